@@ -1,0 +1,84 @@
+// Strict UTF-8 <-> UTF-16 conversion against a memcpy of the same input bytes.
+
+#include <cstring>
+#include <string>
+
+#include "baseline.h"
+#include "core/foundation/utf.h"
+
+namespace tesselo {
+namespace {
+
+constexpr size_t kTextBytes = 64 * 1024;
+
+// Mostly ASCII, as feed XML and URLs are: one accented letter per sentence.
+std::string AsciiHeavyUtf8() {
+  std::string text;
+  while (text.size() < kTextBytes) text += "The caf\xC3\xA9 photo feed lists 24 new items today. ";
+  return text;
+}
+
+// Mostly CJK (three bytes per character) with some ASCII punctuation.
+std::string CjkHeavyUtf8() {
+  std::string text;
+  while (text.size() < kTextBytes) text += "\xE5\x86\x99\xE7\x9C\x9F\xE3\x81\xAE\xE4\xB8\x80\xE8\xA6\xA7 (24) ";
+  return text;
+}
+
+void Utf8ToUtf16Run(benchmark::State& state, const std::string& input) {
+  string16 out;
+  for (auto _ : state) {
+    ConvertUtf8ToUtf16(input, &out);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(state.iterations() * input.size());
+}
+
+void Utf16ToUtf8Run(benchmark::State& state, const string16& input) {
+  std::string out;
+  for (auto _ : state) {
+    ConvertUtf16ToUtf8(input, &out);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(state.iterations() * input.size() * sizeof(char16));
+}
+
+void MemcpyRun(benchmark::State& state, const void* input, size_t bytes) {
+  std::string out(bytes, '\0');
+  for (auto _ : state) {
+    std::memcpy(out.data(), input, bytes);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * bytes);
+}
+
+const std::string& Ascii8() { static const std::string s = AsciiHeavyUtf8(); return s; }
+const std::string& Cjk8() { static const std::string s = CjkHeavyUtf8(); return s; }
+const string16& Ascii16() { static const string16 s = Utf8ToUtf16(Ascii8()); return s; }
+const string16& Cjk16() { static const string16 s = Utf8ToUtf16(Cjk8()); return s; }
+
+void BM_Utf8ToUtf16Ascii(benchmark::State& s) { Utf8ToUtf16Run(s, Ascii8()); }
+void BM_Utf8ToUtf16AsciiMemcpy(benchmark::State& s) { MemcpyRun(s, Ascii8().data(), Ascii8().size()); }
+void BM_Utf8ToUtf16Cjk(benchmark::State& s) { Utf8ToUtf16Run(s, Cjk8()); }
+void BM_Utf8ToUtf16CjkMemcpy(benchmark::State& s) { MemcpyRun(s, Cjk8().data(), Cjk8().size()); }
+void BM_Utf16ToUtf8Ascii(benchmark::State& s) { Utf16ToUtf8Run(s, Ascii16()); }
+void BM_Utf16ToUtf8AsciiMemcpy(benchmark::State& s) {
+  MemcpyRun(s, Ascii16().data(), Ascii16().size() * sizeof(char16));
+}
+void BM_Utf16ToUtf8Cjk(benchmark::State& s) { Utf16ToUtf8Run(s, Cjk16()); }
+void BM_Utf16ToUtf8CjkMemcpy(benchmark::State& s) {
+  MemcpyRun(s, Cjk16().data(), Cjk16().size() * sizeof(char16));
+}
+
+VISTRAMA_BENCHMARK_WITH_BASELINE("Utf8ToUtf16/ascii_heavy", BM_Utf8ToUtf16Ascii, "memcpy",
+                                 BM_Utf8ToUtf16AsciiMemcpy);
+VISTRAMA_BENCHMARK_WITH_BASELINE("Utf8ToUtf16/cjk_heavy", BM_Utf8ToUtf16Cjk, "memcpy",
+                                 BM_Utf8ToUtf16CjkMemcpy);
+VISTRAMA_BENCHMARK_WITH_BASELINE("Utf16ToUtf8/ascii_heavy", BM_Utf16ToUtf8Ascii, "memcpy",
+                                 BM_Utf16ToUtf8AsciiMemcpy);
+VISTRAMA_BENCHMARK_WITH_BASELINE("Utf16ToUtf8/cjk_heavy", BM_Utf16ToUtf8Cjk, "memcpy",
+                                 BM_Utf16ToUtf8CjkMemcpy);
+
+}  // namespace
+}  // namespace tesselo
