@@ -1,0 +1,57 @@
+#include "core/foundation/browser_storage.h"
+
+#include <atomic>
+#include <map>
+#include <mutex>
+
+namespace vistrama {
+namespace {
+
+// The store used until the host installs its own: it keeps values for the
+// life of the process only.
+class InMemoryBrowserStorage : public BrowserStorage {
+ public:
+  bool Get(const std::string& key, std::string* value) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = values_.find(key);
+    if (it == values_.end()) {
+      value->clear();
+      return false;
+    }
+    *value = it->second;
+    return true;
+  }
+
+  bool Set(const std::string& key, const std::string& value) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (value.empty())
+      values_.erase(key);
+    else
+      values_[key] = value;
+    return true;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, std::string> values_;
+};
+
+std::atomic<BrowserStorage*> g_installed{nullptr};
+
+BrowserStorage* InMemoryInstance() {
+  static BrowserStorage* const storage = new InMemoryBrowserStorage;
+  return storage;
+}
+
+}  // namespace
+
+BrowserStorage* BrowserStorage::Instance() {
+  BrowserStorage* storage = g_installed.load(std::memory_order_acquire);
+  return storage ? storage : InMemoryInstance();
+}
+
+void BrowserStorage::SetInstance(BrowserStorage* storage) {
+  g_installed.store(storage, std::memory_order_release);
+}
+
+}  // namespace vistrama

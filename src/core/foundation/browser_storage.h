@@ -1,0 +1,37 @@
+// The host browser's own key/value preference store. It outlives the engine's
+// data folder (it names it, through the installation id), so the platform
+// implementation must persist across processes.
+#ifndef VISTRAMA_CORE_FOUNDATION_BROWSER_STORAGE_H_
+#define VISTRAMA_CORE_FOUNDATION_BROWSER_STORAGE_H_
+
+#include <string>
+
+namespace vistrama {
+
+class BrowserStorage {
+ public:
+  virtual ~BrowserStorage() = default;
+
+  // The process-wide store. The host installs the platform's store with
+  // SetInstance before the engine starts; until then (as in most tests) a
+  // store in memory is made on first use. Never freed. Any thread.
+  static BrowserStorage* Instance();
+
+  // Installs `storage` as the process-wide store; the caller keeps ownership
+  // and keeps it alive for the rest of the process. Null restores the store in
+  // memory. Call before other threads use Instance().
+  static void SetInstance(BrowserStorage* storage);
+
+  // Reads the UTF-8 text stored under `key`. True with *value set when it
+  // exists; false with *value emptied when it does not; false with *value
+  // unchanged on any other failure.
+  virtual bool Get(const std::string& key, std::string* value) = 0;
+
+  // Stores `value` under `key`; an empty value removes the key. True unless
+  // storing fails.
+  virtual bool Set(const std::string& key, const std::string& value) = 0;
+};
+
+}  // namespace vistrama
+
+#endif  // VISTRAMA_CORE_FOUNDATION_BROWSER_STORAGE_H_
