@@ -6,7 +6,7 @@
 #include "baseline.h"
 #include "core/foundation/utf.h"
 
-namespace tesselo {
+namespace vistrama {
 namespace {
 
 constexpr size_t kTextBytes = 64 * 1024;
@@ -21,7 +21,8 @@ std::string AsciiHeavyUtf8() {
 // Mostly CJK (three bytes per character) with some ASCII punctuation.
 std::string CjkHeavyUtf8() {
   std::string text;
-  while (text.size() < kTextBytes) text += "\xE5\x86\x99\xE7\x9C\x9F\xE3\x81\xAE\xE4\xB8\x80\xE8\xA6\xA7 (24) ";
+  while (text.size() < kTextBytes)
+    text += "\xE5\x86\x99\xE7\x9C\x9F\xE3\x81\xAE\xE4\xB8\x80\xE8\xA6\xA7 (24) ";
   return text;
 }
 
@@ -53,13 +54,27 @@ void MemcpyRun(benchmark::State& state, const void* input, size_t bytes) {
   state.SetBytesProcessed(state.iterations() * bytes);
 }
 
-const std::string& Ascii8() { static const std::string s = AsciiHeavyUtf8(); return s; }
-const std::string& Cjk8() { static const std::string s = CjkHeavyUtf8(); return s; }
-const string16& Ascii16() { static const string16 s = Utf8ToUtf16(Ascii8()); return s; }
-const string16& Cjk16() { static const string16 s = Utf8ToUtf16(Cjk8()); return s; }
+const std::string& Ascii8() {
+  static const std::string s = AsciiHeavyUtf8();
+  return s;
+}
+const std::string& Cjk8() {
+  static const std::string s = CjkHeavyUtf8();
+  return s;
+}
+const string16& Ascii16() {
+  static const string16 s = Utf8ToUtf16(Ascii8());
+  return s;
+}
+const string16& Cjk16() {
+  static const string16 s = Utf8ToUtf16(Cjk8());
+  return s;
+}
 
 void BM_Utf8ToUtf16Ascii(benchmark::State& s) { Utf8ToUtf16Run(s, Ascii8()); }
-void BM_Utf8ToUtf16AsciiMemcpy(benchmark::State& s) { MemcpyRun(s, Ascii8().data(), Ascii8().size()); }
+void BM_Utf8ToUtf16AsciiMemcpy(benchmark::State& s) {
+  MemcpyRun(s, Ascii8().data(), Ascii8().size());
+}
 void BM_Utf8ToUtf16Cjk(benchmark::State& s) { Utf8ToUtf16Run(s, Cjk8()); }
 void BM_Utf8ToUtf16CjkMemcpy(benchmark::State& s) { MemcpyRun(s, Cjk8().data(), Cjk8().size()); }
 void BM_Utf16ToUtf8Ascii(benchmark::State& s) { Utf16ToUtf8Run(s, Ascii16()); }
@@ -81,4 +96,4 @@ VISTRAMA_BENCHMARK_WITH_BASELINE("Utf16ToUtf8/cjk_heavy", BM_Utf16ToUtf8Cjk, "me
                                  BM_Utf16ToUtf8CjkMemcpy);
 
 }  // namespace
-}  // namespace tesselo
+}  // namespace vistrama

@@ -13,7 +13,7 @@
 // rejected before anything is written, the output is sized exactly once, and
 // runs of ASCII take a 16-byte fast path in both passes.
 
-namespace tesselo {
+namespace vistrama {
 
 namespace {
 
@@ -31,8 +31,8 @@ inline size_t AsciiPrefix16Bytes(const unsigned char* p) {
 inline size_t AsciiPrefix8Units(const char16* p) {
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   const __m128i high = _mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xFF80)));
-  const unsigned ascii = static_cast<unsigned>(
-      _mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())));
+  const unsigned ascii =
+      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())));
   return ascii == 0xFFFF ? 8 : static_cast<size_t>(__builtin_ctz(~ascii)) / 2;
 }
 #endif
@@ -64,12 +64,16 @@ ptrdiff_t CountUtf16Units(const unsigned char* s, size_t n) {
       length = 2;
     } else if (c < 0xF0) {
       length = 3;
-      if (c == 0xE0) low = 0xA0;        // Overlong.
-      else if (c == 0xED) high = 0x9F;  // Surrogate code points.
+      if (c == 0xE0)
+        low = 0xA0;  // Overlong.
+      else if (c == 0xED)
+        high = 0x9F;  // Surrogate code points.
     } else if (c < 0xF5) {
       length = 4;
-      if (c == 0xF0) low = 0x90;        // Overlong.
-      else if (c == 0xF4) high = 0x8F;  // Above U+10FFFF.
+      if (c == 0xF0)
+        low = 0x90;  // Overlong.
+      else if (c == 0xF4)
+        high = 0x8F;  // Above U+10FFFF.
     } else {
       return -1;
     }
@@ -110,8 +114,8 @@ void DecodeValidUtf8(const unsigned char* s, size_t n, char16* out) {
       *out++ = static_cast<char16>(((c & 0x1F) << 6) | (s[i + 1] & 0x3F));
       i += 2;
     } else if (c < 0xF0) {
-      *out++ = static_cast<char16>(((c & 0x0F) << 12) | ((s[i + 1] & 0x3F) << 6) |
-                                   (s[i + 2] & 0x3F));
+      *out++ =
+          static_cast<char16>(((c & 0x0F) << 12) | ((s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F));
       i += 3;
     } else {
       const uint32_t v = ((c & 0x07u) << 18) | ((s[i + 1] & 0x3Fu) << 12) |
@@ -256,4 +260,4 @@ void PrintTo(const string16& text, std::ostream* os) {
   *os << ']';
 }
 
-}  // namespace tesselo
+}  // namespace vistrama
