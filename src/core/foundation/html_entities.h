@@ -1,0 +1,19 @@
+// Decoding of HTML character references. Any thread.
+#ifndef VISTRAMA_CORE_FOUNDATION_HTML_ENTITIES_H_
+#define VISTRAMA_CORE_FOUNDATION_HTML_ENTITIES_H_
+
+#include "core/foundation/string16.h"
+
+namespace vistrama {
+
+// Decodes the 252 named references of HTML 4.01 (case-sensitive) and decimal
+// ("&#233;") and hexadecimal ("&#xE9;") references. Unknown names come back
+// as written; an unfinished numeric reference ("&#12x") is dropped. A numeric
+// reference that is not a Unicode scalar value (a surrogate, above U+10FFFF,
+// or too large to count) gives U+FFFD, and "&#0;" gives nothing, so one bad
+// reference never spoils the rest of the text. Malformed UTF-16 input gives "".
+string16 DecodeHtmlEntities(const string16& text);
+
+}  // namespace vistrama
+
+#endif  // VISTRAMA_CORE_FOUNDATION_HTML_ENTITIES_H_

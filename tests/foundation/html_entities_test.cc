@@ -1,0 +1,73 @@
+#include "core/foundation/html_entities.h"
+
+#include <gtest/gtest.h>
+
+namespace vistrama {
+namespace {
+
+struct Case {
+  const char* name;
+  string16 in;
+  string16 out;
+};
+
+void RunTable(const std::vector<Case>& cases) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(DecodeHtmlEntities(c.in), c.out);
+  }
+}
+
+TEST(DecodeHtmlEntities, NamedAndNumericReferences) {
+  RunTable({
+      {"empty", u"", u""},
+      {"amp", u"AT&amp;T", u"AT&T"},
+      {"named latin-1", u"&eacute;t&eacute;", u"\u00E9t\u00E9"},
+      {"decimal", u"&#233;", u"\u00E9"},
+      {"hex lower x", u"&#xE9;", u"\u00E9"},
+      {"hex upper X and digits", u"&#Xe9;", u"\u00E9"},
+      {"astral", u"&#128512;", u"\U0001F600"},
+      {"greek and symbols", u"&Omega;&hearts;&euro;", u"\u03A9\u2665\u20AC"},
+      {"names are case-sensitive", u"&Agrave;&agrave;&AMP;", u"\u00C0\u00E0&AMP;"},
+      {"non-ascii text kept", u"\u65E5\u672C &lt;", u"\u65E5\u672C <"},
+  });
+}
+
+TEST(DecodeHtmlEntities, UnfinishedReferences) {
+  RunTable({
+      {"unknown name", u"&bogus; x", u"&bogus; x"},
+      {"name without semicolon", u"a &b c", u"a &b c"},
+      {"at end", u"AT&T", u"AT&T"},
+      {"lone ampersand at end", u"a&", u"a&"},
+      {"double ampersand", u"&&amp;", u"&&"},
+      {"ampersand then digit", u"&1", u"&1"},
+      {"numeric cut by letter", u"&#12x", u"x"},
+      {"hash then letter", u"&#q", u"q"},
+      {"hex without digits", u"&#x;", u""},
+      {"numeric at end", u"a&#233", u"a"},
+      {"numeric then new reference", u"&#65&amp;", u"&"},
+      {"name then new reference", u"&foo&amp;", u"&foo&"},
+  });
+}
+
+// A bad numeric reference spoils only itself, never the rest of the text.
+TEST(DecodeHtmlEntities, NumericReferencesThatAreNotScalarValues) {
+  RunTable({
+      {"zero writes nothing", u"a&#0;b", u"ab"},
+      {"hex zero", u"a&#x0000;b", u"ab"},
+      {"high surrogate", u"a&#xD800;b", u"a\uFFFDb"},
+      {"low surrogate decimal", u"a&#57343;b", u"a\uFFFDb"},
+      {"above 10FFFF", u"a&#x110000;b", u"a\uFFFDb"},
+      {"max scalar", u"&#x10FFFF;", u"\U0010FFFF"},
+      {"overflows 32 bits", u"a&#4294967296;b", u"a\uFFFDb"},
+      {"wraps to a small value", u"a&#x100000041;b", u"a\uFFFDb"},
+      {"very long", u"a&#" + string16(5000, u'9') + u";b", u"a\uFFFDb"},
+  });
+}
+
+TEST(DecodeHtmlEntities, MalformedUtf16GivesEmpty) {
+  EXPECT_EQ(DecodeHtmlEntities(string16(u"&amp;") + char16(0xDBFF)), u"");
+}
+
+}  // namespace
+}  // namespace vistrama
