@@ -1,0 +1,85 @@
+#ifndef VISTRAMA_CORE_RENDER_LAYER_2D_H_
+#define VISTRAMA_CORE_RENDER_LAYER_2D_H_
+
+#include "core/render/layer.h"
+
+namespace vistrama {
+
+// A layer with two-dimensional geometry in the manner of a core-animation
+// layer. All geometry is in the parent's units unless said otherwise.
+// Main thread only.
+class Layer2D : public Layer {
+ public:
+  Layer2D();
+  ~Layer2D() override;
+
+  // The bounds size.
+  TSSize GetSize() override;
+  // bounds.x <= x < bounds.x + w and bounds.y <= y < bounds.y + h, in the
+  // layer's own coordinates; non-finite points are never inside.
+  bool ContainsPoint(const TSPoint& local) override;
+  // Position, then the optional transform about the anchor point, then the
+  // anchor offset (whole units with pixel snap) and the bounds origin.
+  void ApplyTransform(Transform3D& m) override;
+
+  // The size of the layer and, in its origin, the offset of its own
+  // coordinate system (a scroll offset). A size change marks the layer and
+  // its parent for layout (each unless inside its own layout pass); an
+  // origin change marks nothing.
+  const TSRect& GetBounds() const { return bounds_; }
+  void SetBounds(const TSRect& bounds);
+
+  // Where the anchor point lies in the parent's coordinates; z lifts the
+  // layer out of its parent's plane.
+  TSPoint GetPosition() const { return TSPoint{position_x_, position_y_}; }
+  float GetPositionZ() const { return position_z_; }
+  void SetPosition(const TSPoint& position) {
+    position_x_ = position.x;
+    position_y_ = position.y;
+  }
+  void SetPosition(float x, float y, float z) {
+    position_x_ = x;
+    position_y_ = y;
+    position_z_ = z;
+  }
+
+  // The point of the layer, as a fraction of its size, that sits at the
+  // position: (0, 0) top-left, (0.5, 0.5) the centre.
+  const TSPoint& GetAnchorPoint() const { return anchor_; }
+  void SetAnchorPoint(const TSPoint& anchor) { anchor_ = anchor; }
+
+  // The layer's rectangle in its parent's coordinates.
+  TSRect GetFrame() const;
+  // Moves the position so that the frame lands at frame.origin (z kept) and
+  // sets the bounds size, keeping the bounds origin.
+  void SetFrame(TSRect frame);
+
+  // A transform applied about the anchor point. The identity switches it off.
+  // Returns whether m was the identity.
+  bool SetTransform(const Transform3D& m);
+  bool HasTransform() const { return has_transform_; }
+  const Transform3D& GetTransform() const { return transform_; }
+
+  // When on (the default) the anchor offset is rounded down to whole units,
+  // so that a centred layer still draws on whole units.
+  bool GetPixelSnap() const { return pixel_snap_; }
+  void SetPixelSnap(bool snap) { pixel_snap_ = snap; }
+
+  // The bounding rectangle of the layer on its window, in pixels (origin
+  // top-left); all zero when detached.
+  TSRect GetWindowRect();
+
+ private:
+  Transform3D transform_ = Transform3D::Zero;
+  TSRect bounds_;
+  float position_x_ = 0.0f;
+  float position_y_ = 0.0f;
+  float position_z_ = 0.0f;
+  TSPoint anchor_;
+  bool has_transform_ = false;
+  bool pixel_snap_ = true;
+};
+
+}  // namespace vistrama
+
+#endif  // VISTRAMA_CORE_RENDER_LAYER_2D_H_
