@@ -90,10 +90,10 @@ string16 FilePathToUrl(const string16& path) {
 
 // The file URL of `relative` (the text after "resource:/") below the resource
 // folder, or "" when it could name anything outside it: every segment must
-// be a plain name, so "..", ".", empty segments (a leading "/" or "//") and
-// zero units are refused. Links come from pages and feeds.
+// be a plain name, so "..", ".", empty segments (a leading "/" or "//"), an
+// empty path and zero units are refused. Links come from pages and feeds.
 string16 ResolveResource(const string16& folder, const string16& relative) {
-  if (relative.find(u'\0') != string16::npos) return string16();
+  if (relative.empty() || relative.find(u'\0') != string16::npos) return string16();
   for (const string16& segment : Split(relative, u'/')) {
     if (segment.empty() || segment == u"." || segment == u"..") return string16();
   }
