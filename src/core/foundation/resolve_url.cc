@@ -1,0 +1,190 @@
+#include "core/foundation/resolve_url.h"
+
+#include <cctype>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/foundation/utf.h"
+
+namespace vistrama {
+
+namespace {
+
+std::mutex& ResourceFolderMutex() {
+  static std::mutex* const mutex = new std::mutex();
+  return *mutex;
+}
+
+string16& ResourceFolder() {
+  static string16* const folder = new string16();
+  return *folder;
+}
+
+bool StartsWith(const string16& text, const char16* prefix) {
+  return text.compare(0, std::char_traits<char16>::length(prefix), prefix) == 0;
+}
+
+char16 LowerUnit(char16 unit) {
+  if (unit > 0xFF) return unit;
+  return static_cast<char16>(std::tolower(static_cast<int>(unit)));
+}
+
+bool StartsWithIgnoreCase(const string16& text, const char16* prefix) {
+  const size_t length = std::char_traits<char16>::length(prefix);
+  if (length > text.size()) return false;
+  for (size_t i = 0; i < length; ++i) {
+    if (LowerUnit(text[i]) != LowerUnit(prefix[i])) return false;
+  }
+  return true;
+}
+
+std::vector<string16> Split(const string16& text, char16 separator) {
+  std::vector<string16> pieces;
+  if (text.empty()) return pieces;
+  size_t start = 0;
+  for (;;) {
+    const size_t end = text.find(separator, start);
+    if (end == string16::npos) {
+      pieces.push_back(text.substr(start));
+      return pieces;
+    }
+    pieces.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+}
+
+string16 Join(const std::vector<string16>& pieces, char16 separator) {
+  string16 out;
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    if (i > 0) out += separator;
+    out += pieces[i];
+  }
+  return out;
+}
+
+// A file URL with an empty host: "file://" and the UTF-8 path with every byte
+// outside the unreserved, sub-delimiter, ":", "@" and "/" characters escaped,
+// "%" included, so the URL names exactly this path. "" for malformed text.
+string16 FilePathToUrl(const string16& path) {
+  std::string utf8;
+  if (!ConvertUtf16ToUtf8(path, &utf8)) return string16();
+  static const char kHex[] = "0123456789ABCDEF";
+  string16 out = u"file://";
+  for (const char c : utf8) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    const bool plain = (byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') ||
+                       (byte >= 'a' && byte <= 'z') ||
+                       std::char_traits<char>::find("-._~!$&'()*+,;=:@/", 18,
+                                                    static_cast<char>(byte)) != nullptr;
+    if (plain) {
+      out.push_back(byte);
+    } else {
+      out.push_back(u'%');
+      out.push_back(static_cast<char16>(kHex[byte >> 4]));
+      out.push_back(static_cast<char16>(kHex[byte & 15]));
+    }
+  }
+  return out;
+}
+
+// The file URL of `relative` (the text after "resource:/") below the resource
+// folder, or "" when it could name anything outside it: every segment must
+// be a plain name, so "..", ".", empty segments (a leading "/" or "//"), an
+// empty path and zero units are refused. Links come from pages and feeds.
+string16 ResolveResource(const string16& folder, const string16& relative) {
+  if (relative.empty() || relative.find(u'\0') != string16::npos) return string16();
+  for (const string16& segment : Split(relative, u'/')) {
+    if (segment.empty() || segment == u"." || segment == u"..") return string16();
+  }
+  string16 path = folder;
+  while (path.size() > 1 && path.back() == u'/') path.pop_back();
+  if (path != u"/") path += u'/';
+  path += relative;
+  return FilePathToUrl(path);
+}
+
+// Resolution from the absolute-link test on, without the engine's prefixes.
+string16 ResolveRelative(const string16& base, const string16& url) {
+  if (base.empty()) return url;
+  static const char16* const kAbsolute[] = {u"http://",   u"https://",    u"file://",
+                                            u"chrome://", u"javascript:", u"mailto:"};
+  for (const char16* prefix : kAbsolute) {
+    if (StartsWithIgnoreCase(url, prefix)) return url;
+  }
+  if (url.empty()) return string16();
+  if (url[0] == u'#') return ParsedUrl(base).GetUrlWithoutFragment() + url;
+  if (url[0] == u'?') return ParsedUrl(base).GetUrlWithoutQuery() + url;
+
+  // Pieces of the base at "/": the first three are the scheme, the empty
+  // piece between the two slashes and the authority; the path root lies
+  // after them.
+  constexpr size_t kRootPieces = 3;
+  std::vector<string16> pieces = Split(base, u'/');
+  if (pieces.size() <= kRootPieces) {
+    if (url[0] == u'/') return base + url;
+    return base + u'/' + url;
+  }
+
+  std::vector<string16> steps = Split(url, u'/');
+  pieces.pop_back();  // The base's last segment.
+  size_t first_step = 0;
+  if (url[0] == u'/') {
+    pieces.resize(kRootPieces);
+    first_step = 1;
+  }
+  for (size_t i = first_step; i < steps.size(); ++i) {
+    const string16& step = steps[i];
+    if (step == u"..") {
+      // Clamped at the path root, as RFC 3986 removes dot segments.
+      if (pieces.size() > kRootPieces) pieces.pop_back();
+    } else if (step != u".") {
+      pieces.push_back(step);
+    }
+  }
+  // Climbed back to the root: the path is "/".
+  if (pieces.size() == kRootPieces) pieces.push_back(string16());
+  return Join(pieces, u'/');
+}
+
+}  // namespace
+
+void SetResourceFolder(const string16& folder) {
+  std::lock_guard<std::mutex> lock(ResourceFolderMutex());
+  ResourceFolder() = folder;
+}
+
+string16 GetResourceFolder() {
+  std::lock_guard<std::mutex> lock(ResourceFolderMutex());
+  return ResourceFolder();
+}
+
+string16 ResolveUrl(const string16& base, const string16& url) {
+  static const char16* const kKeptPrefixes[] = {u"layout:", u"feed:", u"jsfeed:"};
+  for (const char16* prefix : kKeptPrefixes) {
+    if (StartsWith(url, prefix)) {
+      const size_t length = std::char_traits<char16>::length(prefix);
+      return string16(prefix) + ResolveRelative(base, url.substr(length));
+    }
+  }
+
+  if (StartsWith(url, u"vistrama:") || StartsWith(url, u"thumbnail:")) return url;
+
+  static const char16 kResource[] = u"resource:";
+  constexpr size_t kResourceLength = sizeof(kResource) / sizeof(kResource[0]) - 1;
+  if (StartsWith(url, kResource) && url.size() > kResourceLength) {
+    const string16 folder = GetResourceFolder();
+    if (!folder.empty()) {
+      if (url[kResourceLength] == u'/') {
+        return ResolveResource(folder, url.substr(kResourceLength + 1));
+      }
+      return ResolveRelative(base, url.substr(kResourceLength));
+    }
+  }
+
+  if (StartsWith(url, u"urn:")) return url;
+
+  return ResolveRelative(base, url);
+}
+
+}  // namespace vistrama

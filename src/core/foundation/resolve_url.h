@@ -1,0 +1,30 @@
+#ifndef VISTRAMA_CORE_FOUNDATION_RESOLVE_URL_H_
+#define VISTRAMA_CORE_FOUNDATION_RESOLVE_URL_H_
+
+#include "core/foundation/parsed_url.h"
+#include "core/foundation/string16.h"
+
+namespace vistrama {
+
+// Resolves a link found in a page or feed against that page's or feed's URL.
+// Besides relative links it knows the engine's own prefixes:
+// - "layout:", "feed:" and "jsfeed:" are kept in front of the resolved rest;
+// - "vistrama:", "thumbnail:" and "urn:" links come back unchanged;
+// - "resource:/path" names a file below the resource folder and gives its
+//   file URL, and is "" when the path would leave that folder (a "..", "."
+//   or empty segment); "resource:" followed by anything else is resolved as
+//   the rest. Without a resource folder "resource:" links are ordinary links.
+// Dot segments never climb above the base's path root: "../../x" against
+// "http://host/a" is "http://host/x". Never fails; any thread.
+string16 ResolveUrl(const string16& base, const string16& url);
+
+// The folder that "resource:/" links resolve into: the host object's resource
+// folder (its install folder followed by "chrome/content"), an absolute path.
+// The host sets it when it starts; empty (the default) means there is no host
+// object. Any thread.
+void SetResourceFolder(const string16& folder);
+string16 GetResourceFolder();
+
+}  // namespace vistrama
+
+#endif  // VISTRAMA_CORE_FOUNDATION_RESOLVE_URL_H_

@@ -1,0 +1,65 @@
+#include "core/foundation/thread_queue.h"
+
+#include <thread>
+#include <utility>
+
+#include "core/foundation/main_thread_dispatcher.h"
+
+namespace vistrama {
+
+namespace {
+
+// The main thread's queue: the installed dispatcher wakes it and says which
+// thread is main; before one is installed the creating thread counts as main
+// and wakes go nowhere (the dispatcher drains the queue once it arrives).
+class MainThreadQueue final : public ThreadQueue {
+ public:
+  MainThreadQueue() : creating_thread_(std::this_thread::get_id()) {}
+
+  bool IsCurrentThread() const override {
+    const int on_main = internal::IsOnMainDispatcherThread();
+    if (on_main >= 0) return on_main == 1;
+    return std::this_thread::get_id() == creating_thread_;
+  }
+
+  void Wake() override { internal::WakeMainDispatcher(); }
+
+ private:
+  const std::thread::id creating_thread_;
+};
+
+}  // namespace
+
+ThreadQueue* ThreadQueue::Main() {
+  // Never destroyed: worker threads may still post while the process exits.
+  static ThreadQueue* const main_queue = new MainThreadQueue();
+  return main_queue;
+}
+
+ThreadQueue::~ThreadQueue() = default;
+
+bool ThreadQueue::Post(Task task) {
+  bool was_empty;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    was_empty = pending_.empty();
+    pending_.push_back(std::move(task));
+  }
+  if (was_empty) Wake();
+  return true;
+}
+
+void ThreadQueue::ProcessPending() {
+  std::vector<Task> batch;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    batch.swap(pending_);
+  }
+  for (Task& task : batch) {
+    if (task) task();
+    // Release what the task holds now, not after the whole batch.
+    task = nullptr;
+  }
+}
+
+}  // namespace vistrama

@@ -1,0 +1,54 @@
+#include "core/foundation/worker_pool.h"
+
+#include <utility>
+
+#include "core/foundation/detached_thread.h"
+
+namespace vistrama {
+
+WorkerPool::WorkerPool(int thread_count) {
+  for (int i = 0; i < thread_count; ++i) {
+    if (StartDetachedThread(&WorkerPool::WorkerMain, this)) ++thread_count_;
+  }
+}
+
+void WorkerPool::Post(Task task) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    queue_.push_back(std::move(task));
+  }
+  wake_.notify_one();
+}
+
+void WorkerPool::WorkerMain(void* pool) { static_cast<WorkerPool*>(pool)->RunWorker(); }
+
+void WorkerPool::RunWorker() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [this] { return !queue_.empty(); });
+    Task task = std::move(queue_.front());
+    queue_.pop_front();
+    lock.unlock();
+    if (task) task();
+    // Destroyed before the mutex is taken again: what the task held may post.
+    task = nullptr;
+    lock.lock();
+  }
+}
+
+WorkerPool* GetFeedWorkerPool() {
+  static WorkerPool* const pool = new WorkerPool(1);
+  return pool;
+}
+
+WorkerPool* GetStoreWorkerPool() {
+  static WorkerPool* const pool = new WorkerPool(1);
+  return pool;
+}
+
+WorkerPool* GetXsltWorkerPool() {
+  static WorkerPool* const pool = new WorkerPool(2);
+  return pool;
+}
+
+}  // namespace vistrama

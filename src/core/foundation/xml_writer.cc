@@ -1,0 +1,93 @@
+#include "core/foundation/xml_writer.h"
+
+#include "core/foundation/utf.h"
+
+namespace vistrama {
+
+namespace {
+
+// The five XML specials as entities, then UTF-8; malformed text gives "".
+std::string XmlEscape(const string16& text) {
+  string16 escaped;
+  escaped.reserve(text.size());
+  for (const char16 unit : text) {
+    switch (unit) {
+      case u'"':
+        escaped += u"&quot;";
+        break;
+      case u'&':
+        escaped += u"&amp;";
+        break;
+      case u'\'':
+        escaped += u"&#039;";
+        break;
+      case u'<':
+        escaped += u"&lt;";
+        break;
+      case u'>':
+        escaped += u"&gt;";
+        break;
+      default:
+        escaped += unit;
+    }
+  }
+  return Utf16ToUtf8(escaped);
+}
+
+}  // namespace
+
+XmlWriter::XmlWriter(bool indent, int level) : indent_(indent), level_(level) {}
+
+void XmlWriter::WriteIndent() {
+  if (!indent_) return;
+  for (int i = 0; i < level_; ++i) out_ << '\t';
+}
+
+void XmlWriter::WriteNewline() {
+  if (!indent_) return;
+  out_ << '\n';
+  out_.flush();
+}
+
+void XmlWriter::WriteDeclaration() {
+  WriteIndent();
+  out_ << "<?xml version=\"1.0\"?>";
+  WriteNewline();
+}
+
+void XmlWriter::OpenTag(const std::string& name) {
+  WriteIndent();
+  out_ << '<' << name << '>';
+  WriteNewline();
+  ++level_;
+  open_tags_.push_back(name);
+}
+
+void XmlWriter::CloseTag() {
+  if (open_tags_.empty()) return;
+  --level_;
+  WriteIndent();
+  out_ << "</" << open_tags_.back() << '>';
+  WriteNewline();
+  open_tags_.pop_back();
+}
+
+void XmlWriter::WriteText(const string16& text) { out_ << Utf16ToUtf8(text); }
+
+void XmlWriter::WriteElement(const std::string& name, const string16& value) {
+  WriteIndent();
+  if (value.empty()) {
+    out_ << '<' << name << "/>";
+  } else {
+    out_ << '<' << name << '>' << XmlEscape(value) << "</" << name << '>';
+  }
+  WriteNewline();
+}
+
+void XmlWriter::WriteElement(const string16& name, const string16& value) {
+  WriteElement(Utf16ToUtf8(name), value);
+}
+
+string16 XmlWriter::GetText() const { return Utf8ToUtf16(out_.str()); }
+
+}  // namespace vistrama

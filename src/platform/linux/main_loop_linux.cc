@@ -1,0 +1,286 @@
+#include "platform/linux/main_loop_linux.h"
+
+#include <errno.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include "core/foundation/thread_queue.h"
+
+// Timers. Each AsyncTimerLinux has a generation; every Start, Stop, rebuild by
+// SetInterval and one-shot firing moves it on, which makes any scheduled heap
+// entry of the timer stale. Invariants:
+// - a running timer has exactly one entry of its current generation in the
+//   heap; a stopped one has none;
+// - a timer is in timers_ from construction until its destructor (or until
+//   the loop dies, when it is cut loose and never fires);
+// - a pass fires only entries scheduled before the pass began, so a timer
+//   restarted from its own callback with a zero interval waits for the next
+//   pass;
+// - the callback is copied before it runs: the callback may delete its timer
+//   or replace its callback.
+
+namespace vistrama {
+
+namespace {
+
+constexpr double kIntervalEpsilon = std::numeric_limits<double>::epsilon();
+
+double MonotonicSeconds() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// Min-heap order for std::push_heap and friends (which build max-heaps).
+template <typename Entry>
+bool LaterThan(const Entry& a, const Entry& b) {
+  if (a.deadline != b.deadline) return a.deadline > b.deadline;
+  return a.sequence > b.sequence;
+}
+
+}  // namespace
+
+class AsyncTimerLinux final : public AsyncTimer {
+ public:
+  AsyncTimerLinux(MainLoopLinux* loop, uint64_t id, Task callback, bool repeating, double interval)
+      : loop_(loop),
+        id_(id),
+        callback_(std::move(callback)),
+        interval_(interval),
+        repeating_(repeating) {}
+
+  ~AsyncTimerLinux() override {
+    if (loop_ != nullptr) loop_->RemoveTimer(this);
+  }
+
+  double GetInterval() const override { return interval_; }
+
+  void SetInterval(double seconds) override {
+    if (std::fabs(seconds - interval_) <= kIntervalEpsilon) return;
+    interval_ = seconds;
+    // Rebuild: the pending call goes, a running timer counts from now.
+    ++generation_;
+    if (running_ && loop_ != nullptr) loop_->ScheduleTimer(this, loop_->Now() + Delay());
+  }
+
+  void SetCallback(Task callback) override { callback_ = std::move(callback); }
+
+  bool IsRunning() const override { return running_; }
+
+  void Start() override {
+    if (running_) return;
+    running_ = true;
+    ++generation_;
+    if (loop_ != nullptr) loop_->ScheduleTimer(this, loop_->Now() + Delay());
+  }
+
+  void Stop() override {
+    if (!running_) return;
+    running_ = false;
+    ++generation_;
+  }
+
+ private:
+  friend class MainLoopLinux;
+
+  // Negative and NaN intervals fire at once.
+  double Delay() const { return interval_ > 0 ? interval_ : 0.0; }
+
+  MainLoopLinux* loop_;  // Null once the loop is gone.
+  const uint64_t id_;
+  Task callback_;
+  double interval_;
+  const bool repeating_;
+  bool running_ = false;
+  uint64_t generation_ = 0;
+};
+
+MainLoopLinux::MainLoopLinux(Clock clock)
+    : clock_(std::move(clock)), loop_thread_(std::this_thread::get_id()) {
+  wake_fd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  MainThreadDispatcher::Install(this);
+  // Posts made before this loop existed woke nobody: drain them on the first
+  // pass. Not counted as a wake of the queue.
+  if (wake_fd_ >= 0) {
+    const uint64_t one = 1;
+    [[maybe_unused]] ssize_t written = write(wake_fd_, &one, sizeof(one));
+  }
+}
+
+MainLoopLinux::~MainLoopLinux() {
+  // After this no other thread can be inside WakeMainQueue.
+  MainThreadDispatcher::Uninstall(this);
+  for (auto& [id, timer] : timers_) timer->loop_ = nullptr;
+  timers_.clear();
+  if (wake_fd_ >= 0) close(wake_fd_);
+}
+
+double MainLoopLinux::Now() const { return clock_ ? clock_() : MonotonicSeconds(); }
+
+void MainLoopLinux::WakeMainQueue() {
+  wake_count_.fetch_add(1);
+  if (wake_fd_ < 0) return;
+  const uint64_t one = 1;
+  // EAGAIN means the counter is already non-zero: the loop will wake anyway.
+  [[maybe_unused]] ssize_t written = write(wake_fd_, &one, sizeof(one));
+}
+
+bool MainLoopLinux::IsMainThread() const { return std::this_thread::get_id() == loop_thread_; }
+
+std::unique_ptr<AsyncTimer> MainLoopLinux::CreateTimer(Task callback, bool repeating,
+                                                       double interval_seconds) {
+  const uint64_t id = next_timer_id_++;
+  auto timer = std::make_unique<AsyncTimerLinux>(this, id, std::move(callback), repeating,
+                                                 interval_seconds);
+  timers_.emplace(id, timer.get());
+  return timer;
+}
+
+void MainLoopLinux::Quit() {
+  quit_requested_.store(true);
+  if (wake_fd_ < 0) return;
+  const uint64_t one = 1;
+  [[maybe_unused]] ssize_t written = write(wake_fd_, &one, sizeof(one));
+}
+
+void MainLoopLinux::Run() {
+  while (!quit_requested_.load()) RunOnce(-1.0);
+  quit_requested_.store(false);
+}
+
+bool MainLoopLinux::RunUntil(const std::function<bool()>& done, double timeout_seconds) {
+  const auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                            std::chrono::duration<double>(timeout_seconds));
+  for (;;) {
+    if (done()) return true;
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return false;
+    const double left = std::chrono::duration<double>(deadline - now).count();
+    RunOnce(std::min(left, 0.01));
+  }
+}
+
+int MainLoopLinux::AddWatch(int fd, short events, std::function<void(short)> callback) {
+  const int id = next_watch_id_++;
+  watches_.push_back(Watch{id, fd, events, std::move(callback)});
+  return id;
+}
+
+void MainLoopLinux::RemoveWatch(int watch_id) {
+  std::erase_if(watches_, [watch_id](const Watch& w) { return w.id == watch_id; });
+}
+
+void MainLoopLinux::ScheduleTimer(AsyncTimerLinux* timer, double deadline) {
+  timer_heap_.push_back(TimerEntry{deadline, next_sequence_++, timer->id_, timer->generation_});
+  std::push_heap(timer_heap_.begin(), timer_heap_.end(), LaterThan<TimerEntry>);
+  // Stops and restarts leave stale entries behind; keep them from piling up.
+  if (timer_heap_.size() > 64 && timer_heap_.size() > 2 * timers_.size()) DropStaleEntries();
+}
+
+void MainLoopLinux::RemoveTimer(AsyncTimerLinux* timer) { timers_.erase(timer->id_); }
+
+bool MainLoopLinux::IsStale(const TimerEntry& entry) const {
+  auto it = timers_.find(entry.timer_id);
+  return it == timers_.end() || !it->second->running_ ||
+         it->second->generation_ != entry.generation;
+}
+
+void MainLoopLinux::DropStaleEntries() {
+  std::erase_if(timer_heap_, [this](const TimerEntry& e) { return IsStale(e); });
+  std::make_heap(timer_heap_.begin(), timer_heap_.end(), LaterThan<TimerEntry>);
+}
+
+void MainLoopLinux::RunDueTimers() {
+  const double now = Now();
+  const uint64_t sequence_limit = next_sequence_;
+  while (!timer_heap_.empty()) {
+    const TimerEntry entry = timer_heap_.front();
+    if (entry.deadline > now || entry.sequence >= sequence_limit) break;
+    std::pop_heap(timer_heap_.begin(), timer_heap_.end(), LaterThan<TimerEntry>);
+    timer_heap_.pop_back();
+    if (IsStale(entry)) continue;
+
+    AsyncTimerLinux* timer = timers_[entry.timer_id];
+    if (timer->repeating_) {
+      // Keep the rhythm; after a long stall count one interval from now.
+      double next = entry.deadline + timer->Delay();
+      if (next <= now) next = now + timer->Delay();
+      ScheduleTimer(timer, next);
+    } else {
+      timer->running_ = false;
+      ++timer->generation_;
+    }
+    Task callback = timer->callback_;
+    if (callback) callback();
+    // `timer` may be gone now.
+  }
+}
+
+void MainLoopLinux::DrainWakeFd() {
+  uint64_t count;
+  while (read(wake_fd_, &count, sizeof(count)) == static_cast<ssize_t>(sizeof(count))) {
+  }
+}
+
+void MainLoopLinux::RunOnce(double max_wait_seconds) {
+  // How long to wait: up to the earliest deadline (a stale one only wakes the
+  // loop early), within the caller's limit.
+  double wait = max_wait_seconds;
+  if (!timer_heap_.empty()) {
+    const double until_timer = std::max(0.0, timer_heap_.front().deadline - Now());
+    wait = wait < 0 ? until_timer : std::min(wait, until_timer);
+  }
+
+  std::vector<pollfd> fds;
+  fds.reserve(watches_.size() + 1);
+  if (wake_fd_ >= 0) fds.push_back(pollfd{wake_fd_, POLLIN, 0});
+  for (const Watch& w : watches_) fds.push_back(pollfd{w.fd, w.events, 0});
+
+  timespec timeout;
+  timespec* timeout_ptr = nullptr;
+  if (wait >= 0) {
+    wait = std::min(wait, 86400.0);
+    timeout.tv_sec = static_cast<time_t>(wait);
+    timeout.tv_nsec = static_cast<long>((wait - static_cast<double>(timeout.tv_sec)) * 1e9);
+    timeout_ptr = &timeout;
+  }
+  int ready = ppoll(fds.data(), fds.size(), timeout_ptr, nullptr);
+  if (ready < 0) ready = 0;  // EINTR: treat as a timeout.
+
+  size_t first_watch = 0;
+  if (wake_fd_ >= 0) {
+    first_watch = 1;
+    if (ready > 0 && (fds[0].revents & POLLIN)) {
+      DrainWakeFd();
+      ThreadQueue::Main()->ProcessPending();
+    }
+  }
+
+  RunDueTimers();
+
+  if (ready > 0) {
+    // Callbacks may add or remove watches: look each one up again by id.
+    std::vector<std::pair<int, short>> fired;
+    for (size_t i = first_watch; i < fds.size(); ++i) {
+      if (fds[i].revents != 0) fired.emplace_back(watches_[i - first_watch].id, fds[i].revents);
+    }
+    for (const auto& [id, revents] : fired) {
+      auto it = std::find_if(watches_.begin(), watches_.end(),
+                             [id](const Watch& w) { return w.id == id; });
+      if (it == watches_.end()) continue;
+      std::function<void(short)> callback = it->callback;
+      if (callback) callback(revents);
+    }
+  }
+}
+
+}  // namespace vistrama

@@ -1,0 +1,120 @@
+#ifndef VISTRAMA_PLATFORM_LINUX_MAIN_LOOP_LINUX_H_
+#define VISTRAMA_PLATFORM_LINUX_MAIN_LOOP_LINUX_H_
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "core/foundation/async_timer.h"
+#include "core/foundation/main_thread_dispatcher.h"
+#include "core/foundation/task.h"
+
+namespace vistrama {
+
+class AsyncTimerLinux;
+
+// The host's main loop: poll on an eventfd (main-queue wakes and quit), a
+// heap of timer deadlines, and file descriptors a host watches (a display
+// connection). ThreadQueue::Main posts to it and AsyncTimer::Create makes its
+// timers. The constructing thread is the loop thread: it alone runs the loop,
+// makes timers and adds watches; Quit and the main-queue wake may come from
+// any thread. One loop per process at a time: constructing installs it as the
+// process's MainThreadDispatcher, destroying uninstalls it.
+class MainLoopLinux final : public MainThreadDispatcher {
+ public:
+  // Seconds on a monotonic scale; timer deadlines are kept on it. Tests pass a
+  // clock of their own to step time; empty means CLOCK_MONOTONIC.
+  using Clock = std::function<double()>;
+
+  explicit MainLoopLinux(Clock clock = {});
+  // Loop thread. Timers of this loop that outlive it never fire again.
+  ~MainLoopLinux() override;
+
+  MainLoopLinux(const MainLoopLinux&) = delete;
+  MainLoopLinux& operator=(const MainLoopLinux&) = delete;
+
+  // False when the wake descriptor could not be made; the loop then runs
+  // timers and watches but main-queue posts are not seen until a timeout.
+  bool IsValid() const { return wake_fd_ >= 0; }
+
+  // Runs passes until Quit. A Quit that came before Run makes it return at
+  // once. Loop thread.
+  void Run();
+
+  // Any thread: makes Run return after the current pass.
+  void Quit();
+
+  // One pass: waits at most `max_wait_seconds` (negative: no limit) for a
+  // wake, a due timer or a watched descriptor, then runs the main queue's
+  // pending tasks, the timers due at that moment and the ready watches.
+  // Loop thread.
+  void RunOnce(double max_wait_seconds);
+
+  // Runs passes until `done` answers true (checked before each pass and at
+  // least every 10 ms) or `timeout_seconds` of real time have passed. True
+  // when done. Loop thread.
+  bool RunUntil(const std::function<bool()>& done, double timeout_seconds);
+
+  // Calls `callback` on the loop thread with the poll result bits whenever
+  // `fd` is ready for `events` (poll bits). The caller keeps the descriptor
+  // open while watched. Returns the watch id. Loop thread.
+  int AddWatch(int fd, short events, std::function<void(short)> callback);
+  void RemoveWatch(int watch_id);
+
+  // How many times the main queue asked to be woken (one per batch of posts).
+  uint64_t wake_count() const { return wake_count_.load(); }
+
+  // MainThreadDispatcher.
+  void WakeMainQueue() override;
+  bool IsMainThread() const override;
+  std::unique_ptr<AsyncTimer> CreateTimer(Task callback, bool repeating,
+                                          double interval_seconds) override;
+
+ private:
+  friend class AsyncTimerLinux;
+
+  // One scheduled call. It is stale, and skipped, when its timer is gone or
+  // the timer's generation moved on (stopped, restarted or rebuilt).
+  struct TimerEntry {
+    double deadline;
+    uint64_t sequence;  // Ties broken in scheduling order.
+    uint64_t timer_id;
+    uint64_t generation;
+  };
+  struct Watch {
+    int id;
+    int fd;
+    short events;
+    std::function<void(short)> callback;
+  };
+
+  double Now() const;
+  void ScheduleTimer(AsyncTimerLinux* timer, double deadline);
+  void RemoveTimer(AsyncTimerLinux* timer);
+  bool IsStale(const TimerEntry& entry) const;
+  void DropStaleEntries();
+  void RunDueTimers();
+  void DrainWakeFd();
+
+  const Clock clock_;
+  const std::thread::id loop_thread_;
+  int wake_fd_ = -1;
+  std::atomic<bool> quit_requested_{false};
+  std::atomic<uint64_t> wake_count_{0};
+
+  // Loop thread only from here on.
+  std::vector<TimerEntry> timer_heap_;  // Min-heap on (deadline, sequence).
+  std::unordered_map<uint64_t, AsyncTimerLinux*> timers_;  // Live timers by id.
+  uint64_t next_timer_id_ = 1;
+  uint64_t next_sequence_ = 0;
+  std::vector<Watch> watches_;
+  int next_watch_id_ = 1;
+};
+
+}  // namespace vistrama
+
+#endif  // VISTRAMA_PLATFORM_LINUX_MAIN_LOOP_LINUX_H_

@@ -1,0 +1,128 @@
+#include "core/foundation/resolve_url.h"
+
+#include <gtest/gtest.h>
+
+namespace vistrama {
+namespace {
+
+struct ResolveCase {
+  string16 base;
+  string16 url;
+  string16 expected;
+};
+
+void CheckCases(const std::vector<ResolveCase>& cases) {
+  for (const ResolveCase& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.base) + " + " + testing::PrintToString(c.url));
+    EXPECT_EQ(ResolveUrl(c.base, c.url), c.expected);
+  }
+}
+
+TEST(ResolveUrl, RelativeLinks) {
+  const string16 page = u"http://host/dir/page.html";
+  CheckCases({
+      {page, u"img/a.jpg", u"http://host/dir/img/a.jpg"},
+      {page, u"/img/a.jpg", u"http://host/img/a.jpg"},
+      {page, u"../a.jpg", u"http://host/a.jpg"},
+      {page, u"./a.jpg", u"http://host/dir/a.jpg"},
+      {page, u"a/./b/../c.jpg", u"http://host/dir/a/c.jpg"},
+      {page, u"/", u"http://host/"},
+      {u"http://host", u"a.jpg", u"http://host/a.jpg"},
+      {u"http://host", u"/a.jpg", u"http://host/a.jpg"},
+      {u"http://host/", u"a.jpg", u"http://host/a.jpg"},
+      {u"file:///home/u/pics/index.html", u"b.png", u"file:///home/u/pics/b.png"},
+      // The base's query and fragment take no part; a "/" in its query cuts.
+      {u"http://host/p?a=1#f", u"x", u"http://host/x"},
+      {u"http://host/p?a=/b", u"c", u"http://host/p?a=/c"},
+  });
+}
+
+TEST(ResolveUrl, FragmentsQueriesAndAbsoluteLinks) {
+  const string16 base = u"http://host/p?old=1#f";
+  CheckCases({
+      {base, u"#top", u"http://host/p?old=1#top"},
+      {base, u"?q=2", u"http://host/p?q=2"},
+      {u"about:blank", u"?q", u"about?q"},
+      {base, u"HTTP://x", u"HTTP://x"},
+      {base, u"https://x/y", u"https://x/y"},
+      {base, u"File:///etc/hosts", u"File:///etc/hosts"},
+      {base, u"chrome://x", u"chrome://x"},
+      {base, u"JavaScript:void(0)", u"JavaScript:void(0)"},
+      {base, u"mailto:a@b", u"mailto:a@b"},
+      {u"", u"img/a.jpg", u"img/a.jpg"},
+      {base, u"", u""},
+      {u"", u"", u""},
+  });
+}
+
+TEST(ResolveUrl, EnginePrefixes) {
+  const string16 page = u"http://host/dir/p.html";
+  CheckCases({
+      {page, u"feed:rss.xml", u"feed:http://host/dir/rss.xml"},
+      {page, u"layout:/l/grid.xml", u"layout:http://host/l/grid.xml"},
+      {page, u"jsfeed:../s.js", u"jsfeed:http://host/s.js"},
+      {page, u"feed:http://other/rss", u"feed:http://other/rss"},
+      {page, u"feed:", u"feed:"},
+      {u"", u"layout:x", u"layout:x"},
+      // Case-sensitive: an upper-case prefix is an ordinary relative link.
+      {page, u"FEED:x", u"http://host/dir/FEED:x"},
+      {page, u"thumbnail:abc", u"thumbnail:abc"},
+      {page, u"vistrama:open?x=1", u"vistrama:open?x=1"},
+      {page, u"urn:uuid:1234", u"urn:uuid:1234"},
+      // Without a resource folder (no host object) "resource:" is ordinary.
+      {page, u"resource:/img/a.png", u"http://host/dir/resource:/img/a.png"},
+  });
+}
+
+// Dot segments stop at the path root instead of eating the authority and
+// the scheme.
+TEST(ResolveUrl, DotSegmentsNeverClimbAboveThePathRoot) {
+  CheckCases({
+      {u"http://host/a/b.html", u"../../../../a", u"http://host/a"},
+      {u"http://host/a", u"../../..", u"http://host/"},
+      {u"http://host/a/b", u"..", u"http://host/"},
+      {u"http://host/a", u"/../x", u"http://host/x"},
+      {u"http://host/d/p", u"feed:../../../x", u"feed:http://host/x"},
+      {u"http://u@host:8080/d/p", u"../../../../x/../y", u"http://u@host:8080/y"},
+      {u"file:///a/b", u"../../../etc/hosts", u"file:///etc/hosts"},
+  });
+}
+
+class ResolveResourceUrl : public ::testing::Test {
+ protected:
+  void SetUp() override { SetResourceFolder(u"/opt/vistrama/chrome/content"); }
+  void TearDown() override { SetResourceFolder(string16()); }
+};
+
+TEST_F(ResolveResourceUrl, ResolvesInsideTheResourceFolderOnly) {
+  const string16 page = u"http://host/dir/p.html";
+  CheckCases({
+      {page, u"resource:/img/a.png", u"file:///opt/vistrama/chrome/content/img/a.png"},
+      {u"", u"resource:/strings.xml", u"file:///opt/vistrama/chrome/content/strings.xml"},
+      {page, u"resource:/a b%2E\u00E9.png",
+       u"file:///opt/vistrama/chrome/content/a%20b%252E%C3%A9.png"},
+      // Escapes from the folder are refused.
+      {page, u"resource:/../../../etc/passwd", u""},
+      {page, u"resource:/img/../../x", u""},
+      {page, u"resource:/img/..", u""},
+      {page, u"resource://etc/passwd", u""},
+      {page, u"resource:/./a.png", u""},
+      {page, u"resource:/img//a.png", u""},
+      {page, u"resource:/img/", u""},
+      {page, u"resource:/", u""},
+      {page, string16(u"resource:/a") + char16(0) + u"b", u""},
+      // Anything but "/" after the prefix is an ordinary link.
+      {page, u"resource:other.html", u"http://host/dir/other.html"},
+      {page, u"resource:", u"http://host/dir/resource:"},
+      // Kept prefixes never reach the resource rule.
+      {page, u"feed:resource:/x", u"feed:http://host/dir/resource:/x"},
+  });
+}
+
+TEST_F(ResolveResourceUrl, FolderWithTrailingSlash) {
+  SetResourceFolder(u"/opt/v/");
+  EXPECT_EQ(ResolveUrl(u"", u"resource:/a"), u"file:///opt/v/a");
+}
+
+}  // namespace
+}  // namespace vistrama

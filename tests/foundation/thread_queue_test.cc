@@ -1,0 +1,116 @@
+#include "core/foundation/thread_queue.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "core/foundation/async_timer.h"
+
+namespace vistrama {
+namespace {
+
+// A queue whose wakes are counted and whose thread is the test's thread.
+class CountingQueue : public ThreadQueue {
+ public:
+  bool IsCurrentThread() const override { return std::this_thread::get_id() == owner_; }
+  void Wake() override { ++wakes; }
+
+  std::atomic<int> wakes{0};
+
+ private:
+  const std::thread::id owner_ = std::this_thread::get_id();
+};
+
+TEST(ThreadQueue, ThreePostsFromAnotherThreadWakeOnceAndRunInOrder) {
+  CountingQueue queue;
+  std::vector<int> order;
+  std::thread poster([&] {
+    for (int i = 1; i <= 3; ++i) {
+      EXPECT_TRUE(queue.Post([&order, &queue, i] {
+        EXPECT_TRUE(queue.IsCurrentThread());
+        order.push_back(i);
+      }));
+    }
+  });
+  poster.join();
+  EXPECT_EQ(queue.wakes, 1);
+  EXPECT_TRUE(order.empty());
+
+  queue.ProcessPending();
+  EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(queue.wakes, 1);
+}
+
+TEST(ThreadQueue, TaskPostedWhileRunningWaitsForTheNextPassAndWakesAgain) {
+  CountingQueue queue;
+  std::vector<int> order;
+  queue.Post([&] {
+    order.push_back(1);
+    queue.Post([&] { order.push_back(3); });
+  });
+  queue.Post([&] { order.push_back(2); });
+  EXPECT_EQ(queue.wakes, 1);
+
+  queue.ProcessPending();
+  EXPECT_EQ(order, (std::vector<int>{1, 2}));
+  EXPECT_EQ(queue.wakes, 2);
+
+  queue.ProcessPending();
+  EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+}
+
+TEST(ThreadQueue, DestroyingDropsPendingTasksWithoutRunningThem) {
+  auto held = std::make_shared<int>(0);
+  bool ran = false;
+  {
+    CountingQueue queue;
+    queue.Post([held, &ran] { ran = true; });
+    EXPECT_EQ(held.use_count(), 2);
+  }
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(held.use_count(), 1);
+}
+
+// No main loop is installed in this program: the first caller's thread is
+// the main thread and posted tasks wait until the queue is processed.
+TEST(ThreadQueueMain, WithoutALoopTheFirstCallerIsMainAndTasksWait) {
+  ThreadQueue* main_queue = ThreadQueue::Main();
+  ASSERT_NE(main_queue, nullptr);
+  EXPECT_EQ(main_queue, ThreadQueue::Main());
+  EXPECT_TRUE(main_queue->IsCurrentThread());
+
+  bool on_other_thread_is_main = true;
+  std::thread other([&] {
+    on_other_thread_is_main = main_queue->IsCurrentThread();
+    main_queue->Post([] {});
+  });
+  other.join();
+  EXPECT_FALSE(on_other_thread_is_main);
+
+  int runs = 0;
+  main_queue->Post([&] { ++runs; });
+  EXPECT_EQ(runs, 0);
+  main_queue->ProcessPending();
+  EXPECT_EQ(runs, 1);
+}
+
+TEST(AsyncTimer, WithoutALoopATimerKeepsItsStateAndNeverFires) {
+  int calls = 0;
+  std::unique_ptr<AsyncTimer> timer = AsyncTimer::Create([&] { ++calls; }, false, 0.0);
+  ASSERT_NE(timer, nullptr);
+  EXPECT_FALSE(timer->IsRunning());
+  timer->Start();
+  EXPECT_TRUE(timer->IsRunning());
+  timer->SetInterval(2.5);
+  EXPECT_EQ(timer->GetInterval(), 2.5);
+  timer->Stop();
+  EXPECT_FALSE(timer->IsRunning());
+  ThreadQueue::Main()->ProcessPending();
+  EXPECT_EQ(calls, 0);
+}
+
+}  // namespace
+}  // namespace vistrama
