@@ -1,0 +1,38 @@
+// Folders and file status: the system services the file helpers rely on.
+#ifndef VISTRAMA_CORE_FOUNDATION_FILE_SYSTEM_H_
+#define VISTRAMA_CORE_FOUNDATION_FILE_SYSTEM_H_
+
+#include <string>
+#include <vector>
+
+#include "core/foundation/string16.h"
+
+namespace vistrama {
+
+using tesselo::string16;
+
+// The UTF-8 form of `path` for the system. False for malformed UTF-16 and for
+// a path holding a zero unit (the system would see a shorter path).
+bool PathToNative(const string16& path, std::string* native);
+
+// Follows symbolic links. False when the path cannot be examined.
+bool IsDirectory(const string16& path);
+bool IsRegularFile(const string16& path);
+
+// True when `path` already is a folder; else creates every missing component
+// from the root with owner-only permissions (0700). False at the first
+// component that is ".", ".." or cannot be created; folders made before that
+// stay. Any thread.
+bool CreateDirectories(const string16& path);
+
+// Appends the folder of every mounted volume: the folders (hidden ones too)
+// directly inside the mount roots /media/$USER, /run/media/$USER and /mnt,
+// each root's in byte order of their lower-cased names. Always true.
+bool ListVolumes(std::vector<string16>* volumes);
+
+// ListVolumes over the given roots.
+bool ListVolumesIn(const std::vector<string16>& roots, std::vector<string16>* volumes);
+
+}  // namespace vistrama
+
+#endif  // VISTRAMA_CORE_FOUNDATION_FILE_SYSTEM_H_

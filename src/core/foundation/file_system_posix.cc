@@ -1,0 +1,114 @@
+#include "core/foundation/file_system.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <utility>
+
+#include "core/foundation/path_util.h"
+#include "core/foundation/utf.h"
+
+namespace vistrama {
+namespace {
+
+bool StatPath(const string16& path, struct stat* st) {
+  std::string native;
+  return PathToNative(path, &native) && stat(native.c_str(), st) == 0;
+}
+
+std::string LowerAscii(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// The login name for the per-user mount roots; empty when unknown.
+std::string UserName() {
+  struct passwd pw;
+  struct passwd* found = nullptr;
+  char buffer[4096];
+  if (getpwuid_r(getuid(), &pw, buffer, sizeof(buffer), &found) == 0 && found && found->pw_name)
+    return found->pw_name;
+  return std::string();
+}
+
+}  // namespace
+
+bool PathToNative(const string16& path, std::string* native) {
+  if (path.find(u'\0') != string16::npos) return false;
+  return tesselo::ConvertUtf16ToUtf8(path, native);
+}
+
+bool IsDirectory(const string16& path) {
+  struct stat st;
+  return StatPath(path, &st) && S_ISDIR(st.st_mode);
+}
+
+bool IsRegularFile(const string16& path) {
+  struct stat st;
+  return StatPath(path, &st) && S_ISREG(st.st_mode);
+}
+
+bool CreateDirectories(const string16& path) {
+  if (IsDirectory(path)) return true;
+  std::vector<string16> components;
+  SplitPath(path, &components);
+  string16 running;
+  for (const string16& component : components) {
+    if (component.empty() || component == u"." || component == u"..") return false;
+    running += u'/';
+    running += component;
+    std::string native;
+    if (!PathToNative(running, &native)) return false;
+    if (mkdir(native.c_str(), 0700) != 0) {
+      if (errno != EEXIST || !IsDirectory(running)) return false;
+    }
+  }
+  return true;
+}
+
+bool ListVolumesIn(const std::vector<string16>& roots, std::vector<string16>* volumes) {
+  for (const string16& root : roots) {
+    std::string native_root;
+    if (!PathToNative(root, &native_root)) continue;
+    DIR* dir = opendir(native_root.c_str());
+    if (!dir) continue;
+    // (lower-cased name, name) so that the order is case-insensitive and
+    // still stable between names that differ only in case.
+    std::vector<std::pair<std::string, std::string>> names;
+    while (const dirent* entry = readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      struct stat st;
+      const std::string full = native_root + "/" + name;
+      if (stat(full.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+      names.emplace_back(LowerAscii(name), name);
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    for (const auto& name : names) {
+      string16 name16;
+      if (!tesselo::ConvertUtf8ToUtf16(name.second, &name16)) continue;
+      volumes->push_back(root + u"/" + name16);
+    }
+  }
+  return true;
+}
+
+bool ListVolumes(std::vector<string16>* volumes) {
+  std::vector<string16> roots;
+  string16 user;
+  if (tesselo::ConvertUtf8ToUtf16(UserName(), &user) && !user.empty() &&
+      user.find(u'/') == string16::npos) {
+    roots.push_back(u"/media/" + user);
+    roots.push_back(u"/run/media/" + user);
+  }
+  roots.push_back(u"/mnt");
+  return ListVolumesIn(roots, volumes);
+}
+
+}  // namespace vistrama

@@ -1,0 +1,65 @@
+#include "core/foundation/instance_id.h"
+
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "core/foundation/base64.h"
+#include "core/foundation/uuid.h"
+
+namespace vistrama {
+namespace {
+
+constexpr char kInstanceIdKey[] = "InstanceId";
+constexpr size_t kIdBytes = 16;
+
+std::mutex g_cache_mutex;
+string16* g_cached_id = nullptr;  // Never freed once made.
+
+}  // namespace
+
+string16 GetInstanceId() {
+  std::lock_guard<std::mutex> lock(g_cache_mutex);
+  if (!g_cached_id) g_cached_id = new string16;
+  if (g_cached_id->empty()) *g_cached_id = FormatInstanceId(BrowserStorage::Instance());
+  return *g_cached_id;
+}
+
+void ResetInstanceIdForTesting() {
+  std::lock_guard<std::mutex> lock(g_cache_mutex);
+  if (g_cached_id) g_cached_id->clear();
+}
+
+bool LoadInstanceIdBytes(BrowserStorage* store, unsigned char id[16]) {
+  std::string stored;
+  if (store->Get(kInstanceIdKey, &stored)) {
+    const std::string bytes = Base64Decode(stored, '=');
+    if (bytes.size() == kIdBytes) {
+      std::memcpy(id, bytes.data(), kIdBytes);
+      return true;
+    }
+  }
+  GenerateUuid(id);
+  store->Set(kInstanceIdKey, Base64Encode(id, kIdBytes, '='));
+  return true;
+}
+
+string16 FormatInstanceId(BrowserStorage* store) {
+  unsigned char b[kIdBytes];
+  LoadInstanceIdBytes(store, b);
+  char words[4][9];
+  for (int k = 0; k < 4; ++k) {
+    const unsigned long word = (static_cast<unsigned long>(b[4 * k]) << 24) |
+                               (static_cast<unsigned long>(b[4 * k + 1]) << 16) |
+                               (static_cast<unsigned long>(b[4 * k + 2]) << 8) |
+                               static_cast<unsigned long>(b[4 * k + 3]);
+    std::snprintf(words[k], sizeof(words[k]), "%08lx", word);
+  }
+  const std::string w1 = words[1], w2 = words[2];
+  const std::string text = std::string(words[0]) + "-" + w1.substr(0, 4) + "-" + w1.substr(4) +
+                           "-" + w2.substr(0, 4) + "-" + w2.substr(4) + words[3];
+  return string16(text.begin(), text.end());
+}
+
+}  // namespace vistrama

@@ -1,0 +1,31 @@
+#include "platform/linux/app_data_xdg.h"
+
+#include <string>
+
+#include "core/foundation/utf.h"
+#include "platform/linux/xdg_folders.h"
+
+namespace vistrama {
+namespace {
+
+// A folder whose name is not UTF-8 cannot be named in the engine's text.
+string16 ToPath(const std::string& native) {
+  string16 path;
+  if (!tesselo::ConvertUtf8ToUtf16(native, &path)) path.clear();
+  return path;
+}
+
+}  // namespace
+
+AppDataXdg::AppDataXdg()
+    : home_(ToPath(GetHomeFolderPath())),
+      pictures_(ToPath(GetXdgUserFolder("PICTURES", "Pictures"))),
+      desktop_(ToPath(GetXdgUserFolder("DESKTOP", "Desktop"))),
+      application_support_(ToPath(GetXdgDataHome())) {}
+
+void AppDataXdg::Install() {
+  static AppDataXdg* const app_data = new AppDataXdg;
+  AppData::SetInstance(app_data);
+}
+
+}  // namespace vistrama

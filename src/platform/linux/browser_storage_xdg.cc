@@ -1,0 +1,180 @@
+#include "platform/linux/browser_storage_xdg.h"
+
+#include <errno.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "core/foundation/file.h"
+#include "core/foundation/file_system.h"
+#include "core/foundation/utf.h"
+#include "platform/linux/xdg_folders.h"
+
+// File format, UTF-8 text:
+//   vistrama browser storage 1\n
+//   <key>\t<value>\n          one line per key, in key order
+// Keys and values may hold any bytes: a backslash, a byte below 0x20 and 0x7F
+// are written as a backslash and two lower-case hexadecimal digits. Values are
+// never empty (an empty value removes the key). Anything else - another
+// header, a bad escape, a missing tab or final newline, a repeated key - makes
+// the whole file unreadable rather than half-read.
+
+namespace vistrama {
+namespace {
+
+constexpr char kHeader[] = "vistrama browser storage 1\n";
+
+void AppendEscaped(const std::string& text, std::string* out) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  for (const char c : text) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F || c == '\\') {
+      out->push_back('\\');
+      out->push_back(kHex[u >> 4]);
+      out->push_back(kHex[u & 15]);
+    } else {
+      out->push_back(c);
+    }
+  }
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// Unescapes `field`; false for a malformed escape or a raw control byte.
+bool Unescape(const std::string& field, std::string* out) {
+  out->clear();
+  for (size_t i = 0; i < field.size(); ++i) {
+    const unsigned char u = static_cast<unsigned char>(field[i]);
+    if (u < 0x20 || u == 0x7F) return false;
+    if (field[i] != '\\') {
+      out->push_back(field[i]);
+      continue;
+    }
+    if (i + 2 >= field.size()) return false;
+    const int high = HexValue(field[i + 1]);
+    const int low = HexValue(field[i + 2]);
+    if (high < 0 || low < 0) return false;
+    out->push_back(static_cast<char>(high * 16 + low));
+    i += 2;
+  }
+  return true;
+}
+
+bool Parse(const std::string& text, std::map<std::string, std::string>* values) {
+  const std::string header = kHeader;
+  if (text.compare(0, header.size(), header) != 0) return false;
+  size_t pos = header.size();
+  while (pos < text.size()) {
+    const size_t end = text.find('\n', pos);
+    if (end == std::string::npos) return false;
+    const size_t tab = text.find('\t', pos);
+    if (tab == std::string::npos || tab > end) return false;
+    std::string key, value;
+    if (!Unescape(text.substr(pos, tab - pos), &key) ||
+        !Unescape(text.substr(tab + 1, end - tab - 1), &value) || value.empty() ||
+        !values->emplace(std::move(key), std::move(value)).second) {
+      return false;
+    }
+    pos = end + 1;
+  }
+  return true;
+}
+
+std::string Serialize(const std::map<std::string, std::string>& values) {
+  std::string text = kHeader;
+  for (const auto& [key, value] : values) {
+    AppendEscaped(key, &text);
+    text.push_back('\t');
+    AppendEscaped(value, &text);
+    text.push_back('\n');
+  }
+  return text;
+}
+
+std::string JoinFileName(const std::string& folder) {
+  return folder.empty() ? std::string() : folder + "/" + BrowserStorageXdg::kFileName;
+}
+
+}  // namespace
+
+BrowserStorageXdg::BrowserStorageXdg(const std::string& folder)
+    : folder_(folder), file_path_(JoinFileName(folder)) {
+  Load();
+}
+
+std::unique_ptr<BrowserStorageXdg> BrowserStorageXdg::CreateDefault() {
+  const std::string config = GetXdgConfigHome();
+  return std::make_unique<BrowserStorageXdg>(config.empty() ? std::string() : config + "/vistrama");
+}
+
+void BrowserStorageXdg::Install() {
+  static BrowserStorageXdg* const storage = CreateDefault().release();
+  BrowserStorage::SetInstance(storage);
+}
+
+void BrowserStorageXdg::Load() {
+  if (file_path_.empty()) return;
+  struct stat st;
+  if (stat(file_path_.c_str(), &st) != 0) {
+    corrupt_at_open_ = errno != ENOENT;
+    return;
+  }
+  corrupt_at_open_ = true;
+  const string16 path = tesselo::Utf8ToUtf16(file_path_);
+  std::unique_ptr<File> file(File::Open(path, File::kRead, File::kOpenExisting));
+  if (!file) return;
+  const int64_t size = file->GetSize();
+  if (size < 0 || static_cast<uint64_t>(size) > kMaxFileBytes) return;
+  std::string text(static_cast<size_t>(size), '\0');
+  if (size > 0 && file->Read(text.data(), size) != size) return;
+  std::map<std::string, std::string> values;
+  if (!Parse(text, &values)) return;
+  values_ = std::move(values);
+  corrupt_at_open_ = false;
+}
+
+bool BrowserStorageXdg::Save(const std::string& text) {
+  if (file_path_.empty()) return false;
+  const string16 folder = tesselo::Utf8ToUtf16(folder_);
+  const string16 path = tesselo::Utf8ToUtf16(file_path_);
+  if (folder.empty() || path.empty() || !CreateDirectories(folder)) return false;
+  return File::WriteFile(path, text.data(), static_cast<int64_t>(text.size()));
+}
+
+bool BrowserStorageXdg::Get(const std::string& key, std::string* value) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = values_.find(key);
+  if (it == values_.end()) {
+    value->clear();
+    return false;
+  }
+  *value = it->second;
+  return true;
+}
+
+bool BrowserStorageXdg::Set(const std::string& key, const std::string& value) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = values_.find(key);
+  const bool had = it != values_.end();
+  const std::string old = had ? it->second : std::string();
+  if (value.empty())
+    values_.erase(key);
+  else
+    values_[key] = value;
+  const std::string text = Serialize(values_);
+  if (text.size() > kMaxFileBytes) {
+    if (had)
+      values_[key] = old;
+    else
+      values_.erase(key);
+    return false;
+  }
+  return Save(text);
+}
+
+}  // namespace vistrama

@@ -1,0 +1,51 @@
+// A temporary home for tests: HOME, XDG_CONFIG_HOME and XDG_DATA_HOME point
+// into a fresh folder, and are restored afterwards.
+#ifndef VISTRAMA_TESTS_PLATFORM_XDG_TEST_ENV_H_
+#define VISTRAMA_TESTS_PLATFORM_XDG_TEST_ENV_H_
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace vistrama {
+
+class XdgTestEnv : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char templ[] = "/tmp/vistrama-xdg-test-XXXXXX";
+    ASSERT_NE(mkdtemp(templ), nullptr);
+    root_ = templ;
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
+      const char* value = getenv(name);
+      saved_[name] = value ? std::optional<std::string>(value) : std::nullopt;
+    }
+    SetEnv("HOME", root_ + "/home");
+    SetEnv("XDG_CONFIG_HOME", root_ + "/config");
+    SetEnv("XDG_DATA_HOME", root_ + "/data");
+  }
+
+  void TearDown() override {
+    for (const auto& [name, value] : saved_) {
+      if (value)
+        setenv(name.c_str(), value->c_str(), 1);
+      else
+        unsetenv(name.c_str());
+    }
+    std::filesystem::remove_all(root_);
+  }
+
+  static void SetEnv(const char* name, const std::string& value) { setenv(name, value.c_str(), 1); }
+
+  std::string root_;
+
+ private:
+  std::map<std::string, std::optional<std::string>> saved_;
+};
+
+}  // namespace vistrama
+
+#endif  // VISTRAMA_TESTS_PLATFORM_XDG_TEST_ENV_H_
