@@ -1,0 +1,45 @@
+// Process-wide two-level map of text settings (section -> key -> value) that
+// components read their tunables from, always with a default. The process map
+// is empty and nothing fills it, so every read returns the caller's default:
+// the defaults at the call sites are the values the system runs with.
+#ifndef VISTRAMA_CORE_FOUNDATION_CONFIG_SETTINGS_H_
+#define VISTRAMA_CORE_FOUNDATION_CONFIG_SETTINGS_H_
+
+#include <map>
+
+#include "core/foundation/string16.h"
+
+namespace vistrama {
+
+using tesselo::string16;
+
+// Read-only after construction, so any thread may read at any time.
+class ConfigSettings {
+ public:
+  using Section = std::map<string16, string16>;
+  using Sections = std::map<string16, Section>;
+
+  // The process map: made empty on the first call (once, even when two
+  // threads race), never freed.
+  static ConfigSettings* Instance();
+
+  // A map holding `sections`; the process map is never one of these.
+  explicit ConfigSettings(Sections sections = {});
+
+  // The value when the section holds the key, otherwise a copy of the default.
+  string16 Get(const string16& section, const string16& key, const string16& default_value) const;
+  // Empty text gives the default; any other text is true exactly when it is
+  // "true" ignoring case, so "TRUE" is true and "1" or "yes" are false.
+  bool GetBool(const string16& section, const string16& key, const bool& default_value) const;
+  // The whole text as a decimal integer or a floating-point number; empty
+  // text, or text that does not convert entirely, gives the default.
+  int GetInt(const string16& section, const string16& key, int default_value) const;
+  double GetDouble(const string16& section, const string16& key, double default_value) const;
+
+ private:
+  const Sections sections_;
+};
+
+}  // namespace vistrama
+
+#endif  // VISTRAMA_CORE_FOUNDATION_CONFIG_SETTINGS_H_

@@ -1,0 +1,18 @@
+// Ordered (key, value) pairs, used for whole-group transfers.
+#ifndef VISTRAMA_CORE_FOUNDATION_PROPERTY_LIST_H_
+#define VISTRAMA_CORE_FOUNDATION_PROPERTY_LIST_H_
+
+#include <utility>
+#include <vector>
+
+#include "core/foundation/string16.h"
+
+namespace vistrama {
+
+using tesselo::string16;
+
+using PropertyList = std::vector<std::pair<string16, string16>>;
+
+}  // namespace vistrama
+
+#endif  // VISTRAMA_CORE_FOUNDATION_PROPERTY_LIST_H_

@@ -1,0 +1,410 @@
+#include "core/foundation/storage.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <string_view>
+
+#include "core/foundation/browser_storage.h"
+#include "core/foundation/utf.h"
+
+// States: closed (constructed) -> Open -> open (tables present, every
+// statement prepared) or closed for good (the open failed). Only the first
+// Open acts.
+//
+// Invariants:
+// - db_ is non-null exactly when every statement of statements_ and
+//   tx_statements_ that the table uses is prepared on it.
+// - Table names in SQL come only from kTableNames; group, key and value are
+//   always bound parameters with explicit lengths.
+// - A statement is reset and its bindings cleared before the operation that
+//   stepped it returns, so no read lock or dangling binding outlives a call.
+// - Open never writes to a file it did not create, other than creating the
+//   missing tables; a file it created is owner-only.
+
+namespace vistrama {
+
+using tesselo::ConvertUtf16ToUtf8;
+using tesselo::ConvertUtf8ToUtf16;
+using tesselo::Utf16ToUtf8;
+using tesselo::Utf8ToUtf16;
+
+namespace {
+
+constexpr char kFileName[] = "prefs.sqlite";
+constexpr int kBusyTimeoutMs = 5000;
+constexpr const char* kTableNames[] = {"Prefs", "Cookies", "Stats"};
+
+constexpr const char* kCreateKeyValueTable =
+    " (GroupName TEXT NOT NULL, KeyName TEXT NOT NULL, Value BLOB NOT NULL,"
+    " PRIMARY KEY(GroupName, KeyName))";
+constexpr const char* kCreateStatsTable =
+    "CREATE TABLE IF NOT EXISTS Stats (Id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " GroupName TEXT NOT NULL, KeyName TEXT NOT NULL, Value BLOB NOT NULL)";
+
+// Text that is not valid UTF-16 crosses into SQL as "".
+std::string ToUtf8(const string16& text) { return Utf16ToUtf8(text); }
+
+// SQLITE_STATIC: `text` must outlive the statement's step; StatementScope
+// drops the binding before the caller's string goes away.
+bool BindText(sqlite3_stmt* statement, int index, const std::string& text) {
+  if (text.size() > static_cast<size_t>(INT_MAX)) return false;
+  return sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()),
+                           SQLITE_STATIC) == SQLITE_OK;
+}
+
+bool BindGroupKey(sqlite3_stmt* statement, const std::string& group, const std::string& key) {
+  return BindText(statement, 1, group) && BindText(statement, 2, key);
+}
+
+// The column's UTF-8 text as string16; NULL and text that is not UTF-8 give "".
+void ColumnText(sqlite3_stmt* statement, int column, string16* out) {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+  if (!text) {
+    out->clear();
+    return;
+  }
+  ConvertUtf8ToUtf16(text, static_cast<size_t>(sqlite3_column_bytes(statement, column)), out);
+}
+
+// Resets the statement and drops its bindings when the operation ends.
+class StatementScope {
+ public:
+  explicit StatementScope(sqlite3_stmt* statement) : statement_(statement) {}
+  ~StatementScope() {
+    sqlite3_reset(statement_);
+    sqlite3_clear_bindings(statement_);
+  }
+  StatementScope(const StatementScope&) = delete;
+  StatementScope& operator=(const StatementScope&) = delete;
+
+ private:
+  sqlite3_stmt* const statement_;
+};
+
+// Steps a statement that returns no rows.
+bool RunToDone(sqlite3_stmt* statement) { return sqlite3_step(statement) == SQLITE_DONE; }
+
+// Browser-store key -> "Prefs" group, in key order by UTF-16 code unit.
+struct MigratedKey {
+  const char16_t* key;
+  const char16_t* group;
+};
+constexpr MigratedKey kMigratedKeys[] = {
+    {u"EffectsMode", u"LocalConfig"},
+    {u"Version", u"Misc"},
+    {u"dlpId", u"DownloadPartner"},
+    {u"dlpOpenSearch", u"DownloadPartner"},
+};
+
+constexpr char16_t kBuiltInPartnerId[] = u"Hs4kWq8vRn2D";
+constexpr char16_t kGenericPartnerId[] = u"000000000001";
+
+}  // namespace
+
+Storage::Storage(BrowserStorage* browser_store) : browser_store_(browser_store) {}
+
+Storage::~Storage() { CloseDb(); }
+
+Storage* Storage::Instance() {
+  static Storage* const instance = new Storage;
+  return instance;
+}
+
+BrowserStorage* Storage::browser_store() const {
+  return browser_store_ ? browser_store_ : BrowserStorage::Instance();
+}
+
+bool Storage::TableFromName(const string16& name, Table* table) {
+  // SQLite compares table names ignoring ASCII case; keep accepting what it did.
+  for (int i = 0; i < kTableCount; ++i) {
+    std::string_view wanted = kTableNames[i];
+    if (name.size() != wanted.size()) continue;
+    bool equal = true;
+    for (size_t k = 0; k < wanted.size() && equal; ++k) {
+      char16_t c = name[k];
+      if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+      char w = wanted[k];
+      if (w >= 'A' && w <= 'Z') w = static_cast<char>(w - 'A' + 'a');
+      equal = c == static_cast<char16_t>(w);
+    }
+    if (equal) {
+      *table = static_cast<Table>(i);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool Storage::Open(const string16& data_folder) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (open_attempted_) return db_ != nullptr;
+  open_attempted_ = true;
+
+  std::string path;
+  if (data_folder.empty() || !ConvertUtf16ToUtf8(data_folder, &path) ||
+      path.find('\0') != std::string::npos)
+    return false;
+  path += '/';
+  path += kFileName;
+
+  // Create a missing file ourselves so that it is owner-only from the start
+  // (SQLite would make it world-readable, and its journals copy the file's
+  // mode). Only a file this call created is new: a second process starting at
+  // the same time sees it as existing.
+  bool created = false;
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    created = true;
+    close(fd);
+  } else if (errno == EEXIST) {
+    struct stat info;
+    if (stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 077) != 0)
+      chmod(path.c_str(), info.st_mode & 0700);  // best effort
+  }
+  auto forget_created = [&] {
+    struct stat info;
+    if (created && stat(path.c_str(), &info) == 0 && info.st_size == 0) unlink(path.c_str());
+  };
+
+  // No SQLITE_OPEN_CREATE: the file exists by now, or the open must fail. A
+  // read-only file opens read-only: reads work, writes report failure.
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    forget_created();
+    return false;
+  }
+  db_ = db;
+  sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+
+  // Results ignored: on a read-only file the tables may already exist. Whether
+  // the store is usable is decided by preparing its statements below, which
+  // also reads the schema, so a file that is not a database fails here.
+  for (int table : {kPrefs, kCookies}) {
+    std::string sql =
+        std::string("CREATE TABLE IF NOT EXISTS ") + kTableNames[table] + kCreateKeyValueTable;
+    sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
+  }
+  sqlite3_exec(db_, kCreateStatsTable, nullptr, nullptr, nullptr);
+
+  if (!PrepareAll()) {
+    CloseDb();
+    forget_created();
+    return false;
+  }
+  if (created) MigrateFromBrowserStore();
+  return true;
+}
+
+bool Storage::PrepareAll() {
+  auto prepare = [this](const std::string& sql, sqlite3_stmt** out) {
+    return sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()) + 1,
+                              SQLITE_PREPARE_PERSISTENT, out, nullptr) == SQLITE_OK &&
+           *out != nullptr;
+  };
+  for (int t = 0; t < kTableCount; ++t) {
+    const std::string table = kTableNames[t];
+    sqlite3_stmt** s = statements_[t];
+    bool ok =
+        prepare("SELECT Value FROM " + table + " WHERE GroupName = ?1 AND KeyName = ?2",
+                &s[kGet]) &&
+        prepare("INSERT INTO " + table + " (GroupName, KeyName, Value) VALUES (?1, ?2, ?3)",
+                &s[kInsert]) &&
+        prepare("DELETE FROM " + table + " WHERE GroupName = ?1 AND KeyName = ?2", &s[kDelete]) &&
+        prepare("SELECT KeyName, Value FROM " + table + " WHERE GroupName = ?1", &s[kGetGroup]);
+    if (!ok) return false;
+    if (t == kStats) {
+      // No key on (GroupName, KeyName): Set updates every row or adds one,
+      // inside one write transaction.
+      if (!prepare("UPDATE Stats SET Value = ?3 WHERE GroupName = ?1 AND KeyName = ?2",
+                   &s[kUpdate]))
+        return false;
+    } else {
+      if (!prepare("INSERT INTO " + table +
+                       " (GroupName, KeyName, Value) VALUES (?1, ?2, ?3)"
+                       " ON CONFLICT(GroupName, KeyName) DO UPDATE SET Value = excluded.Value",
+                   &s[kUpsert]))
+        return false;
+    }
+  }
+  return prepare("BEGIN IMMEDIATE", &tx_statements_[kBegin]) &&
+         prepare("COMMIT", &tx_statements_[kCommit]) &&
+         prepare("ROLLBACK", &tx_statements_[kRollback]);
+}
+
+void Storage::CloseDb() {
+  for (auto& table : statements_) {
+    for (sqlite3_stmt*& statement : table) {
+      sqlite3_finalize(statement);
+      statement = nullptr;
+    }
+  }
+  for (sqlite3_stmt*& statement : tx_statements_) {
+    sqlite3_finalize(statement);
+    statement = nullptr;
+  }
+  if (db_) sqlite3_close(db_);
+  db_ = nullptr;
+}
+
+bool Storage::Get(const string16& table, const string16& group, const string16& key,
+                  string16* value) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!db_) return false;
+  Table t;
+  if (!TableFromName(table, &t)) {
+    value->clear();
+    return false;
+  }
+  // Bound without a copy: the texts outlive the statement's use.
+  const std::string group8 = ToUtf8(group), key8 = ToUtf8(key);
+  sqlite3_stmt* statement = statements_[t][kGet];
+  StatementScope scope(statement);
+  bool row = BindGroupKey(statement, group8, key8) && sqlite3_step(statement) == SQLITE_ROW;
+  value->clear();
+  if (!row) return false;
+  ColumnText(statement, 0, value);
+  return true;
+}
+
+bool Storage::Set(const string16& table, const string16& group, const string16& key,
+                  const string16& value) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!db_) return false;
+  Table t;
+  if (!TableFromName(table, &t)) return false;
+  return SetLocked(t, ToUtf8(group), ToUtf8(key), ToUtf8(value));
+}
+
+bool Storage::SetLocked(Table table, const std::string& group, const std::string& key,
+                        const std::string& value) {
+  if (table != kStats) {
+    sqlite3_stmt* statement = statements_[table][kUpsert];
+    StatementScope scope(statement);
+    return BindGroupKey(statement, group, key) && BindText(statement, 3, value) &&
+           RunToDone(statement);
+  }
+  if (!RunTx(kBegin)) return false;
+  bool ok;
+  {
+    sqlite3_stmt* update = statements_[kStats][kUpdate];
+    StatementScope scope(update);
+    ok = BindGroupKey(update, group, key) && BindText(update, 3, value) && RunToDone(update);
+  }
+  if (ok && sqlite3_changes(db_) == 0) {
+    sqlite3_stmt* insert = statements_[kStats][kInsert];
+    StatementScope scope(insert);
+    ok = BindGroupKey(insert, group, key) && BindText(insert, 3, value) && RunToDone(insert);
+  }
+  if (ok && RunTx(kCommit)) return true;
+  // Undo whatever part ran; a failed COMMIT may already have ended it.
+  if (!sqlite3_get_autocommit(db_)) RunTx(kRollback);
+  return false;
+}
+
+bool Storage::RunTx(Tx tx) {
+  sqlite3_stmt* statement = tx_statements_[tx];
+  StatementScope scope(statement);
+  return RunToDone(statement);
+}
+
+bool Storage::Insert(const string16& table, const string16& group, const string16& key,
+                     const string16& value) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!db_) return false;
+  Table t;
+  if (!TableFromName(table, &t)) return false;
+  const std::string group8 = ToUtf8(group), key8 = ToUtf8(key), value8 = ToUtf8(value);
+  sqlite3_stmt* statement = statements_[t][kInsert];
+  StatementScope scope(statement);
+  return BindGroupKey(statement, group8, key8) && BindText(statement, 3, value8) &&
+         RunToDone(statement);
+}
+
+bool Storage::Delete(const string16& table, const string16& group, const string16& key) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!db_) return false;
+  Table t;
+  if (!TableFromName(table, &t)) return false;
+  const std::string group8 = ToUtf8(group), key8 = ToUtf8(key);
+  sqlite3_stmt* statement = statements_[t][kDelete];
+  StatementScope scope(statement);
+  return BindGroupKey(statement, group8, key8) && RunToDone(statement);
+}
+
+bool Storage::GetGroup(const string16& table, const string16& group, PropertyList* out) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!db_) return false;
+  out->clear();
+  Table t;
+  if (!TableFromName(table, &t)) return false;
+  const std::string group8 = ToUtf8(group);
+  sqlite3_stmt* statement = statements_[t][kGetGroup];
+  StatementScope scope(statement);
+  if (!BindText(statement, 1, group8)) return false;
+  // A step that fails part-way ends the group with the rows read so far.
+  bool any = false;
+  while (sqlite3_step(statement) == SQLITE_ROW) {
+    string16 key, value;
+    ColumnText(statement, 0, &key);
+    ColumnText(statement, 1, &value);
+    out->emplace_back(std::move(key), std::move(value));
+    any = true;
+  }
+  return any;
+}
+
+void Storage::MigrateFromBrowserStore() {
+  BrowserStorage* store = browser_store();
+  for (const MigratedKey& entry : kMigratedKeys) {
+    string16 value;
+    if (!GetBrowserStorageText(store, entry.key, &value)) continue;
+    SetLocked(kPrefs, ToUtf8(entry.group), ToUtf8(entry.key), ToUtf8(value));
+  }
+}
+
+void Storage::SetVersion(const string16& version) {
+  Set(u"Prefs", u"Misc", u"Version", version);
+  SetBrowserStorageVersion(browser_store(), version);
+}
+
+string16 Storage::GetVersion() {
+  string16 version = GetBrowserStorageVersion(browser_store());
+  if (version.empty()) Get(u"Prefs", u"Misc", u"Version", &version);
+  return version;
+}
+
+string16 GetDownloadPartnerId() { return GetDownloadPartnerId(Storage::Instance()); }
+
+string16 GetDownloadPartnerId(Storage* store) {
+  string16 id;
+  store->Get(u"Prefs", u"DownloadPartner", u"dlpId", &id);
+  // Digits only: comparing ignoring case is plain equality here.
+  if (id.size() == 12 && id != kGenericPartnerId) return id;
+  return kBuiltInPartnerId;
+}
+
+bool GetBrowserStorageText(BrowserStorage* store, const string16& key, string16* value) {
+  if (!store) return false;
+  std::string text;
+  if (!store->Get(Utf16ToUtf8(key), &text)) return false;
+  *value = Utf8ToUtf16(text);
+  return true;
+}
+
+string16 GetBrowserStorageVersion(BrowserStorage* store) {
+  string16 version;
+  GetBrowserStorageText(store, u"Version", &version);
+  return version;
+}
+
+void SetBrowserStorageVersion(BrowserStorage* store, const string16& version) {
+  if (store) store->Set("Version", Utf16ToUtf8(version));
+}
+
+}  // namespace vistrama

@@ -1,0 +1,115 @@
+// The engine's local settings store: text values addressed by table, group and
+// key in the SQLite file "prefs.sqlite" of the data folder.
+#ifndef VISTRAMA_CORE_FOUNDATION_STORAGE_H_
+#define VISTRAMA_CORE_FOUNDATION_STORAGE_H_
+
+#include <mutex>
+#include <string>
+
+#include "core/foundation/property_list.h"
+#include "core/foundation/string16.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace vistrama {
+
+using tesselo::string16;
+
+class BrowserStorage;
+
+// Tables: "Prefs" and "Cookies" (one row per group and key) and "Stats" (no
+// key: several rows may share a group and key). Other table names are refused.
+//
+// Any thread: operations are serialised on the store's own lock (the prepared
+// statements are shared). Other processes on the same file are serialised by
+// SQLite, waiting up to 5000 ms for a lock.
+class Storage {
+ public:
+  // `browser_store` is the host's preference store used by the one-time copy
+  // and the version record; null means BrowserStorage::Instance() at the time
+  // of use. The caller keeps ownership and keeps it alive. Does not open.
+  explicit Storage(BrowserStorage* browser_store = nullptr);
+  virtual ~Storage();
+
+  Storage(const Storage&) = delete;
+  Storage& operator=(const Storage&) = delete;
+
+  // The one store of the process; made on first use, never destroyed.
+  static Storage* Instance();
+
+  // Opens (creating, owner-only) "prefs.sqlite" in `data_folder` and creates
+  // the tables. A file this call created gets the browser store's values
+  // copied in once. Only the first call acts; later calls return the state it
+  // left. False when the file cannot be opened as a database: the store then
+  // stays closed and the file is left as it was.
+  bool Open(const string16& data_folder);
+  bool IsOpen() const { return db_ != nullptr; }
+
+  // While the store is not open these return false at once and leave their
+  // output alone.
+  //
+  // True with *value set when a row exists (the first row on "Stats");
+  // otherwise false with *value emptied.
+  bool Get(const string16& table, const string16& group, const string16& key, string16* value);
+  // Makes every row of group and key hold value, adding a row when none
+  // exists; done atomically. True when it was stored.
+  bool Set(const string16& table, const string16& group, const string16& key,
+           const string16& value);
+  // Adds a row without looking for one; false (and no change) when the table
+  // already holds group and key under its key.
+  bool Insert(const string16& table, const string16& group, const string16& key,
+              const string16& value);
+  // Removes every row of group and key. True when the statement ran, whether
+  // or not a row existed.
+  bool Delete(const string16& table, const string16& group, const string16& key);
+  // Clears *out, then appends (key, value) for each row of the group in the
+  // order SQLite returns them. True when at least one row was read.
+  bool GetGroup(const string16& table, const string16& group, PropertyList* out);
+
+  // The last client version that ran: written to "Prefs"/"Misc"/"Version" and
+  // to the browser store (results not looked at). Read from the browser store,
+  // falling back on the settings store when that gives an empty text.
+  void SetVersion(const string16& version);
+  string16 GetVersion();
+
+ private:
+  enum Table { kPrefs, kCookies, kStats, kTableCount };
+  enum Op { kGet, kUpsert, kUpdate, kInsert, kDelete, kGetGroup, kOpCount };
+  enum Tx { kBegin, kCommit, kRollback, kTxCount };
+
+  static bool TableFromName(const string16& name, Table* table);
+  bool PrepareAll();
+  void CloseDb();
+  bool SetLocked(Table table, const std::string& group, const std::string& key,
+                 const std::string& value);
+  bool RunTx(Tx tx);
+  void MigrateFromBrowserStore();
+  BrowserStorage* browser_store() const;
+
+  BrowserStorage* const browser_store_;
+  std::mutex mutex_;
+  bool open_attempted_ = false;
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* statements_[kTableCount][kOpCount] = {};
+  sqlite3_stmt* tx_statements_[kTxCount] = {};
+};
+
+// The distribution-partner id: the stored "Prefs"/"DownloadPartner"/"dlpId"
+// when it has exactly 12 units and is not the generic "000000000001",
+// otherwise the built-in id. Nothing is written back. The first form reads
+// Storage::Instance().
+string16 GetDownloadPartnerId();
+string16 GetDownloadPartnerId(Storage* store);
+
+// The browser store's text under `key` (UTF-8 there). True with *value set
+// when the store has the key, even if empty; otherwise false.
+bool GetBrowserStorageText(BrowserStorage* store, const string16& key, string16* value);
+
+// The browser store's "Version"; empty when it has none.
+string16 GetBrowserStorageVersion(BrowserStorage* store);
+void SetBrowserStorageVersion(BrowserStorage* store, const string16& version);
+
+}  // namespace vistrama
+
+#endif  // VISTRAMA_CORE_FOUNDATION_STORAGE_H_

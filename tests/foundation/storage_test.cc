@@ -1,0 +1,570 @@
+#include "core/foundation/storage.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/foundation/browser_storage.h"
+#include "core/foundation/utf.h"
+
+namespace vistrama {
+namespace {
+
+namespace fs = std::filesystem;
+using tesselo::Utf16ToUtf8;
+using tesselo::Utf8ToUtf16;
+
+// A browser store whose keys may be present with an empty value.
+class FakeBrowserStorage : public BrowserStorage {
+ public:
+  bool Get(const std::string& key, std::string* value) override {
+    auto it = values.find(key);
+    if (it == values.end()) {
+      value->clear();
+      return false;
+    }
+    *value = it->second;
+    return true;
+  }
+  bool Set(const std::string& key, const std::string& value) override {
+    values[key] = value;
+    return true;
+  }
+  std::map<std::string, std::string> values;
+};
+
+using Rows = std::vector<std::vector<std::string>>;
+
+// Runs `sql` on its own connection to `path`; each cell is the column's text
+// with its full length (NULL as "<null>").
+Rows Query(const std::string& path, const std::string& sql) {
+  Rows rows;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    ADD_FAILURE() << "cannot open " << path;
+    sqlite3_close(db);
+    return rows;
+  }
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+    ADD_FAILURE() << sqlite3_errmsg(db);
+  } else {
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+      std::vector<std::string> row;
+      for (int i = 0; i < sqlite3_column_count(statement); ++i) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, i));
+        row.push_back(text ? std::string(text, sqlite3_column_bytes(statement, i)) : "<null>");
+      }
+      rows.push_back(row);
+    }
+  }
+  sqlite3_finalize(statement);
+  sqlite3_close(db);
+  return rows;
+}
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+class StorageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "storage_test.XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    folder_ = Utf8ToUtf16(dir_);
+    path_ = dir_ + "/prefs.sqlite";
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::permissions(dir_, fs::perms::owner_all, ignored);
+    fs::remove_all(dir_, ignored);
+  }
+
+  // A new store on the test folder, opened.
+  std::unique_ptr<Storage> OpenStore() {
+    auto store = std::make_unique<Storage>(&browser_);
+    EXPECT_TRUE(store->Open(folder_));
+    return store;
+  }
+
+  std::string dir_;
+  string16 folder_;
+  std::string path_;
+  FakeBrowserStorage browser_;
+};
+
+TEST_F(StorageTest, CreatesTheSchemaOwnerOnly) {
+  auto store = OpenStore();
+  const Rows expected = {
+      {"table", "Prefs", "Prefs",
+       "CREATE TABLE Prefs (GroupName TEXT NOT NULL, KeyName TEXT NOT NULL, Value BLOB NOT NULL, "
+       "PRIMARY KEY(GroupName, KeyName))"},
+      {"index", "sqlite_autoindex_Prefs_1", "Prefs", "<null>"},
+      {"table", "Cookies", "Cookies",
+       "CREATE TABLE Cookies (GroupName TEXT NOT NULL, KeyName TEXT NOT NULL, Value BLOB NOT "
+       "NULL, PRIMARY KEY(GroupName, KeyName))"},
+      {"index", "sqlite_autoindex_Cookies_1", "Cookies", "<null>"},
+      {"table", "Stats", "Stats",
+       "CREATE TABLE Stats (Id INTEGER PRIMARY KEY AUTOINCREMENT, GroupName TEXT NOT NULL, "
+       "KeyName TEXT NOT NULL, Value BLOB NOT NULL)"},
+      {"table", "sqlite_sequence", "sqlite_sequence", "CREATE TABLE sqlite_sequence(name,seq)"},
+  };
+  EXPECT_EQ(Query(path_, "SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY rowid"),
+            expected);
+
+  struct stat info;
+  ASSERT_EQ(stat(path_.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+  // Reopening an existing file keeps it as it is.
+  store.reset();
+  store = OpenStore();
+  EXPECT_EQ(Query(path_, "SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY rowid"),
+            expected);
+}
+
+TEST_F(StorageTest, ExistingFileIsMadeOwnerOnly) {
+  OpenStore();
+  ASSERT_EQ(chmod(path_.c_str(), 0644), 0);
+  OpenStore();
+  struct stat info;
+  ASSERT_EQ(stat(path_.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST_F(StorageTest, NothingIsTouchedBeforeOpen) {
+  Storage store(&browser_);
+  string16 value = u"kept";
+  PropertyList list = {{u"k", u"v"}};
+  EXPECT_FALSE(store.Get(u"Prefs", u"Misc", u"Version", &value));
+  EXPECT_EQ(value, u"kept");
+  EXPECT_FALSE(store.Set(u"Prefs", u"Misc", u"Version", u"1"));
+  EXPECT_FALSE(store.Insert(u"Prefs", u"Misc", u"Version", u"1"));
+  EXPECT_FALSE(store.Delete(u"Prefs", u"Misc", u"Version"));
+  EXPECT_FALSE(store.GetGroup(u"Prefs", u"Misc", &list));
+  EXPECT_EQ(list, (PropertyList{{u"k", u"v"}}));
+  EXPECT_FALSE(store.IsOpen());
+  EXPECT_FALSE(fs::exists(path_));
+}
+
+TEST_F(StorageTest, GetAndSetOnKeyedTables) {
+  auto store = OpenStore();
+  for (const char16_t* table : {u"Prefs", u"Cookies"}) {
+    SCOPED_TRACE(Utf16ToUtf8(table));
+    string16 value = u"stale";
+    EXPECT_FALSE(store->Get(table, u"G", u"K", &value));
+    EXPECT_EQ(value, u"");
+
+    EXPECT_TRUE(store->Set(table, u"G", u"K", u"first"));
+    EXPECT_TRUE(store->Set(table, u"G", u"K", u"second"));
+    EXPECT_TRUE(store->Get(table, u"G", u"K", &value));
+    EXPECT_EQ(value, u"second");
+    // One row, stored as text although the column is declared BLOB.
+    EXPECT_EQ(
+        Query(path_, "SELECT GroupName, KeyName, Value, typeof(Value) FROM " + Utf16ToUtf8(table)),
+        (Rows{{"G", "K", "second", "text"}}));
+
+    // Insert of an existing pair fails and changes nothing.
+    EXPECT_FALSE(store->Insert(table, u"G", u"K", u"third"));
+    EXPECT_TRUE(store->Get(table, u"G", u"K", &value));
+    EXPECT_EQ(value, u"second");
+    EXPECT_TRUE(store->Insert(table, u"G", u"K2", u"other"));
+
+    EXPECT_TRUE(store->Delete(table, u"G", u"K"));
+    EXPECT_FALSE(store->Get(table, u"G", u"K", &value));
+    EXPECT_TRUE(store->Delete(table, u"G", u"K"));  // not stored: still true
+    EXPECT_TRUE(store->Get(table, u"G", u"K2", &value));
+    EXPECT_EQ(value, u"other");
+  }
+  // The tables are separate.
+  EXPECT_EQ(Query(path_, "SELECT count(*) FROM Stats"), (Rows{{"0"}}));
+}
+
+TEST_F(StorageTest, StatsKeepsDuplicateRows) {
+  auto store = OpenStore();
+  EXPECT_TRUE(store->Insert(u"Stats", u"StatsV2", u"Counter", u"1"));
+  EXPECT_TRUE(store->Insert(u"Stats", u"StatsV2", u"Counter", u"2"));
+  EXPECT_TRUE(store->Insert(u"Stats", u"StatsV2", u"Other", u"x"));
+  EXPECT_TRUE(store->Insert(u"Stats", u"StatsV2", u"Counter", u"3"));
+
+  PropertyList list;
+  EXPECT_TRUE(store->GetGroup(u"Stats", u"StatsV2", &list));
+  EXPECT_EQ(
+      list,
+      (PropertyList{{u"Counter", u"1"}, {u"Counter", u"2"}, {u"Other", u"x"}, {u"Counter", u"3"}}));
+  string16 value;
+  EXPECT_TRUE(store->Get(u"Stats", u"StatsV2", u"Counter", &value));
+  EXPECT_EQ(value, u"1");
+
+  // Set rewrites every row of the pair and adds none.
+  EXPECT_TRUE(store->Set(u"Stats", u"StatsV2", u"Counter", u"9"));
+  EXPECT_EQ(Query(path_, "SELECT Id, KeyName, Value FROM Stats ORDER BY Id"),
+            (Rows{{"1", "Counter", "9"},
+                  {"2", "Counter", "9"},
+                  {"3", "Other", "x"},
+                  {"4", "Counter", "9"}}));
+  // On a pair with no row it adds one.
+  EXPECT_TRUE(store->Set(u"Stats", u"RepeatUsage", u"InstallTimestamp", u"100"));
+  EXPECT_TRUE(store->Get(u"Stats", u"RepeatUsage", u"InstallTimestamp", &value));
+  EXPECT_EQ(value, u"100");
+
+  // Delete removes every row of the pair.
+  EXPECT_TRUE(store->Delete(u"Stats", u"StatsV2", u"Counter"));
+  EXPECT_TRUE(store->GetGroup(u"Stats", u"StatsV2", &list));
+  EXPECT_EQ(list, (PropertyList{{u"Other", u"x"}}));
+}
+
+TEST_F(StorageTest, GetGroupReturnsRowsAndClearsOutput) {
+  auto store = OpenStore();
+  PropertyList list = {{u"old", u"pair"}};
+  EXPECT_FALSE(store->GetGroup(u"Prefs", u"Empty", &list));
+  EXPECT_TRUE(list.empty());
+
+  EXPECT_TRUE(store->Set(u"Prefs", u"Group", u"a", u"1"));
+  EXPECT_TRUE(store->Set(u"Prefs", u"Group", u"b", u"2"));
+  EXPECT_TRUE(store->Set(u"Prefs", u"Group", u"c", u"3"));
+  EXPECT_TRUE(store->Set(u"Prefs", u"Elsewhere", u"a", u"x"));
+  EXPECT_TRUE(store->GetGroup(u"Prefs", u"Group", &list));
+  EXPECT_EQ(list, (PropertyList{{u"a", u"1"}, {u"b", u"2"}, {u"c", u"3"}}));
+}
+
+TEST_F(StorageTest, TextRoundTripsUnchanged) {
+  const string16 nul_inside(u"a\0b", 3);
+  const string16 cases[] = {
+      u"",
+      u"it's",
+      u"''",
+      u"\"double\"",
+      u"'); DROP TABLE Prefs; --",
+      u"%s %Q %q",
+      nul_inside,
+      string16(u"\0", 1),
+      u"caf\u00E9 \u65E5\u672C \U0001F600",
+      string16(5000, u'\u00E9'),
+  };
+  auto store = OpenStore();
+  for (const char16_t* table : {u"Prefs", u"Cookies", u"Stats"}) {
+    for (const string16& text : cases) {
+      SCOPED_TRACE(Utf16ToUtf8(table) + " / " + testing::PrintToString(text));
+      // The text as group, as key and as value.
+      ASSERT_TRUE(store->Set(table, text, u"key", u"in group"));
+      ASSERT_TRUE(store->Set(table, u"group", text, u"as key"));
+      ASSERT_TRUE(store->Set(table, u"group", u"value", text));
+      string16 value;
+      EXPECT_TRUE(store->Get(table, text, u"key", &value));
+      EXPECT_EQ(value, u"in group");
+      EXPECT_TRUE(store->Get(table, u"group", text, &value));
+      EXPECT_EQ(value, u"as key");
+      EXPECT_TRUE(store->Get(table, u"group", u"value", &value));
+      EXPECT_EQ(value, text);
+      PropertyList list;
+      EXPECT_TRUE(store->GetGroup(table, text, &list));
+      EXPECT_EQ(list, (PropertyList{{u"key", u"in group"}}));
+      EXPECT_TRUE(store->Delete(table, text, u"key"));
+      EXPECT_TRUE(store->Delete(table, u"group", text));
+    }
+  }
+  // A key with a zero unit inside is not its prefix.
+  EXPECT_TRUE(store->Set(u"Prefs", u"g", nul_inside, u"long"));
+  string16 value;
+  EXPECT_FALSE(store->Get(u"Prefs", u"g", u"a", &value));
+  EXPECT_EQ(Query(path_, "SELECT count(*) FROM Prefs WHERE KeyName = 'a'"), (Rows{{"0"}}));
+  // The tables all survived the text that looks like SQL.
+  EXPECT_EQ(Query(path_, "SELECT count(*) FROM sqlite_master WHERE type = 'table'"), (Rows{{"4"}}));
+}
+
+TEST_F(StorageTest, TextThatIsNotUtf16IsStoredEmpty) {
+  auto store = OpenStore();
+  const string16 lone_surrogate(1, u'\xD800');
+  EXPECT_TRUE(store->Set(u"Prefs", u"g", u"k", lone_surrogate));
+  string16 value = u"stale";
+  EXPECT_TRUE(store->Get(u"Prefs", u"g", u"k", &value));
+  EXPECT_EQ(value, u"");
+}
+
+TEST_F(StorageTest, OnlyTheThreeTablesAreReachable) {
+  auto store = OpenStore();
+  // SQLite matches table names ignoring case; so does the store.
+  EXPECT_TRUE(store->Set(u"prefs", u"g", u"k", u"v"));
+  string16 value;
+  EXPECT_TRUE(store->Get(u"PREFS", u"g", u"k", &value));
+  EXPECT_EQ(value, u"v");
+
+  for (const char16_t* table :
+       {u"", u"Other", u"sqlite_master", u"Prefs ", u"Prefs; DROP TABLE Stats", u"Pref"}) {
+    SCOPED_TRACE(Utf16ToUtf8(table));
+    value = u"stale";
+    EXPECT_FALSE(store->Get(table, u"g", u"k", &value));
+    EXPECT_EQ(value, u"");
+    EXPECT_FALSE(store->Set(table, u"g", u"k", u"v"));
+    EXPECT_FALSE(store->Insert(table, u"g", u"k", u"v"));
+    EXPECT_FALSE(store->Delete(table, u"g", u"k"));
+    PropertyList list = {{u"old", u"pair"}};
+    EXPECT_FALSE(store->GetGroup(table, u"g", &list));
+    EXPECT_TRUE(list.empty());
+  }
+  EXPECT_EQ(Query(path_, "SELECT count(*) FROM sqlite_master WHERE type = 'table'"), (Rows{{"4"}}));
+}
+
+TEST_F(StorageTest, NewFileCopiesTheBrowserStoreOnce) {
+  browser_.values = {{"EffectsMode", "2"},
+                     {"Version", "1.12.3"},
+                     {"dlpId", "ABCDEFGHIJKL"},
+                     {"dlpOpenSearch", ""},  // present but empty: copied as empty
+                     {"InstanceId", "not copied"}};
+  auto store = OpenStore();
+  EXPECT_EQ(Query(path_, "SELECT GroupName, KeyName, Value FROM Prefs ORDER BY rowid"),
+            (Rows{{"LocalConfig", "EffectsMode", "2"},
+                  {"Misc", "Version", "1.12.3"},
+                  {"DownloadPartner", "dlpId", "ABCDEFGHIJKL"},
+                  {"DownloadPartner", "dlpOpenSearch", ""}}));
+
+  // A later start on the existing file copies nothing, whatever changed.
+  store.reset();
+  browser_.values = {{"EffectsMode", "0"}, {"Version", "2.0"}};
+  ASSERT_TRUE(store = OpenStore());
+  string16 value;
+  EXPECT_TRUE(store->Get(u"Prefs", u"LocalConfig", u"EffectsMode", &value));
+  EXPECT_EQ(value, u"2");
+  EXPECT_EQ(Query(path_, "SELECT count(*) FROM Prefs"), (Rows{{"4"}}));
+}
+
+TEST_F(StorageTest, NewFileSkipsKeysTheBrowserStoreLacks) {
+  browser_.values = {{"Version", "1.0"}};
+  auto store = OpenStore();
+  EXPECT_EQ(Query(path_, "SELECT GroupName, KeyName, Value FROM Prefs"),
+            (Rows{{"Misc", "Version", "1.0"}}));
+}
+
+TEST_F(StorageTest, DownloadPartnerIdRule) {
+  struct Case {
+    const char* name;
+    bool stored;
+    string16 id;
+    string16 expected;
+  };
+  const Case cases[] = {
+      {"twelve other characters", true, u"ABCDEFGHIJKL", u"ABCDEFGHIJKL"},
+      {"twelve non-ASCII units", true, string16(12, u'\u00E9'), string16(12, u'\u00E9')},
+      {"generic id", true, u"000000000001", u"Hs4kWq8vRn2D"},
+      {"eleven characters", true, u"ABCDEFGHIJK", u"Hs4kWq8vRn2D"},
+      {"thirteen characters", true, u"ABCDEFGHIJKLM", u"Hs4kWq8vRn2D"},
+      {"empty", true, u"", u"Hs4kWq8vRn2D"},
+      {"not stored", false, u"", u"Hs4kWq8vRn2D"},
+  };
+  auto store = OpenStore();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.stored)
+      ASSERT_TRUE(store->Set(u"Prefs", u"DownloadPartner", u"dlpId", c.id));
+    else
+      ASSERT_TRUE(store->Delete(u"Prefs", u"DownloadPartner", u"dlpId"));
+    EXPECT_EQ(GetDownloadPartnerId(store.get()), c.expected);
+    // The built-in id is never written back.
+    string16 value;
+    EXPECT_EQ(store->Get(u"Prefs", u"DownloadPartner", u"dlpId", &value), c.stored);
+    EXPECT_EQ(value, c.id);
+  }
+  Storage closed(&browser_);
+  EXPECT_EQ(GetDownloadPartnerId(&closed), u"Hs4kWq8vRn2D");
+}
+
+TEST_F(StorageTest, VersionPrefersTheBrowserStore) {
+  auto store = OpenStore();
+  EXPECT_EQ(store->GetVersion(), u"");  // neither: a new installation
+
+  ASSERT_TRUE(store->Set(u"Prefs", u"Misc", u"Version", u"1.0"));
+  EXPECT_EQ(store->GetVersion(), u"1.0");  // only the settings store
+
+  browser_.values["Version"] = "";
+  EXPECT_EQ(store->GetVersion(), u"1.0");  // empty in the browser store
+
+  browser_.values["Version"] = "2.0";
+  EXPECT_EQ(store->GetVersion(), u"2.0");  // both: the browser store wins
+
+  store->SetVersion(u"3.0 \u00E9");
+  EXPECT_EQ(browser_.values["Version"], "3.0 \xC3\xA9");
+  string16 value;
+  EXPECT_TRUE(store->Get(u"Prefs", u"Misc", u"Version", &value));
+  EXPECT_EQ(value, u"3.0 \u00E9");
+
+  // With the settings store closed, the browser store alone still answers.
+  Storage closed(&browser_);
+  EXPECT_EQ(closed.GetVersion(), u"3.0 \u00E9");
+  closed.SetVersion(u"4.0");
+  EXPECT_EQ(browser_.values["Version"], "4.0");
+}
+
+// Two connections (as two processes would have) writing the same new keys at
+// once: every write reports success and each pair ends with exactly one row.
+TEST_F(StorageTest, ConcurrentWritersOfOneKeyBothSucceed) {
+  OpenStore();
+  constexpr int kKeys = 200;
+  auto writer = [&](const char16_t* value, int* failures) {
+    Storage store(&browser_);
+    if (!store.Open(folder_)) {
+      *failures = kKeys;
+      return;
+    }
+    for (int i = 0; i < kKeys; ++i) {
+      string16 key = Utf8ToUtf16("key" + std::to_string(i));
+      if (!store.Set(u"Prefs", u"Race", key, value)) ++*failures;
+      if (!store.Set(u"Stats", u"Race", key, value)) ++*failures;
+    }
+  };
+  int failures_a = 0, failures_b = 0;
+  std::thread a(writer, u"a", &failures_a);
+  std::thread b(writer, u"b", &failures_b);
+  a.join();
+  b.join();
+  EXPECT_EQ(failures_a, 0);
+  EXPECT_EQ(failures_b, 0);
+  EXPECT_EQ(Query(path_, "SELECT count(*) FROM Prefs WHERE GroupName = 'Race'"),
+            (Rows{{std::to_string(kKeys)}}));
+  EXPECT_EQ(Query(path_, "SELECT count(*), count(DISTINCT KeyName) FROM Stats"),
+            (Rows{{std::to_string(kKeys), std::to_string(kKeys)}}));
+}
+
+// Every operation on a store whose Open failed: false, outputs untouched.
+void ExpectClosed(Storage* store) {
+  EXPECT_FALSE(store->IsOpen());
+  string16 value = u"kept";
+  EXPECT_FALSE(store->Get(u"Prefs", u"Misc", u"Version", &value));
+  EXPECT_EQ(value, u"kept");
+  EXPECT_FALSE(store->Set(u"Prefs", u"Misc", u"Version", u"1"));
+  EXPECT_FALSE(store->Insert(u"Stats", u"g", u"k", u"1"));
+  EXPECT_FALSE(store->Delete(u"Prefs", u"Misc", u"Version"));
+  PropertyList list = {{u"k", u"v"}};
+  EXPECT_FALSE(store->GetGroup(u"Prefs", u"Misc", &list));
+  EXPECT_EQ(list.size(), 1u);
+}
+
+TEST_F(StorageTest, FileThatIsNotADatabaseIsLeftAlone) {
+  const std::string not_a_database[] = {
+      "plain text, not a database\n",
+      std::string(4096, '\0') + "zeros",
+      std::string("SQLite format 3\0", 16) + std::string(200, '\xFF'),
+  };
+  for (const std::string& bytes : not_a_database) {
+    SCOPED_TRACE(bytes.size());
+    WriteBytes(path_, bytes);
+    browser_.values = {{"Version", "1.0"}};
+    Storage store(&browser_);
+    EXPECT_FALSE(store.Open(folder_));
+    EXPECT_FALSE(store.Open(folder_));  // no reopen
+    ExpectClosed(&store);
+    EXPECT_EQ(ReadBytes(path_), bytes);
+  }
+}
+
+TEST_F(StorageTest, TruncatedDatabaseFailsWithoutCrashing) {
+  {
+    auto store = OpenStore();
+    for (int i = 0; i < 500; ++i) {
+      string16 key = Utf8ToUtf16("key" + std::to_string(i));
+      ASSERT_TRUE(store->Set(u"Prefs", u"Big", key, string16(200, u'v')));
+    }
+  }
+  const std::string whole = ReadBytes(path_);
+  ASSERT_GT(whole.size(), 8192u);
+  for (size_t size : {size_t{50}, size_t{100}, size_t{4096}, whole.size() / 2}) {
+    SCOPED_TRACE(size);
+    const std::string cut = whole.substr(0, size);
+    WriteBytes(path_, cut);
+    Storage store(&browser_);
+    if (store.Open(folder_)) {
+      // The schema page survived: reads of lost pages fail, nothing crashes.
+      string16 value;
+      store.Get(u"Prefs", u"Big", u"key499", &value);
+      PropertyList list;
+      store.GetGroup(u"Prefs", u"Big", &list);
+      EXPECT_LT(list.size(), 500u);
+    } else {
+      ExpectClosed(&store);
+      EXPECT_EQ(ReadBytes(path_), cut);
+    }
+  }
+}
+
+TEST_F(StorageTest, MissingFolderFailsAndCreatesNothing) {
+  Storage store(&browser_);
+  EXPECT_FALSE(store.Open(Utf8ToUtf16(dir_ + "/missing")));
+  ExpectClosed(&store);
+  EXPECT_FALSE(fs::exists(dir_ + "/missing"));
+
+  Storage empty_folder(&browser_);
+  EXPECT_FALSE(empty_folder.Open(u""));
+  Storage nul_in_folder(&browser_);
+  EXPECT_FALSE(nul_in_folder.Open(folder_ + string16(u"\0x", 2)));
+}
+
+// Runs `body` in a child process without root's power to ignore file
+// permissions; returns the child's exit status (0 when `body` returns 0).
+int RunUnprivileged(const std::function<int()>& body) {
+  if (geteuid() != 0) return body();
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(100);
+    _exit(body());
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+TEST_F(StorageTest, ReadOnlyDatabaseReadsButDoesNotWrite) {
+  {
+    auto store = OpenStore();
+    ASSERT_TRUE(store->Set(u"Prefs", u"Misc", u"Version", u"1.0"));
+    ASSERT_TRUE(store->Insert(u"Stats", u"g", u"k", u"1"));
+  }
+  // Read-only file in a read-only folder, readable by anyone.
+  ASSERT_EQ(chmod(path_.c_str(), 0444), 0);
+  ASSERT_EQ(chmod(dir_.c_str(), 0555), 0);
+  const std::string before = ReadBytes(path_);
+
+  // Each failed check gives its own exit code.
+  int status = RunUnprivileged([&]() -> int {
+    FakeBrowserStorage browser;
+    browser.values = {{"Version", "9.9"}};
+    Storage store(&browser);
+    if (!store.Open(folder_)) return 1;
+    string16 value;
+    if (!store.Get(u"Prefs", u"Misc", u"Version", &value) || value != u"1.0") return 2;
+    if (store.Set(u"Prefs", u"Misc", u"Version", u"2.0")) return 3;
+    if (store.Set(u"Stats", u"g", u"k", u"2")) return 4;
+    if (store.Insert(u"Prefs", u"Misc", u"Other", u"x")) return 5;
+    if (store.Delete(u"Prefs", u"Misc", u"Version")) return 6;
+    PropertyList list;
+    if (!store.GetGroup(u"Stats", u"g", &list) || list != PropertyList{{u"k", u"1"}}) return 7;
+    if (!store.Get(u"Prefs", u"Misc", u"Version", &value) || value != u"1.0") return 8;
+    return 0;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(ReadBytes(path_), before);
+}
+
+}  // namespace
+}  // namespace vistrama
