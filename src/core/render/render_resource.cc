@@ -6,7 +6,7 @@
 //   kept and their ids queued in deferred_ids_; the pass erases them after it
 //   has walked the table, so the table never changes shape while walked.
 // - Passes walk copies of instance lists, since deleting an instance removes
-//   it from the live list.
+//   it from the live list; an instance is touched only while still listed.
 #include "core/render/render_resource.h"
 
 #include <algorithm>
@@ -31,6 +31,10 @@ uint32_t NewRenderResourceId(uint32_t kind) {
     if (counter == 0) counter = 1;
   } while (!g_id_counter.compare_exchange_weak(current, counter, std::memory_order_relaxed));
   return (kind << 24) | counter;
+}
+
+void SetRenderResourceCounterForTesting(uint32_t counter) {
+  g_id_counter.store(counter & kCounterMask, std::memory_order_relaxed);
 }
 
 RenderResource::~RenderResource() { RenderResourceRegistry::Instance()->DestroyAll(*this); }
@@ -118,6 +122,8 @@ void RenderResourceRegistry::ReleaseWindowIn(Table& table, const Window* window)
   for (auto& [id, list] : table) {
     const InstanceList copy = list;
     for (RenderResourceInstance* instance : copy) {
+      // An instance released earlier in the pass may have taken others with it.
+      if (std::find(list.begin(), list.end(), instance) == list.end()) continue;
       if (instance->window() != window) continue;
       instance->ReleaseGpu(true);
       delete instance;

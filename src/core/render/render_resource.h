@@ -28,6 +28,9 @@ uint32_t NewRenderResourceId(uint32_t kind);
 
 inline uint32_t RenderResourceKindOf(uint32_t id) { return id >> 24; }
 
+// Sets the counter that the next id increments (tests of the wrap-around).
+void SetRenderResourceCounterForTesting(uint32_t counter);
+
 class RenderResource {
  public:
   explicit RenderResource(uint32_t kind) : kind_(kind) {}
