@@ -3,6 +3,8 @@
 
 #include "core/render/aligned.h"
 #include "core/render/geometry.h"
+#include "core/render/gpu_program.h"
+#include "core/render/render_buffer.h"
 #include "core/render/transform3d.h"
 
 namespace vistrama {
@@ -47,7 +49,18 @@ class Window : public Aligned<16u> {
   }
 
   // Asks the focus manager to give keyboard focus to layer (none removes it).
-  virtual bool SetFocus(Layer* layer) = 0;
+  virtual bool SetFocus(Layer* layer) { return false; }
+
+  // A program for the description's profile in this window's context; the
+  // caller owns it. The base has none.
+  virtual GpuProgram* CreateGpuProgram(const GpuProgramDescription& description) {
+    return nullptr;
+  }
+  // An off-screen target of width by height pixels; the caller owns it. The
+  // base has none.
+  virtual RenderBuffer* CreateRenderBuffer(int width, int height, bool multisample) {
+    return nullptr;
+  }
 
  protected:
   WindowState state_;

@@ -1,0 +1,96 @@
+#include "core/render/gpu_effect.h"
+
+#include "core/render/system_info.h"
+#include "core/render/window.h"
+
+namespace vistrama {
+namespace {
+
+bool PassSupported(const GpuEffectPass& pass) {
+  const SystemInfo* info = SystemInfo::Instance();
+  if (pass.vertex && !info->HasShaderProfile(pass.vertex->profile, false)) return false;
+  if (pass.fragment && !info->HasShaderProfile(pass.fragment->profile, true)) return false;
+  return true;
+}
+
+// Built by a static initializer, before any engine code runs.
+GpuEffectTable* const g_effect_table = new GpuEffectTable();
+
+}  // namespace
+
+GpuEffectTable& GetGpuEffectTable() { return *g_effect_table; }
+
+const GpuEffectTechnique* GpuEffect::FindTechnique(Window* window, const char* name) {
+  if (!name) return nullptr;
+  auto entry = g_effect_table->find(name);
+  if (entry == g_effect_table->end()) return nullptr;
+  for (const GpuEffectTechnique& technique : entry->second.techniques) {
+    bool supported = true;
+    for (const GpuEffectPass& pass : technique.passes) {
+      if (!PassSupported(pass)) {
+        supported = false;
+        break;
+      }
+    }
+    if (supported) return &technique;
+  }
+  return nullptr;
+}
+
+GpuEffect* GpuEffect::Create(Window* window, const char* name) {
+  const GpuEffectTechnique* technique = FindTechnique(window, name);
+  if (!technique || !window) return nullptr;
+  GpuEffect* effect = new GpuEffect();
+  for (const GpuEffectPass& pass : technique->passes) {
+    GpuProgram* vertex = pass.vertex ? window->CreateGpuProgram(*pass.vertex) : nullptr;
+    GpuProgram* fragment = pass.fragment ? window->CreateGpuProgram(*pass.fragment) : nullptr;
+    effect->passes_.emplace_back(vertex, fragment);
+  }
+  return effect;
+}
+
+GpuEffect::~GpuEffect() {
+  for (auto& [vertex, fragment] : passes_) {
+    delete vertex;
+    delete fragment;
+  }
+}
+
+void GpuEffect::BeginPass(int n) {
+  if (n < 0 || n >= pass_count()) return;
+  auto& [vertex, fragment] = passes_[n];
+  if (vertex) vertex->Bind();
+  if (fragment) fragment->Bind();
+  current_pass_ = n;
+}
+
+void GpuEffect::EndPass() {
+  if (current_pass_ < 0) return;
+  auto& [vertex, fragment] = passes_[current_pass_];
+  if (vertex) vertex->Unbind();
+  if (fragment) fragment->Unbind();
+  current_pass_ = -1;
+}
+
+void GpuEffect::SetParameter(const char* name, float x) {
+  for (auto& [vertex, fragment] : passes_) {
+    if (vertex) vertex->SetParameter(name, x);
+    if (fragment) fragment->SetParameter(name, x);
+  }
+}
+
+void GpuEffect::SetParameter(const char* name, float x, float y) {
+  for (auto& [vertex, fragment] : passes_) {
+    if (vertex) vertex->SetParameter(name, x, y);
+    if (fragment) fragment->SetParameter(name, x, y);
+  }
+}
+
+void GpuEffect::SetMatrix(const char* name, const float m[16]) {
+  for (auto& [vertex, fragment] : passes_) {
+    if (vertex) vertex->SetMatrix(name, m);
+    if (fragment) fragment->SetMatrix(name, m);
+  }
+}
+
+}  // namespace vistrama

@@ -1,0 +1,112 @@
+#include "core/render/system_info.h"
+
+#include <GL/glew.h>
+
+#include <cfloat>
+#include <memory>
+
+#include "core/render/screen.h"
+
+namespace vistrama {
+namespace {
+
+constexpr const char* kVertexPreference[] = {"vp40", "arbvp1"};
+constexpr const char* kFragmentPreference[] = {"fp40", "arbfp1"};
+constexpr const char* kUnknownProfile = "unknown";
+
+// GLEW under EGL loads everything, then reports no GLX display (4).
+constexpr GLenum kGlewNoGlxDisplay = 4;
+
+std::string GlString(GLenum name) {
+  const GLubyte* text = glGetString(name);
+  return text ? std::string(reinterpret_cast<const char*>(text)) : std::string();
+}
+
+}  // namespace
+
+tesselo::string16 GetRendererName(int renderer_type) {
+  switch (renderer_type) {
+    case kRendererOpenGl:
+      return u"OpenGL";
+    case kRendererDirect3d:
+      return u"Direct3D";
+    case kRendererPixoDx:
+    case kRendererPixomatic:
+      return u"Pixomatic";
+    case kRendererUnknownSwOnly:
+      return u"Unknown software";
+    default:
+      return u"Unknown";
+  }
+}
+
+SystemInfo* SystemInfo::Instance() {
+  // A function-local static is created once even under concurrent first use.
+  static SystemInfo* const instance = new SystemInfo();
+  return instance;
+}
+
+void SystemInfo::AddShaderProfile(const std::string& profile, bool fragment) {
+  (fragment ? fragment_profiles_ : vertex_profiles_).insert(profile);
+}
+
+bool SystemInfo::HasShaderProfile(const std::string& profile, bool fragment) const {
+  const std::set<std::string>& profiles = fragment ? fragment_profiles_ : vertex_profiles_;
+  return profiles.count(profile) != 0;
+}
+
+void SystemInfo::ClearShaderProfiles() {
+  vertex_profiles_.clear();
+  fragment_profiles_.clear();
+}
+
+void SystemInfo::DetectShaderProfiles() {
+  ClearShaderProfiles();
+  const GLenum glew = glewInit();
+  if (glew != GLEW_OK && glew != kGlewNoGlxDisplay) return;
+  if (GLEW_ARB_vertex_program) AddShaderProfile("arbvp1", false);
+  if (GLEW_ARB_fragment_program) AddShaderProfile("arbfp1", true);
+  if (GLEW_NV_vertex_program3) AddShaderProfile("vp40", false);
+  if (GLEW_NV_fragment_program2) AddShaderProfile("fp40", true);
+}
+
+std::string SystemInfo::GetBestShaderProfile(bool fragment) const {
+  for (const char* profile : fragment ? kFragmentPreference : kVertexPreference) {
+    if (HasShaderProfile(profile, fragment)) return profile;
+  }
+  return kUnknownProfile;
+}
+
+void SystemInfo::SetShaderVersions(const std::string& vertex, const std::string& fragment) {
+  renderer_info_.set_max_vshader_version(vertex);
+  renderer_info_.set_max_pshader_version(fragment);
+}
+
+void SystemInfo::FillRendererInfo(int renderer_type) {
+  renderer_type_ = renderer_type;
+  if (renderer_type == kRendererOpenGl) {
+    renderer_info_.set_renderer_version(GlString(GL_VERSION));
+    renderer_info_.set_gpu_vendor(GlString(GL_VENDOR));
+    SetShaderVersions(GetBestShaderProfile(false), GetBestShaderProfile(true));
+  }
+  FillDisplayInfo(this);
+}
+
+void SystemInfo::AddScreenUnderMouse() {
+  std::shared_ptr<Screen> screen = Screen::GetUnderMouse();
+  if (!screen) return;
+  const TSRect bounds = screen->GetBounds();
+  if (!(bounds.size.w >= FLT_EPSILON) || !(bounds.size.h >= FLT_EPSILON)) return;
+  tesselo::ClientInfo_DisplayInfo* display = renderer_info_.add_display_info();
+  display->set_screen_width_pixels(static_cast<int32_t>(bounds.size.w));
+  display->set_screen_height_pixels(static_cast<int32_t>(bounds.size.h));
+  display->set_color_depth(screen->GetBitsPerPixel());
+}
+
+bool SystemInfo::HasCompleteRendererInfo() const {
+  return renderer_info_.has_renderer_version() && renderer_info_.has_num_displays() &&
+         renderer_info_.num_displays() >= 1 && renderer_info_.has_max_vshader_version() &&
+         renderer_info_.has_max_pshader_version() && renderer_info_.has_gpu_vendor();
+}
+
+}  // namespace vistrama

@@ -1,0 +1,93 @@
+// The process-wide description of the machine: processor and memory, displays,
+// graphics renderer and the assembly-program profiles the driver offers.
+// Start-up fills the system part, the platform's probe context the renderer
+// part; the service client and the GPU effects read it.
+#ifndef VISTRAMA_CORE_RENDER_SYSTEM_INFO_H_
+#define VISTRAMA_CORE_RENDER_SYSTEM_INFO_H_
+
+#include <set>
+#include <string>
+
+#include "core/foundation/string16.h"
+#include "core/render/client_info_records.h"
+
+namespace vistrama {
+
+// Renderer types of the service schema's renderer enumeration.
+enum RendererType {
+  kRendererNone = 0,
+  kRendererOpenGl = 1,
+  kRendererDirect3d = 2,
+  kRendererPixoDx = 3,
+  kRendererPixomatic = 4,
+  kRendererUnknownSwOnly = 5,
+};
+
+// Display name of a renderer type: "OpenGL", "Direct3D", "Pixomatic",
+// "Unknown software", else "Unknown".
+tesselo::string16 GetRendererName(int renderer_type);
+
+class SystemInfo {
+ public:
+  // Created on first use (thread-safe), lives for the process.
+  static SystemInfo* Instance();
+
+  // Main thread only from here on.
+  tesselo::ClientInfo_SystemArchInfo* mutable_system_arch_info() { return &system_arch_info_; }
+  const tesselo::ClientInfo_SystemArchInfo& system_arch_info() const { return system_arch_info_; }
+  tesselo::ClientInfo_RendererInfo* mutable_renderer_info() { return &renderer_info_; }
+  const tesselo::ClientInfo_RendererInfo& renderer_info() const { return renderer_info_; }
+  int renderer_type() const { return renderer_type_; }
+
+  void AddShaderProfile(const std::string& profile, bool fragment);
+  bool HasShaderProfile(const std::string& profile, bool fragment) const;
+  void ClearShaderProfiles();
+
+  // Needs a current OpenGL context. Empties both sets, initializes GLEW, then
+  // adds "arbvp1", "arbfp1", "vp40" and "fp40" for the extensions present.
+  void DetectShaderProfiles();
+
+  // The best profile present of the kind: "vp40" then "arbvp1" (vertex),
+  // "fp40" then "arbfp1" (fragment); "unknown" when none is.
+  std::string GetBestShaderProfile(bool fragment) const;
+
+  void SetShaderVersions(const std::string& vertex, const std::string& fragment);
+
+  // Stores the type; for OpenGL (needs a current context) records GL_VERSION,
+  // GL_VENDOR and the best profiles; for every type refreshes the displays
+  // through the platform's FillDisplayInfo.
+  void FillRendererInfo(int renderer_type);
+
+  // Appends the display under the mouse when both its sides are at least
+  // FLT_EPSILON; otherwise leaves the list alone.
+  void AddScreenUnderMouse();
+
+  // Renderer version, at least one display, both shader versions and the GPU
+  // vendor are all present.
+  bool HasCompleteRendererInfo() const;
+
+  const std::set<std::string>& vertex_profiles() const { return vertex_profiles_; }
+  const std::set<std::string>& fragment_profiles() const { return fragment_profiles_; }
+
+ private:
+  SystemInfo() = default;
+
+  tesselo::ClientInfo_SystemArchInfo system_arch_info_;
+  tesselo::ClientInfo_RendererInfo renderer_info_;
+  int renderer_type_ = kRendererNone;
+  std::set<std::string> vertex_profiles_;
+  std::set<std::string> fragment_profiles_;
+};
+
+// Platform layer (defined there): processor and memory facts, each field set
+// only when its query succeeds.
+void FillSystemArchInfo(tesselo::ClientInfo_SystemArchInfo* info);
+
+// Platform layer (defined there): sets the number of active displays (1 when
+// the count cannot be had), empties the display list and adds the display
+// under the mouse (SystemInfo::AddScreenUnderMouse).
+void FillDisplayInfo(SystemInfo* info);
+
+}  // namespace vistrama
+
+#endif  // VISTRAMA_CORE_RENDER_SYSTEM_INFO_H_
