@@ -17,7 +17,7 @@
 #include "core/foundation/storage.h"
 #include "core/foundation/utf.h"
 
-namespace vistrama {
+namespace tesselo {
 namespace {
 
 namespace fs = std::filesystem;
@@ -193,4 +193,4 @@ VISTRAMA_BENCHMARK_WITH_BASELINE("Storage/set_10000", BM_StorageSet, "raw SQLite
 VISTRAMA_BENCHMARK_WITH_BASELINE("Storage/get_10000", BM_StorageGet, "raw SQLite", BM_RawGet);
 
 }  // namespace
-}  // namespace vistrama
+}  // namespace tesselo

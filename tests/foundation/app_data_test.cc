@@ -12,7 +12,7 @@
 #include "core/foundation/instance_id.h"
 #include "core/foundation/utf.h"
 
-namespace vistrama {
+namespace tesselo {
 namespace {
 
 namespace fs = std::filesystem;
@@ -98,4 +98,4 @@ TEST_F(AppDataTest, InstanceIsTheInstalledOne) {
 }
 
 }  // namespace
-}  // namespace vistrama
+}  // namespace tesselo

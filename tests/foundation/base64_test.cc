@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace vistrama {
+namespace tesselo {
 namespace {
 
 std::string Encode(const std::string& bytes) {
@@ -99,4 +99,4 @@ TEST(Base64Test, EveryByteValueRoundTrips) {
 }
 
 }  // namespace
-}  // namespace vistrama
+}  // namespace tesselo

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace vistrama {
+namespace tesselo {
 namespace {
 
 TEST(Clock, WallClocksAgreeAndAreCurrent) {
@@ -26,4 +26,4 @@ TEST(Clock, TicksNeverGoBack) {
 }
 
 }  // namespace
-}  // namespace vistrama
+}  // namespace tesselo

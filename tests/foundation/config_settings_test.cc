@@ -4,7 +4,7 @@
 
 #include <thread>
 
-namespace vistrama {
+namespace tesselo {
 namespace {
 
 // Every read the system makes of the process map gets its own default back.
@@ -101,4 +101,4 @@ TEST(ConfigSettings, ConvertsStoredText) {
 }
 
 }  // namespace
-}  // namespace vistrama
+}  // namespace tesselo

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace vistrama {
+namespace tesselo {
 namespace {
 
 TEST(HexEncode, LowerCaseHighNibbleFirst) {
@@ -90,4 +90,4 @@ TEST(HmacSha256Hex, Rfc4231TruncatedCaseMatchesLeadingDigits) {
 }
 
 }  // namespace
-}  // namespace vistrama
+}  // namespace tesselo

@@ -11,7 +11,7 @@
 
 #include "core/foundation/utf.h"
 
-namespace vistrama {
+namespace tesselo {
 namespace {
 
 class FileTest : public ::testing::Test {
@@ -177,4 +177,4 @@ TEST_F(FileTest, DeleteOnCloseRemovesTheFile) {
 }
 
 }  // namespace
-}  // namespace vistrama
+}  // namespace tesselo

@@ -7,7 +7,7 @@
 
 #include "core/foundation/base64.h"
 
-namespace vistrama {
+namespace tesselo {
 namespace {
 
 // A store in memory; a forgetful one accepts nothing and fails every Set.
@@ -155,4 +155,4 @@ TEST_F(ProcessInstanceIdTest, ReadsTheInstalledStore) {
 }
 
 }  // namespace
-}  // namespace vistrama
+}  // namespace tesselo

@@ -4,7 +4,7 @@
 
 #include <map>
 
-namespace vistrama {
+namespace tesselo {
 namespace {
 
 constexpr uint32_t S = ParsedUrl::kScheme;
@@ -171,4 +171,4 @@ TEST(ParsedUrl, SetQueryParametersEscapesBothSidesInKeyOrder) {
 }
 
 }  // namespace
-}  // namespace vistrama
+}  // namespace tesselo

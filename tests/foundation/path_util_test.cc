@@ -10,10 +10,9 @@
 #include "core/foundation/file_system.h"
 #include "core/foundation/utf.h"
 
-namespace vistrama {
+namespace tesselo {
 namespace {
 
-using tesselo::Utf8ToUtf16;
 
 TEST(PathUtilTest, GetFileName) {
   const struct {
@@ -158,4 +157,4 @@ TEST_F(FolderTest, ListVolumesGivesFoldersInCaseInsensitiveOrder) {
 }
 
 }  // namespace
-}  // namespace vistrama
+}  // namespace tesselo

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace vistrama {
+namespace tesselo {
 namespace {
 
 struct ResolveCase {
@@ -125,4 +125,4 @@ TEST_F(ResolveResourceUrl, FolderWithTrailingSlash) {
 }
 
 }  // namespace
-}  // namespace vistrama
+}  // namespace tesselo

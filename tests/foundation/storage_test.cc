@@ -20,12 +20,10 @@
 #include "core/foundation/browser_storage.h"
 #include "core/foundation/utf.h"
 
-namespace vistrama {
+namespace tesselo {
 namespace {
 
 namespace fs = std::filesystem;
-using tesselo::Utf16ToUtf8;
-using tesselo::Utf8ToUtf16;
 
 // A browser store whose keys may be present with an empty value.
 class FakeBrowserStorage : public BrowserStorage {
@@ -567,4 +565,4 @@ TEST_F(StorageTest, ReadOnlyDatabaseReadsButDoesNotWrite) {
 }
 
 }  // namespace
-}  // namespace vistrama
+}  // namespace tesselo

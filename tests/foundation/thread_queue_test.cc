@@ -9,7 +9,7 @@
 
 #include "core/foundation/async_timer.h"
 
-namespace vistrama {
+namespace tesselo {
 namespace {
 
 // A queue whose wakes are counted and whose thread is the test's thread.
@@ -113,4 +113,4 @@ TEST(AsyncTimer, WithoutALoopATimerKeepsItsStateAndNeverFires) {
 }
 
 }  // namespace
-}  // namespace vistrama
+}  // namespace tesselo

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace vistrama {
+namespace tesselo {
 namespace {
 
 struct Utf8Case {
@@ -100,4 +100,4 @@ TEST(Utf16ToUtf8, RoundTripsEveryScalarValue) {
 }
 
 }  // namespace
-}  // namespace vistrama
+}  // namespace tesselo

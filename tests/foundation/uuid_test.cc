@@ -5,7 +5,7 @@
 #include <array>
 #include <set>
 
-namespace vistrama {
+namespace tesselo {
 namespace {
 
 TEST(GenerateUuidTest, MakesDistinctRandomVersion4Uuids) {
@@ -24,4 +24,4 @@ TEST(GenerateUuidTest, MakesDistinctRandomVersion4Uuids) {
 }
 
 }  // namespace
-}  // namespace vistrama
+}  // namespace tesselo

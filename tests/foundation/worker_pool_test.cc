@@ -15,7 +15,7 @@
 
 #include "core/foundation/detached_thread.h"
 
-namespace vistrama {
+namespace tesselo {
 namespace {
 
 constexpr auto kTimeout = std::chrono::seconds(20);
@@ -187,4 +187,4 @@ TEST(StartDetachedThread, RunsTheFunctionWithItsArgument) {
 }
 
 }  // namespace
-}  // namespace vistrama
+}  // namespace tesselo

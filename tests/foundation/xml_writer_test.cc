@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace vistrama {
+namespace tesselo {
 namespace {
 
 void WriteSample(XmlWriter* writer) {
@@ -66,4 +66,4 @@ TEST(XmlWriter, CloseTagWithNothingOpenWritesNothing) {
 }
 
 }  // namespace
-}  // namespace vistrama
+}  // namespace tesselo

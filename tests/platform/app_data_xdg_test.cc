@@ -11,11 +11,10 @@
 #include "platform/linux/browser_storage_xdg.h"
 #include "platform/xdg_test_env.h"
 
-namespace vistrama {
+namespace tesselo {
 namespace {
 
 namespace fs = std::filesystem;
-using tesselo::Utf8ToUtf16;
 
 class AppDataXdgTest : public XdgTestEnv {
  protected:
@@ -72,4 +71,4 @@ TEST_F(AppDataXdgTest, DataFolderIsCreatedOwnerOnlyUnderTheDataHome) {
 }
 
 }  // namespace
-}  // namespace vistrama
+}  // namespace tesselo

@@ -15,7 +15,7 @@
 #include "core/foundation/utf.h"
 #include "platform/xdg_test_env.h"
 
-namespace vistrama {
+namespace tesselo {
 namespace {
 
 namespace fs = std::filesystem;
@@ -239,4 +239,4 @@ TEST_F(BrowserStorageXdgTest, InstanceIdIsTheSameInAFreshStoreAndAnotherProcess)
 }
 
 }  // namespace
-}  // namespace vistrama
+}  // namespace tesselo

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-namespace vistrama {
+namespace tesselo {
 
 class XdgTestEnv : public ::testing::Test {
  protected:
@@ -46,6 +46,6 @@ class XdgTestEnv : public ::testing::Test {
   std::map<std::string, std::optional<std::string>> saved_;
 };
 
-}  // namespace vistrama
+}  // namespace tesselo
 
 #endif  // VISTRAMA_TESTS_PLATFORM_XDG_TEST_ENV_H_

@@ -7,7 +7,7 @@
 
 #include <google/protobuf/message.h>
 
-namespace vistrama::test {
+namespace tesselo::test {
 
 // "08 AC 02" -> the three bytes.
 inline std::string Bytes(std::string_view hex) {
@@ -51,6 +51,6 @@ inline std::string Encode(const google::protobuf::Message& message) {
   return out;
 }
 
-}  // namespace vistrama::test
+}  // namespace tesselo::test
 
 #endif  // VISTRAMA_TESTS_PROTO_PROTO_TEST_UTIL_H_

@@ -15,7 +15,7 @@
 #include "common/proto/service_schema.h"
 #include "proto/expected_schema.h"
 
-namespace vistrama {
+namespace tesselo {
 namespace {
 
 using google::protobuf::Descriptor;
@@ -326,4 +326,4 @@ TEST(ServiceSchemaTest, RegistrationRunsOnceAndFeedsTheGeneratedFactory) {
 }
 
 }  // namespace
-}  // namespace vistrama
+}  // namespace tesselo

@@ -17,7 +17,7 @@
 #include "common/proto/service_schema.h"
 #include "proto/proto_test_util.h"
 
-namespace vistrama {
+namespace tesselo {
 namespace {
 
 using google::protobuf::Message;
@@ -41,25 +41,6 @@ std::function<std::unique_ptr<Message>()> Build(std::function<void(T*)> fill) {
   };
 }
 
-using tesselo::AdsRequest;
-using tesselo::AdsRequest_WallAds;
-using tesselo::ClientConfig;
-using tesselo::ClientConfig_FeedConfig_AdPlacement;
-using tesselo::ClientConfigRequest;
-using tesselo::ClientInfo;
-using tesselo::UserActivityLog;
-using tesselo::UserActivityLog_BrowserProcessEvent;
-using tesselo::UserActivityLog_JavaScriptStatsEvent;
-using tesselo::UserActivityLog_LoginEvent;
-using tesselo::UserActivityLog_MenuSelectionEvent;
-using tesselo::UserActivityLog_RepeatUsageStatusEvent;
-using tesselo::UserActivityLog_SendMessageEvent;
-using tesselo::UserActivityLog_ServiceMonitoringEvent;
-using tesselo::UserActivityLog_SessionEvent;
-using tesselo::UserActivityLog_SocialPeerframeEvent;
-using tesselo::UserActivityLog_VistramaInstallEvent;
-using tesselo::UserActivityLog_VistramaLaunchEvent;
-using tesselo::UserActivityLogResponse;
 
 const std::vector<ByteCase>& ByteCases() {
   static const auto* cases = new std::vector<ByteCase>{
@@ -361,4 +342,4 @@ TEST_F(ProtocOracleTest, CompilerEncodesTheSameBytes) {
 }
 
 }  // namespace
-}  // namespace vistrama
+}  // namespace tesselo

@@ -8,7 +8,7 @@
 
 #include "core/render/transform3d.h"
 
-namespace vistrama {
+namespace tesselo {
 namespace {
 
 // An odd-sized head before the matrix, as in a layer subclass.
@@ -29,4 +29,4 @@ TEST(Aligned, HeapInstancesAreSixteenByteAligned) {
 }
 
 }  // namespace
-}  // namespace vistrama
+}  // namespace tesselo

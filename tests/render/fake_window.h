@@ -5,7 +5,7 @@
 
 #include "core/render/window.h"
 
-namespace vistrama {
+namespace tesselo {
 
 // A window without a platform: focus requests are recorded and granted at
 // once; the camera can be set directly.
@@ -35,6 +35,6 @@ class FakeWindow : public Window {
   std::vector<Layer*> focus_requests;
 };
 
-}  // namespace vistrama
+}  // namespace tesselo
 
 #endif  // VISTRAMA_TESTS_RENDER_FAKE_WINDOW_H_

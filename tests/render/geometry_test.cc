@@ -4,10 +4,9 @@
 
 #include <cfloat>
 
-namespace vistrama {
+namespace tesselo {
 namespace {
 
-using tesselo::string16;
 
 void ExpectRect(const TSRect& expected, const TSRect& actual) {
   EXPECT_FLOAT_EQ(expected.origin.x, actual.origin.x);
@@ -167,4 +166,4 @@ TEST(ParseColor, GoodAndBadTexts) {
 }
 
 }  // namespace
-}  // namespace vistrama
+}  // namespace tesselo

@@ -10,7 +10,7 @@
 
 #include "render/fake_window.h"
 
-namespace vistrama {
+namespace tesselo {
 namespace {
 
 using Log = std::vector<std::string>;
@@ -487,4 +487,4 @@ TEST_F(LayerTreeTest, HeapLayersAreAligned) {
 }
 
 }  // namespace
-}  // namespace vistrama
+}  // namespace tesselo

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-namespace vistrama {
+namespace tesselo {
 namespace {
 
 TEST(Quad, FromRectGivesCornersInDrawingOrder) {
@@ -71,4 +71,4 @@ TEST(TexQuad, EqualsComparesEveryCoordinate) {
 }
 
 }  // namespace
-}  // namespace vistrama
+}  // namespace tesselo

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <numbers>
 
-namespace vistrama {
+namespace tesselo {
 namespace {
 
 constexpr float kPi = std::numbers::pi_v<float>;
@@ -319,4 +319,4 @@ TEST(Transform3D, ZoomAndCameraTransforms) {
 }
 
 }  // namespace
-}  // namespace vistrama
+}  // namespace tesselo

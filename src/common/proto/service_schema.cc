@@ -7,7 +7,7 @@
 #include <google/protobuf/stubs/common.h>
 #include <google/protobuf/text_format.h>
 
-namespace vistrama {
+namespace tesselo {
 namespace {
 
 const std::string& EmptyText() {
@@ -81,4 +81,4 @@ bool ParseRecordText(std::string_view text, google::protobuf::Message* message) 
   return parser.ParseFromString(std::string(text), message);
 }
 
-}  // namespace vistrama
+}  // namespace tesselo

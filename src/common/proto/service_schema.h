@@ -6,7 +6,7 @@
 
 #include "common/proto/FargroveInterface.pb.h"
 
-namespace vistrama {
+namespace tesselo {
 
 // Name of the service schema in the generated descriptor pool.
 inline constexpr char kServiceSchemaFileName[] = "FargroveInterface.proto";
@@ -43,6 +43,6 @@ std::string RecordToShortText(const google::protobuf::Message& message);
 // Never logs.
 bool ParseRecordText(std::string_view text, google::protobuf::Message* message);
 
-}  // namespace vistrama
+}  // namespace tesselo
 
 #endif  // VISTRAMA_COMMON_PROTO_SERVICE_SCHEMA_H_

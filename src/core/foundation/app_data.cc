@@ -5,7 +5,7 @@
 #include "core/foundation/file_system.h"
 #include "core/foundation/instance_id.h"
 
-namespace vistrama {
+namespace tesselo {
 namespace {
 
 // Used until the host installs the platform's folders.
@@ -57,4 +57,4 @@ string16 AppData::GetLogFilePath(const string16& name) { return GetLogFolder() +
 
 string16 AppData::GetDataFilePath(const string16& name) { return GetDataFolder() + u"/" + name; }
 
-}  // namespace vistrama
+}  // namespace tesselo

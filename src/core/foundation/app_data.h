@@ -6,9 +6,8 @@
 
 #include "core/foundation/string16.h"
 
-namespace vistrama {
+namespace tesselo {
 
-using tesselo::string16;
 
 // The platform gives the user's folders; the base names and creates the data
 // folder inside the application-support folder. Any thread.
@@ -56,6 +55,6 @@ class AppData {
   std::once_flag log_folder_created_;
 };
 
-}  // namespace vistrama
+}  // namespace tesselo
 
 #endif  // VISTRAMA_CORE_FOUNDATION_APP_DATA_H_

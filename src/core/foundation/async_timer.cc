@@ -4,7 +4,7 @@
 
 #include "core/foundation/main_thread_dispatcher.h"
 
-namespace vistrama {
+namespace tesselo {
 
 namespace {
 
@@ -38,4 +38,4 @@ std::unique_ptr<AsyncTimer> AsyncTimer::Create(Task callback, bool repeating,
   return std::make_unique<InertAsyncTimer>(std::move(callback), repeating, interval_seconds);
 }
 
-}  // namespace vistrama
+}  // namespace tesselo

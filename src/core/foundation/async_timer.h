@@ -5,7 +5,7 @@
 
 #include "core/foundation/task.h"
 
-namespace vistrama {
+namespace tesselo {
 
 // A timer that calls its task on the thread that created it, once or
 // repeatedly. Use it on that thread only. A one-shot timer is marked stopped
@@ -40,6 +40,6 @@ class AsyncTimer {
   virtual void Stop() = 0;
 };
 
-}  // namespace vistrama
+}  // namespace tesselo
 
 #endif  // VISTRAMA_CORE_FOUNDATION_ASYNC_TIMER_H_

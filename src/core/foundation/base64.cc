@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-namespace vistrama {
+namespace tesselo {
 namespace {
 
 constexpr char kBase64Alphabet[] =
@@ -82,4 +82,4 @@ std::string Base64Decode(const std::string& text, char pad) {
   return out;
 }
 
-}  // namespace vistrama
+}  // namespace tesselo

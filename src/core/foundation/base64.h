@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-namespace vistrama {
+namespace tesselo {
 
 // Encodes `length` bytes at `data`; every group of fewer than three bytes is
 // completed with `pad` (callers pass '='). The result has 4 * ceil(length / 3)
@@ -18,6 +18,6 @@ std::string Base64Encode(const unsigned char* data, size_t length, char pad);
 // Callers that need a given length check the size of the result. Any thread.
 std::string Base64Decode(const std::string& text, char pad);
 
-}  // namespace vistrama
+}  // namespace tesselo
 
 #endif  // VISTRAMA_CORE_FOUNDATION_BASE64_H_

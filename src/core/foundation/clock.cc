@@ -2,7 +2,7 @@
 
 #include <time.h>
 
-namespace vistrama {
+namespace tesselo {
 
 namespace {
 
@@ -40,4 +40,4 @@ int64_t GetUnixTimeMs() {
   return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-}  // namespace vistrama
+}  // namespace tesselo

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace vistrama {
+namespace tesselo {
 
 // Clocks. All are safe on any thread.
 
@@ -25,6 +25,6 @@ double GetUnixTimeSeconds();
 // Wall-clock milliseconds since 1970-01-01 00:00 UTC (truncated).
 int64_t GetUnixTimeMs();
 
-}  // namespace vistrama
+}  // namespace tesselo
 
 #endif  // VISTRAMA_CORE_FOUNDATION_CLOCK_H_

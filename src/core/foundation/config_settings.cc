@@ -6,7 +6,7 @@
 
 #include "core/foundation/utf.h"
 
-namespace vistrama {
+namespace tesselo {
 
 namespace {
 
@@ -68,4 +68,4 @@ double ConfigSettings::GetDouble(const string16& section, const string16& key,
   return value;
 }
 
-}  // namespace vistrama
+}  // namespace tesselo

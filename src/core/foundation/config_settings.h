@@ -9,9 +9,8 @@
 
 #include "core/foundation/string16.h"
 
-namespace vistrama {
+namespace tesselo {
 
-using tesselo::string16;
 
 // Read-only after construction, so any thread may read at any time.
 class ConfigSettings {
@@ -40,6 +39,6 @@ class ConfigSettings {
   const Sections sections_;
 };
 
-}  // namespace vistrama
+}  // namespace tesselo
 
 #endif  // VISTRAMA_CORE_FOUNDATION_CONFIG_SETTINGS_H_

@@ -5,7 +5,7 @@
 
 #include <utility>
 
-namespace vistrama {
+namespace tesselo {
 
 namespace {
 
@@ -65,4 +65,4 @@ bool StartDetachedThread(Task task) {
   return false;
 }
 
-}  // namespace vistrama
+}  // namespace tesselo

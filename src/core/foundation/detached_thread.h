@@ -3,7 +3,7 @@
 
 #include "core/foundation/task.h"
 
-namespace vistrama {
+namespace tesselo {
 
 // Starts a detached thread that runs function(argument) and ends. The thread
 // runs with a private copy of the C locale, so number formatting and parsing
@@ -15,6 +15,6 @@ bool StartDetachedThread(void (*function)(void*), void* argument);
 // The same for a task, which is destroyed on the new thread after it ran.
 bool StartDetachedThread(Task task);
 
-}  // namespace vistrama
+}  // namespace tesselo
 
 #endif  // VISTRAMA_CORE_FOUNDATION_DETACHED_THREAD_H_

@@ -6,7 +6,7 @@
 
 #include "core/foundation/utf.h"
 
-namespace vistrama {
+namespace tesselo {
 namespace {
 
 // The digest helpers cannot fail for any input; a Crypto++ exception would be a
@@ -58,4 +58,4 @@ string16 HmacSha256Hex(const string16& key, const std::string& message) {
   }
 }
 
-}  // namespace vistrama
+}  // namespace tesselo

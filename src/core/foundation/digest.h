@@ -9,9 +9,8 @@
 
 #include "core/foundation/string16.h"
 
-namespace vistrama {
+namespace tesselo {
 
-using string16 = tesselo::string16;
 
 // Two lower-case hex digits per byte, high nibble first.
 string16 HexEncode(const std::vector<unsigned char>& bytes);
@@ -27,6 +26,6 @@ string16 Sha256HexPrefix(const string16& text, size_t length);
 // as they are, as 64 hex digits. An empty key is a valid (if useless) key.
 string16 HmacSha256Hex(const string16& key, const std::string& message);
 
-}  // namespace vistrama
+}  // namespace tesselo
 
 #endif  // VISTRAMA_CORE_FOUNDATION_DIGEST_H_

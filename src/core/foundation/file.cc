@@ -13,7 +13,7 @@
 
 #include "core/foundation/file_system.h"
 
-namespace vistrama {
+namespace tesselo {
 namespace {
 
 std::atomic<bool> g_write_interrupted{false};
@@ -98,4 +98,4 @@ bool File::ReadFile(const string16& path, std::vector<uint8_t>* bytes) {
   return true;
 }
 
-}  // namespace vistrama
+}  // namespace tesselo

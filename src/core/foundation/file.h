@@ -8,9 +8,8 @@
 
 #include "core/foundation/string16.h"
 
-namespace vistrama {
+namespace tesselo {
 
-using tesselo::string16;
 
 class File {
  public:
@@ -76,6 +75,6 @@ class File {
 // failure. The temporary file is left behind.
 void SetWriteFileInterruptedForTesting(bool interrupted);
 
-}  // namespace vistrama
+}  // namespace tesselo
 
 #endif  // VISTRAMA_CORE_FOUNDATION_FILE_H_

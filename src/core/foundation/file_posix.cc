@@ -6,7 +6,7 @@
 
 #include "core/foundation/file_system.h"
 
-namespace vistrama {
+namespace tesselo {
 
 File* File::Open(const string16& path, int access, int disposition) {
   std::string native;
@@ -85,4 +85,4 @@ void FilePosix::Close() {
   if (delete_on_close_ && PathToNative(path_, &native)) unlink(native.c_str());
 }
 
-}  // namespace vistrama
+}  // namespace tesselo

@@ -6,7 +6,7 @@
 
 #include "core/foundation/file.h"
 
-namespace vistrama {
+namespace tesselo {
 
 class FilePosix : public File {
  public:
@@ -28,6 +28,6 @@ class FilePosix : public File {
   FILE* stream_;
 };
 
-}  // namespace vistrama
+}  // namespace tesselo
 
 #endif  // VISTRAMA_CORE_FOUNDATION_FILE_POSIX_H_

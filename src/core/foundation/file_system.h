@@ -7,9 +7,8 @@
 
 #include "core/foundation/string16.h"
 
-namespace vistrama {
+namespace tesselo {
 
-using tesselo::string16;
 
 // The UTF-8 form of `path` for the system. False for malformed UTF-16 and for
 // a path holding a zero unit (the system would see a shorter path).
@@ -33,6 +32,6 @@ bool ListVolumes(std::vector<string16>* volumes);
 // ListVolumes over the given roots.
 bool ListVolumesIn(const std::vector<string16>& roots, std::vector<string16>* volumes);
 
-}  // namespace vistrama
+}  // namespace tesselo
 
 #endif  // VISTRAMA_CORE_FOUNDATION_FILE_SYSTEM_H_

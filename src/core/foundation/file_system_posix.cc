@@ -13,7 +13,7 @@
 #include "core/foundation/path_util.h"
 #include "core/foundation/utf.h"
 
-namespace vistrama {
+namespace tesselo {
 namespace {
 
 bool StatPath(const string16& path, struct stat* st) {
@@ -111,4 +111,4 @@ bool ListVolumes(std::vector<string16>* volumes) {
   return ListVolumesIn(roots, volumes);
 }
 
-}  // namespace vistrama
+}  // namespace tesselo

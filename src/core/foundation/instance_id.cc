@@ -8,7 +8,7 @@
 #include "core/foundation/base64.h"
 #include "core/foundation/uuid.h"
 
-namespace vistrama {
+namespace tesselo {
 namespace {
 
 constexpr char kInstanceIdKey[] = "InstanceId";
@@ -62,4 +62,4 @@ string16 FormatInstanceId(BrowserStorage* store) {
   return string16(text.begin(), text.end());
 }
 
-}  // namespace vistrama
+}  // namespace tesselo

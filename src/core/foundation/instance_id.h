@@ -7,9 +7,8 @@
 #include "core/foundation/browser_storage.h"
 #include "core/foundation/string16.h"
 
-namespace vistrama {
+namespace tesselo {
 
-using tesselo::string16;
 
 // The id text of this installation (see FormatInstanceId) from
 // BrowserStorage::Instance(). The first call in the process loads or creates
@@ -32,6 +31,6 @@ bool LoadInstanceIdBytes(BrowserStorage* store, unsigned char id[16]);
 // the store again.
 void ResetInstanceIdForTesting();
 
-}  // namespace vistrama
+}  // namespace tesselo
 
 #endif  // VISTRAMA_CORE_FOUNDATION_INSTANCE_ID_H_

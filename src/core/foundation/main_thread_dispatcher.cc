@@ -3,7 +3,7 @@
 #include <mutex>
 #include <utility>
 
-namespace vistrama {
+namespace tesselo {
 
 namespace {
 
@@ -52,4 +52,4 @@ std::unique_ptr<AsyncTimer> CreateMainDispatcherTimer(Task callback, bool repeat
 
 }  // namespace internal
 
-}  // namespace vistrama
+}  // namespace tesselo

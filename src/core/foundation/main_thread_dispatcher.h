@@ -6,7 +6,7 @@
 #include "core/foundation/async_timer.h"
 #include "core/foundation/task.h"
 
-namespace vistrama {
+namespace tesselo {
 
 // The host's main event loop as the engine sees it: the seam between
 // ThreadQueue::Main / AsyncTimer::Create and the platform's loop, which
@@ -53,6 +53,6 @@ std::unique_ptr<AsyncTimer> CreateMainDispatcherTimer(Task callback, bool repeat
 
 }  // namespace internal
 
-}  // namespace vistrama
+}  // namespace tesselo
 
 #endif  // VISTRAMA_CORE_FOUNDATION_MAIN_THREAD_DISPATCHER_H_

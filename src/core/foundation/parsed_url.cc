@@ -13,7 +13,7 @@
 // also matched whole. Both are simple enough to scan by hand, which gives the
 // same groups without compiling a pattern.
 
-namespace vistrama {
+namespace tesselo {
 
 namespace {
 
@@ -255,4 +255,4 @@ void ParsedUrl::SetQueryParameters(const std::map<string16, string16>& parameter
   parts |= kQuery;
 }
 
-}  // namespace vistrama
+}  // namespace tesselo

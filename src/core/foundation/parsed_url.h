@@ -8,11 +8,11 @@
 
 // string16 is still declared in the older namespace; see it from here too.
 namespace tesselo {}
-namespace vistrama {
+namespace tesselo {
 using namespace ::tesselo;  // NOLINT(build/namespaces)
-}  // namespace vistrama
+}  // namespace tesselo
 
-namespace vistrama {
+namespace tesselo {
 
 // A URL split into its five generic parts (RFC 3986, appendix B):
 //   [scheme ":"] ["//" authority] path ["?" query] ["#" fragment]
@@ -76,6 +76,6 @@ class ParsedUrl {
   string16 fragment;
 };
 
-}  // namespace vistrama
+}  // namespace tesselo
 
 #endif  // VISTRAMA_CORE_FOUNDATION_PARSED_URL_H_

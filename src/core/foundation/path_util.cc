@@ -7,7 +7,7 @@
 #include "core/foundation/file.h"
 #include "core/foundation/file_system.h"
 
-namespace vistrama {
+namespace tesselo {
 namespace {
 
 constexpr std::u16string_view kImageExtensions[] = {
@@ -115,4 +115,4 @@ bool IsImageFile(const string16& path) { return HasExtensionIn(path, kImageExten
 
 bool IsStereoImageFile(const string16& path) { return HasExtensionIn(path, kStereoExtensions); }
 
-}  // namespace vistrama
+}  // namespace tesselo

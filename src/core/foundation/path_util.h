@@ -7,9 +7,8 @@
 
 #include "core/foundation/string16.h"
 
-namespace vistrama {
+namespace tesselo {
 
-using tesselo::string16;
 
 // The last component, trailing '/' ignored: "/a/b/" gives "b", "/" and "//"
 // give "/". A path of fewer than two characters is returned whole. Always
@@ -41,6 +40,6 @@ bool IsImageFile(const string16& path);
 // The same for the stereo types jps and pns only.
 bool IsStereoImageFile(const string16& path);
 
-}  // namespace vistrama
+}  // namespace tesselo
 
 #endif  // VISTRAMA_CORE_FOUNDATION_PATH_UTIL_H_

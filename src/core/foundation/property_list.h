@@ -7,12 +7,11 @@
 
 #include "core/foundation/string16.h"
 
-namespace vistrama {
+namespace tesselo {
 
-using tesselo::string16;
 
 using PropertyList = std::vector<std::pair<string16, string16>>;
 
-}  // namespace vistrama
+}  // namespace tesselo
 
 #endif  // VISTRAMA_CORE_FOUNDATION_PROPERTY_LIST_H_

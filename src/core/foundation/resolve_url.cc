@@ -7,7 +7,7 @@
 
 #include "core/foundation/utf.h"
 
-namespace vistrama {
+namespace tesselo {
 
 namespace {
 
@@ -187,4 +187,4 @@ string16 ResolveUrl(const string16& base, const string16& url) {
   return ResolveRelative(base, url);
 }
 
-}  // namespace vistrama
+}  // namespace tesselo

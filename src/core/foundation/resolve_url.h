@@ -4,7 +4,7 @@
 #include "core/foundation/parsed_url.h"
 #include "core/foundation/string16.h"
 
-namespace vistrama {
+namespace tesselo {
 
 // Resolves a link found in a page or feed against that page's or feed's URL.
 // Besides relative links it knows the engine's own prefixes:
@@ -25,6 +25,6 @@ string16 ResolveUrl(const string16& base, const string16& url);
 void SetResourceFolder(const string16& folder);
 string16 GetResourceFolder();
 
-}  // namespace vistrama
+}  // namespace tesselo
 
 #endif  // VISTRAMA_CORE_FOUNDATION_RESOLVE_URL_H_

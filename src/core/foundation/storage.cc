@@ -26,12 +26,8 @@
 // - Open never writes to a file it did not create, other than creating the
 //   missing tables; a file it created is owner-only.
 
-namespace vistrama {
+namespace tesselo {
 
-using tesselo::ConvertUtf16ToUtf8;
-using tesselo::ConvertUtf8ToUtf16;
-using tesselo::Utf16ToUtf8;
-using tesselo::Utf8ToUtf16;
 
 namespace {
 
@@ -407,4 +403,4 @@ void SetBrowserStorageVersion(BrowserStorage* store, const string16& version) {
   if (store) store->Set("Version", Utf16ToUtf8(version));
 }
 
-}  // namespace vistrama
+}  // namespace tesselo

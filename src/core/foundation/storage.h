@@ -12,9 +12,8 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
-namespace vistrama {
+namespace tesselo {
 
-using tesselo::string16;
 
 class BrowserStorage;
 
@@ -110,6 +109,6 @@ bool GetBrowserStorageText(BrowserStorage* store, const string16& key, string16*
 string16 GetBrowserStorageVersion(BrowserStorage* store);
 void SetBrowserStorageVersion(BrowserStorage* store, const string16& version);
 
-}  // namespace vistrama
+}  // namespace tesselo
 
 #endif  // VISTRAMA_CORE_FOUNDATION_STORAGE_H_

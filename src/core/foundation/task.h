@@ -3,12 +3,12 @@
 
 #include <functional>
 
-namespace vistrama {
+namespace tesselo {
 
 // A unit of work without arguments or result. It may carry bound arguments and
 // shared pointers; a queue copies it in and runs it exactly once.
 using Task = std::function<void()>;
 
-}  // namespace vistrama
+}  // namespace tesselo
 
 #endif  // VISTRAMA_CORE_FOUNDATION_TASK_H_

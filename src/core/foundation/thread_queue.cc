@@ -5,7 +5,7 @@
 
 #include "core/foundation/main_thread_dispatcher.h"
 
-namespace vistrama {
+namespace tesselo {
 
 namespace {
 
@@ -62,4 +62,4 @@ void ThreadQueue::ProcessPending() {
   }
 }
 
-}  // namespace vistrama
+}  // namespace tesselo

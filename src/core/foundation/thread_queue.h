@@ -6,7 +6,7 @@
 
 #include "core/foundation/task.h"
 
-namespace vistrama {
+namespace tesselo {
 
 // Work posted to one thread. Post appends under the queue mutex and wakes the
 // queue only when the list was empty, so a batch of posts costs one wake; the
@@ -49,6 +49,6 @@ class ThreadQueue {
   std::vector<Task> pending_;  // Guarded by mutex_.
 };
 
-}  // namespace vistrama
+}  // namespace tesselo
 
 #endif  // VISTRAMA_CORE_FOUNDATION_THREAD_QUEUE_H_

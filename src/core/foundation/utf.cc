@@ -13,7 +13,7 @@
 // rejected before anything is written, the output is sized exactly once, and
 // runs of ASCII take a 16-byte fast path in both passes.
 
-namespace vistrama {
+namespace tesselo {
 
 namespace {
 
@@ -260,4 +260,4 @@ void PrintTo(const string16& text, std::ostream* os) {
   *os << ']';
 }
 
-}  // namespace vistrama
+}  // namespace tesselo

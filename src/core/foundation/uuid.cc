@@ -2,7 +2,7 @@
 
 #include <uuid/uuid.h>
 
-namespace vistrama {
+namespace tesselo {
 
 void GenerateUuid(unsigned char uuid[16]) {
   // Random rather than time-based: identifiers made here leave the machine,
@@ -12,4 +12,4 @@ void GenerateUuid(unsigned char uuid[16]) {
   for (int i = 0; i < 16; ++i) uuid[i] = generated[i];
 }
 
-}  // namespace vistrama
+}  // namespace tesselo

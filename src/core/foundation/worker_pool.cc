@@ -4,7 +4,7 @@
 
 #include "core/foundation/detached_thread.h"
 
-namespace vistrama {
+namespace tesselo {
 
 WorkerPool::WorkerPool(int thread_count) {
   for (int i = 0; i < thread_count; ++i) {
@@ -51,4 +51,4 @@ WorkerPool* GetXsltWorkerPool() {
   return pool;
 }
 
-}  // namespace vistrama
+}  // namespace tesselo

@@ -7,7 +7,7 @@
 
 #include "core/foundation/task.h"
 
-namespace vistrama {
+namespace tesselo {
 
 // A fixed set of detached worker threads draining one first-in first-out
 // queue. Tasks start in posting order; a one-thread pool therefore runs them
@@ -47,6 +47,6 @@ WorkerPool* GetStoreWorkerPool();
 // Two threads: style-sheet loading and layout requests.
 WorkerPool* GetXsltWorkerPool();
 
-}  // namespace vistrama
+}  // namespace tesselo
 
 #endif  // VISTRAMA_CORE_FOUNDATION_WORKER_POOL_H_

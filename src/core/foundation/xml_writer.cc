@@ -2,7 +2,7 @@
 
 #include "core/foundation/utf.h"
 
-namespace vistrama {
+namespace tesselo {
 
 namespace {
 
@@ -90,4 +90,4 @@ void XmlWriter::WriteElement(const string16& name, const string16& value) {
 
 string16 XmlWriter::GetText() const { return Utf8ToUtf16(out_.str()); }
 
-}  // namespace vistrama
+}  // namespace tesselo

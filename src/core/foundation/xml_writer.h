@@ -9,11 +9,11 @@
 
 // string16 is still declared in the older namespace; see it from here too.
 namespace tesselo {}
-namespace vistrama {
+namespace tesselo {
 using namespace ::tesselo;  // NOLINT(build/namespaces)
-}  // namespace vistrama
+}  // namespace tesselo
 
-namespace vistrama {
+namespace tesselo {
 
 // Writes XML text as UTF-8 for request bodies and feed documents. Indenting,
 // each line starts with `level` tabs and ends with a line feed; not
@@ -50,6 +50,6 @@ class XmlWriter {
   std::ostringstream out_;
 };
 
-}  // namespace vistrama
+}  // namespace tesselo
 
 #endif  // VISTRAMA_CORE_FOUNDATION_XML_WRITER_H_

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <new>
 
-namespace vistrama {
+namespace tesselo {
 
 // Base class whose allocation functions return storage aligned to `Alignment`
 // bytes, released with the C library's free. Classes that hold Transform3D (or
@@ -34,6 +34,6 @@ struct Aligned {
   static void operator delete(void*, void*) noexcept {}
 };
 
-}  // namespace vistrama
+}  // namespace tesselo
 
 #endif  // VISTRAMA_CORE_RENDER_ALIGNED_H_

@@ -2,7 +2,7 @@
 
 #include "core/render/layer.h"
 
-namespace vistrama {
+namespace tesselo {
 
 bool ControlFocusBehavior::AttachToContainer() {
   for (Layer* l = layer_->GetParent(); l != nullptr; l = l->GetParent()) {
@@ -22,4 +22,4 @@ bool ControlFocusBehavior::DetachFromContainer() {
   return true;
 }
 
-}  // namespace vistrama
+}  // namespace tesselo

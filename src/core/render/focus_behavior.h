@@ -1,7 +1,7 @@
 #ifndef VISTRAMA_CORE_RENDER_FOCUS_BEHAVIOR_H_
 #define VISTRAMA_CORE_RENDER_FOCUS_BEHAVIOR_H_
 
-namespace vistrama {
+namespace tesselo {
 
 class Layer;
 
@@ -74,6 +74,6 @@ class ControlFocusBehavior : public DefaultFocusBehavior {
   FocusBehavior* container_ = nullptr;
 };
 
-}  // namespace vistrama
+}  // namespace tesselo
 
 #endif  // VISTRAMA_CORE_RENDER_FOCUS_BEHAVIOR_H_

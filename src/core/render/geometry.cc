@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 
-namespace vistrama {
+namespace tesselo {
 
 TSRect IntersectRects(const TSRect& a, const TSRect& b) {
   TSRect r;
@@ -59,13 +59,13 @@ int HexDigit(tesselo::char16 unit) {
 // 1/255 as the colour code has always written it.
 constexpr float kByteScale = 0.003921569f;
 
-float HexByteAt(const tesselo::string16& text, size_t at) {
+float HexByteAt(const string16& text, size_t at) {
   return static_cast<float>(16 * HexDigit(text[at]) + HexDigit(text[at + 1])) * kByteScale;
 }
 
 }  // namespace
 
-float ParseHexByte(const tesselo::string16& text, bool withHash) {
+float ParseHexByte(const string16& text, bool withHash) {
   if (withHash) {
     if (text.size() != 3 || text[0] != u'#') return 0.0f;
     return HexByteAt(text, 1);
@@ -74,13 +74,13 @@ float ParseHexByte(const tesselo::string16& text, bool withHash) {
   return HexByteAt(text, 0);
 }
 
-std::pair<float, float> ParseHexBytePair(const tesselo::string16& a, const tesselo::string16& b) {
+std::pair<float, float> ParseHexBytePair(const string16& a, const string16& b) {
   return {ParseHexByte(a, true), ParseHexByte(b, true)};
 }
 
-TSColor ParseColor(const tesselo::string16& text) {
+TSColor ParseColor(const string16& text) {
   if (text.size() != 7 || text[0] != u'#') return TSColor{1.0f, 1.0f, 1.0f, 1.0f};
   return TSColor{HexByteAt(text, 1), HexByteAt(text, 3), HexByteAt(text, 5), 1.0f};
 }
 
-}  // namespace vistrama
+}  // namespace tesselo

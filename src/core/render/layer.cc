@@ -15,7 +15,7 @@
 // - A layer that has just been detached does not need layout.
 // - No cycles: a layer is never added below itself.
 
-namespace vistrama {
+namespace tesselo {
 
 namespace {
 
@@ -238,4 +238,4 @@ TSPoint Layer::WindowToLocal(const TSPoint& p) {
   return Transform3D::UnprojectToPlane(m.Inverse(), p);
 }
 
-}  // namespace vistrama
+}  // namespace tesselo

@@ -9,7 +9,7 @@
 #include "core/render/geometry.h"
 #include "core/render/transform3d.h"
 
-namespace vistrama {
+namespace tesselo {
 
 class Window;
 struct WindowEvent;
@@ -133,8 +133,8 @@ class Layer : public Aligned<16u> {
   float GetOpacity() const { return opacity_; }
   void SetOpacity(float opacity) { opacity_ = opacity; }
   // Shown by the tooltip manager while the layer is hovered; empty: none.
-  const tesselo::string16& GetTooltip() const { return tooltip_; }
-  void SetTooltip(const tesselo::string16& tooltip) { tooltip_ = tooltip; }
+  const string16& GetTooltip() const { return tooltip_; }
+  void SetTooltip(const string16& tooltip) { tooltip_ = tooltip; }
   // Seconds at which the hover began; kept for the tooltip manager.
   double GetHoverStartTime() const { return hover_start_time_; }
   void SetHoverStartTime(double seconds) { hover_start_time_ = seconds; }
@@ -149,10 +149,10 @@ class Layer : public Aligned<16u> {
   bool needs_layout_ = false;
   bool child_needs_layout_ = false;
   bool in_layout_ = false;
-  tesselo::string16 tooltip_;
+  string16 tooltip_;
   double hover_start_time_ = 0.0;
 };
 
-}  // namespace vistrama
+}  // namespace tesselo
 
 #endif  // VISTRAMA_CORE_RENDER_LAYER_H_

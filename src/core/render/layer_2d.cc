@@ -7,7 +7,7 @@
 #include "core/render/quad.h"
 #include "core/render/window.h"
 
-namespace vistrama {
+namespace tesselo {
 
 Layer2D::Layer2D() = default;
 Layer2D::~Layer2D() = default;
@@ -86,4 +86,4 @@ TSRect Layer2D::GetWindowRect() {
                 {(max_x - min_x) * ratio, (max_y - min_y) * ratio}};
 }
 
-}  // namespace vistrama
+}  // namespace tesselo

@@ -3,7 +3,7 @@
 
 #include "core/render/layer.h"
 
-namespace vistrama {
+namespace tesselo {
 
 // A layer with two-dimensional geometry in the manner of a core-animation
 // layer. All geometry is in the parent's units unless said otherwise.
@@ -80,6 +80,6 @@ class Layer2D : public Layer {
   bool pixel_snap_ = true;
 };
 
-}  // namespace vistrama
+}  // namespace tesselo
 
 #endif  // VISTRAMA_CORE_RENDER_LAYER_2D_H_

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace vistrama {
+namespace tesselo {
 
 Quad Quad::FromCorners(float x1, float y1, float x2, float y2) {
   Quad q;
@@ -46,4 +46,4 @@ bool TexQuad::Equals(const TexQuad& a, const TexQuad& b) {
   return true;
 }
 
-}  // namespace vistrama
+}  // namespace tesselo

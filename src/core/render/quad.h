@@ -3,7 +3,7 @@
 
 #include "core/render/geometry.h"
 
-namespace vistrama {
+namespace tesselo {
 
 // The four 3D corners of a rectangle in drawing order: (x1, y2), (x2, y2),
 // (x2, y1), (x1, y1); z is 0 for flat rectangles. Units are those of the
@@ -42,6 +42,6 @@ struct TexQuad {
   static bool Equals(const TexQuad& a, const TexQuad& b);
 };
 
-}  // namespace vistrama
+}  // namespace tesselo
 
 #endif  // VISTRAMA_CORE_RENDER_QUAD_H_

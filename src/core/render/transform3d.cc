@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace vistrama {
+namespace tesselo {
 
 namespace {
 
@@ -171,4 +171,4 @@ Transform3D MakeCameraTransform() {
   return t;
 }
 
-}  // namespace vistrama
+}  // namespace tesselo

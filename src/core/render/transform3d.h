@@ -4,7 +4,7 @@
 #include "core/render/geometry.h"
 #include "core/render/quad.h"
 
-namespace vistrama {
+namespace tesselo {
 
 // Four floats loaded as one 16-byte vector.
 typedef float Float4 __attribute__((vector_size(16)));
@@ -96,6 +96,6 @@ Transform3D MakeZoomTransform(const TSPoint& center, float zoom);
 // in front of the eye.
 Transform3D MakeCameraTransform();
 
-}  // namespace vistrama
+}  // namespace tesselo
 
 #endif  // VISTRAMA_CORE_RENDER_TRANSFORM3D_H_

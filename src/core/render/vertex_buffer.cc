@@ -4,7 +4,7 @@
 #include <cfloat>
 #include <cstring>
 
-namespace vistrama {
+namespace tesselo {
 namespace {
 
 constexpr int kMipLevels = 4;
@@ -136,4 +136,4 @@ void VertexBufferInstanceGL::Draw(int level) const {
   glPopClientAttrib();
 }
 
-}  // namespace vistrama
+}  // namespace tesselo

@@ -7,7 +7,7 @@
 #include "core/render/render_buffer.h"
 #include "core/render/transform3d.h"
 
-namespace vistrama {
+namespace tesselo {
 
 class Layer;
 
@@ -67,6 +67,6 @@ class Window : public Aligned<16u> {
   Transform3D hit_test_matrix_ = Transform3D::Identity;
 };
 
-}  // namespace vistrama
+}  // namespace tesselo
 
 #endif  // VISTRAMA_CORE_RENDER_WINDOW_H_

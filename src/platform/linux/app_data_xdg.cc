@@ -5,7 +5,7 @@
 #include "core/foundation/utf.h"
 #include "platform/linux/xdg_folders.h"
 
-namespace vistrama {
+namespace tesselo {
 namespace {
 
 // A folder whose name is not UTF-8 cannot be named in the engine's text.
@@ -28,4 +28,4 @@ void AppDataXdg::Install() {
   AppData::SetInstance(app_data);
 }
 
-}  // namespace vistrama
+}  // namespace tesselo

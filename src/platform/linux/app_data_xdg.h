@@ -5,7 +5,7 @@
 
 #include "core/foundation/app_data.h"
 
-namespace vistrama {
+namespace tesselo {
 
 class AppDataXdg : public AppData {
  public:
@@ -29,6 +29,6 @@ class AppDataXdg : public AppData {
   const string16 application_support_;
 };
 
-}  // namespace vistrama
+}  // namespace tesselo
 
 #endif  // VISTRAMA_PLATFORM_LINUX_APP_DATA_XDG_H_

@@ -20,7 +20,7 @@
 // header, a bad escape, a missing tab or final newline, a repeated key - makes
 // the whole file unreadable rather than half-read.
 
-namespace vistrama {
+namespace tesselo {
 namespace {
 
 constexpr char kHeader[] = "vistrama browser storage 1\n";
@@ -177,4 +177,4 @@ bool BrowserStorageXdg::Set(const std::string& key, const std::string& value) {
   return Save(text);
 }
 
-}  // namespace vistrama
+}  // namespace tesselo

@@ -11,7 +11,7 @@
 
 #include "core/foundation/browser_storage.h"
 
-namespace vistrama {
+namespace tesselo {
 
 class BrowserStorageXdg : public BrowserStorage {
  public:
@@ -58,6 +58,6 @@ class BrowserStorageXdg : public BrowserStorage {
   bool corrupt_at_open_ = false;
 };
 
-}  // namespace vistrama
+}  // namespace tesselo
 
 #endif  // VISTRAMA_PLATFORM_LINUX_BROWSER_STORAGE_XDG_H_

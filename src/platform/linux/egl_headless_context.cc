@@ -8,7 +8,7 @@
 #include <cstring>
 #include <mutex>
 
-namespace vistrama {
+namespace tesselo {
 namespace {
 
 // GLEW is built for GLX: under EGL it loads every entry point and flag, then
@@ -115,4 +115,4 @@ void EglHeadlessContext::ReleaseCurrent() {
                  EGL_NO_CONTEXT);
 }
 
-}  // namespace vistrama
+}  // namespace tesselo

@@ -27,7 +27,7 @@
 // - the callback is copied before it runs: the callback may delete its timer
 //   or replace its callback.
 
-namespace vistrama {
+namespace tesselo {
 
 namespace {
 
@@ -283,4 +283,4 @@ void MainLoopLinux::RunOnce(double max_wait_seconds) {
   }
 }
 
-}  // namespace vistrama
+}  // namespace tesselo

@@ -13,7 +13,7 @@
 #include "core/foundation/main_thread_dispatcher.h"
 #include "core/foundation/task.h"
 
-namespace vistrama {
+namespace tesselo {
 
 class AsyncTimerLinux;
 
@@ -115,6 +115,6 @@ class MainLoopLinux final : public MainThreadDispatcher {
   int next_watch_id_ = 1;
 };
 
-}  // namespace vistrama
+}  // namespace tesselo
 
 #endif  // VISTRAMA_PLATFORM_LINUX_MAIN_LOOP_LINUX_H_

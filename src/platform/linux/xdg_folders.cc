@@ -7,7 +7,7 @@
 #include <fstream>
 #include <vector>
 
-namespace vistrama {
+namespace tesselo {
 namespace {
 
 constexpr size_t kMaxUserDirsBytes = 64 * 1024;
@@ -102,4 +102,4 @@ std::string GetXdgUserFolder(const std::string& key, const std::string& fallback
   return (home == "/" ? std::string() : home) + "/" + fallback_name;
 }
 
-}  // namespace vistrama
+}  // namespace tesselo

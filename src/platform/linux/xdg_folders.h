@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace vistrama {
+namespace tesselo {
 
 // $HOME when absolute, else the home folder of the user's account entry.
 std::string GetHomeFolderPath();
@@ -24,6 +24,6 @@ std::string GetXdgDataHome();
 // "/" + `fallback_name`.
 std::string GetXdgUserFolder(const std::string& key, const std::string& fallback_name);
 
-}  // namespace vistrama
+}  // namespace tesselo
 
 #endif  // VISTRAMA_PLATFORM_LINUX_XDG_FOLDERS_H_
