@@ -4,6 +4,8 @@
 
 #include <map>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core/foundation/base64.h"
 
@@ -142,6 +144,17 @@ TEST_F(ProcessInstanceIdTest, IsComputedOncePerProcessEvenWhenTheStoreForgets) {
   EXPECT_TRUE(HasIdForm(first));
   EXPECT_EQ(GetInstanceId(), first);
   EXPECT_EQ(GetInstanceId(), first);
+  EXPECT_EQ(store.sets, 1);
+}
+
+TEST_F(ProcessInstanceIdTest, ThreadsRacingForTheFirstIdAllGetTheSameOne) {
+  FakeStore store(/*forgetful=*/true);
+  BrowserStorage::SetInstance(&store);
+  std::vector<string16> ids(8);
+  std::vector<std::thread> threads;
+  for (auto& id : ids) threads.emplace_back([&id] { id = GetInstanceId(); });
+  for (auto& thread : threads) thread.join();
+  for (const auto& id : ids) EXPECT_EQ(id, ids[0]);
   EXPECT_EQ(store.sets, 1);
 }
 

@@ -156,5 +156,16 @@ TEST_F(FolderTest, ListVolumesGivesFoldersInCaseInsensitiveOrder) {
   EXPECT_FALSE(IsMountedVolume(u""));
 }
 
+TEST(PathUtilTest, EveryListedVolumeIsAMountedVolume) {
+  std::vector<string16> volumes;
+  EXPECT_TRUE(ListVolumes(&volumes));
+  for (const string16& volume : volumes) {
+    SCOPED_TRACE(Utf16ToUtf8(volume));
+    EXPECT_TRUE(IsMountedVolume(volume));
+    EXPECT_FALSE(IsMountedVolume(volume + u"/"));
+  }
+  EXPECT_FALSE(IsMountedVolume(u"/mnt"));
+}
+
 }  // namespace
 }  // namespace tesselo
