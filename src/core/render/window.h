@@ -47,7 +47,8 @@ class Window : public Aligned<16u> {
   }
 
   // Asks the focus manager to give keyboard focus to layer (none removes it).
-  virtual bool SetFocus(Layer* layer) = 0;
+  // Without a focus manager (so far) nothing changes and the result is false.
+  virtual bool SetFocus(Layer* layer) { return false; }
 
  protected:
   WindowState state_;
