@@ -296,6 +296,11 @@ TEST_F(LayerTreeTest, LayoutThatMarksItselfRunsAgainAndChildrenFollow) {
   root->SetNeedsLayout();
   log_.clear();
   root->LayoutIfNeeded();
+  Log layouts;
+  for (const std::string& e : log_) {
+    if (e.ends_with(".Layout")) layouts.push_back(e);
+  }
+  EXPECT_EQ((Log{"root.Layout", "c.Layout", "root.Layout", "c.Layout"}), layouts);
   EXPECT_TRUE(root_in_layout);
   EXPECT_FALSE(root->IsInLayout());
   EXPECT_EQ(2, root->layouts);

@@ -31,7 +31,8 @@ struct VectorMatrix {
 // act in the matrix's local frame, like the classic OpenGL matrix calls. OpenGL
 // is handed the transpose.
 //
-// Plain value; any thread.
+// Plain value; default construction leaves the elements unset, as for a float
+// array. Any thread.
 struct alignas(16) Transform3D {
   union {
     struct {

@@ -49,6 +49,7 @@ class Window : public Aligned<16u> {
   }
 
   // Asks the focus manager to give keyboard focus to layer (none removes it).
+  // Without a focus manager (so far) nothing changes and the result is false.
   virtual bool SetFocus(Layer* layer) { return false; }
 
   // A program for the description's profile in this window's context; the
