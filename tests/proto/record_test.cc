@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/util/message_differencer.h>
+#include <gtest/gtest.h>
 
 #include "common/proto/service_schema.h"
 #include "proto/proto_test_util.h"
@@ -237,8 +237,7 @@ TEST(ServiceRecordTest, KnownEnumNumbersAreAccepted) {
       bytes.push_back(static_cast<char>(value));
       record->Clear();
       ASSERT_TRUE(record->ParsePartialFromString(bytes));
-      EXPECT_EQ(record->GetReflection()->HasField(*record, field), value <= c.last_valid)
-          << value;
+      EXPECT_EQ(record->GetReflection()->HasField(*record, field), value <= c.last_valid) << value;
       EXPECT_EQ(Encode(*record), bytes);
     }
   }
@@ -485,7 +484,7 @@ TEST(ServiceRecordTest, HandWrittenTextForm) {
       {"cookie: \"c\"\nlog_sampling { percent: 30 search_events: kLogNothing }\n"
        "log_sampling { percent: 20 client_events: kLogAnonymized }\n",
        true},
-      {"duration_seconds: 60", false},           // no cookie
+      {"duration_seconds: 60", false},            // no cookie
       {"cookie: \"c\" no_such_field: 1", false},  // unknown field name
       {"cookie: \"c\" log_sampling { search_events: kLogSometimes }", false},
       {"cookie: \"c\" renderer_config {", false},  // unbalanced
