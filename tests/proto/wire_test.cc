@@ -184,6 +184,18 @@ const std::vector<ByteCase>& ByteCases() {
        Build<UserActivityLogResponse>(
            [](UserActivityLogResponse* m) { m->mutable_install_response(); }),
        "0A 00"},
+      {"configuration request with client info only",
+       Build<ClientConfigRequest>(
+           [](ClientConfigRequest* m) { m->mutable_client_info()->set_config_cookie("c"); }),
+       "0A 03 1A 01 63"},
+      {"feed start always carries both flags",
+       Build<tesselo::UserActivityLog_StartFeedEvent>(
+           [](tesselo::UserActivityLog_StartFeedEvent* m) {
+             m->set_timestamp(1);
+             m->set_is_layout_override(false);
+             m->set_is_forced_redirect(false);
+           }),
+       "08 01 28 00 30 00"},
       {"configuration request as the client sends it",
        Build<ClientConfigRequest>([](ClientConfigRequest* m) {
          m->mutable_client_info()->set_config_cookie("");
