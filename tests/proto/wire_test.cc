@@ -12,6 +12,8 @@
 #include <vector>
 
 #include <google/protobuf/util/message_differencer.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "common/proto/service_schema.h"
