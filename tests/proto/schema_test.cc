@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/descriptor.pb.h>
 #include <google/protobuf/message.h>
+#include <gtest/gtest.h>
 
 #include "common/proto/service_schema.h"
 #include "proto/expected_schema.h"
@@ -25,6 +25,15 @@ using google::protobuf::FileDescriptor;
 
 const FileDescriptor* File() { return RegisterServiceSchema(); }
 
+// Read during static initialization, before main and in no fixed order with
+// the library's own initializers.
+const bool kDefaultInstanceUsableBeforeMain = [] {
+  const tesselo::ClientInfo& info = tesselo::ClientInfo::default_instance();
+  return info.renderer_info().mode_autoselected() && info.ByteSizeLong() == 0 &&
+         !info.IsInitialized() &&
+         tesselo::ClientConfig::default_instance().duration_seconds() == 86400;
+}();
+
 // Every message of the file, depth-first in declaration order.
 void CollectMessages(const Descriptor* message, std::vector<const Descriptor*>* out) {
   out->push_back(message);
@@ -35,7 +44,8 @@ void CollectMessages(const Descriptor* message, std::vector<const Descriptor*>* 
 
 std::vector<const Descriptor*> AllMessages() {
   std::vector<const Descriptor*> out;
-  for (int i = 0; i < File()->message_type_count(); ++i) CollectMessages(File()->message_type(i), &out);
+  for (int i = 0; i < File()->message_type_count(); ++i)
+    CollectMessages(File()->message_type(i), &out);
   return out;
 }
 
@@ -70,7 +80,8 @@ bool TypeMatches(const FieldDescriptor* field, const std::string& expected) {
     return expected == field->type_name();
   }
   const std::string suffix = "." + expected;
-  return full.size() > suffix.size() && full.compare(full.size() - suffix.size(), suffix.size(), suffix) == 0;
+  return full.size() > suffix.size() &&
+         full.compare(full.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 // The value a field reads while unset, as text.
@@ -133,22 +144,38 @@ TEST(ServiceSchemaTest, DeclarationOrderOfMessagesAndEnums) {
        {"DisplayInfo", "SystemArchInfo", "PerformanceInfo", "RendererInfo", "PreferencesInfo"},
        {"Renderer", "OperatingSystem", "Browser", "Product", "CpuArchitecture"}},
       {"UserActivityLog",
-       {"VistramaInstallEvent",   "GetConfigEvent",
-        "VistramaLaunchEvent",    "VistramaCloseEvent",
-        "StartFeedEvent",         "EndFeedEvent",
-        "ButtonClickEvent",       "ViewModeChangeEvent",
-        "SearchEvent",            "ItemIntro",
-        "ItemEvent",              "ItemEventSummary",
-        "BackgroundEvent",        "SlideChangeEvent",
-        "LoginEvent",             "MessageEvent",
-        "SendMessageEvent",       "MenuSelectionEvent",
-        "TutorialStickyEvent",    "FlashEmbedWallLaunchEvent",
-        "PreviewsLifetimeEvent",  "ServiceMonitoringEvent",
-        "SubscriptionStatusEvent", "RepeatUsageStatusEvent",
-        "BrowserProcessEvent",    "JavaScriptStatsEvent",
-        "WelcomePageEvent",       "ContextualLaunchEvent",
-        "PreviewsAdIdEvent",      "SessionEvent",
-        "SectionLayoutEvent",     "SessionInfo",
+       {"VistramaInstallEvent",
+        "GetConfigEvent",
+        "VistramaLaunchEvent",
+        "VistramaCloseEvent",
+        "StartFeedEvent",
+        "EndFeedEvent",
+        "ButtonClickEvent",
+        "ViewModeChangeEvent",
+        "SearchEvent",
+        "ItemIntro",
+        "ItemEvent",
+        "ItemEventSummary",
+        "BackgroundEvent",
+        "SlideChangeEvent",
+        "LoginEvent",
+        "MessageEvent",
+        "SendMessageEvent",
+        "MenuSelectionEvent",
+        "TutorialStickyEvent",
+        "FlashEmbedWallLaunchEvent",
+        "PreviewsLifetimeEvent",
+        "ServiceMonitoringEvent",
+        "SubscriptionStatusEvent",
+        "RepeatUsageStatusEvent",
+        "BrowserProcessEvent",
+        "JavaScriptStatsEvent",
+        "WelcomePageEvent",
+        "ContextualLaunchEvent",
+        "PreviewsAdIdEvent",
+        "SessionEvent",
+        "SectionLayoutEvent",
+        "SessionInfo",
         "SocialPeerframeEvent"},
        {}},
       {"UserActivityLog.StartFeedEvent", {}, {"FeedOrigin", "StartFeedMode"}},
@@ -224,7 +251,8 @@ TEST(ServiceSchemaTest, EveryFieldMatchesTheTables) {
 
 TEST(ServiceSchemaTest, EveryEnumValueMatchesTheTables) {
   std::map<std::string, std::vector<const ExpectedEnumValue*>> expected;
-  for (const ExpectedEnumValue& value : kExpectedEnumValues) expected[value.enum_name].push_back(&value);
+  for (const ExpectedEnumValue& value : kExpectedEnumValues)
+    expected[value.enum_name].push_back(&value);
 
   const std::vector<const EnumDescriptor*> enums = AllEnums();
   EXPECT_EQ(expected.size(), enums.size());
@@ -302,11 +330,12 @@ TEST(ServiceSchemaTest, EnumValidityTestsAcceptListedNumbersOnly) {
 }
 
 TEST(ServiceSchemaTest, RegistrationRunsOnceAndFeedsTheGeneratedFactory) {
+  EXPECT_TRUE(kDefaultInstanceUsableBeforeMain);
   const FileDescriptor* first = RegisterServiceSchema();
   EXPECT_EQ(RegisterServiceSchema(), first);
-  EXPECT_EQ(google::protobuf::DescriptorPool::generated_pool()->FindFileByName(
-                kServiceSchemaFileName),
-            first);
+  EXPECT_EQ(
+      google::protobuf::DescriptorPool::generated_pool()->FindFileByName(kServiceSchemaFileName),
+      first);
 
   // Each type's prototype is its default instance: empty, nothing set.
   for (const Descriptor* message : AllMessages()) {

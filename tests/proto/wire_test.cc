@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
 #include <google/protobuf/util/message_differencer.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include "common/proto/service_schema.h"
 #include "proto/proto_test_util.h"
@@ -44,10 +46,8 @@ std::function<std::unique_ptr<Message>()> Build(std::function<void(T*)> fill) {
 
 const std::vector<ByteCase>& ByteCases() {
   static const auto* cases = new std::vector<ByteCase>{
-      {"client info with empty cookie", Build<ClientInfo>([](ClientInfo* m) {
-         m->set_config_cookie("");
-       }),
-       "1A 00"},
+      {"client info with empty cookie",
+       Build<ClientInfo>([](ClientInfo* m) { m->set_config_cookie(""); }), "1A 00"},
       {"negative time-zone offset takes ten bytes", Build<ClientInfo>([](ClientInfo* m) {
          m->set_config_cookie("");
          m->set_tz_offset_minutes(-300);
@@ -68,20 +68,19 @@ const std::vector<ByteCase>& ByteCases() {
          m->set_ip_address("");
        }),
        "A0 06 00 AA 06 00"},
-      {"empty install event", Build<UserActivityLog_VistramaInstallEvent>(
-                                  [](UserActivityLog_VistramaInstallEvent*) {}),
+      {"empty install event",
+       Build<UserActivityLog_VistramaInstallEvent>([](UserActivityLog_VistramaInstallEvent*) {}),
        ""},
-      {"update notice", Build<UserActivityLog_VistramaInstallEvent>(
-                            [](UserActivityLog_VistramaInstallEvent* m) {
-                              m->set_install_mode(
-                                  UserActivityLog_VistramaInstallEvent::kUpdateInstall);
-                            }),
+      {"update notice",
+       Build<UserActivityLog_VistramaInstallEvent>([](UserActivityLog_VistramaInstallEvent* m) {
+         m->set_install_mode(UserActivityLog_VistramaInstallEvent::kUpdateInstall);
+       }),
        "08 02"},
-      {"launch without a page", Build<UserActivityLog_VistramaLaunchEvent>(
-                                    [](UserActivityLog_VistramaLaunchEvent* m) {
-                                      m->set_page_uri("");
-                                      m->set_page_enabled(false);
-                                    }),
+      {"launch without a page",
+       Build<UserActivityLog_VistramaLaunchEvent>([](UserActivityLog_VistramaLaunchEvent* m) {
+         m->set_page_uri("");
+         m->set_page_enabled(false);
+       }),
        "1A 00 20 00"},
       {"login event", Build<UserActivityLog_LoginEvent>([](UserActivityLog_LoginEvent* m) {
          m->set_timestamp(300);
@@ -100,9 +99,8 @@ const std::vector<ByteCase>& ByteCases() {
        }),
        "10 00 18 05 20 02 28 02 30 03 30 07"},
       {"negative message number takes ten bytes",
-       Build<UserActivityLog_SendMessageEvent>([](UserActivityLog_SendMessageEvent* m) {
-         m->set_msg_id(-1);
-       }),
+       Build<UserActivityLog_SendMessageEvent>(
+           [](UserActivityLog_SendMessageEvent* m) { m->set_msg_id(-1); }),
        "10 FF FF FF FF FF FF FF FF FF 01"},
       {"menu selection without location",
        Build<UserActivityLog_MenuSelectionEvent>([](UserActivityLog_MenuSelectionEvent* m) {
@@ -112,16 +110,15 @@ const std::vector<ByteCase>& ByteCases() {
        }),
        "1A 06 53 65 61 72 63 68 22 03 61 62 63 2A 06 53 65 61 72 63 68"},
       {"service monitoring with zero counters",
-       Build<UserActivityLog_ServiceMonitoringEvent>(
-           [](UserActivityLog_ServiceMonitoringEvent* m) {
-             m->set_service_name(tesselo::kServiceFargroveAds);
-             m->set_num_success_responses(1);
-             m->set_num_timeouts(0);
-             m->set_num_error_responses(0);
-             m->set_avg_success_latency_milliseconds(250);
-             m->set_num_no_network_failures(0);
-             m->set_avg_success_queued_milliseconds(0);
-           }),
+       Build<UserActivityLog_ServiceMonitoringEvent>([](UserActivityLog_ServiceMonitoringEvent* m) {
+         m->set_service_name(tesselo::kServiceFargroveAds);
+         m->set_num_success_responses(1);
+         m->set_num_timeouts(0);
+         m->set_num_error_responses(0);
+         m->set_avg_success_latency_milliseconds(250);
+         m->set_num_no_network_failures(0);
+         m->set_avg_success_queued_milliseconds(0);
+       }),
        "08 02 10 01 18 00 20 00 28 FA 01 30 00 40 00"},
       {"sharing event with its required fields",
        Build<UserActivityLog_SocialPeerframeEvent>([](UserActivityLog_SocialPeerframeEvent* m) {
@@ -136,24 +133,23 @@ const std::vector<ByteCase>& ByteCases() {
          m->set_end_session_count(0);
        }),
        "0A 10 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 10 01 18 00"},
-      {"script event", Build<UserActivityLog_JavaScriptStatsEvent>(
-                           [](UserActivityLog_JavaScriptStatsEvent* m) {
-                             m->set_message_name("a");
-                             m->set_text_protobuf("b");
-                           }),
+      {"script event",
+       Build<UserActivityLog_JavaScriptStatsEvent>([](UserActivityLog_JavaScriptStatsEvent* m) {
+         m->set_message_name("a");
+         m->set_text_protobuf("b");
+       }),
        "0A 01 61 12 01 62"},
-      {"browser process", Build<UserActivityLog_BrowserProcessEvent>(
-                              [](UserActivityLog_BrowserProcessEvent* m) {
-                                m->set_timestamp(300);
-                                m->set_session_duration_milliseconds(120);
-                              }),
+      {"browser process",
+       Build<UserActivityLog_BrowserProcessEvent>([](UserActivityLog_BrowserProcessEvent* m) {
+         m->set_timestamp(300);
+         m->set_session_duration_milliseconds(120);
+       }),
        "08 AC 02 10 78"},
-      {"repeat usage", Build<UserActivityLog_RepeatUsageStatusEvent>(
-                           [](UserActivityLog_RepeatUsageStatusEvent* m) {
-                             m->set_feature_name(
-                                 UserActivityLog_RepeatUsageStatusEvent::kFeatureSendMessage);
-                             m->set_num_uses(3);
-                           }),
+      {"repeat usage",
+       Build<UserActivityLog_RepeatUsageStatusEvent>([](UserActivityLog_RepeatUsageStatusEvent* m) {
+         m->set_feature_name(UserActivityLog_RepeatUsageStatusEvent::kFeatureSendMessage);
+         m->set_num_uses(3);
+       }),
        "08 0B 20 03"},
       {"install response", Build<UserActivityLogResponse>([](UserActivityLogResponse* m) {
          m->mutable_install_response()->set_partner_id("abc");
@@ -168,10 +164,21 @@ const std::vector<ByteCase>& ByteCases() {
        }),
        "0A 0B 0A 03 61 62 63 12 01 78 1A 01 79"},
       {"install response present but empty",
-       Build<UserActivityLogResponse>([](UserActivityLogResponse* m) {
-         m->mutable_install_response();
-       }),
+       Build<UserActivityLogResponse>(
+           [](UserActivityLogResponse* m) { m->mutable_install_response(); }),
        "0A 00"},
+      {"configuration request with client info only",
+       Build<ClientConfigRequest>(
+           [](ClientConfigRequest* m) { m->mutable_client_info()->set_config_cookie("c"); }),
+       "0A 03 1A 01 63"},
+      {"feed start always carries both flags",
+       Build<tesselo::UserActivityLog_StartFeedEvent>(
+           [](tesselo::UserActivityLog_StartFeedEvent* m) {
+             m->set_timestamp(1);
+             m->set_is_layout_override(false);
+             m->set_is_forced_redirect(false);
+           }),
+       "08 01 28 00 30 00"},
       {"configuration request as the client sends it",
        Build<ClientConfigRequest>([](ClientConfigRequest* m) {
          m->mutable_client_info()->set_config_cookie("");
@@ -188,10 +195,8 @@ const std::vector<ByteCase>& ByteCases() {
          partner->set_is_default_provider(true);
        }),
        "0A 03 1A 01 63 1A 09 12 01 75 28 01 30 02 38 01"},
-      {"configuration record with cookie only", Build<ClientConfig>([](ClientConfig* m) {
-         m->set_cookie("k");
-       }),
-       "1A 01 6B"},
+      {"configuration record with cookie only",
+       Build<ClientConfig>([](ClientConfig* m) { m->set_cookie("k"); }), "1A 01 6B"},
       {"duration written when set to its default", Build<ClientConfig>([](ClientConfig* m) {
          m->set_duration_seconds(86400);
          m->set_cookie("");
@@ -315,10 +320,9 @@ class ProtocOracleTest : public ::testing::Test {
     const std::filesystem::path in = dir_ / "in.txt";
     const std::filesystem::path result = dir_ / "out.bin";
     std::ofstream(in, std::ios::binary) << text;
-    const std::string command = std::string("'") + VISTRAMA_PROTOC + "' -I'" +
-                                VISTRAMA_PROTO_DIR + "' --encode=" + type +
-                                " FargroveInterface.proto < '" + in.string() + "' > '" +
-                                result.string() + "'";
+    const std::string command = std::string("'") + VISTRAMA_PROTOC + "' -I'" + VISTRAMA_PROTO_DIR +
+                                "' --encode=" + type + " FargroveInterface.proto < '" +
+                                in.string() + "' > '" + result.string() + "'";
     if (std::system(command.c_str()) != 0) return false;
     std::ifstream file(result, std::ios::binary);
     std::stringstream bytes;
@@ -335,8 +339,8 @@ TEST_F(ProtocOracleTest, CompilerEncodesTheSameBytes) {
     SCOPED_TRACE(c.name);
     const std::unique_ptr<Message> message = c.build();
     std::string bytes;
-    ASSERT_TRUE(EncodeWithProtoc(message->GetDescriptor()->full_name(), RecordToText(*message),
-                                 &bytes));
+    ASSERT_TRUE(
+        EncodeWithProtoc(message->GetDescriptor()->full_name(), RecordToText(*message), &bytes));
     EXPECT_EQ(Hex(bytes), Hex(Bytes(c.bytes)));
   }
 }
