@@ -13,7 +13,7 @@
 #include "common/proto/service_schema.h"
 #include "proto/proto_test_util.h"
 
-namespace vistrama {
+namespace tesselo {
 namespace {
 
 using google::protobuf::Message;
@@ -184,4 +184,4 @@ TEST(ServiceFuzzTest, AbsurdLengthsAndDeepNestingFailCleanly) {
 }
 
 }  // namespace
-}  // namespace vistrama
+}  // namespace tesselo

@@ -13,7 +13,7 @@
 #include "common/proto/service_schema.h"
 #include "proto/proto_test_util.h"
 
-namespace vistrama {
+namespace tesselo {
 namespace {
 
 using google::protobuf::Descriptor;
@@ -505,4 +505,4 @@ TEST(ServiceRecordTest, HandWrittenTextForm) {
 }
 
 }  // namespace
-}  // namespace vistrama
+}  // namespace tesselo
