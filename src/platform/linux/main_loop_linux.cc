@@ -138,8 +138,8 @@ bool MainLoopLinux::IsMainThread() const { return std::this_thread::get_id() == 
 std::unique_ptr<AsyncTimer> MainLoopLinux::CreateTimer(Task callback, bool repeating,
                                                        double interval_seconds) {
   const uint64_t id = next_timer_id_++;
-  auto timer = std::make_unique<AsyncTimerLinux>(this, id, std::move(callback), repeating,
-                                                 interval_seconds);
+  auto timer =
+      std::make_unique<AsyncTimerLinux>(this, id, std::move(callback), repeating, interval_seconds);
   timers_.emplace(id, timer.get());
   return timer;
 }

@@ -107,7 +107,7 @@ class MainLoopLinux final : public MainThreadDispatcher {
   std::atomic<uint64_t> wake_count_{0};
 
   // Loop thread only from here on.
-  std::vector<TimerEntry> timer_heap_;  // Min-heap on (deadline, sequence).
+  std::vector<TimerEntry> timer_heap_;                     // Min-heap on (deadline, sequence).
   std::unordered_map<uint64_t, AsyncTimerLinux*> timers_;  // Live timers by id.
   uint64_t next_timer_id_ = 1;
   uint64_t next_sequence_ = 0;
