@@ -122,6 +122,30 @@ TEST(MainLoopLinux, WatchedDescriptorCallsBackOnTheLoopThread) {
   close(fds[1]);
 }
 
+// A task run in the same pass removes the first watch: the second, ready in
+// that pass, still gets its own callback and the removed one none.
+TEST(MainLoopLinux, WatchRemovedDuringAPassIsNotCalled) {
+  MainLoopLinux loop;
+  Settle(&loop);
+  int first[2], second[2];
+  ASSERT_EQ(pipe(first), 0);
+  ASSERT_EQ(pipe(second), 0);
+  int first_calls = 0, second_calls = 0;
+  const int first_watch = loop.AddWatch(first[0], POLLIN, [&](short) { ++first_calls; });
+  loop.AddWatch(second[0], POLLIN, [&](short) {
+    ++second_calls;
+    char c;
+    ASSERT_EQ(read(second[0], &c, 1), 1);
+  });
+  ASSERT_EQ(write(first[1], "x", 1), 1);
+  ASSERT_EQ(write(second[1], "y", 1), 1);
+  ThreadQueue::Main()->Post([&] { loop.RemoveWatch(first_watch); });
+  loop.RunOnce(kTimeout);
+  EXPECT_EQ(first_calls, 0);
+  EXPECT_EQ(second_calls, 1);
+  for (int fd : {first[0], first[1], second[0], second[1]}) close(fd);
+}
+
 // Timers against a clock the test steps, so no test waits on real time.
 class MainLoopTimers : public ::testing::Test {
  protected:

@@ -241,9 +241,15 @@ void MainLoopLinux::RunOnce(double max_wait_seconds) {
   }
 
   std::vector<pollfd> fds;
+  std::vector<int> watch_ids;  // Of fds[first_watch...], in order.
   fds.reserve(watches_.size() + 1);
+  watch_ids.reserve(watches_.size());
   if (wake_fd_ >= 0) fds.push_back(pollfd{wake_fd_, POLLIN, 0});
-  for (const Watch& w : watches_) fds.push_back(pollfd{w.fd, w.events, 0});
+  const size_t first_watch = fds.size();
+  for (const Watch& w : watches_) {
+    fds.push_back(pollfd{w.fd, w.events, 0});
+    watch_ids.push_back(w.id);
+  }
 
   timespec timeout;
   timespec* timeout_ptr = nullptr;
@@ -256,22 +262,19 @@ void MainLoopLinux::RunOnce(double max_wait_seconds) {
   int ready = ppoll(fds.data(), fds.size(), timeout_ptr, nullptr);
   if (ready < 0) ready = 0;  // EINTR: treat as a timeout.
 
-  size_t first_watch = 0;
-  if (wake_fd_ >= 0) {
-    first_watch = 1;
-    if (ready > 0 && (fds[0].revents & POLLIN)) {
-      DrainWakeFd();
-      ThreadQueue::Main()->ProcessPending();
-    }
+  if (wake_fd_ >= 0 && ready > 0 && (fds[0].revents & POLLIN)) {
+    DrainWakeFd();
+    ThreadQueue::Main()->ProcessPending();
   }
 
   RunDueTimers();
 
   if (ready > 0) {
-    // Callbacks may add or remove watches: look each one up again by id.
+    // Tasks, timers and callbacks may add or remove watches: look each one
+    // up again by id.
     std::vector<std::pair<int, short>> fired;
     for (size_t i = first_watch; i < fds.size(); ++i) {
-      if (fds[i].revents != 0) fired.emplace_back(watches_[i - first_watch].id, fds[i].revents);
+      if (fds[i].revents != 0) fired.emplace_back(watch_ids[i - first_watch], fds[i].revents);
     }
     for (const auto& [id, revents] : fired) {
       auto it = std::find_if(watches_.begin(), watches_.end(),
