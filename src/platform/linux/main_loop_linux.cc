@@ -26,6 +26,9 @@
 //   pass;
 // - the callback is copied before it runs: the callback may delete its timer
 //   or replace its callback.
+// Main queue. The eventfd counts main-queue wakes, quits and the first-pass
+// kick; one read drains them all and one ProcessPending runs the batch.
+// Without an eventfd every pass runs the queue and no pass waits over 10 ms.
 
 namespace vistrama {
 
@@ -235,6 +238,7 @@ void MainLoopLinux::RunOnce(double max_wait_seconds) {
   // How long to wait: up to the earliest deadline (a stale one only wakes the
   // loop early), within the caller's limit.
   double wait = max_wait_seconds;
+  if (wake_fd_ < 0) wait = wait < 0 ? 0.01 : std::min(wait, 0.01);
   if (!timer_heap_.empty()) {
     const double until_timer = std::max(0.0, timer_heap_.front().deadline - Now());
     wait = wait < 0 ? until_timer : std::min(wait, until_timer);
@@ -262,7 +266,9 @@ void MainLoopLinux::RunOnce(double max_wait_seconds) {
   int ready = ppoll(fds.data(), fds.size(), timeout_ptr, nullptr);
   if (ready < 0) ready = 0;  // EINTR: treat as a timeout.
 
-  if (wake_fd_ >= 0 && ready > 0 && (fds[0].revents & POLLIN)) {
+  if (wake_fd_ < 0) {
+    ThreadQueue::Main()->ProcessPending();
+  } else if (ready > 0 && (fds[0].revents & POLLIN)) {
     DrainWakeFd();
     ThreadQueue::Main()->ProcessPending();
   }

@@ -37,8 +37,8 @@ class MainLoopLinux final : public MainThreadDispatcher {
   MainLoopLinux(const MainLoopLinux&) = delete;
   MainLoopLinux& operator=(const MainLoopLinux&) = delete;
 
-  // False when the wake descriptor could not be made; the loop then runs
-  // timers and watches but main-queue posts are not seen until a timeout.
+  // False when the wake descriptor could not be made; the loop then works by
+  // polling the main queue every 10 ms.
   bool IsValid() const { return wake_fd_ >= 0; }
 
   // Runs passes until Quit. A Quit that came before Run makes it return at
