@@ -175,15 +175,17 @@ TEST(StartDetachedThread, RunsTheFunctionWithItsArgument) {
   };
   // Static: the thread may still be leaving Add() when the wait returns.
   static State state;
+  static int runs = 0;
+  ++runs;
   ASSERT_TRUE(StartDetachedThread(
       [](void* argument) {
         auto* s = static_cast<State*>(argument);
-        s->value = 42;
+        s->value = 41 + runs;
         s->done.Add();
       },
       &state));
-  ASSERT_TRUE(state.done.WaitFor(1));
-  EXPECT_EQ(state.value, 42);
+  ASSERT_TRUE(state.done.WaitFor(runs));
+  EXPECT_EQ(state.value, 41 + runs);
 }
 
 }  // namespace

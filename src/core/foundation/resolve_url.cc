@@ -73,10 +73,10 @@ string16 FilePathToUrl(const string16& path) {
   string16 out = u"file://";
   for (const char c : utf8) {
     const unsigned char byte = static_cast<unsigned char>(c);
-    const bool plain = (byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') ||
-                       (byte >= 'a' && byte <= 'z') ||
-                       std::char_traits<char>::find("-._~!$&'()*+,;=:@/", 18,
-                                                    static_cast<char>(byte)) != nullptr;
+    const bool plain =
+        (byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') ||
+        (byte >= 'a' && byte <= 'z') ||
+        std::char_traits<char>::find("-._~!$&'()*+,;=:@/", 18, static_cast<char>(byte)) != nullptr;
     if (plain) {
       out.push_back(byte);
     } else {

@@ -26,6 +26,9 @@
 //   pass;
 // - the callback is copied before it runs: the callback may delete its timer
 //   or replace its callback.
+// Main queue. The eventfd counts main-queue wakes, quits and the first-pass
+// kick; one read drains them all and one ProcessPending runs the batch.
+// Without an eventfd every pass runs the queue and no pass waits over 10 ms.
 
 namespace tesselo {
 
@@ -138,8 +141,8 @@ bool MainLoopLinux::IsMainThread() const { return std::this_thread::get_id() == 
 std::unique_ptr<AsyncTimer> MainLoopLinux::CreateTimer(Task callback, bool repeating,
                                                        double interval_seconds) {
   const uint64_t id = next_timer_id_++;
-  auto timer = std::make_unique<AsyncTimerLinux>(this, id, std::move(callback), repeating,
-                                                 interval_seconds);
+  auto timer =
+      std::make_unique<AsyncTimerLinux>(this, id, std::move(callback), repeating, interval_seconds);
   timers_.emplace(id, timer.get());
   return timer;
 }
@@ -235,15 +238,22 @@ void MainLoopLinux::RunOnce(double max_wait_seconds) {
   // How long to wait: up to the earliest deadline (a stale one only wakes the
   // loop early), within the caller's limit.
   double wait = max_wait_seconds;
+  if (wake_fd_ < 0) wait = wait < 0 ? 0.01 : std::min(wait, 0.01);
   if (!timer_heap_.empty()) {
     const double until_timer = std::max(0.0, timer_heap_.front().deadline - Now());
     wait = wait < 0 ? until_timer : std::min(wait, until_timer);
   }
 
   std::vector<pollfd> fds;
+  std::vector<int> watch_ids;  // Of fds[first_watch...], in order.
   fds.reserve(watches_.size() + 1);
+  watch_ids.reserve(watches_.size());
   if (wake_fd_ >= 0) fds.push_back(pollfd{wake_fd_, POLLIN, 0});
-  for (const Watch& w : watches_) fds.push_back(pollfd{w.fd, w.events, 0});
+  const size_t first_watch = fds.size();
+  for (const Watch& w : watches_) {
+    fds.push_back(pollfd{w.fd, w.events, 0});
+    watch_ids.push_back(w.id);
+  }
 
   timespec timeout;
   timespec* timeout_ptr = nullptr;
@@ -256,22 +266,21 @@ void MainLoopLinux::RunOnce(double max_wait_seconds) {
   int ready = ppoll(fds.data(), fds.size(), timeout_ptr, nullptr);
   if (ready < 0) ready = 0;  // EINTR: treat as a timeout.
 
-  size_t first_watch = 0;
-  if (wake_fd_ >= 0) {
-    first_watch = 1;
-    if (ready > 0 && (fds[0].revents & POLLIN)) {
-      DrainWakeFd();
-      ThreadQueue::Main()->ProcessPending();
-    }
+  if (wake_fd_ < 0) {
+    ThreadQueue::Main()->ProcessPending();
+  } else if (ready > 0 && (fds[0].revents & POLLIN)) {
+    DrainWakeFd();
+    ThreadQueue::Main()->ProcessPending();
   }
 
   RunDueTimers();
 
   if (ready > 0) {
-    // Callbacks may add or remove watches: look each one up again by id.
+    // Tasks, timers and callbacks may add or remove watches: look each one
+    // up again by id.
     std::vector<std::pair<int, short>> fired;
     for (size_t i = first_watch; i < fds.size(); ++i) {
-      if (fds[i].revents != 0) fired.emplace_back(watches_[i - first_watch].id, fds[i].revents);
+      if (fds[i].revents != 0) fired.emplace_back(watch_ids[i - first_watch], fds[i].revents);
     }
     for (const auto& [id, revents] : fired) {
       auto it = std::find_if(watches_.begin(), watches_.end(),

@@ -37,8 +37,8 @@ class MainLoopLinux final : public MainThreadDispatcher {
   MainLoopLinux(const MainLoopLinux&) = delete;
   MainLoopLinux& operator=(const MainLoopLinux&) = delete;
 
-  // False when the wake descriptor could not be made; the loop then runs
-  // timers and watches but main-queue posts are not seen until a timeout.
+  // False when the wake descriptor could not be made; the loop then works by
+  // polling the main queue every 10 ms.
   bool IsValid() const { return wake_fd_ >= 0; }
 
   // Runs passes until Quit. A Quit that came before Run makes it return at
@@ -107,7 +107,7 @@ class MainLoopLinux final : public MainThreadDispatcher {
   std::atomic<uint64_t> wake_count_{0};
 
   // Loop thread only from here on.
-  std::vector<TimerEntry> timer_heap_;  // Min-heap on (deadline, sequence).
+  std::vector<TimerEntry> timer_heap_;                     // Min-heap on (deadline, sequence).
   std::unordered_map<uint64_t, AsyncTimerLinux*> timers_;  // Live timers by id.
   uint64_t next_timer_id_ = 1;
   uint64_t next_sequence_ = 0;
