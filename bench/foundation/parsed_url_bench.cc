@@ -9,7 +9,7 @@
 #include "core/foundation/parsed_url.h"
 #include "core/foundation/utf.h"
 
-namespace vistrama {
+namespace tesselo {
 namespace {
 
 const std::vector<string16>& Urls() {
@@ -64,4 +64,4 @@ void BM_XpressiveUrl(benchmark::State& state) {
 VISTRAMA_BENCHMARK_WITH_BASELINE("ParsedUrl/mixed", BM_ParsedUrl, "xpressive", BM_XpressiveUrl);
 
 }  // namespace
-}  // namespace vistrama
+}  // namespace tesselo

@@ -10,7 +10,7 @@
 #include "core/foundation/parsed_url.h"
 #include "core/foundation/utf.h"
 
-namespace vistrama {
+namespace tesselo {
 namespace {
 
 namespace xp = boost::xpressive;
@@ -69,4 +69,4 @@ TEST(ParsedUrlAgainstExpression, SameSplitAsTheAuthorityExpression) {
 }
 
 }  // namespace
-}  // namespace vistrama
+}  // namespace tesselo

@@ -13,7 +13,7 @@
 #include "core/foundation/thread_queue.h"
 #include "core/foundation/worker_pool.h"
 
-namespace vistrama {
+namespace tesselo {
 namespace {
 
 constexpr double kTimeout = 20.0;
@@ -398,4 +398,4 @@ TEST(MainLoopLinuxTimers, RepeatingTimerOnTheRealClock) {
 }
 
 }  // namespace
-}  // namespace vistrama
+}  // namespace tesselo

@@ -6,12 +6,6 @@
 
 #include "core/foundation/string16.h"
 
-// string16 is still declared in the older namespace; see it from here too.
-namespace tesselo {}
-namespace tesselo {
-using namespace ::tesselo;  // NOLINT(build/namespaces)
-}  // namespace tesselo
-
 namespace tesselo {
 
 // A URL split into its five generic parts (RFC 3986, appendix B):

@@ -7,12 +7,6 @@
 
 #include "core/foundation/string16.h"
 
-// string16 is still declared in the older namespace; see it from here too.
-namespace tesselo {}
-namespace tesselo {
-using namespace ::tesselo;  // NOLINT(build/namespaces)
-}  // namespace tesselo
-
 namespace tesselo {
 
 // Writes XML text as UTF-8 for request bodies and feed documents. Indenting,
