@@ -67,7 +67,8 @@ class GpuEffectTest : public testing_support::GlContextTest {
     return {profile, kVertexProgram, {{"gColor", MakeParameterSlots(0)}}};
   }
   static GpuProgramDescription Fragment(const char* profile) {
-    return {profile, kFragmentProgram,
+    return {profile,
+            kFragmentProgram,
             {{"gAlpha", MakeParameterSlots(3)}, {"gMatrix", MakeParameterSlots(4)}}};
   }
 
@@ -86,8 +87,8 @@ TEST_F(GpuEffectTest, FallsBackToTheFirstSupportedTechnique) {
   ASSERT_FALSE(SystemInfo::Instance()->HasShaderProfile("nv99", true));
   GpuEffectDescription description;
   description.techniques.push_back({{{Vertex("arbvp1"), Fragment("nv99")}}});
-  description.techniques.push_back({{{Vertex("arbvp1"), Fragment("arbfp1")},
-                                     {std::nullopt, Fragment("arbfp1")}}});
+  description.techniques.push_back(
+      {{{Vertex("arbvp1"), Fragment("arbfp1")}, {std::nullopt, Fragment("arbfp1")}}});
   GetGpuEffectTable()["WallBg"] = description;
 
   std::unique_ptr<GpuEffect> effect(GpuEffect::Create(&window_, "WallBg"));
@@ -115,8 +116,8 @@ TEST_F(GpuEffectTest, NoSupportedTechniqueGivesNoEffect) {
 
 TEST_F(GpuEffectTest, PassesBindOnlyTheirPrograms) {
   GpuEffectDescription description;
-  description.techniques.push_back({{{Vertex("arbvp1"), Fragment("arbfp1")},
-                                     {std::nullopt, Fragment("arbfp1")}}});
+  description.techniques.push_back(
+      {{{Vertex("arbvp1"), Fragment("arbfp1")}, {std::nullopt, Fragment("arbfp1")}}});
   GetGpuEffectTable()["WallMotionBlur"] = description;
   std::unique_ptr<GpuEffect> effect(GpuEffect::Create(&window_, "WallMotionBlur"));
   ASSERT_NE(effect, nullptr);
@@ -152,8 +153,8 @@ TEST_F(GpuEffectTest, PassesBindOnlyTheirPrograms) {
 
 TEST_F(GpuEffectTest, ParametersReachEveryPassAndDrawing) {
   GpuEffectDescription description;
-  description.techniques.push_back({{{Vertex("arbvp1"), Fragment("arbfp1")},
-                                     {std::nullopt, Fragment("arbfp1")}}});
+  description.techniques.push_back(
+      {{{Vertex("arbvp1"), Fragment("arbfp1")}, {std::nullopt, Fragment("arbfp1")}}});
   GetGpuEffectTable()["VerticalGradient"] = description;
   std::unique_ptr<GpuEffect> effect(GpuEffect::Create(&window_, "VerticalGradient"));
   ASSERT_NE(effect, nullptr);

@@ -148,7 +148,8 @@ TEST_F(GpuProgramGLTest, StaleErrorDoesNotRejectAGoodProgram) {
 TEST_F(GpuProgramGLTest, BoundProgramsDrawWithTheirParameters) {
   std::unique_ptr<RenderBufferGL> target = RenderBufferGL::Create(8, 8, false);
   ASSERT_NE(target, nullptr);
-  GpuProgramGL vertex(GL_VERTEX_PROGRAM_ARB, kMatrixVertexProgram, {{"gMvp", MakeParameterSlots(2)}});
+  GpuProgramGL vertex(GL_VERTEX_PROGRAM_ARB, kMatrixVertexProgram,
+                      {{"gMvp", MakeParameterSlots(2)}});
   GpuProgramGL fragment(GL_FRAGMENT_PROGRAM_ARB, kColorFragmentProgram,
                         {{"gBase", MakeParameterSlots(0)}, {"gExtra", MakeParameterSlots(1)}});
   ASSERT_NE(vertex.program(), 0u);

@@ -30,7 +30,8 @@ TEST(ChooseMultisampleMode, FromTheDriversAnswers) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const MultisampleMode mode = ChooseMultisampleMode(c.max_samples, c.coverage_extension, c.modes);
+    const MultisampleMode mode =
+        ChooseMultisampleMode(c.max_samples, c.coverage_extension, c.modes);
     EXPECT_EQ(mode.multisample, c.multisample);
     EXPECT_EQ(mode.coverage, c.coverage);
     EXPECT_EQ(mode.coverage_samples, c.coverage_samples);
@@ -122,8 +123,8 @@ TEST_F(RenderBufferGLTest, PlainTargetRendersIntoItsTexture) {
   EXPECT_EQ(pixels[kWidth - 1], Rgba(255, 0, 0, 255));
   EXPECT_EQ(pixels[(kHeight - 1) * kWidth], Rgba(0, 0, 255, 255));
   for (uint32_t pixel : pixels) {
-    ASSERT_TRUE(pixel == Rgba(255, 0, 0, 255) || pixel == Rgba(0, 0, 255, 255)) << std::hex
-                                                                                 << pixel;
+    ASSERT_TRUE(pixel == Rgba(255, 0, 0, 255) || pixel == Rgba(0, 0, 255, 255))
+        << std::hex << pixel;
   }
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }

@@ -91,8 +91,8 @@ TEST(VertexBufferInstance, LivesInTheRegistryUntilItsBufferOrWindowGoes) {
   Window window_a;
   Window window_b;
   std::vector<Glyph> glyphs = {{{0, 0, 1, 1}, {0, 0, 1, 1}}};
-  auto buffer = std::make_unique<VertexBuffer>(RectArray(glyphs), TexArray(glyphs), 1,
-                                               TSSize{8, 8});
+  auto buffer =
+      std::make_unique<VertexBuffer>(RectArray(glyphs), TexArray(glyphs), 1, TSSize{8, 8});
   const uint32_t id = buffer->EnsureId();
   auto* in_a = new VertexBufferInstanceGL(&window_a, id, buffer->rects(), buffer->tex_rects(),
                                           buffer->count(), buffer->size());
