@@ -85,13 +85,19 @@ class RenderBufferGLTest : public testing_support::GlContextTest {
     glEnd();
   }
 
-  // The colour texture's pixels, bottom row first.
+  // The colour texture's pixels, bottom row first, read with glReadPixels
+  // through a framebuffer of our own.
   static std::vector<uint32_t> TexturePixels(GLuint texture) {
-    std::vector<uint32_t> pixels(kWidth * kHeight);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    glBindTexture(GL_TEXTURE_2D, 0);
+    GLuint reader = 0;
+    glGenFramebuffersEXT(1, &reader);
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, reader);
+    glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, texture,
+                              0);
+    EXPECT_EQ(glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT),
+              static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE_EXT));
+    std::vector<uint32_t> pixels = ReadPixels(kWidth, kHeight);
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+    glDeleteFramebuffersEXT(1, &reader);
     return pixels;
   }
 

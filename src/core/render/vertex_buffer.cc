@@ -1,5 +1,7 @@
 #include "core/render/vertex_buffer.h"
 
+#include <GL/glew.h>
+
 #include <algorithm>
 #include <cfloat>
 #include <cstring>
