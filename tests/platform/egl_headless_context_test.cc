@@ -8,7 +8,7 @@
 
 #include "support/gl_test_context.h"
 
-namespace vistrama {
+namespace tesselo {
 namespace {
 
 using EglHeadlessContextTest = testing_support::GlContextTest;
@@ -67,4 +67,4 @@ TEST_F(EglHeadlessContextTest, SecondContextIsIndependentAndSwitchable) {
 }
 
 }  // namespace
-}  // namespace vistrama
+}  // namespace tesselo

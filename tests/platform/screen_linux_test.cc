@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace vistrama {
+namespace tesselo {
 namespace {
 
 class ScreenLinuxTest : public ::testing::Test {
@@ -54,4 +54,4 @@ TEST_F(ScreenLinuxTest, HeadlessIsOneScreenOf1280By800) {
 }
 
 }  // namespace
-}  // namespace vistrama
+}  // namespace tesselo

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace vistrama {
+namespace tesselo {
 namespace {
 
 using tesselo::ClientInfo_SystemArchInfo;
@@ -80,4 +80,4 @@ TEST(ParseCpuInfo, FactsFromTheText) {
 }
 
 }  // namespace
-}  // namespace vistrama
+}  // namespace tesselo

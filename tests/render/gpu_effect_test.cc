@@ -14,7 +14,7 @@
 #include "core/render/window.h"
 #include "support/gl_test_context.h"
 
-namespace vistrama {
+namespace tesselo {
 namespace {
 
 constexpr const char* kVertexProgram =
@@ -227,4 +227,4 @@ TEST_F(GpuEffectTest, ProgramTheWindowCannotMakeStaysEmpty) {
 }
 
 }  // namespace
-}  // namespace vistrama
+}  // namespace tesselo

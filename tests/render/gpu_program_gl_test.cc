@@ -10,7 +10,7 @@
 #include "core/render/system_info.h"
 #include "support/gl_test_context.h"
 
-namespace vistrama {
+namespace tesselo {
 namespace {
 
 // Outputs the colour held in local 0 plus local 1.
@@ -222,4 +222,4 @@ TEST_F(GpuProgramGLTest, CreateChoosesTheTargetByProfile) {
 }
 
 }  // namespace
-}  // namespace vistrama
+}  // namespace tesselo

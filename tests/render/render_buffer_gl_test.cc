@@ -8,7 +8,7 @@
 
 #include "support/gl_test_context.h"
 
-namespace vistrama {
+namespace tesselo {
 namespace {
 
 TEST(ChooseMultisampleMode, FromTheDriversAnswers) {
@@ -214,4 +214,4 @@ TEST_F(RenderBufferGLTest, CreateRefusesImpossibleSizes) {
 }
 
 }  // namespace
-}  // namespace vistrama
+}  // namespace tesselo

@@ -10,7 +10,7 @@
 
 #include "core/render/window.h"
 
-namespace vistrama {
+namespace tesselo {
 namespace {
 
 // An instance that records its release and can run a hook from it.
@@ -178,4 +178,4 @@ TEST(RenderResourceRegistry, ErasureDuringAWindowPassIsDeferredUntilThePassEnds)
 }
 
 }  // namespace
-}  // namespace vistrama
+}  // namespace tesselo

@@ -10,7 +10,7 @@
 #include "platform/linux/system_info_linux.h"
 #include "support/gl_test_context.h"
 
-namespace vistrama {
+namespace tesselo {
 namespace {
 
 // SystemInfo is process-wide: every test starts from an empty record and a
@@ -42,7 +42,7 @@ TEST(GetRendererName, NamesByType) {
                {4, u"Pixomatic"}, {5, u"Unknown software"}, {9, u"Unknown"},  {-1, u"Unknown"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.type);
-    EXPECT_EQ(GetRendererName(c.type), tesselo::string16(c.name));
+    EXPECT_EQ(GetRendererName(c.type), string16(c.name));
   }
 }
 
@@ -203,4 +203,4 @@ TEST(SystemArchInfo, FilledFromTheMachine) {
 }
 
 }  // namespace
-}  // namespace vistrama
+}  // namespace tesselo

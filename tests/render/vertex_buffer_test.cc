@@ -11,7 +11,7 @@
 #include "core/render/window.h"
 #include "support/gl_test_context.h"
 
-namespace vistrama {
+namespace tesselo {
 namespace {
 
 // A glyph record as the text renderer lays them out: the quad rectangle
@@ -193,4 +193,4 @@ TEST_F(VertexBufferDrawTest, HigherLevelsUseScaledCoordinates) {
 }
 
 }  // namespace
-}  // namespace vistrama
+}  // namespace tesselo

@@ -15,7 +15,7 @@
 
 #include "platform/linux/egl_headless_context.h"
 
-namespace vistrama {
+namespace tesselo {
 namespace testing_support {
 
 class GlContextTest : public ::testing::Test {
@@ -49,6 +49,6 @@ class GlContextTest : public ::testing::Test {
 };
 
 }  // namespace testing_support
-}  // namespace vistrama
+}  // namespace tesselo
 
 #endif  // VISTRAMA_TESTS_SUPPORT_GL_TEST_CONTEXT_H_

@@ -5,7 +5,7 @@
 
 #include "core/foundation/string16.h"
 
-namespace vistrama {
+namespace tesselo {
 
 // Plain value types of 2D geometry. Unless a caller says otherwise the units
 // are window units; nothing forces a size to be positive.
@@ -62,15 +62,15 @@ bool ApproachValue(float* value, float rate, float target, float minStep);
 // One byte of colour text as a value in 0..1. With withHash the text must be
 // "#" and two hex digits; without it exactly two hex digits. Any other length
 // (or a missing "#") gives 0; a unit that is not a hex digit counts 0.
-float ParseHexByte(const tesselo::string16& text, bool withHash);
+float ParseHexByte(const string16& text, bool withHash);
 
 // {ParseHexByte(a, true), ParseHexByte(b, true)}.
-std::pair<float, float> ParseHexBytePair(const tesselo::string16& a, const tesselo::string16& b);
+std::pair<float, float> ParseHexBytePair(const string16& a, const string16& b);
 
 // "#rrggbb" as an opaque colour; any other text, the empty one included, gives
 // opaque white.
-TSColor ParseColor(const tesselo::string16& text);
+TSColor ParseColor(const string16& text);
 
-}  // namespace vistrama
+}  // namespace tesselo
 
 #endif  // VISTRAMA_CORE_RENDER_GEOMETRY_H_

@@ -3,7 +3,7 @@
 #include "core/render/system_info.h"
 #include "core/render/window.h"
 
-namespace vistrama {
+namespace tesselo {
 namespace {
 
 bool PassSupported(const GpuEffectPass& pass) {
@@ -93,4 +93,4 @@ void GpuEffect::SetMatrix(const char* name, const float m[16]) {
   }
 }
 
-}  // namespace vistrama
+}  // namespace tesselo

@@ -12,7 +12,7 @@
 
 #include "core/render/gpu_program.h"
 
-namespace vistrama {
+namespace tesselo {
 
 class Window;
 
@@ -74,6 +74,6 @@ class GpuEffect {
   int current_pass_ = -1;
 };
 
-}  // namespace vistrama
+}  // namespace tesselo
 
 #endif  // VISTRAMA_CORE_RENDER_GPU_EFFECT_H_

@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-namespace vistrama {
+namespace tesselo {
 
 // A parameter's slots: two local-parameter indices, the low and the high 32
 // bits of the word, each all ones when empty. A setter writes every slot in use.
@@ -46,6 +46,6 @@ class GpuProgram {
   virtual void Unbind() = 0;
 };
 
-}  // namespace vistrama
+}  // namespace tesselo
 
 #endif  // VISTRAMA_CORE_RENDER_GPU_PROGRAM_H_

@@ -4,7 +4,7 @@
 
 #include "core/render/system_info.h"
 
-namespace vistrama {
+namespace tesselo {
 namespace {
 
 bool TargetSupported(GLenum target) {
@@ -106,4 +106,4 @@ void GpuProgramGL::Unbind() {
   glDisable(target_);
 }
 
-}  // namespace vistrama
+}  // namespace tesselo

@@ -9,7 +9,7 @@
 
 #include "core/render/gpu_program.h"
 
-namespace vistrama {
+namespace tesselo {
 
 class GpuProgramGL : public GpuProgram {
  public:
@@ -45,6 +45,6 @@ class GpuProgramGL : public GpuProgram {
   GpuParameterMap parameters_;
 };
 
-}  // namespace vistrama
+}  // namespace tesselo
 
 #endif  // VISTRAMA_CORE_RENDER_GPU_PROGRAM_GL_H_

@@ -3,7 +3,7 @@
 #ifndef VISTRAMA_CORE_RENDER_RENDER_BUFFER_H_
 #define VISTRAMA_CORE_RENDER_RENDER_BUFFER_H_
 
-namespace vistrama {
+namespace tesselo {
 
 // Every call needs the creating window's context current; main thread only.
 class RenderBuffer {
@@ -18,6 +18,6 @@ class RenderBuffer {
   virtual void Unbind() = 0;
 };
 
-}  // namespace vistrama
+}  // namespace tesselo
 
 #endif  // VISTRAMA_CORE_RENDER_RENDER_BUFFER_H_

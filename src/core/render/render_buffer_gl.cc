@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-namespace vistrama {
+namespace tesselo {
 namespace {
 
 // Bound on the coverage-mode list read from the driver.
@@ -168,4 +168,4 @@ void RenderBufferGL::End() {
 
 void RenderBufferGL::Unbind() { glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0); }
 
-}  // namespace vistrama
+}  // namespace tesselo

@@ -12,7 +12,7 @@
 
 #include "core/render/render_buffer.h"
 
-namespace vistrama {
+namespace tesselo {
 
 // The multisampling a target gets.
 struct MultisampleMode {
@@ -74,6 +74,6 @@ class RenderBufferGL : public RenderBuffer {
   MultisampleMode mode_;
 };
 
-}  // namespace vistrama
+}  // namespace tesselo
 
 #endif  // VISTRAMA_CORE_RENDER_RENDER_BUFFER_GL_H_

@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <atomic>
 
-namespace vistrama {
+namespace tesselo {
 namespace {
 
 constexpr uint32_t kCounterMask = 0x00FFFFFFu;
@@ -143,4 +143,4 @@ size_t RenderResourceRegistry::InstanceCount(uint32_t resource_id) const {
   return entry == table.end() ? 0 : entry->second.size();
 }
 
-}  // namespace vistrama
+}  // namespace tesselo

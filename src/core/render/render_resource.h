@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace vistrama {
+namespace tesselo {
 
 class Window;
 
@@ -116,6 +116,6 @@ class RenderResourceRegistry {
   std::vector<uint32_t> deferred_ids_;
 };
 
-}  // namespace vistrama
+}  // namespace tesselo
 
 #endif  // VISTRAMA_CORE_RENDER_RENDER_RESOURCE_H_

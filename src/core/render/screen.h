@@ -7,7 +7,7 @@
 
 #include "core/render/geometry.h"
 
-namespace vistrama {
+namespace tesselo {
 
 class Screen {
  public:
@@ -25,6 +25,6 @@ class Screen {
   static std::shared_ptr<Screen> GetUnderMouse();
 };
 
-}  // namespace vistrama
+}  // namespace tesselo
 
 #endif  // VISTRAMA_CORE_RENDER_SCREEN_H_

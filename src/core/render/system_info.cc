@@ -7,7 +7,7 @@
 
 #include "core/render/screen.h"
 
-namespace vistrama {
+namespace tesselo {
 namespace {
 
 constexpr const char* kVertexPreference[] = {"vp40", "arbvp1"};
@@ -24,7 +24,7 @@ std::string GlString(GLenum name) {
 
 }  // namespace
 
-tesselo::string16 GetRendererName(int renderer_type) {
+string16 GetRendererName(int renderer_type) {
   switch (renderer_type) {
     case kRendererOpenGl:
       return u"OpenGL";
@@ -109,4 +109,4 @@ bool SystemInfo::HasCompleteRendererInfo() const {
          renderer_info_.has_max_pshader_version() && renderer_info_.has_gpu_vendor();
 }
 
-}  // namespace vistrama
+}  // namespace tesselo

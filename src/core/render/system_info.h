@@ -11,7 +11,7 @@
 #include "core/foundation/string16.h"
 #include "core/render/client_info_records.h"
 
-namespace vistrama {
+namespace tesselo {
 
 // Renderer types of the service schema's renderer enumeration.
 enum RendererType {
@@ -25,7 +25,7 @@ enum RendererType {
 
 // Display name of a renderer type: "OpenGL", "Direct3D", "Pixomatic",
 // "Unknown software", else "Unknown".
-tesselo::string16 GetRendererName(int renderer_type);
+string16 GetRendererName(int renderer_type);
 
 class SystemInfo {
  public:
@@ -88,6 +88,6 @@ void FillSystemArchInfo(tesselo::ClientInfo_SystemArchInfo* info);
 // under the mouse (SystemInfo::AddScreenUnderMouse).
 void FillDisplayInfo(SystemInfo* info);
 
-}  // namespace vistrama
+}  // namespace tesselo
 
 #endif  // VISTRAMA_CORE_RENDER_SYSTEM_INFO_H_

@@ -6,7 +6,7 @@
 #include <cfloat>
 #include <cstring>
 
-namespace vistrama {
+namespace tesselo {
 namespace {
 
 constexpr int kMipLevels = 4;
@@ -139,4 +139,4 @@ void VertexBufferInstanceGL::Draw(int level) const {
   glPopClientAttrib();
 }
 
-}  // namespace vistrama
+}  // namespace tesselo

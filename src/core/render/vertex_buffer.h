@@ -10,7 +10,7 @@
 #include "core/render/geometry.h"
 #include "core/render/render_resource.h"
 
-namespace vistrama {
+namespace tesselo {
 
 // One strided attribute array over records the caller owns. Kind 1: quad
 // rectangles (x, y, w, h floats at the start of each record); kind 2: their
@@ -111,6 +111,6 @@ class VertexBufferInstanceGL : public VertexBufferInstance {
   std::vector<uint16_t> indices_;
 };
 
-}  // namespace vistrama
+}  // namespace tesselo
 
 #endif  // VISTRAMA_CORE_RENDER_VERTEX_BUFFER_H_

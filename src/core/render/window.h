@@ -6,7 +6,7 @@
 #include "core/render/gpu_program.h"
 #include "core/render/render_buffer.h"
 
-namespace vistrama {
+namespace tesselo {
 
 class Window {
  public:
@@ -22,6 +22,6 @@ class Window {
   }
 };
 
-}  // namespace vistrama
+}  // namespace tesselo
 
 #endif  // VISTRAMA_CORE_RENDER_WINDOW_H_

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <mutex>
 
-namespace vistrama {
+namespace tesselo {
 namespace {
 
 // GLEW is built for GLX: under EGL it loads every entry point and flag, then
@@ -113,4 +113,4 @@ void EglHeadlessContext::ReleaseCurrent() {
   eglMakeCurrent(static_cast<EGLDisplay>(display_), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
 }
 
-}  // namespace vistrama
+}  // namespace tesselo

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-namespace vistrama {
+namespace tesselo {
 
 class EglHeadlessContext {
  public:
@@ -40,6 +40,6 @@ class EglHeadlessContext {
   void* context_ = nullptr;
 };
 
-}  // namespace vistrama
+}  // namespace tesselo
 
 #endif  // VISTRAMA_PLATFORM_LINUX_EGL_HEADLESS_CONTEXT_H_

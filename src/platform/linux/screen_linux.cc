@@ -9,7 +9,7 @@
 #include <mutex>
 #include <optional>
 
-namespace vistrama {
+namespace tesselo {
 namespace {
 
 constexpr float kHeadlessWidth = 1280.0f;
@@ -143,4 +143,4 @@ std::shared_ptr<Screen> Screen::GetUnderMouse() {
   return std::make_shared<ScreenLinux>(screens[under_mouse]);
 }
 
-}  // namespace vistrama
+}  // namespace tesselo

@@ -9,7 +9,7 @@
 
 #include "core/render/screen.h"
 
-namespace vistrama {
+namespace tesselo {
 
 class ScreenLinux : public Screen {
  public:
@@ -38,6 +38,6 @@ class ScreenLinux : public Screen {
   int bits_per_pixel_;
 };
 
-}  // namespace vistrama
+}  // namespace tesselo
 
 #endif  // VISTRAMA_PLATFORM_LINUX_SCREEN_LINUX_H_

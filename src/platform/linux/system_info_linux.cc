@@ -20,10 +20,9 @@
 #include "platform/linux/egl_headless_context.h"
 #include "platform/linux/screen_linux.h"
 
-namespace vistrama {
+namespace tesselo {
 namespace {
 
-using tesselo::ClientInfo_CpuArchitecture;
 
 // /proc/cpuinfo of a large machine is a few hundred kilobytes.
 constexpr std::streamsize kMaxProcFileBytes = 4 << 20;
@@ -179,4 +178,4 @@ int ProbeRendererInfo() {
   return max_texture_size;
 }
 
-}  // namespace vistrama
+}  // namespace tesselo

@@ -7,7 +7,7 @@
 
 #include "core/render/client_info_records.h"
 
-namespace vistrama {
+namespace tesselo {
 
 // The facts that /proc/cpuinfo and uname give, parsed from their text (tests
 // feed their own). machine is uname's machine field ("x86_64", "i686", ...).
@@ -23,6 +23,6 @@ void ParseCpuInfo(const std::string& cpuinfo, const std::string& machine,
 // 2048 when no context can be made. Main thread.
 int ProbeRendererInfo();
 
-}  // namespace vistrama
+}  // namespace tesselo
 
 #endif  // VISTRAMA_PLATFORM_LINUX_SYSTEM_INFO_LINUX_H_
