@@ -30,7 +30,8 @@ TEST(ChooseMultisampleMode, FromTheDriversAnswers) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const MultisampleMode mode = ChooseMultisampleMode(c.max_samples, c.coverage_extension, c.modes);
+    const MultisampleMode mode =
+        ChooseMultisampleMode(c.max_samples, c.coverage_extension, c.modes);
     EXPECT_EQ(mode.multisample, c.multisample);
     EXPECT_EQ(mode.coverage, c.coverage);
     EXPECT_EQ(mode.coverage_samples, c.coverage_samples);
@@ -84,13 +85,19 @@ class RenderBufferGLTest : public testing_support::GlContextTest {
     glEnd();
   }
 
-  // The colour texture's pixels, bottom row first.
+  // The colour texture's pixels, bottom row first, read with glReadPixels
+  // through a framebuffer of our own.
   static std::vector<uint32_t> TexturePixels(GLuint texture) {
-    std::vector<uint32_t> pixels(kWidth * kHeight);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    glBindTexture(GL_TEXTURE_2D, 0);
+    GLuint reader = 0;
+    glGenFramebuffersEXT(1, &reader);
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, reader);
+    glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, texture,
+                              0);
+    EXPECT_EQ(glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT),
+              static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE_EXT));
+    std::vector<uint32_t> pixels = ReadPixels(kWidth, kHeight);
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+    glDeleteFramebuffersEXT(1, &reader);
     return pixels;
   }
 
@@ -122,8 +129,8 @@ TEST_F(RenderBufferGLTest, PlainTargetRendersIntoItsTexture) {
   EXPECT_EQ(pixels[kWidth - 1], Rgba(255, 0, 0, 255));
   EXPECT_EQ(pixels[(kHeight - 1) * kWidth], Rgba(0, 0, 255, 255));
   for (uint32_t pixel : pixels) {
-    ASSERT_TRUE(pixel == Rgba(255, 0, 0, 255) || pixel == Rgba(0, 0, 255, 255)) << std::hex
-                                                                                 << pixel;
+    ASSERT_TRUE(pixel == Rgba(255, 0, 0, 255) || pixel == Rgba(0, 0, 255, 255))
+        << std::hex << pixel;
   }
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }

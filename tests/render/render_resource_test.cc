@@ -36,9 +36,7 @@ class FakeInstance : public RenderResourceInstance {
 
 class FakeResource : public RenderResource {
  public:
-  explicit FakeResource(uint32_t kind) : RenderResource(kind) {
-    set_id(NewRenderResourceId(kind));
-  }
+  explicit FakeResource(uint32_t kind) : RenderResource(kind) { set_id(NewRenderResourceId(kind)); }
 };
 
 TEST(RenderResourceId, KindInTopByteAndCounterBelow) {

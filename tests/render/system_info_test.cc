@@ -111,9 +111,8 @@ TEST_F(SystemInfoTest, OtherRendererTypesOnlyRefreshTheDisplays) {
   const std::string version = info->renderer_info().renderer_version();
 
   // Two displays, the pointer on the second; its width is truncated.
-  ScreenLinux::SetFixedScreens({ScreenLinux::Headless(),
-                                ScreenLinux(TSRect{{1280, 0}, {1024.75f, 768}}, 32)},
-                               1);
+  ScreenLinux::SetFixedScreens(
+      {ScreenLinux::Headless(), ScreenLinux(TSRect{{1280, 0}, {1024.75f, 768}}, 32)}, 1);
   info->ClearShaderProfiles();
   info->FillRendererInfo(kRendererDirect3d);
   const tesselo::ClientInfo_RendererInfo& renderer = info->renderer_info();

@@ -43,14 +43,14 @@ class Optional {
 
 }  // namespace client_info_detail
 
-#define VISTRAMA_RECORD_FIELD(type, name)                     \
- public:                                                      \
-  bool has_##name() const { return name##_.has(); }           \
-  const type& name() const { return name##_.get(); }          \
-  void set_##name(const type& value) { name##_.set(value); }  \
-  void clear_##name() { name##_.clear(); }                    \
-                                                              \
- private:                                                     \
+#define VISTRAMA_RECORD_FIELD(type, name)                    \
+ public:                                                     \
+  bool has_##name() const { return name##_.has(); }          \
+  const type& name() const { return name##_.get(); }         \
+  void set_##name(const type& value) { name##_.set(value); } \
+  void clear_##name() { name##_.clear(); }                   \
+                                                             \
+ private:                                                    \
   client_info_detail::Optional<type> name##_;
 
 class ClientInfo_DisplayInfo {

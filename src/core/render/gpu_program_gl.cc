@@ -40,8 +40,8 @@ GpuProgramGL::GpuProgramGL(GLenum target, const char* source, const GpuParameter
   glEnable(target_);
   glGenProgramsARB(1, &program_);
   glBindProgramARB(target_, program_);
-  glProgramStringARB(target_, GL_PROGRAM_FORMAT_ASCII_ARB, static_cast<GLsizei>(std::strlen(source)),
-                     source);
+  glProgramStringARB(target_, GL_PROGRAM_FORMAT_ASCII_ARB,
+                     static_cast<GLsizei>(std::strlen(source)), source);
   if (glGetError() != GL_NO_ERROR) {
     glDeleteProgramsARB(1, &program_);
     program_ = 0;

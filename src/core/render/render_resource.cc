@@ -56,12 +56,12 @@ RenderResourceRegistry* RenderResourceRegistry::Instance() {
 
 RenderResourceRegistry::Table& RenderResourceRegistry::TableFor(uint32_t resource_id) {
   return RenderResourceKindOf(resource_id) == kRenderResourceMipTextures ? mip_table_
-                                                                           : other_table_;
+                                                                         : other_table_;
 }
 
 const RenderResourceRegistry::Table& RenderResourceRegistry::TableFor(uint32_t resource_id) const {
   return RenderResourceKindOf(resource_id) == kRenderResourceMipTextures ? mip_table_
-                                                                           : other_table_;
+                                                                         : other_table_;
 }
 
 RenderResourceInstance* RenderResourceRegistry::FindInstance(const Window* window,

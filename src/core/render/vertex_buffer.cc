@@ -1,5 +1,7 @@
 #include "core/render/vertex_buffer.h"
 
+#include <GL/glew.h>
+
 #include <algorithm>
 #include <cfloat>
 #include <cstring>
@@ -117,7 +119,8 @@ void VertexBufferInstanceGL::Build() {
                                       static_cast<uint16_t>(base + 3),
                                       base,
                                       static_cast<uint16_t>(base + 2)};
-    std::copy(std::begin(quad_indices), std::end(quad_indices), &indices_[static_cast<size_t>(q) * 6]);
+    std::copy(std::begin(quad_indices), std::end(quad_indices),
+              &indices_[static_cast<size_t>(q) * 6]);
   }
 }
 

@@ -3,8 +3,6 @@
 #ifndef VISTRAMA_CORE_RENDER_VERTEX_BUFFER_H_
 #define VISTRAMA_CORE_RENDER_VERTEX_BUFFER_H_
 
-#include <GL/glew.h>
-
 #include <array>
 #include <cstdint>
 #include <vector>

@@ -54,9 +54,7 @@ class Window : public Aligned<16u> {
 
   // A program for the description's profile in this window's context; the
   // caller owns it. The base has none.
-  virtual GpuProgram* CreateGpuProgram(const GpuProgramDescription& description) {
-    return nullptr;
-  }
+  virtual GpuProgram* CreateGpuProgram(const GpuProgramDescription& description) { return nullptr; }
   // An off-screen target of width by height pixels; the caller owns it. The
   // base has none.
   virtual RenderBuffer* CreateRenderBuffer(int width, int height, bool multisample) {

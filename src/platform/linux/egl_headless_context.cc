@@ -66,8 +66,7 @@ std::unique_ptr<EglHeadlessContext> EglHeadlessContext::Create(std::string* erro
                                       EGL_NONE};
   EGLConfig config = nullptr;
   EGLint config_count = 0;
-  if (!eglChooseConfig(display, config_attributes, &config, 1, &config_count) ||
-      config_count < 1) {
+  if (!eglChooseConfig(display, config_attributes, &config, 1, &config_count) || config_count < 1) {
     SetError(error, "no EGL config for desktop OpenGL");
     return nullptr;
   }
@@ -111,8 +110,7 @@ bool EglHeadlessContext::MakeCurrent() {
 }
 
 void EglHeadlessContext::ReleaseCurrent() {
-  eglMakeCurrent(static_cast<EGLDisplay>(display_), EGL_NO_SURFACE, EGL_NO_SURFACE,
-                 EGL_NO_CONTEXT);
+  eglMakeCurrent(static_cast<EGLDisplay>(display_), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
 }
 
 }  // namespace tesselo

@@ -56,10 +56,10 @@ bool QueryX11(std::vector<ScreenLinux>* screens, size_t* under_mouse) {
         XRRCrtcInfo* crtc = XRRGetCrtcInfo(display, resources, resources->crtcs[i]);
         if (!crtc) continue;
         if (crtc->mode != None && crtc->width > 0 && crtc->height > 0) {
-          ScreenLinux entry(TSRect{{static_cast<float>(crtc->x), static_cast<float>(crtc->y)},
-                                   {static_cast<float>(crtc->width),
-                                    static_cast<float>(crtc->height)}},
-                            depth);
+          ScreenLinux entry(
+              TSRect{{static_cast<float>(crtc->x), static_cast<float>(crtc->y)},
+                     {static_cast<float>(crtc->width), static_cast<float>(crtc->height)}},
+              depth);
           if (resources->crtcs[i] == primary_crtc) {
             screens->insert(screens->begin(), entry);
           } else {

@@ -1,0 +1,83 @@
+#include "platform/linux/system_info_linux.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tesselo {
+namespace {
+
+using tesselo::ClientInfo_SystemArchInfo;
+
+// Two packages of two cores with two threads each, as /proc/cpuinfo lists
+// them (one block per logical processor).
+std::string X86CpuInfo() {
+  std::string text;
+  int processor = 0;
+  for (int package = 0; package < 2; ++package) {
+    for (int core = 0; core < 2; ++core) {
+      for (int thread = 0; thread < 2; ++thread) {
+        text += "processor\t: " + std::to_string(processor++) + "\n";
+        text += "vendor_id\t: GenuineIntel\n";
+        text += "cpu MHz\t\t: 2893.204\n";
+        text += "physical id\t: " + std::to_string(package) + "\n";
+        text += "core id\t\t: " + std::to_string(core) + "\n";
+        text += "flags\t\t: fpu vme de pse sse sse2 ssse3\n\n";
+      }
+    }
+  }
+  return text;
+}
+
+TEST(ParseCpuInfo, FactsFromTheText) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::string machine;
+    tesselo::ClientInfo_CpuArchitecture arch;
+    bool simd;
+    const char* vendor;  // null: not set
+    int mhz;             // -1: not set
+    int physical_cores;  // -1: not set
+  } cases[] = {
+      {"x86-64 with packages", X86CpuInfo(), "x86_64",
+       tesselo::ClientInfo_CpuArchitecture_kCpuArchX64, true, "GenuineIntel", 2893, 4},
+      {"32-bit x86", "vendor_id : AuthenticAMD\nflags : fpu mmx\n", "i686",
+       tesselo::ClientInfo_CpuArchitecture_kCpuArchX86, false, "AuthenticAMD", -1, -1},
+      // "sse2" alone is not the token "sse".
+      {"token match", "flags : sse2\n", "x86_64", tesselo::ClientInfo_CpuArchitecture_kCpuArchX64,
+       false, nullptr, -1, -1},
+      {"arm", "processor : 0\nFeatures : fp asimd evtstrm\n", "aarch64",
+       tesselo::ClientInfo_CpuArchitecture_kCpuArchUnknown, true, nullptr, -1, -1},
+      {"power", "cpu : POWER7 (raw), altivec supported\n", "ppc64",
+       tesselo::ClientInfo_CpuArchitecture_kCpuArchPPC, true, nullptr, -1, -1},
+      {"empty and unknown machine", "", "", tesselo::ClientInfo_CpuArchitecture_kCpuArchUnknown,
+       false, nullptr, -1, -1},
+      {"bad numbers", "cpu MHz : fast\ncpu MHz : -5\ncpu MHz : 1e300\n", "x86_64",
+       tesselo::ClientInfo_CpuArchitecture_kCpuArchX64, false, nullptr, -1, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClientInfo_SystemArchInfo info;
+    ParseCpuInfo(c.text, c.machine, &info);
+    EXPECT_TRUE(info.has_cpu_arch());
+    EXPECT_EQ(info.cpu_arch(), c.arch);
+    EXPECT_TRUE(info.has_simd_supported());
+    EXPECT_EQ(info.simd_supported(), c.simd);
+    EXPECT_EQ(info.has_cpu_vendor(), c.vendor != nullptr);
+    if (c.vendor) {
+      EXPECT_EQ(info.cpu_vendor(), c.vendor);
+    }
+    EXPECT_EQ(info.has_clock_speed_mhz(), c.mhz >= 0);
+    if (c.mhz >= 0) {
+      EXPECT_EQ(info.clock_speed_mhz(), c.mhz);
+    }
+    EXPECT_EQ(info.has_num_physical_cores(), c.physical_cores >= 0);
+    if (c.physical_cores >= 0) {
+      EXPECT_EQ(info.num_physical_cores(), c.physical_cores);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tesselo
