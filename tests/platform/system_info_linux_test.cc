@@ -7,7 +7,6 @@
 namespace tesselo {
 namespace {
 
-using tesselo::ClientInfo_SystemArchInfo;
 
 // Two packages of two cores with two threads each, as /proc/cpuinfo lists
 // them (one block per logical processor).

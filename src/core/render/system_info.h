@@ -9,7 +9,7 @@
 #include <string>
 
 #include "core/foundation/string16.h"
-#include "core/render/client_info_records.h"
+#include "common/proto/FargroveInterface.pb.h"
 
 namespace tesselo {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "core/render/client_info_records.h"
+#include "common/proto/FargroveInterface.pb.h"
 
 namespace tesselo {
 
