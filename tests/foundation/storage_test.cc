@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <barrier>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -417,26 +418,28 @@ TEST_F(StorageTest, VersionPrefersTheBrowserStore) {
   EXPECT_EQ(browser_.values["Version"], "4.0");
 }
 
-// Two connections (as two processes would have) writing the same new keys at
-// once: every write reports success and each pair ends with exactly one row.
+// Two connections (as two processes would have) writing the same new key at
+// the same moment, key after key: every write reports success and each pair
+// ends with exactly one row.
 TEST_F(StorageTest, ConcurrentWritersOfOneKeyBothSucceed) {
   OpenStore();
-  constexpr int kKeys = 200;
-  auto writer = [&](const char16_t* value, int* failures) {
-    Storage store(&browser_);
-    if (!store.Open(folder_)) {
-      *failures = kKeys;
-      return;
-    }
+  constexpr int kKeys = 50;
+  Storage store_a(&browser_), store_b(&browser_);
+  ASSERT_TRUE(store_a.Open(folder_));
+  ASSERT_TRUE(store_b.Open(folder_));
+  std::barrier both_ready(2);
+  auto writer = [&](Storage* store, const char16_t* value, int* failures) {
     for (int i = 0; i < kKeys; ++i) {
       string16 key = Utf8ToUtf16("key" + std::to_string(i));
-      if (!store.Set(u"Prefs", u"Race", key, value)) ++*failures;
-      if (!store.Set(u"Stats", u"Race", key, value)) ++*failures;
+      both_ready.arrive_and_wait();
+      if (!store->Set(u"Prefs", u"Race", key, value)) ++*failures;
+      both_ready.arrive_and_wait();
+      if (!store->Set(u"Stats", u"Race", key, value)) ++*failures;
     }
   };
   int failures_a = 0, failures_b = 0;
-  std::thread a(writer, u"a", &failures_a);
-  std::thread b(writer, u"b", &failures_b);
+  std::thread a(writer, &store_a, u"a", &failures_a);
+  std::thread b(writer, &store_b, u"b", &failures_b);
   a.join();
   b.join();
   EXPECT_EQ(failures_a, 0);
