@@ -492,7 +492,8 @@ TEST_F(StorageTest, TruncatedDatabaseFailsWithoutCrashing) {
   }
   const std::string whole = ReadBytes(path_);
   ASSERT_GT(whole.size(), 8192u);
-  for (size_t size : {size_t{50}, size_t{100}, size_t{4096}, whole.size() / 2}) {
+  for (size_t size :
+       {size_t{50}, size_t{100}, size_t{4096}, whole.size() / 2, whole.size() - 4096}) {
     SCOPED_TRACE(size);
     const std::string cut = whole.substr(0, size);
     WriteBytes(path_, cut);

@@ -201,6 +201,11 @@ bool Storage::Open(const string16& data_folder) {
   return true;
 }
 
+bool Storage::IsOpen() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return db_ != nullptr;
+}
+
 bool Storage::PrepareAll() {
   auto prepare = [this](const std::string& sql, sqlite3_stmt** out) {
     return sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()) + 1,

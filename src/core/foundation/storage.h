@@ -44,7 +44,7 @@ class Storage {
   // left. False when the file cannot be opened as a database: the store then
   // stays closed and the file is left as it was.
   bool Open(const string16& data_folder);
-  bool IsOpen() const { return db_ != nullptr; }
+  bool IsOpen() const;
 
   // While the store is not open these return false at once and leave their
   // output alone.
@@ -88,7 +88,7 @@ class Storage {
   BrowserStorage* browser_store() const;
 
   BrowserStorage* const browser_store_;
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   bool open_attempted_ = false;
   sqlite3* db_ = nullptr;
   sqlite3_stmt* statements_[kTableCount][kOpCount] = {};
