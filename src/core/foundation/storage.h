@@ -86,6 +86,9 @@ class Storage {
   bool RunTx(Tx tx);
   void MigrateFromBrowserStore();
   BrowserStorage* browser_store() const;
+  // `text` as UTF-8 ("" when it is not valid UTF-16) in a reused buffer that
+  // stays valid until the slot is used again; under mutex_.
+  const std::string& Scratch(int slot, const string16& text);
 
   BrowserStorage* const browser_store_;
   mutable std::mutex mutex_;
@@ -93,6 +96,7 @@ class Storage {
   sqlite3* db_ = nullptr;
   sqlite3_stmt* statements_[kTableCount][kOpCount] = {};
   sqlite3_stmt* tx_statements_[kTxCount] = {};
+  std::string scratch_[3];
 };
 
 // The distribution-partner id: the stored "Prefs"/"DownloadPartner"/"dlpId"
