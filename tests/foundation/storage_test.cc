@@ -392,6 +392,14 @@ TEST_F(StorageTest, DownloadPartnerIdRule) {
   EXPECT_EQ(GetDownloadPartnerId(&closed), u"Hs4kWq8vRn2D");
 }
 
+// The process store is one object; until start-up opens it, the partner id
+// falls back on the built-in one.
+TEST(StorageInstance, OneStoreClosedUntilOpened) {
+  EXPECT_EQ(Storage::Instance(), Storage::Instance());
+  EXPECT_FALSE(Storage::Instance()->IsOpen());
+  EXPECT_EQ(GetDownloadPartnerId(), u"Hs4kWq8vRn2D");
+}
+
 TEST_F(StorageTest, VersionPrefersTheBrowserStore) {
   auto store = OpenStore();
   EXPECT_EQ(store->GetVersion(), u"");  // neither: a new installation
