@@ -1,7 +1,7 @@
 // 10,000 Sets and 10,000 Gets through Storage against the same work done with
 // raw prepared SQLite statements on a file with the same settings (file made
-// owner-only, default rollback journal and synchronous mode, 5000 ms busy
-// timeout) in the same run.
+// owner-only, same open flags, default rollback journal and synchronous mode,
+// 5000 ms busy timeout), in the same folder and the same run.
 
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -33,11 +33,21 @@ class EmptyBrowserStorage : public BrowserStorage {
   bool Set(const std::string& key, const std::string& value) override { return true; }
 };
 
+// The folder both files live in: VISTRAMA_BENCH_DIR, else /dev/shm when it
+// exists. On a disk every Set waits for its own fsync, so the figures would
+// measure the disk (and whoever else is using it), not the code.
+fs::path BenchRoot() {
+  if (const char* dir = std::getenv("VISTRAMA_BENCH_DIR")) return dir;
+  std::error_code ignored;
+  if (fs::is_directory("/dev/shm", ignored)) return "/dev/shm";
+  return fs::temp_directory_path();
+}
+
 // A fresh folder per benchmark, removed when it ends.
 class TempFolder {
  public:
   TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "storage_bench.XXXXXX").string();
+    std::string pattern = (BenchRoot() / "storage_bench.XXXXXX").string();
     if (mkdtemp(pattern.data())) path_ = pattern;
   }
   ~TempFolder() {

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <barrier>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -389,6 +390,14 @@ TEST_F(StorageTest, DownloadPartnerIdRule) {
   EXPECT_EQ(GetDownloadPartnerId(&closed), u"Hs4kWq8vRn2D");
 }
 
+// The process store is one object; until start-up opens it, the partner id
+// falls back on the built-in one.
+TEST(StorageInstance, OneStoreClosedUntilOpened) {
+  EXPECT_EQ(Storage::Instance(), Storage::Instance());
+  EXPECT_FALSE(Storage::Instance()->IsOpen());
+  EXPECT_EQ(GetDownloadPartnerId(), u"Hs4kWq8vRn2D");
+}
+
 TEST_F(StorageTest, VersionPrefersTheBrowserStore) {
   auto store = OpenStore();
   EXPECT_EQ(store->GetVersion(), u"");  // neither: a new installation
@@ -415,26 +424,28 @@ TEST_F(StorageTest, VersionPrefersTheBrowserStore) {
   EXPECT_EQ(browser_.values["Version"], "4.0");
 }
 
-// Two connections (as two processes would have) writing the same new keys at
-// once: every write reports success and each pair ends with exactly one row.
+// Two connections (as two processes would have) writing the same new key at
+// the same moment, key after key: every write reports success and each pair
+// ends with exactly one row.
 TEST_F(StorageTest, ConcurrentWritersOfOneKeyBothSucceed) {
   OpenStore();
-  constexpr int kKeys = 200;
-  auto writer = [&](const char16_t* value, int* failures) {
-    Storage store(&browser_);
-    if (!store.Open(folder_)) {
-      *failures = kKeys;
-      return;
-    }
+  constexpr int kKeys = 50;
+  Storage store_a(&browser_), store_b(&browser_);
+  ASSERT_TRUE(store_a.Open(folder_));
+  ASSERT_TRUE(store_b.Open(folder_));
+  std::barrier both_ready(2);
+  auto writer = [&](Storage* store, const char16_t* value, int* failures) {
     for (int i = 0; i < kKeys; ++i) {
       string16 key = Utf8ToUtf16("key" + std::to_string(i));
-      if (!store.Set(u"Prefs", u"Race", key, value)) ++*failures;
-      if (!store.Set(u"Stats", u"Race", key, value)) ++*failures;
+      both_ready.arrive_and_wait();
+      if (!store->Set(u"Prefs", u"Race", key, value)) ++*failures;
+      both_ready.arrive_and_wait();
+      if (!store->Set(u"Stats", u"Race", key, value)) ++*failures;
     }
   };
   int failures_a = 0, failures_b = 0;
-  std::thread a(writer, u"a", &failures_a);
-  std::thread b(writer, u"b", &failures_b);
+  std::thread a(writer, &store_a, u"a", &failures_a);
+  std::thread b(writer, &store_b, u"b", &failures_b);
   a.join();
   b.join();
   EXPECT_EQ(failures_a, 0);
@@ -487,7 +498,8 @@ TEST_F(StorageTest, TruncatedDatabaseFailsWithoutCrashing) {
   }
   const std::string whole = ReadBytes(path_);
   ASSERT_GT(whole.size(), 8192u);
-  for (size_t size : {size_t{50}, size_t{100}, size_t{4096}, whole.size() / 2}) {
+  for (size_t size :
+       {size_t{50}, size_t{100}, size_t{4096}, whole.size() / 2, whole.size() - 4096}) {
     SCOPED_TRACE(size);
     const std::string cut = whole.substr(0, size);
     WriteBytes(path_, cut);

@@ -197,6 +197,17 @@ bool Storage::Open(const string16& data_folder) {
   return true;
 }
 
+const std::string& Storage::Scratch(int slot, const string16& text) {
+  // A failed conversion leaves the buffer empty.
+  ConvertUtf16ToUtf8(text, &scratch_[slot]);
+  return scratch_[slot];
+}
+
+bool Storage::IsOpen() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return db_ != nullptr;
+}
+
 bool Storage::PrepareAll() {
   auto prepare = [this](const std::string& sql, sqlite3_stmt** out) {
     return sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()) + 1,
@@ -257,8 +268,8 @@ bool Storage::Get(const string16& table, const string16& group, const string16& 
     value->clear();
     return false;
   }
-  // Bound without a copy: the texts outlive the statement's use.
-  const std::string group8 = ToUtf8(group), key8 = ToUtf8(key);
+  const std::string& group8 = Scratch(0, group);
+  const std::string& key8 = Scratch(1, key);
   sqlite3_stmt* statement = statements_[t][kGet];
   StatementScope scope(statement);
   bool row = BindGroupKey(statement, group8, key8) && sqlite3_step(statement) == SQLITE_ROW;
@@ -274,7 +285,7 @@ bool Storage::Set(const string16& table, const string16& group, const string16& 
   if (!db_) return false;
   Table t;
   if (!TableFromName(table, &t)) return false;
-  return SetLocked(t, ToUtf8(group), ToUtf8(key), ToUtf8(value));
+  return SetLocked(t, Scratch(0, group), Scratch(1, key), Scratch(2, value));
 }
 
 bool Storage::SetLocked(Table table, const std::string& group, const std::string& key,
@@ -315,7 +326,9 @@ bool Storage::Insert(const string16& table, const string16& group, const string1
   if (!db_) return false;
   Table t;
   if (!TableFromName(table, &t)) return false;
-  const std::string group8 = ToUtf8(group), key8 = ToUtf8(key), value8 = ToUtf8(value);
+  const std::string& group8 = Scratch(0, group);
+  const std::string& key8 = Scratch(1, key);
+  const std::string& value8 = Scratch(2, value);
   sqlite3_stmt* statement = statements_[t][kInsert];
   StatementScope scope(statement);
   return BindGroupKey(statement, group8, key8) && BindText(statement, 3, value8) &&
@@ -327,7 +340,8 @@ bool Storage::Delete(const string16& table, const string16& group, const string1
   if (!db_) return false;
   Table t;
   if (!TableFromName(table, &t)) return false;
-  const std::string group8 = ToUtf8(group), key8 = ToUtf8(key);
+  const std::string& group8 = Scratch(0, group);
+  const std::string& key8 = Scratch(1, key);
   sqlite3_stmt* statement = statements_[t][kDelete];
   StatementScope scope(statement);
   return BindGroupKey(statement, group8, key8) && RunToDone(statement);
@@ -339,7 +353,7 @@ bool Storage::GetGroup(const string16& table, const string16& group, PropertyLis
   out->clear();
   Table t;
   if (!TableFromName(table, &t)) return false;
-  const std::string group8 = ToUtf8(group);
+  const std::string& group8 = Scratch(0, group);
   sqlite3_stmt* statement = statements_[t][kGetGroup];
   StatementScope scope(statement);
   if (!BindText(statement, 1, group8)) return false;

@@ -43,7 +43,7 @@ class Storage {
   // left. False when the file cannot be opened as a database: the store then
   // stays closed and the file is left as it was.
   bool Open(const string16& data_folder);
-  bool IsOpen() const { return db_ != nullptr; }
+  bool IsOpen() const;
 
   // While the store is not open these return false at once and leave their
   // output alone.
@@ -85,13 +85,17 @@ class Storage {
   bool RunTx(Tx tx);
   void MigrateFromBrowserStore();
   BrowserStorage* browser_store() const;
+  // `text` as UTF-8 ("" when it is not valid UTF-16) in a reused buffer that
+  // stays valid until the slot is used again; under mutex_.
+  const std::string& Scratch(int slot, const string16& text);
 
   BrowserStorage* const browser_store_;
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   bool open_attempted_ = false;
   sqlite3* db_ = nullptr;
   sqlite3_stmt* statements_[kTableCount][kOpCount] = {};
   sqlite3_stmt* tx_statements_[kTxCount] = {};
+  std::string scratch_[3];
 };
 
 // The distribution-partner id: the stored "Prefs"/"DownloadPartner"/"dlpId"
