@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "core/foundation/string_utils.h"
+#include "core/foundation/url_escape.h"
 #include "core/foundation/utf.h"
 
 // The split follows the generic expression of RFC 3986, appendix B,
@@ -37,44 +39,7 @@ char16 LowerUnit(char16 unit) {
   return static_cast<char16>(std::tolower(static_cast<int>(unit)));
 }
 
-// Pieces between `separator`s, empty ones included; none for an empty text.
-std::vector<string16> Split(const string16& text, char16 separator) {
-  std::vector<string16> pieces;
-  if (text.empty()) return pieces;
-  size_t start = 0;
-  for (;;) {
-    const size_t end = text.find(separator, start);
-    if (end == string16::npos) {
-      pieces.push_back(text.substr(start));
-      return pieces;
-    }
-    pieces.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-}
 
-// Digits, ASCII letters and the full stop stay; every other UTF-8 byte
-// becomes "%XX" in upper-case hexadecimal. Malformed text gives "".
-string16 UrlEscape(const string16& text) {
-  std::string utf8;
-  if (!ConvertUtf16ToUtf8(text, &utf8)) return string16();
-  static const char kHex[] = "0123456789ABCDEF";
-  string16 out;
-  out.reserve(utf8.size());
-  for (const char c : utf8) {
-    const unsigned char byte = static_cast<unsigned char>(c);
-    if (byte == 0) break;
-    if ((byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') ||
-        (byte >= 'a' && byte <= 'z') || byte == '.') {
-      out.push_back(byte);
-    } else {
-      out.push_back(u'%');
-      out.push_back(static_cast<char16>(kHex[byte >> 4]));
-      out.push_back(static_cast<char16>(kHex[byte & 15]));
-    }
-  }
-  return out;
-}
 
 bool IsOneOf(char16 unit, const char16* set) {
   for (; *set; ++set) {
@@ -179,7 +144,8 @@ string16 ParsedUrl::ToString() const {
 
 string16 ParsedUrl::GetSiteName() const {
   if (!(parts & kAuthority)) return string16();
-  std::vector<string16> labels = Split(authority, u'.');
+  std::vector<string16> labels;
+  SplitString(authority, u'.', &labels);
   if (labels.size() <= 1) return string16();
   labels.pop_back();
   static const char16* const kSecondLevel[] = {u"co", u"ac", u"com", u"net", u"org", u"edu"};
@@ -229,7 +195,9 @@ bool ParsedUrl::ParseAuthority(string16* user_info, string16* host, uint32_t* po
 }
 
 bool ParsedUrl::GetQueryParameters(std::map<string16, string16>* parameters) const {
-  for (const string16& piece : Split(query, u'&')) {
+  std::vector<string16> pieces;
+  SplitString(query, u'&', &pieces);
+  for (const string16& piece : pieces) {
     if (piece.empty()) continue;
     const size_t equals = piece.find(u'=');
     if (equals == string16::npos) return false;

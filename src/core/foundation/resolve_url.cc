@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/foundation/string_utils.h"
 #include "core/foundation/utf.h"
 
 namespace tesselo {
@@ -19,39 +20,6 @@ std::mutex& ResourceFolderMutex() {
 string16& ResourceFolder() {
   static string16* const folder = new string16();
   return *folder;
-}
-
-bool StartsWith(const string16& text, const char16* prefix) {
-  return text.compare(0, std::char_traits<char16>::length(prefix), prefix) == 0;
-}
-
-char16 LowerUnit(char16 unit) {
-  if (unit > 0xFF) return unit;
-  return static_cast<char16>(std::tolower(static_cast<int>(unit)));
-}
-
-bool StartsWithIgnoreCase(const string16& text, const char16* prefix) {
-  const size_t length = std::char_traits<char16>::length(prefix);
-  if (length > text.size()) return false;
-  for (size_t i = 0; i < length; ++i) {
-    if (LowerUnit(text[i]) != LowerUnit(prefix[i])) return false;
-  }
-  return true;
-}
-
-std::vector<string16> Split(const string16& text, char16 separator) {
-  std::vector<string16> pieces;
-  if (text.empty()) return pieces;
-  size_t start = 0;
-  for (;;) {
-    const size_t end = text.find(separator, start);
-    if (end == string16::npos) {
-      pieces.push_back(text.substr(start));
-      return pieces;
-    }
-    pieces.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
 }
 
 string16 Join(const std::vector<string16>& pieces, char16 separator) {
@@ -94,7 +62,9 @@ string16 FilePathToUrl(const string16& path) {
 // empty path and zero units are refused. Links come from pages and feeds.
 string16 ResolveResource(const string16& folder, const string16& relative) {
   if (relative.empty() || relative.find(u'\0') != string16::npos) return string16();
-  for (const string16& segment : Split(relative, u'/')) {
+  std::vector<string16> segments;
+  SplitString(relative, u'/', &segments);
+  for (const string16& segment : segments) {
     if (segment.empty() || segment == u"." || segment == u"..") return string16();
   }
   string16 path = folder;
@@ -120,13 +90,15 @@ string16 ResolveRelative(const string16& base, const string16& url) {
   // piece between the two slashes and the authority; the path root lies
   // after them.
   constexpr size_t kRootPieces = 3;
-  std::vector<string16> pieces = Split(base, u'/');
+  std::vector<string16> pieces;
+  SplitString(base, u'/', &pieces);
   if (pieces.size() <= kRootPieces) {
     if (url[0] == u'/') return base + url;
     return base + u'/' + url;
   }
 
-  std::vector<string16> steps = Split(url, u'/');
+  std::vector<string16> steps;
+  SplitString(url, u'/', &steps);
   pieces.pop_back();  // The base's last segment.
   size_t first_step = 0;
   if (url[0] == u'/') {

@@ -1,40 +1,10 @@
 #include "core/foundation/xml_writer.h"
 
 #include "core/foundation/utf.h"
+#include "core/foundation/xml_escape.h"
 
 namespace tesselo {
 
-namespace {
-
-// The five XML specials as entities, then UTF-8; malformed text gives "".
-std::string XmlEscape(const string16& text) {
-  string16 escaped;
-  escaped.reserve(text.size());
-  for (const char16 unit : text) {
-    switch (unit) {
-      case u'"':
-        escaped += u"&quot;";
-        break;
-      case u'&':
-        escaped += u"&amp;";
-        break;
-      case u'\'':
-        escaped += u"&#039;";
-        break;
-      case u'<':
-        escaped += u"&lt;";
-        break;
-      case u'>':
-        escaped += u"&gt;";
-        break;
-      default:
-        escaped += unit;
-    }
-  }
-  return Utf16ToUtf8(escaped);
-}
-
-}  // namespace
 
 XmlWriter::XmlWriter(bool indent, int level) : indent_(indent), level_(level) {}
 
