@@ -195,6 +195,11 @@ bool DetectAvx512() {
          __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
 }
 
+// Picks the bits of `mask` from `a` and the others from `b`.
+VISTRAMA_AVX512_TARGET inline __m512i SelectBits(__m512i mask, __m512i a, __m512i b) {
+  return _mm512_ternarylogic_epi32(mask, a, b, 0xCA);
+}
+
 // 32 bytes at `cur` (with the byte after each in `next`) of ASCII and
 // two-byte forms whose leads are marked in `lead`: writes the units of the
 // positions in `keep` at `out`, 32 units wide. Returns the units written.
@@ -202,31 +207,57 @@ VISTRAMA_AVX512_TARGET inline size_t DecodeTwoByteHalf(__m256i cur8, __m256i nex
                                                        uint32_t keep, char16* out) {
   const __m512i cur = _mm512_cvtepu8_epi16(cur8);
   const __m512i next = _mm512_cvtepu8_epi16(next8);
-  const __m512i two =
-      _mm512_or_si512(_mm512_slli_epi16(_mm512_and_si512(cur, _mm512_set1_epi16(0x1F)), 6),
-                      _mm512_and_si512(next, _mm512_set1_epi16(0x3F)));
+  // 110xxxxx 10yyyyyy -> 00000xxxxxyyyyyy
+  const __m512i two = SelectBits(_mm512_set1_epi16(0x07C0), _mm512_slli_epi16(cur, 6), next);
   const __m512i units = _mm512_mask_blend_epi16(lead, cur, two);
   _mm512_storeu_si512(out, _mm512_maskz_compress_epi16(keep, units));
   return static_cast<size_t>(__builtin_popcount(keep));
 }
 
-// Takes 64-byte blocks of ASCII and well-formed two-byte forms from s[*i],
-// writing at out[*o]; stops at the first other block or when fewer than 65
-// bytes are left. The step is always 64 bytes, so that the next load never
-// waits for this block's data: a lead in a block's last byte is decoded with
-// the byte after the block, and `carry` makes the next block check that byte
-// as its continuation.
+// The same for blocks that also hold three-byte forms, marked in `lead3`
+// (a subset of `lead`); `next2` holds the second byte after each.
+VISTRAMA_AVX512_TARGET inline size_t DecodeThreeByteHalf(__m256i cur8, __m256i next8,
+                                                         __m256i next2_8, uint32_t lead,
+                                                         uint32_t lead3, uint32_t keep,
+                                                         char16* out) {
+  const __m512i cur = _mm512_cvtepu8_epi16(cur8);
+  const __m512i next = _mm512_cvtepu8_epi16(next8);
+  const __m512i next2 = _mm512_cvtepu8_epi16(next2_8);
+  const __m512i two = SelectBits(_mm512_set1_epi16(0x07C0), _mm512_slli_epi16(cur, 6), next);
+  // 1110xxxx 10yyyyyy 10zzzzzz -> xxxxyyyyyyzzzzzz; the shift by 12 drops
+  // the lead's marker bits.
+  const __m512i three =
+      _mm512_or_si512(_mm512_slli_epi16(cur, 12),
+                      SelectBits(_mm512_set1_epi16(0x0FC0), _mm512_slli_epi16(next, 6), next2));
+  const __m512i units =
+      _mm512_mask_blend_epi16(lead3, _mm512_mask_blend_epi16(lead, cur, two), three);
+  _mm512_storeu_si512(out, _mm512_maskz_compress_epi16(keep, units));
+  return static_cast<size_t>(__builtin_popcount(keep));
+}
+
+// Takes 64-byte blocks of ASCII, two- and three-byte forms from s[*i],
+// writing at out[*o]; stops at the first block it cannot take whole (four-
+// byte forms, anything malformed) or when fewer than 66 bytes are left. The
+// step is always 64 bytes, so that the next load never waits for this
+// block's data: a form that starts in a block's last two bytes is decoded
+// with the bytes after the block, and `carry` makes the next block check
+// those as continuation bytes.
 VISTRAMA_AVX512_TARGET void DecodeUtf8Avx512(const unsigned char* s, size_t n, size_t* i_io,
                                              char16* out, size_t* o_io) {
   size_t i = *i_io;
   size_t o = *o_io;
-  uint64_t carry = 0;
+  uint64_t carry = 0;       // Continuation bytes expected at the block start.
+  size_t carried_lead = 0;  // How far before the block start their lead is.
   const __m512i c0 = _mm512_set1_epi8(static_cast<char>(0xC0));
   const __m512i c2 = _mm512_set1_epi8(static_cast<char>(0xC2));
   const __m512i e0 = _mm512_set1_epi8(static_cast<char>(0xE0));
+  const __m512i ed = _mm512_set1_epi8(static_cast<char>(0xED));
+  const __m512i f0 = _mm512_set1_epi8(static_cast<char>(0xF0));
+  const __m512i a0 = _mm512_set1_epi8(static_cast<char>(0xA0));
+  const __m512i x9f = _mm512_set1_epi8(static_cast<char>(0x9F));
   // Units written never exceed bytes read, so 64 units at out[o] stay
-  // within the n units of `out` while 65 bytes are left.
-  while (n - i >= 65) {
+  // within the n units of `out` while 66 bytes are left.
+  while (n - i >= 66) {
     const __m512i b = _mm512_loadu_si512(s + i);
     const __mmask64 high = _mm512_movepi8_mask(b);
     if (high == 0 && carry == 0) {
@@ -237,29 +268,58 @@ VISTRAMA_AVX512_TARGET void DecodeUtf8Avx512(const unsigned char* s, size_t n, s
       continue;
     }
     const __mmask64 lead = _mm512_cmpge_epu8_mask(b, c0);
-    const __mmask64 refused =
-        _mm512_cmpge_epu8_mask(b, e0) | (lead & _mm512_cmplt_epu8_mask(b, c2));
     const __mmask64 cont = high & ~lead;
-    // Every continuation byte follows a lead and every lead is followed by
-    // one (the last lead's is checked by the next block or below).
-    if (refused != 0 || cont != ((lead << 1) | carry)) break;
-    const uint64_t keep = ~cont;
-    const __m512i next = _mm512_loadu_si512(s + i + 1);
-    o += DecodeTwoByteHalf(_mm512_castsi512_si256(b), _mm512_castsi512_si256(next),
-                           static_cast<uint32_t>(lead), static_cast<uint32_t>(keep), out + o);
-    o += DecodeTwoByteHalf(_mm512_extracti64x4_epi64(b, 1), _mm512_extracti64x4_epi64(next, 1),
-                           static_cast<uint32_t>(lead >> 32), static_cast<uint32_t>(keep >> 32),
-                           out + o);
-    carry = lead >> 63;
+    const __mmask64 not_two =
+        _mm512_cmpge_epu8_mask(b, e0) | (lead & _mm512_cmplt_epu8_mask(b, c2));
+    // Every continuation byte belongs to exactly the lead before it, and
+    // every lead is followed by its continuation bytes (those past the block
+    // are checked by the next block or below).
+    if (not_two == 0) {
+      if (cont != ((lead << 1) | carry)) break;
+      const uint64_t keep = ~cont;
+      const __m512i next = _mm512_loadu_si512(s + i + 1);
+      o += DecodeTwoByteHalf(_mm512_castsi512_si256(b), _mm512_castsi512_si256(next),
+                             static_cast<uint32_t>(lead), static_cast<uint32_t>(keep), out + o);
+      o += DecodeTwoByteHalf(_mm512_extracti64x4_epi64(b, 1), _mm512_extracti64x4_epi64(next, 1),
+                             static_cast<uint32_t>(lead >> 32), static_cast<uint32_t>(keep >> 32),
+                             out + o);
+      carry = lead >> 63;
+      carried_lead = 1;
+    } else {
+      const __mmask64 lead3 = _mm512_cmpge_epu8_mask(b, e0);
+      if (((lead & _mm512_cmplt_epu8_mask(b, c2)) | _mm512_cmpge_epu8_mask(b, f0)) != 0) break;
+      if (cont != ((lead << 1) | (lead3 << 2) | carry)) break;
+      const __m512i next = _mm512_loadu_si512(s + i + 1);
+      // No overlong forms after E0, no surrogate code points after ED.
+      const __mmask64 bad_second =
+          (_mm512_cmpeq_epi8_mask(b, e0) & _mm512_cmplt_epu8_mask(next, a0)) |
+          (_mm512_cmpeq_epi8_mask(b, ed) & _mm512_cmpgt_epu8_mask(next, x9f));
+      if (bad_second != 0) break;
+      const uint64_t keep = ~cont;
+      const __m512i next2 = _mm512_loadu_si512(s + i + 2);
+      o += DecodeThreeByteHalf(_mm512_castsi512_si256(b), _mm512_castsi512_si256(next),
+                               _mm512_castsi512_si256(next2), static_cast<uint32_t>(lead),
+                               static_cast<uint32_t>(lead3), static_cast<uint32_t>(keep), out + o);
+      o += DecodeThreeByteHalf(
+          _mm512_extracti64x4_epi64(b, 1), _mm512_extracti64x4_epi64(next, 1),
+          _mm512_extracti64x4_epi64(next2, 1), static_cast<uint32_t>(lead >> 32),
+          static_cast<uint32_t>(lead3 >> 32), static_cast<uint32_t>(keep >> 32), out + o);
+      carry = (lead >> 63) | (lead3 >> 62);
+      carried_lead = (lead >> 63) != 0 ? 1 : 2;
+    }
     i += 64;
   }
   if (carry != 0) {
-    // The unit of the lead before s[i] is already written. Keep it when s[i]
-    // continues it; otherwise take both back for the scalar stretch.
-    if ((s[i] & 0xC0) == 0x80) {
-      ++i;
+    // The unit of the lead before the block start is already written. Keep
+    // it when its continuation bytes follow; otherwise take it back for the
+    // scalar stretch to judge.
+    const size_t pending = carry == 1 ? 1 : 2;
+    bool continued = true;
+    for (size_t k = 0; k < pending; ++k) continued = continued && (s[i + k] & 0xC0) == 0x80;
+    if (continued) {
+      i += pending;
     } else {
-      --i;
+      i -= carried_lead;
       --o;
     }
   }
