@@ -6,7 +6,7 @@
 #include "baseline.h"
 #include "core/foundation/utf.h"
 
-namespace vistrama {
+namespace tesselo {
 namespace {
 
 constexpr size_t kTextBytes = 64 * 1024;
@@ -96,4 +96,4 @@ VISTRAMA_BENCHMARK_WITH_BASELINE("Utf16ToUtf8/cjk_heavy", BM_Utf16ToUtf8Cjk, "me
                                  BM_Utf16ToUtf8CjkMemcpy);
 
 }  // namespace
-}  // namespace vistrama
+}  // namespace tesselo

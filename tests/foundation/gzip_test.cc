@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace vistrama {
+namespace tesselo {
 namespace {
 
 // Decompresses with zlib itself, independent of the code under test.
@@ -106,4 +106,4 @@ TEST(GunzipString, OutputIsBounded) {
 }
 
 }  // namespace
-}  // namespace vistrama
+}  // namespace tesselo

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace vistrama {
+namespace tesselo {
 namespace {
 
 struct Case {
@@ -70,4 +70,4 @@ TEST(DecodeHtmlEntities, MalformedUtf16GivesEmpty) {
 }
 
 }  // namespace
-}  // namespace vistrama
+}  // namespace tesselo

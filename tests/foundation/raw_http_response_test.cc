@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace vistrama {
+namespace tesselo {
 namespace {
 
 std::vector<uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
@@ -49,4 +49,4 @@ TEST(ParseRawHttpResponse, Table) {
 }
 
 }  // namespace
-}  // namespace vistrama
+}  // namespace tesselo

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace vistrama {
+namespace tesselo {
 namespace {
 
 const string16 kWithZero(u"ab\0cd", 5);
@@ -138,4 +138,4 @@ TEST(StringTransform, StripColonPrefixAndEnsurePrefix) {
 }
 
 }  // namespace
-}  // namespace vistrama
+}  // namespace tesselo

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace vistrama {
+namespace tesselo {
 namespace {
 
 TEST(UrlEscape, Table) {
@@ -68,4 +68,4 @@ TEST(UrlEscape, RoundTrips) {
 }
 
 }  // namespace
-}  // namespace vistrama
+}  // namespace tesselo

@@ -6,7 +6,7 @@
 
 #include "core/foundation/utf_internal.h"
 
-namespace vistrama {
+namespace tesselo {
 namespace {
 
 struct Utf8Case {
@@ -237,4 +237,4 @@ TEST(UtfKernels, OutputGrowsForTextThatIsNotMostlyAscii) {
 }
 
 }  // namespace
-}  // namespace vistrama
+}  // namespace tesselo

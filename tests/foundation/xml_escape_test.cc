@@ -4,7 +4,7 @@
 
 #include "core/foundation/utf.h"
 
-namespace vistrama {
+namespace tesselo {
 namespace {
 
 TEST(XmlEscape, Table) {
@@ -57,4 +57,4 @@ TEST(XmlEscape, RoundTripsThroughUnescape) {
 }
 
 }  // namespace
-}  // namespace vistrama
+}  // namespace tesselo

@@ -4,7 +4,7 @@
 #include <map>
 #include <mutex>
 
-namespace vistrama {
+namespace tesselo {
 namespace {
 
 // The store used until the host installs its own: it keeps values for the
@@ -54,4 +54,4 @@ void BrowserStorage::SetInstance(BrowserStorage* storage) {
   g_installed.store(storage, std::memory_order_release);
 }
 
-}  // namespace vistrama
+}  // namespace tesselo

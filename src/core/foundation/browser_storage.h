@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace vistrama {
+namespace tesselo {
 
 class BrowserStorage {
  public:
@@ -32,6 +32,6 @@ class BrowserStorage {
   virtual bool Set(const std::string& key, const std::string& value) = 0;
 };
 
-}  // namespace vistrama
+}  // namespace tesselo
 
 #endif  // VISTRAMA_CORE_FOUNDATION_BROWSER_STORAGE_H_

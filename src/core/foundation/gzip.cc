@@ -7,7 +7,7 @@
 #include <exception>
 #include <ios>
 
-namespace vistrama {
+namespace tesselo {
 
 namespace io = boost::iostreams;
 
@@ -59,4 +59,4 @@ bool GunzipString(const std::string& data, std::string* out, size_t max_bytes) {
   return true;
 }
 
-}  // namespace vistrama
+}  // namespace tesselo

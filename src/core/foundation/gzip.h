@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-namespace vistrama {
+namespace tesselo {
 
 // Empties `out` and fills it with one complete gzip member holding `data`:
 // default level, 15-bit window, memory level 8, no file name or comment,
@@ -21,6 +21,6 @@ constexpr size_t kDefaultMaxGunzipBytes = size_t{64} << 20;
 bool GunzipString(const std::string& data, std::string* out,
                   size_t max_bytes = kDefaultMaxGunzipBytes);
 
-}  // namespace vistrama
+}  // namespace tesselo
 
 #endif  // VISTRAMA_CORE_FOUNDATION_GZIP_H_

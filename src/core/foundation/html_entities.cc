@@ -18,7 +18,7 @@
 //             the reference and is handled as in Text.
 // The end of the input acts like a byte other than ';'.
 
-namespace vistrama {
+namespace tesselo {
 
 namespace {
 
@@ -240,4 +240,4 @@ string16 DecodeHtmlEntities(const string16& text) {
   return Utf8ToUtf16(out);
 }
 
-}  // namespace vistrama
+}  // namespace tesselo

@@ -4,7 +4,7 @@
 
 #include "core/foundation/string16.h"
 
-namespace vistrama {
+namespace tesselo {
 
 // Decodes the 252 named references of HTML 4.01 (case-sensitive) and decimal
 // ("&#233;") and hexadecimal ("&#xE9;") references. Unknown names come back
@@ -14,6 +14,6 @@ namespace vistrama {
 // reference never spoils the rest of the text. Malformed UTF-16 input gives "".
 string16 DecodeHtmlEntities(const string16& text);
 
-}  // namespace vistrama
+}  // namespace tesselo
 
 #endif  // VISTRAMA_CORE_FOUNDATION_HTML_ENTITIES_H_

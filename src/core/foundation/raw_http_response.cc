@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace vistrama {
+namespace tesselo {
 
 bool ParseRawHttpResponse(const std::vector<uint8_t>& data, RawHttpResponse* response) {
   response->headers.clear();
@@ -38,4 +38,4 @@ bool ParseRawHttpResponse(const std::vector<uint8_t>& data, RawHttpResponse* res
   return true;
 }
 
-}  // namespace vistrama
+}  // namespace tesselo

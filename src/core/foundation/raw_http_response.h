@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace vistrama {
+namespace tesselo {
 
 struct RawHttpResponse {
   // (name, value) in the order of the lines.
@@ -23,6 +23,6 @@ struct RawHttpResponse {
 // returns true.
 bool ParseRawHttpResponse(const std::vector<uint8_t>& data, RawHttpResponse* response);
 
-}  // namespace vistrama
+}  // namespace tesselo
 
 #endif  // VISTRAMA_CORE_FOUNDATION_RAW_HTTP_RESPONSE_H_

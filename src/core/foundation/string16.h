@@ -4,7 +4,7 @@
 #include <iosfwd>
 #include <string>
 
-namespace vistrama {
+namespace tesselo {
 
 // One UTF-16 code unit. char16_t is an unsigned 16-bit type, so units compare
 // as unsigned values and u"..." literals build string16 directly.
@@ -22,6 +22,6 @@ using string16 = std::basic_string<char16, string16_char_traits>;
 // not well-formed.
 void PrintTo(const string16& text, std::ostream* os);
 
-}  // namespace vistrama
+}  // namespace tesselo
 
 #endif  // VISTRAMA_CORE_FOUNDATION_STRING16_H_

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <string_view>
 
-namespace vistrama {
+namespace tesselo {
 
 namespace {
 
@@ -116,4 +116,4 @@ string16 EnsurePrefix(const string16& text, const string16& prefix) {
   return result;
 }
 
-}  // namespace vistrama
+}  // namespace tesselo

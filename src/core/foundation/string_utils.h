@@ -12,7 +12,7 @@
 
 #include "core/foundation/string16.h"
 
-namespace vistrama {
+namespace tesselo {
 
 // Position of the first occurrence of the needle in the haystack, or
 // string16::npos. An empty needle is found at 0.
@@ -48,6 +48,6 @@ string16 StripColonPrefix(const string16& text);
 // prefix + text.
 string16 EnsurePrefix(const string16& text, const string16& prefix);
 
-}  // namespace vistrama
+}  // namespace tesselo
 
 #endif  // VISTRAMA_CORE_FOUNDATION_STRING_UTILS_H_

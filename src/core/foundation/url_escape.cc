@@ -2,7 +2,7 @@
 
 #include "core/foundation/utf.h"
 
-namespace vistrama {
+namespace tesselo {
 
 namespace {
 
@@ -74,4 +74,4 @@ string16 UrlUnescape(const string16& text) {
   return Utf8ToUtf16(UrlUnescape(utf8));
 }
 
-}  // namespace vistrama
+}  // namespace tesselo

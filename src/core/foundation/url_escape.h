@@ -8,7 +8,7 @@
 
 #include "core/foundation/string16.h"
 
-namespace vistrama {
+namespace tesselo {
 
 // Escapes the bytes up to the first zero byte.
 std::string UrlEscape(const std::string& bytes);
@@ -25,6 +25,6 @@ std::string UrlUnescape(const std::string& bytes);
 // unescaped bytes are not well-formed UTF-8.
 string16 UrlUnescape(const string16& text);
 
-}  // namespace vistrama
+}  // namespace tesselo
 
 #endif  // VISTRAMA_CORE_FOUNDATION_URL_ESCAPE_H_

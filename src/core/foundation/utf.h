@@ -5,7 +5,7 @@
 
 #include "core/foundation/string16.h"
 
-namespace vistrama {
+namespace tesselo {
 
 // Strict conversions between UTF-8 and UTF-16. Malformed input (overlong
 // forms, surrogate code points, values above U+10FFFF, cut-off sequences,
@@ -22,6 +22,6 @@ bool ConvertUtf16ToUtf8(const char16* utf16, size_t length, std::string* out);
 string16 Utf8ToUtf16(const std::string& utf8);
 std::string Utf16ToUtf8(const string16& utf16);
 
-}  // namespace vistrama
+}  // namespace tesselo
 
 #endif  // VISTRAMA_CORE_FOUNDATION_UTF_H_

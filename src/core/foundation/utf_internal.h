@@ -7,7 +7,7 @@
 
 #include "core/foundation/string16.h"
 
-namespace vistrama {
+namespace tesselo {
 namespace utf_internal {
 
 // True when ConvertUtf8ToUtf16 and ConvertUtf16ToUtf8 use vector kernels on
@@ -19,6 +19,6 @@ bool ConvertUtf8ToUtf16Portable(const char* utf8, size_t length, string16* out);
 bool ConvertUtf16ToUtf8Portable(const char16* utf16, size_t length, std::string* out);
 
 }  // namespace utf_internal
-}  // namespace vistrama
+}  // namespace tesselo
 
 #endif  // VISTRAMA_CORE_FOUNDATION_UTF_INTERNAL_H_

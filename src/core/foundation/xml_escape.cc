@@ -5,7 +5,7 @@
 
 #include "core/foundation/utf.h"
 
-namespace vistrama {
+namespace tesselo {
 
 const std::map<char16, std::string>& XmlEntityMap() {
   // A function-local static is initialised once, even under concurrent
@@ -59,4 +59,4 @@ string16 XmlUnescape(const string16& text) {
   return out;
 }
 
-}  // namespace vistrama
+}  // namespace tesselo

@@ -7,7 +7,7 @@
 
 #include "core/foundation/string16.h"
 
-namespace vistrama {
+namespace tesselo {
 
 // The process-wide map from a special unit to its entity text: '"' "&quot;",
 // '&' "&amp;", '\'' "&#039;", '<' "&lt;", '>' "&gt;". Built once on first use
@@ -23,6 +23,6 @@ std::string XmlEscape(const string16& text);
 // does not start one of the five entity texts (so "&apos;" is not decoded).
 string16 XmlUnescape(const string16& text);
 
-}  // namespace vistrama
+}  // namespace tesselo
 
 #endif  // VISTRAMA_CORE_FOUNDATION_XML_ESCAPE_H_
