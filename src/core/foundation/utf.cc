@@ -28,7 +28,7 @@
 // reports malformed input. So the kernels never need to find errors, only
 // to refuse blocks that are not plainly well-formed.
 
-namespace vistrama {
+namespace tesselo {
 
 namespace {
 
@@ -186,13 +186,14 @@ bool EncodeUtf16Stretch(const char16* s, size_t n, size_t stretch_end, size_t* i
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
 #define VISTRAMA_AVX512_TARGET \
-  __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2,bmi,bmi2,popcnt")))
+  __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")))
 
 bool DetectAvx512() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-         __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi2") &&
-         __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+         __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") &&
+         __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi2") &&
+         __builtin_cpu_supports("popcnt");
 }
 
 // Picks the bits of `mask` from `a` and the others from `b`.
@@ -200,18 +201,42 @@ VISTRAMA_AVX512_TARGET inline __m512i SelectBits(__m512i mask, __m512i a, __m512
   return _mm512_ternarylogic_epi32(mask, a, b, 0xCA);
 }
 
-// 32 bytes at `cur` (with the byte after each in `next`) of ASCII and
-// two-byte forms whose leads are marked in `lead`: writes the units of the
-// positions in `keep` at `out`, 32 units wide. Returns the units written.
-VISTRAMA_AVX512_TARGET inline size_t DecodeTwoByteHalf(__m256i cur8, __m256i next8, uint32_t lead,
-                                                       uint32_t keep, char16* out) {
-  const __m512i cur = _mm512_cvtepu8_epi16(cur8);
-  const __m512i next = _mm512_cvtepu8_epi16(next8);
-  // 110xxxxx 10yyyyyy -> 00000xxxxxyyyyyy
-  const __m512i two = SelectBits(_mm512_set1_epi16(0x07C0), _mm512_slli_epi16(cur, 6), next);
-  const __m512i units = _mm512_mask_blend_epi16(lead, cur, two);
-  _mm512_storeu_si512(out, _mm512_maskz_compress_epi16(keep, units));
-  return static_cast<size_t>(__builtin_popcount(keep));
+// Index vectors that interleave 64 low bytes (first operand) with 64 high
+// bytes (second operand) into units 0 to 31 and 32 to 63.
+struct InterleaveIndex {
+  alignas(64) uint8_t first[64];
+  alignas(64) uint8_t second[64];
+  constexpr InterleaveIndex() : first(), second() {
+    for (int k = 0; k < 32; ++k) {
+      first[2 * k] = static_cast<uint8_t>(k);
+      first[2 * k + 1] = static_cast<uint8_t>(64 + k);
+      second[2 * k] = static_cast<uint8_t>(32 + k);
+      second[2 * k + 1] = static_cast<uint8_t>(96 + k);
+    }
+  }
+};
+constexpr InterleaveIndex kInterleave;
+
+// 64 bytes `b` (with the byte after each in `next`) of ASCII and two-byte
+// forms whose leads are marked in `lead`: writes the units of the positions
+// in `keep` at `out`, 64 units wide. The low and high bytes of the units are
+// built in byte lanes, packed, and only then interleaved, which takes fewer
+// vector operations than widening first. Returns the units written.
+VISTRAMA_AVX512_TARGET inline size_t DecodeTwoByteBlock(__m512i b, __m512i next, uint64_t lead,
+                                                        uint64_t keep, char16* out) {
+  // 110xxxyy 10zzzzzz -> low byte yyzzzzzz, high byte 00000xxx. The 16-bit
+  // shifts move bits across bytes, but the kept bits come from each byte's
+  // own bits.
+  const __m512i low2 =
+      SelectBits(_mm512_set1_epi8(static_cast<char>(0xC0)), _mm512_slli_epi16(b, 6), next);
+  const __m512i high2 = _mm512_and_si512(_mm512_srli_epi16(b, 2), _mm512_set1_epi8(0x07));
+  const __m512i low = _mm512_maskz_compress_epi8(keep, _mm512_mask_blend_epi8(lead, b, low2));
+  const __m512i high = _mm512_maskz_compress_epi8(keep, _mm512_maskz_mov_epi8(lead, high2));
+  const __m512i first = _mm512_load_si512(kInterleave.first);
+  const __m512i second = _mm512_load_si512(kInterleave.second);
+  _mm512_storeu_si512(out, _mm512_permutex2var_epi8(low, first, high));
+  _mm512_storeu_si512(out + 32, _mm512_permutex2var_epi8(low, second, high));
+  return static_cast<size_t>(__builtin_popcountll(keep));
 }
 
 // The same for blocks that also hold three-byte forms, marked in `lead3`
@@ -277,12 +302,7 @@ VISTRAMA_AVX512_TARGET void DecodeUtf8Avx512(const unsigned char* s, size_t n, s
     if (not_two == 0) {
       if (cont != ((lead << 1) | carry)) break;
       const uint64_t keep = ~cont;
-      const __m512i next = _mm512_loadu_si512(s + i + 1);
-      o += DecodeTwoByteHalf(_mm512_castsi512_si256(b), _mm512_castsi512_si256(next),
-                             static_cast<uint32_t>(lead), static_cast<uint32_t>(keep), out + o);
-      o += DecodeTwoByteHalf(_mm512_extracti64x4_epi64(b, 1), _mm512_extracti64x4_epi64(next, 1),
-                             static_cast<uint32_t>(lead >> 32), static_cast<uint32_t>(keep >> 32),
-                             out + o);
+      o += DecodeTwoByteBlock(b, _mm512_loadu_si512(s + i + 1), lead, keep, out + o);
       carry = lead >> 63;
       carried_lead = 1;
     } else {
@@ -526,4 +546,4 @@ void PrintTo(const string16& text, std::ostream* os) {
   *os << ']';
 }
 
-}  // namespace vistrama
+}  // namespace tesselo
