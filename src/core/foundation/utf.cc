@@ -96,30 +96,32 @@ bool DecodeUtf8Stretch(const unsigned char* s, size_t n, size_t stretch_end, siz
   while (i < stretch_end) {
 #if defined(__SSE2__)
     if (n - i >= 16) {
+      // Widens all 16 bytes but keeps only the ASCII prefix; the units
+      // after it are overwritten next (units never outrun bytes, so the
+      // store stays within `out`).
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
       const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(v));
-      if (mask == 0) {
-        const __m128i zero = _mm_setzero_si128();
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), _mm_unpacklo_epi8(v, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o + 8), _mm_unpackhi_epi8(v, zero));
-        i += 16;
-        o += 16;
-        continue;
-      }
-      for (const size_t end = i + static_cast<size_t>(__builtin_ctz(mask)); i < end; ++i) {
-        out[o++] = s[i];
-      }
+      const __m128i zero = _mm_setzero_si128();
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), _mm_unpacklo_epi8(v, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o + 8), _mm_unpackhi_epi8(v, zero));
+      const size_t ascii = mask == 0 ? 16 : static_cast<size_t>(__builtin_ctz(mask));
+      i += ascii;
+      o += ascii;
+      if (ascii == 16) continue;
     }
 #endif
     if (s[i] < 0x80) {
       out[o++] = s[i++];
       continue;
     }
-    size_t units = 0;
-    const size_t read = DecodeMultiByte(s + i, n - i, out + o, &units);
-    if (read == 0) return false;
-    i += read;
-    o += units;
+    // Runs of non-ASCII forms go without the ASCII test in between.
+    do {
+      size_t units = 0;
+      const size_t read = DecodeMultiByte(s + i, n - i, out + o, &units);
+      if (read == 0) return false;
+      i += read;
+      o += units;
+    } while (i < stretch_end && s[i] >= 0x80);
   }
   *i_io = i;
   *o_io = o;
@@ -140,38 +142,42 @@ bool EncodeUtf16Stretch(const char16* s, size_t n, size_t stretch_end, size_t* i
       const __m128i high = _mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xFF80)));
       const unsigned ascii =
           static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())));
-      if (ascii == 0xFFFF) {
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + o), _mm_packus_epi16(v, v));
-        i += 8;
-        o += 8;
-        continue;
-      }
-      const size_t prefix = static_cast<size_t>(__builtin_ctz(~ascii)) / 2;
-      for (const size_t end = i + prefix; i < end; ++i) out[o++] = static_cast<char>(s[i]);
+      // Narrows all 8 units but keeps only the ASCII prefix; the slack
+      // of `out` takes the rest, which is overwritten next.
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + o), _mm_packus_epi16(v, v));
+      const size_t prefix = ascii == 0xFFFF ? 8 : static_cast<size_t>(__builtin_ctz(~ascii)) / 2;
+      i += prefix;
+      o += prefix;
+      if (prefix == 8) continue;
     }
 #endif
-    const uint32_t u = s[i];
-    if (u < 0x80) {
-      out[o++] = static_cast<char>(u);
-    } else if (u < 0x800) {
-      out[o++] = static_cast<char>(0xC0 | (u >> 6));
-      out[o++] = static_cast<char>(0x80 | (u & 0x3F));
-    } else if (IsHighSurrogate(u)) {
-      if (i + 1 == n || !IsLowSurrogate(s[i + 1])) return false;
-      const uint32_t v = 0x10000 + ((u - 0xD800) << 10) + (s[i + 1] - 0xDC00u);
-      out[o++] = static_cast<char>(0xF0 | (v >> 18));
-      out[o++] = static_cast<char>(0x80 | ((v >> 12) & 0x3F));
-      out[o++] = static_cast<char>(0x80 | ((v >> 6) & 0x3F));
-      out[o++] = static_cast<char>(0x80 | (v & 0x3F));
-      ++i;
-    } else if (IsLowSurrogate(u)) {
-      return false;
-    } else {
-      out[o++] = static_cast<char>(0xE0 | (u >> 12));
-      out[o++] = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-      out[o++] = static_cast<char>(0x80 | (u & 0x3F));
+    if (s[i] < 0x80) {
+      out[o++] = static_cast<char>(s[i++]);
+      continue;
     }
-    ++i;
+    // Runs of non-ASCII units go without the ASCII test in between.
+    do {
+      const uint32_t u = s[i];
+      if (u < 0x800) {
+        out[o++] = static_cast<char>(0xC0 | (u >> 6));
+        out[o++] = static_cast<char>(0x80 | (u & 0x3F));
+      } else if (IsHighSurrogate(u)) {
+        if (i + 1 == n || !IsLowSurrogate(s[i + 1])) return false;
+        const uint32_t v = 0x10000 + ((u - 0xD800) << 10) + (s[i + 1] - 0xDC00u);
+        out[o++] = static_cast<char>(0xF0 | (v >> 18));
+        out[o++] = static_cast<char>(0x80 | ((v >> 12) & 0x3F));
+        out[o++] = static_cast<char>(0x80 | ((v >> 6) & 0x3F));
+        out[o++] = static_cast<char>(0x80 | (v & 0x3F));
+        ++i;
+      } else if (IsLowSurrogate(u)) {
+        return false;
+      } else {
+        out[o++] = static_cast<char>(0xE0 | (u >> 12));
+        out[o++] = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+        out[o++] = static_cast<char>(0x80 | (u & 0x3F));
+      }
+      ++i;
+    } while (i < stretch_end && s[i] >= 0x80);
   }
   *i_io = i;
   *o_io = o;
