@@ -15,18 +15,22 @@
 #define VISTRAMA_UTF_AVX512 1
 #endif
 
-// Both conversions validate and write in one pass. The output is sized once
-// at a bound, filled, and cut to what was written; any malformed sequence
-// empties it, so nothing partial is ever returned.
+// Both conversions validate and write in one pass. UTF-8 to UTF-16 sizes
+// its output once at one unit per byte. UTF-16 to UTF-8 starts from a guess
+// for mostly ASCII text and grows once, when it runs short, to the bound of
+// three bytes per unit left: zero-filling four bytes per unit up front would
+// cost more than converting ASCII text. Either output is cut to what was
+// written at the end; any malformed sequence empties it, so nothing partial
+// is ever returned.
 //
 // The pass alternates between a vector kernel and a scalar stretch. The
-// kernel (AVX-512 with VBMI2, chosen at run time) takes whole blocks of
-// ASCII, two-byte and (UTF-16 side) three-byte forms, and stops at the first
-// block it cannot take whole: longer forms, surrogates, anything malformed,
-// or too little input left. The scalar stretch then converts at least one
-// short stretch unit by unit, with all checks and an SSE2 ASCII path, and
-// reports malformed input. So the kernels never need to find errors, only
-// to refuse blocks that are not plainly well-formed.
+// kernel (AVX-512 with VBMI and VBMI2, chosen at run time) takes whole blocks
+// of ASCII, two-byte and three-byte forms, and stops at the first block it
+// cannot take whole: four-byte forms, surrogates, anything malformed, or too
+// little input left. The scalar stretch then converts a short stretch unit
+// by unit, with all checks and an SSE2 ASCII path, and reports malformed
+// input. So the kernels never need to find errors, only to refuse blocks
+// that are not plainly well-formed.
 
 namespace tesselo {
 

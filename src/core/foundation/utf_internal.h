@@ -11,7 +11,7 @@ namespace tesselo {
 namespace utf_internal {
 
 // True when ConvertUtf8ToUtf16 and ConvertUtf16ToUtf8 use vector kernels on
-// this processor (AVX-512 with VBMI2).
+// this processor (AVX-512 with VBMI and VBMI2).
 bool HasVectorKernels();
 
 // The same contracts as ConvertUtf8ToUtf16 and ConvertUtf16ToUtf8.
