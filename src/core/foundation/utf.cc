@@ -285,9 +285,10 @@ VISTRAMA_AVX512_TARGET void DecodeUtf8Avx512(const unsigned char* s, size_t n, s
   size_t carried_lead = 0;  // How far before the block start their lead is.
   const __m512i c0 = _mm512_set1_epi8(static_cast<char>(0xC0));
   const __m512i c2 = _mm512_set1_epi8(static_cast<char>(0xC2));
+  const __m512i x1e = _mm512_set1_epi8(0x1E);
   const __m512i e0 = _mm512_set1_epi8(static_cast<char>(0xE0));
   const __m512i ed = _mm512_set1_epi8(static_cast<char>(0xED));
-  const __m512i f0 = _mm512_set1_epi8(static_cast<char>(0xF0));
+  const __m512i x10 = _mm512_set1_epi8(0x10);
   const __m512i a0 = _mm512_set1_epi8(static_cast<char>(0xA0));
   const __m512i x9f = _mm512_set1_epi8(static_cast<char>(0x9F));
   // Units written never exceed bytes read, so 64 units at out[o] stay
@@ -302,23 +303,23 @@ VISTRAMA_AVX512_TARGET void DecodeUtf8Avx512(const unsigned char* s, size_t n, s
       o += 64;
       continue;
     }
-    const __mmask64 lead = _mm512_cmpge_epu8_mask(b, c0);
-    const __mmask64 cont = high & ~lead;
-    const __mmask64 not_two =
-        _mm512_cmpge_epu8_mask(b, e0) | (lead & _mm512_cmplt_epu8_mask(b, c2));
+    // Leads C2 to DF and continuation bytes 80 to BF (below C0 as signed).
+    const __mmask64 lead2 = _mm512_cmplt_epu8_mask(_mm512_sub_epi8(b, c2), x1e);
+    const __mmask64 cont = _mm512_cmplt_epi8_mask(b, c0);
     // Every continuation byte belongs to exactly the lead before it, and
     // every lead is followed by its continuation bytes (those past the block
     // are checked by the next block or below).
-    if (not_two == 0) {
-      if (cont != ((lead << 1) | carry)) break;
+    if (cont == ((lead2 << 1) | carry) && high == (lead2 | cont)) {
       const uint64_t keep = ~cont;
-      o += DecodeTwoByteBlock(b, _mm512_loadu_si512(s + i + 1), lead, keep, out + o);
-      carry = lead >> 63;
+      o += DecodeTwoByteBlock(b, _mm512_loadu_si512(s + i + 1), lead2, keep, out + o);
+      carry = lead2 >> 63;
       carried_lead = 1;
     } else {
-      const __mmask64 lead3 = _mm512_cmpge_epu8_mask(b, e0);
-      if (((lead & _mm512_cmplt_epu8_mask(b, c2)) | _mm512_cmpge_epu8_mask(b, f0)) != 0) break;
-      if (cont != ((lead << 1) | (lead3 << 2) | carry)) break;
+      // Leads E0 to EF; any other byte of 80 and up (C0, C1, F0 to FF) is
+      // refused.
+      const __mmask64 lead3 = _mm512_cmplt_epu8_mask(_mm512_sub_epi8(b, e0), x10);
+      const __mmask64 lead = lead2 | lead3;
+      if (high != (lead | cont) || cont != ((lead << 1) | (lead3 << 2) | carry)) break;
       const __m512i next = _mm512_loadu_si512(s + i + 1);
       // No overlong forms after E0, no surrogate code points after ED.
       const __mmask64 bad_second =
