@@ -18,6 +18,13 @@ std::string AsciiHeavyUtf8() {
   return text;
 }
 
+// Only ASCII, as URLs and markup often are.
+std::string AsciiOnlyUtf8() {
+  std::string text;
+  while (text.size() < kTextBytes) text += "The cafe photo feed lists 24 new items today. ";
+  return text;
+}
+
 // Mostly CJK (three bytes per character) with some ASCII punctuation.
 std::string CjkHeavyUtf8() {
   std::string text;
@@ -58,6 +65,14 @@ const std::string& Ascii8() {
   static const std::string s = AsciiHeavyUtf8();
   return s;
 }
+const std::string& AsciiOnly8() {
+  static const std::string s = AsciiOnlyUtf8();
+  return s;
+}
+const string16& AsciiOnly16() {
+  static const string16 s = Utf8ToUtf16(AsciiOnly8());
+  return s;
+}
 const std::string& Cjk8() {
   static const std::string s = CjkHeavyUtf8();
   return s;
@@ -75,6 +90,14 @@ void BM_Utf8ToUtf16Ascii(benchmark::State& s) { Utf8ToUtf16Run(s, Ascii8()); }
 void BM_Utf8ToUtf16AsciiMemcpy(benchmark::State& s) {
   MemcpyRun(s, Ascii8().data(), Ascii8().size());
 }
+void BM_Utf8ToUtf16AsciiOnly(benchmark::State& s) { Utf8ToUtf16Run(s, AsciiOnly8()); }
+void BM_Utf8ToUtf16AsciiOnlyMemcpy(benchmark::State& s) {
+  MemcpyRun(s, AsciiOnly8().data(), AsciiOnly8().size());
+}
+void BM_Utf16ToUtf8AsciiOnly(benchmark::State& s) { Utf16ToUtf8Run(s, AsciiOnly16()); }
+void BM_Utf16ToUtf8AsciiOnlyMemcpy(benchmark::State& s) {
+  MemcpyRun(s, AsciiOnly16().data(), AsciiOnly16().size() * sizeof(char16));
+}
 void BM_Utf8ToUtf16Cjk(benchmark::State& s) { Utf8ToUtf16Run(s, Cjk8()); }
 void BM_Utf8ToUtf16CjkMemcpy(benchmark::State& s) { MemcpyRun(s, Cjk8().data(), Cjk8().size()); }
 void BM_Utf16ToUtf8Ascii(benchmark::State& s) { Utf16ToUtf8Run(s, Ascii16()); }
@@ -88,10 +111,14 @@ void BM_Utf16ToUtf8CjkMemcpy(benchmark::State& s) {
 
 VISTRAMA_BENCHMARK_WITH_BASELINE("Utf8ToUtf16/ascii_heavy", BM_Utf8ToUtf16Ascii, "memcpy",
                                  BM_Utf8ToUtf16AsciiMemcpy);
+VISTRAMA_BENCHMARK_WITH_BASELINE("Utf8ToUtf16/ascii_only", BM_Utf8ToUtf16AsciiOnly, "memcpy",
+                                 BM_Utf8ToUtf16AsciiOnlyMemcpy);
 VISTRAMA_BENCHMARK_WITH_BASELINE("Utf8ToUtf16/cjk_heavy", BM_Utf8ToUtf16Cjk, "memcpy",
                                  BM_Utf8ToUtf16CjkMemcpy);
 VISTRAMA_BENCHMARK_WITH_BASELINE("Utf16ToUtf8/ascii_heavy", BM_Utf16ToUtf8Ascii, "memcpy",
                                  BM_Utf16ToUtf8AsciiMemcpy);
+VISTRAMA_BENCHMARK_WITH_BASELINE("Utf16ToUtf8/ascii_only", BM_Utf16ToUtf8AsciiOnly, "memcpy",
+                                 BM_Utf16ToUtf8AsciiOnlyMemcpy);
 VISTRAMA_BENCHMARK_WITH_BASELINE("Utf16ToUtf8/cjk_heavy", BM_Utf16ToUtf8Cjk, "memcpy",
                                  BM_Utf16ToUtf8CjkMemcpy);
 

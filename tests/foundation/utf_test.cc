@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include "core/foundation/utf_internal.h"
+
 namespace tesselo {
 namespace {
 
@@ -97,6 +101,139 @@ TEST(Utf16ToUtf8, RoundTripsEveryScalarValue) {
   string16 back;
   ASSERT_TRUE(ConvertUtf8ToUtf16(utf8, &back));
   EXPECT_TRUE(back == all);
+}
+
+// The vector kernels take whole blocks and hand anything unusual to the
+// scalar code; these tests put the unusual at every offset around block
+// edges and hold both paths to the same strict results.
+struct Fragment {
+  const char* utf8;
+  bool well_formed;
+};
+
+const Fragment kFragments[] = {
+    {"a", true},
+    {"The caf\xC3\xA9 feed. ", true},
+    {"\xC3\xA9", true},
+    {"\xDF\xBF", true},
+    {"\xE6\x97\xA5", true},
+    {"\xEF\xBF\xBD", true},
+    {"\xF0\x9F\x98\x80", true},
+    {"\xC0\x80", false},
+    {"\xC1\xBF", false},
+    {"\x80", false},
+    {"\xBF", false},
+    {"\xC3", false},          // Lead without its continuation.
+    {"\xC3\xC3\xA9", false},  // Lead followed by another lead.
+    {"\xE6\x97", false},
+    {"\xED\xA0\x80", false},
+    {"\xF4\x90\x80\x80", false},
+    {"\xF8", false},
+    {"\xFF", false},
+};
+
+// Valid UTF-8 round-trips unchanged, so any input a path accepts must come
+// back byte for byte.
+void CheckBothPaths(const std::string& utf8, bool expect_ok) {
+  string16 fast = u"stale";
+  string16 portable = u"stale";
+  const bool fast_ok = ConvertUtf8ToUtf16(utf8, &fast);
+  const bool portable_ok =
+      utf_internal::ConvertUtf8ToUtf16Portable(utf8.data(), utf8.size(), &portable);
+  ASSERT_EQ(fast_ok, expect_ok);
+  ASSERT_EQ(portable_ok, expect_ok);
+  ASSERT_TRUE(fast == portable);
+  if (!expect_ok) {
+    ASSERT_TRUE(fast.empty());
+    return;
+  }
+  std::string back = "stale";
+  std::string back_portable = "stale";
+  ASSERT_TRUE(ConvertUtf16ToUtf8(fast, &back));
+  ASSERT_TRUE(utf_internal::ConvertUtf16ToUtf8Portable(fast.data(), fast.size(), &back_portable));
+  ASSERT_EQ(back, utf8);
+  ASSERT_EQ(back_portable, utf8);
+}
+
+TEST(UtfKernels, EveryFragmentAtEveryOffsetAroundBlockEdges) {
+  for (const auto& fragment : kFragments) {
+    for (size_t prefix = 0; prefix < 140; ++prefix) {
+      for (const char filler : {'x', '\xC3'}) {
+        SCOPED_TRACE(::testing::Message()
+                     << "fragment " << ::testing::PrintToString(std::string(fragment.utf8))
+                     << " after " << prefix << " filler bytes");
+        // Filler of ASCII, or of two-byte forms so that blocks take the
+        // two-byte kernel path.
+        std::string text;
+        while (text.size() < prefix) text += filler == 'x' ? std::string("x") : "\xC3\xA9";
+        text += fragment.utf8;
+        text += std::string(100, 'z');
+        CheckBothPaths(text, fragment.well_formed);
+        if (::testing::Test::HasFatalFailure()) return;
+      }
+    }
+  }
+}
+
+TEST(UtfKernels, RandomMixturesAgree) {
+  std::mt19937 random(20261216);
+  std::uniform_int_distribution<size_t> pick(0, std::size(kFragments) - 1);
+  std::uniform_int_distribution<int> percent(0, 99);
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    bool ok = true;
+    const int length = percent(random) * 4;
+    for (int k = 0; k < length; ++k) {
+      const Fragment& f = kFragments[pick(random)];
+      // Mostly well-formed text, so that errors sit deep inside long inputs.
+      if (!f.well_formed && percent(random) < 97) continue;
+      text += f.utf8;
+      ok = ok && f.well_formed;
+    }
+    SCOPED_TRACE(::testing::Message() << "round " << round);
+    CheckBothPaths(text, ok);
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+}
+
+TEST(UtfKernels, Utf16UnpairedSurrogatesAtEveryOffset) {
+  const char16 bad[] = {0xD800, 0xDBFF, 0xDC00, 0xDFFF};
+  for (const char16 unit : bad) {
+    for (size_t prefix = 0; prefix < 80; ++prefix) {
+      for (const char16 filler : {u'x', u'\u00E9', u'\u65E5'}) {
+        SCOPED_TRACE(::testing::Message()
+                     << "unit " << static_cast<int>(unit) << " after " << prefix);
+        string16 text(prefix, filler);
+        text.push_back(unit);
+        text += string16(40, u'z');
+        std::string fast = "stale";
+        std::string portable = "stale";
+        EXPECT_FALSE(ConvertUtf16ToUtf8(text, &fast));
+        EXPECT_FALSE(utf_internal::ConvertUtf16ToUtf8Portable(text.data(), text.size(), &portable));
+        EXPECT_EQ(fast, "");
+        EXPECT_EQ(portable, "");
+        // Paired, the same position converts.
+        text.insert(text.begin() + static_cast<ptrdiff_t>(prefix) + (unit < 0xDC00 ? 1 : 0),
+                    unit < 0xDC00 ? char16(0xDC00) : char16(0xD800));
+        EXPECT_TRUE(ConvertUtf16ToUtf8(text, &fast));
+        EXPECT_TRUE(utf_internal::ConvertUtf16ToUtf8Portable(text.data(), text.size(), &portable));
+        EXPECT_EQ(fast, portable);
+        EXPECT_EQ(Utf8ToUtf16(fast), text);
+      }
+    }
+  }
+}
+
+TEST(UtfKernels, OutputGrowsForTextThatIsNotMostlyAscii) {
+  // Three bytes per unit: far beyond the first guess of the output size.
+  const string16 cjk(5000, u'\u65E5');
+  std::string utf8;
+  ASSERT_TRUE(ConvertUtf16ToUtf8(cjk, &utf8));
+  EXPECT_EQ(utf8.size(), 15000u);
+  std::string portable;
+  ASSERT_TRUE(utf_internal::ConvertUtf16ToUtf8Portable(cjk.data(), cjk.size(), &portable));
+  EXPECT_EQ(utf8, portable);
+  EXPECT_TRUE(Utf8ToUtf16(utf8) == cjk);
 }
 
 }  // namespace
