@@ -19,7 +19,8 @@ StoredPropertyGroup::StoredPropertyGroup(const string16& name, Storage* store)
 Storage* StoredPropertyGroup::store() const { return store_ ? store_ : Storage::Instance(); }
 
 PropertyList::iterator StoredPropertyGroup::Find(PropertyList& list, const string16& key) {
-  return std::find_if(list.begin(), list.end(), [&](const auto& entry) { return entry.first == key; });
+  return std::find_if(list.begin(), list.end(),
+                      [&](const auto& entry) { return entry.first == key; });
 }
 
 void StoredPropertyGroup::SetDefault(const string16& key, const string16& value) {

@@ -28,6 +28,8 @@ class StoredPropertyGroup : public PropertyGroup {
   StoredPropertyGroup(const string16& name, Storage* store);
 
   const string16& name() const { return name_; }
+  // The registered defaults in registration order.
+  const PropertyList& defaults() const { return defaults_; }
 
   // Registers a default; it neither writes nor signals. Only the first
   // default registered for a key is ever handed out. A key already in the
