@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <string>
+#include <type_traits>
 
 #include "core/foundation/engine_globals.h"
 #include "core/foundation/utf.h"
