@@ -389,6 +389,8 @@ string16 Storage::GetVersion() {
   return version;
 }
 
+string16 GetBuiltInPartnerId() { return kBuiltInPartnerId; }
+
 string16 GetDownloadPartnerId() { return GetDownloadPartnerId(Storage::Instance()); }
 
 string16 GetDownloadPartnerId(Storage* store) {

@@ -105,6 +105,9 @@ class Storage {
 string16 GetDownloadPartnerId();
 string16 GetDownloadPartnerId(Storage* store);
 
+// The 12-character distribution-partner id built into this build.
+string16 GetBuiltInPartnerId();
+
 // The browser store's text under `key` (UTF-8 there). True with *value set
 // when the store has the key, even if empty; otherwise false.
 bool GetBrowserStorageText(BrowserStorage* store, const string16& key, string16* value);

@@ -1,0 +1,30 @@
+// Decimal text of integers, as property values hold them.
+#ifndef VISTRAMA_CORE_FOUNDATION_DECIMAL_TEXT_H_
+#define VISTRAMA_CORE_FOUNDATION_DECIMAL_TEXT_H_
+
+#include <iosfwd>
+
+#include "core/foundation/string16.h"
+
+namespace tesselo {
+
+// The value of the ASCII digits at the start of the zero-terminated `text`
+// (no sign, no white space), wrapping to the low 32 bits when too large.
+// When `end` is given it points at the first unit that is not a digit; text
+// that does not start with a digit gives 0 and *end == text. Never fails.
+int ParseDecimal(const char16* text, const char16** end = nullptr);
+int ParseDecimal(const char* text, const char** end = nullptr);
+
+// Decimal text of `value`: a leading '-' for negatives, no leading zeros or
+// spaces; exact for the smallest int.
+string16 IntToString16(int value);
+// Writes the same text into *out, replacing its contents.
+void AssignInt(int value, string16* out);
+
+// Writes the UTF-8 form of `text` to `out`; nothing when the text is not
+// well-formed UTF-16.
+void WriteString16(std::ostream& out, const string16& text);
+
+}  // namespace tesselo
+
+#endif  // VISTRAMA_CORE_FOUNDATION_DECIMAL_TEXT_H_

@@ -1,0 +1,51 @@
+#include "core/foundation/locale.h"
+
+#include <mutex>
+
+#include "core/foundation/regex.h"
+#include "core/foundation/string_utils.h"
+#include "core/foundation/system_facts.h"
+
+namespace tesselo {
+namespace {
+
+// The built-in default locale of the localized strings.
+constexpr char16_t kDefaultLocale[] = u"en-US";
+
+char16 AsciiLower(char16 unit) { return unit >= u'A' && unit <= u'Z' ? unit + 32 : unit; }
+char16 AsciiUpper(char16 unit) { return unit >= u'a' && unit <= u'z' ? unit - 32 : unit; }
+
+}  // namespace
+
+string16 ParseLocaleIdentifier(const string16& identifier) {
+  if (identifier.empty() || EqualsIgnoreCase(identifier, u"C")) return kDefaultLocale;
+
+  // Built once; one match at a time, since a Regex serves one thread at a time.
+  static std::mutex mutex;
+  static const vistrama::Regex* const expression =
+      new vistrama::Regex(u"^([a-zA-Z]+)([_-]([a-zA-Z]+))?.*");
+  string16 language;
+  string16 region;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    vistrama::RegexMatch match;
+    if (!expression->Match(identifier, &match) || !match.GetGroup(1, &language)) {
+      return kDefaultLocale;
+    }
+    match.GetGroup(3, &region);
+  }
+  // The groups hold ASCII letters only.
+  for (char16& unit : language) unit = AsciiLower(unit);
+  if (region.empty()) return language;
+  for (char16& unit : region) unit = AsciiUpper(unit);
+  return language + u"-" + region;
+}
+
+string16 ParseSystemLocale() { return ParseLocaleIdentifier(GetLocaleIdentifier()); }
+
+const string16& DetectLocale() {
+  static const string16* const locale = new string16(ParseSystemLocale());
+  return *locale;
+}
+
+}  // namespace tesselo

@@ -1,0 +1,323 @@
+#include "core/foundation/regex.h"
+
+#include <pthread.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <boost/xpressive/xpressive_dynamic.hpp>
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <string>
+
+#include "core/foundation/utf.h"
+
+// Stack use of the library: its matcher recurses once per character through
+// every element of a quantified group's body ("(a|b)*" on 6,000 characters
+// overflows an 8 MiB stack with sanitizers on), and its parser recurses once
+// per nesting level. Each compile and match therefore gets a worst-case
+// estimate; it runs on the calling thread when that leaves half of its stack
+// free, otherwise on one shared thread with a 256 MiB stack (reserved, touched
+// pages only, and given back after each job), and is refused beyond that.
+// The per-byte figures are the worst measured with sanitizers on, doubled, so
+// that every build behaves the same.
+
+namespace vistrama {
+namespace {
+
+namespace xp = boost::xpressive;
+
+constexpr size_t kMatchStackPerStep = 512;     // per (text byte + 1) x (pattern byte + 1)
+constexpr size_t kCompileStackPerByte = 8192;  // per pattern byte, compile and destruction
+constexpr size_t kStackBase = 64 * 1024;       // the library's own frames around the recursion
+constexpr size_t kLargeStackSize = 256u << 20;
+constexpr size_t kLargeStackBudget = kStackBase + kMaxRegexTextTimesPattern * kMatchStackPerStep;
+static_assert(kLargeStackBudget <= kLargeStackSize * 7 / 8);
+static_assert(kStackBase + kMaxRegexPatternLength * kCompileStackPerByte <= kLargeStackBudget);
+
+size_t CompileStackNeed(size_t pattern_length) {
+  return kStackBase + pattern_length * kCompileStackPerByte;
+}
+
+// 0 stands for "too much": more than the large stack takes.
+size_t MatchStackNeed(size_t text_length, size_t pattern_length) {
+  if (text_length > kMaxRegexTextLength) return 0;
+  const size_t steps = (text_length + 1) * (pattern_length + 1);  // < 2^29, no overflow
+  if (steps > kMaxRegexTextTimesPattern) return 0;
+  return kStackBase + steps * kMatchStackPerStep;
+}
+
+// Lowest usable address of the calling thread's stack, or 0 when unknown.
+uintptr_t StackLimit() {
+  thread_local const uintptr_t limit = [] {
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) != 0) return uintptr_t{0};
+    void* low = nullptr;
+    size_t size = 0;
+    size_t guard = 0;
+    const bool ok = pthread_attr_getstack(&attr, &low, &size) == 0 &&
+                    pthread_attr_getguardsize(&attr, &guard) == 0;
+    pthread_attr_destroy(&attr);
+    return ok ? reinterpret_cast<uintptr_t>(low) + guard : uintptr_t{0};
+  }();
+  return limit;
+}
+
+size_t RemainingStack() {
+  const uintptr_t limit = StackLimit();
+  const uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+  return (limit == 0 || here <= limit) ? 0 : here - limit;
+}
+
+// One detached thread with a large stack that runs jobs for other threads, one
+// at a time. Created on first use and never freed.
+class LargeStackThread {
+ public:
+  // Null when the thread cannot be started (for example under a tight
+  // address-space limit).
+  static LargeStackThread* Instance() {
+    static LargeStackThread* const instance = Start();
+    return instance;
+  }
+
+  // Runs `job` on the large stack and returns when it has finished. `job`
+  // must not throw.
+  void Run(const std::function<void()>& job) {
+    std::lock_guard<std::mutex> one_caller(callers_);
+    std::unique_lock<std::mutex> lock(mutex_);
+    job_ = &job;
+    wake_.notify_all();
+    wake_.wait(lock, [this] { return job_ == nullptr; });
+  }
+
+ private:
+  static LargeStackThread* Start() {
+    auto* thread = new LargeStackThread;
+    pthread_attr_t attr;
+    bool started = false;
+    if (pthread_attr_init(&attr) == 0) {
+      pthread_t id;
+      started = pthread_attr_setstacksize(&attr, kLargeStackSize) == 0 &&
+                pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED) == 0 &&
+                pthread_create(&id, &attr, &LargeStackThread::Main, thread) == 0;
+      pthread_attr_destroy(&attr);
+    }
+    if (!started) {
+      delete thread;
+      return nullptr;
+    }
+    return thread;
+  }
+
+  static void* Main(void* arg) {
+    auto* self = static_cast<LargeStackThread*>(arg);
+    const uintptr_t limit = StackLimit();
+    std::unique_lock<std::mutex> lock(self->mutex_);
+    for (;;) {
+      self->wake_.wait(lock, [self] { return self->job_ != nullptr; });
+      (*self->job_)();
+      ReleaseStackBelowHere(limit);
+      self->job_ = nullptr;
+      self->wake_.notify_all();
+    }
+    return nullptr;
+  }
+
+  // Gives the pages a deep job touched back to the system; the stack keeps
+  // its address range.
+  static void ReleaseStackBelowHere(uintptr_t limit) {
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    const uintptr_t keep = 1u << 20;
+    if (limit == 0 || here < limit + keep + page) return;
+    const uintptr_t low = (limit + page - 1) & ~(page - 1);
+    const uintptr_t high = (here - keep) & ~(page - 1);
+    if (high > low) madvise(reinterpret_cast<void*>(low), high - low, MADV_DONTNEED);
+  }
+
+  std::mutex callers_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  const std::function<void()>* job_ = nullptr;
+};
+
+// Runs `job` where `stack_need` bytes of stack are available. False, without
+// running it, when no stack is large enough. `job` must not throw.
+bool RunWithStack(size_t stack_need, const std::function<void()>& job) {
+  if (stack_need == 0 || stack_need > kLargeStackBudget) return false;
+  if (stack_need <= RemainingStack() / 2) {
+    job();
+    return true;
+  }
+  LargeStackThread* thread = LargeStackThread::Instance();
+  if (thread == nullptr) return false;
+  thread->Run(job);
+  return true;
+}
+
+// Constructs the library compiles but cannot run safely, found on the pattern
+// text with every escaped character skipped (so some valid patterns inside
+// character classes or comments are refused too):
+// - "(?R" and "(?$": recursion into the whole pattern or a named rule, which
+//   can recurse without consuming input;
+// - free-spacing mode "(?x", where whitespace and comments could hide the
+//   above;
+// - "\1" to "\9" naming a group the pattern does not have: the matcher reads
+//   past its group table.
+bool HasOverlongRepeatCount(const std::string& pattern) {
+  const size_t n = pattern.size();
+  for (size_t i = 0; i < n; ++i) {
+    if (pattern[i] == '\\') {
+      ++i;
+      continue;
+    }
+    if (pattern[i] != '{') continue;
+    size_t digits = 0;
+    for (size_t j = i + 1; j < n; ++j) {
+      const char c = pattern[j];
+      if (c >= '0' && c <= '9') {
+        if (++digits > 9) return true;
+      } else if (c == ',') {
+        digits = 0;
+      } else {
+        break;
+      }
+    }
+  }
+  return false;
+}
+
+bool HasUnsafeConstruct(const std::string& pattern, size_t group_count) {
+  const size_t n = pattern.size();
+  for (size_t i = 0; i < n; ++i) {
+    const char c = pattern[i];
+    if (c == '\\') {
+      if (i + 1 >= n) return true;
+      const char next = pattern[i + 1];
+      const bool single_digit = i + 2 >= n || pattern[i + 2] < '0' || pattern[i + 2] > '9';
+      if (next >= '1' && next <= '9' && single_digit &&
+          static_cast<size_t>(next - '0') > group_count) {
+        return true;
+      }
+      ++i;
+      continue;
+    }
+    if (c != '(' || i + 2 >= n || pattern[i + 1] != '?') continue;
+    if (pattern[i + 2] == 'R' || pattern[i + 2] == '$') return true;
+    for (size_t j = i + 2; j < n; ++j) {
+      const char mode = pattern[j];
+      if (mode == 'x') return true;
+      if (mode != 'i' && mode != 'm' && mode != 's' && mode != '-') break;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+struct RegexMatch::Impl {
+  // The results point into `text`, so both live and die together here.
+  std::string text;
+  xp::smatch results;
+};
+
+struct Regex::Impl {
+  size_t pattern_length = 0;
+  bool valid = false;
+  xp::sregex regex;
+};
+
+RegexMatch::RegexMatch() : impl_(std::make_unique<Impl>()) {}
+
+RegexMatch::~RegexMatch() = default;
+
+size_t RegexMatch::GetGroupCount() const { return impl_->results.size(); }
+
+bool RegexMatch::GetGroup(int index, string16* out) const {
+  if (out == nullptr) return false;
+  out->clear();
+  if (index < 1 || static_cast<size_t>(index) >= impl_->results.size()) return false;
+  const xp::ssub_match& group = impl_->results[index];
+  if (!group.matched) return false;
+  *out = tesselo::Utf8ToUtf16(group.str());
+  return true;
+}
+
+Regex::Regex(const string16& pattern) : impl_(std::make_unique<Impl>()) {
+  const std::string utf8 = tesselo::Utf16ToUtf8(pattern);
+  if (utf8.size() > kMaxRegexPatternLength || HasOverlongRepeatCount(utf8)) return;
+  impl_->pattern_length = utf8.size();
+  Impl* impl = impl_.get();
+  RunWithStack(CompileStackNeed(utf8.size()), [impl, &utf8] {
+    try {
+      impl->regex = xp::sregex::compile(utf8);
+      impl->valid = !HasUnsafeConstruct(utf8, impl->regex.mark_count());
+    } catch (const std::exception&) {
+      impl->valid = false;
+    }
+  });
+}
+
+Regex::~Regex() {
+  // Releasing the compiled expression walks its element chain recursively.
+  Impl* impl = impl_.get();
+  if (impl->pattern_length == 0) return;
+  if (!RunWithStack(CompileStackNeed(impl->pattern_length),
+                    [impl] { impl->regex = xp::sregex(); })) {
+    // No stack is large enough: leaking beats overflowing.
+    new xp::sregex(std::move(impl->regex));
+  }
+}
+
+bool Regex::IsValid() const { return impl_->valid; }
+
+bool Regex::Matches(const string16& text) const { return Match(text, nullptr); }
+
+bool Regex::Match(const string16& text, RegexMatch* match) const {
+  if (match != nullptr) {
+    match->impl_->results = xp::smatch();
+    match->impl_->text.clear();
+  }
+  if (!impl_->valid) return false;
+  std::string scratch;
+  std::string& utf8 = match != nullptr ? match->impl_->text : scratch;
+  utf8 = tesselo::Utf16ToUtf8(text);
+  bool matched = false;
+  const Impl* impl = impl_.get();
+  RunWithStack(MatchStackNeed(utf8.size(), impl->pattern_length), [impl, match, &utf8, &matched] {
+    try {
+      if (match != nullptr) {
+        matched = xp::regex_match(utf8, match->impl_->results, impl->regex);
+      } else {
+        matched = xp::regex_match(utf8, impl->regex);
+      }
+    } catch (const std::exception&) {
+      matched = false;
+    }
+  });
+  if (!matched && match != nullptr) match->impl_->results = xp::smatch();
+  return matched;
+}
+
+string16 Regex::Replace(const string16& text, const string16& format) const {
+  if (!impl_->valid) return text;
+  const std::string utf8 = tesselo::Utf16ToUtf8(text);
+  const std::string utf8_format = tesselo::Utf16ToUtf8(format);
+  std::string replaced;
+  bool done = false;
+  const Impl* impl = impl_.get();
+  RunWithStack(MatchStackNeed(utf8.size(), impl->pattern_length),
+               [impl, &utf8, &utf8_format, &replaced, &done] {
+                 try {
+                   replaced = xp::regex_replace(utf8, impl->regex, utf8_format);
+                   done = true;
+                 } catch (const std::exception&) {
+                   done = false;
+                 }
+               });
+  return done ? tesselo::Utf8ToUtf16(replaced) : text;
+}
+
+}  // namespace vistrama

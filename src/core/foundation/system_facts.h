@@ -1,0 +1,46 @@
+// Facts about the user's system that the platform answers: locale, operating
+// system version and the Flash plug-in.
+#ifndef VISTRAMA_CORE_FOUNDATION_SYSTEM_FACTS_H_
+#define VISTRAMA_CORE_FOUNDATION_SYSTEM_FACTS_H_
+
+#include <string>
+
+#include "core/foundation/string16.h"
+
+namespace tesselo {
+
+class SystemFacts {
+ public:
+  // The process-wide instance. The host installs the platform's with
+  // SetInstance before the engine starts; until then an instance that knows
+  // nothing is used (empty locale, "unknown" system, no Flash plug-in).
+  // Never freed. Any thread.
+  static SystemFacts* Instance();
+
+  // Installs `facts`; the caller keeps ownership and keeps it alive for the
+  // rest of the process. Null restores the instance that knows nothing. Call
+  // before other threads use Instance().
+  static void SetInstance(SystemFacts* facts);
+
+  virtual ~SystemFacts() = default;
+
+  // The user's locale in language_REGION form ("en_US", "de"); empty when it
+  // cannot be read.
+  virtual string16 GetLocaleIdentifier() = 0;
+  // The name and version of the operating system, computed once.
+  virtual std::string GetOsVersionString() = 0;
+  virtual bool IsFlashPluginAvailable() = 0;
+  // The plug-in's version text, read at most once per process; false when
+  // there is no plug-in version to report.
+  virtual bool GetFlashPluginVersion(std::string* version) = 0;
+};
+
+// The answers of SystemFacts::Instance().
+string16 GetLocaleIdentifier();
+std::string GetOsVersionString();
+bool IsFlashPluginAvailable();
+bool GetFlashPluginVersion(std::string* version);
+
+}  // namespace tesselo
+
+#endif  // VISTRAMA_CORE_FOUNDATION_SYSTEM_FACTS_H_

@@ -1,0 +1,46 @@
+// The system facts on Linux: the locale from the POSIX locale variables, the
+// kernel's name and release from uname, and the Flash plug-in stand-in.
+#ifndef VISTRAMA_PLATFORM_LINUX_SYSTEM_FACTS_LINUX_H_
+#define VISTRAMA_PLATFORM_LINUX_SYSTEM_FACTS_LINUX_H_
+
+#include <string>
+
+#include "core/foundation/system_facts.h"
+
+namespace tesselo {
+
+// A POSIX locale name ("pt_BR.UTF-8", "de_DE@euro", "C.UTF-8", "POSIX") in
+// the identifier form the engine expects: without codeset and modifier, and
+// "C" for the C and POSIX locales. Empty for empty names, names of 256 bytes
+// or more and names that are not UTF-8.
+string16 LocaleIdentifierFromPosixName(const std::string& name);
+
+// The locale name that governs messages: the first non-empty of LC_ALL,
+// LC_MESSAGES and LANG; empty when all are unset or empty. Any thread, as long
+// as no thread changes the environment meanwhile.
+std::string GetPosixMessagesLocaleName();
+
+// "Linux " and the kernel release of uname; "Linux unknown" when uname fails.
+std::string OsVersionFromUname();
+
+class SystemFactsLinux : public SystemFacts {
+ public:
+  // Installs a process-wide SystemFactsLinux with SystemFacts::SetInstance
+  // (made once, never freed). Call at start-up, before other threads use
+  // SystemFacts.
+  static void Install();
+
+  // Read from the environment at each call.
+  string16 GetLocaleIdentifier() override;
+  // Computed on the first call, of any instance, and kept.
+  std::string GetOsVersionString() override;
+  // True: the helper program reports a missing plug-in when it fails to make
+  // the Flash instance.
+  bool IsFlashPluginAvailable() override { return true; }
+  // "unknown" and true: no plug-in version is read on this platform yet.
+  bool GetFlashPluginVersion(std::string* version) override;
+};
+
+}  // namespace tesselo
+
+#endif  // VISTRAMA_PLATFORM_LINUX_SYSTEM_FACTS_LINUX_H_

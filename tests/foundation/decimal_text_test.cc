@@ -1,0 +1,83 @@
+#include "core/foundation/decimal_text.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <sstream>
+#include <string>
+
+namespace tesselo {
+namespace {
+
+TEST(ParseDecimal, ReadsLeadingDigitsAndPointsPastThem) {
+  struct Case {
+    const char16* text;
+    int value;
+    size_t consumed;
+  };
+  const Case cases[] = {
+      {u"12ab", 12, 2},
+      {u"-5", 0, 0},  // no sign
+      {u" 7", 0, 0},  // no white space
+      {u"", 0, 0},
+      {u"007", 7, 3},
+      {u"2147483647", INT_MAX, 10},
+      {u"2147483648", INT_MIN, 10},  // low 32 bits
+      {u"4294967296", 0, 10},
+      {u"4294967297x", 1, 10},
+      {u"99999999999999999999", 1661992959, 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(string16(c.text)));
+    const char16* end = nullptr;
+    EXPECT_EQ(ParseDecimal(c.text, &end), c.value);
+    EXPECT_EQ(end, c.text + c.consumed);
+    EXPECT_EQ(ParseDecimal(c.text), c.value);
+  }
+}
+
+TEST(ParseDecimal, EightBitTextReadsTheSame) {
+  const char* text = "345,6";
+  const char* end = nullptr;
+  EXPECT_EQ(ParseDecimal(text, &end), 345);
+  EXPECT_EQ(end, text + 3);
+  // Units beyond ASCII are not digits.
+  const char16 wide[] = {u'1', 0x0661, 0};
+  const char16* wide_end = nullptr;
+  EXPECT_EQ(ParseDecimal(wide, &wide_end), 1);
+  EXPECT_EQ(wide_end, wide + 1);
+}
+
+TEST(IntToString16, WritesSignedDecimalText) {
+  struct Case {
+    int value;
+    const char16* text;
+  };
+  const Case cases[] = {
+      {0, u"0"},
+      {7, u"7"},
+      {-1, u"-1"},
+      {10, u"10"},
+      {-100, u"-100"},
+      {INT_MAX, u"2147483647"},
+      {INT_MIN, u"-2147483648"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(IntToString16(c.value), c.text);
+    string16 out = u"previous text";
+    AssignInt(c.value, &out);
+    EXPECT_EQ(out, c.text);
+  }
+}
+
+TEST(WriteString16, WritesUtf8AndNothingForBrokenText) {
+  std::ostringstream out;
+  WriteString16(out, u"caf\u00e9 ");
+  WriteString16(out, string16(1, char16(0xD800)));
+  WriteString16(out, u"\u20ac");
+  EXPECT_EQ(out.str(), "caf\xC3\xA9 \xE2\x82\xAC");
+}
+
+}  // namespace
+}  // namespace tesselo

@@ -1,0 +1,243 @@
+#include "core/foundation/preference_defaults.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "core/foundation/app_data.h"
+#include "core/foundation/engine_globals.h"
+#include "core/foundation/locale.h"
+#include "core/foundation/preferences.h"
+#include "core/foundation/storage.h"
+#include "core/foundation/system_facts.h"
+#include "core/foundation/utf.h"
+#include "property_group_test_util.h"
+
+namespace tesselo {
+namespace {
+
+class DesktopOnlyAppData : public AppData {
+ public:
+  string16 GetHomeFolder() override { return u"/home/ana"; }
+  string16 GetPicturesFolder() override { return u"/home/ana/Bilder"; }
+  string16 GetDesktopFolder() override { return u"/home/ana/Schreibtisch"; }
+  string16 GetApplicationSupportFolder() override { return string16(); }
+};
+
+class FakeSystemFacts : public SystemFacts {
+ public:
+  string16 GetLocaleIdentifier() override { return u"de_DE"; }
+  std::string GetOsVersionString() override { return "Linux 6.1.0-test"; }
+  bool IsFlashPluginAvailable() override { return flash_available; }
+  bool GetFlashPluginVersion(std::string* version) override {
+    if (!flash_version_known) return false;
+    *version = "11.2.202";
+    return true;
+  }
+  bool flash_available = true;
+  bool flash_version_known = true;
+};
+
+// Engine globals with both groups over a fresh settings store.
+class PreferenceDefaultsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char templ[] = "/tmp/vistrama-pref-defaults-XXXXXX";
+    ASSERT_NE(mkdtemp(templ), nullptr);
+    folder_ = templ;
+    store_ = std::make_unique<Storage>();
+    ASSERT_TRUE(store_->Open(Utf8ToUtf16(folder_)));
+    globals_.preferences = std::make_unique<StoredPropertyGroup>(u"LocalConfig", store_.get());
+    globals_.systemProperties = std::make_unique<InMemoryPropertyGroup>();
+    AppData::SetInstance(&app_data_);
+    SystemFacts::SetInstance(&facts_);
+  }
+  void TearDown() override {
+    SystemFacts::SetInstance(nullptr);
+    AppData::SetInstance(nullptr);
+    globals_.preferences.reset();
+    store_.reset();
+    std::filesystem::remove_all(folder_);
+  }
+
+  PropertyList SystemProperties() {
+    PropertyList all;
+    EXPECT_TRUE(globals_.systemProperties->GetAll(&all));
+    return all;
+  }
+  string16 UsageProfile(bool version_changed) {
+    globals_.systemProperties = std::make_unique<InMemoryPropertyGroup>();
+    EXPECT_TRUE(InitSystemProperties(&globals_, version_changed, store_.get()));
+    string16 profile;
+    EXPECT_TRUE(globals_.systemProperties->Get(u"sys.usage-profile", &profile));
+    return profile;
+  }
+  bool HasRow(const string16& group, const string16& key) {
+    string16 value;
+    return store_->Get(u"Prefs", group, key, &value);
+  }
+
+  std::string folder_;
+  std::unique_ptr<Storage> store_;
+  EngineGlobals globals_;
+  DesktopOnlyAppData app_data_;
+  FakeSystemFacts facts_;
+};
+
+const PropertyList kExpectedDefaults = {
+    {u"com.vistrama.slideshow.speed", u"2.618"},
+    {u"com.vistrama.wall.tilt", u"45.0"},
+    {u"com.vistrama.wall.viscosity", u"1.0"},
+    {u"com.vistrama.wall.rows", u"0"},
+    {u"com.vistrama.wall.zoom", u"1"},
+    {u"com.vistrama.gfx.effects", u"auto"},
+    {u"com.vistrama.gfx.background", u""},
+    {u"com.vistrama.gfx.ditheredgradients", u"1"},
+    {u"com.vistrama.gfx.maxthumbnailsize", u"auto"},
+    {u"com.vistrama.gfx.multisampling", u"auto"},
+    {u"com.vistrama.debug.performanceoverlay", u"0"},
+    {u"com.vistrama.debug.logcontentlatency", u"0"},
+    {u"com.vistrama.controls.invertscroll", u"0"},
+    {u"com.vistrama.launcher.createdesktopshortcut", u"no"},
+    {u"com.vistrama.launcher.createstartmenushortcut", u"no"},
+    {u"com.vistrama.folder.download", u"/home/ana/Schreibtisch"},
+    {u"com.vistrama.launching.newtab", u"yes"},
+    {u"com.vistrama.launching.startfullscreen", u"no"},
+    {u"com.vistrama.linkout.newtab", u"yes"},
+    {u"com.vistrama.debug.fpslimit", u"1"},
+    {u"com.vistrama.env.site", u""},
+    {u"com.vistrama.sidebar.pinned", u"1"},
+    {u"com.vistrama.hovericon.show", u"1"},
+};
+
+TEST_F(PreferenceDefaultsTest, FreshStoreReadsEveryDefaultInRegistrationOrder) {
+  ChangeRecorder recorder(globals_.preferences.get());
+  ASSERT_TRUE(RegisterPreferenceDefaults(&globals_));
+  EXPECT_EQ(globals_.preferences->defaults(), kExpectedDefaults);
+  ASSERT_EQ(kExpectedDefaults.size(), 23u);
+  Preferences preferences(globals_.preferences.get());
+  for (const auto& [key, value] : kExpectedDefaults) {
+    SCOPED_TRACE(Utf16ToUtf8(key));
+    string16 read;
+    ASSERT_TRUE(preferences.Get(key, &read));
+    EXPECT_EQ(read, value);
+    EXPECT_FALSE(HasRow(u"LocalConfig", key));  // never written
+  }
+  EXPECT_TRUE(recorder.changes().empty());
+}
+
+TEST_F(PreferenceDefaultsTest, StoredPreferencesWinOverTheDefaults) {
+  ASSERT_TRUE(store_->Set(u"Prefs", u"LocalConfig", u"com.vistrama.wall.tilt", u"30.0"));
+  ASSERT_TRUE(RegisterPreferenceDefaults(&globals_));
+  float tilt = 0;
+  Preferences preferences(globals_.preferences.get());
+  ASSERT_TRUE(GetFloatPreference(&preferences, u"com.vistrama.wall.tilt", &tilt));
+  EXPECT_FLOAT_EQ(tilt, 30.0f);
+}
+
+TEST_F(PreferenceDefaultsTest, WithoutGroupsNothingIsSetUp) {
+  EngineGlobals empty;
+  EXPECT_FALSE(RegisterPreferenceDefaults(&empty));
+  EXPECT_FALSE(InitSystemProperties(&empty, false, store_.get()));
+  EXPECT_FALSE(RegisterPreferenceDefaults(nullptr));
+}
+
+TEST_F(PreferenceDefaultsTest, SystemPropertiesInOrderWithInitializeMode) {
+  ChangeRecorder recorder(globals_.systemProperties.get());
+  ASSERT_TRUE(InitSystemProperties(&globals_, false, store_.get()));
+  const PropertyList expected = {
+      {u"sys.client-version", u"1012003"},
+      {u"sys.client-revision", u"55472"},
+      {u"sys.client-browser", u"ff5"},
+      {u"sys.build-locale", u"en-US"},
+      {u"sys.locale", DetectLocale()},
+      {u"sys.client-os", u"linux"},
+      {u"sys.client-os-version", u"Linux 6.1.0-test"},
+      {u"sys.solid-color-background", u"true"},
+      {u"sys.full-screen", u"false"},
+      {u"sys.config-cookie", u""},
+      {u"sys.flash-version", u"11.2.202"},
+      {u"sys.flash-enabled", u"true"},
+      {u"sys.filter-menu.items", u"0"},
+      {u"sys.filter-menu.height", u"0"},
+      {u"sys.filter-menu.width", u"0"},
+      {u"sys.usage-profile", u"new"},
+  };
+  EXPECT_EQ(SystemProperties(), expected);
+  ASSERT_EQ(recorder.changes().size(), expected.size());
+  for (const Change& change : recorder.changes()) {
+    EXPECT_EQ(change.mode, PropertyGroup::kChangeInitialize);
+  }
+}
+
+TEST_F(PreferenceDefaultsTest, FlashPropertiesOnlyWhenThePlatformReportsThem) {
+  facts_.flash_available = false;
+  facts_.flash_version_known = false;
+  ASSERT_TRUE(InitSystemProperties(&globals_, false, store_.get()));
+  string16 value;
+  EXPECT_FALSE(globals_.systemProperties->Get(u"sys.flash-version", &value));
+  EXPECT_FALSE(globals_.systemProperties->Get(u"sys.flash-enabled", &value));
+  EXPECT_EQ(SystemProperties().size(), 14u);
+}
+
+TEST_F(PreferenceDefaultsTest, UsageProfile) {
+  // Not stored: new, even after an update.
+  EXPECT_EQ(UsageProfile(true), u"new");
+  ASSERT_TRUE(store_->Set(u"Prefs", u"Misc", u"ShowWelcomeOnUpdate", u"true"));
+  EXPECT_EQ(UsageProfile(true), u"upgrade");
+  EXPECT_EQ(UsageProfile(false), u"repeat");
+  // Only the exact text counts.
+  ASSERT_TRUE(store_->Set(u"Prefs", u"Misc", u"ShowWelcomeOnUpdate", u"TRUE"));
+  EXPECT_EQ(UsageProfile(true), u"repeat");
+  ASSERT_TRUE(store_->Set(u"Prefs", u"Misc", u"ShowWelcomeOnUpdate", u""));
+  EXPECT_EQ(UsageProfile(true), u"repeat");
+  // A store that cannot be read counts as nothing stored.
+  Storage closed;
+  globals_.systemProperties = std::make_unique<InMemoryPropertyGroup>();
+  ASSERT_TRUE(InitSystemProperties(&globals_, true, &closed));
+  string16 profile;
+  ASSERT_TRUE(globals_.systemProperties->Get(u"sys.usage-profile", &profile));
+  EXPECT_EQ(profile, u"new");
+}
+
+TEST_F(PreferenceDefaultsTest, MigrateLocalConfigDeletesOnlyAfterA180UpdateOfAnotherPartner) {
+  struct Case {
+    const char* name;
+    const char16* previous;
+    bool effects_stored;
+    const char16* partner;  // null: not stored
+    bool deleted;
+  };
+  const string16 built_in = GetBuiltInPartnerId();
+  ASSERT_EQ(built_in.size(), 12u);
+  const Case cases[] = {
+      {"1.8.0 build, other partner", u"1.8.0.1234", true, u"OtherPartner", true},
+      {"1.8.0 build, no partner stored", u"1.8.0.1234", true, nullptr, true},
+      {"1.8.0 build, built-in partner", u"1.8.0.1234", true, built_in.c_str(), false},
+      {"1.9.0", u"1.9.0", true, u"OtherPartner", false},
+      {"1.8.01 also starts with 1.8.0", u"1.8.01", true, u"OtherPartner", true},
+      {"prefix is case-sensitive", u"v1.8.0", true, u"OtherPartner", false},
+      {"new installation", u"", true, u"OtherPartner", false},
+      {"nothing to delete", u"1.8.0.1", false, u"OtherPartner", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    store_->Delete(u"Prefs", u"LocalConfig", u"EffectsMode");
+    store_->Delete(u"Prefs", u"DownloadPartner", u"dlpId");
+    if (c.effects_stored) ASSERT_TRUE(store_->Set(u"Prefs", u"LocalConfig", u"EffectsMode", u"2"));
+    if (c.partner) ASSERT_TRUE(store_->Set(u"Prefs", u"DownloadPartner", u"dlpId", c.partner));
+    InstallVersionState state;
+    state.previousVersion = c.previous;
+    state.currentVersion = u"1.12.3.55472";
+    state.state = 2;
+    MigrateLocalConfig(state, store_.get());
+    EXPECT_EQ(HasRow(u"LocalConfig", u"EffectsMode"), c.effects_stored && !c.deleted);
+    EXPECT_EQ(HasRow(u"DownloadPartner", u"dlpId"), c.partner != nullptr);
+  }
+}
+
+}  // namespace
+}  // namespace tesselo
