@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-namespace vistrama {
+namespace tesselo {
 namespace {
 
 TEST(Regex, MatchesTheWholeTextOnly) {
@@ -276,4 +276,4 @@ TEST(Regex, LongTextsFromSeveralThreadsAtOnce) {
 }
 
 }  // namespace
-}  // namespace vistrama
+}  // namespace tesselo

@@ -22,13 +22,13 @@ string16 ParseLocaleIdentifier(const string16& identifier) {
 
   // Built once; one match at a time, since a Regex serves one thread at a time.
   static std::mutex mutex;
-  static const vistrama::Regex* const expression =
-      new vistrama::Regex(u"^([a-zA-Z]+)([_-]([a-zA-Z]+))?.*");
+  static const tesselo::Regex* const expression =
+      new tesselo::Regex(u"^([a-zA-Z]+)([_-]([a-zA-Z]+))?.*");
   string16 language;
   string16 region;
   {
     std::lock_guard<std::mutex> lock(mutex);
-    vistrama::RegexMatch match;
+    tesselo::RegexMatch match;
     if (!expression->Match(identifier, &match) || !match.GetGroup(1, &language)) {
       return kDefaultLocale;
     }

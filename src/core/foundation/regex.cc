@@ -24,7 +24,7 @@
 // The per-byte figures are the worst measured with sanitizers on, doubled, so
 // that every build behaves the same.
 
-namespace vistrama {
+namespace tesselo {
 namespace {
 
 namespace xp = boost::xpressive;
@@ -320,4 +320,4 @@ string16 Regex::Replace(const string16& text, const string16& format) const {
   return done ? tesselo::Utf8ToUtf16(replaced) : text;
 }
 
-}  // namespace vistrama
+}  // namespace tesselo

@@ -24,9 +24,8 @@
 
 #include "core/foundation/string16.h"
 
-namespace vistrama {
+namespace tesselo {
 
-using string16 = tesselo::string16;
 
 // Patterns longer than this many UTF-8 bytes are invalid.
 inline constexpr size_t kMaxRegexPatternLength = 4096;
@@ -93,6 +92,6 @@ class Regex {
   std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace vistrama
+}  // namespace tesselo
 
 #endif  // VISTRAMA_CORE_FOUNDATION_REGEX_H_
