@@ -18,7 +18,9 @@
 #include <thread>
 #include <vector>
 
+#include "core/foundation/app_data.h"
 #include "core/foundation/browser_storage.h"
+#include "core/foundation/string_utils.h"
 #include "core/foundation/utf.h"
 
 namespace tesselo {
@@ -454,6 +456,34 @@ TEST_F(StorageTest, ConcurrentWritersOfOneKeyBothSucceed) {
             (Rows{{std::to_string(kKeys)}}));
   EXPECT_EQ(Query(path_, "SELECT count(*), count(DISTINCT KeyName) FROM Stats"),
             (Rows{{std::to_string(kKeys), std::to_string(kKeys)}}));
+}
+
+// Start-up opens the store in the installation's data folder, which AppData
+// names after the installation id and creates owner-only.
+class SupportFolderAppData : public AppData {
+ public:
+  explicit SupportFolderAppData(const string16& support) : support_(support) {}
+  string16 GetHomeFolder() override { return string16(); }
+  string16 GetPicturesFolder() override { return string16(); }
+  string16 GetDesktopFolder() override { return string16(); }
+  string16 GetApplicationSupportFolder() override { return support_; }
+
+ private:
+  string16 support_;
+};
+
+TEST_F(StorageTest, OpenWithoutFolderUsesTheDataFolder) {
+  SupportFolderAppData app_data(folder_);
+  AppData::SetInstance(&app_data);
+  Storage store(&browser_);
+  const bool opened = store.Open();
+  const string16 data_folder = app_data.GetDataFolder();
+  AppData::SetInstance(nullptr);
+  ASSERT_TRUE(opened);
+  EXPECT_TRUE(StartsWith(data_folder, folder_ + u"/Vistrama/"));
+  struct stat st;
+  ASSERT_EQ(stat((Utf16ToUtf8(data_folder) + "/prefs.sqlite").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 // Every operation on a store whose Open failed: false, outputs untouched.

@@ -9,6 +9,7 @@
 #include <climits>
 #include <string_view>
 
+#include "core/foundation/app_data.h"
 #include "core/foundation/browser_storage.h"
 #include "core/foundation/utf.h"
 
@@ -135,6 +136,8 @@ bool Storage::TableFromName(const string16& name, Table* table) {
   }
   return false;
 }
+
+bool Storage::Open() { return Open(AppData::Instance()->GetDataFolder()); }
 
 bool Storage::Open(const string16& data_folder) {
   std::lock_guard<std::mutex> lock(mutex_);

@@ -43,6 +43,9 @@ class Storage {
   // left. False when the file cannot be opened as a database: the store then
   // stays closed and the file is left as it was.
   bool Open(const string16& data_folder);
+  // Open in the installation's data folder (AppData::GetDataFolder), as
+  // engine start-up does.
+  bool Open();
   bool IsOpen() const;
 
   // While the store is not open these return false at once and leave their
