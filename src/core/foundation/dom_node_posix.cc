@@ -47,12 +47,6 @@ string16 FromXml(const xmlChar* text) {
   return Utf8ToUtf16(reinterpret_cast<const char*>(text));
 }
 
-string16 TakeXml(xmlChar* text) {
-  string16 result = FromXml(text);
-  if (text) xmlFree(text);
-  return result;
-}
-
 const xmlChar* X(const std::string& text) { return reinterpret_cast<const xmlChar*>(text.c_str()); }
 
 const xmlChar* OrNull(const std::string& text) { return text.empty() ? nullptr : X(text); }
@@ -298,6 +292,13 @@ void FreeDetachedSubtree(xmlNodePtr root) {
   });
   for (xmlNodePtr node : wrapped) xmlUnlinkNode(node);
   xmlFreeNode(root);
+}
+
+DomDocumentPtr AdoptNewDocument(xmlDocPtr doc) {
+  if (!doc) return nullptr;
+  doc->_private = nullptr;
+  for (xmlNodePtr top = doc->children; top; top = top->next) ClearPrivate(top);
+  return DomDocumentPosix::Wrap(doc);
 }
 
 // ---- factories ----

@@ -114,6 +114,10 @@ class DomNodePosix : public DomNode, public std::enable_shared_from_this<DomNode
   std::shared_ptr<DomDocumentPosix> document_;
 };
 
+// Takes ownership of a document that libxml2 or libxslt just built and wraps
+// it, clearing any back-pointers its nodes were copied with. Null for null.
+DomDocumentPtr AdoptNewDocument(xmlDocPtr doc);
+
 // Frees a parentless subtree. Nodes inside it that still have a wrapper are
 // cut out first and left to their wrappers.
 void FreeDetachedSubtree(xmlNodePtr node);
