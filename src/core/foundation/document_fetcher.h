@@ -22,7 +22,8 @@ struct FetchResponse {
 };
 
 // A fetch in flight. Destroying it cancels the fetch: its callback is not
-// called afterwards. Main thread only.
+// called afterwards. It may be destroyed from inside its own callback. Main
+// thread only.
 class DocumentFetch {
  public:
   virtual ~DocumentFetch() = default;
