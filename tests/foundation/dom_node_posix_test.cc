@@ -91,8 +91,8 @@ TEST(DomParseTest, BlanksAndCdataFollowTheFlags) {
 }
 
 TEST(DomParseTest, NamesTypesAndValues) {
-  DomDocumentPtr doc = Xml(
-      "<r xmlns:m='urn:m'><!--note--><m:e m:k='v' k='w'>t</m:e><?pi data?></r>");
+  DomDocumentPtr doc =
+      Xml("<r xmlns:m='urn:m'><!--note--><m:e m:k='v' k='w'>t</m:e><?pi data?></r>");
   ASSERT_TRUE(doc);
   DomNodePtr root = doc->GetDocumentElement();
   EXPECT_EQ(nullptr, root->GetParentElement());
@@ -122,9 +122,9 @@ TEST(DomParseTest, NamesTypesAndValues) {
 }
 
 TEST(DomXPathTest, SelectsInDocumentOrder) {
-  DomDocumentPtr doc = Xml(
-      "<feed><item id='1'><t>a</t></item><item id='2'><t>b</t></item>"
-      "<x:item xmlns:x='urn:x'/></feed>");
+  DomDocumentPtr doc =
+      Xml("<feed><item id='1'><t>a</t></item><item id='2'><t>b</t></item>"
+          "<x:item xmlns:x='urn:x'/></feed>");
   ASSERT_TRUE(doc);
   DomNodePtr root = doc->GetDocumentElement();
   struct Case {
@@ -136,9 +136,9 @@ TEST(DomXPathTest, SelectsInDocumentOrder) {
       {u"item/t", true, ""},  // relative without a context node
       {u"item/t", false, "a,b"},
       {u"//item[@id='2']/t", false, "b"},
-      {u"//item[", false, ""},         // does not parse
-      {u"//x:item", false, ""},        // prefixes are not registered
-      {u"count(//item)", false, ""},   // not a node set
+      {u"//item[", false, ""},        // does not parse
+      {u"//x:item", false, ""},       // prefixes are not registered
+      {u"count(//item)", false, ""},  // not a node set
       {u"//*[local-name()='item']", true, "a,b,"},
   };
   for (const Case& c : cases) {
@@ -297,14 +297,13 @@ TEST(DomEditTest, MovedNamespacesKeepOnlyDeclarationsNotInScope) {
   target.reset();
   source.reset();
   EXPECT_EQ("urn:a", U8(x->GetNamespaceUri()));
-  EXPECT_EQ("<h><s xmlns:a=\"urn:a\" xmlns:c=\"urn:c\"><a:x/></s></h>",
-            U8(holder->ToXml()));
+  EXPECT_EQ("<h><s xmlns:a=\"urn:a\" xmlns:c=\"urn:c\"><a:x/></s></h>", U8(holder->ToXml()));
 }
 
 TEST(DomEditTest, ImportNamespacesAddsOnlyWhatIsMissing) {
-  DomDocumentPtr doc = Xml(
-      "<r xmlns:a='urn:a'><s xmlns:a='urn:other' xmlns:b='urn:a' xmlns:c='urn:c' "
-      "xmlns='urn:d'/></r>");
+  DomDocumentPtr doc =
+      Xml("<r xmlns:a='urn:a'><s xmlns:a='urn:other' xmlns:b='urn:a' xmlns:c='urn:c' "
+          "xmlns='urn:d'/></r>");
   ASSERT_TRUE(doc);
   DomNodePtr r = doc->GetDocumentElement();
   r->ImportNamespaces(r->GetFirstChildElement());

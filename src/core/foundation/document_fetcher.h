@@ -34,8 +34,8 @@ using FetchDone = std::function<void(FetchResponse response)>;
 
 // Starts a GET of `url`; null when no request can be made for it (then `done`
 // is never called). Main thread only.
-using DocumentFetcher = std::function<std::unique_ptr<DocumentFetch>(const string16& url,
-                                                                     FetchDone done)>;
+using DocumentFetcher =
+    std::function<std::unique_ptr<DocumentFetch>(const string16& url, FetchDone done)>;
 
 // The process's fetcher. The built-in one serves "file:" URLs from disk (at
 // most DomDocument::kMaxParseBytes, status 200) and can make no request for

@@ -22,9 +22,8 @@ DomLoader::~DomLoader() {
 }
 
 void DomLoader::Start() {
-  fetch_ = StartDocumentFetch(url_, [this](FetchResponse response) {
-    OnFetchDone(std::move(response));
-  });
+  fetch_ = StartDocumentFetch(url_,
+                              [this](FetchResponse response) { OnFetchDone(std::move(response)); });
   if (!fetch_) {
     // Always complete, so an owner waiting for this loader is not left
     // waiting. The loader is freed only by a task posted after this one.

@@ -11,8 +11,8 @@ namespace tesselo {
 // the main thread once released and no parse runs.
 class DomLoaderPosix : public DomLoader {
  public:
-  DomLoaderPosix(const string16& url, int32_t mode, DomLoaderCallback callback,
-                 uint64_t user_value, std::shared_ptr<DomLoaderContext> context);
+  DomLoaderPosix(const string16& url, int32_t mode, DomLoaderCallback callback, uint64_t user_value,
+                 std::shared_ptr<DomLoaderContext> context);
 
   void Release() override;
 

@@ -126,9 +126,8 @@ XsltLoader::XsltLoader(const string16& expanded_url) : url_(expanded_url) {}
 XsltLoader::~XsltLoader() = default;
 
 void XsltLoader::Start() {
-  fetch_ = StartDocumentFetch(url_, [this](FetchResponse response) {
-    OnFetchDone(std::move(response));
-  });
+  fetch_ = StartDocumentFetch(url_,
+                              [this](FetchResponse response) { OnFetchDone(std::move(response)); });
   if (!fetch_) GetXsltWorkerPool()->Post([this] { ParseDom(); });
 }
 
