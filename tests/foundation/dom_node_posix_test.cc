@@ -190,6 +190,33 @@ TEST(DomParseTest, SloppyHtmlStillParses) {
   EXPECT_EQ("Hi & bye", U8(title[0]->GetTextContent()));
 }
 
+TEST(DomParseTest, HostileHtmlDegradesWithoutCrashing) {
+  std::string binary;
+  for (int i = 0; i < 4096; ++i) binary += static_cast<char>((i * 131) & 0xff);
+  std::string deep;
+  for (int i = 0; i < 100000; ++i) deep += "<div>";
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"truncated", "<html><body><p class='x"},
+      {"binary", binary},
+      {"wrong charset", "<html><head><meta charset='utf-16'></head><body>caf\xc3\xa9</body>"},
+      {"unknown charset", "<meta charset='no-such-charset'><p>x</p>"},
+      {"deep nesting", deep},
+      {"only text", "just words"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DomDocumentPtr doc = Html(c.bytes);
+    if (!doc) continue;
+    DomNodeList list;
+    doc->GetElementsByTagName(u"p", &list);
+    doc->SelectNodes(u"//*", &list);
+    doc->ToXml();
+  }
+}
+
 TEST(DomSafetyTest, EntityExpansionBombIsHarmless) {
   std::string bomb = "<?xml version='1.0'?><!DOCTYPE lolz [<!ENTITY lol 'lol'>";
   bomb += "<!ENTITY lol1 '&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;'>";

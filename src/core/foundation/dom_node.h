@@ -85,9 +85,11 @@ class DomNode {
   // The old child is left without parent.
   virtual void ReplaceChild(const DomNodePtr& new_child, const DomNodePtr& old_child);
   virtual void RemoveChild(const DomNodePtr& child);
-  // Descendant elements with that name in document order, appended; names
-  // compare ignoring ASCII case in HTML documents.
+  // Replaces `list` with the descendant elements of that name (never this
+  // node) in document order; names compare ignoring ASCII case in HTML
+  // documents.
   virtual void GetElementsByTagName(const string16& name, DomNodeList* list);
+  // The same for elements with that namespace URI and local name.
   virtual void GetElementsByTagNameNS(const string16& namespace_uri, const string16& local_name,
                                       DomNodeList* list);
   // Clears `list`, then the node set of an XPath 1.0 expression with this node
