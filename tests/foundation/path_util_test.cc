@@ -13,7 +13,6 @@
 namespace tesselo {
 namespace {
 
-
 TEST(PathUtilTest, GetFileName) {
   const struct {
     string16 path;

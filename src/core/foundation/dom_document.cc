@@ -1,0 +1,17 @@
+#include "core/foundation/dom_document.h"
+
+namespace tesselo {
+
+void DomDocument::SetDocumentElement(const DomNodePtr&) {}
+DomNodePtr DomDocument::GetDocumentElement() { return nullptr; }
+string16 DomDocument::GetUrl() { return string16(); }
+DomNodePtr DomDocument::CreateElement(const string16&) { return nullptr; }
+DomNodePtr DomDocument::CreateElementNS(const string16&, const string16&) { return nullptr; }
+DomNodePtr DomDocument::GetElementById(const string16&) { return nullptr; }
+void DomDocument::GetElementsByTagName(const string16&, DomNodeList*) {}
+void DomDocument::GetElementsByTagNameNS(const string16&, const string16&, DomNodeList*) {}
+void DomDocument::SelectNodes(const string16&, DomNodeList*) {}
+string16 DomDocument::ToXml() { return string16(); }
+DomNodePtr DomDocument::InjectScript(const string16&) { return nullptr; }
+
+}  // namespace tesselo

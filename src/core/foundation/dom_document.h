@@ -1,0 +1,64 @@
+#ifndef VISTRAMA_CORE_FOUNDATION_DOM_DOCUMENT_H_
+#define VISTRAMA_CORE_FOUNDATION_DOM_DOCUMENT_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "core/foundation/dom_node.h"
+#include "core/foundation/string16.h"
+
+namespace tesselo {
+
+class DomDocument;
+using DomDocumentPtr = std::shared_ptr<DomDocument>;
+
+// A whole XML or HTML document. Defaults as in DomNode. Used by one thread at
+// a time; a document parsed on a worker may be handed to another thread with
+// its nodes.
+class DomDocument {
+ public:
+  // Parse flags.
+  enum {
+    kKeepBlanks = 1,  // keep whitespace-only text nodes
+    kMergeCdata = 2,  // XML only: CDATA sections arrive as text
+  };
+
+  // The parsers never load a DTD or anything from the network and never
+  // substitute entities; documents larger than kMaxParseBytes are refused.
+  static constexpr size_t kMaxParseBytes = 64u * 1024 * 1024;
+
+  // Null for empty or oversized bytes, or when no tree could be built.
+  // `base_url` becomes the document URL. Any thread.
+  static DomDocumentPtr ParseXml(const uint8_t* bytes, size_t length, const string16& base_url,
+                                 int flags);
+  static DomDocumentPtr ParseHtml(const uint8_t* bytes, size_t length, const string16& base_url,
+                                  int flags);
+  // A new empty XML 1.0 document.
+  static DomDocumentPtr CreateEmpty();
+
+  virtual ~DomDocument() = default;
+
+  // Makes `node` the root element, moving it into this document.
+  virtual void SetDocumentElement(const DomNodePtr& node);
+  virtual DomNodePtr GetDocumentElement();
+  virtual string16 GetUrl();
+  // A parentless element owned by this document, in no namespace.
+  virtual DomNodePtr CreateElement(const string16& name);
+  virtual DomNodePtr CreateElementNS(const string16& namespace_uri, const string16& qualified_name);
+  virtual DomNodePtr GetElementById(const string16& id);
+  // Elements below the root (never the root itself).
+  virtual void GetElementsByTagName(const string16& name, DomNodeList* list);
+  virtual void GetElementsByTagNameNS(const string16& namespace_uri, const string16& local_name,
+                                      DomNodeList* list);
+  // As DomNode::SelectNodes without a context node: only absolute expressions
+  // find anything.
+  virtual void SelectNodes(const string16& xpath, DomNodeList* list);
+  virtual string16 ToXml();
+  // Page documents only.
+  virtual DomNodePtr InjectScript(const string16& script);
+};
+
+}  // namespace tesselo
+
+#endif  // VISTRAMA_CORE_FOUNDATION_DOM_DOCUMENT_H_

@@ -1,0 +1,92 @@
+#include "core/foundation/dom_loader_posix.h"
+
+#include <utility>
+
+#include "core/foundation/detached_thread.h"
+#include "core/foundation/thread_queue.h"
+#include "core/foundation/utf.h"
+
+// States: created -> started (fetch in flight) -> response done (fetch
+// dropped) -> parsing (parse_pending_) -> finished (final status reported).
+// Release may come in any state. Invariants: the loader is deleted only on
+// the main thread, only after Release, never while a parse runs, and always
+// from a posted task (so a release inside a callback is safe); after Release
+// the callback is never called.
+
+namespace tesselo {
+
+struct DomLoaderPosix::DomLoaderData_ {
+  DomLoaderPosix* loader;
+  string16 text;
+  string16 url;
+  std::vector<uint8_t> body;
+  int mode;
+  DomDocumentPtr document;
+};
+
+DomLoader* DomLoader::Create(const string16& url, int32_t mode, DomLoaderCallback callback,
+                             uint64_t user_value, std::shared_ptr<DomLoaderContext> context) {
+  return new DomLoaderPosix(url, mode, std::move(callback), user_value, std::move(context));
+}
+
+DomLoaderPosix::DomLoaderPosix(const string16& url, int32_t mode, DomLoaderCallback callback,
+                               uint64_t user_value, std::shared_ptr<DomLoaderContext> context)
+    : DomLoader(url, mode, std::move(callback), user_value, std::move(context)) {}
+
+DomLoaderPosix::~DomLoaderPosix() = default;
+
+void DomLoaderPosix::OnFetchDone(FetchResponse response) {
+  if (!response.has_status || response.status > 399) {
+    Complete(0, string16(), string16(), nullptr);
+    CancelRequest();
+    return;
+  }
+  auto data = std::make_shared<DomLoaderData_>();
+  data->loader = this;
+  data->text = Utf8ToUtf16(
+      std::string(reinterpret_cast<const char*>(response.body.data()), response.body.size()));
+  data->url = url_;
+  data->body = std::move(response.body);
+  data->mode = mode_ & 0xff;
+  if (!released_.load()) {
+    parse_pending_ = true;
+    if (!StartDetachedThread([data] { Parse(data); })) {
+      parse_pending_ = false;
+      Complete(0, string16(), string16(), nullptr);
+    }
+  }
+  CancelRequest();
+}
+
+void DomLoaderPosix::Parse(std::shared_ptr<DomLoaderData_> data) {
+  const uint8_t* bytes = data->body.data();
+  size_t length = data->body.size();
+  data->document = data->mode
+                       ? DomDocument::ParseHtml(bytes, length, string16(), 0)
+                       : DomDocument::ParseXml(bytes, length, string16(), DomDocument::kKeepBlanks);
+  DomLoaderPosix* loader = data->loader;
+  loader->Complete(1, data->text, data->url, data->document);
+  ThreadQueue::Main()->Post([loader, data]() mutable { loader->FinishParse(std::move(data)); });
+}
+
+void DomLoaderPosix::FinishParse(std::shared_ptr<DomLoaderData_> data) {
+  if (data->document) {
+    Complete(2, data->text, data->url, data->document);
+  } else {
+    Complete(0, data->text, data->url, nullptr);
+  }
+  data.reset();
+  parse_pending_ = false;
+  if (released_.load()) PostDeletion();
+}
+
+void DomLoaderPosix::Release() {
+  if (released_.exchange(true)) return;  // a second release must not delete twice
+  if (!parse_pending_) PostDeletion();
+}
+
+void DomLoaderPosix::PostDeletion() {
+  ThreadQueue::Main()->Post([this] { delete this; });
+}
+
+}  // namespace tesselo

@@ -1,0 +1,790 @@
+#include "core/foundation/dom_node_posix.h"
+
+#include <libxml/HTMLparser.h>
+#include <libxml/entities.h>
+#include <libxml/parser.h>
+#include <libxml/valid.h>
+#include <libxml/xmlerror.h>
+#include <libxml/xpath.h>
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/foundation/utf.h"
+
+// Ownership: a DomDocumentPosix owns its xmlDoc; every DomNodePosix holds a
+// shared reference to the wrapper of its node's document, so a document is
+// freed only after the last wrapper of any of its nodes. A node in a tree is
+// freed with its document; a node without parent is freed by its wrapper.
+// Invariants:
+// - node->_private is the node's live wrapper or null; the same for documents.
+// - a wrapper's document_ is the wrapper of node_->doc (kept when nodes move).
+// - no libxml2 call here frees a node that has a live wrapper: text merging
+//   calls are avoided (nodes are linked by hand) and detached subtrees give
+//   up wrapped descendants before they are freed.
+// - entity references are removed after parsing, so no read expands
+//   user-declared entities (the parser itself never loads or substitutes).
+
+namespace tesselo {
+
+namespace {
+
+void IgnoreGenericError(void*, const char*, ...) {}
+void IgnoreStructuredError(void*, xmlErrorPtr) {}
+
+// libxml2's error handlers are per thread; keep its messages off stderr.
+void PrepareLibxml() {
+  static std::once_flag init;
+  std::call_once(init, [] { xmlInitParser(); });
+  xmlSetGenericErrorFunc(nullptr, IgnoreGenericError);
+  xmlSetStructuredErrorFunc(nullptr, IgnoreStructuredError);
+}
+
+string16 FromXml(const xmlChar* text) {
+  if (!text) return string16();
+  return Utf8ToUtf16(reinterpret_cast<const char*>(text));
+}
+
+const xmlChar* X(const std::string& text) { return reinterpret_cast<const xmlChar*>(text.c_str()); }
+
+const xmlChar* OrNull(const std::string& text) { return text.empty() ? nullptr : X(text); }
+
+bool IsElement(xmlNodePtr node) { return node && node->type == XML_ELEMENT_NODE; }
+
+bool HasNamespaceField(xmlNodePtr node) {
+  return node && (node->type == XML_ELEMENT_NODE || node->type == XML_ATTRIBUTE_NODE);
+}
+
+bool CanHoldChildren(xmlNodePtr node) {
+  return node && (node->type == XML_ELEMENT_NODE || node->type == XML_DOCUMENT_FRAG_NODE ||
+                  node->type == XML_DOCUMENT_NODE || node->type == XML_HTML_DOCUMENT_NODE);
+}
+
+bool CanBeChild(xmlNodePtr node) {
+  switch (node->type) {
+    case XML_ELEMENT_NODE:
+    case XML_TEXT_NODE:
+    case XML_CDATA_SECTION_NODE:
+    case XML_PI_NODE:
+    case XML_COMMENT_NODE:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Children that a walk may visit: an entity reference's children belong to
+// the entity declaration.
+xmlNodePtr WalkChildren(xmlNodePtr node) {
+  if (node->type == XML_ENTITY_REF_NODE) return nullptr;
+  return node->children;
+}
+
+// Calls visit(node) for `root`, its attributes and all descendants, in
+// document order, without recursion.
+template <typename Visit>
+void WalkSubtree(xmlNodePtr root, Visit visit) {
+  std::vector<xmlNodePtr> stack{root};
+  while (!stack.empty()) {
+    xmlNodePtr node = stack.back();
+    stack.pop_back();
+    if (!visit(node)) continue;
+    std::vector<xmlNodePtr> next;
+    if (node->type == XML_ELEMENT_NODE) {
+      for (xmlAttrPtr attr = node->properties; attr; attr = attr->next) {
+        next.push_back(reinterpret_cast<xmlNodePtr>(attr));
+      }
+    }
+    for (xmlNodePtr child = WalkChildren(node); child; child = child->next) next.push_back(child);
+    for (auto it = next.rbegin(); it != next.rend(); ++it) stack.push_back(*it);
+  }
+}
+
+void ClearPrivate(xmlNodePtr root) {
+  WalkSubtree(root, [](xmlNodePtr node) {
+    node->_private = nullptr;
+    return true;
+  });
+}
+
+// Removes every entity reference node (in content and in attribute values).
+void StripEntityReferences(xmlDocPtr doc) {
+  if (!doc->intSubset || (!doc->intSubset->entities && !doc->intSubset->pentities)) return;
+  std::vector<xmlNodePtr> references;
+  for (xmlNodePtr top = doc->children; top; top = top->next) {
+    if (top->type != XML_ELEMENT_NODE) continue;
+    WalkSubtree(top, [&](xmlNodePtr node) {
+      if (node->type == XML_ENTITY_REF_NODE) {
+        references.push_back(node);
+        return false;
+      }
+      return true;
+    });
+  }
+  for (xmlNodePtr node : references) {
+    xmlUnlinkNode(node);
+    xmlFreeNode(node);
+  }
+}
+
+void LinkBefore(xmlNodePtr reference, xmlNodePtr child) {
+  child->parent = reference->parent;
+  child->next = reference;
+  child->prev = reference->prev;
+  if (reference->prev) {
+    reference->prev->next = child;
+  } else if (reference->parent) {
+    reference->parent->children = child;
+  }
+  reference->prev = child;
+}
+
+void LinkLast(xmlNodePtr parent, xmlNodePtr child) {
+  child->parent = parent;
+  child->next = nullptr;
+  child->prev = parent->last;
+  if (parent->last) {
+    parent->last->next = child;
+  } else {
+    parent->children = child;
+  }
+  parent->last = child;
+}
+
+// A namespace in scope at `node` for (uri, prefix), declared on `node` when
+// there is none that fits. Null for an empty URI.
+xmlNsPtr FindOrDeclareNamespace(xmlNodePtr node, const std::string& uri,
+                                const std::string& prefix) {
+  if (uri.empty()) return nullptr;
+  if (prefix.empty()) {
+    xmlNsPtr ns = xmlSearchNsByHref(node->doc, node, X(uri));
+    return ns ? ns : xmlNewNs(node, X(uri), nullptr);
+  }
+  xmlNsPtr ns = xmlSearchNs(node->doc, node, X(prefix));
+  if (ns && ns->href && uri == reinterpret_cast<const char*>(ns->href)) return ns;
+  return xmlNewNs(node, X(uri), X(prefix));
+}
+
+bool SamePrefix(const xmlChar* a, const xmlChar* b) {
+  if (!a || !b) return a == b;
+  return xmlStrEqual(a, b) != 0;
+}
+
+// After `moved` was linked under its new parent: declare what the subtree
+// uses, then drop declarations that repeat one already in scope above it.
+void ReconcileMovedNamespaces(xmlNodePtr moved) {
+  if (!IsElement(moved)) return;
+  xmlReconciliateNs(moved->doc, moved);
+  xmlNodePtr parent = moved->parent;
+  if (!IsElement(parent)) return;
+  std::map<xmlNsPtr, xmlNsPtr> replaced;
+  std::vector<xmlNsPtr> removed;
+  WalkSubtree(moved, [&](xmlNodePtr node) {
+    if (node->type == XML_ELEMENT_NODE) {
+      xmlNsPtr* link = &node->nsDef;
+      while (*link) {
+        xmlNsPtr ns = *link;
+        xmlNsPtr outer = ns->href ? xmlSearchNsByHref(parent->doc, parent, ns->href) : nullptr;
+        if (outer && outer != ns && SamePrefix(outer->prefix, ns->prefix)) {
+          *link = ns->next;
+          ns->next = nullptr;
+          replaced[ns] = outer;
+          removed.push_back(ns);
+        } else {
+          link = &ns->next;
+        }
+      }
+    }
+    if (HasNamespaceField(node) && node->ns) {
+      auto found = replaced.find(node->ns);
+      if (found != replaced.end()) node->ns = found->second;
+    }
+    return true;
+  });
+  for (xmlNsPtr ns : removed) xmlFreeNs(ns);
+}
+
+// Evaluates `expression` on `doc` with `context` as context node (may be
+// null) and appends the selected nodes that have a wrapper form.
+void EvaluateXPath(xmlDocPtr doc, xmlNodePtr context, const string16& expression,
+                   DomNodeList* list) {
+  if (!doc || expression.empty()) return;
+  std::string utf8;
+  if (!ConvertUtf16ToUtf8(expression, &utf8)) return;
+  PrepareLibxml();
+  xmlXPathContextPtr xpath = xmlXPathNewContext(doc);
+  if (!xpath) return;
+  xpath->node = context;
+  xpath->error = IgnoreStructuredError;
+  xmlXPathObjectPtr result = xmlXPathEvalExpression(X(utf8), xpath);
+  if (result && result->type == XPATH_NODESET && result->nodesetval) {
+    xmlNodeSetPtr set = result->nodesetval;
+    for (int i = 0; i < set->nodeNr; ++i) {
+      if (DomNodePtr node = DomNodePosix::Wrap(set->nodeTab[i])) list->push_back(node);
+    }
+  }
+  if (result) xmlXPathFreeObject(result);
+  xmlXPathFreeContext(xpath);
+}
+
+void RemoveProperty(xmlAttrPtr attr) {
+  if (!attr || attr->type != XML_ATTRIBUTE_NODE) return;
+  xmlUnlinkNode(reinterpret_cast<xmlNodePtr>(attr));
+  // A wrapped attribute now belongs to its wrapper.
+  if (!attr->_private) xmlFreeProp(attr);
+}
+
+std::string AsciiLower(const std::string& text) {
+  std::string lower = text;
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
+}
+
+void AppendText(xmlNodePtr root, std::string* out) {
+  if (root->type == XML_TEXT_NODE || root->type == XML_CDATA_SECTION_NODE) {
+    if (root->content) out->append(reinterpret_cast<const char*>(root->content));
+    return;
+  }
+  WalkSubtree(root, [&](xmlNodePtr node) {
+    switch (node->type) {
+      case XML_TEXT_NODE:
+      case XML_CDATA_SECTION_NODE:
+        if (node->content) out->append(reinterpret_cast<const char*>(node->content));
+        return false;
+      case XML_ELEMENT_NODE:
+      case XML_DOCUMENT_FRAG_NODE:
+        return true;
+      case XML_ATTRIBUTE_NODE:
+        return node == root;
+      default:
+        return false;
+    }
+  });
+}
+
+string16 GetValueOf(xmlAttrPtr attr) {
+  std::string text;
+  AppendText(reinterpret_cast<xmlNodePtr>(attr), &text);
+  return Utf8ToUtf16(text);
+}
+
+DomDocumentPtr FinishParse(xmlDocPtr doc) {
+  if (!doc) return nullptr;
+  StripEntityReferences(doc);
+  return DomDocumentPosix::Wrap(doc);
+}
+
+}  // namespace
+
+void FreeDetachedSubtree(xmlNodePtr root) {
+  if (!root || root->parent) return;
+  std::vector<xmlNodePtr> wrapped;
+  WalkSubtree(root, [&](xmlNodePtr node) {
+    if (node != root && node->_private) {
+      wrapped.push_back(node);
+      return false;
+    }
+    return true;
+  });
+  for (xmlNodePtr node : wrapped) xmlUnlinkNode(node);
+  xmlFreeNode(root);
+}
+
+DomDocumentPtr AdoptNewDocument(xmlDocPtr doc) {
+  if (!doc) return nullptr;
+  doc->_private = nullptr;
+  for (xmlNodePtr top = doc->children; top; top = top->next) ClearPrivate(top);
+  return DomDocumentPosix::Wrap(doc);
+}
+
+// ---- factories ----
+
+DomDocumentPtr DomDocument::ParseXml(const uint8_t* bytes, size_t length, const string16& base_url,
+                                     int flags) {
+  if (!bytes || length == 0 || length > kMaxParseBytes) return nullptr;
+  PrepareLibxml();
+  int options = XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NONET | XML_PARSE_NSCLEAN |
+                XML_PARSE_NOXINCNODE;
+  if (!(flags & kKeepBlanks)) options |= XML_PARSE_NOBLANKS;
+  if (flags & kMergeCdata) options |= XML_PARSE_NOCDATA;
+  std::string url = Utf16ToUtf8(base_url);
+  return FinishParse(xmlReadMemory(reinterpret_cast<const char*>(bytes), static_cast<int>(length),
+                                   url.empty() ? nullptr : url.c_str(), nullptr, options));
+}
+
+DomDocumentPtr DomDocument::ParseHtml(const uint8_t* bytes, size_t length, const string16& base_url,
+                                      int flags) {
+  if (!bytes || length == 0 || length > kMaxParseBytes) return nullptr;
+  PrepareLibxml();
+  int options = HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET;
+  if (!(flags & kKeepBlanks)) options |= HTML_PARSE_NOBLANKS;
+  std::string url = Utf16ToUtf8(base_url);
+  return FinishParse(htmlReadMemory(reinterpret_cast<const char*>(bytes), static_cast<int>(length),
+                                    url.empty() ? nullptr : url.c_str(), nullptr, options));
+}
+
+DomDocumentPtr DomDocument::CreateEmpty() {
+  PrepareLibxml();
+  return DomDocumentPosix::Wrap(xmlNewDoc(BAD_CAST "1.0"));
+}
+
+// ---- DomDocumentPosix ----
+
+DomDocumentPosix::DomDocumentPosix(xmlDocPtr doc) : doc_(doc) { doc_->_private = this; }
+
+DomDocumentPosix::~DomDocumentPosix() {
+  doc_->_private = nullptr;
+  xmlFreeDoc(doc_);
+}
+
+std::shared_ptr<DomDocumentPosix> DomDocumentPosix::Wrap(xmlDocPtr doc) {
+  if (!doc) return nullptr;
+  if (doc->_private) {
+    auto* existing = static_cast<DomDocumentPosix*>(doc->_private);
+    if (auto shared = existing->weak_from_this().lock()) return shared;
+  }
+  return std::shared_ptr<DomDocumentPosix>(new DomDocumentPosix(doc));
+}
+
+bool DomDocumentPosix::IsHtml() const { return doc_->type == XML_HTML_DOCUMENT_NODE; }
+
+void DomDocumentPosix::SetDocumentElement(const DomNodePtr& node) {
+  xmlNodePtr root = DomNodePosix::Unwrap(node);
+  if (!IsElement(root) || root == xmlDocGetRootElement(doc_)) return;
+  xmlUnlinkNode(root);
+  if (root->doc != doc_) {
+    xmlDOMWrapAdoptNode(nullptr, root->doc, root, doc_, nullptr, 0);
+  }
+  xmlNodePtr old = xmlDocSetRootElement(doc_, root);
+  DomNodePosix::RehomeWrappers(root);
+  if (old && !old->_private) FreeDetachedSubtree(old);
+}
+
+DomNodePtr DomDocumentPosix::GetDocumentElement() {
+  return DomNodePosix::Wrap(xmlDocGetRootElement(doc_));
+}
+
+string16 DomDocumentPosix::GetUrl() { return FromXml(doc_->URL); }
+
+DomNodePtr DomDocumentPosix::CreateElement(const string16& name) {
+  std::string utf8 = Utf16ToUtf8(name);
+  if (utf8.empty()) return nullptr;
+  return DomNodePosix::Wrap(xmlNewDocNode(doc_, nullptr, X(utf8), nullptr));
+}
+
+DomNodePtr DomDocumentPosix::CreateElementNS(const string16& namespace_uri,
+                                             const string16& qualified_name) {
+  string16 prefix, local_name;
+  SplitQualifiedName(qualified_name, &prefix, &local_name);
+  std::string local = Utf16ToUtf8(local_name);
+  if (local.empty()) return nullptr;
+  xmlNodePtr element = xmlNewDocNode(doc_, nullptr, X(local), nullptr);
+  if (!element) return nullptr;
+  xmlSetNs(element,
+           FindOrDeclareNamespace(element, Utf16ToUtf8(namespace_uri), Utf16ToUtf8(prefix)));
+  return DomNodePosix::Wrap(element);
+}
+
+DomNodePtr DomDocumentPosix::GetElementById(const string16& id) {
+  // The ID table directly, so that no id text becomes part of an expression.
+  std::string utf8 = Utf16ToUtf8(id);
+  if (utf8.empty()) return nullptr;
+  xmlAttrPtr attr = xmlGetID(doc_, X(utf8));
+  if (!attr || attr->type != XML_ATTRIBUTE_NODE) return nullptr;
+  return DomNodePosix::Wrap(attr->parent);
+}
+
+void DomDocumentPosix::GetElementsByTagName(const string16& name, DomNodeList* list) {
+  list->clear();
+  if (DomNodePtr root = GetDocumentElement()) root->GetElementsByTagName(name, list);
+}
+
+void DomDocumentPosix::GetElementsByTagNameNS(const string16& namespace_uri,
+                                              const string16& local_name, DomNodeList* list) {
+  list->clear();
+  if (DomNodePtr root = GetDocumentElement()) {
+    root->GetElementsByTagNameNS(namespace_uri, local_name, list);
+  }
+}
+
+void DomDocumentPosix::SelectNodes(const string16& xpath, DomNodeList* list) {
+  list->clear();
+  EvaluateXPath(doc_, nullptr, xpath, list);
+}
+
+string16 DomDocumentPosix::ToXml() {
+  xmlChar* memory = nullptr;
+  int size = 0;
+  xmlDocDumpMemory(doc_, &memory, &size);
+  string16 result;
+  if (memory && size > 0) {
+    ConvertUtf8ToUtf16(reinterpret_cast<const char*>(memory), static_cast<size_t>(size), &result);
+  }
+  if (memory) xmlFree(memory);
+  return result;
+}
+
+// ---- DomNodePosix ----
+
+DomNodePosix::DomNodePosix(xmlNodePtr node, std::shared_ptr<DomDocumentPosix> document)
+    : node_(node), document_(std::move(document)) {}
+
+DomNodePosix::~DomNodePosix() {
+  if (node_->_private == this) node_->_private = nullptr;
+  if (!node_->parent) FreeDetachedSubtree(node_);
+}
+
+std::shared_ptr<DomNodePosix> DomNodePosix::Wrap(xmlNodePtr node) {
+  if (!node) return nullptr;
+  switch (node->type) {
+    case XML_DOCUMENT_NODE:
+    case XML_HTML_DOCUMENT_NODE:
+    case XML_NAMESPACE_DECL:
+      return nullptr;
+    default:
+      break;
+  }
+  if (node->_private) {
+    auto* existing = static_cast<DomNodePosix*>(node->_private);
+    if (auto shared = existing->weak_from_this().lock()) return shared;
+  }
+  std::shared_ptr<DomNodePosix> wrapper(new DomNodePosix(node, DomDocumentPosix::Wrap(node->doc)));
+  node->_private = wrapper.get();
+  return wrapper;
+}
+
+xmlNodePtr DomNodePosix::Unwrap(const DomNodePtr& node) {
+  auto* posix = dynamic_cast<DomNodePosix*>(node.get());
+  return posix ? posix->node_ : nullptr;
+}
+
+void DomNodePosix::RehomeWrappers(xmlNodePtr subtree) {
+  WalkSubtree(subtree, [](xmlNodePtr node) {
+    if (node->_private) {
+      auto* wrapper = static_cast<DomNodePosix*>(node->_private);
+      if (!wrapper->document_ || wrapper->document_->doc() != node->doc) {
+        wrapper->document_ = DomDocumentPosix::Wrap(node->doc);
+      }
+    }
+    return true;
+  });
+}
+
+void DomNodePosix::GetChildNodes(DomNodeList* list) {
+  list->clear();
+  for (xmlNodePtr child = WalkChildren(node_); child; child = child->next) {
+    if (DomNodePtr wrapped = Wrap(child)) list->push_back(wrapped);
+  }
+}
+
+DomNodePtr DomNodePosix::GetFirstChild() { return Wrap(WalkChildren(node_)); }
+
+DomNodePtr DomNodePosix::GetFirstChildElement() {
+  xmlNodePtr child = WalkChildren(node_);
+  while (child && child->type != XML_ELEMENT_NODE) child = child->next;
+  return Wrap(child);
+}
+
+DomNodePtr DomNodePosix::GetLastChild() {
+  return node_->type == XML_ENTITY_REF_NODE ? nullptr : Wrap(node_->last);
+}
+
+DomNodePtr DomNodePosix::GetLastChildElement() {
+  if (node_->type == XML_ENTITY_REF_NODE) return nullptr;
+  xmlNodePtr child = node_->last;
+  while (child && child->type != XML_ELEMENT_NODE) child = child->prev;
+  return Wrap(child);
+}
+
+string16 DomNodePosix::GetLocalName() { return FromXml(node_->name); }
+
+string16 DomNodePosix::GetNamespaceUri() {
+  if (!HasNamespaceField(node_) || !node_->ns) return string16();
+  return FromXml(node_->ns->href);
+}
+
+DomNodePtr DomNodePosix::GetNextSibling() { return Wrap(node_->next); }
+
+DomNodePtr DomNodePosix::GetNextSiblingElement() {
+  xmlNodePtr sibling = node_->next;
+  while (sibling && sibling->type != XML_ELEMENT_NODE) sibling = sibling->next;
+  return Wrap(sibling);
+}
+
+int DomNodePosix::GetNodeType() {
+  int type = static_cast<int>(node_->type);
+  return type >= 1 && type <= 12 ? type : 0;
+}
+
+string16 DomNodePosix::GetNodeValue() {
+  switch (node_->type) {
+    case XML_TEXT_NODE:
+    case XML_CDATA_SECTION_NODE:
+    case XML_PI_NODE:
+    case XML_COMMENT_NODE:
+      return FromXml(node_->content);
+    default:
+      return string16();
+  }
+}
+
+DomNodePtr DomNodePosix::GetParentElement() {
+  return IsElement(node_->parent) ? Wrap(node_->parent) : nullptr;
+}
+
+string16 DomNodePosix::GetPrefix() {
+  if (!HasNamespaceField(node_) || !node_->ns) return string16();
+  return FromXml(node_->ns->prefix);
+}
+
+DomNodePtr DomNodePosix::GetPreviousSibling() { return Wrap(node_->prev); }
+
+DomNodePtr DomNodePosix::GetPreviousSiblingElement() {
+  xmlNodePtr sibling = node_->prev;
+  while (sibling && sibling->type != XML_ELEMENT_NODE) sibling = sibling->prev;
+  return Wrap(sibling);
+}
+
+string16 DomNodePosix::GetNodeName() {
+  switch (node_->type) {
+    case XML_CDATA_SECTION_NODE:
+      return u"#cdata-section";
+    case XML_COMMENT_NODE:
+      return u"#comment";
+    case XML_TEXT_NODE:
+      return u"#text";
+    default:
+      break;
+  }
+  string16 name = FromXml(node_->name);
+  if (HasNamespaceField(node_) && node_->ns && node_->ns->prefix) {
+    return FromXml(node_->ns->prefix) + u":" + name;
+  }
+  return name;
+}
+
+string16 DomNodePosix::GetTextContent() {
+  switch (node_->type) {
+    case XML_ELEMENT_NODE:
+    case XML_DOCUMENT_FRAG_NODE:
+    case XML_ATTRIBUTE_NODE:
+    case XML_TEXT_NODE:
+    case XML_CDATA_SECTION_NODE: {
+      std::string text;
+      AppendText(node_, &text);
+      return Utf8ToUtf16(text);
+    }
+    case XML_PI_NODE:
+    case XML_COMMENT_NODE:
+      return FromXml(node_->content);
+    default:
+      return string16();
+  }
+}
+
+string16 DomNodePosix::GetAttribute(const string16& name) {
+  if (!IsElement(node_)) return string16();
+  xmlAttrPtr attr = xmlHasProp(node_, X(Utf16ToUtf8(name)));
+  if (!attr || attr->type != XML_ATTRIBUTE_NODE) return string16();
+  return GetValueOf(attr);
+}
+
+string16 DomNodePosix::GetAttributeNS(const string16& namespace_uri, const string16& local_name) {
+  if (!IsElement(node_)) return string16();
+  std::string uri = Utf16ToUtf8(namespace_uri);
+  xmlAttrPtr attr = xmlHasNsProp(node_, X(Utf16ToUtf8(local_name)), OrNull(uri));
+  if (!attr || attr->type != XML_ATTRIBUTE_NODE) return string16();
+  return GetValueOf(attr);
+}
+
+bool DomNodePosix::HasAttribute(const string16& name) {
+  if (!IsElement(node_)) return false;
+  xmlAttrPtr attr = xmlHasProp(node_, X(Utf16ToUtf8(name)));
+  return attr && attr->type == XML_ATTRIBUTE_NODE;
+}
+
+bool DomNodePosix::HasAttributeNS(const string16& namespace_uri, const string16& local_name) {
+  if (!IsElement(node_)) return false;
+  std::string uri = Utf16ToUtf8(namespace_uri);
+  xmlAttrPtr attr = xmlHasNsProp(node_, X(Utf16ToUtf8(local_name)), OrNull(uri));
+  return attr && attr->type == XML_ATTRIBUTE_NODE;
+}
+
+void DomNodePosix::RemoveAttribute(const string16& name) {
+  if (!IsElement(node_)) return;
+  RemoveProperty(xmlHasNsProp(node_, X(Utf16ToUtf8(name)), nullptr));
+}
+
+void DomNodePosix::RemoveAttributeNS(const string16& namespace_uri, const string16& local_name) {
+  if (!IsElement(node_)) return;
+  std::string uri = Utf16ToUtf8(namespace_uri);
+  xmlNsPtr ns = uri.empty() ? nullptr : xmlSearchNsByHref(node_->doc, node_, X(uri));
+  RemoveProperty(xmlHasNsProp(node_, X(Utf16ToUtf8(local_name)), ns ? ns->href : nullptr));
+}
+
+void DomNodePosix::SetAttribute(const string16& name, const string16& value) {
+  if (!IsElement(node_)) return;
+  std::string utf8_name = Utf16ToUtf8(name);
+  if (utf8_name.empty()) return;
+  xmlSetProp(node_, X(utf8_name), X(Utf16ToUtf8(value)));
+}
+
+void DomNodePosix::SetAttributeNS(const string16& namespace_uri, const string16& qualified_name,
+                                  const string16& value) {
+  if (!IsElement(node_)) return;
+  string16 prefix, local_name;
+  SplitQualifiedName(qualified_name, &prefix, &local_name);
+  std::string local = Utf16ToUtf8(local_name);
+  if (local.empty()) return;
+  xmlNsPtr ns = FindOrDeclareNamespace(node_, Utf16ToUtf8(namespace_uri), Utf16ToUtf8(prefix));
+  xmlSetNsProp(node_, ns, X(local), X(Utf16ToUtf8(value)));
+}
+
+void DomNodePosix::AddNamespace(const string16& prefix, const string16& namespace_uri) {
+  if (!IsElement(node_)) return;
+  std::string uri = Utf16ToUtf8(namespace_uri);
+  if (uri.empty()) return;
+  std::string utf8_prefix = Utf16ToUtf8(prefix);
+  xmlNewNs(node_, X(uri), OrNull(utf8_prefix));  // null when the prefix is declared here
+}
+
+string16 DomNodePosix::LookupPrefix(const string16& namespace_uri) {
+  std::string uri = Utf16ToUtf8(namespace_uri);
+  if (uri.empty() || !node_->doc) return string16();
+  xmlNsPtr ns = xmlSearchNsByHref(node_->doc, node_, X(uri));
+  return ns ? FromXml(ns->prefix) : string16();
+}
+
+string16 DomNodePosix::LookupNamespaceUri(const string16& prefix) {
+  if (!node_->doc) return string16();
+  std::string utf8 = Utf16ToUtf8(prefix);
+  xmlNsPtr ns = xmlSearchNs(node_->doc, node_, OrNull(utf8));
+  return ns ? FromXml(ns->href) : string16();
+}
+
+void DomNodePosix::AppendChild(const DomNodePtr& child) { InsertBefore(child, nullptr); }
+
+DomNodePtr DomNodePosix::CloneNode(bool deep) {
+  if (node_->type == XML_DTD_NODE || node_->type == XML_ENTITY_DECL) return nullptr;
+  xmlNodePtr copy = xmlDocCopyNode(node_, node_->doc, deep ? 1 : 2);
+  if (!copy) return nullptr;
+  ClearPrivate(copy);
+  return Wrap(copy);
+}
+
+void DomNodePosix::InsertBefore(const DomNodePtr& new_child, const DomNodePtr& reference) {
+  xmlNodePtr child = Unwrap(new_child);
+  if (!child || !CanBeChild(child)) return;
+  xmlNodePtr ref = nullptr;
+  xmlNodePtr parent = node_;
+  if (reference) {
+    ref = Unwrap(reference);
+    if (!ref || ref == child) return;
+    parent = ref->parent;
+  }
+  if (!CanHoldChildren(parent)) return;
+  // A node never goes below itself.
+  for (xmlNodePtr up = parent; up; up = up->parent) {
+    if (up == child) return;
+  }
+  xmlUnlinkNode(child);
+  xmlDocPtr target = parent->doc ? parent->doc : reinterpret_cast<xmlDocPtr>(parent);
+  if (parent->type == XML_DOCUMENT_NODE || parent->type == XML_HTML_DOCUMENT_NODE) {
+    target = reinterpret_cast<xmlDocPtr>(parent);
+  }
+  bool moved_documents = child->doc != target;
+  if (moved_documents) {
+    xmlDOMWrapAdoptNode(nullptr, child->doc, child, target, IsElement(parent) ? parent : nullptr,
+                        0);
+  }
+  if (ref) {
+    LinkBefore(ref, child);
+  } else {
+    LinkLast(parent, child);
+  }
+  ReconcileMovedNamespaces(child);
+  if (moved_documents) RehomeWrappers(child);
+}
+
+void DomNodePosix::ReplaceChild(const DomNodePtr& new_child, const DomNodePtr& old_child) {
+  xmlNodePtr old = Unwrap(old_child);
+  xmlNodePtr child = Unwrap(new_child);
+  if (!old || !child || old == child || !old->parent) return;
+  InsertBefore(new_child, old_child);
+  if (child->next != old) return;  // not moved
+  xmlUnlinkNode(old);              // its wrapper (held by the caller) now owns it
+}
+
+void DomNodePosix::RemoveChild(const DomNodePtr& child) {
+  xmlNodePtr node = Unwrap(child);
+  if (node) xmlUnlinkNode(node);
+}
+
+void DomNodePosix::GetElementsByTagName(const string16& name, DomNodeList* list) {
+  std::string utf8 = Utf16ToUtf8(name);
+  bool html = node_->doc && node_->doc->type == XML_HTML_DOCUMENT_NODE;
+  string16 expression;
+  if (html) {
+    expression = Utf8ToUtf16(
+        ".//*[translate(name(), 'ABCDEFGHIJKLMNOPQRSTUVWXYZ', 'abcdefghijklmnopqrstuvwxyz') = '" +
+        AsciiLower(utf8) + "']");
+  } else {
+    expression = u".//" + name;
+  }
+  SelectNodes(expression, list);
+}
+
+void DomNodePosix::GetElementsByTagNameNS(const string16& namespace_uri, const string16& local_name,
+                                          DomNodeList* list) {
+  list->clear();
+  std::string uri = Utf16ToUtf8(namespace_uri);
+  std::string local = Utf16ToUtf8(local_name);
+  WalkSubtree(node_, [&](xmlNodePtr node) {
+    if (node->type == XML_ATTRIBUTE_NODE) return false;
+    if (node != node_ && node->type == XML_ELEMENT_NODE && node->name &&
+        local == reinterpret_cast<const char*>(node->name)) {
+      const char* href =
+          node->ns && node->ns->href ? reinterpret_cast<const char*>(node->ns->href) : "";
+      if (uri == href) {
+        if (DomNodePtr wrapped = Wrap(node)) list->push_back(wrapped);
+      }
+    }
+    return true;
+  });
+}
+
+void DomNodePosix::SelectNodes(const string16& xpath, DomNodeList* list) {
+  list->clear();
+  EvaluateXPath(node_->doc, node_, xpath, list);
+}
+
+string16 DomNodePosix::ToXml() {
+  xmlBufferPtr buffer = xmlBufferCreate();
+  if (!buffer) return string16();
+  string16 result;
+  if (xmlNodeDump(buffer, node_->doc, node_, 0, 0) >= 0) {
+    result = FromXml(xmlBufferContent(buffer));
+  }
+  xmlBufferFree(buffer);
+  return result;
+}
+
+void DomNodePosix::ImportNamespaces(const DomNodePtr& other) {
+  xmlNodePtr source = Unwrap(other);
+  if (!source || !IsElement(node_) || !source->doc) return;
+  xmlNsPtr* in_scope = xmlGetNsList(source->doc, source);
+  if (!in_scope) return;
+  for (xmlNsPtr* ns = in_scope; *ns; ++ns) {
+    if (!(*ns)->href) continue;
+    if (xmlSearchNs(node_->doc, node_, (*ns)->prefix)) continue;
+    if (xmlSearchNsByHref(node_->doc, node_, (*ns)->href)) continue;
+    xmlNewNs(node_, (*ns)->href, (*ns)->prefix);
+  }
+  xmlFree(in_scope);
+}
+
+}  // namespace tesselo

@@ -1,0 +1,42 @@
+#ifndef VISTRAMA_CORE_FOUNDATION_XSL_TRANSFORM_H_
+#define VISTRAMA_CORE_FOUNDATION_XSL_TRANSFORM_H_
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "core/foundation/dom_document.h"
+#include "core/foundation/string16.h"
+
+namespace tesselo {
+
+// The namespace of channel layout documents; style sheets name their
+// parameters with the prefix they bind to it.
+extern const char16 kLayoutNamespace[];
+
+using XslParameters = std::vector<std::pair<string16, string16>>;
+
+// One compiled XSL style sheet. Style sheets come from remote hosts, so a
+// transform reads and writes no file and no network resource.
+class XslTransform {
+ public:
+  // Compiles a private copy of `stylesheet`. Never null: a style sheet that
+  // does not compile gives a transform whose Transform yields null. Any thread.
+  static std::unique_ptr<XslTransform> Create(const DomDocumentPtr& stylesheet);
+
+  virtual ~XslTransform() = default;
+
+  // Replaces `names` with the local names of the top-level parameters that
+  // the style sheet puts in the layout namespace (the unprefixed ones when it
+  // binds no prefix to it).
+  virtual void GetParameterNames(std::vector<string16>* names) = 0;
+  // Applies the style sheet to `input`. Each parameter is a (local name,
+  // value) pair; values arrive as literal strings, never evaluated. Null when
+  // nothing was produced. Any thread; runs on one transform follow each other.
+  virtual DomDocumentPtr Transform(const DomDocumentPtr& input,
+                                   const XslParameters& parameters) = 0;
+};
+
+}  // namespace tesselo
+
+#endif  // VISTRAMA_CORE_FOUNDATION_XSL_TRANSFORM_H_

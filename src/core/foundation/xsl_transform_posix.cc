@@ -1,0 +1,134 @@
+#include "core/foundation/xsl_transform_posix.h"
+
+#include <libxml/hash.h>
+#include <libxml/tree.h>
+#include <libxslt/documents.h>
+#include <libxslt/security.h>
+#include <libxslt/transform.h>
+#include <libxslt/variables.h>
+#include <libxslt/xsltInternals.h>
+#include <libxslt/xsltutils.h>
+
+#include <string>
+
+#include "core/foundation/dom_node_posix.h"
+#include "core/foundation/utf.h"
+
+namespace tesselo {
+
+const char16 kLayoutNamespace[] = u"http://schemas.vistrama.com/layout/2008";
+
+namespace {
+
+constexpr char16 kXslNamespace[] = u"http://www.w3.org/1999/XSL/Transform";
+
+void IgnoreXsltError(void*, const char*, ...) {}
+
+// libxslt never loads a document on behalf of a style sheet: includes are
+// merged by the loader beforehand, and document() has nothing to reach.
+xmlDocPtr RefuseLoad(const xmlChar*, xmlDictPtr, int, void*, xsltLoadType) { return nullptr; }
+
+// Forbids every file and network access, for compilation and for runs.
+xsltSecurityPrefsPtr SecurityPrefs() {
+  static xsltSecurityPrefsPtr prefs = [] {
+    xsltSetGenericErrorFunc(nullptr, IgnoreXsltError);
+    xsltSetLoaderFunc(RefuseLoad);
+    xsltSecurityPrefsPtr p = xsltNewSecurityPrefs();
+    xsltSetSecurityPrefs(p, XSLT_SECPREF_READ_FILE, xsltSecurityForbid);
+    xsltSetSecurityPrefs(p, XSLT_SECPREF_WRITE_FILE, xsltSecurityForbid);
+    xsltSetSecurityPrefs(p, XSLT_SECPREF_CREATE_DIRECTORY, xsltSecurityForbid);
+    xsltSetSecurityPrefs(p, XSLT_SECPREF_READ_NETWORK, xsltSecurityForbid);
+    xsltSetSecurityPrefs(p, XSLT_SECPREF_WRITE_NETWORK, xsltSecurityForbid);
+    xsltSetDefaultSecurityPrefs(p);
+    return p;
+  }();
+  return prefs;
+}
+
+}  // namespace
+
+std::unique_ptr<XslTransform> XslTransform::Create(const DomDocumentPtr& stylesheet) {
+  return std::make_unique<XslTransformPosix>(stylesheet);
+}
+
+XslTransformPosix::XslTransformPosix(const DomDocumentPtr& stylesheet) {
+  auto* posix = dynamic_cast<DomDocumentPosix*>(stylesheet.get());
+  if (!posix || !posix->doc()) return;
+  xsltSecurityPrefsPtr prefs = SecurityPrefs();
+  (void)prefs;
+  xmlDocPtr copy = xmlCopyDoc(posix->doc(), 1);
+  if (!copy) return;
+  copy->_private = nullptr;
+  for (xmlNodePtr top = copy->children; top; top = top->next) {
+    // The copy is libxslt's; no wrapper may point into it.
+    std::vector<xmlNodePtr> stack{top};
+    while (!stack.empty()) {
+      xmlNodePtr node = stack.back();
+      stack.pop_back();
+      node->_private = nullptr;
+      if (node->type == XML_ENTITY_REF_NODE) continue;
+      if (node->type == XML_ELEMENT_NODE) {
+        for (xmlAttrPtr attr = node->properties; attr; attr = attr->next) attr->_private = nullptr;
+      }
+      for (xmlNodePtr child = node->children; child; child = child->next) stack.push_back(child);
+    }
+  }
+  stylesheet_ = xsltParseStylesheetDoc(copy);
+  if (!stylesheet_) {
+    xmlFreeDoc(copy);
+    return;
+  }
+  DomNodePtr root = stylesheet->GetDocumentElement();
+  if (!root) return;
+  layout_prefix_ = root->LookupPrefix(kLayoutNamespace);
+  for (DomNodePtr child = root->GetFirstChildElement(); child;
+       child = child->GetNextSiblingElement()) {
+    if (child->GetNamespaceUri() != kXslNamespace || child->GetLocalName() != u"param") continue;
+    string16 prefix, local;
+    SplitQualifiedName(child->GetAttribute(u"name"), &prefix, &local);
+    if (prefix == layout_prefix_) parameter_names_.push_back(local);
+  }
+}
+
+XslTransformPosix::~XslTransformPosix() {
+  if (stylesheet_) xsltFreeStylesheet(stylesheet_);
+}
+
+void XslTransformPosix::GetParameterNames(std::vector<string16>* names) {
+  *names = parameter_names_;
+}
+
+DomDocumentPtr XslTransformPosix::Transform(const DomDocumentPtr& input,
+                                            const XslParameters& parameters) {
+  auto* posix = dynamic_cast<DomDocumentPosix*>(input.get());
+  if (!stylesheet_ || !posix || !posix->doc()) return nullptr;
+  // Names are qualified with the style sheet's own prefix for the layout
+  // namespace; without one the parameters are the unprefixed ones.
+  std::vector<std::string> strings;
+  strings.reserve(parameters.size() * 2);
+  for (const auto& [name, value] : parameters) {
+    std::string utf8_name = Utf16ToUtf8(name);
+    if (utf8_name.empty()) continue;
+    if (!layout_prefix_.empty()) utf8_name = Utf16ToUtf8(layout_prefix_) + ":" + utf8_name;
+    strings.push_back(utf8_name);
+    strings.push_back(Utf16ToUtf8(value));
+  }
+  std::vector<const char*> list;
+  for (const std::string& text : strings) list.push_back(text.c_str());
+  list.push_back(nullptr);
+
+  xmlDocPtr output = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    xsltTransformContextPtr context = xsltNewTransformContext(stylesheet_, posix->doc());
+    if (!context) return nullptr;
+    xsltSetCtxtSecurityPrefs(SecurityPrefs(), context);
+    if (!context->globalVars) context->globalVars = xmlHashCreate(20);
+    xsltQuoteUserParams(context, list.data());
+    output = xsltApplyStylesheetUser(stylesheet_, posix->doc(), nullptr, nullptr, nullptr, context);
+    xsltFreeTransformContext(context);
+  }
+  return AdoptNewDocument(output);
+}
+
+}  // namespace tesselo

@@ -1,0 +1,358 @@
+#include "core/foundation/dom_node_posix.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/foundation/dom_document.h"
+#include "core/foundation/utf.h"
+
+namespace tesselo {
+namespace {
+
+DomDocumentPtr Xml(const std::string& text, int flags = 0) {
+  return DomDocument::ParseXml(reinterpret_cast<const uint8_t*>(text.data()), text.size(),
+                               u"http://example.test/feed.xml", flags);
+}
+
+DomDocumentPtr Html(const std::string& text, int flags = 0) {
+  return DomDocument::ParseHtml(reinterpret_cast<const uint8_t*>(text.data()), text.size(),
+                                string16(), flags);
+}
+
+std::string U8(const string16& text) { return Utf16ToUtf8(text); }
+
+std::string Names(const DomNodeList& list) {
+  std::string names;
+  for (const DomNodePtr& node : list) {
+    if (!names.empty()) names += ",";
+    names += U8(node->GetNodeName());
+  }
+  return names;
+}
+
+TEST(DomParseTest, IllFormedInputDegradesToNull) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"empty", ""},
+      {"truncated", "<rss><channel><item><title>cut"},
+      {"not xml", "this is plain text"},
+      {"bad utf-8", "<r>\xff\xfe\xc3</r>"},
+      {"declared utf-16, sent utf-8", "<?xml version='1.0' encoding='UTF-16'?><r>x</r>"},
+      {"two roots", "<a/><b/>"},
+      {"mismatched tags", "<a><b></a></b>"},
+      {"nesting beyond the depth limit", ""},
+  };
+  std::string deep;
+  for (int i = 0; i < 5000; ++i) deep += "<d>";
+  for (int i = 0; i < 5000; ++i) deep += "</d>";
+  cases[7].bytes = deep;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(nullptr, Xml(c.bytes));
+  }
+  EXPECT_EQ(nullptr, DomDocument::ParseXml(nullptr, 10, string16(), 0));
+}
+
+TEST(DomParseTest, OversizedInputIsRefusedBeforeParsing) {
+  std::string huge(DomDocument::kMaxParseBytes + 1, ' ');
+  huge.replace(0, 3, "<a>");
+  EXPECT_EQ(nullptr, Xml(huge));
+  EXPECT_EQ(nullptr, Html(huge));
+}
+
+TEST(DomParseTest, BlanksAndCdataFollowTheFlags) {
+  const std::string text = "<r>\n  <a>x</a>\n  <b><![CDATA[1<2]]></b>\n</r>";
+  struct Case {
+    int flags;
+    const char* children;
+    int b_child_type;
+  } cases[] = {
+      {0, "a,b", 4},
+      {DomDocument::kKeepBlanks, "#text,a,#text,b,#text", 4},
+      {DomDocument::kMergeCdata, "a,b", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags);
+    DomDocumentPtr doc = Xml(text, c.flags);
+    ASSERT_TRUE(doc);
+    DomNodeList children;
+    doc->GetDocumentElement()->GetChildNodes(&children);
+    EXPECT_EQ(c.children, Names(children));
+    DomNodeList b;
+    doc->SelectNodes(u"/r/b", &b);
+    ASSERT_EQ(1u, b.size());
+    EXPECT_EQ(c.b_child_type, b[0]->GetFirstChild()->GetNodeType());
+    EXPECT_EQ("1<2", U8(b[0]->GetTextContent()));
+  }
+  EXPECT_EQ("http://example.test/feed.xml", U8(Xml(text)->GetUrl()));
+}
+
+TEST(DomParseTest, NamesTypesAndValues) {
+  DomDocumentPtr doc =
+      Xml("<r xmlns:m='urn:m'><!--note--><m:e m:k='v' k='w'>t</m:e><?pi data?></r>");
+  ASSERT_TRUE(doc);
+  DomNodePtr root = doc->GetDocumentElement();
+  EXPECT_EQ(nullptr, root->GetParentElement());
+  DomNodePtr comment = root->GetFirstChild();
+  EXPECT_EQ(DomNode::kCommentNode, comment->GetNodeType());
+  EXPECT_EQ("#comment", U8(comment->GetNodeName()));
+  EXPECT_EQ("note", U8(comment->GetNodeValue()));
+  DomNodePtr e = root->GetFirstChildElement();
+  EXPECT_EQ("m:e", U8(e->GetNodeName()));
+  EXPECT_EQ("e", U8(e->GetLocalName()));
+  EXPECT_EQ("m", U8(e->GetPrefix()));
+  EXPECT_EQ("urn:m", U8(e->GetNamespaceUri()));
+  EXPECT_EQ(root, e->GetParentElement());
+  EXPECT_EQ("#text", U8(e->GetFirstChild()->GetNodeName()));
+  EXPECT_EQ(DomNode::kProcessingInstructionNode, root->GetLastChild()->GetNodeType());
+  EXPECT_EQ(e, root->GetLastChildElement());
+  DomNodeList attrs;
+  e->SelectNodes(u"@*", &attrs);
+  ASSERT_EQ(2u, attrs.size());
+  EXPECT_EQ(DomNode::kAttributeNode, attrs[0]->GetNodeType());
+  EXPECT_TRUE(attrs[0]->GetNodeValue().empty());
+  EXPECT_EQ("v", U8(attrs[0]->GetTextContent()));
+  EXPECT_EQ("m:k", U8(attrs[0]->GetNodeName()));
+  // One wrapper per node while it lives.
+  EXPECT_EQ(root->GetFirstChild(), root->GetFirstChild());
+  EXPECT_EQ(e->GetFirstChild()->GetParentElement(), e);
+}
+
+TEST(DomXPathTest, SelectsInDocumentOrder) {
+  DomDocumentPtr doc =
+      Xml("<feed><item id='1'><t>a</t></item><item id='2'><t>b</t></item>"
+          "<x:item xmlns:x='urn:x'/></feed>");
+  ASSERT_TRUE(doc);
+  DomNodePtr root = doc->GetDocumentElement();
+  struct Case {
+    const char16_t* expression;
+    bool on_document;
+    const char* texts;
+  } cases[] = {
+      {u"/feed/item/t", true, "a,b"},
+      {u"item/t", true, ""},  // relative without a context node
+      {u"item/t", false, "a,b"},
+      {u"//item[@id='2']/t", false, "b"},
+      {u"//item[", false, ""},        // does not parse
+      {u"//x:item", false, ""},       // prefixes are not registered
+      {u"count(//item)", false, ""},  // not a node set
+      {u"//*[local-name()='item']", true, "a,b,"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(U8(c.expression));
+    DomNodeList list{nullptr};
+    if (c.on_document) {
+      doc->SelectNodes(c.expression, &list);
+    } else {
+      root->SelectNodes(c.expression, &list);
+    }
+    std::string texts;
+    for (size_t i = 0; i < list.size(); ++i) texts += (i ? "," : "") + U8(GetNodeText(list[i]));
+    EXPECT_EQ(c.texts, texts);
+  }
+}
+
+TEST(DomXPathTest, TagNameSearchIgnoresCaseOnlyInHtml) {
+  const std::string markup = "<div><IMG src=a><img src=b><p><Img src=c></p></div>";
+  DomDocumentPtr html = Html("<html><body>" + markup + "</body></html>");
+  ASSERT_TRUE(html);
+  DomNodeList list;
+  html->GetElementsByTagName(u"IMG", &list);
+  EXPECT_EQ(3u, list.size());
+  DomDocumentPtr xml = Xml("<r><IMG/><img/><p><IMG/></p><i:IMG xmlns:i='urn:i'/></r>");
+  ASSERT_TRUE(xml);
+  xml->GetElementsByTagName(u"IMG", &list);
+  EXPECT_EQ(2u, list.size());
+  xml->GetElementsByTagNameNS(u"urn:i", u"IMG", &list);
+  EXPECT_EQ(1u, list.size());
+  xml->GetElementsByTagName(u"r", &list);
+  EXPECT_TRUE(list.empty());  // never the root itself
+}
+
+TEST(DomParseTest, SloppyHtmlStillParses) {
+  DomDocumentPtr doc = Html(
+      "<html><head><title>Hi &amp; bye</title><body><p class=x>one<p>two &eacute; "
+      "<a href=/x id=link>link<div>unclosed</body>");
+  ASSERT_TRUE(doc);
+  DomNodeList paragraphs;
+  doc->GetElementsByTagName(u"p", &paragraphs);
+  EXPECT_EQ(2u, paragraphs.size());
+  DomNodePtr link = doc->GetElementById(u"link");
+  ASSERT_TRUE(link);
+  EXPECT_EQ("/x", U8(link->GetAttribute(u"href")));
+  EXPECT_EQ(nullptr, doc->GetElementById(u"li'nk"));
+  DomNodeList title;
+  doc->SelectNodes(u"//title", &title);
+  ASSERT_EQ(1u, title.size());
+  EXPECT_EQ("Hi & bye", U8(title[0]->GetTextContent()));
+}
+
+TEST(DomParseTest, HostileHtmlDegradesWithoutCrashing) {
+  std::string binary;
+  for (int i = 0; i < 4096; ++i) binary += static_cast<char>((i * 131) & 0xff);
+  std::string deep;
+  for (int i = 0; i < 100000; ++i) deep += "<div>";
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"truncated", "<html><body><p class='x"},
+      {"binary", binary},
+      {"wrong charset", "<html><head><meta charset='utf-16'></head><body>caf\xc3\xa9</body>"},
+      {"unknown charset", "<meta charset='no-such-charset'><p>x</p>"},
+      {"deep nesting", deep},
+      {"only text", "just words"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DomDocumentPtr doc = Html(c.bytes);
+    if (!doc) continue;
+    DomNodeList list;
+    doc->GetElementsByTagName(u"p", &list);
+    doc->SelectNodes(u"//*", &list);
+    doc->ToXml();
+  }
+}
+
+TEST(DomSafetyTest, EntityExpansionBombIsHarmless) {
+  std::string bomb = "<?xml version='1.0'?><!DOCTYPE lolz [<!ENTITY lol 'lol'>";
+  bomb += "<!ENTITY lol1 '&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;'>";
+  for (int i = 2; i <= 9; ++i) {
+    std::string prev = "&lol" + std::to_string(i - 1) + ";";
+    std::string body;
+    for (int j = 0; j < 10; ++j) body += prev;
+    bomb += "<!ENTITY lol" + std::to_string(i) + " '" + body + "'>";
+  }
+  bomb += "]><lolz a='&lol9;'>&lol9;</lolz>";
+  DomDocumentPtr doc = Xml(bomb);
+  if (doc) {
+    DomNodePtr root = doc->GetDocumentElement();
+    ASSERT_TRUE(root);
+    EXPECT_LT(root->GetTextContent().size(), 1000u);
+    EXPECT_LT(root->GetAttribute(u"a").size(), 1000u);
+    DomNodeList list;
+    doc->SelectNodes(u"/lolz[string-length(.) > 5 or string-length(@a) > 5]", &list);
+    EXPECT_TRUE(list.empty());
+    EXPECT_LT(doc->ToXml().size(), 10000u);
+  }
+}
+
+TEST(DomSafetyTest, ExternalEntitiesAndDtdsAreNotLoaded) {
+  const std::string text =
+      "<?xml version='1.0'?><!DOCTYPE r SYSTEM 'file:///etc/passwd' "
+      "[<!ENTITY xxe SYSTEM 'file:///etc/passwd'><!ENTITY net SYSTEM 'http://127.0.0.1:1/x'>]>"
+      "<r>&xxe;&net;<a v='&xxe;'/></r>";
+  DomDocumentPtr doc = Xml(text);
+  if (!doc) return;
+  DomNodePtr root = doc->GetDocumentElement();
+  ASSERT_TRUE(root);
+  EXPECT_EQ(std::string::npos, U8(root->GetTextContent()).find("root:"));
+  EXPECT_EQ(std::string::npos, U8(doc->ToXml()).find("root:"));
+  EXPECT_EQ(std::string::npos, U8(doc->GetDocumentElement()->ToXml()).find("root:"));
+}
+
+TEST(DomEditTest, AttributeOperations) {
+  DomDocumentPtr doc = Xml("<r xmlns:m='urn:m' a='1' m:b='2'/>");
+  ASSERT_TRUE(doc);
+  DomNodePtr r = doc->GetDocumentElement();
+  EXPECT_TRUE(r->HasAttribute(u"a"));
+  EXPECT_FALSE(r->HasAttribute(u"zz"));
+  EXPECT_EQ("2", U8(r->GetAttributeNS(u"urn:m", u"b")));
+  EXPECT_TRUE(r->HasAttributeNS(u"urn:m", u"b"));
+  EXPECT_FALSE(r->HasAttributeNS(u"", u"b"));
+  r->SetAttribute(u"a", u"one & <two>");
+  EXPECT_EQ("one & <two>", U8(r->GetAttribute(u"a")));
+  r->SetAttributeNS(u"urn:m", u"m:c", u"3");
+  r->SetAttributeNS(u"urn:n", u"n:d", u"4");
+  EXPECT_EQ("3", U8(r->GetAttributeNS(u"urn:m", u"c")));
+  EXPECT_EQ("urn:n", U8(r->LookupNamespaceUri(u"n")));
+  EXPECT_EQ("n", U8(r->LookupPrefix(u"urn:n")));
+  // A removed attribute whose wrapper is still held stays readable.
+  DomNodeList held;
+  r->SelectNodes(u"@a", &held);
+  ASSERT_EQ(1u, held.size());
+  r->RemoveAttribute(u"a");
+  EXPECT_FALSE(r->HasAttribute(u"a"));
+  EXPECT_EQ("one & <two>", U8(held[0]->GetTextContent()));
+  held.clear();
+  r->RemoveAttributeNS(u"urn:m", u"b");
+  EXPECT_FALSE(r->HasAttributeNS(u"urn:m", u"b"));
+  EXPECT_EQ("<r xmlns:m=\"urn:m\" xmlns:n=\"urn:n\" m:c=\"3\" n:d=\"4\"/>", U8(r->ToXml()));
+}
+
+TEST(DomEditTest, CreateMoveAndSerialize) {
+  DomDocumentPtr doc = DomDocument::CreateEmpty();
+  DomNodePtr root = doc->CreateElementNS(u"urn:l", u"l:layout");
+  doc->SetDocumentElement(root);
+  DomNodePtr child = doc->CreateElementNS(u"urn:l", u"l:item");
+  DomNodePtr plain = doc->CreateElement(u"plain");
+  root->AppendChild(plain);
+  root->InsertBefore(child, plain);
+  // The parent already binds l to urn:l: the moved element declares nothing.
+  EXPECT_EQ("<l:item/>", U8(child->ToXml()));
+  DomNodePtr copy = root->CloneNode(true);
+  DomNodePtr shallow = root->CloneNode(false);
+  EXPECT_EQ(nullptr, shallow->GetFirstChild());
+  root->ReplaceChild(copy, plain);
+  root->RemoveChild(child);
+  EXPECT_EQ(nullptr, child->GetParentElement());
+  EXPECT_EQ(
+      "<?xml version=\"1.0\"?>\n<l:layout xmlns:l=\"urn:l\"><l:layout><l:item/><plain/>"
+      "</l:layout></l:layout>\n",
+      U8(doc->ToXml()));
+  // A node never goes below itself.
+  copy->AppendChild(root);
+  EXPECT_EQ(root, doc->GetDocumentElement());
+}
+
+TEST(DomEditTest, MovedNamespacesKeepOnlyDeclarationsNotInScope) {
+  DomDocumentPtr target = Xml("<t xmlns:b='urn:b'/>");
+  DomDocumentPtr source = Xml("<s xmlns:a='urn:a' xmlns:b='urn:b' xmlns:c='urn:c'><a:x/></s>");
+  ASSERT_TRUE(target && source);
+  DomNodePtr moved = source->GetDocumentElement()->CloneNode(true);
+  target->GetDocumentElement()->AppendChild(moved);
+  EXPECT_EQ("<s xmlns:a=\"urn:a\" xmlns:c=\"urn:c\"><a:x/></s>", U8(moved->ToXml()));
+  // Moving a node between documents keeps it and its wrappers valid.
+  DomNodePtr x = moved->GetFirstChildElement();
+  DomDocumentPtr other = DomDocument::CreateEmpty();
+  DomNodePtr holder = other->CreateElement(u"h");
+  other->SetDocumentElement(holder);
+  holder->AppendChild(moved);
+  target.reset();
+  source.reset();
+  EXPECT_EQ("urn:a", U8(x->GetNamespaceUri()));
+  EXPECT_EQ("<h><s xmlns:a=\"urn:a\" xmlns:c=\"urn:c\"><a:x/></s></h>", U8(holder->ToXml()));
+}
+
+TEST(DomEditTest, ImportNamespacesAddsOnlyWhatIsMissing) {
+  DomDocumentPtr doc =
+      Xml("<r xmlns:a='urn:a'><s xmlns:a='urn:other' xmlns:b='urn:a' xmlns:c='urn:c' "
+          "xmlns='urn:d'/></r>");
+  ASSERT_TRUE(doc);
+  DomNodePtr r = doc->GetDocumentElement();
+  r->ImportNamespaces(r->GetFirstChildElement());
+  EXPECT_EQ("urn:c", U8(r->LookupNamespaceUri(u"c")));
+  EXPECT_EQ("urn:d", U8(r->LookupNamespaceUri(u"")));
+  EXPECT_EQ("urn:a", U8(r->LookupNamespaceUri(u"a")));
+  EXPECT_TRUE(r->LookupNamespaceUri(u"b").empty());
+}
+
+TEST(DomLifetimeTest, DetachedSubtreesAndWrappersOutliveTheirParents) {
+  DomDocumentPtr doc = Xml("<r><a><b>text</b></a></r>");
+  ASSERT_TRUE(doc);
+  DomNodePtr r = doc->GetDocumentElement();
+  DomNodePtr a = r->GetFirstChildElement();
+  DomNodePtr b = a->GetFirstChildElement();
+  r->RemoveChild(a);
+  doc.reset();
+  r.reset();
+  a.reset();  // frees a, but not b, which is still held
+  EXPECT_EQ("text", U8(b->GetTextContent()));
+  EXPECT_EQ(nullptr, b->GetParentElement());
+}
+
+}  // namespace
+}  // namespace tesselo

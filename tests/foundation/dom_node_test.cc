@@ -1,0 +1,118 @@
+#include "core/foundation/dom_node.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/foundation/dom_document.h"
+#include "core/foundation/utf.h"
+
+namespace tesselo {
+namespace {
+
+DomDocumentPtr Xml(const std::string& text, int flags = 0) {
+  return DomDocument::ParseXml(reinterpret_cast<const uint8_t*>(text.data()), text.size(),
+                               u"http://example.test/feed.xml", flags);
+}
+
+DomDocumentPtr Html(const std::string& text, int flags = 0) {
+  return DomDocument::ParseHtml(reinterpret_cast<const uint8_t*>(text.data()), text.size(),
+                                string16(), flags);
+}
+
+std::string U8(const string16& text) { return Utf16ToUtf8(text); }
+
+TEST(SplitQualifiedNameTest, SplitsAtLastColon) {
+  struct Case {
+    const char16_t* name;
+    const char16_t* prefix;
+    const char16_t* local;
+  } cases[] = {
+      {u"a:b:c", u"a:b", u"c"}, {u"c", u"", u"c"},          {u":c", u"", u"c"},
+      {u"", u"", u""},          {u"media:", u"media", u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(U8(c.name));
+    string16 prefix = u"stale", local = u"stale";
+    SplitQualifiedName(c.name, &prefix, &local);
+    EXPECT_EQ(string16(c.prefix), prefix);
+    EXPECT_EQ(string16(c.local), local);
+  }
+}
+
+TEST(DomNodeTest, DefaultNodeIsEmpty) {
+  DomNode node;
+  EXPECT_EQ(0, node.GetNodeType());
+  EXPECT_TRUE(node.GetNodeName().empty());
+  EXPECT_TRUE(node.GetLocalName().empty());
+  EXPECT_EQ(nullptr, node.GetFirstChild());
+  EXPECT_EQ(nullptr, node.GetNextSibling());
+  EXPECT_EQ(nullptr, node.GetParentElement());
+  DomNodeList list{nullptr};
+  node.SelectNodes(u"//a", &list);
+  EXPECT_EQ(1u, list.size());  // the default does nothing at all
+  DomDocument document;
+  EXPECT_EQ(nullptr, document.GetDocumentElement());
+  EXPECT_TRUE(document.ToXml().empty());
+}
+
+constexpr char kFeed[] =
+    "<rss xmlns:media='http://search.yahoo.com/mrss/' xmlns:x='urn:x'>"
+    "<content>plain</content>"
+    "<media:content url='a.jpg'>first</media:content>"
+    "<x:content>other</x:content>"
+    "<media:content url='b.jpg'>second<media:content>nested</media:content></media:content>"
+    "</rss>";
+
+TEST(DomHelpersTest, ChildElementsMatchLocalNameAndNamespaceExactly) {
+  DomDocumentPtr doc = Xml(kFeed);
+  ASSERT_TRUE(doc);
+  DomNodePtr root = doc->GetDocumentElement();
+  struct Case {
+    const char16_t* uri;
+    const char16_t* local;
+    size_t count;
+    const char* first_text;
+  } cases[] = {
+      {u"http://search.yahoo.com/mrss/", u"content", 2, "first"},
+      {u"", u"content", 1, "plain"},
+      {u"urn:x", u"content", 1, "other"},
+      {u"urn:none", u"content", 0, nullptr},
+      {u"http://search.yahoo.com/mrss/", u"Content", 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(U8(c.uri));
+    DomNodeList list{nullptr};  // appended to, not cleared
+    GetChildElements(root, c.uri, c.local, &list);
+    ASSERT_EQ(c.count + 1, list.size());
+    DomNodePtr first = FindChildElement(root, c.uri, c.local);
+    if (c.count == 0) {
+      EXPECT_EQ(nullptr, first);
+    } else {
+      EXPECT_EQ(list[1], first);
+      EXPECT_EQ(c.first_text, U8(GetNodeText(first)));
+    }
+  }
+  DomNodePtr prefixed = FindChildElementByName(root, u"media:content");
+  ASSERT_TRUE(prefixed);
+  EXPECT_EQ("a.jpg", U8(prefixed->GetAttribute(u"url")));
+  EXPECT_EQ("plain", U8(GetNodeText(FindChildElementByName(root, u"content"))));
+  EXPECT_EQ(nullptr, FindChildElement(nullptr, u"", u"content"));
+}
+
+TEST(DomHelpersTest, NodeTextVersusHtmlText) {
+  DomDocumentPtr doc = Xml("<r><a>1 &lt; 2</a><b>caf&amp;eacute;</b><c>x &amp;lt; y</c></r>");
+  ASSERT_TRUE(doc);
+  DomNodePtr root = doc->GetDocumentElement();
+  DomNodePtr a = FindChildElementByName(root, u"a");
+  DomNodePtr b = FindChildElementByName(root, u"b");
+  DomNodePtr c = FindChildElementByName(root, u"c");
+  EXPECT_EQ("1 < 2", U8(GetNodeText(a)));
+  EXPECT_EQ("caf&eacute;", U8(GetNodeText(b)));
+  EXPECT_EQ(u"caf\u00e9", GetNodeHtmlText(b));
+  EXPECT_EQ("x < y", U8(GetNodeText(c)));
+  EXPECT_TRUE(GetNodeText(nullptr).empty());
+}
+
+}  // namespace
+}  // namespace tesselo

@@ -1,0 +1,124 @@
+#include "core/foundation/localized_strings.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/foundation/utf.h"
+
+namespace tesselo {
+namespace {
+
+std::string U8(const string16& text) { return Utf16ToUtf8(text); }
+
+class LocalizedStringsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path_ =
+        std::filesystem::temp_directory_path() / ("strings_" + std::to_string(getpid()) + ".xml");
+  }
+  void TearDown() override { std::filesystem::remove(path_); }
+
+  LocalizedStrings* Table(const std::string& content) {
+    std::ofstream(path_, std::ios::binary) << content;
+    table_ = std::make_unique<LocalizedStrings>(Utf8ToUtf16(path_.string()));
+    return table_.get();
+  }
+
+  std::filesystem::path path_;
+  std::unique_ptr<LocalizedStrings> table_;
+};
+
+TEST_F(LocalizedStringsTest, LoadsEntriesFirstOneWins) {
+  LocalizedStrings* table = Table(
+      "<Anything><String><Key>a</Key><Value>first</Value></String>"
+      "<Group><String><Key>nested</Key><Value> spaced {0} </Value></String></Group>"
+      "<String><Key>a</Key><Value>second</Value></String>"
+      "<String><Key>no.value</Key></String>"
+      "<string><Key>lower</Key><Value>x</Value></string>"
+      "<String><Key>utf</Key><Value>caf\xc3\xa9</Value></String></Anything>");
+  EXPECT_EQ("", table->Lookup("a"));  // before loading
+  ASSERT_TRUE(table->Load());
+  EXPECT_EQ("first", table->Lookup("a"));
+  EXPECT_EQ("first", table->Lookup("a"));  // cached
+  EXPECT_EQ(" spaced {0} ", table->Lookup("nested"));
+  EXPECT_EQ("", table->Lookup("no.value"));
+  EXPECT_EQ("", table->Lookup("lower"));
+  EXPECT_EQ("caf\xc3\xa9", table->Lookup("utf"));
+  EXPECT_EQ("", table->Lookup("missing"));
+  EXPECT_EQ("", table->Lookup(nullptr));
+}
+
+TEST_F(LocalizedStringsTest, UnusableFilesLeaveTheTableEmpty) {
+  for (const char* content : {"", "<Strings><String><Key>a", "<Strings/>"}) {
+    SCOPED_TRACE(content);
+    LocalizedStrings* table = Table(content);
+    EXPECT_FALSE(table->Load());
+    EXPECT_EQ("", table->Lookup("a"));
+  }
+  LocalizedStrings missing(u"/nonexistent/strings.xml");
+  EXPECT_FALSE(missing.Load());
+}
+
+TEST(LocalizeTest, ArgumentsAreSubstitutedInOnePass) {
+  struct Case {
+    const char16_t* text;
+    const char16_t* arg0;
+    const char16_t* arg1;
+    const char16_t* expected;
+  } cases[] = {
+      {u"{0} of {1}", u"3", u"7", u"3 of 7"},
+      {u"{1} before {0}", u"a", u"b", u"b before a"},
+      {u"{0} and {0}", u"x", u"y", u"x and {0}"},
+      {u"{0}!", u"user {1} text", u"NO", u"user {1} text!"},
+      {u"no placeholders", u"a", u"b", u"no placeholders"},
+      {u"", u"a", u"b", u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(U8(c.text));
+    EXPECT_EQ(string16(c.expected), SubstituteArguments(c.text, c.arg0, c.arg1));
+  }
+}
+
+TEST(LocalizeTest, SegmentsSplitPlainRunsAndPlaceholders) {
+  struct Case {
+    const char16_t* text;
+    std::vector<LocalizedSegment> expected;
+  } cases[] = {
+      {u"Click {link:here} to go on",
+       {{0, u"", u"Click "}, {1, u"link", u"here"}, {0, u"", u" to go on"}}},
+      {u"plain", {{0, u"", u"plain"}}},
+      {u"", {}},
+      {u"{a:b}{c:d}", {{1, u"a", u"b"}, {1, u"c", u"d"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(U8(c.text));
+    std::vector<LocalizedSegment> segments = SplitLocalizedSegments(c.text);
+    ASSERT_EQ(c.expected.size(), segments.size());
+    for (size_t i = 0; i < segments.size(); ++i) {
+      EXPECT_EQ(c.expected[i].kind, segments[i].kind);
+      EXPECT_EQ(c.expected[i].name, segments[i].name);
+      EXPECT_EQ(c.expected[i].text, segments[i].text);
+    }
+  }
+}
+
+TEST(LocalizeTest, ShippedTableAndDefaults) {
+  EXPECT_EQ("en-US", GetDefaultLocale());
+  // tests/foundation/data -> the source root.
+  std::filesystem::path root =
+      std::filesystem::path(VISTRAMA_TEST_DATA_DIR).parent_path().parent_path().parent_path();
+  LocalizedStrings shipped(Utf8ToUtf16((root / "resources" / "strings.xml").string()));
+  ASSERT_TRUE(shipped.Load());
+  EXPECT_EQ("Search", shipped.Lookup("hint.search"));
+  // The process table is empty until the host loads it.
+  EXPECT_EQ(u"", Localize("hint.search"));
+  EXPECT_EQ(u"", Localize("hint.search", u"a", u"b"));
+}
+
+}  // namespace
+}  // namespace tesselo

@@ -1,0 +1,73 @@
+#ifndef VISTRAMA_TESTS_FOUNDATION_MAIN_QUEUE_PUMP_H_
+#define VISTRAMA_TESTS_FOUNDATION_MAIN_QUEUE_PUMP_H_
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "core/foundation/async_timer.h"
+#include "core/foundation/main_thread_dispatcher.h"
+#include "core/foundation/thread_queue.h"
+
+namespace tesselo {
+
+// Makes the test thread the main loop: Run processes the main queue whenever
+// it is woken, until a condition holds or ten seconds pass.
+class MainQueuePump : public MainThreadDispatcher {
+ public:
+  MainQueuePump() : thread_(std::this_thread::get_id()) { Install(this); }
+  ~MainQueuePump() override {
+    Uninstall(this);
+    ThreadQueue::Main()->ProcessPending();
+  }
+
+  void WakeMainQueue() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    woken_ = true;
+    wake_.notify_all();
+  }
+  bool IsMainThread() const override { return std::this_thread::get_id() == thread_; }
+  std::unique_ptr<AsyncTimer> CreateTimer(Task, bool, double) override { return nullptr; }
+
+  // True when `done` became true in time. `done` is checked on this thread
+  // between batches, so it may read state that main-queue tasks write.
+  bool RunUntil(const std::function<bool()>& done) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    ThreadQueue::Main()->ProcessPending();
+    while (!done()) {
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (!wake_.wait_until(lock, deadline, [this] { return woken_; })) return done();
+        woken_ = false;
+      }
+      ThreadQueue::Main()->ProcessPending();
+    }
+    return true;
+  }
+
+  // Runs every task already posted (and those they post) without waiting.
+  void Drain() {
+    for (int i = 0; i < 100; ++i) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        woken_ = false;
+      }
+      ThreadQueue::Main()->ProcessPending();
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!woken_) return;
+    }
+  }
+
+ private:
+  std::thread::id thread_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool woken_ = false;
+};
+
+}  // namespace tesselo
+
+#endif  // VISTRAMA_TESTS_FOUNDATION_MAIN_QUEUE_PUMP_H_

@@ -1,0 +1,272 @@
+#include "core/foundation/xslt_loader.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/foundation/document_fetcher.h"
+#include "core/foundation/utf.h"
+#include "core/foundation/xsl_transform.h"
+#include "main_queue_pump.h"
+
+namespace tesselo {
+namespace {
+
+std::string U8(const string16& text) { return Utf16ToUtf8(text); }
+
+DomDocumentPtr Xml(const std::string& text) {
+  return DomDocument::ParseXml(reinterpret_cast<const uint8_t*>(text.data()), text.size(),
+                               string16(), 0);
+}
+
+const std::string kXslOpen =
+    "<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'";
+
+std::string Sheet(const std::string& body, const std::string& extra_namespaces = "") {
+  return kXslOpen + extra_namespaces + ">" + body + "</xsl:stylesheet>";
+}
+
+// ---- the compiled transform ----
+
+TEST(XslTransformTest, LayoutParametersArriveAsLiteralStrings) {
+  DomDocumentPtr sheet = Xml(
+      Sheet("<xsl:param name='lay:width'/><xsl:param name='lay:title'/><xsl:param name='other'/>"
+            "<xsl:template match='/'><out w='{$lay:width}' t='{$lay:title}' o='{$other}'/>"
+            "</xsl:template>",
+            " xmlns:lay='http://schemas.vistrama.com/layout/2008'"));
+  ASSERT_TRUE(sheet);
+  std::unique_ptr<XslTransform> transform = XslTransform::Create(sheet);
+  std::vector<string16> names{u"stale"};
+  transform->GetParameterNames(&names);
+  ASSERT_EQ(2u, names.size());
+  EXPECT_EQ("width", U8(names[0]));
+  EXPECT_EQ("title", U8(names[1]));
+  DomDocumentPtr input = Xml("<in/>");
+  DomDocumentPtr output = transform->Transform(
+      input, {{u"width", u"400"}, {u"title", u"it's \"quoted\" 1+1"}, {u"other", u"x"}});
+  ASSERT_TRUE(output);
+  DomNodePtr out = output->GetDocumentElement();
+  EXPECT_EQ("400", U8(out->GetAttribute(u"w")));
+  EXPECT_EQ("it's \"quoted\" 1+1", U8(out->GetAttribute(u"t")));
+  EXPECT_EQ("", U8(out->GetAttribute(u"o")));  // not a layout parameter
+}
+
+TEST(XslTransformTest, WithoutLayoutPrefixThePlainParametersWork) {
+  DomDocumentPtr sheet = Xml(
+      Sheet("<xsl:param name='width'/><xsl:template match='/'><out w='{$width}'/></xsl:template>"));
+  std::unique_ptr<XslTransform> transform = XslTransform::Create(sheet);
+  std::vector<string16> names;
+  transform->GetParameterNames(&names);
+  ASSERT_EQ(1u, names.size());
+  DomDocumentPtr output = transform->Transform(Xml("<in/>"), {{u"width", u"12"}});
+  ASSERT_TRUE(output);
+  EXPECT_EQ("12", U8(output->GetDocumentElement()->GetAttribute(u"w")));
+}
+
+TEST(XslTransformTest, BrokenSheetGivesNothing) {
+  for (const std::string& text :
+       {Sheet("<xsl:template match='/'><xsl:value-of select='((('/></xsl:template>"),
+        std::string("<notxsl/>")}) {
+    SCOPED_TRACE(text);
+    std::unique_ptr<XslTransform> transform = XslTransform::Create(Xml(text));
+    ASSERT_TRUE(transform);
+    std::vector<string16> names{u"x"};
+    transform->GetParameterNames(&names);
+    EXPECT_TRUE(names.empty());
+    EXPECT_EQ(nullptr, transform->Transform(Xml("<in/>"), {}));
+  }
+  EXPECT_EQ(nullptr, XslTransform::Create(nullptr)->Transform(Xml("<in/>"), {}));
+}
+
+TEST(XslTransformTest, SheetsCannotTouchFilesOrTheNetwork) {
+  std::filesystem::path target =
+      std::filesystem::temp_directory_path() / ("xslt_write_" + std::to_string(getpid()));
+  std::filesystem::remove_all(target);
+  std::string written = (target / "out.txt").string();
+  std::string sheet_text =
+      "<xsl:stylesheet version='1.1' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>"
+      "<xsl:template match='/'><r>"
+      "<xsl:document href='" +
+      written +
+      "' method='text'>owned</xsl:document>"
+      "<read><xsl:copy-of select=\"document('file:///etc/passwd')\"/></read>"
+      "<net><xsl:copy-of select=\"document('http://127.0.0.1:1/x.xml')\"/></net>"
+      "</r></xsl:template></xsl:stylesheet>";
+  std::unique_ptr<XslTransform> transform = XslTransform::Create(Xml(sheet_text));
+  DomDocumentPtr output = transform->Transform(Xml("<in/>"), {});
+  EXPECT_FALSE(std::filesystem::exists(written));
+  EXPECT_FALSE(std::filesystem::exists(target));
+  if (output) EXPECT_EQ(std::string::npos, U8(output->ToXml()).find("root:"));
+}
+
+TEST(XslTransformTest, OutputNodesAreNewWrappers) {
+  DomDocumentPtr sheet =
+      Xml(Sheet("<xsl:template match='/'><o><xsl:copy-of select='/in/a'/>"
+                "</o></xsl:template>"));
+  DomDocumentPtr input = Xml("<in><a k='v'/></in>");
+  DomNodePtr a = input->GetDocumentElement()->GetFirstChildElement();
+  DomDocumentPtr output = XslTransform::Create(sheet)->Transform(input, {});
+  ASSERT_TRUE(output);
+  DomNodePtr copy = output->GetDocumentElement()->GetFirstChildElement();
+  ASSERT_TRUE(copy);
+  EXPECT_NE(a, copy);
+  EXPECT_EQ("v", U8(copy->GetAttribute(u"k")));
+}
+
+// ---- the loader ----
+
+class Waiter : public XsltLoader::XsltListener {
+ public:
+  void OnXsltLoaded(XsltLoader*) override {
+    calls++;
+    ThreadQueue::Main()->Post([] {});  // wakes the pump
+  }
+  std::atomic<int> calls{0};
+};
+
+class XsltLoaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    folder_ = std::filesystem::temp_directory_path() /
+              ("xslt_loader_" + std::to_string(getpid()) + "_" + info->name());
+    std::filesystem::create_directories(folder_);
+    prefix_ = std::string("http://sheets.example.test/") + info->name() + "/";
+    // http URLs are served from `remote_`; anything missing there is a 404.
+    SetDocumentFetcher([this](const string16& url, FetchDone done) {
+      std::string text = U8(url);
+      fetched_[text]++;
+      if (text.compare(0, 5, "file:") == 0) return FetchFileUrl(url, std::move(done));
+      FetchResponse response;
+      response.has_status = true;
+      auto found = remote_.find(text);
+      response.status = found == remote_.end() ? 404 : 200;
+      if (found != remote_.end()) response.body.assign(found->second.begin(), found->second.end());
+      ThreadQueue::Main()->Post([done = std::move(done), response = std::move(response)]() mutable {
+        done(std::move(response));
+      });
+      return std::make_unique<DocumentFetch>();
+    });
+  }
+  void TearDown() override {
+    SetDocumentFetcher(nullptr);
+    std::filesystem::remove_all(folder_);
+  }
+
+  string16 File(const std::string& name, const std::string& content) {
+    std::filesystem::path path = folder_ / name;
+    std::ofstream(path, std::ios::binary) << content;
+    return Utf8ToUtf16("file://" + path.string());
+  }
+  string16 Remote(const std::string& name, const std::string& content) {
+    remote_[prefix_ + name] = content;
+    return Utf8ToUtf16(prefix_ + name);
+  }
+
+  std::shared_ptr<XsltLoader> Load(const string16& url) {
+    std::shared_ptr<XsltLoader> loader = XsltLoader::Get(url);
+    Waiter waiter;
+    loader->AddListener(&waiter);
+    EXPECT_TRUE(pump_.RunUntil([&] { return waiter.calls.load() == 1; }));
+    return loader;
+  }
+
+  static std::string TemplateNames(const DomDocumentPtr& document) {
+    std::string names;
+    if (!document) return "(none)";
+    for (DomNodePtr child = document->GetDocumentElement()->GetFirstChildElement(); child;
+         child = child->GetNextSiblingElement()) {
+      names += U8(child->GetLocalName()) + ":" + U8(child->GetAttribute(u"name")) + " ";
+    }
+    return names;
+  }
+
+  MainQueuePump pump_;
+  std::filesystem::path folder_;
+  std::string prefix_;
+  std::map<std::string, std::string> remote_;
+  std::map<std::string, int> fetched_;
+};
+
+TEST_F(XsltLoaderTest, ExpandUrlFillsLocaleAndVersion) {
+  EXPECT_EQ("file:///s/default/1012003.xsl",
+            U8(XsltLoader::ExpandUrl(u"file:///s/$(sys.locale)/$(sys.client-version).xsl")));
+  EXPECT_EQ("http://h/en-US/a-en-US.xsl",
+            U8(XsltLoader::ExpandUrl(u"http://h/$(sys.locale)/a-$(sys.locale).xsl")));
+}
+
+TEST_F(XsltLoaderTest, OneLoaderAndOneFetchPerExpandedUrl) {
+  string16 url = Remote("en-US/a.xsl", Sheet("<xsl:template match='/'><o/></xsl:template>"));
+  std::shared_ptr<XsltLoader> first = XsltLoader::Get(Utf8ToUtf16(prefix_ + "$(sys.locale)/a.xsl"));
+  std::shared_ptr<XsltLoader> second = Load(url);
+  EXPECT_EQ(first, second);
+  EXPECT_EQ(1, fetched_[U8(url)]);
+  ASSERT_TRUE(second->GetTransform());
+  EXPECT_EQ(second->GetTransform(), second->GetTransform());
+  // A listener added after loading is called at once.
+  Waiter late;
+  second->AddListener(&late);
+  EXPECT_EQ(1, late.calls.load());
+}
+
+TEST_F(XsltLoaderTest, IncludesMergeInOrder) {
+  File("a.xsl", Sheet("<xsl:template name='a1'/><xsl:template name='a2'/>"));
+  File("b.xsl", Sheet("<xsl:template name='b1'><b:x/></xsl:template>", " xmlns:b='urn:b'"));
+  string16 main = File("main.xsl", Sheet("<xsl:template name='m1'/><xsl:include href='a.xsl'/>"
+                                         "<xsl:template name='m2'/><xsl:include href='b.xsl'/>"
+                                         "<xsl:template match='/'><o><xsl:call-template "
+                                         "name='b1'/></o></xsl:template>"));
+  std::shared_ptr<XsltLoader> loader = XsltLoader::Get(main);
+  EXPECT_EQ(nullptr, loader->GetTransform());  // before loading; does not stop compiling later
+  Waiter waiter;
+  loader->AddListener(&waiter);
+  ASSERT_TRUE(pump_.RunUntil([&] { return waiter.calls.load() == 1; }));
+  EXPECT_EQ("template:m1 template:a1 template:a2 template:m2 template:b1 template: ",
+            TemplateNames(loader->GetDocument()));
+  XslTransform* transform = loader->GetTransform();
+  ASSERT_TRUE(transform);
+  DomDocumentPtr output = transform->Transform(Xml("<in/>"), {});
+  ASSERT_TRUE(output);
+  EXPECT_EQ("<o xmlns:b=\"urn:b\"><b:x/></o>", U8(output->GetDocumentElement()->ToXml()));
+}
+
+TEST_F(XsltLoaderTest, FailedSheetsFinishWithoutTransform) {
+  File("imported.xsl", Sheet("<xsl:template name='i'/>"));
+  File("cycle_a.xsl", Sheet("<xsl:include href='cycle_b.xsl'/>"));
+  File("cycle_b.xsl", Sheet("<xsl:include href='cycle_c.xsl'/>"));
+  File("cycle_c.xsl", Sheet("<xsl:include href='cycle_a.xsl'/>"));
+  struct Case {
+    const char* name;
+    string16 url;
+  } cases[] = {
+      {"404", Remote("missing_main.xsl", "")},
+      {"include of a 404", Remote("inc404.xsl", Sheet("<xsl:include href='nowhere.xsl'/>"))},
+      {"top-level import", File("import.xsl", Sheet("<xsl:import href='imported.xsl'/>"))},
+      {"not xml", File("broken.xsl", "<xsl:stylesheet")},
+      {"include cycle", File("cycle_entry.xsl", Sheet("<xsl:include href='cycle_a.xsl'/>"))},
+      {"includes itself", File("self.xsl", Sheet("<xsl:include href='self.xsl'/>"))},
+      {"remote sheet including a local file",
+       Remote("local.xsl", Sheet("<xsl:include href='file:///etc/passwd'/>"))},
+  };
+  remote_.erase(prefix_ + "missing_main.xsl");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::shared_ptr<XsltLoader> loader = Load(c.url);
+    EXPECT_TRUE(loader->IsLoaded());
+    EXPECT_EQ(nullptr, loader->GetDocument());
+    EXPECT_EQ(nullptr, loader->GetTransform());
+  }
+  EXPECT_EQ(0, fetched_["file:///etc/passwd"]);
+  // A second request for a failed sheet fetches nothing again.
+  EXPECT_EQ(nullptr, Load(cases[1].url)->GetTransform());
+  EXPECT_EQ(1, fetched_[U8(cases[1].url)]);
+}
+
+}  // namespace
+}  // namespace tesselo
