@@ -138,6 +138,10 @@ TEST(Regex, BadPatternsAreInvalidAndNeverMatch) {
       u"a{99999999999999999999}",
       u"(?P=x)",
       u"(?P<x>a)(?P<x>b)",
+      u"\\Q",
+      u"a\\Q\\Eb",
+      u"(?#(?-i))a",
+      u"(?#note)a",
       // The library compiles these but cannot run them safely.
       u"\\1",
       u"(a)\\2",
@@ -168,6 +172,7 @@ TEST(Regex, BackReferencesAndNamedGroups) {
   EXPECT_TRUE(Regex(u"(?P<n>a|b)(?P=n)").Matches(u"bb"));
   EXPECT_TRUE(Regex(u"\\\\1").Matches(u"\\1"));  // escaped backslash, then a digit
   EXPECT_TRUE(Regex(u"(?i)abc").Matches(u"AbC"));
+  EXPECT_TRUE(Regex(u"\\Q(a)\\E").Matches(u"(a)"));
 }
 
 TEST(Regex, PatternLengthIsBounded) {

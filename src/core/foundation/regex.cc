@@ -157,22 +157,24 @@ bool RunWithStack(size_t stack_need, const std::function<void()>& job) {
   return true;
 }
 
-// Constructs the library compiles but cannot run safely, found on the pattern
-// text with every escaped character skipped (so some valid patterns inside
-// character classes or comments are refused too):
-// - "(?R" and "(?$": recursion into the whole pattern or a named rule, which
-//   can recurse without consuming input;
-// - free-spacing mode "(?x", where whitespace and comments could hide the
-//   above;
-// - "\1" to "\9" naming a group the pattern does not have: the matcher reads
-//   past its group table.
-bool HasOverlongRepeatCount(const std::string& pattern) {
+// Patterns that trip the parser itself, refused before compiling. Escaped
+// characters are skipped.
+// - A repeat count of ten digits or more overflows its integer.
+// - An empty quotation ("\Q\E", or "\Q" at the end) breaks its assertion.
+// - A comment "(?#...)" holding a group such as "(?-i)" makes it loop
+//   forever; comments are refused altogether.
+bool TripsTheParser(const std::string& pattern) {
   const size_t n = pattern.size();
   for (size_t i = 0; i < n; ++i) {
     if (pattern[i] == '\\') {
+      if (i + 1 < n && pattern[i + 1] == 'Q' &&
+          (i + 2 == n || pattern.compare(i + 2, 2, "\\E") == 0)) {
+        return true;
+      }
       ++i;
       continue;
     }
+    if (pattern.compare(i, 3, "(?#") == 0) return true;
     if (pattern[i] != '{') continue;
     size_t digits = 0;
     for (size_t j = i + 1; j < n; ++j) {
@@ -189,6 +191,15 @@ bool HasOverlongRepeatCount(const std::string& pattern) {
   return false;
 }
 
+// Constructs the library compiles but cannot run safely, found on the pattern
+// text with every escaped character skipped (so a few valid patterns, with
+// these inside character classes or quotations, are refused too):
+// - "(?R" and "(?$": recursion into the whole pattern or a named rule, which
+//   can recurse without consuming input;
+// - free-spacing mode "(?x", where whitespace and comments could hide the
+//   above;
+// - "\1" to "\9" naming a group the pattern does not have: the matcher reads
+//   past its group table.
 bool HasUnsafeConstruct(const std::string& pattern, size_t group_count) {
   const size_t n = pattern.size();
   for (size_t i = 0; i < n; ++i) {
@@ -247,7 +258,7 @@ bool RegexMatch::GetGroup(int index, string16* out) const {
 
 Regex::Regex(const string16& pattern) : impl_(std::make_unique<Impl>()) {
   const std::string utf8 = tesselo::Utf16ToUtf8(pattern);
-  if (utf8.size() > kMaxRegexPatternLength || HasOverlongRepeatCount(utf8)) return;
+  if (utf8.size() > kMaxRegexPatternLength || TripsTheParser(utf8)) return;
   impl_->pattern_length = utf8.size();
   Impl* impl = impl_.get();
   RunWithStack(CompileStackNeed(utf8.size()), [impl, &utf8] {
