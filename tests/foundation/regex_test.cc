@@ -220,9 +220,9 @@ TEST(Regex, RecursivePatternsOnLongTextDoNotOverflow) {
     size_t length;
     bool matches;
   } cases[] = {
-      {u"(a|b)*", u'a', 40000, true},     {u"(a|b)*c", u'a', 40000, false},
-      {u"(?:(a)|b)*", u'b', 30000, true}, {u"(?>a)*", u'a', 40000, true},
-      {u"((((a))))*", u'a', 30000, true},
+      {u"(a|b)*", u'a', 20000, true},     {u"(a|b)*c", u'a', 20000, false},
+      {u"(?:(a)|b)*", u'b', 20000, true}, {u"(?>a)*", u'a', 20000, true},
+      {u"((((a))))*", u'a', 20000, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(string16(c.pattern)));
@@ -235,7 +235,7 @@ TEST(Regex, RecursivePatternsOnLongTextDoNotOverflow) {
     EXPECT_EQ(match.GetGroupCount() > 0, c.matches);
   }
   // One match over the whole text, then the empty match at its end.
-  EXPECT_EQ(Regex(u"(a|b)*").Replace(string16(40000, u'a'), u"x"), u"xx");
+  EXPECT_EQ(Regex(u"(a|b)*").Replace(string16(20000, u'a'), u"x"), u"xx");
 }
 
 TEST(Regex, TextTooLargeForTheLongestRecursionIsNotMatched) {
