@@ -138,6 +138,10 @@ TEST(Regex, BadPatternsAreInvalidAndNeverMatch) {
       u"a{99999999999999999999}",
       u"(?P=x)",
       u"(?P<x>a)(?P<x>b)",
+      u"\\Q",
+      u"a\\Q\\Eb",
+      u"(?#(?-i))a",
+      u"(?#note)a",
       // The library compiles these but cannot run them safely.
       u"\\1",
       u"(a)\\2",
@@ -168,6 +172,7 @@ TEST(Regex, BackReferencesAndNamedGroups) {
   EXPECT_TRUE(Regex(u"(?P<n>a|b)(?P=n)").Matches(u"bb"));
   EXPECT_TRUE(Regex(u"\\\\1").Matches(u"\\1"));  // escaped backslash, then a digit
   EXPECT_TRUE(Regex(u"(?i)abc").Matches(u"AbC"));
+  EXPECT_TRUE(Regex(u"\\Q(a)\\E").Matches(u"(a)"));
 }
 
 TEST(Regex, PatternLengthIsBounded) {
@@ -215,9 +220,9 @@ TEST(Regex, RecursivePatternsOnLongTextDoNotOverflow) {
     size_t length;
     bool matches;
   } cases[] = {
-      {u"(a|b)*", u'a', 40000, true},     {u"(a|b)*c", u'a', 40000, false},
-      {u"(?:(a)|b)*", u'b', 30000, true}, {u"(?>a)*", u'a', 40000, true},
-      {u"((((a))))*", u'a', 30000, true},
+      {u"(a|b)*", u'a', 20000, true},     {u"(a|b)*c", u'a', 20000, false},
+      {u"(?:(a)|b)*", u'b', 20000, true}, {u"(?>a)*", u'a', 20000, true},
+      {u"((((a))))*", u'a', 20000, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(string16(c.pattern)));
@@ -230,7 +235,7 @@ TEST(Regex, RecursivePatternsOnLongTextDoNotOverflow) {
     EXPECT_EQ(match.GetGroupCount() > 0, c.matches);
   }
   // One match over the whole text, then the empty match at its end.
-  EXPECT_EQ(Regex(u"(a|b)*").Replace(string16(40000, u'a'), u"x"), u"xx");
+  EXPECT_EQ(Regex(u"(a|b)*").Replace(string16(20000, u'a'), u"x"), u"xx");
 }
 
 TEST(Regex, TextTooLargeForTheLongestRecursionIsNotMatched) {

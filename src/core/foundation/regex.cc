@@ -125,12 +125,12 @@ class LargeStackThread {
     return nullptr;
   }
 
-  // Gives the pages a deep job touched back to the system; the stack keeps
-  // its address range.
+  // Gives back to the system the pages a deep job touched beyond the depth of
+  // an ordinary thread stack; the stack keeps its address range.
   static void ReleaseStackBelowHere(uintptr_t limit) {
     const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
     const uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-    const uintptr_t keep = 1u << 20;
+    const uintptr_t keep = 8u << 20;
     if (limit == 0 || here < limit + keep + page) return;
     const uintptr_t low = (limit + page - 1) & ~(page - 1);
     const uintptr_t high = (here - keep) & ~(page - 1);
@@ -145,7 +145,8 @@ class LargeStackThread {
 
 // Runs `job` where `stack_need` bytes of stack are available. False, without
 // running it, when no stack is large enough. `job` must not throw.
-bool RunWithStack(size_t stack_need, const std::function<void()>& job) {
+template <typename Job>
+bool RunWithStack(size_t stack_need, Job&& job) {
   if (stack_need == 0 || stack_need > kLargeStackBudget) return false;
   if (stack_need <= RemainingStack() / 2) {
     job();
@@ -153,26 +154,28 @@ bool RunWithStack(size_t stack_need, const std::function<void()>& job) {
   }
   LargeStackThread* thread = LargeStackThread::Instance();
   if (thread == nullptr) return false;
-  thread->Run(job);
+  thread->Run([&job] { job(); });
   return true;
 }
 
-// Constructs the library compiles but cannot run safely, found on the pattern
-// text with every escaped character skipped (so some valid patterns inside
-// character classes or comments are refused too):
-// - "(?R" and "(?$": recursion into the whole pattern or a named rule, which
-//   can recurse without consuming input;
-// - free-spacing mode "(?x", where whitespace and comments could hide the
-//   above;
-// - "\1" to "\9" naming a group the pattern does not have: the matcher reads
-//   past its group table.
-bool HasOverlongRepeatCount(const std::string& pattern) {
+// Patterns that trip the parser itself, refused before compiling. Escaped
+// characters are skipped.
+// - A repeat count of ten digits or more overflows its integer.
+// - An empty quotation ("\Q\E", or "\Q" at the end) breaks its assertion.
+// - A comment "(?#...)" holding a group such as "(?-i)" makes it loop
+//   forever; comments are refused altogether.
+bool TripsTheParser(const std::string& pattern) {
   const size_t n = pattern.size();
   for (size_t i = 0; i < n; ++i) {
     if (pattern[i] == '\\') {
+      if (i + 1 < n && pattern[i + 1] == 'Q' &&
+          (i + 2 == n || pattern.compare(i + 2, 2, "\\E") == 0)) {
+        return true;
+      }
       ++i;
       continue;
     }
+    if (pattern.compare(i, 3, "(?#") == 0) return true;
     if (pattern[i] != '{') continue;
     size_t digits = 0;
     for (size_t j = i + 1; j < n; ++j) {
@@ -189,6 +192,15 @@ bool HasOverlongRepeatCount(const std::string& pattern) {
   return false;
 }
 
+// Constructs the library compiles but cannot run safely, found on the pattern
+// text with every escaped character skipped (so a few valid patterns, with
+// these inside character classes or quotations, are refused too):
+// - "(?R" and "(?$": recursion into the whole pattern or a named rule, which
+//   can recurse without consuming input;
+// - free-spacing mode "(?x", where whitespace and comments could hide the
+//   above;
+// - "\1" to "\9" naming a group the pattern does not have: the matcher reads
+//   past its group table.
 bool HasUnsafeConstruct(const std::string& pattern, size_t group_count) {
   const size_t n = pattern.size();
   for (size_t i = 0; i < n; ++i) {
@@ -218,9 +230,12 @@ bool HasUnsafeConstruct(const std::string& pattern, size_t group_count) {
 }  // namespace
 
 struct RegexMatch::Impl {
-  // The results point into `text`, so both live and die together here.
+  // The results point into `text`, so both live and die together here. They
+  // are kept between matches (the library reuses their storage) and count
+  // only while `matched` is set.
   std::string text;
   xp::smatch results;
+  bool matched = false;
 };
 
 struct Regex::Impl {
@@ -233,12 +248,12 @@ RegexMatch::RegexMatch() : impl_(std::make_unique<Impl>()) {}
 
 RegexMatch::~RegexMatch() = default;
 
-size_t RegexMatch::GetGroupCount() const { return impl_->results.size(); }
+size_t RegexMatch::GetGroupCount() const { return impl_->matched ? impl_->results.size() : 0; }
 
 bool RegexMatch::GetGroup(int index, string16* out) const {
   if (out == nullptr) return false;
   out->clear();
-  if (index < 1 || static_cast<size_t>(index) >= impl_->results.size()) return false;
+  if (index < 1 || static_cast<size_t>(index) >= GetGroupCount()) return false;
   const xp::ssub_match& group = impl_->results[index];
   if (!group.matched) return false;
   *out = tesselo::Utf8ToUtf16(group.str());
@@ -247,7 +262,7 @@ bool RegexMatch::GetGroup(int index, string16* out) const {
 
 Regex::Regex(const string16& pattern) : impl_(std::make_unique<Impl>()) {
   const std::string utf8 = tesselo::Utf16ToUtf8(pattern);
-  if (utf8.size() > kMaxRegexPatternLength || HasOverlongRepeatCount(utf8)) return;
+  if (utf8.size() > kMaxRegexPatternLength || TripsTheParser(utf8)) return;
   impl_->pattern_length = utf8.size();
   Impl* impl = impl_.get();
   RunWithStack(CompileStackNeed(utf8.size()), [impl, &utf8] {
@@ -276,10 +291,7 @@ bool Regex::IsValid() const { return impl_->valid; }
 bool Regex::Matches(const string16& text) const { return Match(text, nullptr); }
 
 bool Regex::Match(const string16& text, RegexMatch* match) const {
-  if (match != nullptr) {
-    match->impl_->results = xp::smatch();
-    match->impl_->text.clear();
-  }
+  if (match != nullptr) match->impl_->matched = false;
   if (!impl_->valid) return false;
   std::string scratch;
   std::string& utf8 = match != nullptr ? match->impl_->text : scratch;
@@ -297,7 +309,7 @@ bool Regex::Match(const string16& text, RegexMatch* match) const {
       matched = false;
     }
   });
-  if (!matched && match != nullptr) match->impl_->results = xp::smatch();
+  if (match != nullptr) match->impl_->matched = matched;
   return matched;
 }
 

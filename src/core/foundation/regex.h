@@ -70,8 +70,11 @@ class Regex {
   Regex(const Regex&) = delete;
   Regex& operator=(const Regex&) = delete;
 
-  // False when the pattern did not compile or was too long. An invalid
-  // expression matches nothing.
+  // False when the pattern did not compile, was too long, or uses a construct
+  // the library cannot parse or run safely: comments "(?#...)", free-spacing
+  // mode "(?x)", recursion "(?R)" and rules "(?$name)", an empty quotation
+  // "\Q\E", a back-reference to a group it lacks, a repeat count of ten
+  // digits. An invalid expression matches nothing.
   bool IsValid() const;
 
   // True when the pattern matches the whole text.
