@@ -89,7 +89,9 @@ TEST(GetUrlHost, StripsUserInfoPortAndBrackets) {
     SCOPED_TRACE(testing::Message() << Utf16ToUtf8(c.url));
     string16 host;
     EXPECT_EQ(GetUrlHost(c.url, &host), c.ok);
-    if (c.ok) EXPECT_EQ(host, c.host);
+    if (c.ok) {
+      EXPECT_EQ(host, c.host);
+    }
   }
 }
 
