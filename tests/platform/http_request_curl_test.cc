@@ -59,6 +59,14 @@ class Recorder : public HttpRequest::Listener {
   std::function<void(HttpRequest*)> on_data;
 };
 
+// 3 MB that differ with the path, so that crossed bodies show.
+std::string LargeBody(const std::string& path) {
+  std::string body;
+  body.reserve(3 << 20);
+  for (uint32_t i = 0; body.size() < (3u << 20); ++i) body += path + std::to_string(i) + ";";
+  return body;
+}
+
 class HttpRequestCurlTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -140,6 +148,9 @@ class HttpRequestCurlTest : public ::testing::Test {
       return response;
     }
     if (path == "/big") return Text(200, std::string(5000, 'x'));
+    if (path == "/bad-utf8")
+      return Text(200, "caf\xe9 \xe2\x82\xac \xf0\x9f\x98\x80 \xed\xa0\x80!");
+    if (path.rfind("/large/", 0) == 0) return Text(200, LargeBody(path));
     return Text(500, "unexpected " + path);
   }
 
@@ -208,6 +219,46 @@ TEST_F(HttpRequestCurlTest, MethodsSendTheirBodiesAndReportStatuses) {
     EXPECT_TRUE(request->GetResponseText(&text));
     EXPECT_EQ(Utf16ToUtf8(text), c.response);
     request->Release();
+  }
+}
+
+TEST_F(HttpRequestCurlTest, MalformedUtf8BecomesReplacementCharacters) {
+  HttpRequestCurl* request = Make("GET", server_->Url("/bad-utf8"));
+  ASSERT_NE(request, nullptr);
+  Recorder recorder;
+  RunToEnd(request, &recorder);
+  string16 text;
+  ASSERT_TRUE(request->GetResponseText(&text));
+  EXPECT_EQ(text, u"caf\uFFFD \u20AC \U0001F600 \uFFFD!");
+  request->Release();
+}
+
+TEST_F(HttpRequestCurlTest, ConcurrentLargeDownloadsKeepTheirOwnBodies) {
+  constexpr int kCount = 8;
+  std::vector<HttpRequestCurl*> requests;
+  std::vector<Recorder> recorders(kCount);
+  for (int i = 0; i < kCount; ++i) {
+    requests.push_back(Make("GET", server_->Url("/large/" + std::to_string(i) + "/")));
+    ASSERT_NE(requests.back(), nullptr);
+    requests.back()->SetListener(&recorders[i]);
+    ASSERT_TRUE(requests.back()->Start());
+  }
+  ASSERT_TRUE(RunUntil([&] {
+    for (const Recorder& recorder : recorders) {
+      if (!recorder.done()) return false;
+    }
+    return true;
+  }));
+  for (int i = 0; i < kCount; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(Status(requests[i]), 200u);
+    EXPECT_TRUE(Body(requests[i]) == LargeBody("/large/" + std::to_string(i) + "/"));
+    // Every data call followed a state-2 call.
+    const std::vector<std::string>& events = recorders[i].events;
+    for (size_t e = 1; e < events.size(); ++e) {
+      if (events[e].rfind("data", 0) == 0) EXPECT_EQ(events[e - 1], "2");
+    }
+    requests[i]->Release();
   }
 }
 
