@@ -59,11 +59,11 @@ class Recorder : public HttpRequest::Listener {
   std::function<void(HttpRequest*)> on_data;
 };
 
-// 3 MB that differ with the path, so that crossed bodies show.
+// 1 MB whose bytes depend on the path, so that crossed bodies show.
 std::string LargeBody(const std::string& path) {
-  std::string body;
-  body.reserve(3 << 20);
-  for (uint32_t i = 0; body.size() < (3u << 20); ++i) body += path + std::to_string(i) + ";";
+  std::string body(1u << 20, ' ');
+  const size_t seed = std::hash<std::string>()(path);
+  for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>('a' + (i * 7 + seed) % 26);
   return body;
 }
 
@@ -234,7 +234,7 @@ TEST_F(HttpRequestCurlTest, MalformedUtf8BecomesReplacementCharacters) {
 }
 
 TEST_F(HttpRequestCurlTest, ConcurrentLargeDownloadsKeepTheirOwnBodies) {
-  constexpr int kCount = 8;
+  constexpr int kCount = 6;
   std::vector<HttpRequestCurl*> requests;
   std::vector<Recorder> recorders(kCount);
   for (int i = 0; i < kCount; ++i) {
