@@ -122,6 +122,7 @@ class HttpRequestCurlTest : public ::testing::Test {
     if (path == "/to-file") return Redirect(302, "file:///etc/hostname");
     if (path == "/to-photo") return Redirect(302, "/images/photo_unavailable.gif");
     if (path == "/to-ip") return Redirect(302, server_->Url("/echo"));
+    if (path == "/to-localhost") return Redirect(302, server_->LocalhostUrl("/echo"));
     if (path == "/short") {
       Response response = Text(200, "abc");
       response.content_length = 100;
@@ -422,30 +423,31 @@ TEST_F(HttpRequestCurlTest, ClientHeadersGoOnlyToVendorHostsAndNotAcrossRedirect
   EXPECT_EQ(Status(request), 200u);
   request->Release();
 
-  HttpRequestCurl* direct = Make("GET", server_->Url("/echo"));
-  ASSERT_NE(direct, nullptr);
-  Recorder direct_recorder;
-  RunToEnd(direct, &direct_recorder);
-  direct->Release();
+  HttpRequestCurl* inbound = Make("GET", server_->Url("/to-localhost"));
+  ASSERT_NE(inbound, nullptr);
+  Recorder inbound_recorder;
+  RunToEnd(inbound, &inbound_recorder);
+  inbound->Release();
 
+  const std::vector<std::string> all = {
+      "X-Vistrama-Version",  "X-Vistrama-Guid",       "X-Vistrama-Locale", "X-Vistrama-Partner",
+      "X-Vistrama-HasFlash", "X-Vistrama-ClientType", "X-Vistrama-Cookie"};
   const std::vector<Request> requests = server_->requests();
-  ASSERT_EQ(requests.size(), 3u);
-  std::vector<std::string> sent;
-  for (const auto& [name, value] : requests[0].headers) {
-    if (name.rfind("X-Vistrama-", 0) == 0) sent.push_back(name);
-  }
-  EXPECT_EQ(sent,
-            (std::vector<std::string>{"X-Vistrama-Version", "X-Vistrama-Guid", "X-Vistrama-Locale",
-                                      "X-Vistrama-Partner", "X-Vistrama-HasFlash",
-                                      "X-Vistrama-ClientType", "X-Vistrama-Cookie"}));
-  EXPECT_EQ(requests[0].Header("X-Vistrama-Version"), "1.12.3.55472");
-  EXPECT_EQ(requests[0].Header("X-Vistrama-Cookie"), "");
-  for (size_t i : {1, 2}) {
-    SCOPED_TRACE(requests[i].target);
-    for (const auto& header : requests[i].headers) {
-      EXPECT_NE(header.first.rfind("X-Vistrama-", 0), 0u) << header.first;
+  ASSERT_EQ(requests.size(), 4u);
+  // Vendor host, then 127.0.0.1 it redirected to; 127.0.0.1, then the vendor
+  // host it redirected to.
+  const bool expect_headers[] = {true, false, false, true};
+  for (size_t i = 0; i < requests.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << i << " " << requests[i].target);
+    std::vector<std::string> sent;
+    for (const auto& [name, value] : requests[i].headers) {
+      if (name.rfind("X-Vistrama-", 0) == 0) sent.push_back(name);
     }
+    EXPECT_EQ(sent, expect_headers[i] ? all : std::vector<std::string>());
   }
+  EXPECT_EQ(requests[0].Header("X-Vistrama-Version"), "1.12.3.55472");
+  EXPECT_EQ(requests[0].Header("X-Vistrama-Guid")->size(), 36u);
+  EXPECT_EQ(requests[0].Header("X-Vistrama-Cookie"), "");
 }
 
 TEST_F(HttpRequestCurlTest, CutOffAndDroppedResponsesAreReportedFailures) {
