@@ -3,6 +3,8 @@
 #include <curl/curl.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -231,6 +233,11 @@ void CurlNetworkThread::Push(Command command) {
 }
 
 void CurlNetworkThread::Run() {
+  // A peer that closes while TLS writes must not end the process.
+  sigset_t pipe_only;
+  sigemptyset(&pipe_only);
+  sigaddset(&pipe_only, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_only, nullptr);
   CURLM* multi = static_cast<CURLM*>(multi_);
   for (;;) {
     std::vector<Command> commands;
