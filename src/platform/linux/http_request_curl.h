@@ -18,7 +18,9 @@ namespace tesselo {
 // thread (CurlNetworkThread); their events reach this object as tasks on
 // ThreadQueue::Main. Redirects are followed here, one hop at a time, after
 // HttpRequest::IsRedirectVetoed; the client headers are worked out again for
-// every hop, so they never follow a redirect to another site.
+// every hop, so they never follow a redirect to another site. A transfer that
+// fails before any response still reports state 1, then 3; a failed transfer
+// (refused, timed out, cut short, too large) has no status code.
 class HttpRequestCurl final : public HttpRequest, private CurlTransferClient {
  public:
   // More hops than this fail the request.
