@@ -8,7 +8,7 @@
 #include "core/foundation/regex.h"
 #include "core/foundation/utf.h"
 
-namespace vistrama {
+namespace tesselo {
 namespace {
 
 namespace xp = boost::xpressive;
@@ -61,4 +61,4 @@ VISTRAMA_BENCHMARK_WITH_BASELINE("Regex/recursive_8000", BM_RegexRecursiveLong, 
                                  BM_RegexRecursiveLongRaw);
 
 }  // namespace
-}  // namespace vistrama
+}  // namespace tesselo

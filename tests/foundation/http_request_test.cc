@@ -1,0 +1,179 @@
+#include "core/foundation/http_request.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/foundation/build_info.h"
+#include "core/foundation/fargrove_config.h"
+#include "core/foundation/instance_id.h"
+#include "core/foundation/locale.h"
+#include "core/foundation/storage.h"
+#include "core/foundation/system_facts.h"
+#include "core/foundation/trusted_url.h"
+#include "core/foundation/utf.h"
+
+namespace tesselo {
+namespace {
+
+using Headers = std::vector<std::pair<string16, string16>>;
+
+// Records what the base class asks of an implementation.
+class FakeRequest final : public HttpRequest {
+ public:
+  FakeRequest(const string16& method, const string16& url) : method_(method), url_(url) {}
+
+  static HttpRequest* Make(const string16& method, const string16& url) {
+    if (url == u"refused:") return nullptr;
+    return new FakeRequest(method, url);
+  }
+
+  void Release() override { delete this; }
+  bool SetRequestHeader(const string16& name, const string16& value) override {
+    headers_.emplace_back(name, value);
+    return true;
+  }
+  bool Start() override { return false; }
+  bool StartWithData(const void* data, uint32_t length) override {
+    sent_.assign(static_cast<const char*>(data), length);
+    return true;
+  }
+  void Cancel() override {}
+  uint32_t GetReceivedLength() const override { return 0; }
+  uint32_t GetExpectedLength() const override { return 0xFFFFFFFF; }
+  int GetState() const override { return 0; }
+  bool GetStatusCode(uint32_t*) const override { return false; }
+  bool GetResponseHeaders(string16*) const override { return false; }
+  bool GetResponseHeader(const string16&, string16*) const override { return false; }
+  bool GetResponseText(string16*) const override { return false; }
+  bool GetResponseBody(std::vector<char>*) const override { return false; }
+  std::unique_ptr<std::vector<char>> TakeResponseBody() override { return nullptr; }
+  const std::vector<char>* GetResponseBuffer() const override { return nullptr; }
+  bool WasRedirected() const override { return false; }
+  bool GetUrl(string16* url) const override {
+    *url = url_;
+    return true;
+  }
+  bool GetFinalUrl(string16*) const override { return false; }
+
+  void FireStateChanged() { NotifyStateChanged(); }
+  void FireDataReceived() { NotifyDataReceived(); }
+
+  const string16 method_;
+  const string16 url_;
+  Headers headers_;
+  std::string sent_;
+
+ private:
+  ~FakeRequest() override = default;
+};
+
+class HttpRequestTest : public ::testing::Test {
+ protected:
+  void SetUp() override { HttpRequest::SetFactory(&FakeRequest::Make); }
+  void TearDown() override {
+    HttpRequest::SetFactory(nullptr);
+    HttpRequest::SetProductInfoSources({});
+    ResetTrustedHostsForTesting();
+  }
+
+  static FakeRequest* CreateFake(const string16& method, const string16& url) {
+    return static_cast<FakeRequest*>(HttpRequest::Create(method, url));
+  }
+};
+
+TEST_F(HttpRequestTest, MethodNames) {
+  EXPECT_EQ(HttpRequest::GetMethodName(HttpRequest::kGet), u"GET");
+  EXPECT_EQ(HttpRequest::GetMethodName(HttpRequest::kHead), u"HEAD");
+  EXPECT_EQ(HttpRequest::GetMethodName(HttpRequest::kPost), u"POST");
+  EXPECT_EQ(HttpRequest::GetMethodName(HttpRequest::kPut), u"PUT");
+  EXPECT_EQ(HttpRequest::GetMethodName(4), u"");
+  EXPECT_EQ(HttpRequest::GetMethodName(-1), u"");
+}
+
+TEST_F(HttpRequestTest, CreateUpperCasesTheMethodAndRefusesEmptyTexts) {
+  FakeRequest* request = CreateFake(u"post", u"http://example.org/");
+  ASSERT_NE(request, nullptr);
+  EXPECT_EQ(request->method_, u"POST");
+  request->Release();
+  EXPECT_EQ(HttpRequest::Create(u"", u"http://example.org/"), nullptr);
+  EXPECT_EQ(HttpRequest::Create(u"GET", u""), nullptr);
+  EXPECT_EQ(HttpRequest::Create(u"GET", u"refused:"), nullptr);
+  HttpRequest::SetFactory(nullptr);
+  EXPECT_EQ(HttpRequest::Create(u"GET", u"http://example.org/"), nullptr);
+}
+
+TEST_F(HttpRequestTest, VendorHostsGetTheSevenClientHeadersInOrder) {
+  HttpRequest::SetProductInfoSources(
+      {[] { return string16(u"de-DE"); }, [] { return false; }, [] { return string16(u"c=1"); }});
+  FakeRequest* request = CreateFake(u"GET", u"https://www.vistrama.com/feed");
+  ASSERT_NE(request, nullptr);
+  const Headers expected = {
+      {u"X-Vistrama-Version", GetClientVersion()},
+      {u"X-Vistrama-Guid", GetInstanceId()},
+      {u"X-Vistrama-Locale", u"de-DE"},
+      {u"X-Vistrama-Partner", GetDownloadPartnerId()},
+      {u"X-Vistrama-HasFlash", u"0"},
+      {u"X-Vistrama-ClientType", u"kProductDesktop"},
+      {u"X-Vistrama-Cookie", u"c=1"},
+  };
+  EXPECT_EQ(request->headers_, expected);
+  EXPECT_EQ(GetClientVersion(), u"1.12.3.55472");
+  EXPECT_EQ(GetInstanceId().size(), 36u);
+  EXPECT_EQ(GetDownloadPartnerId().size(), 12u);
+  request->Release();
+}
+
+TEST_F(HttpRequestTest, DefaultSourcesAndOtherHostsGetNone) {
+  const Headers defaults = HttpRequest::GetProductHeaders(u"https://tesselo.com/");
+  ASSERT_EQ(defaults.size(), 7u);
+  EXPECT_EQ(defaults[2].second, DetectLocale());
+  EXPECT_EQ(defaults[4].second, IsFlashPluginAvailable() ? u"1" : u"0");
+  EXPECT_EQ(defaults[6].second, FargroveConfig::Instance()->GetCookie());
+
+  for (const char16_t* url :
+       {u"https://example.org/feed", u"https://vistrama.com.com/feed", u"https://vistrama.net/",
+        u"http://www.vistrama.com/feed", u"http://localhost.evil.example/", u"http://localhost/",
+        u"file:///tmp/x"}) {
+    SCOPED_TRACE(testing::Message() << Utf16ToUtf8(url));
+    FakeRequest* request = CreateFake(u"GET", url);
+    ASSERT_NE(request, nullptr);
+    EXPECT_TRUE(request->headers_.empty());
+    request->Release();
+  }
+}
+
+TEST_F(HttpRequestTest, StartWithBodySendsUtf8AndRefusesMalformedText) {
+  FakeRequest* request = CreateFake(u"POST", u"http://example.org/");
+  ASSERT_NE(request, nullptr);
+  EXPECT_TRUE(request->StartWithBody(u"h\u00e9llo"));
+  EXPECT_EQ(request->sent_, "h\xc3\xa9llo");
+  EXPECT_FALSE(request->StartWithBody(string16(1, char16(0xD800))));
+  request->Release();
+}
+
+TEST_F(HttpRequestTest, NotificationsReachTheListenerOnlyWhenSet) {
+  struct Recorder : HttpRequest::Listener {
+    void OnHttpRequestStateChanged(HttpRequest* request) override { calls.push_back("state"); }
+    void OnHttpRequestDataReceived(HttpRequest* request) override { calls.push_back("data"); }
+    std::vector<std::string> calls;
+  } recorder;
+  FakeRequest* request = CreateFake(u"GET", u"http://example.org/");
+  ASSERT_NE(request, nullptr);
+  request->FireStateChanged();  // No listener yet: nothing happens.
+  request->SetListener(&recorder);
+  EXPECT_EQ(request->GetListener(), &recorder);
+  request->FireStateChanged();
+  request->FireDataReceived();
+  EXPECT_EQ(recorder.calls, (std::vector<std::string>{"state", "data"}));
+  int tag = 0;
+  EXPECT_EQ(request->GetUserData(), nullptr);
+  request->SetUserData(&tag);
+  EXPECT_EQ(request->GetUserData(), &tag);
+  request->Release();
+}
+
+}  // namespace
+}  // namespace tesselo
