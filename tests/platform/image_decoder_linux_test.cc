@@ -27,8 +27,9 @@
 #endif
 #ifdef VISTRAMA_HAVE_ASAN
 // From the sanitizer runtime's allocator interface (g++ ships no header).
-extern "C" int __sanitizer_install_malloc_and_free_hooks(
-    void (*malloc_hook)(const volatile void*, size_t), void (*free_hook)(const volatile void*));
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*,
+                                                                             size_t),
+                                                         void (*free_hook)(const volatile void*));
 #endif
 
 namespace tesselo {
@@ -147,10 +148,10 @@ TEST(ImageDecoderLinux, GifFirstFrameWithTransparencyOnItsCanvas) {
     ASSERT_TRUE(buffer);
     ASSERT_EQ(buffer->width(), 4u);
     ASSERT_EQ(buffer->height(), 3u);
-    const uint32_t expected[3][4] = {
-        {0, 0, 0, 0}, {0, kRed, kBlue, 0}, {0, 0, 0xFF090909u, 0}};
+    const uint32_t expected[3][4] = {{0, 0, 0, 0}, {0, kRed, kBlue, 0}, {0, 0, 0xFF090909u, 0}};
     for (uint32_t y = 0; y < 3; ++y) {
-      for (uint32_t x = 0; x < 4; ++x) EXPECT_EQ(Pixel(buffer, x, y), expected[y][x]) << x << "," << y;
+      for (uint32_t x = 0; x < 4; ++x)
+        EXPECT_EQ(Pixel(buffer, x, y), expected[y][x]) << x << "," << y;
     }
   }
 }
@@ -176,7 +177,8 @@ TEST(ImageDecoderLinux, PngSampleLayoutsAllBecomePremultipliedArgb) {
   const Case cases[] = {
       {"gray 8", one(PNG_COLOR_TYPE_GRAY, 8, {77}), 0xFF4D4D4Du},
       {"gray 1", one(PNG_COLOR_TYPE_GRAY, 1, {0x80}), 0xFFFFFFFFu},
-      {"gray alpha", one(PNG_COLOR_TYPE_GRAY_ALPHA, 8, {200, 51}), Premultiply(Argb(51, 200, 200, 200))},
+      {"gray alpha", one(PNG_COLOR_TYPE_GRAY_ALPHA, 8, {200, 51}),
+       Premultiply(Argb(51, 200, 200, 200))},
       {"rgb 16", one(PNG_COLOR_TYPE_RGB, 16, {0xFF, 0xFF, 0x80, 0x00, 0x00, 0x00}), 0xFFFF8000u},
       {"palette with tRNS", palette, Premultiply(Argb(51, 200, 100, 0))},
   };
@@ -216,11 +218,11 @@ TEST(ImageDecoderLinux, ExifOrientationIsAppliedUpright) {
     bool swapped;
   };
   const Case cases[] = {
-      {1, kRed, kGreen, kBlue, kWhite, false},   {2, kGreen, kRed, kWhite, kBlue, false},
-      {3, kWhite, kBlue, kGreen, kRed, false},   {4, kBlue, kWhite, kRed, kGreen, false},
-      {5, kRed, kBlue, kGreen, kWhite, true},    {6, kBlue, kRed, kWhite, kGreen, true},
-      {7, kWhite, kGreen, kBlue, kRed, true},    {8, kGreen, kWhite, kRed, kBlue, true},
-      {0, kRed, kGreen, kBlue, kWhite, false},   {9, kGreen, kWhite, kRed, kBlue, true},
+      {1, kRed, kGreen, kBlue, kWhite, false}, {2, kGreen, kRed, kWhite, kBlue, false},
+      {3, kWhite, kBlue, kGreen, kRed, false}, {4, kBlue, kWhite, kRed, kGreen, false},
+      {5, kRed, kBlue, kGreen, kWhite, true},  {6, kBlue, kRed, kWhite, kGreen, true},
+      {7, kWhite, kGreen, kBlue, kRed, true},  {8, kGreen, kWhite, kRed, kBlue, true},
+      {0, kRed, kGreen, kBlue, kWhite, false}, {9, kGreen, kWhite, kRed, kBlue, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.orientation);
@@ -435,7 +437,8 @@ std::string WriteTempFile(const char* name, const Bytes& bytes) {
   const char* dir = std::getenv("TMPDIR");
   std::string path = std::string(dir && *dir ? dir : "/tmp") + "/" + name;
   std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   return path;
 }
 
@@ -445,9 +448,9 @@ TEST(ImageDecoderLinux, ThumbnailUsesTheEmbeddedOneTurnedLikeTheImage) {
   const Bytes thumbnail = EncodeJpeg(std::vector<uint32_t>(60 * 30, kGreen), 60, 30);
   JpegOptions options;
   options.app1 = ExifApp1(6, thumbnail);
-  const std::string with_thumbnail = WriteTempFile(
-      "vistrama_thumb_embedded.jpg",
-      EncodeJpeg(std::vector<uint32_t>(600 * 300, kRed), 600, 300, options));
+  const std::string with_thumbnail =
+      WriteTempFile("vistrama_thumb_embedded.jpg",
+                    EncodeJpeg(std::vector<uint32_t>(600 * 300, kRed), 600, 300, options));
   BitmapBufferPtr buffer;
   ASSERT_TRUE(LoadImageThumbnail(Utf8ToUtf16(with_thumbnail), &buffer));
   ASSERT_TRUE(buffer);
@@ -499,9 +502,14 @@ TEST(ImageDecoderLinux, TypeIdentifiersFromFileNames) {
     const char* uti;
   };
   const Case cases[] = {
-      {u"/a/b.JPG", "public.jpeg"},   {u"x.jps", "public.jpeg"},   {u"x.png", "public.png"},
-      {u"x.Gif", "com.compuserve.gif"}, {u"x.webp", "org.webmproject.webp"},
-      {u"x.tiff", "dyn.tiff"},        {u"noextension", ""},        {u"trailing.", ""},
+      {u"/a/b.JPG", "public.jpeg"},
+      {u"x.jps", "public.jpeg"},
+      {u"x.png", "public.png"},
+      {u"x.Gif", "com.compuserve.gif"},
+      {u"x.webp", "org.webmproject.webp"},
+      {u"x.tiff", "dyn.tiff"},
+      {u"noextension", ""},
+      {u"trailing.", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.uti);

@@ -14,10 +14,8 @@ TEST(BitmapBuffer, PackColorTruncatesAndClamps) {
   };
   const Case cases[] = {
       {1.0f, 0.5f, 0.0f, 1.0f, 0xFFFF7F00u},  // 127.5 truncates to 127.
-      {2.0f, -1.0f, 0.999f, 0.5f, 0x7FFF00FEu},
-      {0.0f, 0.0f, 0.0f, 0.0f, 0x00000000u},
-      {1.5f, 1.0f, 1.0f, 7.0f, 0xFFFFFFFFu},
-      {-0.001f, 0.2f, 0.4f, -3.0f, 0x00003366u},
+      {2.0f, -1.0f, 0.999f, 0.5f, 0x7FFF00FEu}, {0.0f, 0.0f, 0.0f, 0.0f, 0x00000000u},
+      {1.5f, 1.0f, 1.0f, 7.0f, 0xFFFFFFFFu},    {-0.001f, 0.2f, 0.4f, -3.0f, 0x00003366u},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.r << " " << c.g << " " << c.b << " " << c.a);
@@ -26,9 +24,16 @@ TEST(BitmapBuffer, PackColorTruncatesAndClamps) {
 }
 
 TEST(BitmapBuffer, NextPowerOfTwo) {
-  const uint32_t cases[][2] = {{0, 0},      {1, 1},       {2, 2},          {3, 4},
-                               {60, 64},    {64, 64},     {100, 128},      {1025, 2048},
-                               {1u << 31, 1u << 31},      {(1u << 31) + 1, 0}};
+  const uint32_t cases[][2] = {{0, 0},
+                               {1, 1},
+                               {2, 2},
+                               {3, 4},
+                               {60, 64},
+                               {64, 64},
+                               {100, 128},
+                               {1025, 2048},
+                               {1u << 31, 1u << 31},
+                               {(1u << 31) + 1, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c[0]);
     EXPECT_EQ(NextPowerOfTwo(c[0]), c[1]);
@@ -41,8 +46,8 @@ TEST(BitmapBuffer, CreateBitmapBufferFollowsThePowerOfTwoSetting) {
     uint32_t w, h, allocated_w, allocated_h;
   };
   const Case cases[] = {
-      {1, 100, 60, 128, 64}, {1, 64, 1, 64, 1}, {0, 100, 60, 100, 60}, {1, 0, 5, 0, 8},
-      {0, 0, 0, 0, 0},
+      {1, 100, 60, 128, 64}, {1, 64, 1, 64, 1}, {0, 100, 60, 100, 60},
+      {1, 0, 5, 0, 8},       {0, 0, 0, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.setting << ": " << c.w << " x " << c.h);

@@ -46,15 +46,14 @@ TEST(BitmapDecode, StereoFromFileNameOrContentType) {
 
 TEST(BitmapDecode, FetchedBodyDecodedAtTheRequestedSizeWithinTheScreen) {
   ScreenLinux::SetFixedScreens({ScreenLinux(TSRect{{0, 0}, {1280, 800}}, 24)}, 0);
-  const Bytes png = EncodePngArgb(Quadrants(2000, 1000, 0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu,
-                                            0xFFFFFFFFu),
-                                  2000, 1000);
+  const Bytes png = EncodePngArgb(
+      Quadrants(2000, 1000, 0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu), 2000, 1000);
   struct Case {
     TSSize requested;
     uint32_t w, h;
   };
   const Case cases[] = {
-      {{256, 256}, 256, 128},    // Reduced to the request.
+      {{256, 256}, 256, 128},  // Reduced to the request.
       // The request itself is first fitted to the screen: 800 x 800.
       {{4000, 4000}, 800, 400},
       {{2000, 1000}, 1280, 640},
@@ -73,8 +72,8 @@ TEST(BitmapDecode, FetchedBodyDecodedAtTheRequestedSizeWithinTheScreen) {
   // Stereo by content type even though the name says jpg.
   const string16 jps = u"image/x-jps";
   DecodedImage stereo;
-  ASSERT_TRUE(DecodeFetchedImage(png.data(), png.size(), u"http://h/a.jpg", &jps, {64, 64},
-                                 &stereo));
+  ASSERT_TRUE(
+      DecodeFetchedImage(png.data(), png.size(), u"http://h/a.jpg", &jps, {64, 64}, &stereo));
   EXPECT_TRUE(stereo.stereo);
   ScreenLinux::ClearFixedScreens();
 }
@@ -98,8 +97,8 @@ TEST(BitmapDecode, ThumbnailUrls) {
     out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
   }
   DecodedImage result;
-  const string16 url = u"thumbnail:file://" + Utf8ToUtf16(path).replace(
-                                                 Utf8ToUtf16(path).find(u' '), 1, u"%20");
+  const string16 url =
+      u"thumbnail:file://" + Utf8ToUtf16(path).replace(Utf8ToUtf16(path).find(u' '), 1, u"%20");
   ASSERT_TRUE(DecodeThumbnailUrl(url, &result));
   ASSERT_TRUE(result.buffer);
   EXPECT_EQ(result.buffer->width(), 256u);

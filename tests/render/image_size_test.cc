@@ -43,8 +43,14 @@ class ImageSizeWithScreen : public testing::Test {
   void SetMemory(int ram_kb, int vram_kb) {
     auto* arch = SystemInfo::Instance()->mutable_system_arch_info();
     auto* renderer = SystemInfo::Instance()->mutable_renderer_info();
-    if (ram_kb < 0) arch->clear_system_physical_ram_kb(); else arch->set_system_physical_ram_kb(ram_kb);
-    if (vram_kb < 0) renderer->clear_graphics_memory_kb(); else renderer->set_graphics_memory_kb(vram_kb);
+    if (ram_kb < 0)
+      arch->clear_system_physical_ram_kb();
+    else
+      arch->set_system_physical_ram_kb(ram_kb);
+    if (vram_kb < 0)
+      renderer->clear_graphics_memory_kb();
+    else
+      renderer->set_graphics_memory_kb(vram_kb);
   }
   void TearDown() override {
     ScreenLinux::ClearFixedScreens();
@@ -84,12 +90,13 @@ TEST_F(ImageSizeWithScreen, ThumbnailSizeFromPreferenceOrTheAutoRule) {
     float expected;
   };
   const Case cases[] = {
-      {u"300", 300}, {u"2", 2},     {u"auto", 256}, {u"0", 256},   {u"1", 256},
+      {u"300", 300}, {u"2", 2},     {u"auto", 256},  {u"0", 256}, {u"1", 256},
       {u"-50", 256}, {u"big", 256}, {u"300px", 256}, {u"", 256},  {nullptr, 256},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.value ? std::string(c.value, c.value + std::char_traits<char16_t>::length(c.value))
-                         : std::string("(none)"));
+    SCOPED_TRACE(c.value
+                     ? std::string(c.value, c.value + std::char_traits<char16_t>::length(c.value))
+                     : std::string("(none)"));
     preferences.clear();
     if (c.value) preferences[key] = c.value;
     EXPECT_TRUE(GetMaxThumbnailSize() == (TSSize{c.expected, c.expected}));
@@ -128,9 +135,9 @@ TEST(ImageSize, StringToInt) {
     int value;
   };
   const Case cases[] = {
-      {u"300", true, 300},  {u"-7", true, -7},    {u"0", true, 0},      {u"", false, 0},
-      {u"12a", false, 0},   {u" 5", false, 0},    {u"auto", false, 0},  {u"99999999999", false, 0},
-      {u"2147483647", true, 2147483647},
+      {u"300", true, 300}, {u"-7", true, -7},          {u"0", true, 0},
+      {u"", false, 0},     {u"12a", false, 0},         {u" 5", false, 0},
+      {u"auto", false, 0}, {u"99999999999", false, 0}, {u"2147483647", true, 2147483647},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.value << (c.ok ? " ok" : " bad"));

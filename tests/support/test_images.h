@@ -3,6 +3,9 @@
 #ifndef VISTRAMA_TESTS_SUPPORT_TEST_IMAGES_H_
 #define VISTRAMA_TESTS_SUPPORT_TEST_IMAGES_H_
 
+// jpeglib.h needs FILE and size_t declared before it.
+#include <cstdio>
+
 #include <gif_lib.h>
 #include <jpeglib.h>
 #include <png.h>
@@ -238,7 +241,8 @@ inline Bytes EncodeGif(const GifImage& image) {
   EGifPutImageDesc(gif, image.left, image.top, image.width, image.height, image.interlaced,
                    nullptr);
   auto put_row = [&](int y) {
-    EGifPutLine(gif, const_cast<GifPixelType*>(&image.indices[static_cast<size_t>(y) * image.width]),
+    EGifPutLine(gif,
+                const_cast<GifPixelType*>(&image.indices[static_cast<size_t>(y) * image.width]),
                 image.width);
   };
   if (image.interlaced) {
@@ -258,8 +262,8 @@ inline Bytes EncodeGif(const GifImage& image) {
 // Lossless, so pixels come back exactly (up to premultiplication).
 inline Bytes EncodeWebpLossless(const std::vector<uint32_t>& pixels, int w, int h) {
   uint8_t* out = nullptr;
-  const size_t size = WebPEncodeLosslessBGRA(reinterpret_cast<const uint8_t*>(pixels.data()), w,
-                                             h, w * 4, &out);
+  const size_t size =
+      WebPEncodeLosslessBGRA(reinterpret_cast<const uint8_t*>(pixels.data()), w, h, w * 4, &out);
   Bytes bytes(out, out + size);
   WebPFree(out);
   return bytes;

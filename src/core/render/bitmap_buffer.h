@@ -31,7 +31,8 @@ class BitmapBufferBase {
     const size_t count = static_cast<size_t>(allocated_width_) * allocated_height_;
     if (count > 0) pixels_ = new (std::nothrow) T[count];
   }
-  BitmapBufferBase(uint32_t width, uint32_t height) : BitmapBufferBase(width, height, width, height) {}
+  BitmapBufferBase(uint32_t width, uint32_t height)
+      : BitmapBufferBase(width, height, width, height) {}
 
   virtual ~BitmapBufferBase() {
     if (owns_) delete[] pixels_;

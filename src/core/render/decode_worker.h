@@ -104,9 +104,9 @@ class DecodeWorker {
   const Task deliver_;
   std::mutex mutex_;
   std::condition_variable wake_;
-  bool started_ = false;              // Guarded by mutex_.
-  std::deque<Item> decode_queue_;     // Guarded by mutex_.
-  ResultQueue result_queue_;          // Guarded by mutex_.
+  bool started_ = false;           // Guarded by mutex_.
+  std::deque<Item> decode_queue_;  // Guarded by mutex_.
+  ResultQueue result_queue_;       // Guarded by mutex_.
 };
 
 }  // namespace tesselo

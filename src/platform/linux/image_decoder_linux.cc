@@ -11,7 +11,10 @@
 // progressive JPEG) hold a full-size image, and they get a lower cap. The C
 // libraries' errors never end the process: libjpeg and libpng leave through
 // longjmp to the decode call, giflib and libwebp return codes.
-#include "core/render/image_decoder.h"
+#include "platform/linux/image_decoder_linux.h"
+
+// jpeglib.h needs FILE and size_t declared before it.
+#include <cstdio>
 
 #include <fcntl.h>
 #include <gif_lib.h>
@@ -33,7 +36,7 @@
 #include <vector>
 
 #include "core/foundation/utf.h"
-#include "platform/linux/image_decoder_linux.h"
+#include "core/render/image_decoder.h"
 #include "platform/linux/row_scaler.h"
 
 namespace tesselo {
@@ -144,14 +147,34 @@ class Target {
       for (uint32_t x = 0; x < dst->width(); ++x) {
         uint32_t u = x, v = y;
         switch (orientation) {
-          case 2: u = sw - 1 - x; break;
-          case 3: u = sw - 1 - x; v = sh - 1 - y; break;
-          case 4: v = sh - 1 - y; break;
-          case 5: u = y; v = x; break;
-          case 6: u = y; v = sh - 1 - x; break;
-          case 7: u = sw - 1 - y; v = sh - 1 - x; break;
-          case 8: u = sw - 1 - y; v = x; break;
-          default: break;
+          case 2:
+            u = sw - 1 - x;
+            break;
+          case 3:
+            u = sw - 1 - x;
+            v = sh - 1 - y;
+            break;
+          case 4:
+            v = sh - 1 - y;
+            break;
+          case 5:
+            u = y;
+            v = x;
+            break;
+          case 6:
+            u = y;
+            v = sh - 1 - x;
+            break;
+          case 7:
+            u = sw - 1 - y;
+            v = sh - 1 - x;
+            break;
+          case 8:
+            u = sw - 1 - y;
+            v = x;
+            break;
+          default:
+            break;
         }
         out[x] = src.row(v)[u];
       }
@@ -567,8 +590,7 @@ BitmapBufferPtr DecodeGif(const uint8_t* data, size_t length, const TSSize* max_
            max_size, &plan);
   Target target;
   RowScaler scaler;
-  if (!target.Begin(plan) ||
-      !scaler.Init(plan.source_width, plan.source_height, target.scaled())) {
+  if (!target.Begin(plan) || !scaler.Init(plan.source_width, plan.source_height, target.scaled())) {
     return nullptr;
   }
 
@@ -754,8 +776,9 @@ std::string GetUtiForFileName(const string16& file_name) {
     const char* extension;
     const char* uti;
   } kTypes[] = {
-      {"jpg", "public.jpeg"},        {"jpeg", "public.jpeg"},       {"jpe", "public.jpeg"},
-      {"jps", "public.jpeg"},        {"png", "public.png"},         {"pns", "public.png"},
+      {"jpg", "public.jpeg"},        {"jpeg", "public.jpeg"},
+      {"jpe", "public.jpeg"},        {"jps", "public.jpeg"},
+      {"png", "public.png"},         {"pns", "public.png"},
       {"gif", "com.compuserve.gif"}, {"webp", "org.webmproject.webp"},
   };
   for (const auto& type : kTypes) {
