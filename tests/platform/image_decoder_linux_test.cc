@@ -206,6 +206,15 @@ TEST(ImageDecoderLinux, JpegDecodesFlatBlocks) {
   }
 }
 
+TEST(ImageDecoderLinux, CmykJpegBecomesRgb) {
+  // Inverted (Adobe) CMYK: 255 is no ink. Full magenta and yellow give red.
+  Bytes cmyk;
+  for (int i = 0; i < 16 * 16; ++i) cmyk.insert(cmyk.end(), {255, 0, 0, 255});
+  BitmapBufferPtr buffer = Decode(EncodeJpegCmyk(cmyk, 16, 16));
+  ASSERT_TRUE(buffer);
+  EXPECT_TRUE(Near(Pixel(buffer, 8, 8), kRed, 8));
+}
+
 // The stored picture has red, green, blue and white quadrants (top-left,
 // top-right, bottom-left, bottom-right); each EXIF orientation says how to
 // turn it upright, so the corners land where the table says.

@@ -96,6 +96,34 @@ inline Bytes EncodeJpeg(const std::vector<uint32_t>& pixels, int w, int h,
   return bytes;
 }
 
+// Four bytes a pixel, C, M, Y, K, stored as given (with the Adobe marker
+// libjpeg writes for CMYK, whose readers take them as inverted).
+inline Bytes EncodeJpegCmyk(const Bytes& cmyk, int w, int h) {
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr error;
+  cinfo.err = jpeg_std_error(&error);
+  jpeg_create_compress(&cinfo);
+  unsigned char* out = nullptr;
+  unsigned long out_size = 0;
+  jpeg_mem_dest(&cinfo, &out, &out_size);
+  cinfo.image_width = static_cast<JDIMENSION>(w);
+  cinfo.image_height = static_cast<JDIMENSION>(h);
+  cinfo.input_components = 4;
+  cinfo.in_color_space = JCS_CMYK;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, 95, TRUE);
+  jpeg_start_compress(&cinfo, TRUE);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    JSAMPROW row = const_cast<JSAMPROW>(&cmyk[static_cast<size_t>(cinfo.next_scanline) * w * 4]);
+    jpeg_write_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  Bytes bytes(out, out + out_size);
+  free(out);
+  return bytes;
+}
+
 // An APP1 "Exif" body (big-endian TIFF) with IFD0 holding the orientation
 // and, when `thumbnail` is not empty, IFD1 pointing at that JPEG.
 inline Bytes ExifApp1(int orientation, const Bytes& thumbnail = Bytes()) {

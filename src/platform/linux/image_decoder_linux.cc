@@ -108,8 +108,10 @@ void MakePlan(uint32_t width, uint32_t height, int orientation, double dpi_x, do
     w *= s;
     h *= s;
   }
-  plan->output_width = static_cast<uint32_t>(std::clamp(std::trunc(w), 1.0, 65535.0 * 16));
-  plan->output_height = static_cast<uint32_t>(std::clamp(std::trunc(h), 1.0, 65535.0 * 16));
+  // At least one pixel a side, so a very long thin image still shows.
+  const double most = static_cast<double>(kMaxOutputPixels);
+  plan->output_width = static_cast<uint32_t>(std::clamp(std::trunc(w), 1.0, most));
+  plan->output_height = static_cast<uint32_t>(std::clamp(std::trunc(h), 1.0, most));
   plan->scaled_width = plan->output_width;
   plan->scaled_height = plan->output_height;
   if (SwapsAxes(plan->orientation)) std::swap(plan->scaled_width, plan->scaled_height);
