@@ -156,6 +156,27 @@ TEST(ImageDecoderLinux, GifFirstFrameWithTransparencyOnItsCanvas) {
   }
 }
 
+TEST(ImageDecoderLinux, AnimatedWebpShowsItsFirstFrameOnItsCanvas) {
+  // A 2 x 2 frame at (2, 0) of a 4 x 3 canvas.
+  const std::vector<uint32_t> frame = {kRed, Argb(128, 0, 0, 255), kGreen, kWhite};
+  const Bytes webp = EncodeWebpAnimation(frame, 2, 2, 2, 0, 4, 3);
+  TSSize size;
+  BitmapBufferPtr buffer = Decode(webp, nullptr, &size);
+  ASSERT_TRUE(buffer);
+  ASSERT_EQ(buffer->width(), 4u);
+  ASSERT_EQ(buffer->height(), 3u);
+  EXPECT_TRUE(size == (TSSize{4, 3}));
+  EXPECT_EQ(Pixel(buffer, 0, 0), 0u);
+  EXPECT_EQ(Pixel(buffer, 2, 0), kRed);
+  EXPECT_TRUE(Near(Pixel(buffer, 3, 0), Premultiply(Argb(128, 0, 0, 255)), 1));
+  EXPECT_EQ(Pixel(buffer, 3, 1), kWhite);
+  EXPECT_EQ(Pixel(buffer, 3, 2), 0u);
+  // Cut anywhere, it fails.
+  for (size_t keep : {webp.size() / 3, webp.size() - 5}) {
+    EXPECT_FALSE(Decode(Bytes(webp.begin(), webp.begin() + keep))) << keep;
+  }
+}
+
 TEST(ImageDecoderLinux, PngSampleLayoutsAllBecomePremultipliedArgb) {
   struct Case {
     const char* name;

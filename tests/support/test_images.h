@@ -297,6 +297,45 @@ inline Bytes EncodeWebpLossless(const std::vector<uint32_t>& pixels, int w, int 
   return bytes;
 }
 
+// An animated WebP whose first frame is `pixels` (w x h, lossless) at
+// (left, top) of a canvas_w x canvas_h canvas (offsets even).
+inline Bytes EncodeWebpAnimation(const std::vector<uint32_t>& pixels, int w, int h, int left,
+                                 int top, int canvas_w, int canvas_h) {
+  const Bytes still = EncodeWebpLossless(pixels, w, h);
+  const Bytes frame_chunks(still.begin() + 12, still.end());  // Past "RIFF....WEBP".
+  auto u24 = [](Bytes* b, uint32_t v) {
+    for (int i = 0; i < 3; ++i) b->push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  auto chunk = [](Bytes* out, const char* tag, const Bytes& payload) {
+    out->insert(out->end(), tag, tag + 4);
+    const uint32_t size = static_cast<uint32_t>(payload.size());
+    for (int i = 0; i < 4; ++i) out->push_back(static_cast<uint8_t>(size >> (8 * i)));
+    out->insert(out->end(), payload.begin(), payload.end());
+    if (size % 2) out->push_back(0);
+  };
+  Bytes vp8x = {0x12, 0, 0, 0};  // Animation and alpha.
+  u24(&vp8x, static_cast<uint32_t>(canvas_w - 1));
+  u24(&vp8x, static_cast<uint32_t>(canvas_h - 1));
+  const Bytes anim = {0, 0, 0, 0, 0, 0};
+  Bytes anmf;
+  u24(&anmf, static_cast<uint32_t>(left / 2));
+  u24(&anmf, static_cast<uint32_t>(top / 2));
+  u24(&anmf, static_cast<uint32_t>(w - 1));
+  u24(&anmf, static_cast<uint32_t>(h - 1));
+  u24(&anmf, 100);
+  anmf.push_back(0);
+  anmf.insert(anmf.end(), frame_chunks.begin(), frame_chunks.end());
+  Bytes body = {'W', 'E', 'B', 'P'};
+  chunk(&body, "VP8X", vp8x);
+  chunk(&body, "ANIM", anim);
+  chunk(&body, "ANMF", anmf);
+  Bytes out = {'R', 'I', 'F', 'F'};
+  const uint32_t size = static_cast<uint32_t>(body.size());
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(size >> (8 * i)));
+  out.insert(out.end(), body.begin(), body.end());
+  return out;
+}
+
 inline Bytes EncodeWebpLossy(const std::vector<uint32_t>& pixels, int w, int h) {
   uint8_t* out = nullptr;
   const size_t size =

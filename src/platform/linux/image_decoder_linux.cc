@@ -1,6 +1,6 @@
 // Image decoding for Linux: JPEG through libjpeg-turbo (scaled in the DCT),
 // PNG through libpng, GIF through giflib (first frame), WebP through libwebp
-// (scaled while decoding), EXIF orientation through libexif.
+// (scaled while decoding; first frame of an animation), EXIF orientation through libexif.
 //
 // Encoded bytes are hostile. Every format is first read to its header; the
 // declared size is checked against the caps below before anything of that
@@ -25,6 +25,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <webp/decode.h>
+#include <webp/demux.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -643,11 +644,73 @@ BitmapBufferPtr DecodeGif(const uint8_t* data, size_t length, const TSSize* max_
 
 // ---------------------------------------------------------------- WebP
 
+struct DemuxDeleter {
+  void operator()(WebPDemuxer* demux) const { WebPDemuxDelete(demux); }
+};
+
+// An animation shows its first frame on a clear canvas. The frame is decoded
+// whole, then the canvas goes through the row scaler.
+BitmapBufferPtr DecodeWebpFirstFrame(const uint8_t* data, size_t length, const TSSize* max_size,
+                                     TSSize* image_size) {
+  const WebPData webp = {data, length};
+  std::unique_ptr<WebPDemuxer, DemuxDeleter> demux(WebPDemux(&webp));
+  if (!demux) return nullptr;
+  const uint64_t canvas_width = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH);
+  const uint64_t canvas_height = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT);
+  if (!CheckSourceSize(canvas_width, canvas_height, kMaxImagePixels)) return nullptr;
+  WebPIterator frame;
+  if (!WebPDemuxGetFrame(demux.get(), 1, &frame)) return nullptr;
+  const uint64_t left = static_cast<uint64_t>(std::max(frame.x_offset, 0));
+  const uint64_t top = static_cast<uint64_t>(std::max(frame.y_offset, 0));
+  const uint64_t frame_width = static_cast<uint64_t>(std::max(frame.width, 0));
+  const uint64_t frame_height = static_cast<uint64_t>(std::max(frame.height, 0));
+  std::vector<uint32_t> pixels;
+  bool decoded = false;
+  if (CheckSourceSize(frame_width, frame_height, kMaxBufferedPixels)) {
+    pixels.resize(frame_width * frame_height);
+    WebPDecoderConfig config;
+    if (WebPInitDecoderConfig(&config)) {
+      config.output.colorspace = MODE_bgrA;
+      config.output.is_external_memory = 1;
+      config.output.u.RGBA.rgba = reinterpret_cast<uint8_t*>(pixels.data());
+      config.output.u.RGBA.stride = static_cast<int>(frame_width * 4);
+      config.output.u.RGBA.size = pixels.size() * 4;
+      decoded = WebPDecode(frame.fragment.bytes, frame.fragment.size, &config) == VP8_STATUS_OK &&
+                static_cast<uint64_t>(config.output.width) == frame_width &&
+                static_cast<uint64_t>(config.output.height) == frame_height;
+      WebPFreeDecBuffer(&config.output);
+    }
+  }
+  WebPDemuxReleaseIterator(&frame);
+  if (!decoded) return nullptr;
+
+  Plan plan;
+  MakePlan(static_cast<uint32_t>(canvas_width), static_cast<uint32_t>(canvas_height), 1, 0, 0,
+           max_size, &plan);
+  Target target;
+  RowScaler scaler;
+  if (!target.Begin(plan) || !scaler.Init(plan.source_width, plan.source_height, target.scaled())) {
+    return nullptr;
+  }
+  std::vector<uint32_t> row(canvas_width);
+  for (uint64_t y = 0; y < canvas_height; ++y) {
+    std::fill(row.begin(), row.end(), 0u);
+    if (y >= top && y < top + frame_height) {
+      const uint32_t* line = &pixels[(y - top) * frame_width];
+      for (uint64_t x = 0; x < frame_width && left + x < canvas_width; ++x) row[left + x] = line[x];
+    }
+    scaler.PushRow(reinterpret_cast<const uint8_t*>(row.data()));
+  }
+  if (!scaler.done()) return nullptr;
+  if (image_size) *image_size = plan.image_size;
+  return target.Finish();
+}
+
 BitmapBufferPtr DecodeWebp(const uint8_t* data, size_t length, const TSSize* max_size,
                            TSSize* image_size) {
   WebPBitstreamFeatures features;
   if (WebPGetFeatures(data, length, &features) != VP8_STATUS_OK) return nullptr;
-  if (features.has_animation) return nullptr;
+  if (features.has_animation) return DecodeWebpFirstFrame(data, length, max_size, image_size);
   // Lossless images are decoded whole before scaling.
   const uint64_t cap = features.format == 2 ? kMaxBufferedPixels : kMaxImagePixels;
   if (features.width <= 0 || features.height <= 0 ||
