@@ -273,6 +273,21 @@ TEST(ImageDecoderLinux, ExifOrientationIsAppliedUpright) {
   }
 }
 
+TEST(ImageDecoderLinux, PngExifOrientationIsApplied) {
+  // Orientation 6 (turn clockwise): the bottom-left blue comes to the top left.
+  const Bytes app1 = ExifApp1(6);
+  const Bytes tiff_only(app1.begin() + 6, app1.end());
+  const Bytes png =
+      EncodePngArgb(Quadrants(64, 32, kRed, kGreen, kBlue, kWhite), 64, 32, false, tiff_only);
+  BitmapBufferPtr buffer = Decode(png);
+  ASSERT_TRUE(buffer);
+  ASSERT_EQ(buffer->width(), 32u);
+  ASSERT_EQ(buffer->height(), 64u);
+  EXPECT_EQ(Pixel(buffer, 0, 0), kBlue);
+  EXPECT_EQ(Pixel(buffer, 31, 0), kRed);
+  EXPECT_EQ(Pixel(buffer, 31, 63), kGreen);
+}
+
 TEST(ImageDecoderLinux, ReducesToFitTheMaximumAndReportsTheImageSize) {
   const auto pixels = Quadrants(1000, 500, kRed, kGreen, kBlue, kWhite);
   const TSSize box{256, 256};
@@ -403,6 +418,16 @@ TEST(ImageDecoderLinux, BadImageCorpusFailsCleanly) {
     EXPECT_FALSE(thumbnail);
     EXPECT_LT(largest, 1u << 20);
   }
+}
+
+// The PNG the corpus's lying PNGs are built from decodes when told straight.
+TEST(ImageDecoderLinux, BadImageCorpusControlDecodes) {
+  std::ifstream in(std::string(VISTRAMA_TEST_DATA_DIR) + "/control.png", std::ios::binary);
+  const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  BitmapBufferPtr buffer = Decode(bytes);
+  ASSERT_TRUE(buffer);
+  EXPECT_EQ(buffer->width(), 4u);
+  EXPECT_EQ(Pixel(buffer, 3, 3), 0xFF804020u);
 }
 
 // Good images cut anywhere fail; none decodes into a partly grey picture.

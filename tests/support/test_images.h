@@ -180,6 +180,7 @@ struct PngImage {
   std::vector<Bytes> rows;  // Raw rows in the PNG's own sample layout.
   std::vector<png_color> palette;
   Bytes transparency;  // tRNS alphas of the palette entries.
+  Bytes exif;          // eXIf chunk: TIFF structure without the "Exif" header.
 };
 
 inline Bytes EncodePng(const PngImage& image) {
@@ -201,6 +202,10 @@ inline Bytes EncodePng(const PngImage& image) {
     png_set_tRNS(png, info, image.transparency.data(), static_cast<int>(image.transparency.size()),
                  nullptr);
   }
+  if (!image.exif.empty()) {
+    png_set_eXIf_1(png, info, static_cast<png_uint_32>(image.exif.size()),
+                   const_cast<png_bytep>(image.exif.data()));
+  }
   png_write_info(png, info);
   std::vector<png_bytep> rows;
   for (const Bytes& row : image.rows) rows.push_back(const_cast<png_bytep>(row.data()));
@@ -212,8 +217,9 @@ inline Bytes EncodePng(const PngImage& image) {
 
 // 8-bit RGBA from straight ARGB pixels.
 inline Bytes EncodePngArgb(const std::vector<uint32_t>& pixels, int w, int h,
-                           bool interlaced = false) {
+                           bool interlaced = false, const Bytes& exif = Bytes()) {
   PngImage image;
+  image.exif = exif;
   image.width = w;
   image.height = h;
   image.interlaced = interlaced;

@@ -206,6 +206,25 @@ struct ExifFacts {
   std::vector<uint8_t> thumbnail;  // Embedded JPEG thumbnail, when asked for.
 };
 
+// Reads an "Exif\0\0" header and the TIFF structure after it.
+bool ReadExifBody(const uint8_t* body, size_t length, bool want_thumbnail, ExifFacts* facts) {
+  if (length > UINT32_MAX) return false;
+  ExifData* exif = exif_data_new_from_data(body, static_cast<unsigned int>(length));
+  if (!exif) return false;
+  const ExifByteOrder order = exif_data_get_byte_order(exif);
+  if (ExifEntry* entry = exif_data_get_entry(exif, EXIF_TAG_ORIENTATION)) {
+    if (entry->format == EXIF_FORMAT_SHORT && entry->components >= 1 && entry->size >= 2 &&
+        entry->data) {
+      facts->orientation = ClampOrientation(exif_get_short(entry->data, order));
+    }
+  }
+  if (want_thumbnail && exif->data && exif->size > 0) {
+    facts->thumbnail.assign(exif->data, exif->data + exif->size);
+  }
+  exif_data_unref(exif);
+  return true;
+}
+
 // Reads the first APP1 "Exif" segment of a JPEG by walking the marker
 // segments up to the scan; every length is checked against the data.
 bool ReadJpegExif(const uint8_t* data, size_t length, bool want_thumbnail, ExifFacts* facts) {
@@ -227,20 +246,7 @@ bool ReadJpegExif(const uint8_t* data, size_t length, bool want_thumbnail, ExifF
     const uint8_t* body = data + pos + 4;
     const size_t body_length = segment - 2;
     if (marker == 0xE1 && body_length > 6 && std::memcmp(body, "Exif\0\0", 6) == 0) {
-      ExifData* exif = exif_data_new_from_data(body, static_cast<unsigned int>(body_length));
-      if (!exif) return false;
-      const ExifByteOrder order = exif_data_get_byte_order(exif);
-      if (ExifEntry* entry = exif_data_get_entry(exif, EXIF_TAG_ORIENTATION)) {
-        if (entry->format == EXIF_FORMAT_SHORT && entry->components >= 1 && entry->size >= 2 &&
-            entry->data) {
-          facts->orientation = ClampOrientation(exif_get_short(entry->data, order));
-        }
-      }
-      if (want_thumbnail && exif->data && exif->size > 0) {
-        facts->thumbnail.assign(exif->data, exif->data + exif->size);
-      }
-      exif_data_unref(exif);
-      return true;
+      return ReadExifBody(body, body_length, want_thumbnail, facts);
     }
     pos += 2 + segment;
   }
@@ -414,6 +420,7 @@ struct PngJob {
   RowScaler scaler;
   std::vector<uint8_t> pixels;
   std::vector<png_bytep> row_pointers;
+  std::vector<uint8_t> exif;
 };
 
 void PngRead(png_structp png, png_bytep out, png_size_t count) {
@@ -459,7 +466,19 @@ bool RunPng(PngJob* job) {
     dpi_x = res_x;
     dpi_y = res_y;
   }
-  MakePlan(width, height, 1, dpi_x, dpi_y, job->max_size, &job->plan);
+  // An eXIf chunk holds the TIFF structure without the "Exif" header.
+  int orientation = 1;
+  png_uint_32 exif_length = 0;
+  png_bytep exif = nullptr;
+  if (png_get_eXIf_1(png, info, &exif_length, &exif) && exif && exif_length > 0) {
+    job->exif.assign({'E', 'x', 'i', 'f', 0, 0});
+    job->exif.insert(job->exif.end(), exif, exif + exif_length);
+    ExifFacts facts;
+    if (ReadExifBody(job->exif.data(), job->exif.size(), false, &facts)) {
+      orientation = facts.orientation;
+    }
+  }
+  MakePlan(width, height, orientation, dpi_x, dpi_y, job->max_size, &job->plan);
 
   if (color_type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
   if (color_type == PNG_COLOR_TYPE_GRAY && bit_depth < 8) png_set_expand_gray_1_2_4_to_8(png);

@@ -2,8 +2,9 @@
 """Writes the corpus of broken and lying images into bad_images/.
 
 Each file is a few dozen bytes; the decoder must refuse every one without a
-crash and without allocating for the size the file claims. Run from this
-folder: python3 make_bad_images.py
+crash and without allocating for the size the file claims. control.png is the
+PNG the lying PNGs are made from, told straight: it must decode, so that they
+fail for their lie. Run from this folder: python3 make_bad_images.py
 """
 import os
 import struct
@@ -87,6 +88,8 @@ def main():
         "webp_over_pixel_cap.webp": webp_lossless(16384, 16384),
         "webp_truncated.webp": webp_lossless(16, 16)[:20],
     }
+    with open(os.path.join(os.path.dirname(OUT), "control.png"), "wb") as f:
+        f.write(good_png)
     for name, data in files.items():
         with open(os.path.join(OUT, name), "wb") as f:
             f.write(data)
