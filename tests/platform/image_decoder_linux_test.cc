@@ -312,6 +312,12 @@ TEST(ImageDecoderLinux, ReducesToFitTheMaximumAndReportsTheImageSize) {
     EXPECT_TRUE(Near(Pixel(buffer, 10, 10), kRed, 10));
     EXPECT_TRUE(Near(Pixel(buffer, 245, 117), kWhite, 10));
   }
+  // A long thin image keeps at least one row.
+  BitmapBufferPtr thin = Decode(EncodePngArgb(std::vector<uint32_t>(3000, kRed), 3000, 1), &box);
+  ASSERT_TRUE(thin);
+  EXPECT_EQ(thin->width(), 256u);
+  EXPECT_EQ(thin->height(), 1u);
+  EXPECT_EQ(Pixel(thin, 100, 0), kRed);
   // A maximum of FLT_MAX x FLT_MAX never scales.
   const TSSize huge{FLT_MAX, FLT_MAX};
   BitmapBufferPtr full = Decode(EncodePngArgb(pixels, 1000, 500), &huge);
@@ -351,6 +357,14 @@ TEST(ImageDecoderLinux, PixelAspectFromResolution) {
   EXPECT_EQ(buffer->height(), 32u);
   EXPECT_TRUE(size == (TSSize{64, 32}));
   EXPECT_TRUE(Near(Pixel(buffer, 60, 3), kGreen, 8));
+
+  // 1 dpi across and 72 down is no real pixel shape: the pixels stay square
+  // rather than the image growing 72 times wider.
+  options.x_density = 1;
+  options.y_density = 72;
+  buffer = Decode(EncodeJpeg(pixels, 32, 32, options));
+  ASSERT_TRUE(buffer);
+  EXPECT_EQ(buffer->width(), 32u);
 }
 
 // A large image is never decoded at full size for a small target: JPEG is

@@ -88,6 +88,8 @@ void MakePlan(uint32_t width, uint32_t height, int orientation, double dpi_x, do
               const TSSize* max_size, Plan* plan) {
   if (!(dpi_x > 0)) dpi_x = 72.0;
   if (!(dpi_y > 0)) dpi_y = 72.0;
+  // A resolution more lopsided than this is taken for a bad header.
+  if (dpi_x > dpi_y * kMaxPixelAspect || dpi_y > dpi_x * kMaxPixelAspect) dpi_x = dpi_y = 72.0;
   const double sx = dpi_x < dpi_y ? dpi_y / dpi_x : 1.0;
   const double sy = dpi_y < dpi_x ? dpi_x / dpi_y : 1.0;
   plan->source_width = width;
@@ -109,10 +111,12 @@ void MakePlan(uint32_t width, uint32_t height, int orientation, double dpi_x, do
     w *= s;
     h *= s;
   }
-  // At least one pixel a side, so a very long thin image still shows.
+  // At least one pixel a side, so a very long thin image still shows, and
+  // never more pixels than the cap.
   const double most = static_cast<double>(kMaxOutputPixels);
-  plan->output_width = static_cast<uint32_t>(std::clamp(std::trunc(w), 1.0, most));
   plan->output_height = static_cast<uint32_t>(std::clamp(std::trunc(h), 1.0, most));
+  plan->output_width =
+      static_cast<uint32_t>(std::clamp(std::trunc(w), 1.0, std::floor(most / plan->output_height)));
   plan->scaled_width = plan->output_width;
   plan->scaled_height = plan->output_height;
   if (SwapsAxes(plan->orientation)) std::swap(plan->scaled_width, plan->scaled_height);

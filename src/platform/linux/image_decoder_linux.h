@@ -20,6 +20,9 @@ inline constexpr uint64_t kMaxImagePixels = uint64_t{1} << 27;
 inline constexpr uint64_t kMaxBufferedPixels = uint64_t{1} << 25;
 // Most pixels of an output buffer; larger outputs are reduced to fit.
 inline constexpr uint64_t kMaxOutputPixels = uint64_t{1} << 26;
+// Largest ratio of horizontal to vertical resolution (or back) honoured as
+// a pixel aspect; beyond it pixels are taken as square.
+inline constexpr double kMaxPixelAspect = 8.0;
 // Memory libjpeg may use for one image.
 inline constexpr long kMaxJpegMemory = 512L << 20;
 // Scans a progressive JPEG may have.
