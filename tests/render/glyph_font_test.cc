@@ -6,11 +6,13 @@
 
 #include <cmath>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "core/render/font_files.h"
 #include "core/render/render_resource.h"
 #include "render/test_fonts.h"
 
@@ -343,7 +345,12 @@ TEST_F(GlyphFontTest, MissingCharacterComesFromAFallbackFamilyAndIsCached) {
   GlyphCell* cell = mono->GetGlyph(alef, true);
   ASSERT_TRUE(cell);
   EXPECT_NE(cell->page->font(), mono.get());
-  EXPECT_EQ(cell->page->font()->spec().family, "STKaiti");
+  // From a fallback family (the first one, where fontconfig maps it to DejaVu
+  // Sans as on a machine with the DejaVu fonts only).
+  std::vector<std::string> fallbacks;
+  GetFallbackFontNames(&fallbacks);
+  EXPECT_NE(std::find(fallbacks.begin(), fallbacks.end(), cell->page->font()->spec().family),
+            fallbacks.end());
   // Cached under the font asked first.
   EXPECT_EQ(mono->GetGlyph(alef, false), cell);
   GlyphRun run;
