@@ -402,6 +402,15 @@ TEST_F(GlyphFontTest, SameSpecGivesTheSameFont) {
   bold->Release();
 }
 
+TEST_F(GlyphFontTest, SizesThatCannotBeMadeFailWithoutMarkingTheFamily) {
+  for (float size : {-1.0f, std::nanf(""), INFINITY, 1e9f}) {
+    SCOPED_TRACE(size);
+    EXPECT_EQ(GlyphFont::Acquire(Spec("DejaVu Serif", size)), nullptr);
+  }
+  Acquired font(Spec("DejaVu Serif", 9));
+  EXPECT_TRUE(font.get());
+}
+
 // Threads ask for one new font at the same moment and lay out with it: one
 // font is made (the creator's count of 1 and every other acquire balance out).
 TEST_F(GlyphFontTest, ConcurrentAcquireMakesOneFont) {

@@ -70,6 +70,10 @@ class ExclusiveScope {
 
 constexpr FT_Matrix kHalve = {0x8000, 0, 0, 0x8000};
 
+// Layout units of the largest font size (about 35,000 face pixels, well
+// inside FreeType's limits).
+constexpr float kMaxFontSize = 10000.0f;
+
 struct CellTarget {
   uint32_t* top_left;
   int stride;
@@ -219,8 +223,7 @@ GlyphFont* CreateGlyphFontLocked(const FontSpec& spec) {
   FT_Size size = nullptr;
   if (FT_New_Size(face, &size) != 0) return nullptr;
   const FT_F26Dot6 char_size = static_cast<FT_F26Dot6>(166.4f * spec.size);
-  if (FT_Activate_Size(size) != 0 || char_size <= 0 ||
-      FT_Set_Char_Size(face, char_size, char_size, 96, 96) != 0) {
+  if (FT_Activate_Size(size) != 0 || FT_Set_Char_Size(face, char_size, char_size, 96, 96) != 0) {
     FT_Done_Size(size);
     return nullptr;
   }
@@ -231,6 +234,9 @@ GlyphFont* CreateGlyphFontLocked(const FontSpec& spec) {
 
 // Shared access held on entry and on return.
 GlyphFont* FindOrCreateGlyphFont(const FontSpec& spec) {
+  // Sizes come from layout documents. One that cannot be a char size says
+  // nothing about the family, so it is not remembered as failed.
+  if (!(spec.size >= 0.0f && spec.size <= kMaxFontSize)) return nullptr;
   if (GlyphFont* font = FindGlyphFont(spec)) {
     font->ref_count_.fetch_add(1);
     return font;
@@ -294,12 +300,10 @@ GlyphPage::Layout GlyphPage::ComputeLayout(float max_glyph_width, float max_glyp
 }
 
 GlyphPage::GlyphPage(GlyphFont* font)
-    : font_(font), cell_count_(0), bitmap_([font] {
-        Layout l = ComputeLayout(font->max_glyph_width(), font->max_glyph_height());
-        return GlyphPageBitmap(l.pitch_x * l.columns, l.pitch_y * l.rows);
-      }()) {
-  const Layout l = ComputeLayout(font->max_glyph_width(), font->max_glyph_height());
-  cell_count_ = l.cell_count;
+    : GlyphPage(font, ComputeLayout(font->max_glyph_width(), font->max_glyph_height())) {}
+
+GlyphPage::GlyphPage(GlyphFont* font, const Layout& l)
+    : font_(font), cell_count_(l.cell_count), bitmap_(l.pitch_x * l.columns, l.pitch_y * l.rows) {
   cells_.resize(static_cast<size_t>(cell_count_));
   for (int i = 0; i < cell_count_; ++i) {
     GlyphCell& cell = cells_[i];

@@ -102,6 +102,8 @@ class GlyphPage {
   static Layout ComputeLayout(float max_glyph_width, float max_glyph_height);
 
  private:
+  GlyphPage(GlyphFont* font, const Layout& layout);
+
   GlyphFont* font_;
   int cell_count_;
   std::vector<GlyphCell> cells_;
