@@ -76,9 +76,20 @@ FtLibrary& FtLibrary::Instance() {
 
 FtLibrary::FtLibrary() { error_ = FT_Init_FreeType(&library_); }
 
+// Fonts reach the library through their own pointers here, not through
+// Instance(), which is being torn down.
 FtLibrary::~FtLibrary() {
-  FtFont::DeleteAll();
+  DeleteFonts();
   if (library_) FT_Done_FreeType(library_);
+}
+
+void FtLibrary::DeleteFonts() {
+  std::vector<FtFont*> fonts;
+  {
+    std::lock_guard<std::mutex> hold(cache_lock_);
+    fonts.swap(cache_);
+  }
+  for (FtFont* font : fonts) delete font;
 }
 
 // ------------------------------------------------------------------- FtSize
@@ -113,8 +124,8 @@ float FtSize::GetDescender() const { return size_ ? size_->metrics.descender / 6
 
 // ------------------------------------------------------------------- FtFace
 
-FtFace::FtFace(const std::string& utf8_path, int style) {
-  FtLibrary& lib = FtLibrary::Instance();
+FtFace::FtFace(const std::string& utf8_path, int style) : owner_(&FtLibrary::Instance()) {
+  FtLibrary& lib = *owner_;
   std::lock_guard<std::mutex> hold(lib.face_lock_);
   if (!lib.library_) {
     error_ = lib.error_ ? lib.error_ : FT_Err_Invalid_Library_Handle;
@@ -143,8 +154,7 @@ FtFace::FtFace(const std::string& utf8_path, int style) {
 
 FtFace::~FtFace() {
   if (!face_) return;
-  FtLibrary& lib = FtLibrary::Instance();
-  std::lock_guard<std::mutex> hold(lib.face_lock_);
+  std::lock_guard<std::mutex> hold(owner_->face_lock_);
   FT_Done_Face(face_);
 }
 
@@ -211,8 +221,9 @@ FtGlyph::FtGlyph(FT_GlyphSlot slot) {
   advance_y_ = slot->advance.y / 64.0f;
   if (slot->format != FT_GLYPH_FORMAT_OUTLINE) return;
   const FT_Outline& source = slot->outline;
-  error_ = FT_Outline_New(FtLibrary::Instance().library(), static_cast<FT_UInt>(source.n_points),
-                          source.n_contours, &outline_);
+  library_ = FtLibrary::Instance().library();
+  error_ =
+      FT_Outline_New(library_, static_cast<FT_UInt>(source.n_points), source.n_contours, &outline_);
   if (error_ != 0) return;
   has_outline_ = true;
   error_ = FT_Outline_Copy(&source, &outline_);
@@ -222,7 +233,7 @@ FtGlyph::FtGlyph(FT_GlyphSlot slot) {
 }
 
 FtGlyph::~FtGlyph() {
-  if (has_outline_) FT_Outline_Done(FtLibrary::Instance().library(), &outline_);
+  if (has_outline_) FT_Outline_Done(library_, &outline_);
 }
 
 TSPoint FtGlyph::Render(PixelBuffer& target, const TSRect& clip, const TSPoint& pen,
@@ -240,7 +251,7 @@ TSPoint FtGlyph::Render(PixelBuffer& target, const TSRect& clip, const TSPoint& 
   params.flags = FT_RASTER_FLAG_AA | FT_RASTER_FLAG_DIRECT;
   params.gray_spans = &FillSpans;
   params.user = &span_target;
-  error_ = FT_Outline_Render(FtLibrary::Instance().library(), &outline_, &params);
+  error_ = FT_Outline_Render(library_, &outline_, &params);
   return advance;
 }
 
@@ -264,15 +275,7 @@ FtFont* FtFont::Get(int font_id, int pixel_size, int style, uint32_t encoding) {
   return font;
 }
 
-void FtFont::DeleteAll() {
-  FtLibrary& lib = FtLibrary::Instance();
-  std::vector<FtFont*> fonts;
-  {
-    std::lock_guard<std::mutex> hold(lib.cache_lock_);
-    fonts.swap(lib.cache_);
-  }
-  for (FtFont* font : fonts) delete font;
-}
+void FtFont::DeleteAll() { FtLibrary::Instance().DeleteFonts(); }
 
 FtFont::FtFont(int font_id, int pixel_size, int style, uint32_t encoding)
     : font_id_(font_id),

@@ -51,6 +51,7 @@ class FtLibrary {
   friend class FtFont;
   friend class FtFace;
   FtLibrary();
+  void DeleteFonts();
 
   FT_Library library_ = nullptr;
   int32_t error_ = 0;
@@ -113,6 +114,7 @@ class FtFace {
   int32_t error() const { return error_; }
 
  private:
+  FtLibrary* owner_;
   FT_Face face_ = nullptr;
   FtSize size_;
   long glyph_count_ = 0;
@@ -162,6 +164,7 @@ class FtGlyph {
   int32_t error() const { return error_; }
 
  private:
+  FT_Library library_ = nullptr;
   float advance_x_ = 0.0f;
   float advance_y_ = 0.0f;
   int32_t error_ = 0;
