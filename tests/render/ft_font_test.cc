@@ -237,6 +237,36 @@ TEST_F(FtFontTest, FontWithoutAFileDrawsAndMeasuresNothing) {
   EXPECT_EQ(CountInk(b), 0);
 }
 
+TEST_F(FtFontTest, DrawStringLaysOutLinesFromTheAscender) {
+  FtFont* font = Font(0, 14);
+  const string16 text = u"AV Wa\nTo";
+  PixelBuffer drawn(120, 60);
+  const TSRect rect{{4, 2}, {110, 56}};
+  const TSSize size = FtFont::DrawString(font, text, drawn, rect, kWhite, 0);
+  EXPECT_EQ(size.w, font->GetAdvance(u'A', u'V') + font->GetAdvance(u'V', u' ') +
+                        font->GetAdvance(u' ', u'W') + font->GetAdvance(u'W', u'a') +
+                        font->GetAdvance(u'a', u'\n'));
+  EXPECT_FLOAT_EQ(size.h, 2 * font->GetLineSpacing());
+  EXPECT_GT(CountInk(drawn), 0);
+  // Nothing above the rect's top nor left of its left edge.
+  for (int x = 0; x < drawn.width; ++x) EXPECT_EQ(drawn.At(x, 0), 0u);
+  for (int y = 0; y < drawn.height; ++y) EXPECT_EQ(drawn.At(0, y), 0u);
+
+  // A request draws the same under the font lock; without a colour (or with
+  // a short one) it only measures.
+  PixelBuffer locked(120, 60);
+  TextDrawRequest request{font, text, &locked, rect, {1, 1, 1, 1}, 0};
+  FtFont::DrawTextLocked(request);
+  EXPECT_EQ(locked.pixels, drawn.pixels);
+  for (std::vector<float> colour : {std::vector<float>{}, std::vector<float>{1, 1}}) {
+    PixelBuffer none(120, 60);
+    request.target = &none;
+    request.colour = colour;
+    EXPECT_EQ(FtFont::DrawRequest(request).w, size.w);
+    EXPECT_EQ(CountInk(none), 0);
+  }
+}
+
 // Many threads ask for the same new font and its glyphs at once: one font is
 // made, and each character gets one glyph.
 TEST_F(FtFontTest, ConcurrentCreationMakesOneFont) {

@@ -420,4 +420,22 @@ void FtFont::RenderChar(uint32_t character, uint32_t next, PixelBuffer& target, 
   pen->y -= std::round(advance.y + kerning.y);
 }
 
+TSSize FtFont::DrawString(FtFont* font, const string16& text, PixelBuffer& target,
+                          const TSRect& rect, const float* colour, int flags) {
+  return DrawWrappedText(font, text.data(), text.data() + text.size(), target, rect, colour, flags);
+}
+
+TSSize FtFont::DrawRequest(const TextDrawRequest& request) {
+  if (!request.target) return TSSize{};
+  const float* colour = request.colour.size() >= 4 ? request.colour.data() : nullptr;
+  return DrawString(request.font, request.text, *request.target, request.rect, colour,
+                    request.flags);
+}
+
+void FtFont::DrawTextLocked(const TextDrawRequest& request) {
+  static std::recursive_mutex font_lock;
+  std::lock_guard<std::recursive_mutex> hold(font_lock);
+  DrawRequest(request);
+}
+
 }  // namespace tesselo

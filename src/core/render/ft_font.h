@@ -20,6 +20,7 @@
 #include "core/foundation/string16.h"
 #include "core/render/geometry.h"
 #include "core/render/pixel_buffer.h"
+#include "core/render/wrapped_text.h"
 
 namespace tesselo {
 
@@ -202,6 +203,16 @@ class FtFont {
   // moves the pen. Only the low 16 bits of the characters count.
   void RenderChar(uint32_t character, uint32_t next, PixelBuffer& target, const TSRect& clip,
                   TSPoint* pen, const float colour[4]);
+
+  // The toolkit's wrapped-text drawing of text within rect; colour null only
+  // measures. Returns the drawn size.
+  static TSSize DrawString(FtFont* font, const string16& text, PixelBuffer& target,
+                           const TSRect& rect, const float* colour, int flags);
+  // DrawString with the request's values (no colour when its vector is empty).
+  static TSSize DrawRequest(const TextDrawRequest& request);
+  // DrawRequest under the process-wide font lock, the one path that
+  // serialises drawing. Any thread.
+  static void DrawTextLocked(const TextDrawRequest& request);
 
   int font_id() const { return font_id_; }
   int pixel_size() const { return pixel_size_; }
