@@ -1,0 +1,607 @@
+#include "core/render/glyph_font.h"
+
+#include FT_BBOX_H
+#include FT_GLYPH_H
+#include FT_OUTLINE_H
+#include FT_SIZES_H
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <list>
+#include <mutex>
+#include <shared_mutex>
+
+#include "core/render/font_files.h"
+
+// Process-wide state behind one reader-writer lock (the cache lock):
+//   faces (newest first), fonts (newest first), failed families, and each
+//   font's glyph table, kerning cache and pages.
+// Invariants:
+// - a font enters the font list fully built (metrics and its first glyphs
+//   made) and under exclusive access, so a family and size is made once;
+// - glyph tables, kerning caches and pages only grow, and only under
+//   exclusive access; readers under shared access see whole entries;
+// - a cell, once used, keeps its glyph until exit;
+// - a font whose cells do not fit a page has exactly one page, without cells.
+
+namespace tesselo {
+
+namespace {
+
+struct FaceEntry {
+  FontSpec spec;
+  FT_Face face = nullptr;
+  std::vector<uint8_t> bytes;
+};
+
+struct TextRenderer {
+  std::shared_mutex lock;
+  FT_Library library = nullptr;
+  std::vector<std::string> fallback_names;
+  std::list<FaceEntry> faces;       // newest first
+  std::list<GlyphFont*> fonts;      // newest first
+  std::vector<std::string> failed;  // families that could not be made
+};
+
+// Never destroyed: fonts and faces live until the process ends.
+TextRenderer& Renderer() {
+  static TextRenderer* renderer = new TextRenderer;
+  return *renderer;
+}
+
+void ToExclusive() {
+  Renderer().lock.unlock_shared();
+  Renderer().lock.lock();
+}
+
+void ToShared() {
+  Renderer().lock.unlock();
+  Renderer().lock.lock_shared();
+}
+
+// Exclusive access for one scope, entered from shared access.
+class ExclusiveScope {
+ public:
+  ExclusiveScope() { ToExclusive(); }
+  ~ExclusiveScope() { ToShared(); }
+};
+
+constexpr FT_Matrix kHalve = {0x8000, 0, 0, 0x8000};
+
+// Layout units of the largest font size (about 35,000 face pixels, well
+// inside FreeType's limits).
+constexpr float kMaxFontSize = 10000.0f;
+
+struct CellTarget {
+  uint32_t* top_left;
+  int stride;
+  int width;
+  int height;
+};
+
+// Scan line y counts upwards from the bottom of the target.
+void FillGlyphSpans(int y, int count, const FT_Span* spans, void* user) {
+  const CellTarget& t = *static_cast<const CellTarget*>(user);
+  const int row = t.height - 1 - y;
+  if (row < 0 || row >= t.height) return;
+  uint32_t* pixels = t.top_left + static_cast<ptrdiff_t>(row) * t.stride;
+  for (int i = 0; i < count; ++i) {
+    const int x = spans[i].x;
+    if (x < 0 || x >= t.width) continue;
+    const uint32_t c = spans[i].coverage;
+    const uint32_t pixel = c << 24 | c << 16 | c << 8 | c;
+    const int to = std::min(t.width, x + static_cast<int>(spans[i].len));
+    for (int p = x; p < to; ++p) pixels[p] = pixel;
+  }
+}
+
+bool RenderLevel(FT_Outline* outline, PixelBuffer& level, int x, int y, int w, int h) {
+  if (w <= 0 || h <= 0) return true;
+  x = std::clamp(x, 0, level.width);
+  y = std::clamp(y, 0, level.height);
+  w = std::min(w, level.width - x);
+  h = std::min(h, level.height - y);
+  if (w <= 0 || h <= 0) return true;
+  // A free cell may hold pixels of a glyph that failed part-way.
+  for (int r = 0; r < h; ++r) std::fill_n(level.Row(y + r) + x, w, 0u);
+  CellTarget target{level.Row(y) + x, level.pitch, w, h};
+  FT_Raster_Params params{};
+  params.source = outline;
+  params.flags = FT_RASTER_FLAG_AA | FT_RASTER_FLAG_DIRECT;
+  params.gray_spans = &FillGlyphSpans;
+  params.user = &target;
+  return FT_Outline_Render(Renderer().library, outline, &params) == 0;
+}
+
+// Renders code point c of the size's face into the cell; exclusive access.
+bool RenderCell(GlyphCell* cell, FT_Size size, uint32_t c) {
+  FT_Face face = size->face;
+  if (face->size != size && FT_Activate_Size(size) != 0) return false;
+  const FT_UInt index = FT_Get_Char_Index(face, c);
+  if (index == 0) return false;
+  if (FT_Load_Glyph(face, index, FT_LOAD_NO_BITMAP) != 0) return false;
+  if (face->glyph->format != FT_GLYPH_FORMAT_OUTLINE) return false;
+  FT_Glyph glyph = nullptr;
+  if (FT_Get_Glyph(face->glyph, &glyph) != 0) return false;
+  FT_Outline* outline = &reinterpret_cast<FT_OutlineGlyph>(glyph)->outline;
+  FT_Outline_Transform(outline, &kHalve);
+  FT_BBox box{};
+  FT_Outline_Get_BBox(outline, &box);
+  cell->index = index;
+  cell->advance = face->glyph->advance.x / 256.0f;
+  cell->x_min = box.xMin / 128.0f;
+  cell->y_min = box.yMin / 128.0f;
+  cell->x_max = box.xMax / 128.0f;
+  cell->y_max = box.yMax / 128.0f;
+  cell->tex.Set(cell->x, cell->y + cell->h - 2 * (cell->y_max - cell->y_min),
+                cell->x + 2 * (cell->x_max - cell->x_min), cell->y + cell->h);
+  FT_Outline_Translate(outline, -box.xMin, -box.yMin);
+  GlyphPageBitmap& bitmap = cell->page->bitmap();
+  bool ok =
+      RenderLevel(outline, bitmap.level(0), static_cast<int>(cell->x), static_cast<int>(cell->y),
+                  static_cast<int>(cell->w), static_cast<int>(cell->h));
+  for (int k = 1; ok && k <= bitmap.level_count(); ++k) {
+    FT_Outline_Transform(outline, &kHalve);
+    const float scale = std::ldexp(1.0f, -k);
+    ok = RenderLevel(outline, bitmap.level(k), static_cast<int>(scale * cell->x),
+                     static_cast<int>(scale * cell->y), static_cast<int>(scale * cell->w),
+                     static_cast<int>(scale * cell->h));
+  }
+  FT_Done_Glyph(glyph);
+  if (!ok) return false;
+  cell->page->AddDirty(TSRect{{cell->x, cell->y}, {cell->w, cell->h}});
+  cell->used = true;
+  return true;
+}
+
+FT_Face OpenFontFace(const FontSpec& spec) {
+  TextRenderer& r = Renderer();
+  if (!r.library) return nullptr;
+  std::string path;
+  std::vector<uint8_t> bytes;
+  GetFontFilePath(spec, &path, &bytes);
+  auto open = [&](FT_Long index, FT_Face* face) {
+    if (!path.empty()) return FT_New_Face(r.library, path.c_str(), index, face);
+    return FT_New_Memory_Face(r.library, bytes.data(), static_cast<FT_Long>(bytes.size()), index,
+                              face);
+  };
+  if (path.empty() && bytes.empty()) return nullptr;
+  FT_Face face = nullptr;
+  if (open(0, &face) != 0) return nullptr;
+  const FT_Long wanted =
+      (spec.bold() ? FT_STYLE_FLAG_BOLD : 0) | (spec.italic() ? FT_STYLE_FLAG_ITALIC : 0);
+  const FT_Long mask = FT_STYLE_FLAG_BOLD | FT_STYLE_FLAG_ITALIC;
+  if ((face->style_flags & mask) != wanted) {
+    for (FT_Long i = 1; i < face->num_faces; ++i) {
+      FT_Face candidate = nullptr;
+      if (open(i, &candidate) != 0) continue;
+      if ((candidate->style_flags & mask) == wanted) {
+        FT_Done_Face(face);
+        face = candidate;
+        break;
+      }
+      FT_Done_Face(candidate);
+    }
+  }
+  if (face->size) FT_Done_Size(face->size);
+  r.faces.push_front(FaceEntry{spec, face, std::move(bytes)});
+  // Faces read from memory read the entry's bytes, which a list node keeps
+  // in place.
+  face->generic.data = &r.faces.front();
+  return face;
+}
+
+GlyphFont* FindGlyphFont(const FontSpec& spec) {
+  for (GlyphFont* font : Renderer().fonts) {
+    if (FontSpec::IsSameFont(font->spec(), spec, true)) return font;
+  }
+  return nullptr;
+}
+
+bool IsFailedFamily(const std::string& family) {
+  const std::vector<std::string>& failed = Renderer().failed;
+  return std::find(failed.begin(), failed.end(), family) != failed.end();
+}
+
+}  // namespace
+
+// Exclusive access held. Makes the font and inserts it before the access is
+// given up, so two threads cannot both make it.
+GlyphFont* CreateGlyphFontLocked(const FontSpec& spec) {
+  TextRenderer& r = Renderer();
+  FT_Face face = nullptr;
+  for (const FaceEntry& entry : r.faces) {
+    if (FontSpec::IsSameFont(entry.spec, spec, false)) {
+      face = entry.face;
+      break;
+    }
+  }
+  if (!face) face = OpenFontFace(spec);
+  if (!face) return nullptr;
+  FT_Size size = nullptr;
+  if (FT_New_Size(face, &size) != 0) return nullptr;
+  const FT_F26Dot6 char_size = static_cast<FT_F26Dot6>(166.4f * spec.size);
+  if (FT_Activate_Size(size) != 0 || FT_Set_Char_Size(face, char_size, char_size, 96, 96) != 0) {
+    FT_Done_Size(size);
+    return nullptr;
+  }
+  GlyphFont* font = new GlyphFont(spec, size, face);
+  r.fonts.push_front(font);
+  return font;
+}
+
+// Shared access held on entry and on return.
+GlyphFont* FindOrCreateGlyphFont(const FontSpec& spec) {
+  // Sizes come from layout documents. One that cannot be a char size says
+  // nothing about the family, so it is not remembered as failed.
+  if (!(spec.size >= 0.0f && spec.size <= kMaxFontSize)) return nullptr;
+  if (GlyphFont* font = FindGlyphFont(spec)) {
+    font->ref_count_.fetch_add(1);
+    return font;
+  }
+  ToExclusive();
+  GlyphFont* font = FindGlyphFont(spec);
+  if (!font && !IsFailedFamily(spec.family)) {
+    font = CreateGlyphFontLocked(spec);
+    if (!font) Renderer().failed.push_back(spec.family);
+  } else if (font) {
+    font->ref_count_.fetch_add(1);
+  }
+  ToShared();
+  return font;
+}
+
+// ------------------------------------------------------------ GlyphPageBitmap
+
+GlyphPageBitmap::GlyphPageBitmap(int width, int height) {
+  levels_.emplace_back(width, height);
+  if (width < 16 || height < 16) return;
+  int w = width / 2, h = height / 2;
+  for (int k = 1; k <= 4; ++k) {
+    levels_.emplace_back(w, h);
+    if (w == 1 && h == 1) {
+      levels_.pop_back();
+      break;
+    }
+    level_count_ = k;
+    if (w > 1) w /= 2;
+    if (h > 1) h /= 2;
+  }
+}
+
+void GlyphPageBitmap::MarkRectDirty(const TSRect& rect) {
+  pending_upload_ = UnionRects(pending_upload_, rect);
+}
+
+TSRect GlyphPageBitmap::TakePendingUpload() {
+  TSRect r = pending_upload_;
+  pending_upload_ = TSRect{};
+  return r;
+}
+
+// ------------------------------------------------------------------ GlyphPage
+
+GlyphPage::Layout GlyphPage::ComputeLayout(float max_glyph_width, float max_glyph_height) {
+  Layout l;
+  const int w = static_cast<int>(std::ceil(max_glyph_width));
+  const int h = static_cast<int>(std::ceil(max_glyph_height));
+  l.pitch_x = 2 * (w + 16 - w % 16);
+  l.pitch_y = 2 * (h + 16 - h % 16);
+  l.cell_w = 2 * w;
+  l.cell_h = 2 * h;
+  if (l.pitch_x <= 0 || l.pitch_y <= 0) return l;
+  l.columns = 1024 / l.pitch_x;
+  if (l.columns == 0) return l;  // no column fits: a page without cells
+  l.rows = std::min(1024 / l.pitch_y, (400 + l.columns - 1) / l.columns);
+  l.cell_count = l.rows * l.columns;
+  return l;
+}
+
+GlyphPage::GlyphPage(GlyphFont* font)
+    : GlyphPage(font, ComputeLayout(font->max_glyph_width(), font->max_glyph_height())) {}
+
+GlyphPage::GlyphPage(GlyphFont* font, const Layout& l)
+    : font_(font), cell_count_(l.cell_count), bitmap_(l.pitch_x * l.columns, l.pitch_y * l.rows) {
+  cells_.resize(static_cast<size_t>(cell_count_));
+  for (int i = 0; i < cell_count_; ++i) {
+    GlyphCell& cell = cells_[i];
+    cell.page = this;
+    cell.x = static_cast<float>((i % l.columns) * l.pitch_x);
+    cell.y = static_cast<float>((i / l.columns) * l.pitch_y);
+    cell.w = static_cast<float>(l.cell_w);
+    cell.h = static_cast<float>(l.cell_h);
+  }
+}
+
+GlyphCell* GlyphPage::FirstFreeCell() {
+  for (GlyphCell& cell : cells_) {
+    if (!cell.used) return &cell;
+  }
+  return nullptr;
+}
+
+void GlyphPage::AddDirty(const TSRect& rect) { dirty_ = UnionRects(dirty_, rect); }
+
+void GlyphPage::FlushDirty() {
+  if (dirty_.size.w >= FLT_EPSILON && dirty_.size.h >= FLT_EPSILON) {
+    bitmap_.MarkRectDirty(dirty_);
+  }
+  dirty_ = TSRect{};
+}
+
+// ----------------------------------------------------------------- GlyphFont
+
+GlyphFont* GlyphFont::Acquire(const FontSpec& spec) {
+  Renderer().lock.lock_shared();
+  GlyphFont* font = FindOrCreateGlyphFont(spec);
+  if (!font) Renderer().lock.unlock_shared();
+  return font;
+}
+
+void GlyphFont::Release() {
+  ref_count_.fetch_sub(1);
+  Renderer().lock.unlock_shared();
+}
+
+GlyphFont::GlyphFont(const FontSpec& spec, FT_Size size, FT_Face face)
+    : spec_(spec), size_(size), face_(face) {
+  const FT_Size_Metrics& m = size->metrics;
+  ascender_ = m.ascender / 256.0f;
+  descender_ = -(m.descender / 256.0f);
+  const float upem = face->units_per_EM ? static_cast<float>(face->units_per_EM) : 1.0f;
+  const FT_BBox& bbox = face->bbox;
+  max_glyph_width_ = m.x_ppem / 4.0f * ((bbox.xMax - bbox.xMin) / upem);
+  max_glyph_height_ = m.y_ppem / 4.0f * ((bbox.yMax - bbox.yMin) / upem);
+  has_kerning_ = FT_HAS_KERNING(face);
+  glyphs_.reserve(100);
+  // Still under exclusive access: the metric glyphs are made before the font
+  // is visible to other threads.
+  GlyphCell* x = CreateGlyphLocked('x');
+  GlyphCell* y = CreateGlyphLocked('y');
+  GlyphCell* cap = CreateGlyphLocked(0x1EAA);
+  x_height_ = x ? x->y_max : 0.0f;
+  y_top_ = y ? y->y_max : 0.0f;
+  cap_top_ = cap ? cap->y_max : 0.0f;
+  descent_ = y ? -y->y_min : m.y_ppem / 4.0f * (-bbox.yMin) / upem;
+  ascent_ = cap ? cap->y_max : m.y_ppem / 4.0f * bbox.yMax / upem;
+  line_height_ = ascent_ + descent_;
+}
+
+GlyphCell* GlyphFont::FindGlyph(uint32_t code_point) const {
+  auto it = glyphs_.find(code_point);
+  return it == glyphs_.end() ? nullptr : it->second;
+}
+
+GlyphCell* GlyphFont::GetGlyph(uint32_t code_point, bool allow_fallback) {
+  // Entries are only added under exclusive access, so the shared access the
+  // caller holds is enough to look up.
+  if (GlyphCell* cell = FindGlyph(code_point)) return cell;
+  GlyphCell* cell = CreateGlyph(code_point);
+  if (!cell && allow_fallback) cell = GetFallbackGlyph(code_point);
+  return cell;
+}
+
+GlyphCell* GlyphFont::CreateGlyph(uint32_t code_point) {
+  ExclusiveScope exclusive;
+  return CreateGlyphLocked(code_point);
+}
+
+GlyphCell* GlyphFont::CreateGlyphLocked(uint32_t code_point) {
+  if (GlyphCell* cell = FindGlyph(code_point)) return cell;
+  GlyphCell* cell = nullptr;
+  for (GlyphPage* page : pages_) {
+    if ((cell = page->FirstFreeCell())) break;
+  }
+  if (!cell) {
+    if (pages_without_cells_) return nullptr;
+    GlyphPage* page = new GlyphPage(this);
+    pages_.push_back(page);
+    if (page->cell_count() == 0) {
+      pages_without_cells_ = true;
+      return nullptr;
+    }
+    cell = page->FirstFreeCell();
+  }
+  if (!RenderCell(cell, size_, code_point)) return nullptr;
+  glyphs_.emplace(code_point, cell);
+  return cell;
+}
+
+GlyphCell* GlyphFont::GetFallbackGlyph(uint32_t code_point) {
+  // The names are set once at start-up and then only read.
+  for (const std::string& family : Renderer().fallback_names) {
+    if (family == spec_.family) continue;
+    FontSpec spec = spec_;
+    spec.family = family;
+    GlyphFont* font = FindOrCreateGlyphFont(spec);
+    if (!font) continue;
+    GlyphCell* cell = font->GetGlyph(code_point, false);
+    if (!cell) continue;
+    ExclusiveScope exclusive;
+    glyphs_.emplace(code_point, cell);
+    return cell;
+  }
+  return nullptr;
+}
+
+float GlyphFont::GetKerning(uint32_t left_index, uint32_t right_index) {
+  const uint64_t key = static_cast<uint64_t>(left_index) << 32 | right_index;
+  auto it = kerning_.find(key);
+  if (it != kerning_.end()) return it->second;
+  ExclusiveScope exclusive;
+  it = kerning_.find(key);
+  if (it != kerning_.end()) return it->second;
+  // Sizes share the face: kerning is scaled by the active one.
+  float value = 0.0f;
+  FT_Vector v{};
+  if ((face_->size == size_ || FT_Activate_Size(size_) == 0) &&
+      FT_Get_Kerning(face_, left_index, right_index, FT_KERNING_DEFAULT, &v) == 0) {
+    value = v.x / 256.0f;
+  }
+  kerning_.emplace(key, value);
+  return value;
+}
+
+TSSize GlyphFont::LayoutText(const std::string& text, size_t begin, size_t end,
+                             const TSPoint& origin, const TSColor& colour, bool underline,
+                             bool strikethrough, float* descent_out, GlyphRun* run) {
+  end = std::min(end, text.size());
+  float pen = origin.x;
+  const GlyphCell* previous = nullptr;
+  const char* pos = text.data() + std::min(begin, end);
+  const char* const stop = text.data() + end;
+  while (pos < stop) {
+    uint32_t c = 0;
+    if (DecodeUtf8(&pos, stop, &c) != kUtf8Ok) break;
+    if (c == 160) {
+      c = 32;
+    } else if (c < 32 || c == 127 || (c >= 128 && c <= 159)) {
+      c = 8203;
+    }
+    const GlyphCell* glyph = GetGlyph(c, true);
+    if (!glyph) continue;
+    if (has_kerning_ && previous) pen += GetKerning(previous->index, glyph->index);
+    if (run) {
+      run->AddGlyph(glyph, TSPoint{pen + glyph->x_min, origin.y + ascent_ - glyph->y_max}, colour);
+    }
+    pen += glyph->advance;
+    previous = glyph;
+  }
+  if (run) {
+    if (underline) {
+      run->AddDecoration(
+          TSRect{{origin.x, origin.y + ascent_ + 0.5f * descent_}, {pen - origin.x, 1.0f}}, colour);
+    }
+    if (strikethrough) {
+      run->AddDecoration(TSRect{{origin.x, origin.y + ascent_ - 0.5f * x_height_},
+                                {pen - origin.x, (ascent_ - descent_) * 0.143f}},
+                         colour);
+    }
+  }
+  if (descent_out) *descent_out = descent_;
+  return TSSize{pen, line_height_};
+}
+
+// ------------------------------------------------------------------ GlyphRun
+
+void GlyphRun::AddGlyph(const GlyphCell* glyph, const TSPoint& position, const TSColor& colour) {
+  GlyphBatch* batch = nullptr;
+  for (GlyphBatch* b : batches_) {
+    if (b->page() == glyph->page && std::memcmp(&b->colour(), &colour, sizeof(TSColor)) == 0) {
+      batch = b;
+      break;
+    }
+  }
+  if (!batch) {
+    batch = new GlyphBatch(glyph->page, colour);
+    batches_.push_back(batch);
+  }
+  GlyphQuad quad;
+  quad.x = position.x;
+  quad.y = position.y;
+  quad.w = glyph->x_max - glyph->x_min;
+  quad.h = glyph->y_max - glyph->y_min;
+  quad.tex = glyph->tex;
+  batch->AddQuad(quad);
+  placements_.push_back(GlyphPlacement{position.x, position.y, glyph});
+}
+
+void GlyphRun::AddDecoration(const TSRect& rect, const TSColor& colour) {
+  decorations_.push_back(rect);
+  coloured_.push_back(DecorationRect{colour, rect});
+}
+
+void GlyphRun::Draw(GlyphRunTarget* target) {
+  for (GlyphBatch* batch : batches_) batch->Draw(target);
+  for (const DecorationRect& d : coloured_) {
+    TSColor c = d.colour;
+    c.a *= 0.7f;
+    target->SetColor(c);
+    target->FillQuad(Quad::FromRect(d.rect));
+  }
+}
+
+bool GlyphRun::Equals(const GlyphRun& other) const {
+  if (placements_.size() != other.placements_.size()) return false;
+  for (size_t i = 0; i < placements_.size(); ++i) {
+    const GlyphPlacement& a = placements_[i];
+    const GlyphPlacement& b = other.placements_[i];
+    if (a.x != b.x || a.y != b.y || a.glyph != b.glyph) return false;
+  }
+  return decorations_ == other.decorations_;
+}
+
+void GlyphRun::Clear() {
+  placements_.clear();
+  decorations_.clear();
+  for (GlyphBatch* batch : batches_) delete batch;
+  batches_.clear();
+  coloured_.clear();
+}
+
+void GlyphBatch::Draw(GlyphRunTarget* target) {
+  target->SetColor(TSColor{colour_.r, colour_.g, colour_.b, 1.0f});
+  page_->FlushDirty();
+  if (!vertex_buffer_ && !quads_.empty()) {
+    const VertexAttributeArray rects{1, sizeof(GlyphQuad), &quads_[0].x};
+    const VertexAttributeArray tex{2, sizeof(GlyphQuad), &quads_[0].tex};
+    vertex_buffer_ = std::make_unique<VertexBuffer>(
+        rects, tex, static_cast<uint32_t>(quads_.size()), page_->bitmap().size());
+    vertex_buffer_->EnsureId();
+  }
+  if (vertex_buffer_) target->DrawResource(vertex_buffer_.get(), &page_->bitmap());
+}
+
+// ---------------------------------------------------------------- free ones
+
+void InitTextRenderer() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    TextRenderer& r = Renderer();
+    std::unique_lock<std::shared_mutex> hold(r.lock);
+    if (FT_Init_FreeType(&r.library) != 0) r.library = nullptr;
+    GetFallbackFontNames(&r.fallback_names);
+  });
+}
+
+int DecodeUtf8(const char** pos, const char* end, uint32_t* code_point) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(*pos);
+  const unsigned char lead = p[0];
+  int length;
+  uint32_t value;
+  if (lead < 0x80) {
+    length = 1;
+    value = lead;
+  } else if ((lead & 0xE0) == 0xC0) {
+    length = 2;
+    value = lead & 0x1F;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3;
+    value = lead & 0x0F;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4;
+    value = lead & 0x07;
+  } else {
+    return kUtf8BadLead;
+  }
+  if (end - *pos < length) return kUtf8Truncated;
+  for (int i = 1; i < length; ++i) {
+    if ((p[i] & 0xC0) != 0x80) return kUtf8BadContinuation;
+    value = value << 6 | (p[i] & 0x3F);
+  }
+  if ((length == 2 && value < 0x80) || (length == 3 && value < 0x800) ||
+      (length == 4 && value < 0x10000)) {
+    return kUtf8Overlong;
+  }
+  if ((value >= 0xD800 && value <= 0xDFFF) || value == 0xFFFE || value == 0xFFFF ||
+      value > 0x10FFFF) {
+    return kUtf8BadValue;
+  }
+  *code_point = value;
+  *pos += length;
+  return kUtf8Ok;
+}
+
+}  // namespace tesselo

@@ -1,0 +1,284 @@
+// The layout engine's text renderer: fonts whose glyphs are rasterised once
+// into cells of shared texture pages with mip levels, and runs of glyph quads
+// batched per page and colour.
+//
+// Units: layout units, y downwards in runs; a layout unit is four pixels of
+// the FreeType face and two texels of a page's level 0. Glyph boxes count y
+// upwards from the baseline.
+//
+// Threads: every font, face, page and glyph is process-wide and lives until
+// exit, behind one reader-writer lock. A thread holds shared access from
+// GlyphFont::Acquire to GlyphFont::Release and may lay out text in between;
+// new fonts, glyphs and kerning pairs are added under exclusive access. A
+// thread holds at most one acquired font at a time.
+#ifndef VISTRAMA_CORE_RENDER_GLYPH_FONT_H_
+#define VISTRAMA_CORE_RENDER_GLYPH_FONT_H_
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/render/font_spec.h"
+#include "core/render/geometry.h"
+#include "core/render/pixel_buffer.h"
+#include "core/render/quad.h"
+#include "core/render/vertex_buffer.h"
+
+namespace tesselo {
+
+class GlyphFont;
+class GlyphPage;
+class VertexBuffer;
+
+// The pixels of a glyph page: level 0 and its reduced levels 1..level_count
+// (each half the one before, kept on the CPU), and the rectangle that waits
+// for upload. Stands in for a mip-mapped bitmap that keeps its pixels until
+// the texture layer takes pages over.
+class GlyphPageBitmap {
+ public:
+  // Zeroed; reduced levels as long as both sides of level 0 are at least 16,
+  // at most 4, stopping before a 1 x 1 level.
+  GlyphPageBitmap(int width, int height);
+
+  TSSize size() const { return TSSize{float(levels_[0].width), float(levels_[0].height)}; }
+  int level_count() const { return level_count_; }
+  PixelBuffer& level(int k) { return levels_[k]; }
+  const PixelBuffer& level(int k) const { return levels_[k]; }
+
+  // Adds rect (level-0 texels) to the pending upload of every level.
+  void MarkRectDirty(const TSRect& rect);
+  // The upload hook: the pending rectangle (all zero when none), emptied.
+  TSRect TakePendingUpload();
+  const TSRect& pending_upload() const { return pending_upload_; }
+
+ private:
+  std::vector<PixelBuffer> levels_;
+  int level_count_ = 0;
+  TSRect pending_upload_;
+};
+
+// One rendered glyph in a page cell. Fixed once used.
+struct GlyphCell {
+  GlyphPage* page = nullptr;
+  // Cell rectangle in level-0 texels.
+  float x = 0, y = 0, w = 0, h = 0;
+  // The glyph's area in level-0 texels, in the lower left of the cell.
+  TexQuad tex;
+  bool used = false;
+  uint32_t index = 0;  // FreeType glyph index
+  float advance = 0;
+  float x_min = 0, y_min = 0, x_max = 0, y_max = 0;
+};
+
+// A texture page of one font: about 400 cells, both sides within 1024 texels.
+class GlyphPage {
+ public:
+  explicit GlyphPage(GlyphFont* font);
+
+  // The first free cell, null when all are used (or the page has none).
+  GlyphCell* FirstFreeCell();
+  // Hands the dirty rectangle to the bitmap's pending upload and clears it.
+  void FlushDirty();
+
+  GlyphFont* font() const { return font_; }
+  int cell_count() const { return cell_count_; }
+  const std::vector<GlyphCell>& cells() const { return cells_; }
+  GlyphPageBitmap& bitmap() { return bitmap_; }
+  const TSRect& dirty() const { return dirty_; }
+  void AddDirty(const TSRect& rect);
+
+  // Cell layout for a font whose largest glyph is w x h layout units.
+  struct Layout {
+    int pitch_x = 0, pitch_y = 0, columns = 0, rows = 0, cell_count = 0;
+    int cell_w = 0, cell_h = 0;
+  };
+  static Layout ComputeLayout(float max_glyph_width, float max_glyph_height);
+
+ private:
+  GlyphPage(GlyphFont* font, const Layout& layout);
+
+  GlyphFont* font_;
+  int cell_count_;
+  std::vector<GlyphCell> cells_;
+  GlyphPageBitmap bitmap_;
+  TSRect dirty_;
+};
+
+struct GlyphPlacement {
+  float x = 0;
+  float y = 0;
+  const GlyphCell* glyph = nullptr;
+};
+
+// 48 bytes: the screen rectangle (layout units, y down), then the texture
+// corners.
+struct GlyphQuad {
+  float x = 0, y = 0, w = 0, h = 0;
+  TexQuad tex;
+};
+static_assert(sizeof(GlyphQuad) == 48, "glyph records are 48 bytes");
+
+struct DecorationRect {
+  TSColor colour;
+  TSRect rect;
+};
+
+// What drawing a run needs of a window: the current colour, solid quads and
+// vertex buffers textured with a page. Placeholder until the window layer
+// offers them.
+class GlyphRunTarget {
+ public:
+  virtual ~GlyphRunTarget() = default;
+  virtual void SetColor(const TSColor& colour) = 0;
+  virtual void FillQuad(const Quad& quad) = 0;
+  virtual void DrawResource(VertexBuffer* buffer, GlyphPageBitmap* page) = 0;
+};
+
+// The quads of one page in one colour.
+class GlyphBatch {
+ public:
+  GlyphBatch(GlyphPage* page, const TSColor& colour) : page_(page), colour_(colour) {}
+
+  // Draws at alpha 1 in the batch colour (the page carries the coverage).
+  void Draw(GlyphRunTarget* target);
+
+  GlyphPage* page() const { return page_; }
+  const TSColor& colour() const { return colour_; }
+  const std::vector<GlyphQuad>& quads() const { return quads_; }
+  void AddQuad(const GlyphQuad& quad) { quads_.push_back(quad); }
+  // Null until the first draw.
+  VertexBuffer* vertex_buffer() const { return vertex_buffer_.get(); }
+
+ private:
+  GlyphPage* page_;
+  TSColor colour_{1, 1, 1, 1};
+  std::vector<GlyphQuad> quads_;
+  std::unique_ptr<VertexBuffer> vertex_buffer_;
+};
+
+// One laid-out piece of text. Owned and used by one thread; main thread to
+// draw.
+class GlyphRun {
+ public:
+  GlyphRun() = default;
+  ~GlyphRun() { Clear(); }
+  GlyphRun(const GlyphRun&) = delete;
+  GlyphRun& operator=(const GlyphRun&) = delete;
+
+  // position: the glyph box's top-left in layout units.
+  void AddGlyph(const GlyphCell* glyph, const TSPoint& position, const TSColor& colour);
+  void AddDecoration(const TSRect& rect, const TSColor& colour);
+  // Batches in order, then decorations at 0.7 of their alpha.
+  void Draw(GlyphRunTarget* target);
+  // Same placements and decoration rectangles; colours are not compared.
+  bool Equals(const GlyphRun& other) const;
+  void Clear();
+
+  const std::vector<GlyphPlacement>& placements() const { return placements_; }
+  const std::vector<TSRect>& decorations() const { return decorations_; }
+  const std::vector<GlyphBatch*>& batches() const { return batches_; }
+  const std::vector<DecorationRect>& coloured_decorations() const { return coloured_; }
+
+ private:
+  std::vector<GlyphPlacement> placements_;
+  std::vector<TSRect> decorations_;
+  std::vector<GlyphBatch*> batches_;
+  std::vector<DecorationRect> coloured_;
+};
+
+// One family, style and size.
+class GlyphFont {
+ public:
+  // Finds or makes the font and returns it with shared access held; null
+  // (and no access held) when it cannot be made. Any thread.
+  static GlyphFont* Acquire(const FontSpec& spec);
+  // Ends the access Acquire gave.
+  void Release();
+
+  // Lays out the UTF-8 bytes [begin, end) at origin (top-left of the line)
+  // into run, or only measures with a null run. Returns {pen x after the last
+  // glyph, line height}; invalid UTF-8 ends the layout. Caller holds the font
+  // acquired.
+  TSSize LayoutText(const std::string& text, size_t begin, size_t end, const TSPoint& origin,
+                    const TSColor& colour, bool underline, bool strikethrough, float* descent_out,
+                    GlyphRun* run);
+  // The glyph of a code point, rendered on first use; null when neither the
+  // family nor (with allow_fallback) a fallback family has it. Caller holds
+  // the font acquired.
+  GlyphCell* GetGlyph(uint32_t code_point, bool allow_fallback);
+  // Horizontal kerning of two glyph indices in layout units, cached.
+  float GetKerning(uint32_t left_index, uint32_t right_index);
+
+  const FontSpec& spec() const { return spec_; }
+  float ascender() const { return ascender_; }
+  float descender() const { return descender_; }
+  float ascent() const { return ascent_; }
+  float descent() const { return descent_; }
+  float line_height() const { return line_height_; }
+  float max_glyph_width() const { return max_glyph_width_; }
+  float max_glyph_height() const { return max_glyph_height_; }
+  bool has_kerning() const { return has_kerning_; }
+  float x_height() const { return x_height_; }
+  int ref_count() const { return ref_count_.load(); }
+  // Pages made so far, and kerning pairs cached (for tests; caller holds the
+  // font acquired).
+  size_t page_count() const { return pages_.size(); }
+  size_t kerning_cache_size() const { return kerning_.size(); }
+  GlyphPage* page(size_t i) const { return pages_[i]; }
+
+ private:
+  friend GlyphFont* CreateGlyphFontLocked(const FontSpec& spec);
+  friend GlyphFont* FindOrCreateGlyphFont(const FontSpec& spec);
+  GlyphFont(const FontSpec& spec, FT_Size size, FT_Face face);
+
+  GlyphCell* FindGlyph(uint32_t code_point) const;
+  // Exclusive access held.
+  GlyphCell* CreateGlyphLocked(uint32_t code_point);
+  GlyphCell* CreateGlyph(uint32_t code_point);
+  GlyphCell* GetFallbackGlyph(uint32_t code_point);
+
+  FontSpec spec_;
+  FT_Size size_;
+  FT_Face face_;
+  float ascender_ = 0, descender_ = 0;
+  float ascent_ = 0, descent_ = 0, line_height_ = 0;
+  float max_glyph_width_ = 0, max_glyph_height_ = 0;
+  bool has_kerning_ = false;
+  float x_height_ = 0, y_top_ = 0, cap_top_ = 0;
+  std::atomic<int> ref_count_{1};
+  std::map<uint64_t, float> kerning_;
+  std::unordered_map<uint32_t, GlyphCell*> glyphs_;
+  std::vector<GlyphPage*> pages_;
+  // Set once a page came out without cells (the largest glyph does not fit
+  // 1024 texels): no page is added after it.
+  bool pages_without_cells_ = false;
+};
+
+// Sets up the renderer's FreeType library and the fallback families. Engine
+// start-up calls it once; later calls do nothing. Any thread.
+void InitTextRenderer();
+
+// Results of DecodeUtf8.
+enum Utf8Result {
+  kUtf8Ok = 0,
+  kUtf8Truncated = 1,
+  kUtf8BadLead = 2,
+  kUtf8BadContinuation = 3,
+  kUtf8Overlong = 4,
+  kUtf8BadValue = 5,
+};
+
+// Decodes one code point at *pos (before end). On kUtf8Ok stores it and moves
+// *pos past the sequence; otherwise *pos stays at the lead byte.
+int DecodeUtf8(const char** pos, const char* end, uint32_t* code_point);
+
+}  // namespace tesselo
+
+#endif  // VISTRAMA_CORE_RENDER_GLYPH_FONT_H_

@@ -1,0 +1,103 @@
+#include "platform/linux/font_files_fontconfig.h"
+
+#include <fontconfig/fontconfig.h>
+#include <sys/stat.h>
+
+#include <map>
+#include <mutex>
+
+#include "core/foundation/utf.h"
+#include "core/render/font_files.h"
+
+namespace tesselo {
+
+namespace {
+
+// fontconfig's configuration is process-wide; one lock keeps initialisation
+// and matching in one thread at a time.
+std::mutex& FontconfigLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+std::map<int, std::string>& SystemFontOverrides() {
+  static std::map<int, std::string> overrides;
+  return overrides;
+}
+
+// Families asked for the widget fonts: the interface font, and for id 1 a
+// font with wide coverage before the serif one.
+const char* const kInterfaceFamily = "Lucida Grande";
+const char* const kFallbackFamilies[] = {"STFangsong", "Georgia", "AppleGothic"};
+
+bool FileExists(const std::string& path) {
+  struct stat st;
+  return !path.empty() && lstat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+std::string MatchFontFile(const std::string& family, bool bold, bool italic) {
+  std::lock_guard<std::mutex> hold(FontconfigLock());
+  if (!FcInit()) return std::string();
+  FcPattern* pattern = FcPatternCreate();
+  if (!pattern) return std::string();
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+  FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+  FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result = FcResultNoMatch;
+  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+  std::string path;
+  if (match) {
+    FcChar8* file = nullptr;
+    if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file) {
+      path = reinterpret_cast<const char*>(file);
+    }
+    FcPatternDestroy(match);
+  }
+  FcPatternDestroy(pattern);
+  return path;
+}
+
+void SetSystemFontFileForTesting(int font_id, const std::string& path) {
+  std::lock_guard<std::mutex> hold(FontconfigLock());
+  if (path.empty()) {
+    SystemFontOverrides().erase(font_id);
+  } else {
+    SystemFontOverrides()[font_id] = path;
+  }
+}
+
+std::string GetDefaultFontName() { return "Geneva"; }
+
+void GetFallbackFontNames(std::vector<std::string>* names) {
+  names->push_back("STKaiti");
+  names->push_back("Arial Unicode MS");
+  names->push_back("Apple Symbols");
+  names->push_back("Zapf Dingbats");
+}
+
+void GetFontFilePath(const FontSpec& spec, std::string* path, std::vector<uint8_t>* bytes) {
+  std::string file = MatchFontFile(spec.family, spec.bold(), spec.italic());
+  if (FileExists(file)) *path = file;
+}
+
+string16 GetSystemFontFile(int font_id) {
+  {
+    std::lock_guard<std::mutex> hold(FontconfigLock());
+    auto it = SystemFontOverrides().find(font_id);
+    if (it != SystemFontOverrides().end()) return Utf8ToUtf16(it->second);
+  }
+  if (font_id == 1) {
+    for (const char* family : kFallbackFamilies) {
+      std::string file = MatchFontFile(family, false, false);
+      if (FileExists(file)) return Utf8ToUtf16(file);
+    }
+  }
+  std::string file = MatchFontFile(kInterfaceFamily, false, false);
+  return FileExists(file) ? Utf8ToUtf16(file) : string16();
+}
+
+}  // namespace tesselo

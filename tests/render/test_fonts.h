@@ -1,0 +1,29 @@
+// Font files for the text tests: the installed DejaVu faces, and a two-face
+// collection built from them so that a style search inside one file can be
+// tested.
+#ifndef VISTRAMA_TESTS_RENDER_TEST_FONTS_H_
+#define VISTRAMA_TESTS_RENDER_TEST_FONTS_H_
+
+#include <string>
+#include <vector>
+
+namespace tesselo {
+namespace test_fonts {
+
+constexpr const char kDejaVuDir[] = "/usr/share/fonts/truetype/dejavu/";
+
+inline std::string DejaVu(const char* file) { return std::string(kDejaVuDir) + file; }
+
+// Writes a TrueType collection holding the given single-face files, in order,
+// to out. False when a source cannot be read or is not a plain sfnt.
+bool WriteCollection(const std::vector<std::string>& sources, const std::string& out);
+
+// Once per process: font id 0 is a collection of DejaVu Serif (face 0,
+// regular) and DejaVu Serif Bold (face 1); font id 1 is DejaVu Sans, a single
+// regular face with a wider character set. Returns the collection's path.
+const std::string& InstallWidgetFonts();
+
+}  // namespace test_fonts
+}  // namespace tesselo
+
+#endif  // VISTRAMA_TESTS_RENDER_TEST_FONTS_H_
