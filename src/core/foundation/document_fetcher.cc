@@ -3,7 +3,6 @@
 #include <mutex>
 #include <utility>
 
-#include "core/foundation/dom_document.h"
 #include "core/foundation/http_request.h"
 
 namespace tesselo {
@@ -31,21 +30,15 @@ class HttpFetch : public DocumentFetch, public HttpRequest::Listener {
 
   bool Start() { return request_->Start(); }
 
-  void OnHttpRequestDataReceived(HttpRequest* request) override {
-    // The parser refuses larger documents; stop downloading them.
-    if (request->GetReceivedLength() > DomDocument::kMaxParseBytes) Finish(FetchResponse());
-  }
-
   void OnHttpRequestStateChanged(HttpRequest* request) override {
     if (request->GetState() != HttpRequest::kStateDone) return;
     FetchResponse response;
     uint32_t status = 0;
     if (request->GetStatusCode(&status)) {
-      std::unique_ptr<std::vector<char>> body = request->TakeResponseBody();
-      if (!body || body->size() <= DomDocument::kMaxParseBytes) {
-        response.has_status = true;
-        response.status = status;
-        if (body) response.body.assign(body->begin(), body->end());
+      response.has_status = true;
+      response.status = status;
+      if (std::unique_ptr<std::vector<char>> body = request->TakeResponseBody()) {
+        response.body.assign(body->begin(), body->end());
       }
     }
     Finish(std::move(response));

@@ -13,7 +13,8 @@ namespace tesselo {
 // The GET step shared by the document and style-sheet loaders.
 struct FetchResponse {
   // False when the fetch ended without a status (network error, unreadable
-  // file, body too large); `status` and `body` are then meaningless.
+  // file, a body over the transport's bound); `status` and `body` are then
+  // meaningless.
   bool has_status = false;
   uint32_t status = 0;
   std::vector<uint8_t> body;
@@ -32,8 +33,7 @@ using FetchDone = std::function<void(FetchResponse response)>;
 
 // Starts a GET of `url` through an HttpRequest (file: URLs included; the
 // platform's requests read them from disk). Null when no request can be
-// created for it; `done` is then never called. Bodies above
-// DomDocument::kMaxParseBytes end the fetch without a status. Main thread.
+// created for it; `done` is then never called. Main thread.
 std::unique_ptr<DocumentFetch> StartDocumentFetch(const string16& url, FetchDone done);
 
 // Test seam: replaces the fetch step of StartDocumentFetch; an empty function
