@@ -14,6 +14,7 @@
 
 #include "core/foundation/document_fetcher.h"
 #include "core/foundation/utf.h"
+#include "file_fetcher_for_tests.h"
 #include "main_queue_pump.h"
 
 namespace tesselo {
@@ -59,9 +60,10 @@ class DomLoaderTest : public ::testing::Test {
     folder_ =
         std::filesystem::temp_directory_path() / ("dom_loader_test_" + std::to_string(getpid()));
     std::filesystem::create_directories(folder_);
+    SetDocumentFetcherForTesting(&FetchFileForTests);
   }
   void TearDown() override {
-    SetDocumentFetcher(nullptr);
+    SetDocumentFetcherForTesting(nullptr);
     std::filesystem::remove_all(folder_);
   }
 
@@ -72,7 +74,7 @@ class DomLoaderTest : public ::testing::Test {
   }
 
   void UseFakeFetcher() {
-    SetDocumentFetcher([this](const string16& url, FetchDone done) {
+    SetDocumentFetcherForTesting([this](const string16& url, FetchDone done) {
       std::unique_ptr<DocumentFetch> fetch;
       if (fakes_.refuse) return fetch;
       fakes_.started.emplace_back(url, std::move(done));
@@ -165,7 +167,8 @@ TEST_F(DomLoaderTest, FailedFetchesGiveOneStatusZero) {
 }
 
 TEST_F(DomLoaderTest, NoRequestStillCompletes) {
-  // The built-in fetcher can make no request for an http URL.
+  // The real fetch step, with no request factory installed.
+  SetDocumentFetcherForTesting(nullptr);
   DomLoader* loader = MakeLoader(u"http://feeds.example.test/feed", 0, 7);
   loader->Start();
   ASSERT_TRUE(pump_.RunUntil([&] { return ReportCount() == 1; }));

@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "core/foundation/document_fetcher.h"
+#include "core/foundation/locale.h"
 #include "core/foundation/utf.h"
 #include "core/foundation/xsl_transform.h"
+#include "file_fetcher_for_tests.h"
 #include "main_queue_pump.h"
 
 namespace tesselo {
@@ -139,10 +141,10 @@ class XsltLoaderTest : public ::testing::Test {
     std::filesystem::create_directories(folder_);
     prefix_ = std::string("http://sheets.example.test/") + info->name() + "/";
     // http URLs are served from `remote_`; anything missing there is a 404.
-    SetDocumentFetcher([this](const string16& url, FetchDone done) {
+    SetDocumentFetcherForTesting([this](const string16& url, FetchDone done) {
       std::string text = U8(url);
       fetched_[text]++;
-      if (text.compare(0, 5, "file:") == 0) return FetchFileUrl(url, std::move(done));
+      if (text.compare(0, 5, "file:") == 0) return FetchFileForTests(url, std::move(done));
       FetchResponse response;
       response.has_status = true;
       auto found = remote_.find(text);
@@ -155,7 +157,7 @@ class XsltLoaderTest : public ::testing::Test {
     });
   }
   void TearDown() override {
-    SetDocumentFetcher(nullptr);
+    SetDocumentFetcherForTesting(nullptr);
     std::filesystem::remove_all(folder_);
   }
 
@@ -197,7 +199,8 @@ class XsltLoaderTest : public ::testing::Test {
 TEST_F(XsltLoaderTest, ExpandUrlFillsLocaleAndVersion) {
   EXPECT_EQ("file:///s/default/1012003.xsl",
             U8(XsltLoader::ExpandUrl(u"file:///s/$(sys.locale)/$(sys.client-version).xsl")));
-  EXPECT_EQ("http://h/en-US/a-en-US.xsl",
+  const std::string locale = U8(DetectLocale());
+  EXPECT_EQ("http://h/" + locale + "/a-" + locale + ".xsl",
             U8(XsltLoader::ExpandUrl(u"http://h/$(sys.locale)/a-$(sys.locale).xsl")));
 }
 

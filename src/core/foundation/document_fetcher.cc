@@ -1,13 +1,9 @@
 #include "core/foundation/document_fetcher.h"
 
-#include <atomic>
 #include <mutex>
 #include <utility>
 
-#include "core/foundation/dom_document.h"
-#include "core/foundation/file.h"
-#include "core/foundation/thread_queue.h"
-#include "core/foundation/url_escape.h"
+#include "core/foundation/http_request.h"
 
 namespace tesselo {
 
@@ -23,54 +19,62 @@ DocumentFetcher& InstalledFetcher() {
   return *fetcher;
 }
 
-// Cancelling flips the shared flag; the posted completion checks it.
-class FileFetch : public DocumentFetch {
+// One GET through an HttpRequest. The request is released when the fetch
+// ends or when the handle is destroyed, whichever comes first.
+class HttpFetch : public DocumentFetch, public HttpRequest::Listener {
  public:
-  explicit FileFetch(std::shared_ptr<std::atomic<bool>> cancelled)
-      : cancelled_(std::move(cancelled)) {}
-  ~FileFetch() override { cancelled_->store(true); }
+  HttpFetch(HttpRequest* request, FetchDone done) : request_(request), done_(std::move(done)) {
+    request_->SetListener(this);
+  }
+  ~HttpFetch() override { ReleaseRequest(); }
+
+  bool Start() { return request_->Start(); }
+
+  void OnHttpRequestStateChanged(HttpRequest* request) override {
+    if (request->GetState() != HttpRequest::kStateDone) return;
+    FetchResponse response;
+    uint32_t status = 0;
+    if (request->GetStatusCode(&status)) {
+      response.has_status = true;
+      response.status = status;
+      if (std::unique_ptr<std::vector<char>> body = request->TakeResponseBody()) {
+        response.body.assign(body->begin(), body->end());
+      }
+    }
+    Finish(std::move(response));
+  }
 
  private:
-  std::shared_ptr<std::atomic<bool>> cancelled_;
+  void ReleaseRequest() {
+    if (!request_) return;
+    request_->Release();
+    request_ = nullptr;
+  }
+
+  // `done` may destroy this fetch, so nothing of it is touched afterwards.
+  void Finish(FetchResponse response) {
+    ReleaseRequest();
+    FetchDone done = std::move(done_);
+    done_ = nullptr;
+    if (done) done(std::move(response));
+  }
+
+  HttpRequest* request_;
+  FetchDone done_;
 };
+
+std::unique_ptr<DocumentFetch> StartHttpFetch(const string16& url, FetchDone done) {
+  if (!done) return nullptr;
+  HttpRequest* request = HttpRequest::Create(u"GET", url);
+  if (!request) return nullptr;
+  auto fetch = std::make_unique<HttpFetch>(request, std::move(done));
+  if (!fetch->Start()) return nullptr;
+  return fetch;
+}
 
 }  // namespace
 
-bool FileUrlToPath(const string16& url, string16* path) {
-  static const char16 kPrefix[] = u"file://";
-  if (url.compare(0, 7, kPrefix) != 0) return false;
-  string16 rest = url.substr(7);
-  if (rest.compare(0, 9, u"localhost") == 0) rest.erase(0, 9);
-  if (rest.empty() || rest[0] != u'/') return false;
-  size_t end = rest.find_first_of(u"?#");
-  if (end != string16::npos) rest.erase(end);
-  string16 unescaped = UrlUnescape(rest);
-  if (unescaped.find(char16(0)) != string16::npos) return false;
-  *path = unescaped;
-  return true;
-}
-
-std::unique_ptr<DocumentFetch> FetchFileUrl(const string16& url, FetchDone done) {
-  string16 path;
-  if (!done || !FileUrlToPath(url, &path)) return nullptr;
-  FetchResponse response;
-  int64_t size = File::GetFileSize(path);
-  if (size >= 0 && static_cast<uint64_t>(size) <= DomDocument::kMaxParseBytes &&
-      File::ReadFile(path, &response.body)) {
-    response.has_status = true;
-    response.status = 200;
-  } else {
-    response.body.clear();
-  }
-  auto cancelled = std::make_shared<std::atomic<bool>>(false);
-  ThreadQueue::Main()->Post(
-      [cancelled, done = std::move(done), response = std::move(response)]() mutable {
-        if (!cancelled->load()) done(std::move(response));
-      });
-  return std::make_unique<FileFetch>(cancelled);
-}
-
-void SetDocumentFetcher(DocumentFetcher fetcher) {
+void SetDocumentFetcherForTesting(DocumentFetcher fetcher) {
   std::lock_guard<std::mutex> lock(FetcherMutex());
   InstalledFetcher() = std::move(fetcher);
 }
@@ -81,7 +85,7 @@ std::unique_ptr<DocumentFetch> StartDocumentFetch(const string16& url, FetchDone
     std::lock_guard<std::mutex> lock(FetcherMutex());
     fetcher = InstalledFetcher();
   }
-  if (!fetcher) return FetchFileUrl(url, std::move(done));
+  if (!fetcher) return StartHttpFetch(url, std::move(done));
   return fetcher(url, std::move(done));
 }
 

@@ -10,12 +10,11 @@
 
 namespace tesselo {
 
-// The GET step shared by the document and style-sheet loaders, kept apart so
-// that the transport can be swapped (the HTTP layer in the host, a fake in
-// tests).
+// The GET step shared by the document and style-sheet loaders.
 struct FetchResponse {
   // False when the fetch ended without a status (network error, unreadable
-  // file); `status` and `body` are then meaningless.
+  // file, a body over the transport's bound); `status` and `body` are then
+  // meaningless.
   bool has_status = false;
   uint32_t status = 0;
   std::vector<uint8_t> body;
@@ -32,24 +31,16 @@ class DocumentFetch {
 // Called once, on the main thread, when the fetch ends.
 using FetchDone = std::function<void(FetchResponse response)>;
 
-// Starts a GET of `url`; null when no request can be made for it (then `done`
-// is never called). Main thread only.
-using DocumentFetcher =
-    std::function<std::unique_ptr<DocumentFetch>(const string16& url, FetchDone done)>;
-
-// The process's fetcher. The built-in one serves "file:" URLs from disk (at
-// most DomDocument::kMaxParseBytes, status 200) and can make no request for
-// anything else; the host installs its network transport at start-up. Any
-// thread; an empty function restores the built-in one.
-void SetDocumentFetcher(DocumentFetcher fetcher);
+// Starts a GET of `url` through an HttpRequest (file: URLs included; the
+// platform's requests read them from disk). Null when no request can be
+// created for it; `done` is then never called. Main thread.
 std::unique_ptr<DocumentFetch> StartDocumentFetch(const string16& url, FetchDone done);
 
-// The built-in "file:" fetcher; the host's transport may delegate to it.
-std::unique_ptr<DocumentFetch> FetchFileUrl(const string16& url, FetchDone done);
-
-// The local path of a "file:" URL ("file:///a%20b" -> "/a b"); false for
-// other URLs, remote hosts and relative paths.
-bool FileUrlToPath(const string16& url, string16* path);
+// Test seam: replaces the fetch step of StartDocumentFetch; an empty function
+// restores the HttpRequest one. Any thread, while no loader is starting.
+using DocumentFetcher =
+    std::function<std::unique_ptr<DocumentFetch>(const string16& url, FetchDone done)>;
+void SetDocumentFetcherForTesting(DocumentFetcher fetcher);
 
 }  // namespace tesselo
 

@@ -2,15 +2,16 @@
 
 #include <mutex>
 
+#include "core/foundation/localized_strings.h"
 #include "core/foundation/regex.h"
 #include "core/foundation/string_utils.h"
 #include "core/foundation/system_facts.h"
+#include "core/foundation/utf.h"
 
 namespace tesselo {
 namespace {
 
-// The built-in default locale of the localized strings.
-constexpr char16_t kDefaultLocale[] = u"en-US";
+string16 DefaultLocale() { return Utf8ToUtf16(GetDefaultLocale()); }
 
 char16 AsciiLower(char16 unit) { return unit >= u'A' && unit <= u'Z' ? unit + 32 : unit; }
 char16 AsciiUpper(char16 unit) { return unit >= u'a' && unit <= u'z' ? unit - 32 : unit; }
@@ -18,7 +19,7 @@ char16 AsciiUpper(char16 unit) { return unit >= u'a' && unit <= u'z' ? unit - 32
 }  // namespace
 
 string16 ParseLocaleIdentifier(const string16& identifier) {
-  if (identifier.empty() || EqualsIgnoreCase(identifier, u"C")) return kDefaultLocale;
+  if (identifier.empty() || EqualsIgnoreCase(identifier, u"C")) return DefaultLocale();
 
   // Built once; one match at a time, since a Regex serves one thread at a time.
   static std::mutex mutex;
@@ -30,7 +31,7 @@ string16 ParseLocaleIdentifier(const string16& identifier) {
     std::lock_guard<std::mutex> lock(mutex);
     tesselo::RegexMatch match;
     if (!expression->Match(identifier, &match) || !match.GetGroup(1, &language)) {
-      return kDefaultLocale;
+      return DefaultLocale();
     }
     match.GetGroup(3, &region);
   }

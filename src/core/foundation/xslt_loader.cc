@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <string>
 
-#include "core/foundation/localized_strings.h"
+#include "core/foundation/build_version.h"
+#include "core/foundation/locale.h"
+#include "core/foundation/replace_all.h"
 #include "core/foundation/resolve_url.h"
 #include "core/foundation/thread_queue.h"
 #include "core/foundation/utf.h"
@@ -26,8 +28,6 @@ namespace tesselo {
 namespace {
 
 constexpr char16 kXslNamespace[] = u"http://www.w3.org/1999/XSL/Transform";
-// Client version 1.12.3 as major * 1000000 + minor * 1000 + patch.
-constexpr int kClientVersionNumber = 1 * 1000000 + 12 * 1000 + 3;
 
 struct Registry {
   std::mutex mutex;
@@ -39,30 +39,15 @@ Registry& GetRegistry() {
   return *registry;
 }
 
-void ReplaceAllIn(string16* text, const string16& search, const string16& replacement) {
-  if (search.empty()) return;
-  size_t position = 0;
-  while ((position = text->find(search, position)) != string16::npos) {
-    text->replace(position, search.size(), replacement);
-    position += replacement.size();
-  }
-}
-
-const string16& StylesheetLocale() {
-  static const string16* locale = new string16(Utf8ToUtf16(GetDefaultLocale()));
-  return *locale;
-}
-
 bool IsFileUrl(const string16& url) { return url.compare(0, 5, u"file:") == 0; }
 
 }  // namespace
 
 string16 XsltLoader::ExpandUrl(const string16& url) {
   string16 expanded = ResolveUrl(string16(), url);
-  string16 locale = IsFileUrl(expanded) ? string16(u"default") : StylesheetLocale();
-  ReplaceAllIn(&expanded, u"$(sys.locale)", locale);
-  ReplaceAllIn(&expanded, u"$(sys.client-version)",
-               Utf8ToUtf16(std::to_string(kClientVersionNumber)));
+  string16 locale = IsFileUrl(expanded) ? string16(u"default") : DetectLocale();
+  ReplaceAll(&expanded, u"$(sys.locale)", locale);
+  ReplaceAll(&expanded, u"$(sys.client-version)", Utf8ToUtf16(std::to_string(kBuildVersionNumber)));
   return expanded;
 }
 
