@@ -378,7 +378,7 @@ TEST_F(HttpRequestCurlTest, RedirectsAreFollowedAndChangeTheMethodLikeABrowser) 
   }
 }
 
-TEST_F(HttpRequestCurlTest, VetoedRedirectEndsCancelledWithoutAListenerCall) {
+TEST_F(HttpRequestCurlTest, VetoedRedirectEndsCancelledWithOneFinalListenerCall) {
   HttpRequest::SetRedirectVeto([](const string16& url) {
     return Utf16ToUtf8(url).find("images/photo_unavailable") != std::string::npos;
   });
@@ -389,7 +389,7 @@ TEST_F(HttpRequestCurlTest, VetoedRedirectEndsCancelledWithoutAListenerCall) {
   ASSERT_TRUE(request->Start());
   ASSERT_TRUE(RunUntil([&] { return request->GetState() == 3; }));
   loop_.RunOnce(0.0);
-  EXPECT_TRUE(recorder.events.empty());
+  EXPECT_EQ(recorder.events, (std::vector<std::string>{"3"}));
   EXPECT_EQ(Status(request), 0u);
   string16 url;
   EXPECT_FALSE(request->GetFinalUrl(&url));

@@ -12,7 +12,8 @@
 // States of a request: 0 created (started_ once sent) -> 1 response started
 // -> 2 on each body chunk -> 3 ended. A redirect hop replaces the transfer
 // without a state change. Invariants:
-// - After cancelled_ is set no listener call is made and no transfer runs.
+// - After cancelled_ is set no listener call is made and no transfer runs,
+//   except the one state-3 call that ends a refused redirect.
 // - A failure before any response still goes 1 then 3, so every listener
 //   sees the same order; failed_ makes GetStatusCode answer false.
 // - The object is deleted only by the task Release posts.
@@ -297,8 +298,12 @@ void HttpRequestCurl::OnTransferRedirect(long status, std::string location) {
     return;
   }
   if (HttpRequest::IsRedirectVetoed(target)) {
+    // A refused redirect ends the request cancelled, so every getter answers
+    // false; the listener still hears that it ended once, or whoever waits on
+    // it (a document loader, a bitmap's fetch slot) would wait forever.
     cancelled_ = true;
     state_ = kStateDone;
+    NotifyStateChanged();
     return;
   }
   redirected_ = true;
