@@ -272,6 +272,18 @@ TEST_F(DocumentLoadersHttpTest, FailedFetchesGiveOneStatusZero) {
   }
 }
 
+// A redirect that the engine refuses (a photo service's "unavailable"
+// placeholder) still ends the load, as a failure.
+TEST_F(DocumentLoadersHttpTest, RefusedRedirectGivesOneStatusZero) {
+  HttpRequest::SetRedirectVeto(
+      [](const string16& url) { return Utf16ToUtf8(url).find("/r3") != std::string::npos; });
+  std::vector<Report> reports = LoadToTheEnd(Url("/r1"));
+  HttpRequest::SetRedirectVeto(nullptr);
+  ASSERT_EQ(1u, reports.size());
+  EXPECT_EQ(0u, reports[0].status);
+  EXPECT_EQ(nullptr, reports[0].document);
+}
+
 TEST_F(DocumentLoadersHttpTest, SlowResponseCompletesWhenTheRestArrives) {
   DomLoader* loader = MakeLoader(Url("/slow.xml"));
   loader->Start();
