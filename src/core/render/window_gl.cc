@@ -1,0 +1,225 @@
+#include "core/render/window_gl.h"
+
+#include <GL/glew.h>
+
+#include "core/render/gpu_program_gl.h"
+#include "core/render/render_buffer_gl.h"
+#include "core/render/vertex_buffer.h"
+
+namespace tesselo {
+
+TextureGL::TextureGL(int width, int height, const uint32_t* pixels)
+    : width_(width), height_(height) {
+  glGenTextures(1, &name_);
+  glBindTexture(GL_TEXTURE_2D, name_);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA,
+               GL_UNSIGNED_INT_8_8_8_8_REV, pixels);
+  glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+TextureGL::~TextureGL() {
+  if (name_ != 0) glDeleteTextures(1, &name_);
+}
+
+TSSize TextureGL::GetSize() const {
+  return TSSize{static_cast<float>(width_), static_cast<float>(height_)};
+}
+
+void TextureGL::Upload(const uint32_t* pixels) {
+  glBindTexture(GL_TEXTURE_2D, name_);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width_, height_, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+                  pixels);
+  glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+void WindowGL::PrepareFrame() {
+  const TSSize size = GetViewport().size;
+  glViewport(0, 0, static_cast<GLsizei>(size.w), static_cast<GLsizei>(size.h));
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_SCISSOR_TEST);
+  // Colours are premultiplied.
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glEnableClientState(GL_VERTEX_ARRAY);
+  ResetTextureState();
+}
+
+void WindowGL::ResetTextureState() {
+  glActiveTexture(GL_TEXTURE0);
+  glClientActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glDisable(GL_TEXTURE_2D);
+  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  glMatrixMode(GL_TEXTURE);
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  bound_texture_ = nullptr;
+  texturing_ = false;
+}
+
+void WindowGL::BindTexture(TextureGL* texture) {
+  if (texture == nullptr) {
+    if (texturing_) {
+      glDisable(GL_TEXTURE_2D);
+      glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+      texturing_ = false;
+    }
+    return;
+  }
+  if (!texturing_) {
+    glEnable(GL_TEXTURE_2D);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    texturing_ = true;
+  }
+  if (texture == bound_texture_) return;
+  glBindTexture(GL_TEXTURE_2D, texture->name());
+  // Texture coordinates arrive in the texture's pixels.
+  const TSSize size = texture->GetSize();
+  glMatrixMode(GL_TEXTURE);
+  glLoadIdentity();
+  glScalef(1.0f / size.w, 1.0f / size.h, 1.0f);
+  glMatrixMode(GL_MODELVIEW);
+  bound_texture_ = texture;
+  ++frame_textures_;
+}
+
+void WindowGL::SetBlendMode(int mode) {
+  const BlendFactors factors = GetBlendFactors(mode);
+  glBlendFunc(factors.source, factors.destination);
+}
+
+void WindowGL::SetColor(float r, float g, float b, float a) {
+  const float alpha = a * GetOpacity();
+  color_[0] = r * alpha;
+  color_[1] = g * alpha;
+  color_[2] = b * alpha;
+  color_[3] = alpha;
+  glColor4fv(color_);
+}
+
+void WindowGL::SetAlpha(float a) {
+  const float alpha = a * GetOpacity();
+  for (float& c : color_) c = alpha;
+  glColor4fv(color_);
+}
+
+void WindowGL::Clear(float r, float g, float b, float a) {
+  glClearColor(r, g, b, a);
+  glClear(GL_COLOR_BUFFER_BIT);
+}
+
+void WindowGL::FillQuad(const Quad& quad) {
+  BindTexture(nullptr);
+  FlushTransform();
+  glVertexPointer(3, GL_FLOAT, 0, quad.v);
+  glDrawArrays(GL_QUADS, 0, 4);
+  ++frame_quads_;
+}
+
+void WindowGL::FillQuadColors(const Quad& quad, const TSColor colors[4]) {
+  BindTexture(nullptr);
+  FlushTransform();
+  const float o = GetOpacity();
+  float rgba[16];
+  for (int i = 0; i < 4; ++i) {
+    const float a = colors[i].a * o;
+    rgba[4 * i] = colors[i].r * a;
+    rgba[4 * i + 1] = colors[i].g * a;
+    rgba[4 * i + 2] = colors[i].b * a;
+    rgba[4 * i + 3] = a;
+  }
+  glEnableClientState(GL_COLOR_ARRAY);
+  glColorPointer(4, GL_FLOAT, 0, rgba);
+  glVertexPointer(3, GL_FLOAT, 0, quad.v);
+  glDrawArrays(GL_QUADS, 0, 4);
+  glDisableClientState(GL_COLOR_ARRAY);
+  // The current colour is undefined after drawing with a colour array.
+  glColor4fv(color_);
+  ++frame_quads_;
+}
+
+void WindowGL::DrawTexture(const Quad& quad, WindowTexture* texture, const TexQuad& coords) {
+  if (texture == nullptr) return;
+  BindTexture(static_cast<TextureGL*>(texture));
+  FlushTransform();
+  glTexCoordPointer(2, GL_FLOAT, 0, coords.c);
+  glVertexPointer(3, GL_FLOAT, 0, quad.v);
+  glDrawArrays(GL_QUADS, 0, 4);
+  ++frame_quads_;
+}
+
+WindowTexture* WindowGL::CreateTexture(int width, int height, const uint32_t* pixels) {
+  GLint max_size = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
+  if (width <= 0 || height <= 0 || width > max_size || height > max_size) return nullptr;
+  TextureGL* texture = new TextureGL(width, height, pixels);
+  // The binding cache may name whatever texture the constructor displaced.
+  ResetTextureState();
+  return texture;
+}
+
+GpuProgram* WindowGL::CreateGpuProgram(const GpuProgramDescription& description) {
+  return GpuProgramGL::Create(description).release();
+}
+
+RenderBuffer* WindowGL::CreateRenderBuffer(int width, int height, bool multisample) {
+  return RenderBufferGL::Create(width, height, multisample).release();
+}
+
+void WindowGL::DrawRenderBuffer(const Quad& quad, RenderBuffer* buffer) {
+  if (buffer == nullptr) return;
+  ResetTextureState();
+  FlushTransform();
+  glEnable(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, static_cast<RenderBufferGL*>(buffer)->color_texture());
+  static const float kCoords[8] = {0, 1, 1, 1, 1, 0, 0, 0};
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  glTexCoordPointer(2, GL_FLOAT, 0, kCoords);
+  glVertexPointer(3, GL_FLOAT, 0, quad.v);
+  glDrawArrays(GL_QUADS, 0, 4);
+  ResetTextureState();
+}
+
+void WindowGL::LoadTransform() {
+  // Row-vector matrices read column-major are the transpose OpenGL wants.
+  glMatrixMode(GL_MODELVIEW);
+  glLoadMatrixf(GetCurrentMatrix().m);
+}
+
+VertexBufferInstance* WindowGL::CreateVertexBufferInstance(VertexBuffer* buffer,
+                                                           uint32_t resource_id) {
+  return new VertexBufferInstanceGL(this, resource_id, buffer->rects(), buffer->tex_rects(),
+                                    buffer->count(), buffer->size());
+}
+
+void WindowGL::DrawVertexBuffer(VertexBufferInstance* instance, WindowTexture* texture) {
+  if (instance == nullptr || texture == nullptr) return;
+  BindTexture(static_cast<TextureGL*>(texture));
+  FlushTransform();
+  static_cast<VertexBufferInstanceGL*>(instance)->Draw(0);
+  // Draw restores the client arrays it changed, texture coordinates included.
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+}
+
+void WindowGL::SetClipRect(const TSRect& rect) {
+  glEnable(GL_SCISSOR_TEST);
+  const float height = GetViewport().size.h;
+  glScissor(static_cast<GLint>(rect.origin.x),
+            static_cast<GLint>(height - rect.origin.y - rect.size.h),
+            static_cast<GLsizei>(rect.size.w), static_cast<GLsizei>(rect.size.h));
+}
+
+void WindowGL::DisableClipRect() { glDisable(GL_SCISSOR_TEST); }
+
+}  // namespace tesselo

@@ -1,0 +1,80 @@
+// The drawing primitives of Window on OpenGL's fixed-function pipeline
+// (compatibility profile), shared by the platform windows: an X11 window and
+// an offscreen framebuffer.
+#ifndef VISTRAMA_CORE_RENDER_WINDOW_GL_H_
+#define VISTRAMA_CORE_RENDER_WINDOW_GL_H_
+
+#include <cstdint>
+
+#include "core/render/window.h"
+
+namespace tesselo {
+
+// A 2D RGBA texture of premultiplied pixels. Deleted while its window's
+// context is current.
+class TextureGL : public WindowTexture {
+ public:
+  // Rows top first, 0xAARRGGBB words; pixels may be null (contents undefined).
+  // Context current.
+  TextureGL(int width, int height, const uint32_t* pixels);
+  ~TextureGL() override;
+  TextureGL(const TextureGL&) = delete;
+  TextureGL& operator=(const TextureGL&) = delete;
+
+  TSSize GetSize() const override;
+  unsigned int name() const { return name_; }
+  // Replaces the contents (same size). Context current.
+  void Upload(const uint32_t* pixels);
+
+ private:
+  unsigned int name_ = 0;
+  int width_;
+  int height_;
+};
+
+// Main thread; every primitive needs the context current, which BeginFrame
+// of the platform subclass ensures.
+class WindowGL : public Window {
+ public:
+  explicit WindowGL(WindowOwner* owner = nullptr) : Window(owner) {}
+
+  void SetBlendMode(int mode) override;
+  using Window::SetColor;
+  void SetColor(float r, float g, float b, float a) override;
+  void SetAlpha(float a) override;
+  void Clear(float r, float g, float b, float a) override;
+  void FillQuad(const Quad& quad) override;
+  void FillQuadColors(const Quad& quad, const TSColor colors[4]) override;
+  void DrawTexture(const Quad& quad, WindowTexture* texture, const TexQuad& coords) override;
+  WindowTexture* CreateTexture(int width, int height, const uint32_t* pixels) override;
+  GpuProgram* CreateGpuProgram(const GpuProgramDescription& description) override;
+  RenderBuffer* CreateRenderBuffer(int width, int height, bool multisample) override;
+  void DrawRenderBuffer(const Quad& quad, RenderBuffer* buffer) override;
+  void LoadTransform() override;
+  VertexBufferInstance* CreateVertexBufferInstance(VertexBuffer* buffer,
+                                                   uint32_t resource_id) override;
+  void DrawVertexBuffer(VertexBufferInstance* instance, WindowTexture* texture) override;
+  void SetClipRect(const TSRect& rect) override;
+  void DisableClipRect() override;
+
+ protected:
+  // Sets the GL state a frame starts from (viewport, blending, matrices) and
+  // forgets cached bindings. Subclasses call it from BeginFrame with the
+  // context current.
+  void PrepareFrame();
+  // Forgets the cached texture binding (after others used the context).
+  void ResetTextureState();
+
+ private:
+  // Binds texture on unit 0 with its pixel-to-unit texture matrix; null
+  // unbinds. Cached.
+  void BindTexture(TextureGL* texture);
+
+  TextureGL* bound_texture_ = nullptr;
+  bool texturing_ = false;
+  float color_[4] = {1, 1, 1, 1};
+};
+
+}  // namespace tesselo
+
+#endif  // VISTRAMA_CORE_RENDER_WINDOW_GL_H_
