@@ -55,6 +55,15 @@ class RecordingWindow : public Window {
 
   double Now() const override { return now; }
 
+  void SetHitTestMatrix(const Transform3D& m) { hit_test_matrix_ = m; }
+  // A hit-test matrix that puts the root's plane at depth 1 without
+  // perspective, so window points equal root coordinates.
+  void UseFlatHitTest() {
+    Transform3D m = Transform3D::Identity;
+    m.Translate(0, 0, 1);
+    hit_test_matrix_ = m;
+  }
+
   double now = 1000.0;
   bool begin_result = true;
   int frames_ended = 0;
@@ -74,8 +83,6 @@ class FakeWindow : public RecordingWindow {
     state_.focus = layer;
     return true;
   }
-
-  void SetHitTestMatrix(const Transform3D& m) { hit_test_matrix_ = m; }
 
   // The camera of a viewport.
   void SetViewport(float width, float height) { SetViewportSize(TSSize{width, height}); }
