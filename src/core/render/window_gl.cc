@@ -50,6 +50,7 @@ void WindowGL::PrepareFrame() {
   glLoadIdentity();
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
+  model_view_ = ModelView::kIdentity;
   glEnableClientState(GL_VERTEX_ARRAY);
   ResetTextureState();
 }
@@ -60,9 +61,6 @@ void WindowGL::ResetTextureState() {
   glBindTexture(GL_TEXTURE_2D, 0);
   glDisable(GL_TEXTURE_2D);
   glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-  glMatrixMode(GL_TEXTURE);
-  glLoadIdentity();
-  glMatrixMode(GL_MODELVIEW);
   bound_texture_ = nullptr;
   texturing_ = false;
 }
@@ -84,14 +82,37 @@ void WindowGL::BindTexture(TextureGL* texture) {
   }
   if (texture == bound_texture_) return;
   glBindTexture(GL_TEXTURE_2D, texture->name());
-  // Texture coordinates arrive in the texture's pixels.
-  const TSSize size = texture->GetSize();
-  glMatrixMode(GL_TEXTURE);
-  glLoadIdentity();
-  glScalef(1.0f / size.w, 1.0f / size.h, 1.0f);
-  glMatrixMode(GL_MODELVIEW);
   bound_texture_ = texture;
   ++frame_textures_;
+}
+
+void WindowGL::TransformQuad(const Quad& quad, float out[16]) {
+  FlushTransform();
+  const Transform3D& m = GetCurrentMatrix();
+  for (int i = 0; i < 4; ++i) {
+    const Quad::Vertex& v = quad.v[i];
+    out[4 * i] = v.x * m.m11 + v.y * m.m21 + v.z * m.m31 + m.m41;
+    out[4 * i + 1] = v.x * m.m12 + v.y * m.m22 + v.z * m.m32 + m.m42;
+    out[4 * i + 2] = v.x * m.m13 + v.y * m.m23 + v.z * m.m33 + m.m43;
+    out[4 * i + 3] = v.x * m.m14 + v.y * m.m24 + v.z * m.m34 + m.m44;
+  }
+  UseIdentityModelView();
+}
+
+void WindowGL::UseIdentityModelView() {
+  if (model_view_ == ModelView::kIdentity) return;
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  model_view_ = ModelView::kIdentity;
+}
+
+void WindowGL::UseCurrentModelView() {
+  FlushTransform();
+  if (model_view_ == ModelView::kCurrent) return;
+  // Row-vector matrices read column-major are the transpose OpenGL wants.
+  glMatrixMode(GL_MODELVIEW);
+  glLoadMatrixf(GetCurrentMatrix().m);
+  model_view_ = ModelView::kCurrent;
 }
 
 void WindowGL::SetBlendMode(int mode) {
@@ -121,15 +142,17 @@ void WindowGL::Clear(float r, float g, float b, float a) {
 
 void WindowGL::FillQuad(const Quad& quad) {
   BindTexture(nullptr);
-  FlushTransform();
-  glVertexPointer(3, GL_FLOAT, 0, quad.v);
+  float clip[16];
+  TransformQuad(quad, clip);
+  glVertexPointer(4, GL_FLOAT, 0, clip);
   glDrawArrays(GL_QUADS, 0, 4);
   ++frame_quads_;
 }
 
 void WindowGL::FillQuadColors(const Quad& quad, const TSColor colors[4]) {
   BindTexture(nullptr);
-  FlushTransform();
+  float clip[16];
+  TransformQuad(quad, clip);
   const float o = GetOpacity();
   float rgba[16];
   for (int i = 0; i < 4; ++i) {
@@ -141,7 +164,7 @@ void WindowGL::FillQuadColors(const Quad& quad, const TSColor colors[4]) {
   }
   glEnableClientState(GL_COLOR_ARRAY);
   glColorPointer(4, GL_FLOAT, 0, rgba);
-  glVertexPointer(3, GL_FLOAT, 0, quad.v);
+  glVertexPointer(4, GL_FLOAT, 0, clip);
   glDrawArrays(GL_QUADS, 0, 4);
   glDisableClientState(GL_COLOR_ARRAY);
   // The current colour is undefined after drawing with a colour array.
@@ -151,10 +174,18 @@ void WindowGL::FillQuadColors(const Quad& quad, const TSColor colors[4]) {
 
 void WindowGL::DrawTexture(const Quad& quad, WindowTexture* texture, const TexQuad& coords) {
   if (texture == nullptr) return;
-  BindTexture(static_cast<TextureGL*>(texture));
-  FlushTransform();
-  glTexCoordPointer(2, GL_FLOAT, 0, coords.c);
-  glVertexPointer(3, GL_FLOAT, 0, quad.v);
+  TextureGL* gl_texture = static_cast<TextureGL*>(texture);
+  BindTexture(gl_texture);
+  float clip[16];
+  TransformQuad(quad, clip);
+  // Coordinates arrive in the texture's pixels.
+  const TSSize size = gl_texture->GetSize();
+  const float su = 1.0f / size.w, sv = 1.0f / size.h;
+  const float uv[8] = {coords.c[0].u * su, coords.c[0].v * sv, coords.c[1].u * su,
+                       coords.c[1].v * sv, coords.c[2].u * su, coords.c[2].v * sv,
+                       coords.c[3].u * su, coords.c[3].v * sv};
+  glTexCoordPointer(2, GL_FLOAT, 0, uv);
+  glVertexPointer(4, GL_FLOAT, 0, clip);
   glDrawArrays(GL_QUADS, 0, 4);
   ++frame_quads_;
 }
@@ -180,7 +211,7 @@ RenderBuffer* WindowGL::CreateRenderBuffer(int width, int height, bool multisamp
 void WindowGL::DrawRenderBuffer(const Quad& quad, RenderBuffer* buffer) {
   if (buffer == nullptr) return;
   ResetTextureState();
-  FlushTransform();
+  UseCurrentModelView();
   glEnable(GL_TEXTURE_2D);
   glBindTexture(GL_TEXTURE_2D, static_cast<RenderBufferGL*>(buffer)->color_texture());
   static const float kCoords[8] = {0, 1, 1, 1, 1, 0, 0, 0};
@@ -192,9 +223,9 @@ void WindowGL::DrawRenderBuffer(const Quad& quad, RenderBuffer* buffer) {
 }
 
 void WindowGL::LoadTransform() {
-  // Row-vector matrices read column-major are the transpose OpenGL wants.
-  glMatrixMode(GL_MODELVIEW);
-  glLoadMatrixf(GetCurrentMatrix().m);
+  // Quads take the new matrix at once; the GL model-view follows only when a
+  // vertex buffer or render buffer is drawn.
+  if (model_view_ == ModelView::kCurrent) model_view_ = ModelView::kUnknown;
 }
 
 VertexBufferInstance* WindowGL::CreateVertexBufferInstance(VertexBuffer* buffer,
@@ -205,9 +236,17 @@ VertexBufferInstance* WindowGL::CreateVertexBufferInstance(VertexBuffer* buffer,
 
 void WindowGL::DrawVertexBuffer(VertexBufferInstance* instance, WindowTexture* texture) {
   if (instance == nullptr || texture == nullptr) return;
-  BindTexture(static_cast<TextureGL*>(texture));
-  FlushTransform();
+  TextureGL* gl_texture = static_cast<TextureGL*>(texture);
+  BindTexture(gl_texture);
+  UseCurrentModelView();
+  // The buffer's coordinates are in the texture's pixels.
+  const TSSize size = gl_texture->GetSize();
+  glMatrixMode(GL_TEXTURE);
+  glLoadIdentity();
+  glScalef(1.0f / size.w, 1.0f / size.h, 1.0f);
   static_cast<VertexBufferInstanceGL*>(instance)->Draw(0);
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
   // Draw restores the client arrays it changed, texture coordinates included.
   glEnableClientState(GL_TEXTURE_COORD_ARRAY);
 }

@@ -66,10 +66,17 @@ class WindowGL : public Window {
   void ResetTextureState();
 
  private:
-  // Binds texture on unit 0 with its pixel-to-unit texture matrix; null
-  // unbinds. Cached.
+  // Binds texture on unit 0; null unbinds. Cached.
   void BindTexture(TextureGL* texture);
+  // Quads are transformed here, into clip space, and drawn with an identity
+  // model-view: a matrix change per layer would otherwise cost the driver a
+  // state validation per quad. Vertex buffers (many quads) load the matrix.
+  void TransformQuad(const Quad& quad, float out[16]);
+  void UseIdentityModelView();
+  void UseCurrentModelView();
 
+  enum class ModelView { kUnknown, kIdentity, kCurrent };
+  ModelView model_view_ = ModelView::kUnknown;
   TextureGL* bound_texture_ = nullptr;
   bool texturing_ = false;
   float color_[4] = {1, 1, 1, 1};
