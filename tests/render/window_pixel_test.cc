@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/render/layer_2d.h"
+#include "core/render/vertex_buffer.h"
 #include "core/render/window_gl.h"
 #include "platform/linux/egl_headless_context.h"
 #include "platform/linux/png_file.h"
@@ -154,6 +155,43 @@ TEST_F(WindowPixelTest, SceneMatchesReference) {
   }
   if (worst > 4) WritePngFile(actual_path, kWidth, kHeight, actual.data());
   EXPECT_LE(worst, 4) << "the frame differs from the reference; see " << actual_path;
+}
+
+// Clipping and vertex buffers: the clip rectangle is in window pixels from the
+// top-left corner, and a buffer's quads take their texture in its pixels.
+TEST_F(WindowPixelTest, ClipRectAndVertexBuffer) {
+  ASSERT_TRUE(window_->MakeCurrent());
+  std::vector<uint32_t> green(4 * 4, Pack(255, 0, 255, 0));
+  std::unique_ptr<WindowTexture> texture(window_->CreateTexture(4, 4, green.data()));
+  ASSERT_NE(texture, nullptr);
+  // Two glyph-like records: rectangle, then texture rectangle.
+  const float records[2][8] = {{8, 60, 10, 10, 0, 0, 4, 4}, {30, 60, 10, 10, 0, 0, 4, 4}};
+  VertexBuffer buffer({1, 32, records[0]}, {2, 32, records[0] + 4}, 2, TSSize{4, 4});
+
+  DrawingLayer root([&](Window* w) {
+    w->Clear(0, 0, 0, 1);
+    w->PushClipRect(TSRect{{0, 0}, {64, 32}});  // the top-left quarter
+    w->SetColor(TSColor{1, 0, 0, 1});
+    w->FillQuad(Quad::FromRect(TSRect{{0, 0}, {128, 96}}));
+    w->PopClipRect();
+    w->SetAlpha(1.0f);
+    w->DrawResource(&buffer, texture.get());
+  });
+  MakePixelRoot(&root, *window_);
+  window_->SetRootLayer(&root);
+  struct Detach {
+    Window* w;
+    ~Detach() { w->SetRootLayer(nullptr); }
+  } detach{window_.get()};
+  window_->Render();
+  window_->Render();  // the second frame reuses the buffer's instance
+  const std::vector<uint8_t> frame = window_->ReadFrame();
+  EXPECT_EQ(255, Pixel(frame, 10, 10)[0]);
+  EXPECT_EQ(0, Pixel(frame, 70, 10)[0]);
+  EXPECT_EQ(0, Pixel(frame, 10, 40)[0]);
+  EXPECT_EQ(255, Pixel(frame, 12, 64)[1]);
+  EXPECT_EQ(255, Pixel(frame, 35, 64)[1]);
+  EXPECT_EQ(0, Pixel(frame, 25, 64)[1]);
 }
 
 }  // namespace
