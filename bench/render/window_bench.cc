@@ -42,8 +42,8 @@ struct Scene {
     root.SetTransform(scale);
     std::vector<uint32_t> pixels(kSide * kSide);
     for (int i = 0; i < kLayers; ++i) {
-      const uint32_t color = 0xFF000000u | ((i * 97) & 0xFF) << 16 | ((i * 57) & 0xFF) << 8 |
-                             ((i * 31) & 0xFF);
+      const uint32_t color =
+          0xFF000000u | ((i * 97) & 0xFF) << 16 | ((i * 57) & 0xFF) << 8 | ((i * 31) & 0xFF);
       std::fill(pixels.begin(), pixels.end(), color);
       textures.emplace_back(window->CreateTexture(kSide, kSide, pixels.data()));
       layers.push_back(std::make_unique<TextureLayer>());

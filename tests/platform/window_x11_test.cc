@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sanitizer/lsan_interface.h>
 #include <poll.h>
+#include <sanitizer/lsan_interface.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -38,8 +38,8 @@ class XvfbServer {
       return false;
     }
     const std::string fd_text = std::to_string(fds[1]);
-    std::vector<std::string> args = {"Xvfb", "-displayfd", fd_text, "-screen", "0",
-                                      "1280x800x24", "-nolisten", "tcp"};
+    std::vector<std::string> args = {"Xvfb", "-displayfd",  fd_text,     "-screen",
+                                     "0",    "1280x800x24", "-nolisten", "tcp"};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -149,8 +149,8 @@ TEST(WindowX11, SyntheticClickReachesTheLayerUnderIt) {
   window->StartRenderTimer();
   EXPECT_TRUE(window->IsRenderTimerRunning());
 
-  ASSERT_TRUE(loop.RunUntil([&] { return window->IsMapped() && window->GetFrameCounter() >= 3; },
-                            10.0));
+  ASSERT_TRUE(
+      loop.RunUntil([&] { return window->IsMapped() && window->GetFrameCounter() >= 3; }, 10.0));
   EXPECT_GT(target.draws, 0);
 
   Display* input = XOpenDisplay(server.display().c_str());

@@ -18,7 +18,9 @@ class RecordingOwner : public WindowOwner {
   void OnWindowResized(const float size[2]) override {
     resized.push_back(TSSize{size[0], size[1]});
   }
-  void UpdateTooltip(const WindowState&, Layer* layer) override { tooltip_updates.push_back(layer); }
+  void UpdateTooltip(const WindowState&, Layer* layer) override {
+    tooltip_updates.push_back(layer);
+  }
   void OnHoverChanged(Layer*, Layer*, double) override {}
   void ForgetTooltipLayer(Layer*) override {}
   bool IsSelectedItemFlash() override { return flash; }
@@ -198,8 +200,8 @@ TEST(WindowDraw, SubtreesBelowOneStepOfOpacityAreNotDrawn) {
     bool drawn;
   };
   const Case cases[] = {
-      {0.005f, 0.5f, false},        // 0.0025 < 1/255
-      {1.0f, 0.003921569f, true},   // exactly 1/255
+      {0.005f, 0.5f, false},       // 0.0025 < 1/255
+      {1.0f, 0.003921569f, true},  // exactly 1/255
       {1.0f, 0.0039f, false},
       {0.5f, 0.5f, true},
   };
@@ -340,21 +342,20 @@ TEST(WindowDraw, NinePartPiecesInDrawingOrder) {
   window.DrawNinePartImage({{100, 200}, {50, 30}}, image);
   ASSERT_EQ(9u, window.calls.size());
   const TSRect expected[9] = {
-      {{100, 200}, {4, 4}},   // top-left
-      {{142, 200}, {8, 4}},   // top-right
-      {{142, 226}, {8, 4}},   // bottom-right
-      {{100, 226}, {4, 4}},   // bottom-left
-      {{104, 200}, {38, 4}},  // top edge: x + 4 to x + w - 8
-      {{104, 226}, {38, 4}},  // bottom edge
-      {{100, 204}, {4, 22}},  // left edge
-      {{142, 204}, {8, 22}},  // right edge
-      {{104, 204}, {38, 22}}, // centre
+      {{100, 200}, {4, 4}},    // top-left
+      {{142, 200}, {8, 4}},    // top-right
+      {{142, 226}, {8, 4}},    // bottom-right
+      {{100, 226}, {4, 4}},    // bottom-left
+      {{104, 200}, {38, 4}},   // top edge: x + 4 to x + w - 8
+      {{104, 226}, {38, 4}},   // bottom edge
+      {{100, 204}, {4, 22}},   // left edge
+      {{142, 204}, {8, 22}},   // right edge
+      {{104, 204}, {38, 22}},  // centre
   };
-  const int pieces[9] = {NinePartImage::kTopLeft,    NinePartImage::kTopRight,
-                         NinePartImage::kBottomRight, NinePartImage::kBottomLeft,
-                         NinePartImage::kTopEdge,     NinePartImage::kBottomEdge,
-                         NinePartImage::kLeftEdge,    NinePartImage::kRightEdge,
-                         NinePartImage::kCentre};
+  const int pieces[9] = {
+      NinePartImage::kTopLeft,    NinePartImage::kTopRight,  NinePartImage::kBottomRight,
+      NinePartImage::kBottomLeft, NinePartImage::kTopEdge,   NinePartImage::kBottomEdge,
+      NinePartImage::kLeftEdge,   NinePartImage::kRightEdge, NinePartImage::kCentre};
   for (int i = 0; i < 9; ++i) {
     SCOPED_TRACE(i);
     const Quad q = Quad::FromRect(expected[i]);

@@ -42,9 +42,7 @@ void ControlFocusBehavior::SetDisabled(bool disabled) {
   flags_ = disabled ? flags_ | kFlagDisabled : flags_ & ~kFlagDisabled;
 }
 
-bool ControlFocusBehavior::CanTakeFocus(bool) {
-  return !layer_->IsHiddenInTree() && !IsDisabled();
-}
+bool ControlFocusBehavior::CanTakeFocus(bool) { return !layer_->IsHiddenInTree() && !IsDisabled(); }
 
 bool ControlFocusBehavior::SetFocused(bool focused) {
   flags_ = focused ? flags_ | kFlagFocused : flags_ & ~kFlagFocused;

@@ -38,8 +38,7 @@ NinePartImage::NinePartImage(WindowTexture* texture, const TSRect& rect, float l
   hasCentre = x2 > x1 && y2 > y1;
 }
 
-ThreePartImage::ThreePartImage(WindowTexture* texture, const TSRect& rect, bool vertical,
-                               float cap)
+ThreePartImage::ThreePartImage(WindowTexture* texture, const TSRect& rect, bool vertical, float cap)
     : texture(texture), cap(cap), vertical(vertical) {
   const float x0 = rect.origin.x;
   const float y0 = rect.origin.y;

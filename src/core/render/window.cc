@@ -121,8 +121,8 @@ double Window::GetFrameTime() { return g_frame_time; }
 void Window::SetViewportSize(const TSSize& pixels) {
   viewport_.size = pixels;
   const float aspect = pixels.w / pixels.h;
-  projection_ = Transform3D::Frustum(-0.0001f * aspect, 0.0001f * aspect, 0.0001f, -0.0001f,
-                                     0.0001f, 50.0f);
+  projection_ =
+      Transform3D::Frustum(-0.0001f * aspect, 0.0001f * aspect, 0.0001f, -0.0001f, 0.0001f, 50.0f);
   state_.cameraBounds = TSRect{{-aspect, -1.0f}, {2 * aspect, 2.0f}};
   state_.aspect = aspect;
   state_.devicePixelRatio = pixels.w / (2 * aspect);
@@ -295,8 +295,7 @@ void Window::DrawGradientRect(const TSRect& r, const TSColor& atTop, const TSCol
 
 void Window::DrawNinePartImage(const TSRect& r, const NinePartImage& image) {
   const float x = r.origin.x, y = r.origin.y, w = r.size.w, h = r.size.h;
-  const float l = image.insets[0], t = image.insets[1], rr = image.insets[2],
-              b = image.insets[3];
+  const float l = image.insets[0], t = image.insets[1], rr = image.insets[2], b = image.insets[3];
   struct Piece {
     int index;
     TSRect rect;

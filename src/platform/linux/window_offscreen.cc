@@ -18,8 +18,8 @@ void SetError(std::string* error, const char* text) {
 
 }  // namespace
 
-std::unique_ptr<WindowOffscreen> WindowOffscreen::Create(WindowOwner* owner, int width,
-                                                         int height, std::string* error) {
+std::unique_ptr<WindowOffscreen> WindowOffscreen::Create(WindowOwner* owner, int width, int height,
+                                                         std::string* error) {
   if (width <= 0 || height <= 0 || width > 16384 || height > 16384) {
     SetError(error, "bad size");
     return nullptr;

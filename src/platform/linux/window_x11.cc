@@ -41,8 +41,8 @@ std::unique_ptr<WindowX11> WindowX11::Create(WindowOwner* owner, const char* dis
     SetError(error, "cannot open the X display");
     return nullptr;
   }
-  int attributes[] = {GLX_RGBA,     GLX_DOUBLEBUFFER, GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8,
-                      GLX_BLUE_SIZE, 8,               None};
+  int attributes[] = {
+      GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8, None};
   XVisualInfo* visual = glXChooseVisual(display, DefaultScreen(display), attributes);
   if (visual == nullptr) {
     XCloseDisplay(display);
@@ -59,10 +59,10 @@ std::unique_ptr<WindowX11> WindowX11::Create(WindowOwner* owner, const char* dis
                    PointerMotionMask | KeyPressMask | KeyReleaseMask | FocusChangeMask;
   TSRect r = frame;
   if (r.size.w < 1 || r.size.h < 1) r.size = TSSize{550, 400};
-  self->window_ = XCreateWindow(display, root, static_cast<int>(r.origin.x),
-                                static_cast<int>(r.origin.y), static_cast<unsigned>(r.size.w),
-                                static_cast<unsigned>(r.size.h), 0, visual->depth, InputOutput,
-                                visual->visual, CWColormap | CWEventMask, &set);
+  self->window_ =
+      XCreateWindow(display, root, static_cast<int>(r.origin.x), static_cast<int>(r.origin.y),
+                    static_cast<unsigned>(r.size.w), static_cast<unsigned>(r.size.h), 0,
+                    visual->depth, InputOutput, visual->visual, CWColormap | CWEventMask, &set);
   Atom wm_delete = XInternAtom(display, "WM_DELETE_WINDOW", False);
   self->wm_delete_ = wm_delete;
   XSetWMProtocols(display, self->window_, &wm_delete, 1);
@@ -176,11 +176,20 @@ bool WindowX11::IsRenderTimerRunning() { return timer_ != nullptr && timer_->IsR
 void WindowX11::SetCursor(int kind) {
   unsigned shape = XC_left_ptr;
   switch (kind) {
-    case 1: shape = XC_xterm; break;
-    case 2: shape = XC_hand2; break;
-    case 3: shape = XC_hand1; break;
-    case 4: shape = XC_fleur; break;
-    default: break;
+    case 1:
+      shape = XC_xterm;
+      break;
+    case 2:
+      shape = XC_hand2;
+      break;
+    case 3:
+      shape = XC_hand1;
+      break;
+    case 4:
+      shape = XC_fleur;
+      break;
+    default:
+      break;
   }
   Display* display = Dpy(display_);
   Cursor cursor = XCreateFontCursor(display, shape);
@@ -264,8 +273,12 @@ bool WindowX11::HandleEvent(const void* raw) {
       if (xbutton >= 4 && xbutton <= 7) {
         if (!down) return true;
         // Wheel up and left scroll by positive amounts.
-        TSPoint delta{xbutton == 6 ? 1.0f : xbutton == 7 ? -1.0f : 0.0f,
-                      xbutton == 4 ? 1.0f : xbutton == 5 ? -1.0f : 0.0f};
+        TSPoint delta{xbutton == 6   ? 1.0f
+                      : xbutton == 7 ? -1.0f
+                                     : 0.0f,
+                      xbutton == 4   ? 1.0f
+                      : xbutton == 5 ? -1.0f
+                                     : 0.0f};
         DispatchScroll(delta, flags, native);
         return true;
       }

@@ -39,23 +39,40 @@ uint16_t CharacterFromKeysym(unsigned long keysym) {
   if (keysym >= 0x01000100 && keysym <= 0x0100FFFF) return static_cast<uint16_t>(keysym);
   if (keysym >= XK_F1 && keysym <= XK_F35) return static_cast<uint16_t>(0xF704 + keysym - XK_F1);
   switch (keysym) {
-    case XK_BackSpace: return 8;
-    case XK_Tab: return 9;
-    case XK_ISO_Left_Tab: return 25;
-    case XK_Return: return 13;
-    case XK_KP_Enter: return 3;
-    case XK_Escape: return 27;
-    case XK_Delete: return 0xF728;
-    case XK_Up: return 0xF700;
-    case XK_Down: return 0xF701;
-    case XK_Left: return 0xF702;
-    case XK_Right: return 0xF703;
-    case XK_Insert: return 0xF727;
-    case XK_Home: return 0xF729;
-    case XK_End: return 0xF72B;
-    case XK_Page_Up: return 0xF72C;
-    case XK_Page_Down: return 0xF72D;
-    default: return 0;
+    case XK_BackSpace:
+      return 8;
+    case XK_Tab:
+      return 9;
+    case XK_ISO_Left_Tab:
+      return 25;
+    case XK_Return:
+      return 13;
+    case XK_KP_Enter:
+      return 3;
+    case XK_Escape:
+      return 27;
+    case XK_Delete:
+      return 0xF728;
+    case XK_Up:
+      return 0xF700;
+    case XK_Down:
+      return 0xF701;
+    case XK_Left:
+      return 0xF702;
+    case XK_Right:
+      return 0xF703;
+    case XK_Insert:
+      return 0xF727;
+    case XK_Home:
+      return 0xF729;
+    case XK_End:
+      return 0xF72B;
+    case XK_Page_Up:
+      return 0xF72C;
+    case XK_Page_Down:
+      return 0xF72D;
+    default:
+      return 0;
   }
 }
 
@@ -68,15 +85,23 @@ uint16_t MapKeyCode(uint16_t c, unsigned flags) {
   const unsigned mods = flags & ~static_cast<unsigned>(kModCapsLock);
   if (mods == kModCommand) {
     switch (c) {
-      case 'a': return 0xF750;
-      case 'x': return 0xF753;
-      case 'c': return 0xF754;
-      case 'v': return 0xF755;
+      case 'a':
+        return 0xF750;
+      case 'x':
+        return 0xF753;
+      case 'c':
+        return 0xF754;
+      case 'v':
+        return 0xF755;
       case 'q':
-      case 'h': return 0xF756;
-      case 0xF702: return 0xF729;
-      case 0xF703: return 0xF72B;
-      default: return c;
+      case 'h':
+        return 0xF756;
+      case 0xF702:
+        return 0xF729;
+      case 0xF703:
+        return 0xF72B;
+      default:
+        return c;
     }
   }
   if (mods == kModControl) {

@@ -12,8 +12,8 @@ enum ModifierFlag : unsigned {
   kModCapsLock = 1,
   kModShift = 2,
   kModControl = 4,
-  kModOption = 8,   // Alt (Mod1)
-  kModCommand = 16, // Super (Mod4)
+  kModOption = 8,    // Alt (Mod1)
+  kModCommand = 16,  // Super (Mod4)
 };
 
 // Engine flags from an X event state (ShiftMask, LockMask, ControlMask,
