@@ -1,0 +1,44 @@
+#include "core/render/bitmap_decode.h"
+
+#include <string>
+
+#include "core/foundation/file_url.h"
+#include "core/foundation/path_util.h"
+#include "core/foundation/string_utils.h"
+#include "core/render/image_decoder.h"
+#include "core/render/image_size.h"
+
+namespace tesselo {
+
+bool IsStereoImage(const string16& url, const string16* content_type) {
+  const string16 path = FileUrlToPath(url);
+  if (!path.empty() && IsStereoImageFile(path)) return true;
+  return content_type && (*content_type == u"image/x-jps" || *content_type == u"image/x-pns");
+}
+
+bool DecodeThumbnailUrl(const string16& url, DecodedImage* result) {
+  *result = DecodedImage();
+  if (!StartsWith(url, kThumbnailUrlPrefix)) return false;
+  const string16 path = FileUrlToPath(url.substr(string16(kThumbnailUrlPrefix).size()));
+  // An unparsable URL gives an empty path, which opens nothing.
+  if (!LoadImageThumbnail(path, &result->buffer)) return false;
+  result->stereo = !path.empty() && IsStereoImageFile(path);
+  return true;
+}
+
+bool DecodeFetchedImage(const uint8_t* body, size_t length, const string16& url,
+                        const string16* content_type, const TSSize& requested_size,
+                        DecodedImage* result) {
+  *result = DecodedImage();
+  if (!body || length == 0) return false;
+  const TSSize max_size = ScaleToFit(requested_size, GetMaxDecodeSize(), false, 1.0f);
+  result->stereo = IsStereoImage(url, content_type);
+  const string16 path = FileUrlToPath(url);
+  std::string hint;
+  if (!path.empty()) hint = GetUtiForFileName(path);
+  result->buffer = DecodeImageData(body, length, hint.empty() ? nullptr : hint.c_str(), &max_size,
+                                   &result->source_size);
+  return result->buffer != nullptr;
+}
+
+}  // namespace tesselo

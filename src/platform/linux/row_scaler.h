@@ -1,0 +1,60 @@
+// Resamples an image that arrives one row at a time, top to bottom, into a
+// buffer of another size, keeping only the rows still being accumulated:
+// decoders scale while they decode and never hold the full-size image.
+// Area averaging along an axis that shrinks, linear interpolation along one
+// that grows. Input rows are premultiplied B, G, R, A bytes.
+#ifndef VISTRAMA_PLATFORM_LINUX_ROW_SCALER_H_
+#define VISTRAMA_PLATFORM_LINUX_ROW_SCALER_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "core/render/bitmap_buffer.h"
+
+namespace tesselo {
+
+class RowScaler {
+ public:
+  // Scales source_width x source_height into destination's width x height;
+  // the destination must outlive the scaler. False for an empty side.
+  bool Init(uint32_t source_width, uint32_t source_height, BitmapBufferBase<int>* destination);
+
+  // The next source row, source_width pixels. Rows past the last are ignored.
+  void PushRow(const uint8_t* bgra);
+
+  // Every destination row has been written.
+  bool done() const { return next_output_ == output_height_; }
+  uint32_t rows_pushed() const { return next_input_; }
+
+ private:
+  // One output sample: `count` weights for the inputs from `first` on.
+  struct Taps {
+    uint32_t first = 0;
+    uint32_t count = 0;
+    uint32_t weights = 0;  // Offset into the weight list.
+  };
+  static void BuildTaps(uint32_t inputs, uint32_t outputs, std::vector<Taps>* taps,
+                        std::vector<float>* weights);
+  void EmitRow(uint32_t y, const float* row);
+
+  BitmapBufferBase<int>* destination_ = nullptr;
+  uint32_t input_width_ = 0;
+  uint32_t input_height_ = 0;
+  uint32_t output_width_ = 0;
+  uint32_t output_height_ = 0;
+  bool copy_rows_ = false;  // Same size: rows are copied as they come.
+  std::vector<Taps> columns_;
+  std::vector<float> column_weights_;
+  std::vector<Taps> rows_;
+  std::vector<float> row_weights_;
+  std::vector<float> scaled_row_;    // The current input row, scaled across.
+  std::vector<float> accumulators_;  // Ring of open output rows.
+  uint32_t ring_rows_ = 0;
+  uint32_t next_input_ = 0;
+  uint32_t next_output_ = 0;  // First output row not yet written.
+};
+
+}  // namespace tesselo
+
+#endif  // VISTRAMA_PLATFORM_LINUX_ROW_SCALER_H_

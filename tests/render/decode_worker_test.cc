@@ -1,0 +1,103 @@
+#include "core/render/decode_worker.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/linux/main_loop_linux.h"
+
+namespace tesselo {
+namespace {
+
+constexpr auto kTimeout = std::chrono::seconds(20);
+
+// Shared with the worker thread, which outlives the test.
+struct State {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool gate_open = false;
+  bool first_started = false;
+  bool sentinel_done = false;
+  std::vector<int> decode_order;
+  std::vector<size_t> delivery_sizes;
+  std::vector<std::pair<int, int>> results;
+  DecodeWorker<int, int>* worker = nullptr;
+};
+
+constexpr int kSentinel = 99;
+
+TEST(DecodeWorker, DecodesNewestFirstAndDeliversOneBatchOnTheMainThread) {
+  MainLoopLinux loop;
+  auto state = std::make_shared<State>();
+  // Item 0 blocks until the gate opens, so the others queue up behind it.
+  auto decode = [state](const int& item) {
+    std::unique_lock<std::mutex> lock(state->mutex);
+    state->decode_order.push_back(item);
+    if (item == 0) {
+      state->first_started = true;
+      state->changed.notify_all();
+      state->changed.wait_for(lock, kTimeout, [&] { return state->gate_open; });
+    }
+    if (item == kSentinel) {
+      state->sentinel_done = true;
+      state->changed.notify_all();
+    }
+    return item * 10;
+  };
+  auto deliver = [state, &loop] {
+    EXPECT_TRUE(loop.IsMainThread());
+    DecodeWorker<int, int>::ResultQueue results;
+    state->worker->TakeResults(&results);
+    std::lock_guard<std::mutex> lock(state->mutex);
+    state->delivery_sizes.push_back(results.size());
+    for (auto& pair : results) state->results.push_back(pair);
+  };
+  // Never destroyed: its thread runs for the rest of the process.
+  state->worker = new DecodeWorker<int, int>(decode, deliver);
+  ASSERT_TRUE(state->worker->Start());
+  ASSERT_TRUE(state->worker->Start());  // Once only.
+
+  state->worker->Push(0);
+  {
+    std::unique_lock<std::mutex> lock(state->mutex);
+    ASSERT_TRUE(state->changed.wait_for(lock, kTimeout, [&] { return state->first_started; }));
+  }
+  // Pushed first, so decoded last: its decoding shows that every earlier
+  // result is already in the result queue.
+  state->worker->Push(kSentinel);
+  for (int i = 1; i <= 3; ++i) state->worker->Push(i);
+  size_t queued = 0;
+  state->worker->WithDecodeQueue([&](std::deque<int>* queue) { queued = queue->size(); });
+  EXPECT_EQ(queued, 4u);
+  {
+    std::lock_guard<std::mutex> lock(state->mutex);
+    state->gate_open = true;
+    state->changed.notify_all();
+  }
+  {
+    std::unique_lock<std::mutex> lock(state->mutex);
+    ASSERT_TRUE(state->changed.wait_for(lock, kTimeout, [&] { return state->sentinel_done; }));
+  }
+  ASSERT_TRUE(loop.RunUntil(
+      [&] {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        return state->results.size() == 5;
+      },
+      20.0));
+
+  std::lock_guard<std::mutex> lock(state->mutex);
+  EXPECT_EQ(state->decode_order, (std::vector<int>{0, 3, 2, 1, kSentinel}));
+  const std::vector<std::pair<int, int>> expected = {
+      {0, 0}, {3, 30}, {2, 20}, {1, 10}, {kSentinel, kSentinel * 10}};
+  EXPECT_EQ(state->results, expected);
+  // The main loop did not run while the worker finished the five, so they
+  // all came in the one batch whose first result posted the delivery.
+  EXPECT_EQ(state->delivery_sizes, (std::vector<size_t>{5}));
+}
+
+}  // namespace
+}  // namespace tesselo
