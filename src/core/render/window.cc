@@ -5,6 +5,7 @@
 #include "core/foundation/clock.h"
 #include "core/foundation/string_utils.h"
 #include "core/render/layer.h"
+#include "core/render/mip_textures.h"
 #include "core/render/render_resource.h"
 #include "core/render/vertex_buffer.h"
 
@@ -89,6 +90,8 @@ void Window::OnPreferenceChanged(const string16& key) {
 }
 
 void Window::SetColor(const TSColor& color) { SetColor(color.r, color.g, color.b, color.a); }
+BitmapTextureInstance* Window::CreateBitmapTexture(MipTextureSet*, int) { return nullptr; }
+void Window::DrawMipTextures(const Quad&, MipTextureSet*, const TexQuad&) {}
 GpuProgram* Window::CreateGpuProgram(const GpuProgramDescription&) { return nullptr; }
 RenderBuffer* Window::CreateRenderBuffer(int, int, bool) { return nullptr; }
 void Window::DrawRenderBuffer(const Quad&, RenderBuffer*) {}
@@ -329,6 +332,20 @@ void Window::DrawThreePartImage(const TSRect& r, const ThreePartImage& image) {
     rects[2] = {{x + w - c, y}, {c, h}};
   }
   for (int i = 0; i < 3; ++i) DrawTexture(Quad::FromRect(rects[i]), image.texture, image.pieces[i]);
+}
+
+bool Window::EnsureBitmapTexture(MipTextureSet* set, int level) {
+  const TSSize size = set->GetSize();
+  if (size.w < FLT_EPSILON || size.h < FLT_EPSILON) return false;
+  MipWindowTextures* record = set->GetWindowTextures(this);
+  if (record != nullptr && level >= 0 && level <= MipChain::kMaxLevels &&
+      record->textures[level] != nullptr) {
+    return true;
+  }
+  BitmapTextureInstance* texture = CreateBitmapTexture(set, level);
+  if (texture == nullptr) return false;
+  set->SetWindowTexture(this, texture, level);
+  return true;
 }
 
 void Window::DrawResource(VertexBuffer* buffer, WindowTexture* texture) {

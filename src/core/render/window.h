@@ -21,7 +21,9 @@
 
 namespace tesselo {
 
+class BitmapTextureInstance;
 class Layer;
+class MipTextureSet;
 class VertexBuffer;
 class VertexBufferInstance;
 
@@ -141,6 +143,12 @@ class Window : public Preferences::Listener, public Aligned<16u> {
   // A texture of width x height premultiplied pixels (0xAARRGGBB words, rows
   // top first) for this window; null when it cannot be made. Caller owns it.
   virtual WindowTexture* CreateTexture(int width, int height, const uint32_t* pixels) = 0;
+  // The texture of one level of a mip chain in this window; registered by
+  // the caller with the set, which owns it. Base: none.
+  virtual BitmapTextureInstance* CreateBitmapTexture(MipTextureSet* set, int level);
+  // Draws a mip chain onto the quad (coords in level-0 pixels), choosing the
+  // level for the quad's size on screen. Base: nothing.
+  virtual void DrawMipTextures(const Quad& quad, MipTextureSet* set, const TexQuad& coords);
   // A program for the description's profile; the caller owns it. Base: none.
   virtual GpuProgram* CreateGpuProgram(const GpuProgramDescription& description);
   // An off-screen target; the caller owns it. Base: none.
@@ -226,6 +234,9 @@ class Window : public Preferences::Listener, public Aligned<16u> {
   void DrawGradientRect(const TSRect& r, const TSColor& atTop, const TSColor& atBottom);
   void DrawNinePartImage(const TSRect& r, const NinePartImage& image);
   void DrawThreePartImage(const TSRect& r, const ThreePartImage& image);
+  // Makes the level's texture of set for this window unless it exists. False
+  // for an empty image or when the platform cannot make it.
+  bool EnsureBitmapTexture(MipTextureSet* set, int level);
   // The buffer's instance for this window, made on first use, then drawn.
   void DrawResource(VertexBuffer* buffer, WindowTexture* texture);
 

@@ -2,6 +2,8 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
+
 #include "core/render/gpu_program_gl.h"
 #include "core/render/render_buffer_gl.h"
 #include "core/render/vertex_buffer.h"
@@ -61,12 +63,12 @@ void WindowGL::ResetTextureState() {
   glBindTexture(GL_TEXTURE_2D, 0);
   glDisable(GL_TEXTURE_2D);
   glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-  bound_texture_ = nullptr;
+  bound_texture_ = 0;
   texturing_ = false;
 }
 
-void WindowGL::BindTexture(TextureGL* texture) {
-  if (texture == nullptr) {
+void WindowGL::BindTexture(unsigned int texture) {
+  if (texture == 0) {
     if (texturing_) {
       glDisable(GL_TEXTURE_2D);
       glDisableClientState(GL_TEXTURE_COORD_ARRAY);
@@ -81,7 +83,7 @@ void WindowGL::BindTexture(TextureGL* texture) {
     texturing_ = true;
   }
   if (texture == bound_texture_) return;
-  glBindTexture(GL_TEXTURE_2D, texture->name());
+  glBindTexture(GL_TEXTURE_2D, texture);
   bound_texture_ = texture;
   ++frame_textures_;
 }
@@ -175,7 +177,7 @@ void WindowGL::FillQuadColors(const Quad& quad, const TSColor colors[4]) {
 void WindowGL::DrawTexture(const Quad& quad, WindowTexture* texture, const TexQuad& coords) {
   if (texture == nullptr) return;
   TextureGL* gl_texture = static_cast<TextureGL*>(texture);
-  BindTexture(gl_texture);
+  BindTexture(gl_texture->name());
   float clip[16];
   TransformQuad(quad, clip);
   // Coordinates arrive in the texture's pixels.
@@ -198,6 +200,114 @@ WindowTexture* WindowGL::CreateTexture(int width, int height, const uint32_t* pi
   // The binding cache may name whatever texture the constructor displaced.
   ResetTextureState();
   return texture;
+}
+
+BitmapTextureInstance* WindowGL::CreateBitmapTexture(MipTextureSet* set, int level) {
+  if (level < 0 || level > MipChain::kMaxLevels) return nullptr;
+  const BitmapBufferPtr& buffer = set->chain().levels[level];
+  if (buffer == nullptr || buffer->width() == 0 || buffer->height() == 0 ||
+      buffer->pixels() == nullptr) {
+    return nullptr;
+  }
+  GLint max_size = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
+  if (buffer->width() > static_cast<uint32_t>(max_size) ||
+      buffer->height() > static_cast<uint32_t>(max_size)) {
+    return nullptr;
+  }
+  BitmapTextureInstance* texture = new BitmapTextureGL(this, set, level);
+  ResetTextureState();
+  return texture;
+}
+
+void WindowGL::DrawMipTextures(const Quad& quad, MipTextureSet* set, const TexQuad& coords) {
+  if (set == nullptr) return;
+  const MipChain& chain = set->chain();
+  int level = 0;
+  if (chain.level_count > 0) {
+    FlushTransform();
+    float blend = 0.0f;
+    level = ChooseMipLevel(chain.level_count, chain.levels_built_empty, ProjectQuadSize(quad),
+                           coords, &blend);
+  }
+  if (!EnsureBitmapTexture(set, level)) return;
+  MipWindowTextures* record = set->GetWindowTextures(this);
+  BitmapTextureGL* texture = static_cast<BitmapTextureGL*>(record->GetTexture(level));
+  if (texture == nullptr || texture->name() == 0) return;
+  BindTexture(texture->name());
+  float clip[16];
+  TransformQuad(quad, clip);
+  // Level-0 pixels to this level's texture units.
+  const float scale = 1.0f / static_cast<float>(1 << level);
+  const float su = scale / texture->width(), sv = scale / texture->height();
+  float uv[8];
+  for (int i = 0; i < 4; ++i) {
+    uv[2 * i] = coords.c[i].u * su;
+    uv[2 * i + 1] = coords.c[i].v * sv;
+  }
+  glTexCoordPointer(2, GL_FLOAT, 0, uv);
+  glVertexPointer(4, GL_FLOAT, 0, clip);
+  glDrawArrays(GL_QUADS, 0, 4);
+  ++frame_quads_;
+}
+
+BitmapTextureGL::BitmapTextureGL(Window* window, MipTextureSet* set, int level)
+    : BitmapTextureInstance(window, set, level) {
+  const BitmapBufferPtr& buffer = set->chain().levels[level];
+  width_ = static_cast<int>(buffer->width());
+  height_ = static_cast<int>(buffer->height());
+  glGenTextures(1, &name_);
+  glBindTexture(GL_TEXTURE_2D, name_);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width_, height_, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+               nullptr);
+  glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+BitmapTextureGL::~BitmapTextureGL() { ReleaseGpu(false); }
+
+void BitmapTextureGL::ReleaseGpu(bool) {
+  if (name_ != 0) glDeleteTextures(1, &name_);
+  name_ = 0;
+}
+
+bool BitmapTextureGL::UploadRegion(const TSRect& rect) {
+  const BitmapBufferPtr& buffer = set_->chain().levels[level_];
+  if (name_ == 0 || buffer == nullptr || buffer->pixels() == nullptr) return true;
+  const float scale = 1.0f / static_cast<float>(1 << level_);
+  int x = static_cast<int>(rect.origin.x * scale);
+  int y = static_cast<int>(rect.origin.y * scale);
+  int w = static_cast<int>(rect.size.w * scale);
+  int h = static_cast<int>(rect.size.h * scale);
+  // Only what lies on the level: a rectangle from level 0 may round past it.
+  x = std::max(0, std::min(x, width_));
+  y = std::max(0, std::min(y, height_));
+  w = std::max(0, std::min(w, width_ - x));
+  h = std::max(0, std::min(h, height_ - y));
+  if (w == 0 || h == 0) return true;
+  glBindTexture(GL_TEXTURE_2D, name_);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(buffer->allocated_width()));
+  glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, w, h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+                  buffer->row(static_cast<uint32_t>(y)) + x);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  needs_upload_ = false;
+  ++upload_count_;
+  return true;
+}
+
+BitmapBufferPtr BitmapTextureGL::GetPixels() {
+  if (name_ == 0) return nullptr;
+  auto pixels = std::make_shared<BitmapBufferBase<int>>(width_, height_);
+  if (pixels->pixels() == nullptr) return nullptr;
+  glBindTexture(GL_TEXTURE_2D, name_);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, pixels->pixels());
+  glBindTexture(GL_TEXTURE_2D, 0);
+  return pixels;
 }
 
 GpuProgram* WindowGL::CreateGpuProgram(const GpuProgramDescription& description) {

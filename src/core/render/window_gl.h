@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "core/render/mip_textures.h"
 #include "core/render/window.h"
 
 namespace tesselo {
@@ -32,6 +33,34 @@ class TextureGL : public WindowTexture {
   int height_;
 };
 
+// One level of a mip chain as a 2D texture. Storage is made at once; the
+// pixels arrive through UploadRegion (the record's first GetTexture uploads
+// the whole level).
+class BitmapTextureGL : public BitmapTextureInstance {
+ public:
+  // Context current.
+  BitmapTextureGL(Window* window, MipTextureSet* set, int level);
+  ~BitmapTextureGL() override;
+
+  void ReleaseGpu(bool context_going) override;
+  void Restore() override {}
+  bool UploadRegion(const TSRect& rect) override;
+  bool IsRectangleTexture() const override { return false; }
+  BitmapBufferPtr GetPixels() override;
+
+  unsigned int name() const { return name_; }
+  int width() const { return width_; }
+  int height() const { return height_; }
+  // Uploads done so far (tests, statistics).
+  int upload_count() const { return upload_count_; }
+
+ private:
+  unsigned int name_ = 0;
+  int width_ = 0;
+  int height_ = 0;
+  int upload_count_ = 0;
+};
+
 // Main thread; every primitive needs the context current, which BeginFrame
 // of the platform subclass ensures.
 class WindowGL : public Window {
@@ -47,6 +76,9 @@ class WindowGL : public Window {
   void FillQuadColors(const Quad& quad, const TSColor colors[4]) override;
   void DrawTexture(const Quad& quad, WindowTexture* texture, const TexQuad& coords) override;
   WindowTexture* CreateTexture(int width, int height, const uint32_t* pixels) override;
+  BitmapTextureInstance* CreateBitmapTexture(MipTextureSet* set, int level) override;
+  // Draws the chosen level; the blend toward the next level is not drawn.
+  void DrawMipTextures(const Quad& quad, MipTextureSet* set, const TexQuad& coords) override;
   GpuProgram* CreateGpuProgram(const GpuProgramDescription& description) override;
   RenderBuffer* CreateRenderBuffer(int width, int height, bool multisample) override;
   void DrawRenderBuffer(const Quad& quad, RenderBuffer* buffer) override;
@@ -66,8 +98,9 @@ class WindowGL : public Window {
   void ResetTextureState();
 
  private:
-  // Binds texture on unit 0; null unbinds. Cached.
-  void BindTexture(TextureGL* texture);
+  // Binds a 2D texture on unit 0; 0 unbinds. Cached.
+  void BindTexture(unsigned int name);
+  void BindTexture(TextureGL* texture) { BindTexture(texture != nullptr ? texture->name() : 0u); }
   // Quads are transformed here, into clip space, and drawn with an identity
   // model-view: a matrix change per layer would otherwise cost the driver a
   // state validation per quad. Vertex buffers (many quads) load the matrix.
@@ -77,7 +110,7 @@ class WindowGL : public Window {
 
   enum class ModelView { kUnknown, kIdentity, kCurrent };
   ModelView model_view_ = ModelView::kUnknown;
-  TextureGL* bound_texture_ = nullptr;
+  unsigned int bound_texture_ = 0;
   bool texturing_ = false;
   float color_[4] = {1, 1, 1, 1};
 };
