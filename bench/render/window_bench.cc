@@ -1,8 +1,9 @@
 // 500 textured layers of 256x256 covering a 1280x800 offscreen window, drawn
 // through the engine's window (layer tree, matrix stack, drawing primitives)
 // against raw OpenGL drawing the same textured quads in the same context.
-// The textures are solid-colour 256x256 textures (bitmaps do not carry
-// mip-mapped textures yet). Both draw through the same perspective camera.
+// Each layer draws a 256x256 mip chain (four reduced levels) through the
+// window's level choice and lazy uploads; raw GL binds the same level-0
+// textures. Both draw through the same perspective camera.
 #include <GL/glew.h>
 
 #include <memory>
@@ -10,6 +11,7 @@
 
 #include "baseline.h"
 #include "core/render/layer_2d.h"
+#include "core/render/mip_textures.h"
 #include "platform/linux/window_offscreen.h"
 
 namespace tesselo {
@@ -25,9 +27,9 @@ class TextureLayer : public Layer2D {
   void Draw(Window* window) override {
     TexQuad coords;
     coords.Set(0, 0, kSide, kSide);
-    window->DrawTexture(Quad::FromRect(GetBounds()), texture, coords);
+    window->DrawMipTextures(Quad::FromRect(GetBounds()), textures, coords);
   }
-  WindowTexture* texture = nullptr;
+  MipTextureSet* textures = nullptr;
 };
 
 // One window, its textures and its tree, shared by both benchmarks.
@@ -40,15 +42,18 @@ struct Scene {
     Transform3D scale = Transform3D::Identity;
     scale.Scale(1.0f / state.devicePixelRatio, 1.0f / state.devicePixelRatio, 1.0f);
     root.SetTransform(scale);
-    std::vector<uint32_t> pixels(kSide * kSide);
     for (int i = 0; i < kLayers; ++i) {
       const uint32_t color =
           0xFF000000u | ((i * 97) & 0xFF) << 16 | ((i * 57) & 0xFF) << 8 | ((i * 31) & 0xFF);
-      std::fill(pixels.begin(), pixels.end(), color);
-      textures.emplace_back(window->CreateTexture(kSide, kSide, pixels.data()));
+      auto set = std::make_unique<MipTextureSet>();
+      auto level0 = std::make_shared<BitmapBufferBase<int>>(kSide, kSide);
+      std::fill(level0->pixels(), level0->pixels() + kSide * kSide, static_cast<int>(color));
+      set->chain().levels[0] = level0;
+      BuildMipLevels(&set->chain(), true, 0, true);
+      textures.push_back(std::move(set));
       layers.push_back(std::make_unique<TextureLayer>());
       TextureLayer& layer = *layers.back();
-      layer.texture = textures.back().get();
+      layer.textures = textures.back().get();
       const float x = static_cast<float>((i * 37) % (kWidth - kSide + 1));
       const float y = static_cast<float>((i * 53) % (kHeight - kSide + 1));
       layer.SetFrame({{x, y}, {kSide, kSide}});
@@ -56,12 +61,13 @@ struct Scene {
     }
     window->SetRootLayer(&root);
     window->Tick();
+    window->Render();  // makes and uploads the level-0 textures
   }
 
   std::unique_ptr<WindowOffscreen> window;
   Layer2D root;
   std::vector<std::unique_ptr<TextureLayer>> layers;
-  std::vector<std::unique_ptr<WindowTexture>> textures;
+  std::vector<std::unique_ptr<MipTextureSet>> textures;
 };
 
 Scene& GetScene() {
@@ -100,8 +106,9 @@ void RawGlDraw(benchmark::State& state) {
   const Transform3D m = Transform3D::Multiply(root_matrix, window.GetProjection());
   static const float kCoords[8] = {0, 1, 1, 1, 1, 0, 0, 0};
   std::vector<GLuint> names;
-  for (const auto& texture : scene.textures) {
-    names.push_back(static_cast<TextureGL*>(texture.get())->name());
+  for (const auto& set : scene.textures) {
+    MipWindowTextures* record = set->GetWindowTextures(&window);
+    names.push_back(static_cast<BitmapTextureGL*>(record->textures[0])->name());
   }
   for (auto _ : state) {
     window.BeginFrame();
