@@ -93,14 +93,17 @@ TEST_F(MipTexturesTest, SmallQuadDrawsFromAReducedLevel) {
   TexQuad coords;
   coords.Set(0, 0, 64, 64);
   // 0.25 camera units of a 64-pixel-high window: 8 pixels for 64 texels,
-  // drawn from the smallest level still larger than that (16 pixels).
+  // drawn from the smallest level still larger than that (16 pixels), fully
+  // blended toward the next one (8 pixels).
   window_->DrawMipTextures(Quad::FromRect({{0, 0}, {0.25f, 0.25f}}), set_.get(), coords);
   window_->PopTransform();
   window_->EndFrame();
   EXPECT_EQ(nullptr, Level(0));
-  EXPECT_EQ(nullptr, Level(3));
   ASSERT_NE(nullptr, Level(2));
   EXPECT_EQ(16, Level(2)->width());
+  ASSERT_NE(nullptr, Level(3));
+  EXPECT_EQ(8, Level(3)->width());
+  EXPECT_EQ(nullptr, Level(1));
 }
 
 TEST_F(MipTexturesTest, ReleasingAWindowDropsOnlyItsRecord) {
@@ -120,6 +123,35 @@ TEST_F(MipTexturesTest, ReleasingAWindowDropsOnlyItsRecord) {
   window_->MakeCurrent();
   EXPECT_NE(nullptr, Level(0));
   EXPECT_NE(0u, Level(0)->name());
+}
+
+// Drawn between two level sizes, the quad mixes the larger level with the
+// next smaller one by the blend: red level 1 and green level 2 at blend 0.5
+// give an even mix.
+TEST_F(MipTexturesTest, BlendMixesTheNextLevel) {
+  BitmapBufferBase<int>& level2 = *set_->chain().levels[2];
+  std::fill(level2.pixels(), level2.pixels() + level2.allocated_width() * level2.allocated_height(),
+            static_cast<int>(0xFF00FF00u));
+  window_->BeginFrame();
+  window_->Clear(0, 0, 0, 1);
+  Transform3D m = Transform3D::Identity;
+  m.Translate(-1, -1, -1);
+  window_->PushTransform(m);
+  TexQuad coords;
+  coords.Set(0, 0, 64, 64);
+  window_->SetAlpha(1);
+  // 24 pixels on screen: level 1 (32) toward level 2 (16) by 0.5.
+  window_->DrawMipTextures(Quad::FromRect({{0, 0}, {0.75f, 0.75f}}), set_.get(), coords);
+  window_->PopTransform();
+  window_->EndFrame();
+  const std::vector<uint8_t> frame = window_->ReadFrame();
+  const uint8_t* p = &frame[(12 * 64 + 12) * 4];
+  EXPECT_NEAR(128, p[0], 3);
+  EXPECT_NEAR(128, p[1], 3);
+  EXPECT_EQ(0, p[2]);
+  EXPECT_EQ(nullptr, Level(0));
+  EXPECT_NE(nullptr, Level(1));
+  EXPECT_NE(nullptr, Level(2));
 }
 
 TEST_F(MipTexturesTest, EmptyImageGetsNoTexture) {

@@ -224,31 +224,101 @@ void WindowGL::DrawMipTextures(const Quad& quad, MipTextureSet* set, const TexQu
   if (set == nullptr) return;
   const MipChain& chain = set->chain();
   int level = 0;
+  float blend = 0.0f;
   if (chain.level_count > 0) {
     FlushTransform();
-    float blend = 0.0f;
     level = ChooseMipLevel(chain.level_count, chain.levels_built_empty, ProjectQuadSize(quad),
                            coords, &blend);
   }
   if (!EnsureBitmapTexture(set, level)) return;
+  BitmapTextureGL* next = nullptr;
+  if (blend > 0.0f && level < chain.level_count && CanCrossfade() &&
+      EnsureBitmapTexture(set, level + 1)) {
+    next = static_cast<BitmapTextureGL*>(set->GetWindowTextures(this)->GetTexture(level + 1));
+  }
   MipWindowTextures* record = set->GetWindowTextures(this);
   BitmapTextureGL* texture = static_cast<BitmapTextureGL*>(record->GetTexture(level));
   if (texture == nullptr || texture->name() == 0) return;
   BindTexture(texture->name());
   float clip[16];
   TransformQuad(quad, clip);
-  // Level-0 pixels to this level's texture units.
-  const float scale = 1.0f / static_cast<float>(1 << level);
-  const float su = scale / texture->width(), sv = scale / texture->height();
-  float uv[8];
-  for (int i = 0; i < 4; ++i) {
-    uv[2 * i] = coords.c[i].u * su;
-    uv[2 * i + 1] = coords.c[i].v * sv;
+  // Level-0 pixels to each level's texture units.
+  float uv[2][8];
+  BitmapTextureGL* levels[2] = {texture, next};
+  for (int t = 0; t < 2 && levels[t] != nullptr; ++t) {
+    const float scale = 1.0f / static_cast<float>(1 << (level + t));
+    const float su = scale / levels[t]->width(), sv = scale / levels[t]->height();
+    for (int i = 0; i < 4; ++i) {
+      uv[t][2 * i] = coords.c[i].u * su;
+      uv[t][2 * i + 1] = coords.c[i].v * sv;
+    }
   }
-  glTexCoordPointer(2, GL_FLOAT, 0, uv);
+  glTexCoordPointer(2, GL_FLOAT, 0, uv[0]);
   glVertexPointer(4, GL_FLOAT, 0, clip);
-  glDrawArrays(GL_QUADS, 0, 4);
+  if (next != nullptr && next->name() != 0) {
+    // Unit 1 mixes the smaller level in by the blend; unit 2 applies the
+    // vertex colour, which unit 0 no longer does.
+    const float constant[4] = {blend, blend, blend, blend};
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glActiveTexture(GL_TEXTURE1);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, next->name());
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_INTERPOLATE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, GL_INTERPOLATE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SRC0_RGB, GL_TEXTURE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SRC1_RGB, GL_PREVIOUS);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SRC2_RGB, GL_CONSTANT);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SRC0_ALPHA, GL_TEXTURE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SRC1_ALPHA, GL_PREVIOUS);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SRC2_ALPHA, GL_CONSTANT);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB, GL_SRC_COLOR);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB, GL_SRC_COLOR);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND2_RGB, GL_SRC_COLOR);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_ALPHA, GL_SRC_ALPHA);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_ALPHA, GL_SRC_ALPHA);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND2_ALPHA, GL_SRC_ALPHA);
+    glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, constant);
+    glClientActiveTexture(GL_TEXTURE1);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glTexCoordPointer(2, GL_FLOAT, 0, uv[1]);
+    glActiveTexture(GL_TEXTURE2);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, next->name());
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_MODULATE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, GL_MODULATE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SRC0_RGB, GL_PREVIOUS);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SRC1_RGB, GL_PRIMARY_COLOR);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SRC0_ALPHA, GL_PREVIOUS);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SRC1_ALPHA, GL_PRIMARY_COLOR);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB, GL_SRC_COLOR);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB, GL_SRC_COLOR);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_ALPHA, GL_SRC_ALPHA);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_ALPHA, GL_SRC_ALPHA);
+    glDrawArrays(GL_QUADS, 0, 4);
+    glDisable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE1);
+    glDisable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glClientActiveTexture(GL_TEXTURE0);
+    glActiveTexture(GL_TEXTURE0);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  } else {
+    glDrawArrays(GL_QUADS, 0, 4);
+  }
   ++frame_quads_;
+}
+
+bool WindowGL::CanCrossfade() {
+  if (crossfade_ < 0) {
+    GLint units = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_UNITS, &units);
+    crossfade_ = units > 2 ? 1 : 0;
+  }
+  return crossfade_ == 1;
 }
 
 BitmapTextureGL::BitmapTextureGL(Window* window, MipTextureSet* set, int level)

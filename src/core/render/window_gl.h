@@ -77,7 +77,8 @@ class WindowGL : public Window {
   void DrawTexture(const Quad& quad, WindowTexture* texture, const TexQuad& coords) override;
   WindowTexture* CreateTexture(int width, int height, const uint32_t* pixels) override;
   BitmapTextureInstance* CreateBitmapTexture(MipTextureSet* set, int level) override;
-  // Draws the chosen level; the blend toward the next level is not drawn.
+  // Draws the chosen level, mixed with the next smaller one by the blend when
+  // three texture units exist.
   void DrawMipTextures(const Quad& quad, MipTextureSet* set, const TexQuad& coords) override;
   GpuProgram* CreateGpuProgram(const GpuProgramDescription& description) override;
   RenderBuffer* CreateRenderBuffer(int width, int height, bool multisample) override;
@@ -108,7 +109,11 @@ class WindowGL : public Window {
   void UseIdentityModelView();
   void UseCurrentModelView();
 
+  // Three texture units exist (two levels mixed, then the vertex colour).
+  bool CanCrossfade();
+
   enum class ModelView { kUnknown, kIdentity, kCurrent };
+  int crossfade_ = -1;
   ModelView model_view_ = ModelView::kUnknown;
   unsigned int bound_texture_ = 0;
   bool texturing_ = false;
