@@ -7,6 +7,7 @@
 #include "core/render/layer_2d.h"
 #include "core/render/window.h"
 #include "render/fake_window.h"
+#include "support/test_preferences.h"
 
 namespace tesselo {
 namespace {
@@ -160,7 +161,7 @@ TEST_F(WindowInputTest, MoveWithoutActiveLayerTellsOnlyTheHitLayer) {
 }
 
 TEST_F(WindowInputTest, InvertedScrollReachesLayersAndCallerNegated) {
-  Preferences::Instance()->Set(u"com.vistrama.controls.invertscroll", u"1");
+  testing_support::SetPreference(u"com.vistrama.controls.invertscroll", u"1");
   window_.DispatchMouseMove({25, 25}, 0);
   child_.accept_scroll = true;
   Listener listener;
@@ -175,7 +176,7 @@ TEST_F(WindowInputTest, InvertedScrollReachesLayersAndCallerNegated) {
   EXPECT_EQ(2u, listener.events.size());
   window_.Tick();
   EXPECT_EQ(0.0f, window_.GetState().scrollDelta.y);
-  Preferences::Instance()->Remove(u"com.vistrama.controls.invertscroll");
+  testing_support::RemovePreference(u"com.vistrama.controls.invertscroll");
   EXPECT_FALSE(window_.GetInvertScroll());
 }
 

@@ -8,6 +8,7 @@
 
 #include "core/render/layer_2d.h"
 #include "render/fake_window.h"
+#include "support/test_preferences.h"
 
 namespace tesselo {
 namespace {
@@ -385,27 +386,26 @@ class WindowPreferencesTest : public testing::Test {
   void TearDown() override {
     for (const char16* key : {u"com.vistrama.gfx.ditheredgradients", u"com.vistrama.gfx.effects",
                               u"com.vistrama.controls.invertscroll"}) {
-      Preferences::Instance()->Remove(key);
+      testing_support::RemovePreference(key);
     }
   }
 };
 
 TEST_F(WindowPreferencesTest, FlagsAreReadAtConstructionAndOnChange) {
-  Preferences* prefs = Preferences::Instance();
-  prefs->Set(u"com.vistrama.gfx.effects", u"all");
-  prefs->Set(u"com.vistrama.controls.invertscroll", u"1");
+  testing_support::SetPreference(u"com.vistrama.gfx.effects", u"all");
+  testing_support::SetPreference(u"com.vistrama.controls.invertscroll", u"1");
   RecordingWindow window;
   EXPECT_EQ(3, window.GetEffectsLevel());
   EXPECT_TRUE(window.GetInvertScroll());
   EXPECT_FALSE(window.GetDitheredGradients());
 
-  prefs->Set(u"com.vistrama.gfx.ditheredgradients", u"1");
+  testing_support::SetPreference(u"com.vistrama.gfx.ditheredgradients", u"1");
   EXPECT_TRUE(window.GetDitheredGradients());
   // Effects are read only at construction.
-  prefs->Set(u"com.vistrama.gfx.effects", u"none");
+  testing_support::SetPreference(u"com.vistrama.gfx.effects", u"none");
   EXPECT_EQ(3, window.GetEffectsLevel());
   // A bad value is dropped and the flag reads false.
-  prefs->Set(u"com.vistrama.controls.invertscroll", u"yes");
+  testing_support::SetPreference(u"com.vistrama.controls.invertscroll", u"yes");
   EXPECT_FALSE(window.GetInvertScroll());
 }
 
@@ -414,7 +414,7 @@ TEST_F(WindowPreferencesTest, KeyInCapitalsReReadsItsFlag) {
   Preferences* prefs = Preferences::Instance();
   // Stored under the exact key, but reported in capitals.
   prefs->RemoveListener(&window);
-  prefs->Set(u"com.vistrama.gfx.ditheredgradients", u"1");
+  testing_support::SetPreference(u"com.vistrama.gfx.ditheredgradients", u"1");
   prefs->AddListener(&window);
   EXPECT_FALSE(window.GetDitheredGradients());
   window.OnPreferenceChanged(u"COM.VISTRAMA.GFX.DITHEREDGRADIENTS");
@@ -422,7 +422,7 @@ TEST_F(WindowPreferencesTest, KeyInCapitalsReReadsItsFlag) {
 }
 
 TEST_F(WindowPreferencesTest, OtherEffectsTextGivesLevelOne) {
-  Preferences::Instance()->Set(u"com.vistrama.gfx.effects", u"ALL");
+  testing_support::SetPreference(u"com.vistrama.gfx.effects", u"ALL");
   RecordingWindow window;
   EXPECT_EQ(1, window.GetEffectsLevel());
 }
