@@ -1,15 +1,82 @@
 #ifndef VISTRAMA_TESTS_RENDER_FAKE_WINDOW_H_
 #define VISTRAMA_TESTS_RENDER_FAKE_WINDOW_H_
 
+#include <string>
 #include <vector>
 
 #include "core/render/window.h"
 
 namespace tesselo {
 
-// A window without a platform: focus requests are recorded and granted at
-// once; the camera can be set directly.
-class FakeWindow : public Window {
+// A window without a platform: drawing calls are recorded, the clock is set
+// by the test.
+class RecordingWindow : public Window {
+ public:
+  explicit RecordingWindow(WindowOwner* owner = nullptr) : Window(owner) {}
+
+  struct DrawCall {
+    std::string op;
+    Quad quad;
+    TexQuad coords;
+    float opacity = 0.0f;
+  };
+
+  void Close() override {}
+  void SetCursorHidden(bool) override {}
+  void EnterFullScreen() override {}
+  void ExitFullScreen() override {}
+  void ToggleFullScreen() override {}
+  bool IsFullScreen() override { return false; }
+  bool IsRenderTimerRunning() override { return false; }
+  void SetCursor(int) override {}
+  void SetBlendMode(int) override {}
+  using Window::SetColor;
+  void SetColor(float, float, float, float) override {}
+  void SetAlpha(float) override {}
+  void Clear(float, float, float, float) override {}
+  void FillQuad(const Quad& quad) override { calls.push_back({"fill", quad, {}, GetOpacity()}); }
+  void FillQuadColors(const Quad& quad, const TSColor colors[4]) override {
+    calls.push_back({"colors", quad, {}, GetOpacity()});
+    for (int i = 0; i < 4; ++i) last_colors[i] = colors[i];
+  }
+  void DrawTexture(const Quad& quad, WindowTexture*, const TexQuad& coords) override {
+    calls.push_back({"texture", quad, coords, GetOpacity()});
+  }
+  WindowTexture* CreateTexture(int, int, const uint32_t*) override { return nullptr; }
+  bool BeginFrame() override { return begin_result; }
+  void EndFrame() override { ++frames_ended; }
+  void LoadTransform() override { ++transform_loads; }
+  VertexBufferInstance* CreateVertexBufferInstance(VertexBuffer*, uint32_t) override {
+    return nullptr;
+  }
+  void DrawVertexBuffer(VertexBufferInstance*, WindowTexture*) override {}
+  void SetClipRect(const TSRect& rect) override { clips.push_back(rect); }
+  void DisableClipRect() override { ++clip_disables; }
+
+  double Now() const override { return now; }
+
+  void SetHitTestMatrix(const Transform3D& m) { hit_test_matrix_ = m; }
+  // A hit-test matrix that puts the root's plane at depth 1 without
+  // perspective, so window points equal root coordinates.
+  void UseFlatHitTest() {
+    Transform3D m = Transform3D::Identity;
+    m.Translate(0, 0, 1);
+    hit_test_matrix_ = m;
+  }
+
+  double now = 1000.0;
+  bool begin_result = true;
+  int frames_ended = 0;
+  int transform_loads = 0;
+  int clip_disables = 0;
+  std::vector<TSRect> clips;
+  std::vector<DrawCall> calls;
+  TSColor last_colors[4];
+};
+
+// A window without a platform whose focus requests are recorded and granted
+// at once; the camera can be set directly.
+class FakeWindow : public RecordingWindow {
  public:
   bool SetFocus(Layer* layer) override {
     focus_requests.push_back(layer);
@@ -17,20 +84,8 @@ class FakeWindow : public Window {
     return true;
   }
 
-  void SetHitTestMatrix(const Transform3D& m) { hit_test_matrix_ = m; }
-
-  // The camera of a viewport: projection scaled so that the plane at
-  // distance 1 is in camera units with y pointing down.
-  void SetViewport(float width, float height) {
-    const float aspect = width / height;
-    Transform3D m = Transform3D::Frustum(-0.0001f * aspect, 0.0001f * aspect, 0.0001f, -0.0001f,
-                                         0.0001f, 50.0f);
-    m.Scale(aspect, -1.0f, 1.0f);
-    hit_test_matrix_ = m;
-    state_.aspect = aspect;
-    state_.cameraBounds = {{-aspect, -1.0f}, {2 * aspect, 2.0f}};
-    state_.devicePixelRatio = width / (2 * aspect);
-  }
+  // The camera of a viewport.
+  void SetViewport(float width, float height) { SetViewportSize(TSSize{width, height}); }
 
   std::vector<Layer*> focus_requests;
 };

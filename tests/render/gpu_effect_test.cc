@@ -12,6 +12,7 @@
 #include "core/render/render_buffer_gl.h"
 #include "core/render/system_info.h"
 #include "core/render/window.h"
+#include "render/fake_window.h"
 #include "support/gl_test_context.h"
 
 namespace tesselo {
@@ -30,7 +31,7 @@ constexpr const char* kFragmentProgram =
 
 // A window that makes GL programs the way the platform window does and
 // remembers what it was asked for.
-class ProgramWindow : public Window {
+class ProgramWindow : public RecordingWindow {
  public:
   GpuProgram* CreateGpuProgram(const GpuProgramDescription& description) override {
     requested.push_back(description.profile);
@@ -217,7 +218,7 @@ TEST_F(GpuEffectTest, ProgramTheWindowCannotMakeStaysEmpty) {
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 
   // The base window makes no programs at all: the pair stays empty.
-  Window plain;
+  RecordingWindow plain;
   std::unique_ptr<GpuEffect> bare(GpuEffect::Create(&plain, "WallBg"));
   ASSERT_NE(bare, nullptr);
   EXPECT_EQ(bare->pass(0).first, nullptr);

@@ -449,15 +449,10 @@ class ControlLayer : public Layer {
   ControlFocusBehavior control{this};
 };
 
-class ContainerBehavior : public DefaultFocusBehavior {
- public:
-  int GetKind() const override { return kKindContainer; }
-};
-
 class ContainerLayer : public Layer {
  public:
   FocusBehavior* GetFocusBehavior() override { return &container; }
-  ContainerBehavior container;
+  ContainerFocusBehavior container{nullptr, this};
 };
 
 TEST_F(LayerTreeTest, ControlJoinsNearestContainerWhileAttached) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/render/window.h"
+#include "render/fake_window.h"
 
 namespace tesselo {
 namespace {
@@ -83,8 +84,8 @@ TEST(RenderResourceId, UniqueAcrossThreads) {
 
 TEST(RenderResourceRegistry, FindsOnlyTheInstanceOfTheAskedWindow) {
   RenderResourceRegistry* registry = RenderResourceRegistry::Instance();
-  Window window_a;
-  Window window_b;
+  RecordingWindow window_a;
+  RecordingWindow window_b;
   FakeResource resource(kRenderResourceVertexBuffer);
   auto* in_a = new FakeInstance(&window_a, 2, resource.id(), nullptr);
   EXPECT_EQ(registry->FindInstance(&window_a, resource), in_a);
@@ -104,8 +105,8 @@ TEST(RenderResourceRegistry, FindsOnlyTheInstanceOfTheAskedWindow) {
 
 TEST(RenderResourceRegistry, DestroyingTheResourceDeletesEveryInstance) {
   RenderResourceRegistry* registry = RenderResourceRegistry::Instance();
-  Window window_a;
-  Window window_b;
+  RecordingWindow window_a;
+  RecordingWindow window_b;
   const size_t entries_before = registry->EntryCount();
   uint32_t id = 0;
   {
@@ -122,8 +123,8 @@ TEST(RenderResourceRegistry, DestroyingTheResourceDeletesEveryInstance) {
 
 TEST(RenderResourceRegistry, ReleaseWindowDeletesOnlyThatWindowsInstancesInBothTables) {
   RenderResourceRegistry* registry = RenderResourceRegistry::Instance();
-  Window window_a;
-  Window window_b;
+  RecordingWindow window_a;
+  RecordingWindow window_b;
   std::vector<FakeInstance*> released;
   FakeResource mip(kRenderResourceMipTextures);
   FakeResource vertices(kRenderResourceVertexBuffer);
@@ -145,8 +146,8 @@ TEST(RenderResourceRegistry, ReleaseWindowDeletesOnlyThatWindowsInstancesInBothT
 
 TEST(RenderResourceRegistry, ErasureDuringAWindowPassIsDeferredUntilThePassEnds) {
   RenderResourceRegistry* registry = RenderResourceRegistry::Instance();
-  Window window_a;
-  Window window_b;
+  RecordingWindow window_a;
+  RecordingWindow window_b;
   FakeResource first(kRenderResourceVertexBuffer);
   FakeResource second(kRenderResourceVertexBuffer);
   const size_t entries_before = registry->EntryCount();

@@ -9,6 +9,7 @@
 
 #include "core/render/render_buffer_gl.h"
 #include "core/render/window.h"
+#include "render/fake_window.h"
 #include "support/gl_test_context.h"
 
 namespace tesselo {
@@ -38,7 +39,7 @@ TEST(VertexBuffer, IdAssignedOnFirstUseWithItsKind) {
 }
 
 TEST(VertexBufferInstance, BoundsAndTextureQuadFromTheRecords) {
-  Window window;
+  RecordingWindow window;
   std::vector<Glyph> glyphs = {{{10, 20, 5, 10}, {0.25f, 0, 0.5f, 0.5f}},
                                {{30, 15, 5, 10}, {0.5f, 0, 0.75f, 0.5f}}};
   VertexBufferInstanceGL instance(&window, 0, RectArray(glyphs), TexArray(glyphs), 2,
@@ -67,7 +68,7 @@ TEST(VertexBufferInstance, BoundsAndTextureQuadFromTheRecords) {
 }
 
 TEST(VertexBufferInstance, DegenerateRecordsGiveFiniteResults) {
-  Window window;
+  RecordingWindow window;
   std::vector<Glyph> zero_width = {{{5, 5, 0, 10}, {0, 0, 1, 1}}};
   VertexBufferInstanceGL first(&window, 0, RectArray(zero_width), TexArray(zero_width), 1,
                                TSSize{8, 8});
@@ -88,8 +89,8 @@ TEST(VertexBufferInstance, DegenerateRecordsGiveFiniteResults) {
 
 TEST(VertexBufferInstance, LivesInTheRegistryUntilItsBufferOrWindowGoes) {
   RenderResourceRegistry* registry = RenderResourceRegistry::Instance();
-  Window window_a;
-  Window window_b;
+  RecordingWindow window_a;
+  RecordingWindow window_b;
   std::vector<Glyph> glyphs = {{{0, 0, 1, 1}, {0, 0, 1, 1}}};
   auto buffer =
       std::make_unique<VertexBuffer>(RectArray(glyphs), TexArray(glyphs), 1, TSSize{8, 8});
@@ -154,7 +155,7 @@ class VertexBufferDrawTest : public testing_support::GlContextTest {
 
   std::unique_ptr<RenderBufferGL> target_;
   GLuint texture_ = 0;
-  Window window_;
+  RecordingWindow window_;
 };
 
 TEST_F(VertexBufferDrawTest, QuadsDrawTheirTextureRectangles) {

@@ -1,69 +1,322 @@
 #ifndef VISTRAMA_CORE_RENDER_WINDOW_H_
 #define VISTRAMA_CORE_RENDER_WINDOW_H_
 
+#include <LinearMath/btAlignedObjectArray.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "core/foundation/preferences.h"
 #include "core/render/aligned.h"
+#include "core/render/frame_time_histogram.h"
 #include "core/render/geometry.h"
 #include "core/render/gpu_program.h"
+#include "core/render/nine_part_image.h"
+#include "core/render/quad.h"
 #include "core/render/render_buffer.h"
 #include "core/render/transform3d.h"
+#include "core/render/window_event.h"
+#include "core/render/window_owner.h"
+#include "core/render/window_texture.h"
 
 namespace tesselo {
 
+class BitmapTextureInstance;
 class Layer;
+class MipTextureSet;
+class VertexBuffer;
+class VertexBufferInstance;
 
-// Per-frame state a window shares with its layers (the part the layer tree
-// reads so far).
+// A window's per-frame state, shared with its layers.
 struct WindowState {
   // Visible rectangle in camera units: {-aspect, -1, 2 * aspect, 2}.
   TSRect cameraBounds;
+  // Width / height.
   float aspect = 0.0f;
   // Pixels per camera unit (half the viewport height in pixels).
   float devicePixelRatio = 0.0f;
+  // Wall-clock seconds at the start of the current tick; seconds since the
+  // previous tick, at most 1.
+  double time = 0.0;
+  float dt = 0.0f;
   // Layer under the mouse, layer that accepted the current press, layer with
   // keyboard focus. Raw links; a layer clears them when it leaves the window.
   Layer* hit = nullptr;
   Layer* active = nullptr;
   Layer* focus = nullptr;
+  // Buttons down now and at the previous tick (0 primary, 1 secondary, 2 other).
+  bool mouseButton[3] = {};
+  bool mouseButtonLast[3] = {};
+  // Camera units: the mouse, the last press; movement and scrolling
+  // accumulated since the last tick.
+  TSPoint mouseLoc;
+  TSPoint clickLoc;
+  TSPoint mouseDelta;
+  TSPoint scrollDelta;
+  // The button that made the active layer active.
+  int activeMouseButton = 0;
+  // The last event that reached a layer.
+  WindowEvent last_event;
 };
 
-// One wall window: owns the root of a layer tree (it does not delete layers).
-// Main thread only. So far only what the layer tree calls on it.
-class Window : public Aligned<16u> {
+// The platform-neutral half of one wall window: the camera, the matrix and
+// clip stacks, the frame sequence (update, layout, hit-test, draw), input
+// dispatch to the layer tree, frame statistics and the drawing helpers. The
+// drawing primitives are implemented by the platform window.
+//
+// Camera: a perspective projection with the scene plane at distance 1; on it,
+// camera units run in x from -aspect to aspect and in y from -1 (top) to 1
+// (bottom). Window pixels start at the top-left corner.
+//
+// The window does not own its layers. Main thread only.
+class Window : public Preferences::Listener, public Aligned<16u> {
  public:
-  virtual ~Window() = default;
+  // SetBlendMode values.
+  enum BlendMode {
+    kBlendReplace = 0,
+    kBlendPremultiplied = 1,
+    kBlendAlpha = 2,
+    kBlendAdditive = 3,
+    kBlendInverseDestAlpha = 4,
+    kBlendMultiply = 5,
+  };
+  // OpenGL blend factors (GL enum values) of a mode; (zero, zero) for any
+  // value outside the table.
+  struct BlendFactors {
+    uint32_t source;
+    uint32_t destination;
+  };
+  static BlendFactors GetBlendFactors(int mode);
 
-  WindowState& GetState() { return state_; }
-  const WindowState& GetState() const { return state_; }
+  // A registered event listener: told of events whose target is the layer,
+  // or (with includeDescendants) a layer below it. Pointers not owned.
+  struct EventListenerInfo {
+    WindowEventListener* listener = nullptr;
+    Layer* layer = nullptr;
+    bool includeDescendants = false;
+  };
 
+  // Window modes (SetWindowMode): a stand-alone window, or drawn offscreen
+  // for an embedding host.
+  static constexpr int kModeStandalone = 1;
+  static constexpr int kModeEmbedded = 3;
+
+  // The owner is not owned and may be null (no focus, tooltips or resize
+  // notices then). Reads the display preferences and registers as their
+  // listener.
+  explicit Window(WindowOwner* owner = nullptr);
+  // Detaches the root (layers are not deleted) and unregisters.
+  virtual ~Window();
+
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  // Preferences::Listener: re-reads the display flag named by key.
+  void OnPreferenceChanged(const string16& key) override;
+
+  // ---- Platform operations ----
+  virtual void Close() = 0;
+  virtual void SetCursorHidden(bool hidden) = 0;
+  virtual void EnterFullScreen() = 0;
+  virtual void ExitFullScreen() = 0;
+  virtual void ToggleFullScreen() = 0;
+  virtual bool IsFullScreen() = 0;
+  virtual bool IsRenderTimerRunning() = 0;
+  // 1 I-beam, 2 pointing hand, 3 open hand, 4 closed hand, else the arrow.
+  virtual void SetCursor(int kind) = 0;
+
+  // ---- Drawing primitives (context current, between BeginFrame and
+  // EndFrame). Geometry in the units of the current matrix. ----
+  virtual void SetBlendMode(int mode) = 0;
+  // Current colour: channels premultiplied by alpha, alpha by the opacity.
+  virtual void SetColor(const TSColor& color);
+  virtual void SetColor(float r, float g, float b, float a) = 0;
+  // Current colour white at alpha a times the opacity (premultiplied).
+  virtual void SetAlpha(float a) = 0;
+  virtual void Clear(float r, float g, float b, float a) = 0;
+  virtual void FillQuad(const Quad& quad) = 0;
+  // One colour per corner, in corner order.
+  virtual void FillQuadColors(const Quad& quad, const TSColor colors[4]) = 0;
+  // Draws the texture's coordinates (its pixels) onto the quad, modulated by
+  // the current colour; nothing for a null texture.
+  virtual void DrawTexture(const Quad& quad, WindowTexture* texture, const TexQuad& coords) = 0;
+  // A texture of width x height premultiplied pixels (0xAARRGGBB words, rows
+  // top first) for this window; null when it cannot be made. Caller owns it.
+  virtual WindowTexture* CreateTexture(int width, int height, const uint32_t* pixels) = 0;
+  // The texture of one level of a mip chain in this window; registered by
+  // the caller with the set, which owns it. Base: none.
+  virtual BitmapTextureInstance* CreateBitmapTexture(MipTextureSet* set, int level);
+  // Draws a mip chain onto the quad (coords in level-0 pixels), choosing the
+  // level for the quad's size on screen. Base: nothing.
+  virtual void DrawMipTextures(const Quad& quad, MipTextureSet* set, const TexQuad& coords);
+  // A program for the description's profile; the caller owns it. Base: none.
+  virtual GpuProgram* CreateGpuProgram(const GpuProgramDescription& description);
+  // An off-screen target; the caller owns it. Base: none.
+  virtual RenderBuffer* CreateRenderBuffer(int width, int height, bool multisample);
+  // Base: nothing.
+  virtual void DrawRenderBuffer(const Quad& quad, RenderBuffer* buffer);
+  // The bound texture over an axis-aligned rectangle. Base: nothing.
+  virtual void DrawTexturedRect(float x0, float y0, float x1, float y1);
+  // Makes the context current and prepares; false skips the frame.
+  virtual bool BeginFrame() = 0;
+  // Presents the frame.
+  virtual void EndFrame() = 0;
+  // Loads the current matrix into the context.
+  virtual void LoadTransform() = 0;
+  // The realisation of buffer in this window; null when it cannot be made.
+  // Registered with the render-resource registry, which deletes it.
+  virtual VertexBufferInstance* CreateVertexBufferInstance(VertexBuffer* buffer,
+                                                           uint32_t resource_id) = 0;
+  virtual void DrawVertexBuffer(VertexBufferInstance* instance, WindowTexture* texture) = 0;
+  // Scissor rectangle in window pixels (origin top-left).
+  virtual void SetClipRect(const TSRect& rect) = 0;
+  virtual void DisableClipRect() = 0;
+
+  // Native event records for a hosted plug-in.
+  virtual NativeEventRecord MakeFocusNativeEvent();
+  virtual NativeEventRecord MakeBlurNativeEvent();
+  virtual NativeEventRecord MakeIdleNativeEvent();
+
+  // ---- Set-up ----
+  // Drawable size in pixels; called by the platform whenever it changes.
+  void SetViewportSize(const TSSize& pixels);
+  const TSRect& GetViewport() const { return viewport_; }
+  // Detaches the old root, attaches the new one (also the default key layer)
+  // and requests a redraw.
+  void SetRootLayer(Layer* root);
+  Layer* GetRootLayer() const { return root_; }
+  void SetNeedsRedraw() { needs_redraw_ = true; }
+  bool NeedsRedraw() const { return needs_redraw_; }
+  int GetWindowMode() const { return window_mode_; }
+  void SetWindowMode(int mode) { window_mode_ = mode; }
+  WindowOwner* GetOwner() const { return owner_; }
+  // Process-wide: wall-clock seconds of the latest tick of any window.
+  static double GetFrameTime();
+
+  // ---- Frame ----
+  // The per-frame update: clock, update pass, layout, hit layer, statistics.
+  // Nothing without a root.
+  void Tick();
+  // Clears the redraw request and, when BeginFrame agrees, draws the tree.
+  void Render();
+  // Draws one subtree; hidden ones and those whose accumulated opacity falls
+  // below 1/255 are skipped.
+  void DrawLayer(Layer* layer);
+
+  // ---- Stacks ----
+  void PushTransform(const Transform3D& m);
+  // Removes the top; the identity at the bottom is never removed.
+  void PopTransform();
+  const Transform3D& GetTopTransform() const { return matrix_stack_[matrix_stack_.size() - 1]; }
+  int GetTransformDepth() const { return matrix_stack_.size(); }
+  // Hands top x projection to the platform when it changed.
+  void FlushTransform();
+  const Transform3D& GetCurrentMatrix() const { return current_matrix_; }
+  const Transform3D& GetProjection() const { return projection_; }
+  // Intersected with the enclosing clip rectangle; window pixels.
+  void PushClipRect(TSRect rect);
+  void PopClipRect();
+  size_t GetClipDepth() const { return clip_stack_.size(); }
+
+  // ---- Coordinates ----
+  // Window pixels (origin top-left) to camera units and back.
+  TSPoint PixelToCamera(const TSPoint& p) const;
+  TSPoint CameraToPixel(const TSPoint& c) const;
+  // The on-screen pixel size of a quad under the current matrix.
+  TSSize ProjectQuadSize(const Quad& q) const;
   // Maps the scene to camera units on the plane at distance 1, the space of
   // the mouse location.
   const Transform3D& GetHitTestMatrix() const { return hit_test_matrix_; }
 
-  // Camera units to window pixels (origin top-left).
-  TSPoint CameraToPixel(const TSPoint& c) const {
-    const double w = static_cast<double>(state_.devicePixelRatio) * state_.cameraBounds.size.w;
-    const double h = static_cast<double>(state_.devicePixelRatio) * state_.cameraBounds.size.h;
-    const double a = w / h;
-    return TSPoint{static_cast<float>(w / (2 * a) * (a + c.x)),
-                   static_cast<float>((c.y + 1) * h / 2)};
-  }
+  // ---- Drawing helpers (current colour or the given image; rectangles in
+  // the units of the current matrix) ----
+  void DrawRectOutline(const TSRect& r);
+  void DrawGradientRect(const TSRect& r, const TSColor& atTop, const TSColor& atBottom);
+  void DrawNinePartImage(const TSRect& r, const NinePartImage& image);
+  void DrawThreePartImage(const TSRect& r, const ThreePartImage& image);
+  // Makes the level's texture of set for this window unless it exists. False
+  // for an empty image or when the platform cannot make it.
+  bool EnsureBitmapTexture(MipTextureSet* set, int level);
+  // The buffer's instance for this window, made on first use, then drawn.
+  void DrawResource(VertexBuffer* buffer, WindowTexture* texture);
 
-  // Asks the focus manager to give keyboard focus to layer (none removes it).
-  // Without a focus manager (so far) nothing changes and the result is false.
-  virtual bool SetFocus(Layer* layer) { return false; }
+  // ---- Input (camera units; see window_input.cc) ----
+  void DispatchMouseButton(int button, bool down, unsigned clickCount, const TSPoint& location,
+                           unsigned modFlags, const NativeEventRecord& native = {});
+  void DispatchMouseMove(const TSPoint& location, unsigned modFlags,
+                         const NativeEventRecord& native = {});
+  // delta is in-out: inverted in place when scrolling is inverted.
+  void DispatchScroll(TSPoint& delta, unsigned modFlags, const NativeEventRecord& native = {});
+  void DispatchKey(uint16_t character, bool down, bool repeat, unsigned modFlags,
+                   const NativeEventRecord& native = {});
+  void DispatchTextInput(uint16_t character, const NativeEventRecord& native = {});
+  void SetHitLayer(Layer* layer);
+  void NotifyListeners(Layer* target, const WindowEvent& event);
+  // Returns the existing entry unchanged when the listener is registered.
+  EventListenerInfo& AddEventListener(WindowEventListener* listener, Layer* layer,
+                                      bool includeDescendants);
+  void RemoveEventListener(WindowEventListener* listener);
+  // Through the owner's focus manager; false without one.
+  virtual bool SetFocus(Layer* layer);
+  // The low-level change of the focus layer (asks the layers).
+  void SetFocusLayer(Layer* layer);
+  void ResetInputState();
+  void ResetInputAndClock();
 
-  // A program for the description's profile in this window's context; the
-  // caller owns it. The base has none.
-  virtual GpuProgram* CreateGpuProgram(const GpuProgramDescription& description) { return nullptr; }
-  // An off-screen target of width by height pixels; the caller owns it. The
-  // base has none.
-  virtual RenderBuffer* CreateRenderBuffer(int width, int height, bool multisample) {
-    return nullptr;
-  }
+  // ---- State and statistics ----
+  WindowState& GetState() { return state_; }
+  const WindowState& GetState() const { return state_; }
+  float GetOpacity() const { return opacity_; }
+  int GetFrameCounter() const { return frame_counter_; }
+  int64_t GetLastFrameDuration() const { return last_frame_duration_; }
+  const FrameTimeHistogram& GetFrameHistogram() const { return histogram_; }
+  const FrameTimeHistogram& GetFlashFrameHistogram() const { return flash_histogram_; }
+  bool IsFlashFrame() const { return is_flash_; }
+  bool GetInvertScroll() const { return invert_scroll_; }
+  bool GetDitheredGradients() const { return dithered_gradients_; }
+  bool GetPerformanceOverlay() const { return performance_overlay_; }
+  // 3 when "com.vistrama.gfx.effects" is "all", else 1.
+  int GetEffectsLevel() const { return effects_level_; }
+  void SetEffectsLevel(int level) { effects_level_ = level; }
 
  protected:
+  // Wall-clock seconds; tests step it.
+  virtual double Now() const;
+
   WindowState state_;
   Transform3D hit_test_matrix_ = Transform3D::Identity;
+  // Per-frame counters for the drawing implementation's statistics.
+  int frame_quads_ = 0;
+  int frame_textures_ = 0;
+  int frame_state_changes_ = 0;
+
+ private:
+  void UpdateLayer(Layer* layer);
+  void RecomputeHitLayer();
+  Layer* FindMouseTarget();
+
+  WindowOwner* owner_;
+  int frame_counter_ = 0;
+  std::vector<TSRect> clip_stack_;
+  TSRect viewport_;
+  bool dithered_gradients_ = false;
+  bool performance_overlay_ = false;
+  Layer* root_ = nullptr;
+  Layer* default_key_layer_ = nullptr;
+  int window_mode_ = 0;
+  btAlignedObjectArray<Transform3D> matrix_stack_;
+  Transform3D projection_ = Transform3D::Identity;
+  Transform3D current_matrix_ = Transform3D::Identity;
+  float opacity_ = 1.0f;
+  bool matrix_clean_ = false;
+  bool needs_redraw_ = false;
+  bool invert_scroll_ = false;
+  bool is_flash_ = false;
+  int effects_level_ = 1;
+  std::vector<EventListenerInfo> event_listeners_;
+  int64_t last_frame_duration_ = 0;
+  FrameTimeHistogram histogram_;
+  FrameTimeHistogram flash_histogram_;
 };
 
 }  // namespace tesselo

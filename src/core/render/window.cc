@@ -1,0 +1,360 @@
+#include "core/render/window.h"
+
+#include <cfloat>
+
+#include "core/foundation/clock.h"
+#include "core/foundation/string_utils.h"
+#include "core/render/layer.h"
+#include "core/render/mip_textures.h"
+#include "core/render/render_resource.h"
+#include "core/render/vertex_buffer.h"
+
+namespace tesselo {
+
+namespace {
+
+// Below one step of an 8-bit channel a subtree is neither drawn nor hit.
+constexpr float kMinVisibleOpacity = 0.003921569f;
+
+// OpenGL blend factor values, kept here so that the engine needs no GL header.
+constexpr uint32_t kGlZero = 0;
+constexpr uint32_t kGlOne = 1;
+constexpr uint32_t kGlSrcColor = 0x0300;
+constexpr uint32_t kGlSrcAlpha = 0x0302;
+constexpr uint32_t kGlOneMinusSrcAlpha = 0x0303;
+constexpr uint32_t kGlOneMinusDstAlpha = 0x0305;
+
+constexpr char16 kInvertScrollKey[] = u"com.vistrama.controls.invertscroll";
+constexpr char16 kDitheredGradientsKey[] = u"com.vistrama.gfx.ditheredgradients";
+constexpr char16 kPerformanceOverlayKey[] = u"com.vistrama.debug.performanceoverlay";
+constexpr char16 kEffectsKey[] = u"com.vistrama.gfx.effects";
+
+// Shared by every window, unlocked (main thread only).
+double g_frame_time = 0.0;
+uint64_t g_previous_tick = 0;
+
+bool ReadBoolPreference(const char16* key) {
+  bool value = false;
+  if (!Preferences::Instance()->GetBool(key, &value)) return false;
+  return value;
+}
+
+}  // namespace
+
+Window::BlendFactors Window::GetBlendFactors(int mode) {
+  switch (mode) {
+    case kBlendReplace:
+      return {kGlOne, kGlZero};
+    case kBlendPremultiplied:
+      return {kGlOne, kGlOneMinusSrcAlpha};
+    case kBlendAlpha:
+      return {kGlSrcAlpha, kGlOneMinusSrcAlpha};
+    case kBlendAdditive:
+      return {kGlOne, kGlOne};
+    case kBlendInverseDestAlpha:
+      return {kGlOneMinusDstAlpha, kGlZero};
+    case kBlendMultiply:
+      return {kGlZero, kGlSrcColor};
+    default:
+      return {kGlZero, kGlZero};
+  }
+}
+
+Window::Window(WindowOwner* owner) : owner_(owner) {
+  string16 effects;
+  effects_level_ = Preferences::Instance()->Get(kEffectsKey, &effects) && effects == u"all" ? 3 : 1;
+  invert_scroll_ = ReadBoolPreference(kInvertScrollKey);
+  dithered_gradients_ = ReadBoolPreference(kDitheredGradientsKey);
+  performance_overlay_ = ReadBoolPreference(kPerformanceOverlayKey);
+  Preferences::Instance()->AddListener(this);
+  clip_stack_.reserve(8);
+  matrix_stack_.reserve(8);
+  matrix_stack_.push_back(Transform3D::Identity);
+  g_previous_tick = GetTicks();
+  if (g_frame_time == 0.0) g_frame_time = GetCurrentTimeSeconds();
+}
+
+Window::~Window() {
+  SetRootLayer(nullptr);
+  Preferences::Instance()->RemoveListener(this);
+}
+
+void Window::OnPreferenceChanged(const string16& key) {
+  if (EqualsIgnoreCase(key, kInvertScrollKey)) {
+    invert_scroll_ = ReadBoolPreference(kInvertScrollKey);
+  } else if (EqualsIgnoreCase(key, kDitheredGradientsKey)) {
+    dithered_gradients_ = ReadBoolPreference(kDitheredGradientsKey);
+  } else if (EqualsIgnoreCase(key, kPerformanceOverlayKey)) {
+    performance_overlay_ = ReadBoolPreference(kPerformanceOverlayKey);
+  }
+}
+
+void Window::SetColor(const TSColor& color) { SetColor(color.r, color.g, color.b, color.a); }
+BitmapTextureInstance* Window::CreateBitmapTexture(MipTextureSet*, int) { return nullptr; }
+void Window::DrawMipTextures(const Quad&, MipTextureSet*, const TexQuad&) {}
+GpuProgram* Window::CreateGpuProgram(const GpuProgramDescription&) { return nullptr; }
+RenderBuffer* Window::CreateRenderBuffer(int, int, bool) { return nullptr; }
+void Window::DrawRenderBuffer(const Quad&, RenderBuffer*) {}
+void Window::DrawTexturedRect(float, float, float, float) {}
+
+NativeEventRecord Window::MakeFocusNativeEvent() {
+  NativeEventRecord record;
+  record.what = 31;
+  record.where_v = -1;
+  record.where_h = -1;
+  return record;
+}
+
+NativeEventRecord Window::MakeBlurNativeEvent() {
+  NativeEventRecord record = MakeFocusNativeEvent();
+  record.what = 32;
+  return record;
+}
+
+NativeEventRecord Window::MakeIdleNativeEvent() {
+  NativeEventRecord record = MakeFocusNativeEvent();
+  record.what = 0;
+  record.message = 0xFA000000u;
+  return record;
+}
+
+double Window::Now() const { return GetCurrentTimeSeconds(); }
+double Window::GetFrameTime() { return g_frame_time; }
+
+void Window::SetViewportSize(const TSSize& pixels) {
+  viewport_.size = pixels;
+  const float aspect = pixels.w / pixels.h;
+  projection_ =
+      Transform3D::Frustum(-0.0001f * aspect, 0.0001f * aspect, 0.0001f, -0.0001f, 0.0001f, 50.0f);
+  state_.cameraBounds = TSRect{{-aspect, -1.0f}, {2 * aspect, 2.0f}};
+  state_.aspect = aspect;
+  state_.devicePixelRatio = pixels.w / (2 * aspect);
+  hit_test_matrix_ = projection_;
+  hit_test_matrix_.Scale(aspect, -1.0f, 1.0f);
+  matrix_clean_ = false;
+  if (owner_ != nullptr) {
+    const float size[2] = {pixels.w, pixels.h};
+    owner_->OnWindowResized(size);
+  }
+}
+
+void Window::SetRootLayer(Layer* root) {
+  if (root == root_) return;
+  if (root_ != nullptr) root_->SetWindow(nullptr);
+  root_ = root;
+  default_key_layer_ = root;
+  if (root_ != nullptr) root_->SetWindow(this);
+  SetNeedsRedraw();
+}
+
+void Window::Tick() {
+  if (root_ == nullptr) return;
+  const double now = Now();
+  g_frame_time = now;
+  double dt = now - state_.time;
+  if (dt > 1.0) dt = 1.0;
+  state_.dt = static_cast<float>(dt);
+  state_.time = now;
+  ++frame_counter_;
+  frame_quads_ = 0;
+  frame_textures_ = 0;
+  frame_state_changes_ = 0;
+
+  UpdateLayer(root_);
+  root_->LayoutIfNeeded();
+  RecomputeHitLayer();
+
+  state_.mouseDelta = TSPoint{};
+  state_.scrollDelta = TSPoint{};
+  for (int i = 0; i < 3; ++i) state_.mouseButtonLast[i] = state_.mouseButton[i];
+
+  const uint64_t ticks = GetTicks();
+  last_frame_duration_ = static_cast<int64_t>(ticks - g_previous_tick);
+  g_previous_tick = ticks;
+  if (needs_redraw_) {
+    is_flash_ = owner_ != nullptr && owner_->IsSelectedItemFlash();
+    const float ms =
+        static_cast<float>(static_cast<double>(last_frame_duration_) * GetSecondsPerTick() * 1000);
+    (is_flash_ ? flash_histogram_ : histogram_).Add(ms);
+  }
+}
+
+void Window::UpdateLayer(Layer* layer) {
+  if (layer->IsHidden() && !layer->NeedsLayout()) return;
+  layer->Update(this);
+  if (!layer->GetTooltip().empty() && owner_ != nullptr) owner_->UpdateTooltip(state_, layer);
+  if (layer->NeedsLayout()) layer->LayoutIfNeeded();
+  // By index: an update may add or remove children.
+  const std::vector<Layer*>& children = layer->GetChildren();
+  for (size_t i = 0; i < children.size(); ++i) UpdateLayer(children[i]);
+}
+
+void Window::Render() {
+  needs_redraw_ = false;
+  if (!BeginFrame()) return;
+  DrawLayer(root_);
+  EndFrame();
+}
+
+void Window::DrawLayer(Layer* layer) {
+  if (layer == nullptr || layer->IsHidden()) return;
+  const float saved_opacity = opacity_;
+  opacity_ *= layer->GetOpacity();
+  if (opacity_ < kMinVisibleOpacity) {
+    opacity_ = saved_opacity;
+    return;
+  }
+  SetAlpha(1.0f);
+  Transform3D m = GetTopTransform();
+  layer->ApplyTransform(m);
+  PushTransform(m);
+  layer->Draw(this);
+  const std::vector<Layer*>& children = layer->GetChildren();
+  for (size_t i = 0; i < children.size(); ++i) DrawLayer(children[i]);
+  layer->DrawAfterChildren(this);
+  PopTransform();
+  opacity_ = saved_opacity;
+}
+
+void Window::PushTransform(const Transform3D& m) {
+  matrix_stack_.push_back(m);
+  matrix_clean_ = false;
+}
+
+void Window::PopTransform() {
+  // An unpaired pop would otherwise remove the identity every draw starts from.
+  if (matrix_stack_.size() <= 1) return;
+  matrix_stack_.pop_back();
+  matrix_clean_ = false;
+}
+
+void Window::FlushTransform() {
+  if (matrix_clean_) return;
+  current_matrix_ = Transform3D::Multiply(GetTopTransform(), projection_);
+  LoadTransform();
+  matrix_clean_ = true;
+}
+
+void Window::PushClipRect(TSRect rect) {
+  if (!clip_stack_.empty()) rect = IntersectRects(rect, clip_stack_.back());
+  clip_stack_.push_back(rect);
+  SetClipRect(rect);
+}
+
+void Window::PopClipRect() {
+  if (clip_stack_.empty()) return;
+  clip_stack_.pop_back();
+  if (clip_stack_.empty()) {
+    DisableClipRect();
+  } else {
+    SetClipRect(clip_stack_.back());
+  }
+}
+
+TSPoint Window::PixelToCamera(const TSPoint& p) const {
+  const double w = static_cast<double>(state_.devicePixelRatio) * state_.cameraBounds.size.w;
+  const double h = static_cast<double>(state_.devicePixelRatio) * state_.cameraBounds.size.h;
+  const double a = w / h;
+  return TSPoint{static_cast<float>(2 * a * p.x / w - a), static_cast<float>(p.y / (h / 2) - 1)};
+}
+
+TSPoint Window::CameraToPixel(const TSPoint& c) const {
+  const double w = static_cast<double>(state_.devicePixelRatio) * state_.cameraBounds.size.w;
+  const double h = static_cast<double>(state_.devicePixelRatio) * state_.cameraBounds.size.h;
+  const double a = w / h;
+  return TSPoint{static_cast<float>(w / (2 * a) * (a + c.x)),
+                 static_cast<float>((c.y + 1) * h / 2)};
+}
+
+TSSize Window::ProjectQuadSize(const Quad& q) const {
+  float out[2][2];
+  const Quad::Vertex* corners[2] = {&q.v[1], &q.v[3]};
+  for (int i = 0; i < 2; ++i) {
+    const Quad::Vertex& v = *corners[i];
+    const Transform3D& m = current_matrix_;
+    const float x = v.x * m.m11 + v.y * m.m21 + v.z * m.m31 + m.m41;
+    const float y = v.x * m.m12 + v.y * m.m22 + v.z * m.m32 + m.m42;
+    const float w = v.x * m.m14 + v.y * m.m24 + v.z * m.m34 + m.m44;
+    out[i][0] = x / w;
+    out[i][1] = y / w;
+  }
+  return TSSize{(out[0][0] - out[1][0]) * viewport_.size.w / 2,
+                (out[1][1] - out[0][1]) * viewport_.size.h / 2};
+}
+
+void Window::DrawRectOutline(const TSRect& r) {
+  const float x = r.origin.x, y = r.origin.y, w = r.size.w, h = r.size.h;
+  FillQuad(Quad::FromRect({{x, y}, {1, h}}));
+  FillQuad(Quad::FromRect({{x + w - 1, y}, {1, h}}));
+  FillQuad(Quad::FromRect({{x + 1, y}, {w - 2, 1}}));
+  FillQuad(Quad::FromRect({{x + 1, y + h - 1}, {w - 2, 1}}));
+}
+
+void Window::DrawGradientRect(const TSRect& r, const TSColor& atTop, const TSColor& atBottom) {
+  // Corners 0 and 1 lie at y + h, corners 2 and 3 at y.
+  const TSColor colors[4] = {atBottom, atBottom, atTop, atTop};
+  FillQuadColors(Quad::FromRect(r), colors);
+}
+
+void Window::DrawNinePartImage(const TSRect& r, const NinePartImage& image) {
+  const float x = r.origin.x, y = r.origin.y, w = r.size.w, h = r.size.h;
+  const float l = image.insets[0], t = image.insets[1], rr = image.insets[2], b = image.insets[3];
+  struct Piece {
+    int index;
+    TSRect rect;
+  };
+  const Piece pieces[9] = {
+      {NinePartImage::kTopLeft, {{x, y}, {l, t}}},
+      {NinePartImage::kTopRight, {{x + w - rr, y}, {rr, t}}},
+      {NinePartImage::kBottomRight, {{x + w - rr, y + h - b}, {rr, b}}},
+      {NinePartImage::kBottomLeft, {{x, y + h - b}, {l, b}}},
+      {NinePartImage::kTopEdge, {{x + l, y}, {w - l - rr, t}}},
+      {NinePartImage::kBottomEdge, {{x + l, y + h - b}, {w - l - rr, b}}},
+      {NinePartImage::kLeftEdge, {{x, y + t}, {l, h - t - b}}},
+      {NinePartImage::kRightEdge, {{x + w - rr, y + t}, {rr, h - t - b}}},
+      {NinePartImage::kCentre, {{x + l, y + t}, {w - l - rr, h - t - b}}},
+  };
+  for (const Piece& piece : pieces) {
+    DrawTexture(Quad::FromRect(piece.rect), image.texture, image.pieces[piece.index]);
+  }
+}
+
+void Window::DrawThreePartImage(const TSRect& r, const ThreePartImage& image) {
+  const float x = r.origin.x, y = r.origin.y, w = r.size.w, h = r.size.h, c = image.cap;
+  TSRect rects[3];
+  if (image.vertical) {
+    rects[0] = {{x, y}, {w, c}};
+    rects[1] = {{x, y + c}, {w, h - 2 * c}};
+    rects[2] = {{x, y + h - c}, {w, c}};
+  } else {
+    rects[0] = {{x, y}, {c, h}};
+    rects[1] = {{x + c, y}, {w - 2 * c, h}};
+    rects[2] = {{x + w - c, y}, {c, h}};
+  }
+  for (int i = 0; i < 3; ++i) DrawTexture(Quad::FromRect(rects[i]), image.texture, image.pieces[i]);
+}
+
+bool Window::EnsureBitmapTexture(MipTextureSet* set, int level) {
+  const TSSize size = set->GetSize();
+  if (size.w < FLT_EPSILON || size.h < FLT_EPSILON) return false;
+  MipWindowTextures* record = set->GetWindowTextures(this);
+  if (record != nullptr && level >= 0 && level <= MipChain::kMaxLevels &&
+      record->textures[level] != nullptr) {
+    return true;
+  }
+  BitmapTextureInstance* texture = CreateBitmapTexture(set, level);
+  if (texture == nullptr) return false;
+  set->SetWindowTexture(this, texture, level);
+  return true;
+}
+
+void Window::DrawResource(VertexBuffer* buffer, WindowTexture* texture) {
+  if (buffer == nullptr) return;
+  const uint32_t id = buffer->EnsureId();
+  RenderResourceInstance* found = RenderResourceRegistry::Instance()->FindInstance(this, *buffer);
+  VertexBufferInstance* instance = static_cast<VertexBufferInstance*>(found);
+  if (instance == nullptr) instance = CreateVertexBufferInstance(buffer, id);
+  if (instance != nullptr) DrawVertexBuffer(instance, texture);
+}
+
+}  // namespace tesselo

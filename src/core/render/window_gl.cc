@@ -1,0 +1,444 @@
+#include "core/render/window_gl.h"
+
+#include <GL/glew.h>
+
+#include <algorithm>
+
+#include "core/render/gpu_program_gl.h"
+#include "core/render/render_buffer_gl.h"
+#include "core/render/vertex_buffer.h"
+
+namespace tesselo {
+
+TextureGL::TextureGL(int width, int height, const uint32_t* pixels)
+    : width_(width), height_(height) {
+  glGenTextures(1, &name_);
+  glBindTexture(GL_TEXTURE_2D, name_);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+               pixels);
+  glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+TextureGL::~TextureGL() {
+  if (name_ != 0) glDeleteTextures(1, &name_);
+}
+
+TSSize TextureGL::GetSize() const {
+  return TSSize{static_cast<float>(width_), static_cast<float>(height_)};
+}
+
+void TextureGL::Upload(const uint32_t* pixels) {
+  glBindTexture(GL_TEXTURE_2D, name_);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width_, height_, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+                  pixels);
+  glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+void WindowGL::PrepareFrame() {
+  const TSSize size = GetViewport().size;
+  glViewport(0, 0, static_cast<GLsizei>(size.w), static_cast<GLsizei>(size.h));
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_SCISSOR_TEST);
+  // Colours are premultiplied.
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  model_view_ = ModelView::kIdentity;
+  glEnableClientState(GL_VERTEX_ARRAY);
+  ResetTextureState();
+}
+
+void WindowGL::ResetTextureState() {
+  glActiveTexture(GL_TEXTURE0);
+  glClientActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glDisable(GL_TEXTURE_2D);
+  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  bound_texture_ = 0;
+  texturing_ = false;
+}
+
+void WindowGL::BindTexture(unsigned int texture) {
+  if (texture == 0) {
+    if (texturing_) {
+      glDisable(GL_TEXTURE_2D);
+      glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+      texturing_ = false;
+    }
+    return;
+  }
+  if (!texturing_) {
+    glEnable(GL_TEXTURE_2D);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    texturing_ = true;
+  }
+  if (texture == bound_texture_) return;
+  glBindTexture(GL_TEXTURE_2D, texture);
+  bound_texture_ = texture;
+  ++frame_textures_;
+}
+
+void WindowGL::TransformQuad(const Quad& quad, float out[16]) {
+  FlushTransform();
+  const Transform3D& m = GetCurrentMatrix();
+  for (int i = 0; i < 4; ++i) {
+    const Quad::Vertex& v = quad.v[i];
+    out[4 * i] = v.x * m.m11 + v.y * m.m21 + v.z * m.m31 + m.m41;
+    out[4 * i + 1] = v.x * m.m12 + v.y * m.m22 + v.z * m.m32 + m.m42;
+    out[4 * i + 2] = v.x * m.m13 + v.y * m.m23 + v.z * m.m33 + m.m43;
+    out[4 * i + 3] = v.x * m.m14 + v.y * m.m24 + v.z * m.m34 + m.m44;
+  }
+  UseIdentityModelView();
+}
+
+void WindowGL::UseIdentityModelView() {
+  if (model_view_ == ModelView::kIdentity) return;
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  model_view_ = ModelView::kIdentity;
+}
+
+void WindowGL::UseCurrentModelView() {
+  FlushTransform();
+  if (model_view_ == ModelView::kCurrent) return;
+  // Row-vector matrices read column-major are the transpose OpenGL wants.
+  glMatrixMode(GL_MODELVIEW);
+  glLoadMatrixf(GetCurrentMatrix().m);
+  model_view_ = ModelView::kCurrent;
+}
+
+void WindowGL::SetBlendMode(int mode) {
+  const BlendFactors factors = GetBlendFactors(mode);
+  glBlendFunc(factors.source, factors.destination);
+}
+
+void WindowGL::SetColor(float r, float g, float b, float a) {
+  const float alpha = a * GetOpacity();
+  color_[0] = r * alpha;
+  color_[1] = g * alpha;
+  color_[2] = b * alpha;
+  color_[3] = alpha;
+  glColor4fv(color_);
+}
+
+void WindowGL::SetAlpha(float a) {
+  const float alpha = a * GetOpacity();
+  for (float& c : color_) c = alpha;
+  glColor4fv(color_);
+}
+
+void WindowGL::Clear(float r, float g, float b, float a) {
+  glClearColor(r, g, b, a);
+  glClear(GL_COLOR_BUFFER_BIT);
+}
+
+void WindowGL::FillQuad(const Quad& quad) {
+  BindTexture(nullptr);
+  float clip[16];
+  TransformQuad(quad, clip);
+  glVertexPointer(4, GL_FLOAT, 0, clip);
+  glDrawArrays(GL_QUADS, 0, 4);
+  ++frame_quads_;
+}
+
+void WindowGL::FillQuadColors(const Quad& quad, const TSColor colors[4]) {
+  BindTexture(nullptr);
+  float clip[16];
+  TransformQuad(quad, clip);
+  const float o = GetOpacity();
+  float rgba[16];
+  for (int i = 0; i < 4; ++i) {
+    const float a = colors[i].a * o;
+    rgba[4 * i] = colors[i].r * a;
+    rgba[4 * i + 1] = colors[i].g * a;
+    rgba[4 * i + 2] = colors[i].b * a;
+    rgba[4 * i + 3] = a;
+  }
+  glEnableClientState(GL_COLOR_ARRAY);
+  glColorPointer(4, GL_FLOAT, 0, rgba);
+  glVertexPointer(4, GL_FLOAT, 0, clip);
+  glDrawArrays(GL_QUADS, 0, 4);
+  glDisableClientState(GL_COLOR_ARRAY);
+  // The current colour is undefined after drawing with a colour array.
+  glColor4fv(color_);
+  ++frame_quads_;
+}
+
+void WindowGL::DrawTexture(const Quad& quad, WindowTexture* texture, const TexQuad& coords) {
+  if (texture == nullptr) return;
+  TextureGL* gl_texture = static_cast<TextureGL*>(texture);
+  BindTexture(gl_texture->name());
+  float clip[16];
+  TransformQuad(quad, clip);
+  // Coordinates arrive in the texture's pixels.
+  const TSSize size = gl_texture->GetSize();
+  const float su = 1.0f / size.w, sv = 1.0f / size.h;
+  const float uv[8] = {coords.c[0].u * su, coords.c[0].v * sv, coords.c[1].u * su,
+                       coords.c[1].v * sv, coords.c[2].u * su, coords.c[2].v * sv,
+                       coords.c[3].u * su, coords.c[3].v * sv};
+  glTexCoordPointer(2, GL_FLOAT, 0, uv);
+  glVertexPointer(4, GL_FLOAT, 0, clip);
+  glDrawArrays(GL_QUADS, 0, 4);
+  ++frame_quads_;
+}
+
+WindowTexture* WindowGL::CreateTexture(int width, int height, const uint32_t* pixels) {
+  GLint max_size = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
+  if (width <= 0 || height <= 0 || width > max_size || height > max_size) return nullptr;
+  TextureGL* texture = new TextureGL(width, height, pixels);
+  // The binding cache may name whatever texture the constructor displaced.
+  ResetTextureState();
+  return texture;
+}
+
+BitmapTextureInstance* WindowGL::CreateBitmapTexture(MipTextureSet* set, int level) {
+  if (level < 0 || level > MipChain::kMaxLevels) return nullptr;
+  const BitmapBufferPtr& buffer = set->chain().levels[level];
+  if (buffer == nullptr || buffer->width() == 0 || buffer->height() == 0 ||
+      buffer->pixels() == nullptr) {
+    return nullptr;
+  }
+  GLint max_size = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
+  if (buffer->width() > static_cast<uint32_t>(max_size) ||
+      buffer->height() > static_cast<uint32_t>(max_size)) {
+    return nullptr;
+  }
+  BitmapTextureInstance* texture = new BitmapTextureGL(this, set, level);
+  ResetTextureState();
+  return texture;
+}
+
+void WindowGL::DrawMipTextures(const Quad& quad, MipTextureSet* set, const TexQuad& coords) {
+  if (set == nullptr) return;
+  const MipChain& chain = set->chain();
+  int level = 0;
+  float blend = 0.0f;
+  if (chain.level_count > 0) {
+    FlushTransform();
+    level = ChooseMipLevel(chain.level_count, chain.levels_built_empty, ProjectQuadSize(quad),
+                           coords, &blend);
+  }
+  if (!EnsureBitmapTexture(set, level)) return;
+  BitmapTextureGL* next = nullptr;
+  if (blend > 0.0f && level < chain.level_count && CanCrossfade() &&
+      EnsureBitmapTexture(set, level + 1)) {
+    next = static_cast<BitmapTextureGL*>(set->GetWindowTextures(this)->GetTexture(level + 1));
+  }
+  MipWindowTextures* record = set->GetWindowTextures(this);
+  BitmapTextureGL* texture = static_cast<BitmapTextureGL*>(record->GetTexture(level));
+  if (texture == nullptr || texture->name() == 0) return;
+  BindTexture(texture->name());
+  float clip[16];
+  TransformQuad(quad, clip);
+  // Level-0 pixels to each level's texture units.
+  float uv[2][8];
+  BitmapTextureGL* levels[2] = {texture, next};
+  for (int t = 0; t < 2 && levels[t] != nullptr; ++t) {
+    const float scale = 1.0f / static_cast<float>(1 << (level + t));
+    const float su = scale / levels[t]->width(), sv = scale / levels[t]->height();
+    for (int i = 0; i < 4; ++i) {
+      uv[t][2 * i] = coords.c[i].u * su;
+      uv[t][2 * i + 1] = coords.c[i].v * sv;
+    }
+  }
+  glTexCoordPointer(2, GL_FLOAT, 0, uv[0]);
+  glVertexPointer(4, GL_FLOAT, 0, clip);
+  if (next != nullptr && next->name() != 0) {
+    // Unit 1 mixes the smaller level in by the blend; unit 2 applies the
+    // vertex colour, which unit 0 no longer does.
+    const float constant[4] = {blend, blend, blend, blend};
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glActiveTexture(GL_TEXTURE1);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, next->name());
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_INTERPOLATE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, GL_INTERPOLATE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SRC0_RGB, GL_TEXTURE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SRC1_RGB, GL_PREVIOUS);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SRC2_RGB, GL_CONSTANT);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SRC0_ALPHA, GL_TEXTURE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SRC1_ALPHA, GL_PREVIOUS);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SRC2_ALPHA, GL_CONSTANT);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB, GL_SRC_COLOR);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB, GL_SRC_COLOR);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND2_RGB, GL_SRC_COLOR);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_ALPHA, GL_SRC_ALPHA);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_ALPHA, GL_SRC_ALPHA);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND2_ALPHA, GL_SRC_ALPHA);
+    glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, constant);
+    glClientActiveTexture(GL_TEXTURE1);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glTexCoordPointer(2, GL_FLOAT, 0, uv[1]);
+    glActiveTexture(GL_TEXTURE2);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, next->name());
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_MODULATE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, GL_MODULATE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SRC0_RGB, GL_PREVIOUS);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SRC1_RGB, GL_PRIMARY_COLOR);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SRC0_ALPHA, GL_PREVIOUS);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SRC1_ALPHA, GL_PRIMARY_COLOR);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB, GL_SRC_COLOR);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB, GL_SRC_COLOR);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_ALPHA, GL_SRC_ALPHA);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_ALPHA, GL_SRC_ALPHA);
+    glDrawArrays(GL_QUADS, 0, 4);
+    glDisable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE1);
+    glDisable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glClientActiveTexture(GL_TEXTURE0);
+    glActiveTexture(GL_TEXTURE0);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  } else {
+    glDrawArrays(GL_QUADS, 0, 4);
+  }
+  ++frame_quads_;
+}
+
+bool WindowGL::CanCrossfade() {
+  if (crossfade_ < 0) {
+    GLint units = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_UNITS, &units);
+    crossfade_ = units > 2 ? 1 : 0;
+  }
+  return crossfade_ == 1;
+}
+
+BitmapTextureGL::BitmapTextureGL(Window* window, MipTextureSet* set, int level)
+    : BitmapTextureInstance(window, set, level) {
+  const BitmapBufferPtr& buffer = set->chain().levels[level];
+  width_ = static_cast<int>(buffer->width());
+  height_ = static_cast<int>(buffer->height());
+  glGenTextures(1, &name_);
+  glBindTexture(GL_TEXTURE_2D, name_);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width_, height_, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+               nullptr);
+  glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+BitmapTextureGL::~BitmapTextureGL() { ReleaseGpu(false); }
+
+void BitmapTextureGL::ReleaseGpu(bool) {
+  if (name_ != 0) glDeleteTextures(1, &name_);
+  name_ = 0;
+}
+
+bool BitmapTextureGL::UploadRegion(const TSRect& rect) {
+  const BitmapBufferPtr& buffer = set_->chain().levels[level_];
+  if (name_ == 0 || buffer == nullptr || buffer->pixels() == nullptr) return true;
+  const float scale = 1.0f / static_cast<float>(1 << level_);
+  int x = static_cast<int>(rect.origin.x * scale);
+  int y = static_cast<int>(rect.origin.y * scale);
+  int w = static_cast<int>(rect.size.w * scale);
+  int h = static_cast<int>(rect.size.h * scale);
+  // Only what lies on the level: a rectangle from level 0 may round past it.
+  x = std::max(0, std::min(x, width_));
+  y = std::max(0, std::min(y, height_));
+  w = std::max(0, std::min(w, width_ - x));
+  h = std::max(0, std::min(h, height_ - y));
+  if (w == 0 || h == 0) return true;
+  glBindTexture(GL_TEXTURE_2D, name_);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(buffer->allocated_width()));
+  glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, w, h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+                  buffer->row(static_cast<uint32_t>(y)) + x);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  needs_upload_ = false;
+  ++upload_count_;
+  return true;
+}
+
+BitmapBufferPtr BitmapTextureGL::GetPixels() {
+  if (name_ == 0) return nullptr;
+  auto pixels = std::make_shared<BitmapBufferBase<int>>(width_, height_);
+  if (pixels->pixels() == nullptr) return nullptr;
+  glBindTexture(GL_TEXTURE_2D, name_);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, pixels->pixels());
+  glBindTexture(GL_TEXTURE_2D, 0);
+  return pixels;
+}
+
+GpuProgram* WindowGL::CreateGpuProgram(const GpuProgramDescription& description) {
+  return GpuProgramGL::Create(description).release();
+}
+
+RenderBuffer* WindowGL::CreateRenderBuffer(int width, int height, bool multisample) {
+  return RenderBufferGL::Create(width, height, multisample).release();
+}
+
+void WindowGL::DrawRenderBuffer(const Quad& quad, RenderBuffer* buffer) {
+  if (buffer == nullptr) return;
+  ResetTextureState();
+  UseCurrentModelView();
+  glEnable(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, static_cast<RenderBufferGL*>(buffer)->color_texture());
+  static const float kCoords[8] = {0, 1, 1, 1, 1, 0, 0, 0};
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  glTexCoordPointer(2, GL_FLOAT, 0, kCoords);
+  glVertexPointer(3, GL_FLOAT, 0, quad.v);
+  glDrawArrays(GL_QUADS, 0, 4);
+  ResetTextureState();
+}
+
+void WindowGL::LoadTransform() {
+  // Quads take the new matrix at once; the GL model-view follows only when a
+  // vertex buffer or render buffer is drawn.
+  if (model_view_ == ModelView::kCurrent) model_view_ = ModelView::kUnknown;
+}
+
+VertexBufferInstance* WindowGL::CreateVertexBufferInstance(VertexBuffer* buffer,
+                                                           uint32_t resource_id) {
+  return new VertexBufferInstanceGL(this, resource_id, buffer->rects(), buffer->tex_rects(),
+                                    buffer->count(), buffer->size());
+}
+
+void WindowGL::DrawVertexBuffer(VertexBufferInstance* instance, WindowTexture* texture) {
+  if (instance == nullptr || texture == nullptr) return;
+  TextureGL* gl_texture = static_cast<TextureGL*>(texture);
+  BindTexture(gl_texture);
+  UseCurrentModelView();
+  // The buffer's coordinates are in the texture's pixels.
+  const TSSize size = gl_texture->GetSize();
+  glMatrixMode(GL_TEXTURE);
+  glLoadIdentity();
+  glScalef(1.0f / size.w, 1.0f / size.h, 1.0f);
+  static_cast<VertexBufferInstanceGL*>(instance)->Draw(0);
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  // Draw restores the client arrays it changed, texture coordinates included.
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+}
+
+void WindowGL::SetClipRect(const TSRect& rect) {
+  glEnable(GL_SCISSOR_TEST);
+  const float height = GetViewport().size.h;
+  glScissor(static_cast<GLint>(rect.origin.x),
+            static_cast<GLint>(height - rect.origin.y - rect.size.h),
+            static_cast<GLsizei>(rect.size.w), static_cast<GLsizei>(rect.size.h));
+}
+
+void WindowGL::DisableClipRect() { glDisable(GL_SCISSOR_TEST); }
+
+}  // namespace tesselo

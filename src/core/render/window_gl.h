@@ -1,0 +1,125 @@
+// The drawing primitives of Window on OpenGL's fixed-function pipeline
+// (compatibility profile), shared by the platform windows: an X11 window and
+// an offscreen framebuffer.
+#ifndef VISTRAMA_CORE_RENDER_WINDOW_GL_H_
+#define VISTRAMA_CORE_RENDER_WINDOW_GL_H_
+
+#include <cstdint>
+
+#include "core/render/mip_textures.h"
+#include "core/render/window.h"
+
+namespace tesselo {
+
+// A 2D RGBA texture of premultiplied pixels. Deleted while its window's
+// context is current.
+class TextureGL : public WindowTexture {
+ public:
+  // Rows top first, 0xAARRGGBB words; pixels may be null (contents undefined).
+  // Context current.
+  TextureGL(int width, int height, const uint32_t* pixels);
+  ~TextureGL() override;
+  TextureGL(const TextureGL&) = delete;
+  TextureGL& operator=(const TextureGL&) = delete;
+
+  TSSize GetSize() const override;
+  unsigned int name() const { return name_; }
+  // Replaces the contents (same size). Context current.
+  void Upload(const uint32_t* pixels);
+
+ private:
+  unsigned int name_ = 0;
+  int width_;
+  int height_;
+};
+
+// One level of a mip chain as a 2D texture. Storage is made at once; the
+// pixels arrive through UploadRegion (the record's first GetTexture uploads
+// the whole level).
+class BitmapTextureGL : public BitmapTextureInstance {
+ public:
+  // Context current.
+  BitmapTextureGL(Window* window, MipTextureSet* set, int level);
+  ~BitmapTextureGL() override;
+
+  void ReleaseGpu(bool context_going) override;
+  void Restore() override {}
+  bool UploadRegion(const TSRect& rect) override;
+  bool IsRectangleTexture() const override { return false; }
+  BitmapBufferPtr GetPixels() override;
+
+  unsigned int name() const { return name_; }
+  int width() const { return width_; }
+  int height() const { return height_; }
+  // Uploads done so far (tests, statistics).
+  int upload_count() const { return upload_count_; }
+
+ private:
+  unsigned int name_ = 0;
+  int width_ = 0;
+  int height_ = 0;
+  int upload_count_ = 0;
+};
+
+// Main thread; every primitive needs the context current, which BeginFrame
+// of the platform subclass ensures.
+class WindowGL : public Window {
+ public:
+  explicit WindowGL(WindowOwner* owner = nullptr) : Window(owner) {}
+
+  void SetBlendMode(int mode) override;
+  using Window::SetColor;
+  void SetColor(float r, float g, float b, float a) override;
+  void SetAlpha(float a) override;
+  void Clear(float r, float g, float b, float a) override;
+  void FillQuad(const Quad& quad) override;
+  void FillQuadColors(const Quad& quad, const TSColor colors[4]) override;
+  void DrawTexture(const Quad& quad, WindowTexture* texture, const TexQuad& coords) override;
+  WindowTexture* CreateTexture(int width, int height, const uint32_t* pixels) override;
+  BitmapTextureInstance* CreateBitmapTexture(MipTextureSet* set, int level) override;
+  // Draws the chosen level, mixed with the next smaller one by the blend when
+  // three texture units exist.
+  void DrawMipTextures(const Quad& quad, MipTextureSet* set, const TexQuad& coords) override;
+  GpuProgram* CreateGpuProgram(const GpuProgramDescription& description) override;
+  RenderBuffer* CreateRenderBuffer(int width, int height, bool multisample) override;
+  void DrawRenderBuffer(const Quad& quad, RenderBuffer* buffer) override;
+  void LoadTransform() override;
+  VertexBufferInstance* CreateVertexBufferInstance(VertexBuffer* buffer,
+                                                   uint32_t resource_id) override;
+  void DrawVertexBuffer(VertexBufferInstance* instance, WindowTexture* texture) override;
+  void SetClipRect(const TSRect& rect) override;
+  void DisableClipRect() override;
+
+ protected:
+  // Sets the GL state a frame starts from (viewport, blending, matrices) and
+  // forgets cached bindings. Subclasses call it from BeginFrame with the
+  // context current.
+  void PrepareFrame();
+  // Forgets the cached texture binding (after others used the context).
+  void ResetTextureState();
+
+ private:
+  // Binds a 2D texture on unit 0; 0 unbinds. Cached.
+  void BindTexture(unsigned int name);
+  void BindTexture(TextureGL* texture) { BindTexture(texture != nullptr ? texture->name() : 0u); }
+  // Quads are transformed here, into clip space, and drawn with an identity
+  // model-view: a matrix change per layer would otherwise cost the driver a
+  // state validation per quad. Vertex buffers (many quads) load the matrix.
+  void TransformQuad(const Quad& quad, float out[16]);
+  void UseIdentityModelView();
+  void UseCurrentModelView();
+
+  // Three texture units exist (two levels mixed, then the vertex colour).
+  bool CanCrossfade();
+
+  enum class ModelView { kUnknown, kIdentity, kCurrent };
+  int crossfade_ = -1;
+  ModelView model_view_ = ModelView::kUnknown;
+  unsigned int bound_texture_ = 0;
+  bool texturing_ = false;
+  float color_[4] = {1, 1, 1, 1};
+};
+
+}  // namespace tesselo
+
+#endif  // VISTRAMA_CORE_RENDER_WINDOW_GL_H_

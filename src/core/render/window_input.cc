@@ -1,0 +1,229 @@
+// Input dispatch of Window: which layer is under the mouse (hit), which one
+// took a press and gets the drags and the release (active), which one has
+// keyboard focus, bubbling to parents, and listeners told afterwards.
+//
+// Invariants:
+// - While a layer is active, further presses are dropped and every move is a
+//   drag of the active layer; the release of the button that made it active
+//   ends it.
+// - Listeners hear of events by their target layer after the layers had them;
+//   a release is never heard (active is cleared before the notice).
+#include "core/render/focus_behavior.h"
+#include "core/render/layer.h"
+#include "core/render/window.h"
+
+namespace tesselo {
+
+namespace {
+
+TSPoint Sub(const TSPoint& a, const TSPoint& b) { return TSPoint{a.x - b.x, a.y - b.y}; }
+TSPoint Add(const TSPoint& a, const TSPoint& b) { return TSPoint{a.x + b.x, a.y + b.y}; }
+
+}  // namespace
+
+Layer* Window::FindMouseTarget() {
+  return root_ != nullptr ? root_->HitTest(state_.mouseLoc, hit_test_matrix_) : nullptr;
+}
+
+void Window::RecomputeHitLayer() { SetHitLayer(FindMouseTarget()); }
+
+void Window::SetHitLayer(Layer* layer) {
+  if (layer == state_.hit) return;
+  Layer* old = state_.hit;
+  if (old != nullptr) old->OnMouseLeave();
+  if (layer != nullptr) layer->OnMouseEnter();
+  if (owner_ != nullptr) owner_->OnHoverChanged(old, layer, state_.time);
+  state_.hit = layer;
+}
+
+void Window::DispatchMouseButton(int button, bool down, unsigned clickCount,
+                                 const TSPoint& location, unsigned modFlags,
+                                 const NativeEventRecord& native) {
+  if (button >= 0 && button < 3) state_.mouseButton[button] = down;
+  state_.mouseDelta = Add(state_.mouseDelta, Sub(location, state_.mouseLoc));
+  state_.mouseLoc = location;
+  if (root_ == nullptr) return;
+
+  WindowEvent event;
+  event.type = WindowEvent::kMouseButton;
+  event.button = button;
+  event.down = down;
+  event.clickCount = clickCount;
+  event.location = location;
+  event.modFlags = modFlags;
+  event.nativeEvent = native;
+
+  if (down) {
+    // Another button is held on the active layer: this press goes nowhere.
+    if (state_.active != nullptr) return;
+    state_.clickLoc = location;
+    RecomputeHitLayer();
+    for (Layer* l = state_.hit; l != nullptr; l = l->GetParent()) {
+      if (l->OnMouseDown(event)) {
+        // The handler may have detached the layer; only an attached one is active.
+        if (l->GetWindow() == this) {
+          state_.active = l;
+          state_.activeMouseButton = button;
+          if (!l->GetTooltip().empty() && owner_ != nullptr) owner_->ForgetTooltipLayer(l);
+        }
+        break;
+      }
+    }
+  } else if (state_.active != nullptr && button == state_.activeMouseButton) {
+    event.dragDelta = Sub(state_.mouseLoc, state_.clickLoc);
+    Layer* active = state_.active;
+    state_.active = nullptr;
+    active->OnMouseUp(event);
+  }
+  state_.last_event = event;
+  NotifyListeners(state_.active, event);
+}
+
+void Window::DispatchMouseMove(const TSPoint& location, unsigned modFlags,
+                               const NativeEventRecord& native) {
+  state_.mouseDelta = Add(state_.mouseDelta, Sub(location, state_.mouseLoc));
+  state_.mouseLoc = location;
+  if (root_ == nullptr) return;
+  RecomputeHitLayer();
+
+  WindowEvent event;
+  event.type = WindowEvent::kMouseMove;
+  event.location = location;
+  event.modFlags = modFlags;
+  event.nativeEvent = native;
+  if (state_.active != nullptr) {
+    event.dragDelta = Sub(state_.mouseLoc, state_.clickLoc);
+    Layer* active = state_.active;
+    active->OnMouseDrag(event);
+    state_.last_event = event;
+    NotifyListeners(active, event);
+  } else if (state_.hit != nullptr) {
+    state_.hit->OnMouseMove(event);
+  }
+}
+
+void Window::DispatchScroll(TSPoint& delta, unsigned modFlags, const NativeEventRecord& native) {
+  if (invert_scroll_) {
+    delta.x = -delta.x;
+    delta.y = -delta.y;
+  }
+  state_.scrollDelta = Add(state_.scrollDelta, delta);
+  if (root_ == nullptr) return;
+
+  WindowEvent event;
+  event.type = WindowEvent::kScrollWheel;
+  event.delta = delta;
+  event.modFlags = modFlags;
+  event.nativeEvent = native;
+  Layer* handler = nullptr;
+  for (Layer* l = FindMouseTarget(); l != nullptr; l = l->GetParent()) {
+    if (l->OnScrollWheel(event)) {
+      handler = l;
+      break;
+    }
+  }
+  state_.last_event = event;
+  NotifyListeners(handler, event);
+}
+
+void Window::DispatchKey(uint16_t character, bool down, bool repeat, unsigned modFlags,
+                         const NativeEventRecord& native) {
+  if (root_ == nullptr) return;
+  WindowEvent event;
+  event.type = WindowEvent::kKey;
+  event.character = character;
+  event.down = down;
+  event.repeat = repeat;
+  event.modFlags = modFlags;
+  event.nativeEvent = native;
+  Layer* target = state_.focus != nullptr ? state_.focus : default_key_layer_;
+  Layer* handler = nullptr;
+  for (Layer* l = target; l != nullptr; l = l->GetParent()) {
+    if (down ? l->OnKeyDown(event) : l->OnKeyUp(event)) {
+      handler = l;
+      break;
+    }
+  }
+  state_.last_event = event;
+  NotifyListeners(handler, event);
+}
+
+void Window::DispatchTextInput(uint16_t character, const NativeEventRecord& native) {
+  if (root_ == nullptr) return;
+  WindowEvent event;
+  event.type = WindowEvent::kTextInput;
+  event.character = character;
+  event.nativeEvent = native;
+  Layer* target = state_.focus != nullptr ? state_.focus : default_key_layer_;
+  if (target != nullptr) target->OnTextInput(event);
+  state_.last_event = event;
+  NotifyListeners(target, event);
+}
+
+void Window::NotifyListeners(Layer* target, const WindowEvent& event) {
+  if (target == nullptr) return;
+  // By index, reading the list afresh: a listener may add or remove entries.
+  for (size_t i = 0; i < event_listeners_.size(); ++i) {
+    const EventListenerInfo info = event_listeners_[i];
+    if (info.layer == target || (info.includeDescendants && target->HasAncestor(info.layer))) {
+      info.listener->OnWindowEvent(event);
+    }
+  }
+}
+
+Window::EventListenerInfo& Window::AddEventListener(WindowEventListener* listener, Layer* layer,
+                                                    bool includeDescendants) {
+  for (EventListenerInfo& info : event_listeners_) {
+    if (info.listener == listener) return info;
+  }
+  event_listeners_.push_back(EventListenerInfo{listener, layer, includeDescendants});
+  return event_listeners_.back();
+}
+
+void Window::RemoveEventListener(WindowEventListener* listener) {
+  for (auto it = event_listeners_.begin(); it != event_listeners_.end(); ++it) {
+    if (it->listener == listener) {
+      event_listeners_.erase(it);
+      return;
+    }
+  }
+}
+
+bool Window::SetFocus(Layer* layer) {
+  FocusMgr* manager = owner_ != nullptr ? owner_->GetFocusMgr() : nullptr;
+  return manager != nullptr && manager->SetFocus(layer);
+}
+
+void Window::SetFocusLayer(Layer* layer) {
+  if (layer == state_.focus) return;
+  if (layer != nullptr) {
+    FocusBehavior* behavior = layer->GetFocusBehavior();
+    if (behavior == nullptr || !behavior->CanTakeFocus(false)) return;
+  }
+  if (state_.focus != nullptr && !state_.focus->ResignFocus()) return;
+  state_.focus = nullptr;
+  if (layer != nullptr && layer->AcceptFocus()) state_.focus = layer;
+}
+
+void Window::ResetInputState() {
+  state_.active = nullptr;
+  FocusMgr* manager = owner_ != nullptr ? owner_->GetFocusMgr() : nullptr;
+  if (manager != nullptr) manager->SetFocus(nullptr);
+  for (int i = 0; i < 3; ++i) {
+    state_.mouseButton[i] = false;
+    state_.mouseButtonLast[i] = false;
+  }
+  state_.mouseLoc = TSPoint{};
+  state_.clickLoc = TSPoint{};
+  state_.mouseDelta = TSPoint{};
+  state_.scrollDelta = TSPoint{};
+  SetHitLayer(nullptr);
+}
+
+void Window::ResetInputAndClock() {
+  ResetInputState();
+  state_.time = Now();
+  SetNeedsRedraw();
+}
+
+}  // namespace tesselo

@@ -1,0 +1,107 @@
+#include "platform/linux/window_offscreen.h"
+
+#include <GL/glew.h>
+
+#include <utility>
+
+#include "core/render/render_resource.h"
+#include "platform/linux/egl_headless_context.h"
+#include "platform/linux/png_file.h"
+
+namespace tesselo {
+
+namespace {
+
+void SetError(std::string* error, const char* text) {
+  if (error != nullptr) *error = text;
+}
+
+}  // namespace
+
+std::unique_ptr<WindowOffscreen> WindowOffscreen::Create(WindowOwner* owner, int width, int height,
+                                                         std::string* error) {
+  if (width <= 0 || height <= 0 || width > 16384 || height > 16384) {
+    SetError(error, "bad size");
+    return nullptr;
+  }
+  std::unique_ptr<EglHeadlessContext> context = EglHeadlessContext::Create(error);
+  if (context == nullptr) return nullptr;
+  if (!GLEW_EXT_framebuffer_object && !GLEW_ARB_framebuffer_object) {
+    SetError(error, "no framebuffer objects");
+    return nullptr;
+  }
+  std::unique_ptr<WindowOffscreen> window(
+      new WindowOffscreen(owner, std::move(context), width, height));
+  if (window->framebuffer_ == 0) {
+    SetError(error, "framebuffer incomplete");
+    return nullptr;
+  }
+  return window;
+}
+
+WindowOffscreen::WindowOffscreen(WindowOwner* owner, std::unique_ptr<EglHeadlessContext> context,
+                                 int width, int height)
+    : WindowGL(owner), context_(std::move(context)), width_(width), height_(height) {
+  SetWindowMode(kModeEmbedded);
+  glGenRenderbuffers(1, &color_buffer_);
+  glBindRenderbuffer(GL_RENDERBUFFER, color_buffer_);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+  glBindRenderbuffer(GL_RENDERBUFFER, 0);
+  glGenFramebuffers(1, &framebuffer_);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color_buffer_);
+  const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  if (status != GL_FRAMEBUFFER_COMPLETE) {
+    glDeleteFramebuffers(1, &framebuffer_);
+    framebuffer_ = 0;
+  }
+  SetViewportSize(TSSize{static_cast<float>(width), static_cast<float>(height)});
+}
+
+WindowOffscreen::~WindowOffscreen() {
+  SetRootLayer(nullptr);
+  context_->MakeCurrent();
+  RenderResourceRegistry::Instance()->ReleaseWindow(this);
+  if (framebuffer_ != 0) glDeleteFramebuffers(1, &framebuffer_);
+  if (color_buffer_ != 0) glDeleteRenderbuffers(1, &color_buffer_);
+}
+
+bool WindowOffscreen::MakeCurrent() { return context_->MakeCurrent(); }
+
+bool WindowOffscreen::BeginFrame() {
+  if (!MakeCurrent()) return false;
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+  PrepareFrame();
+  return true;
+}
+
+void WindowOffscreen::EndFrame() {
+  glFinish();
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+std::vector<uint8_t> WindowOffscreen::ReadFrame() {
+  std::vector<uint8_t> rows(static_cast<size_t>(width_) * height_ * 4);
+  if (!MakeCurrent()) return {};
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  // OpenGL gives the bottom row first.
+  std::vector<uint8_t> flipped(rows.size());
+  const size_t stride = static_cast<size_t>(width_) * 4;
+  for (int y = 0; y < height_; ++y) {
+    std::copy(rows.begin() + (height_ - 1 - y) * stride, rows.begin() + (height_ - y) * stride,
+              flipped.begin() + y * stride);
+  }
+  return flipped;
+}
+
+bool WindowOffscreen::SaveFramePng(const std::string& path) {
+  const std::vector<uint8_t> frame = ReadFrame();
+  if (frame.empty()) return false;
+  return WritePngFile(path, width_, height_, frame.data());
+}
+
+}  // namespace tesselo

@@ -1,0 +1,64 @@
+// The offscreen window: the layer tree drawn into a framebuffer object on a
+// headless EGL context (no X server), for embedding hosts that read the
+// pixels and for tests.
+#ifndef VISTRAMA_PLATFORM_LINUX_WINDOW_OFFSCREEN_H_
+#define VISTRAMA_PLATFORM_LINUX_WINDOW_OFFSCREEN_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/render/window_gl.h"
+
+namespace tesselo {
+
+class EglHeadlessContext;
+
+// Window mode 3 (embedded). Frames are drawn when the host calls Tick and
+// Render; nothing paces them. Main thread only.
+class WindowOffscreen : public WindowGL {
+ public:
+  // A window of width x height pixels with its own context, left current.
+  // Null (reason in *error) without an EGL device or framebuffer objects.
+  static std::unique_ptr<WindowOffscreen> Create(WindowOwner* owner, int width, int height,
+                                                 std::string* error = nullptr);
+  // Releases this window's render-resource instances, then the framebuffer
+  // and the context.
+  ~WindowOffscreen() override;
+
+  void Close() override {}
+  void SetCursorHidden(bool) override {}
+  void EnterFullScreen() override {}
+  void ExitFullScreen() override {}
+  void ToggleFullScreen() override {}
+  bool IsFullScreen() override { return false; }
+  bool IsRenderTimerRunning() override { return false; }
+  void SetCursor(int) override {}
+  bool BeginFrame() override;
+  void EndFrame() override;
+
+  // Makes the window's context current on the calling thread.
+  bool MakeCurrent();
+  // The last frame as RGBA bytes, rows top first.
+  std::vector<uint8_t> ReadFrame();
+  // Writes the last frame as a PNG file; false when it cannot be written.
+  bool SaveFramePng(const std::string& path);
+
+  int width() const { return width_; }
+  int height() const { return height_; }
+
+ private:
+  WindowOffscreen(WindowOwner* owner, std::unique_ptr<EglHeadlessContext> context, int width,
+                  int height);
+
+  std::unique_ptr<EglHeadlessContext> context_;
+  int width_;
+  int height_;
+  unsigned int framebuffer_ = 0;
+  unsigned int color_buffer_ = 0;
+};
+
+}  // namespace tesselo
+
+#endif  // VISTRAMA_PLATFORM_LINUX_WINDOW_OFFSCREEN_H_

@@ -1,0 +1,88 @@
+// A stand-alone wall window on X11: an X window with a GLX context, X input
+// translated into the window's dispatch, and frames paced by a timer on the
+// main loop.
+#ifndef VISTRAMA_PLATFORM_LINUX_WINDOW_X11_H_
+#define VISTRAMA_PLATFORM_LINUX_WINDOW_X11_H_
+
+#include <memory>
+#include <string>
+
+#include "core/foundation/async_timer.h"
+#include "core/render/window_gl.h"
+
+namespace tesselo {
+
+// Window mode 1. Main thread only (the thread whose main loop runs the frame
+// timer); the X connection is this window's own.
+class WindowX11 : public WindowGL {
+ public:
+  // Frames per second of the frame timer.
+  static constexpr double kFrameInterval = 1.0 / 60.0;
+
+  // Opens display_name (null: $DISPLAY), creates and maps a window over
+  // frame (pixels; a zero width or height gives 550 x 400) with a
+  // double-buffered GLX context, left current. The frame timer is made on the
+  // calling thread's main loop but not started. Null, with the reason in
+  // *error, when the display, visual or context cannot be had.
+  static std::unique_ptr<WindowX11> Create(WindowOwner* owner, const char* display_name,
+                                           const TSRect& frame, std::string* error = nullptr);
+  // Releases the render-resource instances of this window, then the context,
+  // the window and the connection.
+  ~WindowX11() override;
+
+  // Stops the frame timer and unmaps the window; the owner deletes it.
+  void Close() override;
+  void SetCursorHidden(bool hidden) override;
+  // Through the window manager's fullscreen state.
+  void EnterFullScreen() override;
+  void ExitFullScreen() override;
+  void ToggleFullScreen() override;
+  bool IsFullScreen() override { return full_screen_; }
+  bool IsRenderTimerRunning() override;
+  void SetCursor(int kind) override;
+  bool BeginFrame() override;
+  void EndFrame() override;
+
+  // The frame timer: each firing handles pending X events, ticks and, when a
+  // redraw is pending, renders.
+  void StartRenderTimer();
+  void StopRenderTimer();
+  // One timer step, callable directly.
+  void RunFrame();
+  // Translates every pending X event. Returns how many were handled.
+  int ProcessEvents();
+
+  bool IsMapped() const { return mapped_; }
+  bool IsClosed() const { return closed_; }
+  // The X window id and the connection, for hosts and tests.
+  unsigned long x_window() const { return window_; }
+  void* x_display() const { return display_; }
+
+ private:
+  WindowX11(WindowOwner* owner);
+  bool HandleEvent(const void* event);
+  void SendFullScreenState(bool on);
+
+  void* display_ = nullptr;  // Display*
+  unsigned long window_ = 0;
+  unsigned long colormap_ = 0;
+  void* context_ = nullptr;  // GLXContext
+  unsigned long blank_cursor_ = 0;
+  unsigned long wm_delete_ = 0;
+  std::unique_ptr<AsyncTimer> timer_;
+  bool mapped_ = false;
+  bool closed_ = false;
+  bool full_screen_ = false;
+  bool cursor_hidden_ = false;
+  // Double clicks: the last press.
+  int last_button_ = -1;
+  unsigned long last_press_time_ = 0;
+  TSPoint last_press_pixel_;
+  unsigned click_count_ = 0;
+  // Auto-repeat: the key code held down, 0 for none.
+  unsigned held_keycode_ = 0;
+};
+
+}  // namespace tesselo
+
+#endif  // VISTRAMA_PLATFORM_LINUX_WINDOW_X11_H_

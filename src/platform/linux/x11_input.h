@@ -1,0 +1,43 @@
+// How X11 input becomes the engine's input: modifier flags, key codes, text
+// characters and the native event record.
+#ifndef VISTRAMA_PLATFORM_LINUX_X11_INPUT_H_
+#define VISTRAMA_PLATFORM_LINUX_X11_INPUT_H_
+
+#include <cstdint>
+
+namespace tesselo {
+
+// Engine modifier flags.
+enum ModifierFlag : unsigned {
+  kModCapsLock = 1,
+  kModShift = 2,
+  kModControl = 4,
+  kModOption = 8,    // Alt (Mod1)
+  kModCommand = 16,  // Super (Mod4)
+};
+
+// Engine flags from an X event state (ShiftMask, LockMask, ControlMask,
+// Mod1Mask, Mod4Mask).
+unsigned ModFlagsFromXState(unsigned state);
+
+// The classic modifier bits of the native record: caps lock 0x400, shift
+// 0x200, control 0x1000, option 0x800, command 0x100.
+uint16_t NativeModifiers(unsigned flags);
+
+// The UTF-16 unit a key sym stands for: its character, the engine's codes
+// for function and cursor keys (0xF700 range), or 0 for keys without one
+// (modifiers alone).
+uint16_t CharacterFromKeysym(unsigned long keysym);
+
+// The code handed to key dispatch: return, delete, tab and escape normalised,
+// editing shortcuts with command, control or option alone mapped to the
+// engine's codes (caps lock ignored), everything else unchanged.
+uint16_t MapKeyCode(uint16_t character, unsigned flags);
+
+// Whether a key-down character is also text input: not a control character,
+// outside 0xF700-0xF8FF, and neither control nor command held.
+bool IsTextCharacter(uint16_t character, unsigned flags);
+
+}  // namespace tesselo
+
+#endif  // VISTRAMA_PLATFORM_LINUX_X11_INPUT_H_

@@ -1,0 +1,190 @@
+// The window in a real X server (Xvfb, started by the test on a display
+// number it picks itself), driven by synthetic input through XTest.
+#include "platform/linux/window_x11.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sanitizer/lsan_interface.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/render/layer_2d.h"
+#include "platform/linux/main_loop_linux.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+extern char** environ;
+
+namespace tesselo {
+namespace {
+
+// An Xvfb server for the test's lifetime. -displayfd makes the server pick a
+// free display and say which once it accepts connections.
+class XvfbServer {
+ public:
+  bool Start(std::string* why) {
+    int fds[2];
+    if (pipe(fds) != 0) {
+      *why = "pipe";
+      return false;
+    }
+    const std::string fd_text = std::to_string(fds[1]);
+    std::vector<std::string> args = {"Xvfb", "-displayfd",  fd_text,     "-screen",
+                                     "0",    "1280x800x24", "-nolisten", "tcp"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const int rc = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (rc != 0) {
+      close(fds[0]);
+      pid_ = -1;
+      *why = "Xvfb is not installed";
+      return false;
+    }
+    // Wait (up to 20 s) for the display number, which ends with a newline.
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    while (number.find('\n') == std::string::npos && poll(&p, 1, 20000) > 0) {
+      char buffer[16];
+      const ssize_t n = read(fds[0], buffer, sizeof(buffer));
+      if (n <= 0) break;
+      number.append(buffer, static_cast<size_t>(n));
+    }
+    close(fds[0]);
+    if (number.find('\n') == std::string::npos) {
+      *why = "Xvfb did not start";
+      return false;
+    }
+    display_ = ":" + number.substr(0, number.find('\n'));
+    return true;
+  }
+
+  ~XvfbServer() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  const std::string& display() const { return display_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+// A rectangle in window pixels that takes presses and keys.
+class TargetLayer : public Layer2D {
+ public:
+  bool OnMouseDown(const WindowEvent& e) override {
+    downs.push_back(e);
+    return true;
+  }
+  void OnMouseUp(const WindowEvent& e) override { ups.push_back(e); }
+  void Draw(Window* window) override {
+    ++draws;
+    window->SetColor(TSColor{0.2f, 0.6f, 1.0f, 1.0f});
+    window->FillQuad(Quad::FromRect(GetBounds()));
+  }
+  std::vector<WindowEvent> downs;
+  std::vector<WindowEvent> ups;
+  int draws = 0;
+};
+
+class KeyRoot : public Layer2D {
+ public:
+  bool OnKeyDown(const WindowEvent& e) override {
+    keys.push_back(e.character);
+    return true;
+  }
+  void OnTextInput(const WindowEvent& e) override { text.push_back(e.character); }
+  void Draw(Window* window) override { window->Clear(0.1f, 0.1f, 0.1f, 1.0f); }
+  std::vector<uint16_t> keys;
+  std::vector<uint16_t> text;
+};
+
+TEST(WindowX11, SyntheticClickReachesTheLayerUnderIt) {
+  XvfbServer server;
+  std::string why;
+  if (!server.Start(&why)) GTEST_SKIP() << why;
+
+  MainLoopLinux loop;
+  std::string error;
+  // Mesa's GLX driver, loaded at run time, keeps two small records past the
+  // context; its frames are not symbolised, so no suppression can name them.
+  // The drawing code is leak-checked by the offscreen window's tests.
+  __lsan::ScopedDisabler driver_records;
+  std::unique_ptr<WindowX11> window =
+      WindowX11::Create(nullptr, server.display().c_str(), TSRect{{0, 0}, {320, 240}}, &error);
+  ASSERT_NE(window, nullptr) << error;
+
+  // The root maps window pixels onto the scene plane; the target covers
+  // pixels (100, 80) to (200, 160).
+  KeyRoot root;
+  const WindowState& state = window->GetState();
+  root.SetPosition(-state.aspect, -1.0f, -1.0f);
+  Transform3D scale = Transform3D::Identity;
+  scale.Scale(1.0f / state.devicePixelRatio, 1.0f / state.devicePixelRatio, 1.0f);
+  root.SetTransform(scale);
+  root.SetBounds({{0, 0}, {320, 240}});
+  TargetLayer target;
+  target.SetFrame({{100, 80}, {100, 80}});
+  root.AddChild(&target);
+  window->SetRootLayer(&root);
+  window->StartRenderTimer();
+  EXPECT_TRUE(window->IsRenderTimerRunning());
+
+  ASSERT_TRUE(
+      loop.RunUntil([&] { return window->IsMapped() && window->GetFrameCounter() >= 3; }, 10.0));
+  EXPECT_GT(target.draws, 0);
+
+  Display* input = XOpenDisplay(server.display().c_str());
+  ASSERT_NE(input, nullptr);
+  int event_base, error_base, major, minor;
+  ASSERT_TRUE(XTestQueryExtension(input, &event_base, &error_base, &major, &minor));
+  XTestFakeMotionEvent(input, 0, 150, 120, CurrentTime);
+  XTestFakeButtonEvent(input, 1, True, CurrentTime);
+  XTestFakeButtonEvent(input, 1, False, CurrentTime);
+  XFlush(input);
+  ASSERT_TRUE(loop.RunUntil([&] { return !target.ups.empty(); }, 10.0));
+  ASSERT_EQ(1u, target.downs.size());
+  EXPECT_EQ(0, target.downs[0].button);
+  EXPECT_EQ(1u, target.downs[0].clickCount);
+  EXPECT_EQ(1, target.downs[0].nativeEvent.what);
+  const TSPoint pixel = window->CameraToPixel(target.downs[0].location);
+  EXPECT_NEAR(150.0f, pixel.x, 0.5f);
+  EXPECT_NEAR(120.0f, pixel.y, 0.5f);
+  EXPECT_EQ(&target, window->GetState().hit);
+
+  // A key goes to the root (nothing has focus) as a key and as text.
+  const KeyCode a = XKeysymToKeycode(input, 'a');
+  XTestFakeKeyEvent(input, a, True, CurrentTime);
+  XTestFakeKeyEvent(input, a, False, CurrentTime);
+  XFlush(input);
+  ASSERT_TRUE(loop.RunUntil([&] { return !root.text.empty(); }, 10.0));
+  EXPECT_EQ(std::vector<uint16_t>{'a'}, root.keys);
+  EXPECT_EQ(std::vector<uint16_t>{'a'}, root.text);
+  XCloseDisplay(input);
+
+  window->Close();
+  EXPECT_FALSE(window->IsRenderTimerRunning());
+  window->SetRootLayer(nullptr);
+}
+
+}  // namespace
+}  // namespace tesselo

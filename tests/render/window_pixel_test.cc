@@ -1,0 +1,198 @@
+// The offscreen window draws a small scene into its framebuffer; the frame is
+// compared with a reviewed reference image.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/render/layer_2d.h"
+#include "core/render/vertex_buffer.h"
+#include "core/render/window_gl.h"
+#include "platform/linux/egl_headless_context.h"
+#include "platform/linux/png_file.h"
+#include "platform/linux/window_offscreen.h"
+
+namespace tesselo {
+namespace {
+
+constexpr int kWidth = 128;
+constexpr int kHeight = 96;
+
+// A layer that draws through a callback, in its own units.
+class DrawingLayer : public Layer2D {
+ public:
+  explicit DrawingLayer(std::function<void(Window*)> draw) : draw_(std::move(draw)) {}
+  void Draw(Window* window) override { draw_(window); }
+
+ private:
+  std::function<void(Window*)> draw_;
+};
+
+// Maps window pixels (origin top-left) onto the scene plane, so that the
+// children below it are laid out in pixels.
+void MakePixelRoot(Layer2D* root, const Window& window) {
+  const WindowState& state = window.GetState();
+  root->SetPosition(-state.aspect, -1.0f, -1.0f);
+  Transform3D scale = Transform3D::Identity;
+  const float s = 1.0f / state.devicePixelRatio;
+  scale.Scale(s, s, 1.0f);
+  root->SetTransform(scale);
+}
+
+uint32_t Pack(uint8_t a, uint8_t r, uint8_t g, uint8_t b) {
+  return static_cast<uint32_t>(a) << 24 | static_cast<uint32_t>(r) << 16 |
+         static_cast<uint32_t>(g) << 8 | b;
+}
+
+class WindowPixelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!EglHeadlessContext::IsDeviceAvailable()) GTEST_SKIP() << "no EGL device";
+    std::string error;
+    window_ = WindowOffscreen::Create(nullptr, kWidth, kHeight, &error);
+    ASSERT_NE(window_, nullptr) << error;
+  }
+
+  const uint8_t* Pixel(const std::vector<uint8_t>& frame, int x, int y) {
+    return &frame[(static_cast<size_t>(y) * kWidth + x) * 4];
+  }
+
+  std::unique_ptr<WindowOffscreen> window_;
+};
+
+// The right picture, on a dark grey ground (26, 26, 26):
+// - left, (8, 8) to (56, 88): a vertical gradient from red at the top to blue
+//   at the bottom;
+// - top right, (64, 8) to (120, 48): a nine-part frame cut from a 12x12
+//   texture with a 4-pixel yellow border and a blue centre: a crisp 4-pixel
+//   yellow frame whose corners are not stretched and a solid blue inside;
+// - bottom right, (64, 56) to (120, 88): a one-pixel white outline, ground
+//   inside;
+// - nothing from a green square whose opacity (0.5 inside 0.005) is below one
+//   8-bit step.
+TEST_F(WindowPixelTest, SceneMatchesReference) {
+  std::vector<uint32_t> frame_pixels(12 * 12, Pack(255, 255, 255, 0));
+  for (int y = 4; y < 8; ++y) {
+    for (int x = 4; x < 8; ++x) frame_pixels[y * 12 + x] = Pack(255, 0, 0, 255);
+  }
+  ASSERT_TRUE(window_->MakeCurrent());
+  std::unique_ptr<WindowTexture> texture(window_->CreateTexture(12, 12, frame_pixels.data()));
+  ASSERT_NE(texture, nullptr);
+  const NinePartImage nine(texture.get(), TSRect{{0, 0}, {12, 12}}, 4, 4, 4, 4);
+
+  DrawingLayer root([](Window* w) { w->Clear(0.1f, 0.1f, 0.1f, 1.0f); });
+  MakePixelRoot(&root, *window_);
+  DrawingLayer gradient([](Window* w) {
+    w->DrawGradientRect(TSRect{{0, 0}, {48, 80}}, TSColor{1, 0, 0, 1}, TSColor{0, 0, 1, 1});
+  });
+  gradient.SetPosition(8, 8, 0);
+  DrawingLayer frame([&nine](Window* w) { w->DrawNinePartImage(TSRect{{0, 0}, {56, 40}}, nine); });
+  frame.SetPosition(64, 8, 0);
+  DrawingLayer outline([](Window* w) {
+    w->SetColor(TSColor{1, 1, 1, 1});
+    w->DrawRectOutline(TSRect{{0, 0}, {56, 32}});
+  });
+  outline.SetPosition(64, 56, 0);
+  Layer2D faint;
+  faint.SetOpacity(0.005f);
+  DrawingLayer green([](Window* w) {
+    w->SetColor(TSColor{0, 1, 0, 1});
+    w->FillQuad(Quad::FromRect(TSRect{{0, 0}, {128, 96}}));
+  });
+  green.SetOpacity(0.5f);
+  faint.AddChild(&green);
+  root.AddChild(&gradient);
+  root.AddChild(&frame);
+  root.AddChild(&outline);
+  root.AddChild(&faint);
+  window_->SetRootLayer(&root);
+  // The layers go before the window does.
+  struct Detach {
+    Window* w;
+    ~Detach() { w->SetRootLayer(nullptr); }
+  } detach{window_.get()};
+  window_->Tick();
+  window_->Render();
+  const std::vector<uint8_t> actual = window_->ReadFrame();
+  ASSERT_EQ(actual.size(), static_cast<size_t>(kWidth) * kHeight * 4);
+
+  // Spot checks that say what is wrong before the whole-image comparison.
+  const uint8_t* ground = Pixel(actual, 2, 2);
+  EXPECT_EQ(26, ground[0]);
+  const uint8_t* top = Pixel(actual, 30, 9);
+  EXPECT_GT(top[0], 230);
+  EXPECT_LT(top[2], 25);
+  const uint8_t* bottom = Pixel(actual, 30, 86);
+  EXPECT_LT(bottom[0], 25);
+  EXPECT_GT(bottom[2], 230);
+  const uint8_t* corner = Pixel(actual, 65, 9);
+  EXPECT_EQ(255, corner[0]);
+  EXPECT_EQ(255, corner[1]);
+  EXPECT_EQ(0, corner[2]);
+  const uint8_t* centre = Pixel(actual, 92, 28);
+  EXPECT_EQ(0, centre[0]);
+  EXPECT_EQ(255, centre[2]);
+  const uint8_t* edge = Pixel(actual, 64, 70);
+  EXPECT_EQ(255, edge[0]);
+  EXPECT_EQ(255, edge[1]);
+  EXPECT_EQ(26, Pixel(actual, 92, 72)[1]);
+
+  const std::string reference = std::string(VISTRAMA_TEST_DATA_DIR) + "/window_scene.png";
+  const std::string actual_path = std::string(VISTRAMA_TEST_DATA_DIR) + "/window_scene.actual.png";
+  int width = 0, height = 0;
+  std::vector<uint8_t> expected;
+  if (!ReadPngFile(reference, &width, &height, &expected)) {
+    WritePngFile(actual_path, kWidth, kHeight, actual.data());
+    FAIL() << "no reference image; the frame was written to " << actual_path;
+  }
+  ASSERT_EQ(kWidth, width);
+  ASSERT_EQ(kHeight, height);
+  int worst = 0;
+  for (size_t i = 0; i < actual.size(); ++i) {
+    worst = std::max(worst, std::abs(static_cast<int>(actual[i]) - expected[i]));
+  }
+  if (worst > 4) WritePngFile(actual_path, kWidth, kHeight, actual.data());
+  EXPECT_LE(worst, 4) << "the frame differs from the reference; see " << actual_path;
+}
+
+// Clipping and vertex buffers: the clip rectangle is in window pixels from the
+// top-left corner, and a buffer's quads take their texture in its pixels.
+TEST_F(WindowPixelTest, ClipRectAndVertexBuffer) {
+  ASSERT_TRUE(window_->MakeCurrent());
+  std::vector<uint32_t> green(4 * 4, Pack(255, 0, 255, 0));
+  std::unique_ptr<WindowTexture> texture(window_->CreateTexture(4, 4, green.data()));
+  ASSERT_NE(texture, nullptr);
+  // Two glyph-like records: rectangle, then texture rectangle.
+  const float records[2][8] = {{8, 60, 10, 10, 0, 0, 4, 4}, {30, 60, 10, 10, 0, 0, 4, 4}};
+  VertexBuffer buffer({1, 32, records[0]}, {2, 32, records[0] + 4}, 2, TSSize{4, 4});
+
+  DrawingLayer root([&](Window* w) {
+    w->Clear(0, 0, 0, 1);
+    w->PushClipRect(TSRect{{0, 0}, {64, 32}});  // the top-left quarter
+    w->SetColor(TSColor{1, 0, 0, 1});
+    w->FillQuad(Quad::FromRect(TSRect{{0, 0}, {128, 96}}));
+    w->PopClipRect();
+    w->SetAlpha(1.0f);
+    w->DrawResource(&buffer, texture.get());
+  });
+  MakePixelRoot(&root, *window_);
+  window_->SetRootLayer(&root);
+  struct Detach {
+    Window* w;
+    ~Detach() { w->SetRootLayer(nullptr); }
+  } detach{window_.get()};
+  window_->Render();
+  window_->Render();  // the second frame reuses the buffer's instance
+  const std::vector<uint8_t> frame = window_->ReadFrame();
+  EXPECT_EQ(255, Pixel(frame, 10, 10)[0]);
+  EXPECT_EQ(0, Pixel(frame, 70, 10)[0]);
+  EXPECT_EQ(0, Pixel(frame, 10, 40)[0]);
+  EXPECT_EQ(255, Pixel(frame, 12, 64)[1]);
+  EXPECT_EQ(255, Pixel(frame, 35, 64)[1]);
+  EXPECT_EQ(0, Pixel(frame, 25, 64)[1]);
+}
+
+}  // namespace
+}  // namespace tesselo
