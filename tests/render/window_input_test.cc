@@ -76,6 +76,8 @@ class WindowInputTest : public testing::Test {
     return out;
   }
 
+  // Made before the window, which reads the preferences when it is built.
+  StoredPropertyGroup* const preferences_ = testing_support::TestPreferenceGroup();
   std::vector<std::string> log_;
   RecordingWindow window_;
   InputLayer root_;

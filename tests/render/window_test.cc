@@ -383,6 +383,8 @@ TEST(WindowDraw, ThreePartCapsAndMiddle) {
 
 class WindowPreferencesTest : public testing::Test {
  protected:
+  // The preference group exists before any window reads it.
+  WindowPreferencesTest() { testing_support::TestPreferenceGroup(); }
   void TearDown() override {
     for (const char16* key : {u"com.vistrama.gfx.ditheredgradients", u"com.vistrama.gfx.effects",
                               u"com.vistrama.controls.invertscroll"}) {
