@@ -29,6 +29,11 @@ TEST_F(BitmapFetchTest, EmptyUrlFailsAtOnceWithoutFetch) {
   EXPECT_FALSE(BitmapManager::Instance()->IsQueued(bitmap.get()));
   loop_.RunOnce(0.0);
   EXPECT_EQ(creates_, 0);
+  // Released, it is forgotten like any failed bitmap.
+  const int live = Bitmap::live_count();
+  bitmap = nullptr;
+  EXPECT_EQ(BitmapManager::Instance()->RegisteredCount(string16()), 0u);
+  ASSERT_TRUE(RunUntil([&] { return Bitmap::live_count() == live - 1; }));
 }
 
 TEST_F(BitmapFetchTest, LoadsWhileLoadingShareOneFetchWhateverTheSize) {

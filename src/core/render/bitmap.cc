@@ -430,7 +430,8 @@ void BitmapManager::Register(Bitmap* bitmap) {
 }
 
 void BitmapManager::Unregister(Bitmap* bitmap) {
-  if (bitmap->url_.empty()) return;
+  // Bitmaps made by the program were never registered; a failed empty URL
+  // was, and goes like any failed bitmap.
   auto range = bitmaps_by_url_.equal_range(bitmap->url_);
   for (auto it = range.first; it != range.second; ++it) {
     if (it->second == bitmap) {
