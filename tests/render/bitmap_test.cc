@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -277,8 +281,7 @@ TEST_F(BitmapFetchTest, DelegateHearsOnlyBitmapsStillLoading) {
 
 class FakeStatsLog : public StatsLog {
  public:
-  void RecordHostSuccess(const string16& host, int fetch_ms, int wait_ms,
-                         ItemRole role) override {
+  void RecordHostSuccess(const string16& host, int fetch_ms, int wait_ms, ItemRole role) override {
     entries.push_back("ok " + Utf16ToUtf8(host) + " " + std::to_string(role));
     EXPECT_GE(fetch_ms, 0);
     EXPECT_GE(wait_ms, 0);
@@ -404,8 +407,7 @@ TEST(BitmapCreateTest, ReducedLevelsFollowTheSizeRules) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.size.w << "x" << c.size.h << " flags " << c.flags);
-    BitmapPtr bitmap =
-        Bitmap::CreateSolidColor(c.size, 1.0f, 1.0f, 1.0f, 1.0f);  // No mipmaps.
+    BitmapPtr bitmap = Bitmap::CreateSolidColor(c.size, 1.0f, 1.0f, 1.0f, 1.0f);  // No mipmaps.
     BitmapPtr mipped = Bitmap::CreateFromBuffer(bitmap->GetLevelBuffer(0), false,
                                                 c.flags | Bitmap::kBitmapFillLevels);
     EXPECT_EQ(mipped->level_count(), c.levels);
@@ -423,6 +425,52 @@ TEST(BitmapCreateTest, ReducedLevelsFollowTheSizeRules) {
   BitmapPtr text = Bitmap::CreateBlank({64, 64}, Bitmap::kBitmapMipmaps);
   EXPECT_EQ(text->level_count(), 4);
   EXPECT_TRUE(text->levels_built_empty());
+}
+
+}  // namespace
+}  // namespace tesselo
+
+namespace tesselo {
+namespace {
+
+std::string& ResourceFolder() {
+  static std::string folder;
+  return folder;
+}
+
+string16 ResolveInFolder(const string16& name) {
+  return Utf8ToUtf16(ResourceFolder() + "/" + Utf16ToUtf8(name));
+}
+
+TEST(BitmapResourceTest, DecodedOnceAndSharedUnreadableIsNullEveryTime) {
+  MainLoopLinux loop;
+  char folder[] = "/tmp/bitmap_resources_XXXXXX";
+  ASSERT_TRUE(mkdtemp(folder));
+  ResourceFolder() = folder;
+  const test_images::Bytes png = test_images::EncodePngArgb(
+      test_images::Quadrants(40, 24, 0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF), 40, 24);
+  const std::string path = std::string(folder) + "/button.png";
+  FILE* file = fopen(path.c_str(), "wb");
+  ASSERT_TRUE(file);
+  fwrite(png.data(), 1, png.size(), file);
+  fclose(file);
+  BitmapManager::SetResourcePathResolver(&ResolveInFolder);
+
+  BitmapPtr first = Bitmap::LoadResource(u"button.png");
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->state(), Bitmap::kStateLoaded);
+  EXPECT_EQ(first->size(), (TSSize{40, 24}));
+  EXPECT_EQ(Bitmap::LoadResource(u"button.png"), first);
+
+  EXPECT_FALSE(Bitmap::LoadResource(u"missing.png"));
+  // Remembered as unreadable, even once the file appears.
+  std::rename(path.c_str(), (std::string(folder) + "/missing.png").c_str());
+  EXPECT_FALSE(Bitmap::LoadResource(u"missing.png"));
+  EXPECT_EQ(Bitmap::LoadResource(u"button.png"), first);
+
+  BitmapManager::SetResourcePathResolver(nullptr);
+  std::remove((std::string(folder) + "/missing.png").c_str());
+  rmdir(folder);
 }
 
 }  // namespace

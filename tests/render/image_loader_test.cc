@@ -42,11 +42,17 @@ TEST_F(ImageLoaderTest, TriesUrlsFromTheLastAndSignalsOnce) {
     ImageLoaderBase::State state;
     std::vector<std::string> fetched;
   } cases[] = {
-      {"last loads", {"/jpeg/21", "/jpeg/22", "/jpeg/23"}, ImageLoaderBase::kLoaderLoaded,
+      {"last loads",
+       {"/jpeg/21", "/jpeg/22", "/jpeg/23"},
+       ImageLoaderBase::kLoaderLoaded,
        {"/jpeg/23"}},
-      {"middle loads", {"/jpeg/24", "/jpeg/25", "/status/404?a"}, ImageLoaderBase::kLoaderLoaded,
+      {"middle loads",
+       {"/jpeg/24", "/jpeg/25", "/status/404?a"},
+       ImageLoaderBase::kLoaderLoaded,
        {"/status/404?a", "/jpeg/25"}},
-      {"none loads", {"/status/404?b", "/status/400?b"}, ImageLoaderBase::kLoaderFailed,
+      {"none loads",
+       {"/status/404?b", "/status/400?b"},
+       ImageLoaderBase::kLoaderFailed,
        {"/status/400?b", "/status/404?b"}},
   };
   for (const auto& c : cases) {

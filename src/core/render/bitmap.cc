@@ -146,9 +146,9 @@ BitmapPtr Bitmap::CreateBlank(const TSSize& size, uint32_t flags) {
   BitmapBufferPtr buffer = CreateBitmapBuffer(w, h);
   if (!buffer || !buffer->is_allocated()) return nullptr;
   if (buffer->pixels()) {
-    std::memset(buffer->pixels(), 0,
-                sizeof(int) * static_cast<size_t>(buffer->allocated_width()) *
-                    buffer->allocated_height());
+    std::memset(
+        buffer->pixels(), 0,
+        sizeof(int) * static_cast<size_t>(buffer->allocated_width()) * buffer->allocated_height());
   }
   return CreateFromBuffer(buffer, false, flags);
 }
@@ -173,9 +173,9 @@ BitmapBufferPtr Bitmap::GetLevelBuffer(int level) const {
 void Bitmap::ClearPixels() {
   const BitmapBufferPtr& buffer = levels_[0];
   if (!buffer || !buffer->pixels()) return;
-  std::memset(buffer->pixels(), 0,
-              sizeof(int) * static_cast<size_t>(buffer->allocated_width()) *
-                  buffer->allocated_height());
+  std::memset(
+      buffer->pixels(), 0,
+      sizeof(int) * static_cast<size_t>(buffer->allocated_width()) * buffer->allocated_height());
 }
 
 void Bitmap::UpdatePixels(const BitmapBufferPtr& buffer) {
@@ -220,9 +220,9 @@ void Bitmap::BuildMipLevels(bool fill) {
     auto level = std::make_shared<BitmapBufferBase<int>>(w, h, aw, ah);
     if (!level->is_allocated()) break;
     if (level->pixels()) {
-      std::memset(level->pixels(), 0,
-                  sizeof(int) * static_cast<size_t>(level->allocated_width()) *
-                      level->allocated_height());
+      std::memset(
+          level->pixels(), 0,
+          sizeof(int) * static_cast<size_t>(level->allocated_width()) * level->allocated_height());
     }
     if (fill) ScaleBitmapBuffer(level.get(), *base);
     built[k] = level;
@@ -532,10 +532,10 @@ Bitmap::State BitmapManager::Decode(const BitmapPtr& bitmap) {
     if (!DecodeThumbnailUrl(bitmap->url_, &image)) return Bitmap::kStateFailed;
   } else {
     std::unique_ptr<std::vector<char>> body = std::move(bitmap->body_);
-    const bool ok = DecodeFetchedImage(
-        reinterpret_cast<const uint8_t*>(body->data()), body->size(), bitmap->url_,
-        bitmap->has_content_type_ ? &bitmap->content_type_ : nullptr, bitmap->requested_size_,
-        &image);
+    const bool ok = DecodeFetchedImage(reinterpret_cast<const uint8_t*>(body->data()), body->size(),
+                                       bitmap->url_,
+                                       bitmap->has_content_type_ ? &bitmap->content_type_ : nullptr,
+                                       bitmap->requested_size_, &image);
     if (!ok) return Bitmap::kStateFailed;
   }
   bitmap->stereo_ = image.stereo;

@@ -150,8 +150,8 @@ class Bitmap final : public HttpRequest::Listener {
   friend void intrusive_ptr_add_ref(Bitmap* bitmap);
   friend void intrusive_ptr_release(Bitmap* bitmap);
 
-  Bitmap(const string16& url, const string16& referer, const TSSize& requested_size,
-         uint32_t flags, State state);
+  Bitmap(const string16& url, const string16& referer, const TSSize& requested_size, uint32_t flags,
+         State state);
   ~Bitmap();
   Bitmap(const Bitmap&) = delete;
   Bitmap& operator=(const Bitmap&) = delete;
@@ -166,8 +166,8 @@ class Bitmap final : public HttpRequest::Listener {
   std::atomic<int32_t> ref_count_{0};
   string16 url_;
   string16 referer_;
-  TSSize size_;           // Guarded by the manager lock while loading.
-  TSSize source_size_;    // Guarded by the manager lock while loading.
+  TSSize size_;         // Guarded by the manager lock while loading.
+  TSSize source_size_;  // Guarded by the manager lock while loading.
   TSSize requested_size_;
   std::atomic<int32_t> state_;
   HttpRequest* request_ = nullptr;

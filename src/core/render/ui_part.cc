@@ -40,8 +40,8 @@ UIPart::UIPart(const std::string& name) {
 }
 
 UIPart UIPart::FromUrl(const string16& url) {
-  const string16 name = url.size() > kUIPartsPrefixLength ? url.substr(kUIPartsPrefixLength)
-                                                          : string16();
+  const string16 name =
+      url.size() > kUIPartsPrefixLength ? url.substr(kUIPartsPrefixLength) : string16();
   return UIPart(Utf16ToUtf8(name));
 }
 
@@ -71,8 +71,7 @@ bool operator==(const UIPart& a, const UIPart& b) {
 
 void SetUIPartAtlasLookup(UIPartAtlasLookup lookup) { g_atlas_lookup.store(lookup); }
 
-NinePartImage::NinePartImage(const UIPart& part, float left, float top, float right,
-                             float bottom)
+NinePartImage::NinePartImage(const UIPart& part, float left, float top, float right, float bottom)
     : bitmap(part.bitmap) {
   const Edges e = ReadEdges(part);
   if (right == -1.0f) right = left;
