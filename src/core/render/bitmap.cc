@@ -167,7 +167,13 @@ BitmapPtr Bitmap::CreateSolidColor(const TSSize& size, float red, float green, f
 
 BitmapBufferPtr Bitmap::GetLevelBuffer(int level) const {
   if (level < 0 || level >= kMaxLevels) return nullptr;
+  std::lock_guard<std::recursive_mutex> lock(BitmapManager::Instance()->lock_);
   return levels_[level];
+}
+
+int Bitmap::level_count() const {
+  std::lock_guard<std::recursive_mutex> lock(BitmapManager::Instance()->lock_);
+  return level_count_;
 }
 
 void Bitmap::ClearPixels() {
@@ -323,8 +329,12 @@ void Bitmap::OnLastRelease() {
         manager->fetch_queue_.erase(queued);
       } else if (manager->in_flight_.erase(this)) {
         if (request_) {
-          request_->Release();
+          // Requests belong to the main thread, and this may be another one.
+          // The bitmap ignores calls of a request it no longer holds, and its
+          // deletion is posted after this release.
+          HttpRequest* request = request_;
           request_ = nullptr;
+          ThreadQueue::Main()->Post([request] { request->Release(); });
         }
         ThreadQueue::Main()->Post([manager] {
           std::lock_guard<std::recursive_mutex> lock(manager->lock_);

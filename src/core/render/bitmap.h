@@ -128,8 +128,8 @@ class Bitmap final : public HttpRequest::Listener {
   void set_progress_wanted(bool wanted) { progress_wanted_ = wanted; }
   bool parked() const { return parked_; }
   uint32_t flags() const { return flags_; }
-  bool stereo() const { return stereo_; }
-  int level_count() const { return level_count_; }
+  bool stereo() const { return stereo_.load(); }
+  int level_count() const;
   bool levels_built_empty() const { return levels_built_empty_; }
   int power_of_two() const { return power_of_two_; }
   const TexQuad& tex_coords() const { return tex_coords_; }
@@ -179,7 +179,7 @@ class Bitmap final : public HttpRequest::Listener {
   int level_count_ = 0;
   bool levels_built_empty_ = false;
   uint32_t flags_ = 0;
-  bool stereo_ = false;
+  std::atomic<bool> stereo_{false};
   int power_of_two_ = 0;
   TexQuad tex_coords_;
   double wait_time_ = 0.0;
