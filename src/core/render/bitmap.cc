@@ -301,6 +301,9 @@ void Bitmap::OnHttpRequestStateChanged(HttpRequest* request) {
         fetch_time_ = now - fetch_time_;
         body_ = request->TakeResponseBody();
         has_content_type_ = request->GetResponseHeader(u"Content-Type", &content_type_);
+        // The request stays for progress reads until the result is delivered,
+        // but a repeated "done" must not queue a second decode.
+        request->SetListener(nullptr);
         manager->PushDecode(this);
         break;
       }
