@@ -1,0 +1,560 @@
+#include "core/render/bitmap.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include "core/foundation/clock.h"
+#include "core/foundation/parsed_url.h"
+#include "core/foundation/string_utils.h"
+#include "core/foundation/thread_queue.h"
+#include "core/render/bitmap_decode.h"
+#include "core/render/image_decoder.h"
+#include "core/render/image_size.h"
+
+namespace tesselo {
+namespace {
+
+std::atomic<int> g_live_bitmaps{0};
+std::atomic<BitmapManager::ResourcePathResolver> g_resource_resolver{nullptr};
+
+string16 DecimalText(int value) {
+  const std::string text = std::to_string(value);
+  return string16(text.begin(), text.end());
+}
+
+}  // namespace
+
+void intrusive_ptr_add_ref(Bitmap* bitmap) { bitmap->ref_count_.fetch_add(1); }
+
+void intrusive_ptr_release(Bitmap* bitmap) {
+  if (bitmap->ref_count_.fetch_sub(1) == 1) bitmap->OnLastRelease();
+}
+
+// Bitmap::Delegate ----------------------------------------------------------
+
+void Bitmap::Delegate::ObserveBitmap(const BitmapPtr& bitmap) {
+  if (!bitmap || bitmap->state() != kStateLoading) return;
+  bitmap->SignalDone.connect(this, &Delegate::OnBitmapDone);
+}
+
+void Bitmap::Delegate::OnBitmapDone(Bitmap* bitmap) {
+  if (!bitmap) return;
+  switch (bitmap->state()) {
+    case kStateLoaded:
+      OnBitmapLoaded(bitmap);
+      break;
+    case kStateFailed:
+      OnBitmapFailed(bitmap);
+      break;
+    default:
+      break;
+  }
+}
+
+// Bitmap --------------------------------------------------------------------
+
+Bitmap::Bitmap(const string16& url, const string16& referer, const TSSize& requested_size,
+               uint32_t flags, State state)
+    : url_(url),
+      referer_(referer),
+      requested_size_(requested_size),
+      state_(state),
+      flags_(flags),
+      power_of_two_(GetBitmapPowerOfTwo()) {
+  ++g_live_bitmaps;
+}
+
+Bitmap::~Bitmap() {
+  SignalDone.disconnect_all();
+  SignalProgress.disconnect_all();
+  --g_live_bitmaps;
+}
+
+int Bitmap::live_count() { return g_live_bitmaps.load(); }
+
+void Bitmap::PostDestroy() {
+  dying_ = true;
+  Bitmap* self = this;
+  ThreadQueue::Main()->Post([self] { delete self; });
+}
+
+BitmapPtr Bitmap::Load(const string16& url, const string16& referer, const TSSize& requested_size,
+                       uint32_t flags) {
+  BitmapManager* manager = BitmapManager::Instance();
+  string16 key = url;
+  if (flags & kBitmapNoCache) {
+    // A URL without a query gets one; appending "&" would change its path.
+    key += key.find(u'?') == string16::npos ? u"?" : u"&";
+    key += u"vistrama_no_cache=";
+    key += DecimalText(rand());
+  } else {
+    std::lock_guard<std::recursive_mutex> lock(manager->lock_);
+    if (Bitmap* found = manager->FindCached(key, requested_size)) return BitmapPtr(found);
+  }
+  BitmapPtr bitmap(new Bitmap(key, referer, requested_size, flags, kStateLoading));
+  std::lock_guard<std::recursive_mutex> lock(manager->lock_);
+  manager->Register(bitmap.get());
+  if (key.empty()) {
+    bitmap->state_ = kStateFailed;
+  } else {
+    manager->QueueFetch(bitmap.get());
+  }
+  return bitmap;
+}
+
+BitmapPtr Bitmap::Load(const string16& url, uint32_t flags) {
+  return Load(url, string16(), GetMaxDecodeSize(), flags);
+}
+
+BitmapPtr Bitmap::LoadResource(const string16& name) {
+  BitmapManager* manager = BitmapManager::Instance();
+  std::lock_guard<std::recursive_mutex> lock(manager->lock_);
+  auto it = manager->resources_.find(name);
+  if (it != manager->resources_.end()) return it->second;
+  const BitmapManager::ResourcePathResolver resolver = g_resource_resolver.load();
+  if (!resolver) return nullptr;
+  const TSSize largest{std::numeric_limits<float>::max(), std::numeric_limits<float>::max()};
+  BitmapPtr bitmap;
+  if (BitmapBufferPtr buffer = DecodeImageFile(resolver(name), &largest)) {
+    bitmap = CreateFromBuffer(buffer, false, 0);
+  }
+  manager->resources_[name] = bitmap;
+  return bitmap;
+}
+
+BitmapPtr Bitmap::CreateFromBuffer(const BitmapBufferPtr& buffer, bool copy, uint32_t flags) {
+  if (!buffer || !buffer->is_allocated()) return nullptr;
+  BitmapBufferPtr pixels = buffer;
+  if (copy) {
+    pixels = CreateBitmapBuffer(buffer->width(), buffer->height());
+    if (!pixels || !pixels->is_allocated()) return nullptr;
+    CopyPixels(pixels.get(), *buffer);
+  }
+  BitmapPtr bitmap(new Bitmap(string16(), string16(), TSSize(), flags, kStateLoaded));
+  // Level 0 is set in every case; the reduced levels are filled only when
+  // asked for, as a drawer fills them itself otherwise.
+  bitmap->SetPixels(pixels, (flags & kBitmapFillLevels) != 0);
+  return bitmap;
+}
+
+BitmapPtr Bitmap::CreateBlank(const TSSize& size, uint32_t flags) {
+  const uint32_t w = size.w > 0 ? static_cast<uint32_t>(size.w) : 0;
+  const uint32_t h = size.h > 0 ? static_cast<uint32_t>(size.h) : 0;
+  BitmapBufferPtr buffer = CreateBitmapBuffer(w, h);
+  if (!buffer || !buffer->is_allocated()) return nullptr;
+  if (buffer->pixels()) {
+    std::memset(
+        buffer->pixels(), 0,
+        sizeof(int) * static_cast<size_t>(buffer->allocated_width()) * buffer->allocated_height());
+  }
+  return CreateFromBuffer(buffer, false, flags);
+}
+
+BitmapPtr Bitmap::CreateSolidColor(const TSSize& size, float red, float green, float blue,
+                                   float alpha) {
+  BitmapPtr bitmap = CreateBlank(size, 0);
+  if (!bitmap) return nullptr;
+  const BitmapBufferPtr& buffer = bitmap->levels_[0];
+  const int color = static_cast<int>(PackColor(red, green, blue, alpha));
+  for (uint32_t y = 0; y < buffer->height(); ++y) {
+    std::fill(buffer->row(y), buffer->row(y) + buffer->width(), color);
+  }
+  return bitmap;
+}
+
+BitmapBufferPtr Bitmap::GetLevelBuffer(int level) const {
+  if (level < 0 || level >= kMaxLevels) return nullptr;
+  std::lock_guard<std::recursive_mutex> lock(BitmapManager::Instance()->lock_);
+  return levels_[level];
+}
+
+int Bitmap::level_count() const {
+  std::lock_guard<std::recursive_mutex> lock(BitmapManager::Instance()->lock_);
+  return level_count_;
+}
+
+void Bitmap::ClearPixels() {
+  const BitmapBufferPtr& buffer = levels_[0];
+  if (!buffer || !buffer->pixels()) return;
+  std::memset(
+      buffer->pixels(), 0,
+      sizeof(int) * static_cast<size_t>(buffer->allocated_width()) * buffer->allocated_height());
+}
+
+void Bitmap::UpdatePixels(const BitmapBufferPtr& buffer) {
+  if (buffer && levels_[0] && buffer != levels_[0]) CopyPixels(levels_[0].get(), *buffer);
+  MarkLevelsDirty();
+}
+
+void Bitmap::SetPixels(const BitmapBufferPtr& buffer, bool fill) {
+  StorePixels(buffer, fill, nullptr);
+}
+
+void Bitmap::StorePixels(const BitmapBufferPtr& buffer, bool fill, const TSSize* source_size) {
+  {
+    std::lock_guard<std::recursive_mutex> lock(BitmapManager::Instance()->lock_);
+    const float w = buffer ? static_cast<float>(buffer->width()) : 0.0f;
+    const float h = buffer ? static_cast<float>(buffer->height()) : 0.0f;
+    size_ = TSSize{w, h};
+    // Size and source size change together, so that a cache look-up never
+    // pairs the new size with the old source size.
+    source_size_ = source_size ? *source_size : size_;
+    tex_coords_.Set(0.0f, 0.0f, w, h);
+    levels_[0] = buffer;
+  }
+  BuildMipLevels(fill);
+}
+
+void Bitmap::BuildMipLevels(bool fill) {
+  const BitmapBufferPtr base = levels_[0];
+  if (!(flags_ & kBitmapMipmaps) || !base || base->width() < 16 || base->height() < 16) return;
+  if (!fill) levels_built_empty_ = true;
+  uint32_t w = base->width();
+  uint32_t h = base->height();
+  uint32_t aw = power_of_two_ == 1 ? NextPowerOfTwo(w) : w;
+  uint32_t ah = power_of_two_ == 1 ? NextPowerOfTwo(h) : h;
+  w /= 2;
+  h /= 2;
+  aw /= 2;
+  ah /= 2;
+  BitmapBufferPtr built[kMaxLevels];
+  int count = 0;
+  for (int k = 1; k < kMaxLevels; ++k) {
+    auto level = std::make_shared<BitmapBufferBase<int>>(w, h, aw, ah);
+    if (!level->is_allocated()) break;
+    if (level->pixels()) {
+      std::memset(
+          level->pixels(), 0,
+          sizeof(int) * static_cast<size_t>(level->allocated_width()) * level->allocated_height());
+    }
+    if (fill) ScaleBitmapBuffer(level.get(), *base);
+    built[k] = level;
+    if (w == 1 && h == 1) break;  // Kept but never counted or drawn.
+    if (w > 1) {
+      w /= 2;
+      aw /= 2;
+    }
+    if (h > 1) {
+      h /= 2;
+      ah /= 2;
+    }
+    count = k;
+  }
+  std::lock_guard<std::recursive_mutex> lock(BitmapManager::Instance()->lock_);
+  for (int k = 1; k < kMaxLevels; ++k) levels_[k] = built[k];
+  level_count_ = count;
+}
+
+void Bitmap::RecordLoadStats(StatsLog* log, ItemRole role) {
+  if (stats_recorded_ || !log) return;
+  const string16 host = ParsedUrl(url_).GetSchemeAndAuthority();
+  switch (state()) {
+    case kStateLoaded:
+      log->RecordHostSuccess(host, static_cast<int>(fetch_time_ * 1000.0),
+                             static_cast<int>(wait_time_ * 1000.0), role);
+      break;
+    case kStateFailed:
+      log->RecordHostError(host, role);
+      break;
+    default:
+      return;
+  }
+  stats_recorded_ = true;
+}
+
+TSSize Bitmap::size() const {
+  std::lock_guard<std::recursive_mutex> lock(BitmapManager::Instance()->lock_);
+  return size_;
+}
+
+TSSize Bitmap::source_size() const {
+  std::lock_guard<std::recursive_mutex> lock(BitmapManager::Instance()->lock_);
+  return source_size_;
+}
+
+void Bitmap::Fail() {
+  state_ = kStateFailed;
+  SignalDone(this);
+}
+
+void Bitmap::OnHttpRequestDataReceived(HttpRequest* request) {
+  if (progress_wanted_) SignalProgress(this);
+}
+
+void Bitmap::OnHttpRequestStateChanged(HttpRequest* request) {
+  BitmapManager* manager = BitmapManager::Instance();
+  std::lock_guard<std::recursive_mutex> lock(manager->lock_);
+  if (request != request_) return;
+  switch (request->GetState()) {
+    case HttpRequest::kStateStarted:
+      expected_length_ = static_cast<int32_t>(request->GetExpectedLength());
+      if (progress_wanted_) SignalProgress(this);
+      break;
+    case HttpRequest::kStateDone: {
+      uint32_t status = 0;
+      if (request->GetStatusCode(&status) && status < 400) {
+        const double now = GetCurrentTimeSeconds();
+        wait_time_ = fetch_time_ - wait_time_;
+        fetch_time_ = now - fetch_time_;
+        body_ = request->TakeResponseBody();
+        has_content_type_ = request->GetResponseHeader(u"Content-Type", &content_type_);
+        // The request stays for progress reads until the result is delivered,
+        // but a repeated "done" must not queue a second decode.
+        request->SetListener(nullptr);
+        manager->PushDecode(this);
+        break;
+      }
+      manager->in_flight_.erase(this);
+      if (!manager->fetch_queue_.empty()) manager->StartPendingFetches();
+      request_->Release();
+      request_ = nullptr;
+      Fail();  // May drop the last reference; nothing of this is touched after.
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void Bitmap::OnLastRelease() {
+  BitmapManager* manager = BitmapManager::Instance();
+  std::lock_guard<std::recursive_mutex> lock(manager->lock_);
+  // A cache hit may have taken a reference meanwhile; a second last release
+  // of the same bitmap finds it parked or dying.
+  if (ref_count_.load() != 0 || parked_ || dying_) return;
+  switch (state()) {
+    case kStateLoading: {
+      auto queued = std::find(manager->fetch_queue_.begin(), manager->fetch_queue_.end(), this);
+      if (queued != manager->fetch_queue_.end()) {
+        manager->fetch_queue_.erase(queued);
+      } else if (manager->in_flight_.erase(this)) {
+        if (request_) {
+          // Requests belong to the main thread, and this may be another one.
+          // The bitmap ignores calls of a request it no longer holds, and its
+          // deletion is posted after this release.
+          HttpRequest* request = request_;
+          request_ = nullptr;
+          ThreadQueue::Main()->Post([request] { request->Release(); });
+        }
+        ThreadQueue::Main()->Post([manager] {
+          std::lock_guard<std::recursive_mutex> lock(manager->lock_);
+          manager->StartPendingFetches();
+        });
+      }
+      manager->Unregister(this);
+      PostDestroy();
+      break;
+    }
+    case kStateLoaded:
+      if (flags_ & kBitmapNoCache) {
+        manager->Unregister(this);
+        PostDestroy();
+      } else {
+        manager->Park(this);
+      }
+      break;
+    case kStateFailed:
+      // Forgetting the failure lets a later load try the URL again.
+      manager->Unregister(this);
+      PostDestroy();
+      break;
+  }
+}
+
+// BitmapManager -------------------------------------------------------------
+
+BitmapManager::BitmapManager() {
+  worker_ = new Worker(&BitmapManager::Decode, [this] { DeliverResults(); });
+}
+
+BitmapManager* BitmapManager::Create() {
+  static BitmapManager* const manager = [] {
+    auto* created = new BitmapManager();
+    created->worker_->Start();
+    return created;
+  }();
+  return manager;
+}
+
+void BitmapManager::SetResourcePathResolver(ResourcePathResolver resolver) {
+  g_resource_resolver.store(resolver);
+}
+
+size_t BitmapManager::in_flight_count() {
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  return in_flight_.size();
+}
+
+size_t BitmapManager::queued_fetch_count() {
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  return fetch_queue_.size();
+}
+
+bool BitmapManager::IsInFlight(const Bitmap* bitmap) {
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  return in_flight_.count(const_cast<Bitmap*>(bitmap)) != 0;
+}
+
+bool BitmapManager::IsQueued(const Bitmap* bitmap) {
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  return std::find(fetch_queue_.begin(), fetch_queue_.end(), bitmap) != fetch_queue_.end();
+}
+
+std::vector<const Bitmap*> BitmapManager::PoolContents(Pool pool) {
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  return std::vector<const Bitmap*>(pools_[pool].begin(), pools_[pool].end());
+}
+
+size_t BitmapManager::RegisteredCount(const string16& url) {
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  return bitmaps_by_url_.count(url);
+}
+
+BitmapManager::Pool BitmapManager::PoolFor(const TSSize& size) {
+  const float longer = std::max(size.w, size.h);
+  if (longer <= kSmallPoolSide) return kSmallPool;
+  if (longer <= kMediumPoolSide) return kMediumPool;
+  return kLargePool;
+}
+
+Bitmap* BitmapManager::FindCached(const string16& url, const TSSize& requested_size) {
+  auto range = bitmaps_by_url_.equal_range(url);
+  for (auto it = range.first; it != range.second; ++it) {
+    Bitmap* bitmap = it->second;
+    // The size this request would decode the same image to; loading and
+    // failed bitmaps have zero sizes and match every request.
+    const TSSize wanted = ScaleToFit(bitmap->source_size_, requested_size, false, 1.0f);
+    if (std::fabs(wanted.w - bitmap->size_.w) > 1.0f ||
+        std::fabs(wanted.h - bitmap->size_.h) > 1.0f) {
+      continue;
+    }
+    if (bitmap->parked_) RemoveFromPool(bitmap);
+    return bitmap;
+  }
+  return nullptr;
+}
+
+void BitmapManager::Register(Bitmap* bitmap) {
+  // A multimap inserts after the equal keys already present.
+  bitmaps_by_url_.emplace(bitmap->url_, bitmap);
+}
+
+void BitmapManager::Unregister(Bitmap* bitmap) {
+  // Bitmaps made by the program were never registered; a failed empty URL
+  // was, and goes like any failed bitmap.
+  auto range = bitmaps_by_url_.equal_range(bitmap->url_);
+  for (auto it = range.first; it != range.second; ++it) {
+    if (it->second == bitmap) {
+      bitmaps_by_url_.erase(it);
+      return;
+    }
+  }
+}
+
+void BitmapManager::QueueFetch(Bitmap* bitmap) {
+  bitmap->wait_time_ = GetCurrentTimeSeconds();
+  if (fetch_queue_.empty()) {
+    ThreadQueue::Main()->Post([this] {
+      std::lock_guard<std::recursive_mutex> lock(lock_);
+      StartPendingFetches();
+    });
+  }
+  fetch_queue_.push_front(bitmap);
+}
+
+void BitmapManager::StartPendingFetches() {
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  while (!fetch_queue_.empty() && in_flight_.size() < kMaxFetches) {
+    Bitmap* bitmap = fetch_queue_.back();
+    fetch_queue_.pop_back();
+    if (StartsWith(bitmap->url_, kThumbnailUrlPrefix)) {
+      in_flight_.insert(bitmap);
+      PushDecode(bitmap);
+      continue;
+    }
+    HttpRequest* request = HttpRequest::Create(u"GET", bitmap->url_);
+    if (!request) {
+      bitmap->Fail();
+      continue;
+    }
+    if (!bitmap->referer_.empty()) request->SetRequestHeader(u"Referer", bitmap->referer_);
+    request->SetListener(bitmap);
+    bitmap->request_ = request;
+    // In flight before the start, so that a listener call made from inside
+    // Start finds it there.
+    bitmap->fetch_time_ = GetCurrentTimeSeconds();
+    in_flight_.insert(bitmap);
+    if (!request->Start()) {
+      in_flight_.erase(bitmap);
+      request->Release();
+      bitmap->request_ = nullptr;
+      bitmap->Fail();
+    }
+  }
+}
+
+void BitmapManager::PushDecode(Bitmap* bitmap) { worker_->Push(BitmapPtr(bitmap)); }
+
+void BitmapManager::RemoveFromPool(Bitmap* bitmap) {
+  std::deque<Bitmap*>& pool = pools_[PoolFor(bitmap->size_)];
+  auto it = std::find(pool.begin(), pool.end(), bitmap);
+  if (it != pool.end()) pool.erase(it);
+  bitmap->parked_ = false;
+}
+
+void BitmapManager::Park(Bitmap* bitmap) {
+  const Pool which = PoolFor(bitmap->size_);
+  std::deque<Bitmap*>& pool = pools_[which];
+  if (pool.size() >= kPoolCapacity[which]) {
+    Bitmap* oldest = pool.back();
+    pool.pop_back();
+    oldest->parked_ = false;
+    Unregister(oldest);
+    oldest->PostDestroy();
+  }
+  pool.push_front(bitmap);
+  bitmap->parked_ = true;
+}
+
+void BitmapManager::DeliverResults() {
+  Worker::ResultQueue results;
+  worker_->TakeResults(&results);
+  {
+    std::lock_guard<std::recursive_mutex> lock(lock_);
+    for (auto& [bitmap, result] : results) {
+      if (bitmap->request_) {
+        bitmap->request_->Release();
+        bitmap->request_ = nullptr;
+      }
+      in_flight_.erase(bitmap.get());
+      bitmap->state_ = result;
+      bitmap->SignalDone(bitmap.get());
+    }
+  }
+  results.clear();  // Drops the worker's references; may park or delete.
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  if (!fetch_queue_.empty()) StartPendingFetches();
+}
+
+Bitmap::State BitmapManager::Decode(const BitmapPtr& bitmap) {
+  DecodedImage image;
+  if (!bitmap->body_) {
+    if (!DecodeThumbnailUrl(bitmap->url_, &image)) return Bitmap::kStateFailed;
+  } else {
+    std::unique_ptr<std::vector<char>> body = std::move(bitmap->body_);
+    const bool ok = DecodeFetchedImage(reinterpret_cast<const uint8_t*>(body->data()), body->size(),
+                                       bitmap->url_,
+                                       bitmap->has_content_type_ ? &bitmap->content_type_ : nullptr,
+                                       bitmap->requested_size_, &image);
+    if (!ok) return Bitmap::kStateFailed;
+  }
+  bitmap->stereo_ = image.stereo;
+  const bool has_source = image.source_size.w > 0 || image.source_size.h > 0;
+  bitmap->StorePixels(image.buffer, true, has_source ? &image.source_size : nullptr);
+  return Bitmap::kStateLoaded;
+}
+
+}  // namespace tesselo

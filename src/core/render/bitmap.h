@@ -1,0 +1,259 @@
+// Bitmaps: images held as 32-bit pixels, fetched from a URL, read from an
+// engine resource or made by the program, and the process-wide manager that
+// shares, fetches, decodes and recycles the ones loaded by URL.
+//
+// Threads: bitmaps are created and loaded, fetched, delivered, signalled and
+// deleted on the main thread. The decode worker stores pixels (under the
+// manager lock). Any thread may drop a reference; the last one is handled
+// under the manager lock and deletion is always posted to ThreadQueue::Main.
+//
+// Lifecycle of a URL bitmap: loading (registered, in the fetch queue) -> in
+// flight (request running, or a "thumbnail:" URL waiting for the worker) ->
+// decode queue -> loaded or failed when the result is delivered. At count 0 a
+// loading bitmap is cancelled and deleted, a loaded one is parked in a recycle
+// pool (unless kBitmapNoCache, then deleted), a failed one is deleted so that
+// a later load tries the URL again.
+#ifndef VISTRAMA_CORE_RENDER_BITMAP_H_
+#define VISTRAMA_CORE_RENDER_BITMAP_H_
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <boost/intrusive_ptr.hpp>
+
+#include "core/foundation/http_request.h"
+#include "core/foundation/sigslot.h"
+#include "core/foundation/string16.h"
+#include "core/render/bitmap_buffer.h"
+#include "core/render/decode_worker.h"
+#include "core/render/geometry.h"
+#include "core/render/quad.h"
+#include "core/render/stats_log.h"
+
+namespace tesselo {
+
+class Bitmap;
+class BitmapManager;
+using BitmapPtr = boost::intrusive_ptr<Bitmap>;
+
+void intrusive_ptr_add_ref(Bitmap* bitmap);
+void intrusive_ptr_release(Bitmap* bitmap);
+
+class Bitmap final : public HttpRequest::Listener {
+ public:
+  enum State { kStateLoading = 0, kStateLoaded = 1, kStateFailed = 2 };
+
+  enum Flags : uint32_t {
+    kBitmapMipmaps = 1,     // Build reduced levels 1 to 4.
+    kBitmapKeepPixels = 2,  // The platform texture keeps the level's buffer.
+    kBitmapFillLevels = 4,  // From a buffer: fill the reduced levels at once.
+    kBitmapNoCache = 8,     // By URL: bypass the cache, unique URL, never parked.
+  };
+
+  static constexpr int kMaxLevels = 5;
+
+  // An observer of bitmaps; one delegate may observe several.
+  class Delegate : public sigslot::has_slots<> {
+   public:
+    virtual void OnBitmapLoaded(Bitmap* bitmap) = 0;
+    virtual void OnBitmapFailed(Bitmap* bitmap) {}
+
+    // Connects OnBitmapDone to a bitmap that is still loading; a null,
+    // loaded or failed bitmap connects nothing (the caller checks the state).
+    void ObserveBitmap(const BitmapPtr& bitmap);
+    // Calls OnBitmapLoaded or OnBitmapFailed by the bitmap's state; ignores
+    // null and loading bitmaps.
+    void OnBitmapDone(Bitmap* bitmap);
+  };
+
+  // Emitted once, on the main thread, when a load ends (loaded or failed).
+  sigslot::signal1<Bitmap*> SignalDone;
+  // Emitted while a fetch runs, only when progress is wanted.
+  sigslot::signal1<Bitmap*> SignalProgress;
+
+  // Never null: a shared bitmap of the same URL and a compatible size, or a
+  // new one whose fetch is queued. An empty URL gives a failed bitmap at once
+  // (no signal). Main thread.
+  static BitmapPtr Load(const string16& url, const string16& referer, const TSSize& requested_size,
+                        uint32_t flags);
+  // Empty referer, requested size GetMaxDecodeSize().
+  static BitmapPtr Load(const string16& url, uint32_t flags);
+  // An engine resource decoded at full size on the first call and shared
+  // afterwards; null when the file cannot be read (then and later).
+  static BitmapPtr LoadResource(const string16& name);
+  // Loaded bitmaps made by the program; not registered under any URL. Null
+  // only when the pixels cannot be allocated.
+  static BitmapPtr CreateFromBuffer(const BitmapBufferPtr& buffer, bool copy, uint32_t flags);
+  static BitmapPtr CreateBlank(const TSSize& size, uint32_t flags);
+  static BitmapPtr CreateSolidColor(const TSSize& size, float red, float green, float blue,
+                                    float alpha);
+
+  // Pixel access for drawers.
+  BitmapBufferPtr GetLevelBuffer(int level) const;
+  void ClearPixels();
+  // Copies `buffer` into level 0 unless it is level 0, then marks every
+  // window texture dirty. The reduced levels are not recomputed.
+  void UpdatePixels(const BitmapBufferPtr& buffer);
+  // Level 0 becomes `buffer`, sizes and texture coordinates follow it, and
+  // the reduced levels are rebuilt (filled when `fill`). Any thread; the
+  // fields are stored under the manager lock.
+  void SetPixels(const BitmapBufferPtr& buffer, bool fill);
+  // Rebuilds levels 1 to 4 from level 0 (kBitmapMipmaps, both sides >= 16).
+  void BuildMipLevels(bool fill);
+  // Marks every level of every window texture for upload. The window's
+  // texture records do not exist yet, so there is nothing to mark.
+  void MarkLevelsDirty() {}
+
+  // Records the outcome once for the URL's host; nothing while loading.
+  void RecordLoadStats(StatsLog* log, ItemRole role);
+
+  const string16& url() const { return url_; }
+  const string16& referer() const { return referer_; }
+  TSSize size() const;
+  TSSize source_size() const;
+  TSSize requested_size() const { return requested_size_; }
+  State state() const { return static_cast<State>(state_.load()); }
+  HttpRequest* request() const { return request_; }
+  int32_t expected_length() const { return expected_length_; }
+  bool progress_wanted() const { return progress_wanted_; }
+  void set_progress_wanted(bool wanted) { progress_wanted_ = wanted; }
+  bool parked() const { return parked_; }
+  uint32_t flags() const { return flags_; }
+  bool stereo() const { return stereo_.load(); }
+  int level_count() const;
+  bool levels_built_empty() const { return levels_built_empty_; }
+  int power_of_two() const { return power_of_two_; }
+  const TexQuad& tex_coords() const { return tex_coords_; }
+  // Seconds the fetch waited in the queue and took, once fetched.
+  double wait_time() const { return wait_time_; }
+  double fetch_time() const { return fetch_time_; }
+  int32_t ref_count() const { return ref_count_.load(); }
+
+  // Bitmaps alive in the process (for leak checks in tests).
+  static int live_count();
+
+  // HttpRequest::Listener.
+  void OnHttpRequestDataReceived(HttpRequest* request) override;
+  void OnHttpRequestStateChanged(HttpRequest* request) override;
+
+ private:
+  friend class BitmapManager;
+  friend void intrusive_ptr_add_ref(Bitmap* bitmap);
+  friend void intrusive_ptr_release(Bitmap* bitmap);
+
+  Bitmap(const string16& url, const string16& referer, const TSSize& requested_size, uint32_t flags,
+         State state);
+  ~Bitmap();
+  Bitmap(const Bitmap&) = delete;
+  Bitmap& operator=(const Bitmap&) = delete;
+
+  void OnLastRelease();
+  // SetPixels with the source size of a scaled decode (null: the buffer's).
+  void StorePixels(const BitmapBufferPtr& buffer, bool fill, const TSSize* source_size);
+  void Fail();
+  // Posts the deletion to the main thread.
+  void PostDestroy();
+
+  std::atomic<int32_t> ref_count_{0};
+  string16 url_;
+  string16 referer_;
+  TSSize size_;         // Guarded by the manager lock while loading.
+  TSSize source_size_;  // Guarded by the manager lock while loading.
+  TSSize requested_size_;
+  std::atomic<int32_t> state_;
+  HttpRequest* request_ = nullptr;
+  int32_t expected_length_ = -1;
+  bool progress_wanted_ = false;
+  bool parked_ = false;
+  bool dying_ = false;  // Unregistered and its deletion posted.
+  BitmapBufferPtr levels_[kMaxLevels];
+  int level_count_ = 0;
+  bool levels_built_empty_ = false;
+  uint32_t flags_ = 0;
+  std::atomic<bool> stereo_{false};
+  int power_of_two_ = 0;
+  TexQuad tex_coords_;
+  double wait_time_ = 0.0;
+  double fetch_time_ = 0.0;
+  bool stats_recorded_ = false;
+  // The fetched body and its "Content-Type", taken from the request on the
+  // main thread before the bitmap goes to the decode worker.
+  std::unique_ptr<std::vector<char>> body_;
+  string16 content_type_;
+  bool has_content_type_ = false;
+};
+
+// The process-wide record of bitmaps loaded by URL. Created once, never
+// destroyed.
+class BitmapManager {
+ public:
+  enum Pool { kSmallPool = 0, kMediumPool = 1, kLargePool = 2 };
+
+  static constexpr size_t kMaxFetches = 6;
+  static constexpr size_t kPoolCapacity[3] = {96, 32, 8};
+  static constexpr float kSmallPoolSide = 32.0f;
+  static constexpr float kMediumPoolSide = 512.0f;
+
+  // Creates the manager and starts the decode worker; later calls return
+  // the same manager.
+  static BitmapManager* Create();
+  static BitmapManager* Instance() { return Create(); }
+
+  // Resolves an engine resource name to a file path. Null (the default)
+  // makes LoadResource give null without remembering it.
+  using ResourcePathResolver = string16 (*)(const string16& name);
+  static void SetResourcePathResolver(ResourcePathResolver resolver);
+
+  // Inspection, main thread.
+  size_t in_flight_count();
+  size_t queued_fetch_count();
+  bool IsInFlight(const Bitmap* bitmap);
+  bool IsQueued(const Bitmap* bitmap);
+  // The pool's bitmaps, newest first.
+  std::vector<const Bitmap*> PoolContents(Pool pool);
+  // How many bitmaps are registered under exactly `url`.
+  size_t RegisteredCount(const string16& url);
+
+  static Pool PoolFor(const TSSize& size);
+
+ private:
+  friend class Bitmap;
+  using Worker = DecodeWorker<BitmapPtr, Bitmap::State>;
+
+  BitmapManager();
+  ~BitmapManager() = delete;
+
+  Bitmap* FindCached(const string16& url, const TSSize& requested_size);
+  void Register(Bitmap* bitmap);
+  void Unregister(Bitmap* bitmap);
+  void QueueFetch(Bitmap* bitmap);
+  void StartPendingFetches();
+  void RemoveFromPool(Bitmap* bitmap);
+  void Park(Bitmap* bitmap);
+  void DeliverResults();
+  void PushDecode(Bitmap* bitmap);
+  static Bitmap::State Decode(const BitmapPtr& bitmap);
+
+  std::recursive_mutex lock_;
+  std::multimap<string16, Bitmap*> bitmaps_by_url_;
+  std::map<string16, BitmapPtr> resources_;
+  // New entries at the front, taken from the back.
+  std::deque<Bitmap*> fetch_queue_;
+  std::set<Bitmap*> in_flight_;
+  // Parked bitmaps, newest at the front; they hold no references.
+  std::deque<Bitmap*> pools_[3];
+  Worker* worker_ = nullptr;
+};
+
+}  // namespace tesselo
+
+#endif  // VISTRAMA_CORE_RENDER_BITMAP_H_

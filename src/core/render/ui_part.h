@@ -1,0 +1,88 @@
+// Interface images: a part of a bitmap drawn at a natural size (an atlas part
+// or a URL image), and the nine-part and three-part records that stretch a
+// part without distorting its borders.
+#ifndef VISTRAMA_CORE_RENDER_UI_PART_H_
+#define VISTRAMA_CORE_RENDER_UI_PART_H_
+
+#include <string>
+
+#include "core/foundation/string16.h"
+#include "core/render/bitmap.h"
+#include "core/render/geometry.h"
+#include "core/render/quad.h"
+
+namespace tesselo {
+
+struct UIPart {
+  BitmapPtr bitmap;  // Null for an empty part.
+  // The rectangle of the bitmap to draw, in level-0 pixels.
+  TexQuad tex;
+  TSSize size;
+  bool transpose = false;  // Lies rotated in the atlas: texture axes swapped.
+
+  UIPart() = default;
+  // The atlas part of that name; an empty part when the atlas lacks it.
+  explicit UIPart(const std::string& name);
+
+  // "uiparts:" and a part name.
+  static UIPart FromUrl(const string16& url);
+  // "uiparts:" (any case) gives the atlas part; any other URL starts a load
+  // (flags 0) and draws `size` from the image's top-left corner.
+  static UIPart Load(const string16& url, const TSSize& size);
+  // The whole bitmap at its size; a null bitmap gives an empty part.
+  static UIPart FromBitmap(const BitmapPtr& bitmap);
+};
+
+bool operator==(const UIPart& a, const UIPart& b);
+
+// Finds a part of the interface-parts atlas by name. Without a lookup every
+// name gives the empty part.
+using UIPartAtlasLookup = bool (*)(const std::string& name, UIPart* part);
+void SetUIPartAtlasLookup(UIPartAtlasLookup lookup);
+
+// Fixed corners, edges stretched along one axis, the centre along both.
+struct NinePartImage {
+  enum Piece {
+    kLeftEdge = 0,
+    kTopEdge,
+    kRightEdge,
+    kBottomEdge,
+    kTopLeft,
+    kTopRight,
+    kBottomRight,
+    kBottomLeft,
+    kCentre,
+    kPieceCount
+  };
+
+  // A right inset of -1 means the left one, a bottom inset of -1 the top one.
+  NinePartImage(const UIPart& part, float left, float top, float right, float bottom);
+
+  BitmapPtr bitmap;
+  TexQuad pieces[kPieceCount];
+  bool has_centre = false;
+  float min_width = 0.0f;
+  float min_height = 0.0f;
+  float left_inset = 0.0f;
+  float top_inset = 0.0f;
+  float right_inset = 0.0f;
+  float bottom_inset = 0.0f;
+};
+
+// Two fixed caps and a stretched middle.
+struct ThreePartImage {
+  enum Piece { kLeadingCap = 0, kMiddle, kTrailingCap, kPieceCount };
+
+  ThreePartImage(const UIPart& part, bool vertical, float cap);
+
+  BitmapPtr bitmap;
+  TexQuad pieces[kPieceCount];
+  float min_width = 0.0f;
+  float min_height = 0.0f;
+  float cap = 0.0f;
+  int vertical = 0;
+};
+
+}  // namespace tesselo
+
+#endif  // VISTRAMA_CORE_RENDER_UI_PART_H_
