@@ -435,3 +435,27 @@ TEST(PagingFeedDocumentTest, DocumentAlreadyFetchedIsTheFirstPageWithoutSignal) 
 
 }  // namespace
 }  // namespace tesselo
+
+namespace tesselo {
+namespace {
+
+TEST_F(PagingFeedTest, RequestsDuringAFetchAreOnlyRecordedAndPickedUpAfterIt) {
+  SetPage("/p1", {.next = "/p2", .items = 20});
+  SetPage("/p2", {.items = 20});
+  MakeFeed("/p1");
+  feed_->LoadRange({0, 10});
+  ASSERT_TRUE(feed_->IsFetching());
+  feed_->LoadRange({0, 30});
+  EXPECT_EQ((IndexRange{0, 30}), feed_->requestedRange());
+  EXPECT_FALSE(feed_->IsWaiting());
+  EXPECT_TRUE(feed_->IsFetching());
+  ASSERT_TRUE(RunUntil([&] { return updates_ == 1; }));
+  feed_->LoadRange({5, 25});  // inside the request: nothing new
+  EXPECT_EQ((IndexRange{0, 30}), feed_->requestedRange());
+  ASSERT_TRUE(AdvanceAndRunUntil([&] { return updates_ == 2; }));
+  EXPECT_EQ((std::vector<std::string>{"/p1", "/p2"}), Requests());
+  EXPECT_EQ((IndexRange{0, 40}), feed_->loadedRange());
+}
+
+}  // namespace
+}  // namespace tesselo
