@@ -171,6 +171,13 @@ TEST(ContentItemTest, FavouriteHookAndShareItem) {
       new MethodInvocation(kShareItemMethod, {}, {}, [&](MethodResult*) { ++finished; }));
   EXPECT_EQ(2, finished);
   EXPECT_EQ(1u, delegate.calls.size());
+
+  // An item that no shared pointer owns cannot be handed to the delegate.
+  feed->uiDelegate_ = &delegate;
+  ContentItem unowned{std::weak_ptr<ContentFeed>(feed)};
+  unowned.Set(kItemFavoriteKey, u"true", PropertyGroup::kChangeExternal);
+  unowned.InvokeMethod(new MethodInvocation(kShareItemMethod, {}, {}, nullptr));
+  EXPECT_EQ(1u, delegate.calls.size());
 }
 
 TEST(ContentItemTest, RegistryReachesEveryLiveItemOfAKey) {

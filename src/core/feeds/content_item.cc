@@ -104,7 +104,8 @@ void ContentItem::Set(const string16& key, const string16& value, ChangeMode mod
   EnsureProperties();
   if (mode == kChangeExternal && key == kItemFavoriteKey && value == u"true") {
     ContentFeedPtr feed = feed_.lock();
-    if (feed && feed->uiDelegate_ && !feed->uiDelegate_->RequestFavoriteItem(shared_from_this())) {
+    ContentItemPtr self = weak_from_this().lock();
+    if (feed && feed->uiDelegate_ && self && !feed->uiDelegate_->RequestFavoriteItem(self)) {
       return;
     }
   }
@@ -122,8 +123,9 @@ void ContentItem::InvokeMethod(MethodInvocation* invocation) {
   EnsureProperties();
   if (invocation && invocation->name == kShareItemMethod) {
     ContentFeedPtr feed = feed_.lock();
-    if (feed && feed->uiDelegate_) {
-      feed->uiDelegate_->SendItem(shared_from_this());
+    ContentItemPtr self = weak_from_this().lock();
+    if (feed && feed->uiDelegate_ && self) {
+      feed->uiDelegate_->SendItem(self);
       invocation->Finish(nullptr);
       return;
     }

@@ -122,10 +122,14 @@ string16 RelativePagingContentFeed::NextPageUrl() {
   return previousPageUrl_;
 }
 
+std::shared_ptr<RelativePagingContentFeed> RelativePagingContentFeed::Self() {
+  return std::static_pointer_cast<RelativePagingContentFeed>(weak_from_this().lock());
+}
+
 void RelativePagingContentFeed::ScheduleLoad(float delay_seconds) {
   ReleaseLoader();
-  std::shared_ptr<RelativePagingContentFeed> self =
-      std::static_pointer_cast<RelativePagingContentFeed>(shared_from_this());
+  std::shared_ptr<RelativePagingContentFeed> self = Self();
+  if (!self) return;  // not held by a shared pointer: nothing can keep it alive
   loadTimer_ = AsyncTimer::Create([self] { self->StartLoading(); }, false, delay_seconds);
   if (loadTimer_) loadTimer_->Start();
 }
@@ -133,9 +137,9 @@ void RelativePagingContentFeed::ScheduleLoad(float delay_seconds) {
 void RelativePagingContentFeed::StartLoading() {
   loadTimer_.reset();
   const string16 url = NextPageUrl();
-  if (!pageLoader_ && !url.empty()) {
-    auto link = std::make_shared<LoaderLink>(
-        std::static_pointer_cast<RelativePagingContentFeed>(shared_from_this()));
+  std::shared_ptr<RelativePagingContentFeed> self = Self();
+  if (!pageLoader_ && !url.empty() && self) {
+    auto link = std::make_shared<LoaderLink>(std::move(self));
     auto slot = std::make_shared<PageSlot>();
     DomLoader* loader = DomLoader::Create(
         url, IsHtmlDocument() ? 1 : 0,
@@ -164,7 +168,7 @@ void RelativePagingContentFeed::OnLoaderEvent(DomLoaderResults* results,
       OnPageInfo(url, page->pageInfo);
       ApplyStylesheet(*page);
       MergePage(url, page->items, page->nextUrl, page->previousUrl, page->ok, page->title);
-      feedUpdated_.emit(shared_from_this());
+      feedUpdated_.emit(Self());
       OnPageMerged();
       if (!page->items.empty()) ScheduleLoad(loadDelay_);
       break;
@@ -175,7 +179,7 @@ void RelativePagingContentFeed::OnLoaderEvent(DomLoaderResults* results,
       ReleaseLoader();
       MergePage(url, {}, string16(), string16(), false, string16());
       bounds_ = loadedRange_;
-      feedUpdated_.emit(shared_from_this());
+      feedUpdated_.emit(Self());
       OnPageMerged();
       break;
     }

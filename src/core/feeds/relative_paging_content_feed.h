@@ -75,6 +75,7 @@ class RelativePagingContentFeed : public ContentFeed {
   class LoaderLink;
   struct PageSlot;
 
+  std::shared_ptr<RelativePagingContentFeed> Self();
   void OnLoaderEvent(DomLoaderResults* results, const std::shared_ptr<PageSlot>& slot);
   void OnLoaderGone(DomLoader* loader);
   void ReleaseLoader();
