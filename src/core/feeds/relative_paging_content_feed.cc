@@ -1,0 +1,250 @@
+#include "core/feeds/relative_paging_content_feed.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "core/foundation/parsed_url.h"
+
+// States:
+// - Idle: no timer, no loader. A range request that the loaded items do not
+//   cover fetches at once the very first time, else schedules a fetch after
+//   the load delay.
+// - Waiting: loadTimer_ set; further requests only move requestedRange_.
+// - Fetching: pageLoader_ set; status 1 arrives on the loader's parsing
+//   thread, then 2 or 0 on the main thread.
+// After every merged or failed page the loader is released (so the next
+// request can fetch again); a page with items schedules the next fetch, which
+// NextPageUrl may find unnecessary (back to Idle).
+//
+// Invariants:
+// - at most one loader and one timer per feed;
+// - loadedRange_ spans exactly the items held: it moves by the items actually
+//   added, and at the item cap both bounds close;
+// - bounds_ contains loadedRange_; an end of bounds_ is final once that
+//   direction has no link left;
+// - no page is fetched twice: a link to a page already merged (fragment and
+//   case ignored) counts as no link;
+// - the parsing thread touches only the ParsedPage it fills (and
+//   SetFeedData); everything it found is applied on the main thread.
+
+namespace tesselo {
+
+namespace {
+
+string16 LowerAscii(string16 text) {
+  for (char16& unit : text) {
+    if (unit >= u'A' && unit <= u'Z') unit = static_cast<char16>(unit - u'A' + u'a');
+  }
+  return text;
+}
+
+}  // namespace
+
+// The context a loader keeps: holds the feed alive and tells it which loader
+// went away, so a stale loader never clears the reference to a newer one.
+class RelativePagingContentFeed::LoaderLink : public DomLoaderContext {
+ public:
+  explicit LoaderLink(std::shared_ptr<RelativePagingContentFeed> feed) : feed_(std::move(feed)) {}
+  void ResumeLoading() override { feed_->OnLoaderGone(loader_); }
+
+  DomLoader* loader_ = nullptr;
+
+ private:
+  std::shared_ptr<RelativePagingContentFeed> feed_;
+};
+
+// Written on the parsing thread, read on the main thread after the loader's
+// posted completion; dropped with the loader's callback.
+struct RelativePagingContentFeed::PageSlot {
+  std::unique_ptr<ParsedPage> page;
+};
+
+RelativePagingContentFeed::RelativePagingContentFeed(ContentSources source, const string16& url)
+    : ContentFeed(source, url) {}
+
+RelativePagingContentFeed::~RelativePagingContentFeed() { CancelLoading(); }
+
+void RelativePagingContentFeed::LoadRange(const IndexRange& range) {
+  IndexRange clipped{std::max(range.begin, bounds_.begin), std::min(range.end, bounds_.end)};
+  if (clipped.end < clipped.begin) clipped = {0, 0};
+  if (loadedRange_.Contains(clipped)) return;
+  if (requestedRange_.Contains(clipped)) return;
+  requestedRange_ = clipped;
+  if (startImmediately_) {
+    StartLoading();
+  } else if (!loadTimer_ && !pageLoader_) {
+    ScheduleLoad(loadDelay_);
+  }
+}
+
+void RelativePagingContentFeed::ResumeLoading() { pageLoader_ = nullptr; }
+
+void RelativePagingContentFeed::OnLoaderGone(DomLoader* loader) {
+  if (loader == pageLoader_) ResumeLoading();
+}
+
+void RelativePagingContentFeed::OnDocumentLoaded(const DomDocumentPtr& document,
+                                                 const string16& url) {
+  if (!document) return;
+  pageDirection_ = kFirstPage;
+  ParsedPage page;
+  page.ok = ParsePage(document, url, &page);
+  ApplyStylesheet(page);
+  MergePage(url, page.items, page.nextUrl, page.previousUrl, page.ok, page.title);
+}
+
+void RelativePagingContentFeed::CancelLoading() {
+  loadTimer_.reset();
+  ReleaseLoader();
+  requestedRange_ = loadedRange_;
+}
+
+void RelativePagingContentFeed::ReleaseLoader() {
+  if (!pageLoader_) return;
+  DomLoader* loader = pageLoader_;
+  pageLoader_ = nullptr;
+  loader->Release();
+}
+
+string16 RelativePagingContentFeed::NextPageUrl() {
+  if (loadedRange_.IsEmpty() && pageDirection_ == kFirstPage) return url_;
+  const int64_t wanted_begin = std::max(bounds_.begin, requestedRange_.begin);
+  const int64_t wanted_end = std::min(bounds_.end, requestedRange_.end);
+  const int64_t before = int64_t{loadedRange_.begin} - wanted_begin;
+  const int64_t after = wanted_end - int64_t{loadedRange_.end};
+  if (after >= before) {
+    if (after <= 0) return string16();
+    pageDirection_ = kNextPage;
+    return nextPageUrl_;
+  }
+  if (before < 1) return string16();
+  pageDirection_ = kPreviousPage;
+  return previousPageUrl_;
+}
+
+std::shared_ptr<RelativePagingContentFeed> RelativePagingContentFeed::Self() {
+  return std::static_pointer_cast<RelativePagingContentFeed>(weak_from_this().lock());
+}
+
+void RelativePagingContentFeed::ScheduleLoad(float delay_seconds) {
+  ReleaseLoader();
+  std::shared_ptr<RelativePagingContentFeed> self = Self();
+  if (!self) return;  // not held by a shared pointer: nothing can keep it alive
+  loadTimer_ = AsyncTimer::Create([self] { self->StartLoading(); }, false, delay_seconds);
+  if (loadTimer_) loadTimer_->Start();
+}
+
+void RelativePagingContentFeed::StartLoading() {
+  loadTimer_.reset();
+  const string16 url = NextPageUrl();
+  std::shared_ptr<RelativePagingContentFeed> self = Self();
+  if (!pageLoader_ && !url.empty() && self) {
+    auto link = std::make_shared<LoaderLink>(std::move(self));
+    auto slot = std::make_shared<PageSlot>();
+    DomLoader* loader = DomLoader::Create(
+        url, IsHtmlDocument() ? 1 : 0,
+        [this, slot](DomLoaderResults* results) { OnLoaderEvent(results, slot); }, 0, link);
+    link->loader_ = loader;
+    pageLoader_ = loader;
+    loader->Start();
+  }
+  startImmediately_ = false;
+}
+
+void RelativePagingContentFeed::OnLoaderEvent(DomLoaderResults* results,
+                                              const std::shared_ptr<PageSlot>& slot) {
+  switch (results->status) {
+    case DomLoaderResults::kParsed: {
+      auto page = std::make_unique<ParsedPage>();
+      if (results->document) page->ok = ParsePage(results->document, results->url, page.get());
+      slot->page = std::move(page);
+      break;
+    }
+    case DomLoaderResults::kDone: {
+      const string16 url = results->url;
+      std::unique_ptr<ParsedPage> page = std::move(slot->page);
+      if (!page) page = std::make_unique<ParsedPage>();
+      ReleaseLoader();
+      OnPageInfo(url, page->pageInfo);
+      ApplyStylesheet(*page);
+      MergePage(url, page->items, page->nextUrl, page->previousUrl, page->ok, page->title);
+      feedUpdated_.emit(Self());
+      OnPageMerged();
+      if (!page->items.empty()) ScheduleLoad(loadDelay_);
+      break;
+    }
+    case DomLoaderResults::kFailed: {
+      const string16 url = results->url;
+      slot->page.reset();
+      ReleaseLoader();
+      MergePage(url, {}, string16(), string16(), false, string16());
+      bounds_ = loadedRange_;
+      feedUpdated_.emit(Self());
+      OnPageMerged();
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void RelativePagingContentFeed::ApplyStylesheet(const ParsedPage& page) {
+  if (!page.stylesheetUrl.empty() && feedItem_) feedItem_->stylesheetUrl_ = page.stylesheetUrl;
+}
+
+string16 RelativePagingContentFeed::PageKey(const string16& url) {
+  string16 key = ParsedUrl(url).GetUrlWithoutFragment();
+  if (key.empty()) key = url.substr(0, url.find(u'#'));
+  return LowerAscii(key);
+}
+
+bool RelativePagingContentFeed::WasFetched(const string16& url) const {
+  return !url.empty() && fetchedPages_.count(PageKey(url)) != 0;
+}
+
+void RelativePagingContentFeed::MergePage(const string16& url,
+                                          const std::vector<ContentItemPtr>& items,
+                                          const string16& next_url, const string16& previous_url,
+                                          bool ok, const string16& title) {
+  title_ = title;
+  const string16 page_key = PageKey(url);
+  auto usable = [&](const string16& link) {
+    return ok && !items.empty() && !link.empty() && PageKey(link) != page_key && !WasFetched(link);
+  };
+  const string16 previous = usable(previous_url) ? previous_url : string16();
+  const string16 next = usable(next_url) ? next_url : string16();
+
+  size_t added = 0;
+  switch (pageDirection_) {
+    case kFirstPage:
+      nextPageUrl_ = next;
+      previousPageUrl_ = previous;
+      added = AddItems(items, url, true);
+      loadedRange_ = {0, static_cast<int32_t>(added)};
+      break;
+    case kNextPage:
+      nextPageUrl_ = next;
+      added = AddItems(items, url, true);
+      loadedRange_.end += static_cast<int32_t>(added);
+      break;
+    case kPreviousPage:
+      previousPageUrl_ = previous;
+      added = AddItems(items, url, false);
+      loadedRange_.begin -= static_cast<int32_t>(added);
+      break;
+    default:
+      break;
+  }
+  if (!url.empty()) fetchedPages_.insert(page_key);
+  if (WasFetched(nextPageUrl_)) nextPageUrl_.clear();
+  if (WasFetched(previousPageUrl_)) previousPageUrl_.clear();
+  // At the cap nothing more can be added in either direction.
+  if (added < items.size() || items_.size() >= maxItems_) {
+    nextPageUrl_.clear();
+    previousPageUrl_.clear();
+  }
+  if (nextPageUrl_.empty()) bounds_.end = loadedRange_.end;
+  if (previousPageUrl_.empty()) bounds_.begin = loadedRange_.begin;
+}
+
+}  // namespace tesselo
