@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "core/foundation/utf.h"
-#include "http_document_fetcher.h"
 #include "platform/linux/http_request_curl.h"
 #include "platform/linux/main_loop_linux.h"
 #include "support/loopback_http_server.h"
@@ -76,7 +75,6 @@ class PagingFeedTest : public ::testing::Test, public sigslot::has_slots<> {
  protected:
   void SetUp() override {
     HttpRequestCurl::InstallFactory();
-    InstallHttpDocumentFetcher();
     server_ = std::make_unique<LoopbackHttpServer>([this](const Request& r) { return Serve(r); });
     ASSERT_TRUE(server_->Start());
     loop_.RunOnce(0.0);
@@ -87,7 +85,6 @@ class PagingFeedTest : public ::testing::Test, public sigslot::has_slots<> {
     feed_.reset();
     server_->Stop();
     for (int i = 0; i < 5; ++i) loop_.RunOnce(0.0);  // deferred deletions
-    SetDocumentFetcher(nullptr);
     HttpRequest::SetFactory(nullptr);
   }
 
