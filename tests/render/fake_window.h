@@ -42,6 +42,9 @@ class RecordingWindow : public Window {
   void DrawTexture(const Quad& quad, WindowTexture*, const TexQuad& coords) override {
     calls.push_back({"texture", quad, coords, GetOpacity()});
   }
+  void DrawMipTextures(const Quad& quad, MipTextureSet*, const TexQuad& coords) override {
+    calls.push_back({"bitmap", quad, coords, GetOpacity()});
+  }
   WindowTexture* CreateTexture(int, int, const uint32_t*) override { return nullptr; }
   bool BeginFrame() override { return begin_result; }
   void EndFrame() override { ++frames_ended; }

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "core/render/bitmap.h"
 #include "core/render/layer_2d.h"
+#include "core/render/ui_part.h"
 #include "core/render/vertex_buffer.h"
 #include "core/render/window_gl.h"
 #include "platform/linux/egl_headless_context.h"
@@ -73,14 +75,19 @@ class WindowPixelTest : public ::testing::Test {
 // - nothing from a green square whose opacity (0.5 inside 0.005) is below one
 //   8-bit step.
 TEST_F(WindowPixelTest, SceneMatchesReference) {
-  std::vector<uint32_t> frame_pixels(12 * 12, Pack(255, 255, 255, 0));
-  for (int y = 4; y < 8; ++y) {
-    for (int x = 4; x < 8; ++x) frame_pixels[y * 12 + x] = Pack(255, 0, 0, 255);
+  auto frame_pixels = std::make_shared<BitmapBufferBase<int>>(12, 12);
+  ASSERT_NE(frame_pixels->pixels(), nullptr);
+  for (uint32_t y = 0; y < 12; ++y) {
+    for (uint32_t x = 0; x < 12; ++x) {
+      const bool inside = x >= 4 && x < 8 && y >= 4 && y < 8;
+      frame_pixels->row(y)[x] =
+          static_cast<int>(inside ? Pack(255, 0, 0, 255) : Pack(255, 255, 255, 0));
+    }
   }
   ASSERT_TRUE(window_->MakeCurrent());
-  std::unique_ptr<WindowTexture> texture(window_->CreateTexture(12, 12, frame_pixels.data()));
-  ASSERT_NE(texture, nullptr);
-  const NinePartImage nine(texture.get(), TSRect{{0, 0}, {12, 12}}, 4, 4, 4, 4);
+  BitmapPtr bitmap = Bitmap::CreateFromBuffer(frame_pixels, false, 0);
+  ASSERT_NE(bitmap, nullptr);
+  const NinePartImage nine(UIPart::FromBitmap(bitmap), 4, 4, 4, 4);
 
   DrawingLayer root([](Window* w) { w->Clear(0.1f, 0.1f, 0.1f, 1.0f); });
   MakePixelRoot(&root, *window_);

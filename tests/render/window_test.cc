@@ -6,7 +6,9 @@
 #include <functional>
 #include <vector>
 
+#include "core/render/bitmap.h"
 #include "core/render/layer_2d.h"
+#include "core/render/ui_part.h"
 #include "render/fake_window.h"
 #include "support/test_preferences.h"
 
@@ -339,7 +341,7 @@ TEST(WindowDraw, GradientPutsTopColourOnTheTopCorners) {
 
 TEST(WindowDraw, NinePartPiecesInDrawingOrder) {
   RecordingWindow window;
-  NinePartImage image(nullptr, {{0, 0}, {16, 16}}, 4, 4, 8, 4);
+  NinePartImage image(UIPart::FromBitmap(Bitmap::CreateBlank({16, 16}, 0)), 4, 4, 8, 4);
   window.DrawNinePartImage({{100, 200}, {50, 30}}, image);
   ASSERT_EQ(9u, window.calls.size());
   const TSRect expected[9] = {
@@ -364,17 +366,37 @@ TEST(WindowDraw, NinePartPiecesInDrawingOrder) {
       EXPECT_EQ(q.v[c].x, window.calls[i].quad.v[c].x);
       EXPECT_EQ(q.v[c].y, window.calls[i].quad.v[c].y);
     }
+    EXPECT_EQ("bitmap", window.calls[i].op);
     EXPECT_TRUE(TexQuad::Equals(image.pieces[pieces[i]], window.calls[i].coords));
   }
 }
 
+TEST(WindowDraw, BitmapsThatCannotBeDrawnDrawNothing) {
+  RecordingWindow window;
+  const Quad quad = Quad::FromRect({{0, 0}, {10, 10}});
+  window.DrawBitmap(quad, nullptr);
+  window.DrawBitmap(quad, Bitmap::Load(u"", 0).get());  // failed
+  window.DrawNinePartImage({{0, 0}, {40, 40}}, NinePartImage(UIPart(), 4, 4, 4, 4));
+  EXPECT_TRUE(window.calls.empty());
+  BitmapPtr loaded = Bitmap::CreateBlank({8, 6}, 0);
+  window.DrawBitmap(TSPoint{3, 4}, loaded.get());
+  ASSERT_EQ(1u, window.calls.size());
+  EXPECT_EQ(11.0f, window.calls[0].quad.v[1].x);
+  EXPECT_TRUE(TexQuad::Equals(loaded->tex_coords(), window.calls[0].coords));
+}
+
 TEST(WindowDraw, ThreePartCapsAndMiddle) {
   RecordingWindow window;
-  ThreePartImage vertical(nullptr, {{0, 0}, {10, 30}}, true, 5);
+  ThreePartImage vertical(UIPart::FromBitmap(Bitmap::CreateBlank({10, 30}, 0)), true, 5);
   window.DrawThreePartImage({{0, 0}, {20, 100}}, vertical);
-  ThreePartImage horizontal(nullptr, {{0, 0}, {30, 10}}, false, 5);
+  ThreePartImage horizontal(UIPart::FromBitmap(Bitmap::CreateBlank({30, 10}, 0)), false, 5);
   window.DrawThreePartImage({{0, 0}, {100, 20}}, horizontal);
   ASSERT_EQ(6u, window.calls.size());
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(TexQuad::Equals(vertical.pieces[i], window.calls[i].coords));
+    EXPECT_TRUE(TexQuad::Equals(horizontal.pieces[i], window.calls[3 + i].coords));
+  }
   const float ys[3] = {5, 95, 100};  // bottom edges of the vertical pieces
   for (int i = 0; i < 3; ++i) EXPECT_EQ(ys[i], window.calls[i].quad.v[0].y) << i;
   const float xs[3] = {5, 95, 100};  // right edges of the horizontal pieces

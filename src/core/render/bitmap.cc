@@ -67,6 +67,7 @@ Bitmap::Bitmap(const string16& url, const string16& referer, const TSSize& reque
   ++g_live_bitmaps;
 }
 
+// The window texture records are deleted with textures_, on the main thread.
 Bitmap::~Bitmap() {
   SignalDone.disconnect_all();
   SignalProgress.disconnect_all();
@@ -157,7 +158,7 @@ BitmapPtr Bitmap::CreateSolidColor(const TSSize& size, float red, float green, f
                                    float alpha) {
   BitmapPtr bitmap = CreateBlank(size, 0);
   if (!bitmap) return nullptr;
-  const BitmapBufferPtr& buffer = bitmap->levels_[0];
+  const BitmapBufferPtr& buffer = bitmap->textures_.chain().levels[0];
   const int color = static_cast<int>(PackColor(red, green, blue, alpha));
   for (uint32_t y = 0; y < buffer->height(); ++y) {
     std::fill(buffer->row(y), buffer->row(y) + buffer->width(), color);
@@ -168,16 +169,16 @@ BitmapPtr Bitmap::CreateSolidColor(const TSSize& size, float red, float green, f
 BitmapBufferPtr Bitmap::GetLevelBuffer(int level) const {
   if (level < 0 || level >= kMaxLevels) return nullptr;
   std::lock_guard<std::recursive_mutex> lock(BitmapManager::Instance()->lock_);
-  return levels_[level];
+  return textures_.chain().levels[level];
 }
 
 int Bitmap::level_count() const {
   std::lock_guard<std::recursive_mutex> lock(BitmapManager::Instance()->lock_);
-  return level_count_;
+  return textures_.chain().level_count;
 }
 
 void Bitmap::ClearPixels() {
-  const BitmapBufferPtr& buffer = levels_[0];
+  const BitmapBufferPtr& buffer = textures_.chain().levels[0];
   if (!buffer || !buffer->pixels()) return;
   std::memset(
       buffer->pixels(), 0,
@@ -185,12 +186,16 @@ void Bitmap::ClearPixels() {
 }
 
 void Bitmap::UpdatePixels(const BitmapBufferPtr& buffer) {
-  if (buffer && levels_[0] && buffer != levels_[0]) CopyPixels(levels_[0].get(), *buffer);
+  if (buffer && textures_.chain().levels[0] && buffer != textures_.chain().levels[0])
+    CopyPixels(textures_.chain().levels[0].get(), *buffer);
   MarkLevelsDirty();
 }
 
 void Bitmap::SetPixels(const BitmapBufferPtr& buffer, bool fill) {
   StorePixels(buffer, fill, nullptr);
+  // The decode worker stores through StorePixels while the bitmap is still
+  // loading and so never drawn: only here can window records exist.
+  MarkLevelsDirty();
 }
 
 void Bitmap::StorePixels(const BitmapBufferPtr& buffer, bool fill, const TSSize* source_size) {
@@ -203,15 +208,17 @@ void Bitmap::StorePixels(const BitmapBufferPtr& buffer, bool fill, const TSSize*
     // pairs the new size with the old source size.
     source_size_ = source_size ? *source_size : size_;
     tex_coords_.Set(0.0f, 0.0f, w, h);
-    levels_[0] = buffer;
+    textures_.chain().levels[0] = buffer;
   }
   BuildMipLevels(fill);
 }
 
+void Bitmap::MarkLevelsDirty() { textures_.MarkLevelsDirty(); }
+
 void Bitmap::BuildMipLevels(bool fill) {
-  const BitmapBufferPtr base = levels_[0];
+  const BitmapBufferPtr base = textures_.chain().levels[0];
   if (!(flags_ & kBitmapMipmaps) || !base || base->width() < 16 || base->height() < 16) return;
-  if (!fill) levels_built_empty_ = true;
+  if (!fill) textures_.chain().levels_built_empty = true;
   uint32_t w = base->width();
   uint32_t h = base->height();
   uint32_t aw = power_of_two_ == 1 ? NextPowerOfTwo(w) : w;
@@ -244,8 +251,8 @@ void Bitmap::BuildMipLevels(bool fill) {
     count = k;
   }
   std::lock_guard<std::recursive_mutex> lock(BitmapManager::Instance()->lock_);
-  for (int k = 1; k < kMaxLevels; ++k) levels_[k] = built[k];
-  level_count_ = count;
+  for (int k = 1; k < kMaxLevels; ++k) textures_.chain().levels[k] = built[k];
+  textures_.chain().level_count = count;
 }
 
 void Bitmap::RecordLoadStats(StatsLog* log, ItemRole role) {

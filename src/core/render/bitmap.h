@@ -36,6 +36,7 @@
 #include "core/render/bitmap_buffer.h"
 #include "core/render/decode_worker.h"
 #include "core/render/geometry.h"
+#include "core/render/mip_textures.h"
 #include "core/render/quad.h"
 #include "core/render/stats_log.h"
 
@@ -59,7 +60,7 @@ class Bitmap final : public HttpRequest::Listener {
     kBitmapNoCache = 8,     // By URL: bypass the cache, unique URL, never parked.
   };
 
-  static constexpr int kMaxLevels = 5;
+  static constexpr int kMaxLevels = MipChain::kMaxLevels + 1;
 
   // An observer of bitmaps; one delegate may observe several.
   class Delegate : public sigslot::has_slots<> {
@@ -104,14 +105,15 @@ class Bitmap final : public HttpRequest::Listener {
   // window texture dirty. The reduced levels are not recomputed.
   void UpdatePixels(const BitmapBufferPtr& buffer);
   // Level 0 becomes `buffer`, sizes and texture coordinates follow it, and
-  // the reduced levels are rebuilt (filled when `fill`). Any thread; the
-  // fields are stored under the manager lock.
+  // the reduced levels are rebuilt (filled when `fill`), then every window
+  // texture is marked dirty. Any thread until the bitmap is first drawn, main
+  // thread after; the fields are stored under the manager lock.
   void SetPixels(const BitmapBufferPtr& buffer, bool fill);
   // Rebuilds levels 1 to 4 from level 0 (kBitmapMipmaps, both sides >= 16).
   void BuildMipLevels(bool fill);
-  // Marks every level of every window texture for upload. The window's
-  // texture records do not exist yet, so there is nothing to mark.
-  void MarkLevelsDirty() {}
+  // Marks every level of every window texture for upload: each window
+  // uploads the whole image again when it next draws the bitmap.
+  void MarkLevelsDirty();
 
   // Records the outcome once for the URL's host; nothing while loading.
   void RecordLoadStats(StatsLog* log, ItemRole role);
@@ -130,13 +132,16 @@ class Bitmap final : public HttpRequest::Listener {
   uint32_t flags() const { return flags_; }
   bool stereo() const { return stereo_.load(); }
   int level_count() const;
-  bool levels_built_empty() const { return levels_built_empty_; }
+  bool levels_built_empty() const { return textures_.chain().levels_built_empty; }
   int power_of_two() const { return power_of_two_; }
   const TexQuad& tex_coords() const { return tex_coords_; }
   // Seconds the fetch waited in the queue and took, once fetched.
   double wait_time() const { return wait_time_; }
   double fetch_time() const { return fetch_time_; }
   int32_t ref_count() const { return ref_count_.load(); }
+  // The level chain and its textures in every window that drew it; the
+  // records go with the bitmap. Main thread for the texture side.
+  MipTextureSet* textures() { return &textures_; }
 
   // Bitmaps alive in the process (for leak checks in tests).
   static int live_count();
@@ -175,9 +180,8 @@ class Bitmap final : public HttpRequest::Listener {
   bool progress_wanted_ = false;
   bool parked_ = false;
   bool dying_ = false;  // Unregistered and its deletion posted.
-  BitmapBufferPtr levels_[kMaxLevels];
-  int level_count_ = 0;
-  bool levels_built_empty_ = false;
+  // Levels, level count and the per-window texture records.
+  MipTextureSet textures_;
   uint32_t flags_ = 0;
   std::atomic<bool> stereo_{false};
   int power_of_two_ = 0;

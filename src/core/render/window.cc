@@ -4,9 +4,11 @@
 
 #include "core/foundation/clock.h"
 #include "core/foundation/string_utils.h"
+#include "core/render/bitmap.h"
 #include "core/render/layer.h"
 #include "core/render/mip_textures.h"
 #include "core/render/render_resource.h"
+#include "core/render/ui_part.h"
 #include "core/render/vertex_buffer.h"
 
 namespace tesselo {
@@ -296,9 +298,25 @@ void Window::DrawGradientRect(const TSRect& r, const TSColor& atTop, const TSCol
   FillQuadColors(Quad::FromRect(r), colors);
 }
 
+void Window::DrawBitmap(const Quad& quad, Bitmap* bitmap, const TexQuad& coords) {
+  if (bitmap == nullptr || bitmap->state() != Bitmap::kStateLoaded) return;
+  DrawMipTextures(quad, bitmap->textures(), coords);
+}
+
+void Window::DrawBitmap(const Quad& quad, Bitmap* bitmap) {
+  if (bitmap == nullptr) return;
+  DrawBitmap(quad, bitmap, bitmap->tex_coords());
+}
+
+void Window::DrawBitmap(const TSPoint& origin, Bitmap* bitmap) {
+  if (bitmap == nullptr) return;
+  DrawBitmap(Quad::FromRect(TSRect{origin, bitmap->size()}), bitmap, bitmap->tex_coords());
+}
+
 void Window::DrawNinePartImage(const TSRect& r, const NinePartImage& image) {
   const float x = r.origin.x, y = r.origin.y, w = r.size.w, h = r.size.h;
-  const float l = image.insets[0], t = image.insets[1], rr = image.insets[2], b = image.insets[3];
+  const float l = image.left_inset, t = image.top_inset, rr = image.right_inset,
+              b = image.bottom_inset;
   struct Piece {
     int index;
     TSRect rect;
@@ -315,13 +333,13 @@ void Window::DrawNinePartImage(const TSRect& r, const NinePartImage& image) {
       {NinePartImage::kCentre, {{x + l, y + t}, {w - l - rr, h - t - b}}},
   };
   for (const Piece& piece : pieces) {
-    DrawTexture(Quad::FromRect(piece.rect), image.texture, image.pieces[piece.index]);
+    DrawBitmap(Quad::FromRect(piece.rect), image.bitmap.get(), image.pieces[piece.index]);
   }
 }
 
 void Window::DrawThreePartImage(const TSRect& r, const ThreePartImage& image) {
   const float x = r.origin.x, y = r.origin.y, w = r.size.w, h = r.size.h, c = image.cap;
-  TSRect rects[3];
+  TSRect rects[ThreePartImage::kPieceCount];
   if (image.vertical) {
     rects[0] = {{x, y}, {w, c}};
     rects[1] = {{x, y + c}, {w, h - 2 * c}};
@@ -331,7 +349,9 @@ void Window::DrawThreePartImage(const TSRect& r, const ThreePartImage& image) {
     rects[1] = {{x + c, y}, {w - 2 * c, h}};
     rects[2] = {{x + w - c, y}, {c, h}};
   }
-  for (int i = 0; i < 3; ++i) DrawTexture(Quad::FromRect(rects[i]), image.texture, image.pieces[i]);
+  for (int i = 0; i < ThreePartImage::kPieceCount; ++i) {
+    DrawBitmap(Quad::FromRect(rects[i]), image.bitmap.get(), image.pieces[i]);
+  }
 }
 
 bool Window::EnsureBitmapTexture(MipTextureSet* set, int level) {

@@ -11,7 +11,6 @@
 #include "core/render/frame_time_histogram.h"
 #include "core/render/geometry.h"
 #include "core/render/gpu_program.h"
-#include "core/render/nine_part_image.h"
 #include "core/render/quad.h"
 #include "core/render/render_buffer.h"
 #include "core/render/transform3d.h"
@@ -21,9 +20,12 @@
 
 namespace tesselo {
 
+class Bitmap;
 class BitmapTextureInstance;
 class Layer;
 class MipTextureSet;
+struct NinePartImage;
+struct ThreePartImage;
 class VertexBuffer;
 class VertexBufferInstance;
 
@@ -232,6 +234,16 @@ class Window : public Preferences::Listener, public Aligned<16u> {
   // the units of the current matrix) ----
   void DrawRectOutline(const TSRect& r);
   void DrawGradientRect(const TSRect& r, const TSColor& atTop, const TSColor& atBottom);
+  // The bitmap's texture coordinates (level-0 pixels) onto the quad, tinted
+  // by the current colour, from the mip level that suits the quad's size on
+  // screen. The bitmap's textures for this window are made on first use and
+  // uploaded again only after its pixels change. Nothing for a null bitmap or
+  // one that is not loaded.
+  void DrawBitmap(const Quad& quad, Bitmap* bitmap, const TexQuad& coords);
+  // The whole bitmap onto the quad.
+  void DrawBitmap(const Quad& quad, Bitmap* bitmap);
+  // The whole bitmap at its own size with its top-left corner at origin.
+  void DrawBitmap(const TSPoint& origin, Bitmap* bitmap);
   void DrawNinePartImage(const TSRect& r, const NinePartImage& image);
   void DrawThreePartImage(const TSRect& r, const ThreePartImage& image);
   // Makes the level's texture of set for this window unless it exists. False
