@@ -1,0 +1,44 @@
+#include "core/foundation/script_page.h"
+
+#include <map>
+
+namespace tesselo {
+
+namespace {
+
+// Main thread only, like the pages themselves.
+std::map<int, ScriptPage*>& LivePages() {
+  static auto* pages = new std::map<int, ScriptPage*>;
+  return *pages;
+}
+
+int NextPageId() {
+  static int next = 0;
+  if (++next <= 0) next = 1;
+  return next;
+}
+
+}  // namespace
+
+ScriptPage::ScriptPage() : page_id_(NextPageId()) { LivePages()[page_id_] = this; }
+
+ScriptPage::~ScriptPage() { LivePages().erase(page_id_); }
+
+ScriptPage* ScriptPage::FindById(int page_id) {
+  auto& pages = LivePages();
+  auto it = pages.find(page_id);
+  return it == pages.end() ? nullptr : it->second;
+}
+
+void AddScriptEventListener(const VariantPtr& target, const string16& event_name,
+                            const ObjectWrapperPtr& listener, const string16& entry_name,
+                            ScriptPage* page) {
+  if (!target || !listener || !page) return;
+  VariantPtr add = target->GetProperty(u"addEventListener");
+  if (!add) return;
+  VariantPtr stub = page->WrapObject(listener);
+  VariantPtr function = stub ? stub->GetProperty(entry_name) : nullptr;
+  add->Call(target, Variant::CreateArray({Variant::CreateString(event_name), function}), page);
+}
+
+}  // namespace tesselo

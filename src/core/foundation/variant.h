@@ -1,0 +1,104 @@
+// Script values handed between page script and the engine.
+//
+// `Variant` is the engine's view of one page-script value; the host supplies
+// the values. On this platform page script is stood in for by
+// `InMemoryVariant` (in_memory_variant.h), built and driven from C++.
+#ifndef VISTRAMA_CORE_FOUNDATION_VARIANT_H_
+#define VISTRAMA_CORE_FOUNDATION_VARIANT_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/foundation/string16.h"
+
+namespace tesselo {
+
+class ScriptPage;
+class Variant;
+
+using VariantPtr = std::shared_ptr<Variant>;
+using VariantList = std::vector<VariantPtr>;
+
+// Always held by shared pointer. Getters answer neutral values (0, false, empty
+// text, empty pointer, empty list) when the value cannot be converted or looked
+// up. Main thread only; a value may be kept beyond the call that produced it.
+class Variant : public std::enable_shared_from_this<Variant> {
+ public:
+  enum Type {
+    kTypeEmpty = 0,
+    kTypeInt32 = 1,
+    kTypeUint32 = 2,
+    kTypeInt64 = 3,
+    kTypeUint64 = 4,
+    kTypeDouble = 5,
+    kTypeString = 6,
+    kTypeBool = 7,
+    kTypeArray = 8,
+    kTypeObject = 9,
+    kTypeDomNode = 11,
+  };
+
+  Variant() = default;
+  Variant(const Variant&) = delete;
+  Variant& operator=(const Variant&) = delete;
+  virtual ~Variant() = default;
+
+  virtual int GetType() const = 0;
+  virtual string16 GetString() const = 0;
+  virtual int32_t GetInt32() const = 0;
+  virtual uint32_t GetUint32() const = 0;
+  virtual int64_t GetInt64() const = 0;
+  virtual uint64_t GetUint64() const = 0;
+  virtual double GetDouble() const = 0;
+  virtual bool GetBool() const = 0;
+  // Array: its element count; object: the number of its properties; else 0.
+  virtual size_t GetLength() const = 0;
+  // A copy of the element; empty for an index at or past the length.
+  virtual VariantPtr GetElement(size_t index) const = 0;
+  // The object's property (a false or zero one included); empty when there
+  // is none or this is not an object.
+  virtual VariantPtr GetProperty(const string16& name) const = 0;
+  // The object's property names in enumeration order; empty otherwise.
+  virtual std::vector<string16> GetPropertyNames() const = 0;
+
+  // Calls the script function this value holds inside `page`, with
+  // `this_object` as this and the elements of the `args` array as arguments
+  // (none for an empty `args`), and answers its result once it has returned.
+  // Empty when `page` is null or this is not a function.
+  VariantPtr Call(const VariantPtr& this_object, const VariantPtr& args, ScriptPage* page);
+
+  // Values made by the engine; empty when the host cannot make one.
+  static VariantPtr CreateString(const string16& text);
+  static VariantPtr CreateInt(int32_t value);
+  // An array of the items in order; an empty item stays an empty element.
+  static VariantPtr CreateArray(const VariantList& items);
+
+ protected:
+  // The host's call of a function value; reached only with a page.
+  virtual VariantPtr CallFunction(const VariantPtr& this_object, const VariantList& args,
+                                  ScriptPage* page) = 0;
+};
+
+// The same object or the same value: true for two empty pointers; false when
+// only one is empty; objects by identity; numbers and booleans by their 32-bit
+// integer conversion; anything else (two texts included) unequal.
+bool VariantEquals(const VariantPtr& a, const VariantPtr& b);
+
+// True for the integer, floating-point and boolean types (1 to 5 and 7).
+bool IsNumberVariant(const VariantPtr& value);
+
+// When `value` is set and of the text type: *out = its text and true;
+// otherwise false and *out unchanged.
+bool GetVariantString(const VariantPtr& value, string16* out);
+
+// True for a script object (type 9).
+bool IsObjectVariant(const VariantPtr& value);
+
+// True for a script array (type 8).
+bool IsArrayVariant(const VariantPtr& value);
+
+}  // namespace tesselo
+
+#endif  // VISTRAMA_CORE_FOUNDATION_VARIANT_H_
