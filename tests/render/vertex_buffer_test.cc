@@ -72,9 +72,9 @@ TEST(VertexBufferInstance, BoundsAndTextureQuadFromTheRecords) {
   // Vertex 2 is the corner (x2, y1) with (right, top): glyphs keep their
   // height in the texture.
   const float* top_right = &instance.vertices()[6 * VertexBufferInstanceGL::kFloatsPerVertex];
-  EXPECT_EQ((std::array<float, 5>{top_right[0], top_right[1], top_right[2], top_right[3],
-                                  top_right[4]}),
-            (std::array<float, 5>{35, 15, 0, 0.75f, 0}));
+  EXPECT_EQ(
+      (std::array<float, 5>{top_right[0], top_right[1], top_right[2], top_right[3], top_right[4]}),
+      (std::array<float, 5>{35, 15, 0, 0.75f, 0}));
   EXPECT_EQ(std::vector<uint16_t>(instance.indices().begin() + 6, instance.indices().end()),
             (std::vector<uint16_t>{4, 5, 6, 7, 4, 6}));
 }
