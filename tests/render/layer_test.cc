@@ -421,6 +421,30 @@ TEST_F(LayerTreeTest, DestroyingParentLeavesChildrenAlive) {
   root->SetWindow(nullptr);
 }
 
+TEST_F(LayerTreeTest, DestroyedRootLeavesTheWindowWithNoDanglingLinks) {
+  auto root = std::make_unique<Layer>();
+  auto child = std::make_unique<Layer>();
+  root->AddChild(child.get());
+  window_.SetRootLayer(root.get());
+  ASSERT_EQ(&window_, child->GetWindow());
+  WindowState& state = window_.GetState();
+  state.hit = child.get();
+  state.active = child.get();
+  state.focus = root.get();
+
+  root.reset();
+  EXPECT_EQ(nullptr, window_.GetRootLayer());
+  EXPECT_EQ(nullptr, state.hit);
+  EXPECT_EQ(nullptr, state.active);
+  EXPECT_EQ(nullptr, state.focus);
+  EXPECT_EQ(nullptr, child->GetWindow());
+  EXPECT_EQ(nullptr, child->GetParent());
+  // The window goes on without the destroyed tree.
+  window_.Tick();
+  window_.Render();
+  window_.DispatchMouseMove(TSPoint{0, 0}, 0);
+}
+
 TEST_F(LayerTreeTest, SetFocusedAsksWindowAndGivesUpOnlyOwnFocus) {
   RecordingLayer* root = Make("root");
   RecordingLayer* a = Make("a");

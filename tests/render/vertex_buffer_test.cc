@@ -16,17 +16,23 @@ namespace tesselo {
 namespace {
 
 // A glyph record as the text renderer lays them out: the quad rectangle
-// (x, y, w, h), then its texture rectangle (left, top, right, bottom).
+// (x, y, w, h), then its texture corners, made here from (left, top, right,
+// bottom).
 struct Glyph {
+  Glyph(std::array<float, 4> r, std::array<float, 4> ltrb) {
+    std::copy(r.begin(), r.end(), rect);
+    tex.Set(ltrb[0], ltrb[1], ltrb[2], ltrb[3]);
+  }
   float rect[4];
-  float tex[4];
+  TexQuad tex;
 };
+static_assert(sizeof(Glyph) == 48, "the size of a glyph record");
 
 VertexAttributeArray RectArray(const std::vector<Glyph>& glyphs) {
   return {1, sizeof(Glyph), glyphs.data()->rect};
 }
 VertexAttributeArray TexArray(const std::vector<Glyph>& glyphs) {
-  return {2, sizeof(Glyph), glyphs.data()->tex};
+  return {2, sizeof(Glyph), &glyphs.data()->tex};
 }
 
 TEST(VertexBuffer, IdAssignedOnFirstUseWithItsKind) {
@@ -63,6 +69,12 @@ TEST(VertexBufferInstance, BoundsAndTextureQuadFromTheRecords) {
                                    v[10], v[11], v[12]}),
             (std::array<float, 13>{30, 25, 0, 0.5f, 0.5f, 0.25f, 0.25f, 0.125f, 0.125f, 0.0625f,
                                    0.0625f, 0, 0}));
+  // Vertex 2 is the corner (x2, y1) with (right, top): glyphs keep their
+  // height in the texture.
+  const float* top_right = &instance.vertices()[6 * VertexBufferInstanceGL::kFloatsPerVertex];
+  EXPECT_EQ(
+      (std::array<float, 5>{top_right[0], top_right[1], top_right[2], top_right[3], top_right[4]}),
+      (std::array<float, 5>{35, 15, 0, 0.75f, 0}));
   EXPECT_EQ(std::vector<uint16_t>(instance.indices().begin() + 6, instance.indices().end()),
             (std::vector<uint16_t>{4, 5, 6, 7, 4, 6}));
 }

@@ -171,9 +171,11 @@ TEST_F(WindowPixelTest, ClipRectAndVertexBuffer) {
   std::vector<uint32_t> green(4 * 4, Pack(255, 0, 255, 0));
   std::unique_ptr<WindowTexture> texture(window_->CreateTexture(4, 4, green.data()));
   ASSERT_NE(texture, nullptr);
-  // Two glyph-like records: rectangle, then texture rectangle.
-  const float records[2][8] = {{8, 60, 10, 10, 0, 0, 4, 4}, {30, 60, 10, 10, 0, 0, 4, 4}};
-  VertexBuffer buffer({1, 32, records[0]}, {2, 32, records[0] + 4}, 2, TSSize{4, 4});
+  // Two glyph-like records: rectangle, then the texture corners (left,
+  // bottom), (right, bottom), (right, top), (left, top).
+  const float records[2][12] = {{8, 60, 10, 10, 0, 4, 4, 4, 4, 0, 0, 0},
+                                {30, 60, 10, 10, 0, 4, 4, 4, 4, 0, 0, 0}};
+  VertexBuffer buffer({1, 48, records[0]}, {2, 48, records[0] + 4}, 2, TSSize{4, 4});
 
   DrawingLayer root([&](Window* w) {
     w->Clear(0, 0, 0, 1);

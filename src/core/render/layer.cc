@@ -28,6 +28,16 @@ Layer::Layer() = default;
 
 Layer::~Layer() {
   RemoveFromParent();
+  // Still attached without a parent: a window's root (or a child orphaned by
+  // its parent's destruction). Its subtree leaves the window state, and the
+  // window forgets it as root, so no window link outlives the layer.
+  if (window_ != nullptr) {
+    if (window_->GetRootLayer() == this) {
+      window_->SetRootLayer(nullptr);
+    } else {
+      SetWindow(nullptr);
+    }
+  }
   for (Layer* child : children_) child->parent_ = nullptr;
 }
 

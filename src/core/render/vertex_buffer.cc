@@ -20,8 +20,18 @@ std::array<float, 4> ReadRecord(const VertexAttributeArray& array, uint32_t i) {
   return out;
 }
 
-bool Readable(const VertexAttributeArray& array) {
-  return array.data && array.stride >= static_cast<int>(4 * sizeof(float));
+// A glyph's texture record: its eight corner floats in quad corner order,
+// (left, bottom), (right, bottom), (right, top), (left, top).
+std::array<float, 8> ReadCorners(const VertexAttributeArray& array, uint32_t i) {
+  std::array<float, 8> out{};
+  const auto* base = static_cast<const unsigned char*>(array.data);
+  std::memcpy(out.data(), base + static_cast<size_t>(i) * static_cast<size_t>(array.stride),
+              sizeof(out));
+  return out;
+}
+
+bool Readable(const VertexAttributeArray& array, size_t floats) {
+  return array.data && array.stride >= static_cast<int>(floats * sizeof(float));
 }
 
 // Bounding rectangle; an empty accumulator takes the other rectangle as is.
@@ -50,7 +60,7 @@ VertexBufferInstance::VertexBufferInstance(Window* window, uint32_t resource_id,
       tex_rects_(tex_rects),
       count_(count),
       size_(size) {
-  if (!Readable(rects_) || !Readable(tex_rects_)) count_ = 0;
+  if (!Readable(rects_, 4) || !Readable(tex_rects_, 8)) count_ = 0;
   for (uint32_t i = 0; i < count_; ++i) {
     const std::array<float, 4> r = ReadRecord(rects_, i);
     bounds_ = Union(bounds_, TSRect{{r[0], r[1]}, {r[2], r[3]}});
@@ -94,12 +104,12 @@ void VertexBufferInstanceGL::Build() {
   indices_.resize(static_cast<size_t>(quads) * 6);
   for (uint32_t q = 0; q < quads; ++q) {
     const std::array<float, 4> r = ReadRecord(rects_, q);
-    const std::array<float, 4> t = ReadRecord(tex_rects_, q);
+    const std::array<float, 8> t = ReadCorners(tex_rects_, q);
     const float x1 = r[0], y1 = r[1], x2 = r[0] + r[2], y2 = r[1] + r[3];
-    const float u1 = t[0], v1 = t[1], u2 = t[2], v2 = t[3];
-    // Corner order of a quad: (x1, y2), (x2, y2), (x2, y1), (x1, y1).
+    // Corner order of a quad, (x1, y2), (x2, y2), (x2, y1), (x1, y1), is that
+    // of the texture record.
     const float corners[4][4] = {
-        {x1, y2, u1, v2}, {x2, y2, u2, v2}, {x2, y1, u2, v1}, {x1, y1, u1, v1}};
+        {x1, y2, t[0], t[1]}, {x2, y2, t[2], t[3]}, {x2, y1, t[4], t[5]}, {x1, y1, t[6], t[7]}};
     for (int c = 0; c < 4; ++c) {
       float* v = &vertices_[(static_cast<size_t>(q) * 4 + c) * kFloatsPerVertex];
       v[0] = corners[c][0];

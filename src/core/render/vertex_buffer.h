@@ -14,10 +14,11 @@ namespace tesselo {
 
 // One strided attribute array over records the caller owns. Kind 1: quad
 // rectangles (x, y, w, h floats at the start of each record); kind 2: their
-// texture rectangles (left, top, right, bottom floats).
+// texture coordinates, the eight floats of a TexQuad (corners in quad order:
+// (left, bottom), (right, bottom), (right, top), (left, top)).
 struct VertexAttributeArray {
   int kind = 0;
-  int stride = 0;  // bytes between records; at least 16
+  int stride = 0;  // bytes between records; at least 16 (kind 1) or 32 (kind 2)
   const void* data = nullptr;
 };
 

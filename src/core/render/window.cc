@@ -300,7 +300,15 @@ void Window::DrawGradientRect(const TSRect& r, const TSColor& atTop, const TSCol
 
 void Window::DrawBitmap(const Quad& quad, Bitmap* bitmap, const TexQuad& coords) {
   if (bitmap == nullptr || bitmap->state() != Bitmap::kStateLoaded) return;
-  DrawMipTextures(quad, bitmap->textures(), coords);
+  MipTextureSet* set = bitmap->textures();
+  // New pixels of another size or level count: this window's textures no
+  // longer fit them and are made again.
+  const MipWindowTextures* record = set->GetWindowTextures(this);
+  if (record != nullptr && (record->full_rect.size != set->GetSize() ||
+                            record->level_count != set->chain().level_count)) {
+    set->ForgetWindow(this, true);
+  }
+  DrawMipTextures(quad, set, coords);
 }
 
 void Window::DrawBitmap(const Quad& quad, Bitmap* bitmap) {

@@ -352,11 +352,14 @@ bool BitmapTextureGL::UploadRegion(const TSRect& rect) {
   int y = static_cast<int>(rect.origin.y * scale);
   int w = static_cast<int>(rect.size.w * scale);
   int h = static_cast<int>(rect.size.h * scale);
-  // Only what lies on the level: a rectangle from level 0 may round past it.
-  x = std::max(0, std::min(x, width_));
-  y = std::max(0, std::min(y, height_));
-  w = std::max(0, std::min(w, width_ - x));
-  h = std::max(0, std::min(h, height_ - y));
+  // Only what lies on both the texture and the level: a rectangle from
+  // level 0 may round past them, and new pixels may be smaller.
+  const int right = std::min(width_, static_cast<int>(buffer->width()));
+  const int bottom = std::min(height_, static_cast<int>(buffer->height()));
+  x = std::max(0, std::min(x, right));
+  y = std::max(0, std::min(y, bottom));
+  w = std::max(0, std::min(w, right - x));
+  h = std::max(0, std::min(h, bottom - y));
   if (w == 0 || h == 0) return true;
   glBindTexture(GL_TEXTURE_2D, name_);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(buffer->allocated_width()));

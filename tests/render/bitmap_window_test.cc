@@ -1,0 +1,140 @@
+// Bitmaps drawn by the offscreen window: their per-window textures are made
+// on first use, uploaded once, uploaded again only after new pixels, and go
+// with the bitmap.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/render/bitmap.h"
+#include "core/render/render_resource.h"
+#include "core/render/window_gl.h"
+#include "platform/linux/egl_headless_context.h"
+#include "platform/linux/main_loop_linux.h"
+#include "platform/linux/window_offscreen.h"
+
+namespace tesselo {
+namespace {
+
+constexpr int kSide = 32;
+
+BitmapBufferPtr SolidBuffer(uint32_t width, uint32_t height, uint32_t pixel) {
+  auto buffer = std::make_shared<BitmapBufferBase<int>>(width, height);
+  std::fill(buffer->pixels(), buffer->pixels() + width * height, static_cast<int>(pixel));
+  return buffer;
+}
+
+class BitmapWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!EglHeadlessContext::IsDeviceAvailable()) GTEST_SKIP() << "no EGL device";
+    std::string error;
+    window_ = WindowOffscreen::Create(nullptr, kSide, kSide, &error);
+    ASSERT_NE(window_, nullptr) << error;
+  }
+
+  // Draws the whole bitmap over the whole window and reads the centre pixel
+  // (R, G, B, A).
+  std::vector<uint8_t> Draw(Bitmap* bitmap) {
+    window_->BeginFrame();
+    window_->Clear(0, 0, 0, 1);
+    Transform3D m = Transform3D::Identity;
+    m.Translate(-1, -1, -1);  // camera units: the window spans -1..1
+    window_->PushTransform(m);
+    window_->SetAlpha(1);
+    window_->DrawBitmap(Quad::FromRect({{0, 0}, {2, 2}}), bitmap);
+    window_->PopTransform();
+    window_->EndFrame();
+    const std::vector<uint8_t> frame = window_->ReadFrame();
+    const size_t at = (static_cast<size_t>(kSide / 2) * kSide + kSide / 2) * 4;
+    return {frame[at], frame[at + 1], frame[at + 2], frame[at + 3]};
+  }
+
+  BitmapTextureGL* Level0(Bitmap* bitmap) {
+    MipWindowTextures* record = bitmap->textures()->GetWindowTextures(window_.get());
+    return record == nullptr ? nullptr : static_cast<BitmapTextureGL*>(record->textures[0]);
+  }
+
+  MainLoopLinux loop_;
+  std::unique_ptr<WindowOffscreen> window_;
+};
+
+TEST_F(BitmapWindowTest, UploadsOnceThenOnlyAfterNewPixels) {
+  BitmapPtr bitmap = Bitmap::CreateFromBuffer(SolidBuffer(kSide, kSide, 0xFFFF0000u), false, 0);
+  ASSERT_NE(bitmap, nullptr);
+  EXPECT_EQ(nullptr, Level0(bitmap.get()));
+
+  EXPECT_EQ(255, Draw(bitmap.get())[0]);
+  BitmapTextureGL* texture = Level0(bitmap.get());
+  ASSERT_NE(texture, nullptr);
+  EXPECT_EQ(1, texture->upload_count());
+  Draw(bitmap.get());
+  Draw(bitmap.get());
+  EXPECT_EQ(1, texture->upload_count()) << "unchanged pixels are not uploaded again";
+
+  // New pixels through UpdatePixels: the same texture, uploaded once more.
+  bitmap->UpdatePixels(SolidBuffer(kSide, kSide, 0xFF00FF00u));
+  const std::vector<uint8_t> green = Draw(bitmap.get());
+  EXPECT_EQ(0, green[0]);
+  EXPECT_EQ(255, green[1]);
+  EXPECT_EQ(texture, Level0(bitmap.get()));
+  EXPECT_EQ(2, texture->upload_count());
+  Draw(bitmap.get());
+  EXPECT_EQ(2, texture->upload_count());
+
+  // SetPixels of the same size marks the levels dirty as well.
+  bitmap->SetPixels(SolidBuffer(kSide, kSide, 0xFF0000FFu), false);
+  EXPECT_EQ(255, Draw(bitmap.get())[2]);
+  EXPECT_EQ(3, Level0(bitmap.get())->upload_count());
+}
+
+TEST_F(BitmapWindowTest, NewPixelsOfAnotherSizeGetNewTextures) {
+  BitmapPtr bitmap = Bitmap::CreateFromBuffer(SolidBuffer(8, 8, 0xFFFF0000u), false, 0);
+  Draw(bitmap.get());
+  ASSERT_NE(Level0(bitmap.get()), nullptr);
+  EXPECT_EQ(8, Level0(bitmap.get())->width());
+  // Larger pixels must not be uploaded into the old, smaller texture.
+  bitmap->SetPixels(SolidBuffer(16, 4, 0xFF00FF00u), false);
+  EXPECT_EQ(255, Draw(bitmap.get())[1]);
+  ASSERT_NE(Level0(bitmap.get()), nullptr);
+  EXPECT_EQ(16, Level0(bitmap.get())->width());
+  EXPECT_EQ(4, Level0(bitmap.get())->height());
+}
+
+TEST_F(BitmapWindowTest, MipmappedBitmapDrawsFromTheLevelForItsSize) {
+  BitmapPtr bitmap = Bitmap::CreateFromBuffer(SolidBuffer(256, 256, 0xFFFF0000u), false,
+                                              Bitmap::kBitmapMipmaps | Bitmap::kBitmapFillLevels);
+  ASSERT_GT(bitmap->level_count(), 0);
+  // 256 texels over a 32-pixel window: a reduced level is drawn.
+  EXPECT_EQ(255, Draw(bitmap.get())[0]);
+  MipWindowTextures* record = bitmap->textures()->GetWindowTextures(window_.get());
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(nullptr, record->textures[0]);
+  bool any_reduced = false;
+  for (int level = 1; level <= MipChain::kMaxLevels; ++level) {
+    any_reduced = any_reduced || record->textures[level] != nullptr;
+  }
+  EXPECT_TRUE(any_reduced);
+}
+
+TEST_F(BitmapWindowTest, ReleasedBitmapDeletesItsWindowTextures) {
+  const int live = Bitmap::live_count();
+  // Not parked for reuse: deleted once released.
+  BitmapPtr bitmap = Bitmap::CreateFromBuffer(SolidBuffer(kSide, kSide, 0xFFFF0000u), false,
+                                              Bitmap::kBitmapNoCache);
+  Draw(bitmap.get());
+  BitmapTextureGL* texture = Level0(bitmap.get());
+  ASSERT_NE(texture, nullptr);
+  const uint32_t texture_id = texture->resource_id();
+  const uint32_t mip_id = bitmap->textures()->resource().id();
+  EXPECT_EQ(1u, RenderResourceRegistry::Instance()->InstanceCount(texture_id));
+  EXPECT_EQ(1u, RenderResourceRegistry::Instance()->InstanceCount(mip_id));
+  bitmap.reset();
+  ASSERT_TRUE(loop_.RunUntil([&] { return Bitmap::live_count() <= live; }, 20.0));
+  EXPECT_EQ(0u, RenderResourceRegistry::Instance()->InstanceCount(texture_id));
+  EXPECT_EQ(0u, RenderResourceRegistry::Instance()->InstanceCount(mip_id));
+}
+
+}  // namespace
+}  // namespace tesselo
