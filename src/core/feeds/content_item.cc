@@ -82,8 +82,8 @@ void ContentItem::EnsureProperties() {
   // A script property handler of the item answers through its feed's group.
   ContentFeedPtr feed = feed_.lock();
   if (!propertyHandler_.empty() && feed) {
-    properties_ = std::make_unique<JavaScriptPropertyGroup>(propertyHandler_,
-                                                            feed->GetPropertyWrapper());
+    properties_ =
+        std::make_unique<JavaScriptPropertyGroup>(propertyHandler_, feed->GetPropertyWrapper());
   } else {
     properties_ = std::make_unique<InMemoryPropertyGroup>();
   }
