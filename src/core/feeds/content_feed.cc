@@ -138,7 +138,7 @@ ContentFeedPtr ContentFeed::CreateFromHistoryEntry(const NavigationHistoryEntry&
 }
 
 ContentFeed::ContentFeed(ContentSources source, const string16& url)
-    : properties_(std::make_unique<InMemoryPropertyGroup>()),
+    : properties_(std::make_unique<JavaScriptPropertyGroup>(string16(), nullptr)),
       source_(source),
       origin_(OriginForSource(source)) {
   properties_->propertyChanged_.connect(this, &ContentFeed::OnPropertyChanged);
@@ -321,6 +321,11 @@ void ContentFeed::ReplacePropertyGroup(PropertyGroup* group) {
   for (const auto& [key, value] : current) group->Set(key, value, kChangeInternal);
   properties_.reset(group);
   properties_->propertyChanged_.connect(this, &ContentFeed::OnPropertyChanged);
+}
+
+JavaScriptPropertyGroupWrapperPtr ContentFeed::GetPropertyWrapper() const {
+  auto* group = dynamic_cast<JavaScriptPropertyGroup*>(properties_.get());
+  return group ? group->wrapper() : nullptr;
 }
 
 void ContentFeed::SetFeedData(const DomNodePtr& node) {

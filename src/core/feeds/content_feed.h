@@ -11,6 +11,7 @@
 #include "common/proto/FargroveInterface.pb.h"
 #include "core/feeds/content_item.h"
 #include "core/feeds/index_range.h"
+#include "core/feeds/javascript_property_group.h"
 #include "core/foundation/dom_document.h"
 #include "core/foundation/dom_node.h"
 #include "core/foundation/property_group.h"
@@ -134,6 +135,9 @@ class ContentFeed : public PropertyGroup,
   // Takes ownership of `group`; the current properties are copied into it
   // with mode 2.
   void ReplacePropertyGroup(PropertyGroup* group);
+  // The script-facing wrapper of the inner group, when it is a script-facing
+  // group; items with a script property handler take it as their parent.
+  JavaScriptPropertyGroupWrapperPtr GetPropertyWrapper() const;
 
   // Any thread. The node is shared, not copied.
   void SetFeedData(const DomNodePtr& node);

@@ -79,9 +79,14 @@ void ContentItem::EnsureProperties() {
     registryEntry_ = registry.entries.emplace(std::make_pair(guid_, link_), weak_from_this());
   }
   propertiesCreated_ = true;
-  // A script property handler needs the script-facing groups; until they
-  // exist every item keeps its properties in memory.
-  properties_ = std::make_unique<InMemoryPropertyGroup>();
+  // A script property handler of the item answers through its feed's group.
+  ContentFeedPtr feed = feed_.lock();
+  if (!propertyHandler_.empty() && feed) {
+    properties_ =
+        std::make_unique<JavaScriptPropertyGroup>(propertyHandler_, feed->GetPropertyWrapper());
+  } else {
+    properties_ = std::make_unique<InMemoryPropertyGroup>();
+  }
   properties_->propertyChanged_.connect(this, &ContentItem::OnPropertyChanged);
 
   CollectionLookup* collections = CollectionLookup::Get();

@@ -12,7 +12,12 @@
 
 namespace tesselo {
 
-class MethodResult;
+// What a method invocation answers: plain values in order and named values.
+class MethodResult {
+ public:
+  std::vector<string16> values;
+  std::map<string16, string16> namedValues;
+};
 
 // A script method call addressed to a property group. Whoever makes one owns
 // it until MethodInvocation::Finish, which consumes it.
