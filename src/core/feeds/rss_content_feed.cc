@@ -80,18 +80,30 @@ int32_t ReadSize(const string16& text) {
   return value > INT32_MAX || value < INT32_MIN ? -1 : static_cast<int32_t>(value);
 }
 
-TSSize MainScreenSize() {
-  std::shared_ptr<Screen> screen = Screen::GetMain();
-  if (!screen) return TSSize{0.0f, 0.0f};
-  return screen->GetBounds().size;
-}
+// The main screen's size, asked once per document (asking may reach the
+// display server).
+class ScreenSize {
+ public:
+  const TSSize& Get() {
+    if (!known_) {
+      std::shared_ptr<Screen> screen = Screen::GetMain();
+      if (screen) size_ = screen->GetBounds().size;
+      known_ = true;
+    }
+    return size_;
+  }
+
+ private:
+  TSSize size_;
+  bool known_ = false;
+};
 
 void RemoveFromParent(const DomNodePtr& node) {
   if (DomNodePtr parent = node->GetParentElement()) parent->RemoveChild(node);
 }
 
 void ReadMediaResource(const DomNodePtr& element, const string16& base, bool as_thumbnail,
-                       ContentItem* item, MediaEntries* entries) {
+                       ContentItem* item, MediaEntries* entries, ScreenSize* screen_size) {
   MediaResource resource;
   resource.url = WebUrlOrEmpty(base, element->GetAttribute(u"url"));
   if (resource.url.empty()) {
@@ -110,7 +122,7 @@ void ReadMediaResource(const DomNodePtr& element, const string16& base, bool as_
   if (!IsPlayableMediaType(resource.type)) return;
   int32_t key;
   if (resource.width != -1 && resource.height != -1) {
-    const TSSize screen = MainScreenSize();
+    const TSSize& screen = screen_size->Get();
     const float distance = std::fabs(screen.h - static_cast<float>(resource.height)) +
                            std::fabs(screen.w - static_cast<float>(resource.width));
     // Absurd sizes clamp instead of overflowing the cast.
@@ -122,15 +134,15 @@ void ReadMediaResource(const DomNodePtr& element, const string16& base, bool as_
 }
 
 void ReadMediaRssChild(const DomNodePtr& child, const string16& local_name, const string16& base,
-                       ContentItem* item, MediaEntries* entries) {
+                       ContentItem* item, MediaEntries* entries, ScreenSize* screen) {
   if (local_name == u"title") {
     if (item->title_.empty()) item->title_ = child->GetTextContent();
   } else if (local_name == u"description") {
     item->description_ = child->GetTextContent();
   } else if (local_name == u"thumbnail") {
-    ReadMediaResource(child, base, true, item, entries);
+    ReadMediaResource(child, base, true, item, entries, screen);
   } else if (local_name == u"content") {
-    ReadMediaResource(child, base, false, item, entries);
+    ReadMediaResource(child, base, false, item, entries, screen);
   } else if (local_name == u"group") {
     DomNodeList members;
     child->GetChildNodes(&members);
@@ -139,9 +151,9 @@ void ReadMediaRssChild(const DomNodePtr& child, const string16& local_name, cons
       if (!IsMediaRssNamespace(member->GetNamespaceUri())) continue;
       const string16 name = member->GetLocalName();
       if (name == u"content") {
-        ReadMediaResource(member, base, false, item, entries);
+        ReadMediaResource(member, base, false, item, entries, screen);
       } else if (name == u"thumbnail") {
-        ReadMediaResource(member, base, true, item, entries);
+        ReadMediaResource(member, base, true, item, entries, screen);
       }
     }
   } else if (local_name == u"category") {
@@ -207,8 +219,10 @@ bool IsPlayableMediaType(const string16& type) {
   return true;
 }
 
-ContentItemPtr ParseRssItem(const DomDocumentPtr& document, const DomNodePtr& element,
-                            const string16& base_url) {
+namespace {
+
+ContentItemPtr ReadItem(const DomDocumentPtr& document, const DomNodePtr& element,
+                        const string16& base_url, ScreenSize* screen) {
   auto item = std::make_shared<ContentItem>(std::weak_ptr<ContentFeed>());
   if (!element) return item;
   MediaEntries entries;
@@ -219,7 +233,7 @@ ContentItemPtr ParseRssItem(const DomDocumentPtr& document, const DomNodePtr& el
     const string16 ns = child->GetNamespaceUri();
     const string16 local_name = child->GetLocalName();
     if (IsMediaRssNamespace(ns)) {
-      ReadMediaRssChild(child, local_name, base_url, item.get(), &entries);
+      ReadMediaRssChild(child, local_name, base_url, item.get(), &entries, screen);
     } else if (ns == kLayoutNamespace) {
       if (local_name == u"propertyGroupUrl") item->propertyHandler_ = child->GetTextContent();
     } else {
@@ -249,6 +263,14 @@ ContentItemPtr ParseRssItem(const DomDocumentPtr& document, const DomNodePtr& el
   return item;
 }
 
+}  // namespace
+
+ContentItemPtr ParseRssItem(const DomDocumentPtr& document, const DomNodePtr& element,
+                            const string16& base_url) {
+  ScreenSize screen;
+  return ReadItem(document, element, base_url, &screen);
+}
+
 bool ParseRssDocument(const DomDocumentPtr& document, const string16& feed_url, RssFeedData* data) {
   if (!document || !data) return false;
   DomNodePtr root = document->GetDocumentElement();
@@ -262,13 +284,14 @@ bool ParseRssDocument(const DomDocumentPtr& document, const string16& feed_url, 
   }
   if (!container) return false;
 
+  ScreenSize screen;
   DomNodeList children;
   container->GetChildNodes(&children);
   for (const DomNodePtr& child : children) {
     if (child->GetNodeType() != DomNode::kElementNode) continue;
     const string16 local_name = child->GetLocalName();
     if (local_name == u"item" || local_name == u"entry") {
-      ContentItemPtr item = ParseRssItem(document, child, feed_url);
+      ContentItemPtr item = ReadItem(document, child, feed_url, &screen);
       data->itemNodes[item.get()] = child;
       data->items.push_back(std::move(item));
     } else if (local_name == u"link") {
@@ -331,10 +354,9 @@ bool RssContentFeed::ParsePage(const DomDocumentPtr& document, const string16& u
       item->stylesheetUrl_ = stylesheet;
       if (data.stylesheetLink && node) node->AppendChild(data.stylesheetLink->CloneNode(true));
     }
-    if (node) {
-      DomNodePtr copy = node->CloneNode(true);
-      item->mediaRssXml_ = copy ? copy->ToXml() : node->ToXml();
-    }
+    // The markup of the element as it now stands; a copy would serialize
+    // the same.
+    if (node) item->mediaRssXml_ = node->ToXml();
   }
   page->items = std::move(data.items);
   page->ok = true;
