@@ -1,17 +1,72 @@
-// The images of a local folder. Placeholder: the folder is not listed yet,
-// so the feed holds no items.
+// The images of one local folder, listed a slice at a time on the feed worker
+// pool as the wall asks for ranges.
 #ifndef VISTRAMA_CORE_FEEDS_LOCAL_FILE_CONTENT_FEED_H_
 #define VISTRAMA_CORE_FEEDS_LOCAL_FILE_CONTENT_FEED_H_
+
+#include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "core/feeds/content_feed.h"
 
 namespace tesselo {
 
+// The first level of a folder, sorted by lower-cased UTF-8 name in the
+// process locale's collation; one thread at a time.
+class DirContentsIterator {
+ public:
+  struct Entry {
+    string16 path;
+    bool isFile = false;
+    bool isHidden = false;
+  };
+  // An unreadable folder gives an iterator that yields nothing.
+  static std::shared_ptr<DirContentsIterator> Create(const string16& folder);
+  // False when the folder is exhausted.
+  bool Next(Entry* entry);
+
+ private:
+  std::vector<Entry> entries_;
+  size_t next_ = 0;
+};
+
+// "file://" and the escaped path.
+string16 FilePathToUrl(const string16& path);
+// The last name of the path ("/" for the root).
+string16 GetDisplayName(const string16& path);
+
+// Held by shared pointer. Main thread only; the listing runs on the feed
+// worker pool and hands its items back through the main queue.
+//
+// States: idle -> listing (LoadRange wants more than is loaded) -> idle
+// (delivery) ... -> finished (a delivery brought fewer than asked). At most one
+// listing runs per feed; a finished feed never lists again and its bounds end
+// at its item count.
 class LocalFileContentFeed : public ContentFeed {
  public:
-  explicit LocalFileContentFeed(const string16& url)
-      : ContentFeed(kContentSourceLocalFolder, url) {}
+  static constexpr char16 kNavBarSeparator[] = u" \u25B8\u00A0";
+
+  // `url` is the folder's file URL.
+  explicit LocalFileContentFeed(const string16& url);
+
+  void Initialize() override;
+  void LoadRange(const IndexRange& range) override;
+
+  bool finished() const { return finished_; }
+  bool IsListing() const { return pendingCount_ > 0; }
+
+ private:
+  void DeliverFolderItems(const std::vector<ContentItemPtr>& items);
+
+  std::shared_ptr<DirContentsIterator> iterator_;
+  int32_t pendingCount_ = 0;
+  bool finished_ = false;
 };
+
+// The folder item of one image file; runs on any thread and touches nothing
+// of the feed but the weak reference.
+void MakeLocalFileItem(const std::weak_ptr<ContentFeed>& feed, const string16& path,
+                       std::vector<ContentItemPtr>* items);
 
 }  // namespace tesselo
 

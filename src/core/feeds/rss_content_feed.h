@@ -1,11 +1,51 @@
-// RSS, Media RSS and Atom feeds. Placeholder: the page parser is not here
-// yet, so every page parses as failed and the feed ends empty.
+// RSS 2.0 (with Media RSS) and Atom feeds: one fetched document parsed into
+// items, page links, a title, an icon and a style sheet.
 #ifndef VISTRAMA_CORE_FEEDS_RSS_CONTENT_FEED_H_
 #define VISTRAMA_CORE_FEEDS_RSS_CONTENT_FEED_H_
+
+#include <map>
+#include <vector>
 
 #include "core/feeds/relative_paging_content_feed.h"
 
 namespace tesselo {
+
+extern const char16 kAtomNamespace[];          // RFC 4287
+extern const char16 kAtom03NamespacePrefix[];  // the 0.3 namespace up to its last "/"
+extern const char16 kMediaRssNamespace[];      // with the trailing "/"
+extern const char16 kMediaRssNamespaceNoSlash[];
+extern const char16 kServiceCategoryScheme[];  // marks advertisements in media:category
+
+// What one feed document gives.
+struct RssFeedData {
+  std::vector<ContentItemPtr> items;  // document order
+  string16 previousUrl;
+  string16 nextUrl;
+  string16 iconUrl;
+  string16 title;
+  string16 stylesheetUrl;
+  DomNodePtr stylesheetLink;  // the feed-level link element, or null
+  DomNodePtr feedData;        // deep copy of the layout-namespace feedData, or null
+  DomDocumentPtr document;
+  std::map<ContentItem*, DomNodePtr> itemNodes;
+};
+
+// False when the document is neither an "rss" with a "channel" nor a "feed".
+// Items get resolved links; media and links other than http and https are
+// dropped (a remote document never names local files). May modify the
+// document (contents are grouped). Any thread; the document is this call's.
+bool ParseRssDocument(const DomDocumentPtr& document, const string16& feed_url, RssFeedData* data);
+
+// One "item" or "entry" element; never null. The item has no feed yet. The
+// element is modified: several contents are moved, in their order, into a
+// media:group.
+ContentItemPtr ParseRssItem(const DomDocumentPtr& document, const DomNodePtr& element,
+                            const string16& base_url);
+
+// "image" for the empty text, else the text in lower case.
+string16 NormalizeMediaType(const string16& type);
+// False only for Flash content while no Flash plug-in is available.
+bool IsPlayableMediaType(const string16& type);
 
 class RssContentFeed : public RelativePagingContentFeed {
  public:
@@ -13,9 +53,11 @@ class RssContentFeed : public RelativePagingContentFeed {
       : RelativePagingContentFeed(kContentSourceRss, url) {}
 
   bool IsHtmlDocument() override { return false; }
-  bool ParsePage(const DomDocumentPtr& document, const string16& url, ParsedPage* page) override {
-    return false;
-  }
+  // Runs on the loader's thread: fills `page` and touches nothing of the
+  // feed but SetFeedData (the style sheet goes out in the page).
+  bool ParsePage(const DomDocumentPtr& document, const string16& url, ParsedPage* page) override;
+  // Main thread: the page's icon becomes the navigation-bar icon.
+  void OnPageInfo(const string16& url, const string16& page_info) override;
 };
 
 }  // namespace tesselo

@@ -1,0 +1,215 @@
+#include "core/feeds/local_file_content_feed.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <locale>
+#include <string>
+
+#include "core/foundation/file_system.h"
+#include "core/foundation/file_url.h"
+#include "core/foundation/path_util.h"
+#include "core/foundation/thread_queue.h"
+#include "core/foundation/url_escape.h"
+#include "core/foundation/utf.h"
+#include "core/foundation/worker_pool.h"
+#include "core/foundation/xml_writer.h"
+#include "core/foundation/xsl_transform.h"
+
+namespace tesselo {
+
+namespace {
+
+constexpr char16 kExifNamespace[] = u"http://schemas.google.com/photos/exif/2007";
+constexpr char16 kPhotoNamespace[] = u"http://schemas.google.com/photos/2007";
+// A folder is read whole into the sorted list, so its size is bounded.
+constexpr size_t kMaxFolderEntries = 200000;
+
+std::string LowerBytes(std::string name) {
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return name;
+}
+
+// Volumes are the folders inside the mount roots; their names start the bar.
+bool VolumeRootOf(const string16& path, string16* root) {
+  std::vector<string16> volumes;
+  ListVolumes(&volumes);
+  for (const string16& volume : volumes) {
+    if (path == volume ||
+        (path.size() > volume.size() && path.compare(0, volume.size(), volume) == 0 &&
+         path[volume.size()] == u'/')) {
+      GetParentPath(volume, root);
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::shared_ptr<DirContentsIterator> DirContentsIterator::Create(const string16& folder) {
+  auto iterator = std::make_shared<DirContentsIterator>();
+  std::string native;
+  if (folder.empty() || !PathToNative(folder, &native)) return iterator;
+  DIR* dir = opendir(native.c_str());
+  if (!dir) return iterator;
+  std::vector<std::pair<std::string, Entry>> named;
+  while (dirent* d = readdir(dir)) {
+    if (named.size() >= kMaxFolderEntries) break;
+    const std::string name = d->d_name;
+    if (name == "." || name == "..") continue;
+    Entry entry;
+    string16 name16;
+    if (!ConvertUtf8ToUtf16(name, &name16)) continue;
+    entry.path = folder + (folder.back() == u'/' ? u"" : u"/") + name16;
+    struct stat st;
+    const std::string full = native + "/" + name;
+    entry.isFile = stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    entry.isHidden = name[0] == '.';
+    named.emplace_back(LowerBytes(name), std::move(entry));
+  }
+  closedir(dir);
+  const std::collate<char>& collate = std::use_facet<std::collate<char>>(std::locale());
+  std::stable_sort(named.begin(), named.end(), [&collate](const auto& a, const auto& b) {
+    return collate.compare(a.first.data(), a.first.data() + a.first.size(), b.first.data(),
+                           b.first.data() + b.first.size()) < 0;
+  });
+  for (auto& [key, entry] : named) iterator->entries_.push_back(std::move(entry));
+  return iterator;
+}
+
+bool DirContentsIterator::Next(Entry* entry) {
+  if (next_ >= entries_.size()) return false;
+  *entry = entries_[next_++];
+  return true;
+}
+
+string16 FilePathToUrl(const string16& path) {
+  std::string native;
+  if (!PathToNative(path, &native)) return string16();
+  std::string escaped;
+  static const char kHex[] = "0123456789ABCDEF";
+  for (unsigned char c : native) {
+    if (std::isalnum(c) || std::strchr("/-._~", c)) {
+      escaped += static_cast<char>(c);
+    } else {
+      escaped += '%';
+      escaped += kHex[c >> 4];
+      escaped += kHex[c & 15];
+    }
+  }
+  return u"file://" + Utf8ToUtf16(escaped);
+}
+
+string16 GetDisplayName(const string16& path) {
+  string16 trimmed = path;
+  while (trimmed.size() > 1 && trimmed.back() == u'/') trimmed.pop_back();
+  const size_t slash = trimmed.rfind(u'/');
+  if (slash == string16::npos || trimmed.size() == 1) return trimmed;
+  return trimmed.substr(slash + 1);
+}
+
+void MakeLocalFileItem(const std::weak_ptr<ContentFeed>& feed, const string16& path,
+                       std::vector<ContentItemPtr>* items) {
+  auto item = std::make_shared<ContentItem>(feed);
+  const string16 url = FilePathToUrl(path);
+  if (url.empty()) return;
+  item->link_ = url;
+  item->guid_ = url;
+  item->title_ = GetDisplayName(path);
+  MediaResource thumbnail;
+  thumbnail.url = u"thumbnail:" + url;
+  item->thumbnails_.push_back(thumbnail);
+  MediaResource content;
+  content.url = url;
+  item->contents_.push_back(content);
+  item->canSend_ = false;
+  item->canFavorite_ = false;
+
+  XmlWriter writer(false);
+  writer.WriteElement("filename", path);
+  const string16 size = FormatFileSize(path);
+  if (!size.empty()) writer.WriteElement("file-size", size);
+  const string16 attributes =
+      string16(u"xmlns:exif=\"") + kExifNamespace + u"\" xmlns:gphoto=\"" + kPhotoNamespace + u"\"";
+  item->mediaRssXml_ = item->ToMediaRss(attributes, writer.GetText());
+  items->push_back(std::move(item));
+}
+
+LocalFileContentFeed::LocalFileContentFeed(const string16& url)
+    : ContentFeed(kContentSourceLocalFolder, url) {
+  SetNavBarIcon(u"resource:images/site.local.png");
+  const string16 folder = FileUrlToPath(url);
+  title_ = folder;
+
+  std::vector<string16> names;
+  string16 volume_root;
+  const bool on_volume = VolumeRootOf(folder, &volume_root);
+  string16 path = folder;
+  for (int guard = 0; !path.empty() && guard < 4096; ++guard) {
+    if (on_volume && path == volume_root) break;
+    names.insert(names.begin(), GetDisplayName(path));
+    string16 parent;
+    if (!GetParentPath(path, &parent) || parent == path) break;
+    path = parent;
+  }
+  string16 text;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i) text += kNavBarSeparator;
+    text += names[i];
+  }
+  SetNavBarText(text);
+
+  iterator_ = DirContentsIterator::Create(folder);
+  layoutRef_ = {u"Local", u"local:" + url};
+
+  const std::string data = "<v:feedData xmlns:v=\"" + Utf16ToUtf8(kLayoutNamespace) +
+                           "\"><v:hide-favorite-feed>true</v:hide-favorite-feed></v:feedData>";
+  if (DomDocumentPtr document = DomDocument::ParseXml(reinterpret_cast<const uint8_t*>(data.data()),
+                                                      data.size(), string16(), 0)) {
+    if (DomNodePtr root = document->GetDocumentElement()) SetFeedData(root->CloneNode(true));
+  }
+  bounds_.begin = 0;
+}
+
+void LocalFileContentFeed::Initialize() {
+  ContentFeed::Initialize();
+  if (feedItem_) feedItem_->stylesheetUrl_ = u"resource:/photography.xslt";
+  Set(u"com.vistrama.local-mode", u"true", PropertyGroup::kChangeInitialize);
+}
+
+void LocalFileContentFeed::LoadRange(const IndexRange& range) {
+  if (finished_ || pendingCount_ >= 1) return;
+  const int64_t count = int64_t{range.end} - int64_t{loadedRange_.end};
+  if (count < 1) return;
+  // Keeps the feed alive until it has delivered; a feed nobody owns cannot list.
+  auto self = std::static_pointer_cast<LocalFileContentFeed>(weak_from_this().lock());
+  if (!self) return;
+  pendingCount_ = static_cast<int32_t>(std::min<int64_t>(count, kMaxItems));
+  std::shared_ptr<DirContentsIterator> iterator = iterator_;
+  const int32_t wanted = pendingCount_;
+  GetFeedWorkerPool()->Post([self, iterator, wanted] {
+    std::vector<ContentItemPtr> items;
+    DirContentsIterator::Entry entry;
+    while (static_cast<int32_t>(items.size()) < wanted && iterator->Next(&entry)) {
+      if (!entry.isFile || entry.isHidden || !IsImageFile(entry.path)) continue;
+      MakeLocalFileItem(self, entry.path, &items);
+    }
+    ThreadQueue::Main()->Post([self, items] { self->DeliverFolderItems(items); });
+  });
+}
+
+void LocalFileContentFeed::DeliverFolderItems(const std::vector<ContentItemPtr>& items) {
+  const size_t added = AddItems(items, url_, true);
+  loadedRange_.end += static_cast<int32_t>(added);
+  if (static_cast<int32_t>(items.size()) < pendingCount_) {
+    SetCompleteRange();
+    finished_ = true;
+  }
+  pendingCount_ = 0;
+  if (ContentFeedPtr self = weak_from_this().lock()) feedUpdated_.emit(self);
+}
+
+}  // namespace tesselo

@@ -1,0 +1,370 @@
+#include "core/feeds/rss_content_feed.h"
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <utility>
+
+#include "core/foundation/config_settings.h"
+#include "core/foundation/resolve_url.h"
+#include "core/foundation/string_utils.h"
+#include "core/foundation/system_facts.h"
+#include "core/foundation/xsl_transform.h"
+#include "core/render/screen.h"
+
+namespace tesselo {
+
+const char16 kAtomNamespace[] = u"http://www.w3.org/2005/Atom";
+const char16 kAtom03NamespacePrefix[] = u"http://purl.org/atom/";
+const char16 kMediaRssNamespace[] = u"http://search.yahoo.com/mrss/";
+const char16 kMediaRssNamespaceNoSlash[] = u"http://search.yahoo.com/mrss";
+const char16 kServiceCategoryScheme[] = u"http://schemas.vistrama.com/category/2008";
+
+namespace {
+
+// Sort keys of contents without a size, and of enclosures (always last).
+constexpr int32_t kDefaultUnsizedKey = 2147483644;
+constexpr int32_t kUnsizedKey = 2147483645;
+constexpr int32_t kEnclosureKey = 2147483646;
+
+struct MediaEntry {
+  MediaResource resource;
+  DomNodePtr node;  // null for an enclosure
+};
+using MediaEntries = std::multimap<int32_t, MediaEntry>;
+
+bool IsMediaRssNamespace(const string16& ns) {
+  return ns == kMediaRssNamespace || ns == kMediaRssNamespaceNoSlash;
+}
+
+bool IsAtomLinkNamespace(const string16& ns) {
+  return ns == kAtomNamespace || StartsWith(ns, kAtom03NamespacePrefix);
+}
+
+// A remote document may only point at the web: file:, thumbnail:, resource:
+// and the like would let it read local files.
+bool IsWebUrl(const string16& url) {
+  return StartsWithIgnoreCase(url, u"http://") || StartsWithIgnoreCase(url, u"https://");
+}
+
+// A link that names a scheme of its own ("resource:/x", "thumbnail:file:…").
+bool HasOtherScheme(const string16& url) {
+  for (size_t i = 0; i < url.size(); ++i) {
+    const char16 c = url[i];
+    if (c == u':') return i > 0;
+    const bool letter = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+    const bool other = (c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || c == u'.';
+    if (!letter && !(i > 0 && other)) return false;
+  }
+  return false;
+}
+
+string16 WebUrlOrEmpty(const string16& base, const string16& url) {
+  if (url.empty()) return string16();
+  if (HasOtherScheme(url) && !IsWebUrl(url)) return string16();
+  string16 resolved = ResolveUrl(base, url);
+  return IsWebUrl(resolved) ? resolved : string16();
+}
+
+// The whole text as a decimal int, else -1.
+int32_t ReadSize(const string16& text) {
+  if (text.empty() || text.size() > 10) return -1;
+  size_t i = (text[0] == u'-' || text[0] == u'+') ? 1 : 0;
+  if (i == text.size()) return -1;
+  int64_t value = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] < u'0' || text[i] > u'9') return -1;
+    value = value * 10 + (text[i] - u'0');
+  }
+  if (text[0] == u'-') value = -value;
+  return value > INT32_MAX || value < INT32_MIN ? -1 : static_cast<int32_t>(value);
+}
+
+// The main screen's size, asked once per document (asking may reach the
+// display server).
+class ScreenSize {
+ public:
+  const TSSize& Get() {
+    if (!known_) {
+      std::shared_ptr<Screen> screen = Screen::GetMain();
+      if (screen) size_ = screen->GetBounds().size;
+      known_ = true;
+    }
+    return size_;
+  }
+
+ private:
+  TSSize size_;
+  bool known_ = false;
+};
+
+void RemoveFromParent(const DomNodePtr& node) {
+  if (DomNodePtr parent = node->GetParentElement()) parent->RemoveChild(node);
+}
+
+void ReadMediaResource(const DomNodePtr& element, const string16& base, bool as_thumbnail,
+                       ContentItem* item, MediaEntries* entries, ScreenSize* screen_size) {
+  MediaResource resource;
+  resource.url = WebUrlOrEmpty(base, element->GetAttribute(u"url"));
+  if (resource.url.empty()) {
+    // Nothing the wall could show; also keeps refused URLs out of the item XML.
+    RemoveFromParent(element);
+    return;
+  }
+  resource.referer = WebUrlOrEmpty(base, element->GetAttributeNS(kLayoutNamespace, u"referer"));
+  resource.type = NormalizeMediaType(element->GetAttribute(u"type"));
+  resource.width = ReadSize(element->GetAttribute(u"width"));
+  resource.height = ReadSize(element->GetAttribute(u"height"));
+  if (as_thumbnail) {
+    item->thumbnails_.push_back(std::move(resource));
+    return;
+  }
+  if (!IsPlayableMediaType(resource.type)) return;
+  int32_t key;
+  if (resource.width != -1 && resource.height != -1) {
+    const TSSize& screen = screen_size->Get();
+    const float distance = std::fabs(screen.h - static_cast<float>(resource.height)) +
+                           std::fabs(screen.w - static_cast<float>(resource.width));
+    // Absurd sizes clamp instead of overflowing the cast.
+    key = distance >= 2147483520.0f ? 2147483520 : static_cast<int32_t>(distance);
+  } else {
+    key = element->GetAttribute(u"isDefault") == u"true" ? kDefaultUnsizedKey : kUnsizedKey;
+  }
+  entries->emplace(key, MediaEntry{std::move(resource), element});
+}
+
+void ReadMediaRssChild(const DomNodePtr& child, const string16& local_name, const string16& base,
+                       ContentItem* item, MediaEntries* entries, ScreenSize* screen) {
+  if (local_name == u"title") {
+    if (item->title_.empty()) item->title_ = child->GetTextContent();
+  } else if (local_name == u"description") {
+    item->description_ = child->GetTextContent();
+  } else if (local_name == u"thumbnail") {
+    ReadMediaResource(child, base, true, item, entries, screen);
+  } else if (local_name == u"content") {
+    ReadMediaResource(child, base, false, item, entries, screen);
+  } else if (local_name == u"group") {
+    DomNodeList members;
+    child->GetChildNodes(&members);
+    for (const DomNodePtr& member : members) {
+      if (member->GetNodeType() != DomNode::kElementNode) continue;
+      if (!IsMediaRssNamespace(member->GetNamespaceUri())) continue;
+      const string16 name = member->GetLocalName();
+      if (name == u"content") {
+        ReadMediaResource(member, base, false, item, entries, screen);
+      } else if (name == u"thumbnail") {
+        ReadMediaResource(member, base, true, item, entries, screen);
+      }
+    }
+  } else if (local_name == u"category") {
+    if (child->GetAttribute(u"scheme") == kServiceCategoryScheme &&
+        child->GetTextContent() == u"ad") {
+      item->kind_ = 1;
+    }
+  }
+}
+
+void ReadPlainChild(const DomNodePtr& child, const string16& ns, const string16& local_name,
+                    const string16& base, ContentItem* item, MediaEntries* entries) {
+  if (local_name == u"enclosure") {
+    MediaEntry entry;
+    entry.resource.url = WebUrlOrEmpty(base, child->GetAttribute(u"url"));
+    if (entry.resource.url.empty()) {
+      RemoveFromParent(child);
+      return;
+    }
+    entry.resource.referer = WebUrlOrEmpty(base, child->GetAttributeNS(kLayoutNamespace, u"url"));
+    entry.resource.type = NormalizeMediaType(child->GetAttribute(u"type"));
+    entries->emplace(kEnclosureKey, std::move(entry));
+  } else if (local_name == u"title") {
+    item->title_ = child->GetTextContent();
+  } else if (local_name == u"link") {
+    // Atom 0.3 entries carry the 0.3 namespace itself, so the prefix test of
+    // the feed level applies here too.
+    if (!IsAtomLinkNamespace(ns)) {
+      item->link_ = WebUrlOrEmpty(base, child->GetTextContent());
+      return;
+    }
+    const string16 rel = child->GetAttribute(u"rel");
+    const string16 href = WebUrlOrEmpty(base, child->GetAttribute(u"href"));
+    if (rel.empty()) {
+      if (item->link_.empty()) item->link_ = href;
+    } else if (rel == u"alternate") {
+      item->link_ = href;
+    } else if (rel == u"stylesheet") {
+      item->stylesheetUrl_ = href;
+    }
+  } else if (local_name == u"guid" || local_name == u"id") {
+    item->guid_ = child->GetTextContent();
+  } else if (local_name == u"description" || local_name == u"summary") {
+    item->description_ = child->GetTextContent();
+  }
+}
+
+}  // namespace
+
+string16 NormalizeMediaType(const string16& type) {
+  if (type.empty()) return u"image";
+  string16 lower = type;
+  for (char16& c : lower) {
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16>(c - u'A' + u'a');
+  }
+  return lower;
+}
+
+bool IsPlayableMediaType(const string16& type) {
+  if (ContainsIgnoreCase(type, u"x-shockwave-flash")) {
+    return IsFlashPluginAvailable();
+  }
+  return true;
+}
+
+namespace {
+
+ContentItemPtr ReadItem(const DomDocumentPtr& document, const DomNodePtr& element,
+                        const string16& base_url, ScreenSize* screen) {
+  auto item = std::make_shared<ContentItem>(std::weak_ptr<ContentFeed>());
+  if (!element) return item;
+  MediaEntries entries;
+  DomNodeList children;
+  element->GetChildNodes(&children);
+  for (const DomNodePtr& child : children) {
+    if (child->GetNodeType() != DomNode::kElementNode) continue;
+    const string16 ns = child->GetNamespaceUri();
+    const string16 local_name = child->GetLocalName();
+    if (IsMediaRssNamespace(ns)) {
+      ReadMediaRssChild(child, local_name, base_url, item.get(), &entries, screen);
+    } else if (ns == kLayoutNamespace) {
+      if (local_name == u"propertyGroupUrl") item->propertyHandler_ = child->GetTextContent();
+    } else {
+      ReadPlainChild(child, ns, local_name, base_url, item.get(), &entries);
+    }
+  }
+
+  DomNodePtr group;
+  const bool grouped = entries.size() > 1;
+  if (grouped) {
+    group = FindChildElement(element, kMediaRssNamespace, u"group");
+    if (!group) group = FindChildElement(element, kMediaRssNamespaceNoSlash, u"group");
+    if (!group && document) {
+      group = document->CreateElementNS(kMediaRssNamespace, u"media:group");
+      if (group) element->AppendChild(group);
+    }
+  }
+  item->contents_.reserve(entries.size());
+  for (auto& [key, entry] : entries) {
+    item->contents_.push_back(entry.resource);
+    if (grouped && group && entry.node && entry.node->GetParentElement()) {
+      RemoveFromParent(entry.node);
+      group->AppendChild(entry.node);
+    }
+  }
+  if (item->guid_.empty()) item->guid_ = item->link_;
+  return item;
+}
+
+}  // namespace
+
+ContentItemPtr ParseRssItem(const DomDocumentPtr& document, const DomNodePtr& element,
+                            const string16& base_url) {
+  ScreenSize screen;
+  return ReadItem(document, element, base_url, &screen);
+}
+
+bool ParseRssDocument(const DomDocumentPtr& document, const string16& feed_url, RssFeedData* data) {
+  if (!document || !data) return false;
+  DomNodePtr root = document->GetDocumentElement();
+  if (!root) return false;
+  DomNodePtr container;
+  const string16 root_name = root->GetNodeName();
+  if (root_name == u"rss") {
+    container = FindChildElementByName(root, u"channel");
+  } else if (root_name == u"feed") {
+    container = root;
+  }
+  if (!container) return false;
+
+  ScreenSize screen;
+  DomNodeList children;
+  container->GetChildNodes(&children);
+  for (const DomNodePtr& child : children) {
+    if (child->GetNodeType() != DomNode::kElementNode) continue;
+    const string16 local_name = child->GetLocalName();
+    if (local_name == u"item" || local_name == u"entry") {
+      ContentItemPtr item = ReadItem(document, child, feed_url, &screen);
+      data->itemNodes[item.get()] = child;
+      data->items.push_back(std::move(item));
+    } else if (local_name == u"link") {
+      if (!IsAtomLinkNamespace(child->GetNamespaceUri())) continue;
+      const string16 rel = child->GetAttribute(u"rel");
+      const string16 href = WebUrlOrEmpty(feed_url, child->GetAttribute(u"href"));
+      if (rel == u"previous") {
+        data->previousUrl = href;
+      } else if (rel == u"next") {
+        data->nextUrl = href;
+      } else if (rel == u"stylesheet") {
+        data->stylesheetUrl = href;
+        data->stylesheetLink = href.empty() ? nullptr : child;
+      }
+    } else if (local_name == u"title") {
+      data->title = child->GetTextContent();
+    } else if (local_name == u"logo") {
+      data->iconUrl = WebUrlOrEmpty(feed_url, child->GetAttribute(u"url"));
+    } else if (local_name == u"icon") {
+      data->iconUrl = WebUrlOrEmpty(feed_url, child->GetTextContent());
+    } else if (local_name == u"feedData" && child->GetNamespaceUri() == kLayoutNamespace) {
+      data->feedData = child->CloneNode(true);
+    }
+  }
+
+  if (data->stylesheetUrl.empty()) {
+    std::erase_if(data->items, [data](const ContentItemPtr& item) {
+      const bool empty =
+          item->thumbnails_.empty() && item->contents_.empty() && item->stylesheetUrl_.empty();
+      if (empty) data->itemNodes.erase(item.get());
+      return empty;
+    });
+  }
+  data->document = document;
+  return true;
+}
+
+bool RssContentFeed::ParsePage(const DomDocumentPtr& document, const string16& url,
+                               ParsedPage* page) {
+  RssFeedData data;
+  if (!ParseRssDocument(document, url, &data)) return false;
+  page->previousUrl = data.previousUrl;
+  page->nextUrl = data.nextUrl;
+  page->pageInfo = data.iconUrl;
+  page->title = data.title;
+
+  string16 stylesheet = data.stylesheetUrl;
+  if (stylesheet.empty()) {
+    stylesheet = ConfigSettings::Instance()->Get(u"Layout", u"Stylesheet-Override", string16());
+  }
+  // The feed item itself is the main thread's: the merge applies this.
+  page->stylesheetUrl = stylesheet;
+  if (data.feedData) SetFeedData(data.feedData);
+
+  std::weak_ptr<ContentFeed> self = weak_from_this();
+  for (const ContentItemPtr& item : data.items) {
+    item->feed_ = self;
+    DomNodePtr node = data.itemNodes[item.get()];
+    if (item->stylesheetUrl_.empty()) {
+      item->stylesheetUrl_ = stylesheet;
+      if (data.stylesheetLink && node) node->AppendChild(data.stylesheetLink->CloneNode(true));
+    }
+    // The markup of the element as it now stands; a copy would serialize
+    // the same.
+    if (node) item->mediaRssXml_ = node->ToXml();
+  }
+  page->items = std::move(data.items);
+  page->ok = true;
+  return true;
+}
+
+void RssContentFeed::OnPageInfo(const string16& url, const string16& page_info) {
+  SetNavBarIcon(page_info);
+}
+
+}  // namespace tesselo

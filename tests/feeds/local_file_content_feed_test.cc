@@ -1,0 +1,137 @@
+#include "core/feeds/local_file_content_feed.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "core/foundation/utf.h"
+#include "platform/linux/main_loop_linux.h"
+
+namespace tesselo {
+namespace {
+
+class LocalFolderTest : public ::testing::Test, public sigslot::has_slots<> {
+ public:
+  void OnUpdated(const ContentFeedPtr&) { ++updates_; }
+
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/vistrama_folder_XXXXXX";
+    ASSERT_TRUE(mkdtemp(pattern));
+    folder_ = pattern;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+
+  void Touch(const std::string& name) { std::ofstream(folder_ + "/" + name) << "x"; }
+
+  std::shared_ptr<LocalFileContentFeed> MakeFeed() {
+    auto feed = std::make_shared<LocalFileContentFeed>(Utf8ToUtf16("file://" + folder_));
+    feed->Initialize();
+    feed->feedUpdated_.connect(this, &LocalFolderTest::OnUpdated);
+    return feed;
+  }
+  bool RunUntil(const std::function<bool()>& done) { return loop_.RunUntil(done, 20.0); }
+
+  std::string folder_;
+  MainLoopLinux loop_;
+  int updates_ = 0;
+};
+
+TEST_F(LocalFolderTest, RangesListTheFolderASliceAtATime) {
+  for (int i = 0; i < 25; ++i) {
+    char name[32];
+    snprintf(name, sizeof(name), "img%02d.jpg", i);
+    Touch(name);
+  }
+  Touch(".hidden.jpg");
+  Touch("notes.txt");
+  std::filesystem::create_directory(folder_ + "/sub.jpg");
+
+  auto feed = MakeFeed();
+  EXPECT_EQ(feed->bounds().begin, 0);
+  feed->LoadRange(IndexRange{0, 10});
+  EXPECT_TRUE(feed->IsListing());
+  feed->LoadRange(IndexRange{0, 20});  // ignored while a listing runs
+  ASSERT_TRUE(RunUntil([&] { return updates_ == 1; }));
+  EXPECT_EQ(feed->items().size(), 10u);
+  EXPECT_FALSE(feed->finished());
+  EXPECT_EQ(feed->loadedRange().end, 10);
+
+  feed->LoadRange(IndexRange{0, 40});
+  ASSERT_TRUE(RunUntil([&] { return updates_ == 2; }));
+  ASSERT_EQ(feed->items().size(), 25u);
+  EXPECT_TRUE(feed->finished());
+  EXPECT_EQ(feed->bounds().begin, 0);
+  EXPECT_EQ(feed->bounds().end, 25);
+  for (int i = 0; i < 25; ++i) {
+    char name[32];
+    snprintf(name, sizeof(name), "img%02d.jpg", i);
+    EXPECT_EQ(feed->items()[i]->title_, Utf8ToUtf16(name));
+  }
+  feed->LoadRange(IndexRange{0, 100});
+  EXPECT_FALSE(feed->IsListing());
+
+  const ContentItemPtr& item = feed->items()[3];
+  const string16 url = Utf8ToUtf16("file://" + folder_ + "/img03.jpg");
+  EXPECT_EQ(item->link_, url);
+  EXPECT_EQ(item->guid_, url);
+  ASSERT_EQ(item->thumbnails_.size(), 1u);
+  EXPECT_EQ(item->thumbnails_[0].url, u"thumbnail:" + url);
+  ASSERT_EQ(item->contents_.size(), 1u);
+  EXPECT_EQ(item->contents_[0].url, url);
+  EXPECT_FALSE(item->canSend_);
+  EXPECT_FALSE(item->canFavorite_);
+  const std::string xml = Utf16ToUtf8(item->mediaRssXml_);
+  EXPECT_NE(xml.find("xmlns:exif="), std::string::npos) << xml;
+  EXPECT_LT(xml.find("xmlns:exif="), xml.find("xmlns:gphoto=")) << xml;
+  EXPECT_NE(xml.find("<filename>" + folder_ + "/img03.jpg</filename>"), std::string::npos) << xml;
+  EXPECT_NE(xml.find("<file-size>"), std::string::npos) << xml;
+}
+
+TEST_F(LocalFolderTest, HiddenFilesAndSubfoldersGiveNothing) {
+  Touch(".a.jpg");
+  std::filesystem::create_directory(folder_ + "/b.png");
+  auto feed = MakeFeed();
+  feed->LoadRange(IndexRange{0, 10});
+  ASSERT_TRUE(RunUntil([&] { return updates_ == 1; }));
+  EXPECT_TRUE(feed->items().empty());
+  EXPECT_TRUE(feed->finished());
+  EXPECT_EQ(feed->bounds().end, 0);
+}
+
+TEST_F(LocalFolderTest, FeedDescribesItsFolder) {
+  auto feed = MakeFeed();
+  EXPECT_EQ(feed->title_, Utf8ToUtf16(folder_));
+  string16 text;
+  ASSERT_TRUE(feed->Get(u"com.vistrama.nav-bar.text", &text));
+  const string16 name = Utf8ToUtf16(folder_.substr(folder_.rfind('/') + 1));
+  EXPECT_EQ(text, u"/" + string16(LocalFileContentFeed::kNavBarSeparator) + u"tmp" +
+                      LocalFileContentFeed::kNavBarSeparator + name);
+  string16 local;
+  ASSERT_TRUE(feed->Get(u"com.vistrama.local-mode", &local));
+  EXPECT_EQ(local, u"true");
+  EXPECT_EQ(feed->feedItem()->stylesheetUrl_, u"resource:/photography.xslt");
+  DomNodePtr data = feed->GetFeedData();
+  ASSERT_TRUE(data);
+  EXPECT_NE(Utf16ToUtf8(data->ToXml()).find("hide-favorite-feed>true<"), std::string::npos);
+  EXPECT_EQ(feed->layoutRef_.first, u"Local");
+
+  // An unreadable folder lists nothing and ends finished.
+  auto missing = std::make_shared<LocalFileContentFeed>(u"file:///nonexistent/folder/x");
+  missing->Initialize();
+  missing->feedUpdated_.connect(this, &LocalFolderTest::OnUpdated);
+  missing->LoadRange(IndexRange{0, 5});
+  ASSERT_TRUE(RunUntil([&] { return updates_ == 1; }));
+  EXPECT_TRUE(missing->finished());
+  EXPECT_TRUE(missing->items().empty());
+}
+
+}  // namespace
+}  // namespace tesselo

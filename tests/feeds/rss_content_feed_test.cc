@@ -1,0 +1,423 @@
+#include "core/feeds/rss_content_feed.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "core/foundation/utf.h"
+#include "platform/linux/screen_linux.h"
+
+namespace tesselo {
+namespace {
+
+DomDocumentPtr ParseText(const std::string& text, const string16& url) {
+  return DomDocument::ParseXml(reinterpret_cast<const uint8_t*>(text.data()), text.size(), url,
+                               DomDocument::kMergeCdata);
+}
+
+DomDocumentPtr LoadFixture(const std::string& name, const string16& url) {
+  std::ifstream in(std::string(VISTRAMA_TEST_DATA_DIR) + "/" + name, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_FALSE(text.empty()) << name;
+  return ParseText(text, url);
+}
+
+// The expected reading of one item; contents and thumbnails as "url wxh type".
+struct ExpectedItem {
+  std::string title;
+  std::string link;
+  std::string guid;
+  std::vector<std::string> thumbnails;
+  std::vector<std::string> contents;
+  int kind = 0;
+};
+
+std::string Describe(const MediaResource& r) {
+  return Utf16ToUtf8(r.url) + " " + std::to_string(r.width) + "x" + std::to_string(r.height) + " " +
+         Utf16ToUtf8(r.type);
+}
+
+void ExpectItems(const std::vector<ContentItemPtr>& items, const std::vector<ExpectedItem>& want) {
+  ASSERT_EQ(items.size(), want.size());
+  for (size_t i = 0; i < items.size(); ++i) {
+    SCOPED_TRACE("item " + std::to_string(i));
+    EXPECT_EQ(Utf16ToUtf8(items[i]->title_), want[i].title);
+    EXPECT_EQ(Utf16ToUtf8(items[i]->link_), want[i].link);
+    EXPECT_EQ(Utf16ToUtf8(items[i]->guid_), want[i].guid);
+    std::vector<std::string> thumbnails, contents;
+    for (const auto& r : items[i]->thumbnails_) thumbnails.push_back(Describe(r));
+    for (const auto& r : items[i]->contents_) contents.push_back(Describe(r));
+    EXPECT_EQ(thumbnails, want[i].thumbnails);
+    EXPECT_EQ(contents, want[i].contents);
+    EXPECT_EQ(items[i]->kind_, want[i].kind);
+  }
+}
+
+class RssParseTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ScreenLinux::SetFixedScreens({ScreenLinux(TSRect{{0, 0}, {1280, 800}}, 24)}, 0);
+  }
+  void TearDown() override { ScreenLinux::ClearFixedScreens(); }
+
+  // An RSS item with `inner` as its children, parsed alone.
+  ContentItemPtr ParseOneItem(const std::string& inner, std::string* xml = nullptr) {
+    document_ = ParseText(
+        "<rss xmlns:media='http://search.yahoo.com/mrss/' "
+        "xmlns:atom='http://www.w3.org/2005/Atom'><channel><item>" +
+            inner + "</item></channel></rss>",
+        u"http://feed.example.com/f/rss");
+    EXPECT_TRUE(document_);
+    if (!document_) return nullptr;
+    DomNodeList items;
+    document_->GetElementsByTagName(u"item", &items);
+    EXPECT_EQ(items.size(), 1u);
+    ContentItemPtr item = ParseRssItem(document_, items[0], u"http://feed.example.com/f/rss");
+    if (xml) *xml = Utf16ToUtf8(items[0]->ToXml());
+    return item;
+  }
+
+  DomDocumentPtr document_;
+};
+
+TEST_F(RssParseTest, FixturesGiveTheirItems) {
+  struct Case {
+    std::string file;
+    string16 url;
+    std::string title, next, previous, icon;
+    std::vector<ExpectedItem> items;
+  };
+  const std::vector<Case> cases = {
+      {"rss2_plain.xml",
+       u"http://photos.example.com/rss",
+       "Harbour Photos",
+       "",
+       "",
+       "",
+       {{"Morning fog",
+         "http://photos.example.com/p/1",
+         "harbour-1",
+         {},
+         {"http://img.example.com/1.jpg -1x-1 image/jpeg"}},
+        {"Boats",
+         "http://photos.example.com/p/3",
+         "http://photos.example.com/p/3",
+         {},
+         {"http://img.example.com/3.png -1x-1 image"}}}},
+      {"rss2_media.xml",
+       u"http://gallery.example.com/feed",
+       "Gallery",
+       "http://gallery.example.com/feed?page=2",
+       "http://gallery.example.com/feed?page=0",
+       "",
+       {{"Sizes",
+         "http://gallery.example.com/a",
+         "http://gallery.example.com/a",
+         {"http://gallery.example.com/a_t.jpg 75x75 image"},
+         {"http://gallery.example.com/a_l.jpg 1280x800 image/jpeg",
+          "http://gallery.example.com/a_s.jpg 640x480 image/jpeg",
+          "http://gallery.example.com/a_o.jpg -1x-1 image/jpeg"}},
+        {"Grouped",
+         "",
+         "g-b",
+         {"http://gallery.example.com/b_t.jpg -1x-1 image"},
+         {"http://gallery.example.com/b_m.jpg 1024x768 image",
+          "http://gallery.example.com/b_x.jpg 2048x1536 image"},
+         1},
+        {"Single",
+         "http://gallery.example.com/c",
+         "http://gallery.example.com/c",
+         {},
+         {"http://gallery.example.com/c.mp4 320x240 video/mp4"}}}},
+      {"atom10.xml",
+       u"http://atom.example.com/feeds/main.xml",
+       "Atom Pictures",
+       "http://atom.example.com/feeds/page2.xml",
+       "",
+       "http://atom.example.com/favicon.ico",
+       {{"First",
+         "http://atom.example.com/two",
+         "tag:atom.example.com,2008:1",
+         {"http://atom.example.com/feeds/thumbs/1.jpg -1x-1 image"},
+         {}},
+        {"Second", "", "", {}, {}}}},
+      {"atom03.xml",
+       u"http://old.example.com/feed",
+       "Old Atom",
+       "http://old.example.com/2",
+       "",
+       "",
+       {{"Old one",
+         "http://old.example.com/e/1",
+         "http://old.example.com/e/1",
+         {},
+         {"http://old.example.com/1b.jpg -1x-1 image",
+          "http://old.example.com/1.jpg -1x-1 image"}}}},
+      {"rss2_relative.xml",
+       u"http://rel.example.com/feeds/x/rss.xml",
+       "Relative",
+       "",
+       "",
+       "",
+       {{"",
+         "http://rel.example.com/feeds/posts/9",
+         "http://rel.example.com/feeds/posts/9",
+         {"http://rel.example.com/thumbs/9t.jpg -1x-1 image"},
+         {"http://rel.example.com/feeds/x/img/9.jpg -1x-1 image"}}}},
+      // Local and engine-internal URLs in a remote feed are refused: the first
+      // two items are left with nothing to show and dropped.
+      {"rss2_local_urls.xml",
+       u"http://hostile.example.com/rss",
+       "Hostile",
+       "",
+       "",
+       "",
+       {{"mixed",
+         "http://ok.example.com/m",
+         "http://ok.example.com/m",
+         {},
+         {"http://ok.example.com/m.jpg -1x-1 image"}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    DomDocumentPtr document = LoadFixture(c.file, c.url);
+    ASSERT_TRUE(document);
+    RssFeedData data;
+    ASSERT_TRUE(ParseRssDocument(document, c.url, &data));
+    EXPECT_EQ(Utf16ToUtf8(data.title), c.title);
+    EXPECT_EQ(Utf16ToUtf8(data.nextUrl), c.next);
+    EXPECT_EQ(Utf16ToUtf8(data.previousUrl), c.previous);
+    EXPECT_EQ(Utf16ToUtf8(data.iconUrl), c.icon);
+    ExpectItems(data.items, c.items);
+    EXPECT_EQ(data.itemNodes.size(), data.items.size());
+  }
+}
+
+TEST_F(RssParseTest, RelativeRefererAndStylesheetEntry) {
+  DomDocumentPtr document = LoadFixture("rss2_relative.xml", u"http://rel.example.com/feeds/x/r");
+  RssFeedData data;
+  ASSERT_TRUE(ParseRssDocument(document, u"http://rel.example.com/feeds/x/r", &data));
+  ASSERT_EQ(data.items.size(), 1u);
+  EXPECT_EQ(data.items[0]->contents_[0].referer, u"http://rel.example.com/gallery");
+
+  document = LoadFixture("atom10.xml", u"http://atom.example.com/feeds/main.xml");
+  RssFeedData atom;
+  ASSERT_TRUE(ParseRssDocument(document, u"http://atom.example.com/feeds/main.xml", &atom));
+  ASSERT_EQ(atom.items.size(), 2u);
+  EXPECT_EQ(atom.items[0]->description_, u"An entry");
+  EXPECT_EQ(atom.items[1]->stylesheetUrl_, u"http://atom.example.com/style.xsl");
+}
+
+TEST_F(RssParseTest, ContentsAreGroupedInOrder) {
+  std::string xml;
+  ContentItemPtr item = ParseOneItem(
+      "<media:content url='http://x/s.jpg' width='640' height='480'/>"
+      "<media:content url='http://x/l.jpg' width='1280' height='800'/>",
+      &xml);
+  ASSERT_EQ(item->contents_.size(), 2u);
+  EXPECT_EQ(item->contents_[0].url, u"http://x/l.jpg");
+  // Both moved, best first, into one new group.
+  const size_t group = xml.find("<media:group>");
+  ASSERT_NE(group, std::string::npos) << xml;
+  const size_t large = xml.find("l.jpg"), small = xml.find("s.jpg");
+  EXPECT_LT(group, large);
+  EXPECT_LT(large, small);
+  EXPECT_EQ(xml.find("<media:content", 0), xml.find("<media:content", group));
+
+  item = ParseOneItem("<media:content url='http://x/only.jpg' width='1' height='1'/>", &xml);
+  EXPECT_EQ(xml.find("group"), std::string::npos) << xml;
+  EXPECT_EQ(item->contents_.size(), 1u);
+}
+
+TEST_F(RssParseTest, OrderingAndPrecedenceExamples) {
+  struct Case {
+    std::string inner;
+    std::vector<std::string> contents;
+    std::string title;
+    std::string link;
+  };
+  const std::vector<Case> cases = {
+      {"<media:content url='http://x/1'/><media:content url='http://x/2' isDefault='true'/>",
+       {"http://x/2", "http://x/1"}},
+      {"<media:content url='http://x/1'/><media:content url='http://x/2' isDefault='TRUE'/>",
+       {"http://x/1", "http://x/2"}},
+      {"<enclosure url='http://x/e' type='image/jpeg'/>"
+       "<media:content url='http://x/c' width='10' height='10'/>",
+       {"http://x/c", "http://x/e"}},
+      {"<media:title>M</media:title><title>Plain</title>", {}, "Plain"},
+      {"<title>Plain</title><media:title>M</media:title>", {}, "Plain"},
+      {"<atom:link href='http://x/first'/><atom:link rel='alternate' href='http://x/second'/>",
+       {},
+       "",
+       "http://x/second"},
+      {"<link>http://x/rss</link><atom:link href='http://x/atom'/>", {}, "", "http://x/rss"},
+      {"<link>page</link>", {}, "", "http://feed.example.com/f/page"},
+      // Sizes that are not numbers stay unknown.
+      {"<media:content url='http://x/a' width='big' height='10'/>"
+       "<media:content url='http://x/b' width='1280' height='800'/>",
+       {"http://x/b", "http://x/a"}},
+      // No Flash plug-in here: Flash contents are dropped.
+      {"<media:content url='http://x/f' type='application/X-Shockwave-Flash'/>"
+       "<media:content url='http://x/i'/>",
+       {"http://x/i"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.inner);
+    ContentItemPtr item = ParseOneItem(c.inner);
+    ASSERT_TRUE(item);
+    std::vector<std::string> contents;
+    for (const auto& r : item->contents_) contents.push_back(Utf16ToUtf8(r.url));
+    EXPECT_EQ(contents, c.contents);
+    EXPECT_EQ(Utf16ToUtf8(item->title_), c.title);
+    EXPECT_EQ(Utf16ToUtf8(item->link_), c.link);
+    EXPECT_EQ(item->guid_, item->link_);
+  }
+}
+
+TEST_F(RssParseTest, AdvertisementNeedsTheServiceScheme) {
+  EXPECT_EQ(ParseOneItem("<media:category scheme='http://schemas.vistrama.com/category/2008'>"
+                         "ad</media:category>")
+                ->kind_,
+            1);
+  EXPECT_EQ(ParseOneItem("<media:category scheme='http://other/'>ad</media:category>")->kind_, 0);
+  EXPECT_EQ(ParseOneItem("<media:category scheme='http://schemas.vistrama.com/category/2008'>"
+                         "Ad</media:category>")
+                ->kind_,
+            0);
+}
+
+TEST_F(RssParseTest, LogoThenIconTakesTheIcon) {
+  struct Case {
+    std::string body;
+    string16 icon;
+  };
+  const std::vector<Case> cases = {
+      {"<logo url='/l.png'/><icon>i.ico</icon>", u"http://h.example.com/a/i.ico"},
+      {"<icon>i.ico</icon><logo url='/l.png'/>", u"http://h.example.com/l.png"},
+      {"<icon>file:///etc/icon.png</icon>", u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    DomDocumentPtr document =
+        ParseText("<feed xmlns='http://www.w3.org/2005/Atom'>" + c.body + "</feed>",
+                  u"http://h.example.com/a/feed");
+    RssFeedData data;
+    ASSERT_TRUE(ParseRssDocument(document, u"http://h.example.com/a/feed", &data));
+    EXPECT_EQ(data.iconUrl, c.icon);
+  }
+}
+
+TEST_F(RssParseTest, FeedPageCarriesStylesheetAndFeedData) {
+  auto feed = std::make_shared<RssContentFeed>(u"http://styled.example.com/rss");
+  feed->Initialize();
+  DomDocumentPtr document = LoadFixture("rss2_stylesheet.xml", u"http://styled.example.com/rss");
+  ParsedPage page;
+  ASSERT_TRUE(feed->ParsePage(document, u"http://styled.example.com/rss", &page));
+  EXPECT_EQ(page.stylesheetUrl, u"http://styled.example.com/s.xsl");
+  EXPECT_EQ(page.title, u"Styled");
+  // Kept without media because the feed has a style sheet.
+  ASSERT_EQ(page.items.size(), 1u);
+  const ContentItemPtr& item = page.items[0];
+  EXPECT_EQ(item->GetFeed(), feed);
+  EXPECT_EQ(item->stylesheetUrl_, u"http://styled.example.com/s.xsl");
+  EXPECT_EQ(item->propertyHandler_, u"http://styled.example.com/props");
+  const std::string xml = Utf16ToUtf8(item->mediaRssXml_);
+  EXPECT_NE(xml.find("rel=\"stylesheet\""), std::string::npos) << xml;
+  EXPECT_NE(xml.find("Only text"), std::string::npos) << xml;
+  DomNodePtr feed_data = feed->GetFeedData();
+  ASSERT_TRUE(feed_data);
+  EXPECT_EQ(feed_data->GetLocalName(), u"feedData");
+
+  // Without the style sheet link the same item is dropped.
+  document = ParseText(
+      "<rss><channel><item><title>t</title><link>http://h/x</link></item></channel></rss>",
+      u"http://h/rss");
+  ParsedPage plain;
+  ASSERT_TRUE(feed->ParsePage(document, u"http://h/rss", &plain));
+  EXPECT_TRUE(plain.items.empty());
+}
+
+TEST_F(RssParseTest, RefusedUrlsLeaveNoTraceInTheItemXml) {
+  auto feed = std::make_shared<RssContentFeed>(u"http://hostile.example.com/rss");
+  feed->Initialize();
+  DomDocumentPtr document = LoadFixture("rss2_local_urls.xml", u"http://hostile.example.com/rss");
+  ParsedPage page;
+  ASSERT_TRUE(feed->ParsePage(document, u"http://hostile.example.com/rss", &page));
+  ASSERT_EQ(page.items.size(), 1u);
+  const std::string xml = Utf16ToUtf8(page.items[0]->mediaRssXml_);
+  EXPECT_EQ(xml.find("FILE:"), std::string::npos) << xml;
+  EXPECT_NE(xml.find("http://ok.example.com/m.jpg"), std::string::npos) << xml;
+
+  // Style sheets and page links are web URLs too.
+  document = ParseText(
+      "<feed xmlns='http://www.w3.org/2005/Atom'><link rel='stylesheet' href='file:///x.xsl'/>"
+      "<link rel='next' href='resource:/n'/><entry><title>t</title></entry></feed>",
+      u"http://h/atom");
+  RssFeedData data;
+  ASSERT_TRUE(ParseRssDocument(document, u"http://h/atom", &data));
+  EXPECT_TRUE(data.stylesheetUrl.empty());
+  EXPECT_FALSE(data.stylesheetLink);
+  EXPECT_TRUE(data.nextUrl.empty());
+  EXPECT_TRUE(data.items.empty());
+}
+
+TEST_F(RssParseTest, BadDocumentsFailOrKeepWhatTheyCan) {
+  struct Case {
+    std::string text;
+    bool parses;
+    size_t items;
+  };
+  std::string deep = "<rss><channel>";
+  for (int i = 0; i < 5000; ++i) deep += "<x>";
+  deep += "</channel></rss>";
+  std::string many = "<rss xmlns:media='http://search.yahoo.com/mrss/'><channel>";
+  for (int i = 0; i < 2000; ++i) many += "<item><media:content url='http://h/i.jpg'/></item>";
+  many += "</channel></rss>";
+  const std::vector<Case> cases = {
+      {"<html><body>no feed</body></html>", false, 0},
+      {"<rss version='2.0'><title>no channel</title></rss>", false, 0},
+      {"<RSS><channel/></RSS>", false, 0},
+      {"<rss><channel></channel></rss>", true, 0},
+      {"<rss><channel><item/><item><enclosure/></item></channel></rss>", true, 0},
+      {"<?xml version='1.0' encoding='ISO-8859-1'?><rss><channel><item><title>caf\xc3\xa9</title>"
+       "<enclosure url='http://h/e.jpg'/></item></channel></rss>",
+       true, 1},
+      // Truncated and absurdly deep documents are refused by the XML parser.
+      {"<rss><channel><item><enclosure url='http://h/e.jpg'/></item><item><title>cut", false, 0},
+      {deep, false, 0},
+      {many, true, 2000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 80));
+    DomDocumentPtr document = ParseText(c.text, u"http://h/rss");
+    RssFeedData data;
+    const bool parsed = document && ParseRssDocument(document, u"http://h/rss", &data);
+    if (document || c.parses) {
+      EXPECT_EQ(parsed, c.parses);
+    }
+    EXPECT_EQ(data.items.size(), c.items);
+  }
+  RssFeedData data;
+  EXPECT_FALSE(ParseRssDocument(nullptr, u"http://h/rss", &data));
+
+  auto feed = std::make_shared<RssContentFeed>(u"http://h/rss");
+  feed->Initialize();
+  ParsedPage page;
+  page.nextUrl = u"untouched";
+  EXPECT_FALSE(feed->ParsePage(ParseText("<html/>", u"http://h/rss"), u"http://h/rss", &page));
+  EXPECT_EQ(page.nextUrl, u"untouched");
+  EXPECT_TRUE(page.items.empty());
+}
+
+TEST(MediaTypeTest, NormalizesAndChecksFlash) {
+  EXPECT_EQ(NormalizeMediaType(u""), u"image");
+  EXPECT_EQ(NormalizeMediaType(u"Image/JPEG"), u"image/jpeg");
+  EXPECT_TRUE(IsPlayableMediaType(u"video/mp4"));
+  EXPECT_FALSE(IsPlayableMediaType(u"application/x-shockwave-flash"));
+}
+
+}  // namespace
+}  // namespace tesselo
