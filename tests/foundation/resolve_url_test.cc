@@ -49,6 +49,8 @@ TEST(ResolveUrl, FragmentsQueriesAndAbsoluteLinks) {
       {base, u"chrome://x", u"chrome://x"},
       {base, u"JavaScript:void(0)", u"JavaScript:void(0)"},
       {base, u"mailto:a@b", u"mailto:a@b"},
+      // Network-path links take the base's scheme only.
+      {base, u"//cdn.example.org/a.jpg", u"http://cdn.example.org/a.jpg"},
       {u"", u"img/a.jpg", u"img/a.jpg"},
       {base, u"", u""},
       {u"", u"", u""},

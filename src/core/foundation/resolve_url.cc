@@ -85,6 +85,12 @@ string16 ResolveRelative(const string16& base, const string16& url) {
   if (url.empty()) return string16();
   if (url[0] == u'#') return ParsedUrl(base).GetUrlWithoutFragment() + url;
   if (url[0] == u'?') return ParsedUrl(base).GetUrlWithoutQuery() + url;
+  // A network-path link ("//host/x") keeps only the base's scheme; joined to
+  // the base's path it would name a path on the base's own host.
+  if (url.size() >= 2 && url[0] == u'/' && url[1] == u'/') {
+    const size_t colon = base.find(u':');
+    if (colon != string16::npos) return base.substr(0, colon + 1) + url;
+  }
 
   // Pieces of the base at "/": the first three are the scheme, the empty
   // piece between the two slashes and the authority; the path root lies
