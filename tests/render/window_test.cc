@@ -4,9 +4,12 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <vector>
 
+#include "core/foundation/engine_globals.h"
 #include "core/render/bitmap.h"
+#include "core/render/image_size.h"
 #include "core/render/layer_2d.h"
 #include "core/render/ui_part.h"
 #include "render/fake_window.h"
@@ -443,6 +446,23 @@ TEST_F(WindowPreferencesTest, KeyInCapitalsReReadsItsFlag) {
   EXPECT_FALSE(window.GetDitheredGradients());
   window.OnPreferenceChanged(u"COM.VISTRAMA.GFX.DITHEREDGRADIENTS");
   EXPECT_TRUE(window.GetDitheredGradients());
+}
+
+TEST_F(WindowPreferencesTest, PublishesTheThumbnailSizeToLayouts) {
+  SetImagePreferenceReader([](const string16& key, string16* value) {
+    *value = u"300";
+    return true;
+  });
+  EngineGlobals* globals = EngineGlobals::Instance();
+  globals->systemProperties = std::make_unique<InMemoryPropertyGroup>();
+  RecordingWindow window;
+  string16 height, width;
+  EXPECT_TRUE(globals->systemProperties->Get(u"sys.max-thumb-pixel-height", &height));
+  EXPECT_TRUE(globals->systemProperties->Get(u"sys.max-thumb-pixel-width", &width));
+  globals->systemProperties.reset();
+  SetImagePreferenceReader(nullptr);
+  EXPECT_EQ(u"300", height);
+  EXPECT_EQ(u"300", width);
 }
 
 TEST_F(WindowPreferencesTest, OtherEffectsTextGivesLevelOne) {

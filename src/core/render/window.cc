@@ -3,8 +3,11 @@
 #include <cfloat>
 
 #include "core/foundation/clock.h"
+#include "core/foundation/decimal_text.h"
+#include "core/foundation/engine_globals.h"
 #include "core/foundation/string_utils.h"
 #include "core/render/bitmap.h"
+#include "core/render/image_size.h"
 #include "core/render/layer.h"
 #include "core/render/mip_textures.h"
 #include "core/render/render_resource.h"
@@ -72,6 +75,14 @@ Window::Window(WindowOwner* owner) : owner_(owner) {
   clip_stack_.reserve(8);
   matrix_stack_.reserve(8);
   matrix_stack_.push_back(Transform3D::Identity);
+  // Layouts read the thumbnail size the images are decoded at.
+  if (PropertyGroup* system = EngineGlobals::Instance()->systemProperties.get()) {
+    const TSSize thumbnail = GetMaxThumbnailSize();
+    system->Set(u"sys.max-thumb-pixel-height", IntToString16(static_cast<int>(thumbnail.h)),
+                PropertyGroup::kChangeInitialize);
+    system->Set(u"sys.max-thumb-pixel-width", IntToString16(static_cast<int>(thumbnail.w)),
+                PropertyGroup::kChangeInitialize);
+  }
   g_previous_tick = GetTicks();
   if (g_frame_time == 0.0) g_frame_time = GetCurrentTimeSeconds();
 }
