@@ -6,6 +6,7 @@
 #include <string>
 
 #include "baseline.h"
+#include "libxml2_baseline.h"
 #include "core/foundation/dom_document.h"
 
 namespace tesselo {
@@ -42,18 +43,7 @@ void ParseWithDomDocument(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * feed.size());
 }
 
-void ParseWithLibxml2(benchmark::State& state) {
-  const std::string& feed = Feed();
-  const int options = XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NONET |
-                      XML_PARSE_NSCLEAN | XML_PARSE_NOXINCNODE | XML_PARSE_NOBLANKS;
-  for (auto _ : state) {
-    xmlDocPtr doc =
-        xmlReadMemory(feed.data(), static_cast<int>(feed.size()), nullptr, nullptr, options);
-    benchmark::DoNotOptimize(doc);
-    xmlFreeDoc(doc);
-  }
-  state.SetBytesProcessed(state.iterations() * feed.size());
-}
+void ParseWithLibxml2(benchmark::State& state) { ReadWithLibxml2(state, Feed()); }
 
 VISTRAMA_BENCHMARK_WITH_BASELINE("ParseXml/5MB feed", ParseWithDomDocument, "libxml2",
                                  ParseWithLibxml2);

@@ -18,7 +18,7 @@ std::string GetDefaultFontName();
 // Appends the families tried, in order, for characters a family lacks.
 void GetFallbackFontNames(std::vector<std::string>* names);
 
-// The file of the installed face that best matches the spec's family, bold and
+// The file of the installed face that best matches the requested family, bold and
 // italic flags. *path is left untouched when no file is found; *bytes is never
 // filled on this platform (it is for faces held in memory).
 void GetFontFilePath(const FontSpec& spec, std::string* path, std::vector<uint8_t>* bytes);
