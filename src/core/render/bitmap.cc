@@ -218,41 +218,16 @@ void Bitmap::MarkLevelsDirty() { textures_.MarkLevelsDirty(); }
 void Bitmap::BuildMipLevels(bool fill) {
   const BitmapBufferPtr base = textures_.chain().levels[0];
   if (!(flags_ & kBitmapMipmaps) || !base || base->width() < 16 || base->height() < 16) return;
-  if (!fill) textures_.chain().levels_built_empty = true;
-  uint32_t w = base->width();
-  uint32_t h = base->height();
-  uint32_t aw = power_of_two_ == 1 ? NextPowerOfTwo(w) : w;
-  uint32_t ah = power_of_two_ == 1 ? NextPowerOfTwo(h) : h;
-  w /= 2;
-  h /= 2;
-  aw /= 2;
-  ah /= 2;
-  BitmapBufferPtr built[kMaxLevels];
-  int count = 0;
-  for (int k = 1; k < kMaxLevels; ++k) {
-    auto level = std::make_shared<BitmapBufferBase<int>>(w, h, aw, ah);
-    if (!level->is_allocated()) break;
-    if (level->pixels()) {
-      std::memset(
-          level->pixels(), 0,
-          sizeof(int) * static_cast<size_t>(level->allocated_width()) * level->allocated_height());
-    }
-    if (fill) ScaleBitmapBuffer(level.get(), *base);
-    built[k] = level;
-    if (w == 1 && h == 1) break;  // Kept but never counted or drawn.
-    if (w > 1) {
-      w /= 2;
-      aw /= 2;
-    }
-    if (h > 1) {
-      h /= 2;
-      ah /= 2;
-    }
-    count = k;
-  }
+  // Built aside and swapped in under the manager lock, so that a reader never
+  // sees a half-built chain.
+  MipChain built;
+  built.levels[0] = base;
+  tesselo::BuildMipLevels(&built, true, power_of_two_, fill);
   std::lock_guard<std::recursive_mutex> lock(BitmapManager::Instance()->lock_);
-  for (int k = 1; k < kMaxLevels; ++k) textures_.chain().levels[k] = built[k];
-  textures_.chain().level_count = count;
+  MipChain& chain = textures_.chain();
+  for (int k = 1; k < kMaxLevels; ++k) chain.levels[k] = built.levels[k];
+  chain.level_count = built.level_count;
+  if (built.levels_built_empty) chain.levels_built_empty = true;
 }
 
 void Bitmap::RecordLoadStats(StatsLog* log, ItemRole role) {

@@ -34,15 +34,6 @@ bool Readable(const VertexAttributeArray& array, size_t floats) {
   return array.data && array.stride >= static_cast<int>(floats * sizeof(float));
 }
 
-// Bounding rectangle; an empty accumulator takes the other rectangle as is.
-TSRect Union(const TSRect& a, const TSRect& b) {
-  if (!(a.size.w >= FLT_EPSILON && a.size.h >= FLT_EPSILON)) return b;
-  const float left = std::min(a.origin.x, b.origin.x);
-  const float top = std::min(a.origin.y, b.origin.y);
-  const float right = std::max(a.origin.x + a.size.w, b.origin.x + b.size.w);
-  const float bottom = std::max(a.origin.y + a.size.h, b.origin.y + b.size.h);
-  return TSRect{{left, top}, {right - left, bottom - top}};
-}
 
 }  // namespace
 
@@ -63,7 +54,7 @@ VertexBufferInstance::VertexBufferInstance(Window* window, uint32_t resource_id,
   if (!Readable(rects_, 4) || !Readable(tex_rects_, 8)) count_ = 0;
   for (uint32_t i = 0; i < count_; ++i) {
     const std::array<float, 4> r = ReadRecord(rects_, i);
-    bounds_ = Union(bounds_, TSRect{{r[0], r[1]}, {r[2], r[3]}});
+    bounds_ = UnionRects(bounds_, TSRect{{r[0], r[1]}, {r[2], r[3]}});
   }
   const float x1 = bounds_.origin.x;
   const float y1 = bounds_.origin.y;
