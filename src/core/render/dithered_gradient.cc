@@ -88,7 +88,7 @@ GradientDither::GradientDither() = default;
 GradientDither::~GradientDither() = default;
 
 bool GradientDither::Prepare(Window* window, int width, int height) {
-  if (state_ == State::kUnavailable) return false;
+  if (state_ == State::kUnavailable || width <= 0 || height <= 0) return false;
   if (state_ == State::kUnknown) {
     state_ = State::kUnavailable;
     if (!GLEW_ARB_vertex_program || !GLEW_ARB_fragment_program || !GLEW_ARB_texture_rectangle) {
