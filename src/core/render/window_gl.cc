@@ -153,8 +153,6 @@ void WindowGL::FillQuad(const Quad& quad) {
 
 void WindowGL::FillQuadColors(const Quad& quad, const TSColor colors[4]) {
   BindTexture(nullptr);
-  float clip[16];
-  TransformQuad(quad, clip);
   const float o = GetOpacity();
   float rgba[16];
   for (int i = 0; i < 4; ++i) {
@@ -164,15 +162,39 @@ void WindowGL::FillQuadColors(const Quad& quad, const TSColor colors[4]) {
     rgba[4 * i + 2] = colors[i].b * a;
     rgba[4 * i + 3] = a;
   }
+  const TSColor delta = GradientColorDelta(colors);
+  const bool dither = ShouldDither(quad, delta);
+  float clip[16];
+  if (dither) {
+    // The dither vertex program applies the matrix itself.
+    const TSSize size = GetViewport().size;
+    dither_.Bind(GetCurrentMatrix(), delta, size.w, size.h);
+    glVertexPointer(3, GL_FLOAT, 0, quad.v);
+  } else {
+    TransformQuad(quad, clip);
+    glVertexPointer(4, GL_FLOAT, 0, clip);
+  }
   glEnableClientState(GL_COLOR_ARRAY);
   glColorPointer(4, GL_FLOAT, 0, rgba);
-  glVertexPointer(4, GL_FLOAT, 0, clip);
   glDrawArrays(GL_QUADS, 0, 4);
   glDisableClientState(GL_COLOR_ARRAY);
+  // Other code binds its own assembly programs between the window's draws,
+  // so the dither programs do not stay bound.
+  if (dither) dither_.Unbind();
   // The current colour is undefined after drawing with a colour array.
   glColor4fv(color_);
   ++frame_quads_;
 }
+
+bool WindowGL::ShouldDither(const Quad& quad, const TSColor& delta) {
+  if (!GetDitheredGradients()) return false;
+  FlushTransform();
+  if (!ShouldDitherGradient(true, delta, ProjectQuadSize(quad))) return false;
+  const TSSize size = GetViewport().size;
+  return dither_.Prepare(this, static_cast<int>(size.w), static_cast<int>(size.h));
+}
+
+void WindowGL::ReleaseGlResources() { dither_.Release(); }
 
 void WindowGL::DrawTexture(const Quad& quad, WindowTexture* texture, const TexQuad& coords) {
   if (texture == nullptr) return;

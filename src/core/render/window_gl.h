@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "core/render/dithered_gradient.h"
 #include "core/render/mip_textures.h"
 #include "core/render/window.h"
 
@@ -73,6 +74,8 @@ class WindowGL : public Window {
   void SetAlpha(float a) override;
   void Clear(float r, float g, float b, float a) override;
   void FillQuad(const Quad& quad) override;
+  // Dithered (when the preference is on) where the colour changes by less
+  // than an 8-bit step per pixel.
   void FillQuadColors(const Quad& quad, const TSColor colors[4]) override;
   void DrawTexture(const Quad& quad, WindowTexture* texture, const TexQuad& coords) override;
   WindowTexture* CreateTexture(int width, int height, const uint32_t* pixels) override;
@@ -89,6 +92,12 @@ class WindowGL : public Window {
   void DrawVertexBuffer(VertexBufferInstance* instance, WindowTexture* texture) override;
   void SetClipRect(const TSRect& rect) override;
   void DisableClipRect() override;
+
+  // Frees the GL objects the window made for itself (the gradient dither
+  // programs and noise texture). The platform window calls it with the
+  // context current before the context goes; drawing again makes them anew.
+  void ReleaseGlResources();
+  const GradientDither& gradient_dither() const { return dither_; }
 
  protected:
   // Sets the GL state a frame starts from (viewport, blending, matrices) and
@@ -111,6 +120,9 @@ class WindowGL : public Window {
 
   // Three texture units exist (two levels mixed, then the vertex colour).
   bool CanCrossfade();
+  // Whether a gradient with this colour change is drawn dithered; makes the
+  // dither resources on first need.
+  bool ShouldDither(const Quad& quad, const TSColor& delta);
 
   enum class ModelView { kUnknown, kIdentity, kCurrent };
   int crossfade_ = -1;
@@ -118,6 +130,7 @@ class WindowGL : public Window {
   unsigned int bound_texture_ = 0;
   bool texturing_ = false;
   float color_[4] = {1, 1, 1, 1};
+  GradientDither dither_;
 };
 
 }  // namespace tesselo

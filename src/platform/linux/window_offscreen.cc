@@ -63,6 +63,7 @@ WindowOffscreen::~WindowOffscreen() {
   SetRootLayer(nullptr);
   context_->MakeCurrent();
   RenderResourceRegistry::Instance()->ReleaseWindow(this);
+  ReleaseGlResources();
   if (framebuffer_ != 0) glDeleteFramebuffers(1, &framebuffer_);
   if (color_buffer_ != 0) glDeleteRenderbuffers(1, &color_buffer_);
 }

@@ -99,6 +99,7 @@ WindowX11::~WindowX11() {
   if (context_ != nullptr) {
     glXMakeCurrent(display, window_, static_cast<GLXContext>(context_));
     RenderResourceRegistry::Instance()->ReleaseWindow(this);
+    ReleaseGlResources();
     glXMakeCurrent(display, None, nullptr);
     glXDestroyContext(display, static_cast<GLXContext>(context_));
   }
