@@ -25,7 +25,12 @@
 // - glyph tables, kerning caches and pages only grow, and only under
 //   exclusive access; readers under shared access see whole entries;
 // - a cell, once used, keeps its glyph until exit;
-// - a font whose cells do not fit a page has exactly one page, without cells.
+// - a font whose cells do not fit a page has exactly one page, without cells;
+// - a page's bitmap and its levels are made with the page (by whichever
+//   thread needs it) and never replaced; cells are rendered into them under
+//   exclusive access, and the main thread uploads them when drawing. A page's
+//   dirty rectangle has its own lock, so that a cell rendered while the main
+//   thread flushes is uploaded then or at the next flush.
 
 namespace tesselo {
 
