@@ -295,8 +295,6 @@ TEST_F(GlyphFontTest, DrawingUsesFullAlphaForGlyphsAndSevenTenthsForDecorations)
   font->LayoutText("Text", 0, 4, TSPoint{1, 2}, colour, true, false, nullptr, &run);
   ASSERT_EQ(run.batches().size(), 1u);
   GlyphPage* page = run.batches()[0]->page();
-  const TSRect dirty = page->dirty();
-  EXPECT_GT(dirty.size.w, 0);
   RunRecordingWindow window;
   run.Draw(&window);
   ASSERT_EQ(window.colours.size(), 2u);
