@@ -52,7 +52,7 @@ class RecordingWindow : public Window {
   VertexBufferInstance* CreateVertexBufferInstance(VertexBuffer*, uint32_t) override {
     return nullptr;
   }
-  void DrawVertexBuffer(VertexBufferInstance*, WindowTexture*) override {}
+  void DrawVertexBuffer(VertexBufferInstance*, Bitmap*) override {}
   void SetClipRect(const TSRect& rect) override { clips.push_back(rect); }
   void DisableClipRect() override { ++clip_disables; }
 

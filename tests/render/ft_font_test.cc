@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
@@ -9,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/render/bitmap.h"
 #include "platform/linux/font_files_fontconfig.h"
 #include "render/test_fonts.h"
 
@@ -28,19 +30,39 @@ class FtFontTest : public ::testing::Test {
   }
 };
 
+// A blank bitmap whose rows lie allocated_width pixels apart in memory.
+BitmapPtr Blank(uint32_t width, uint32_t height, uint32_t allocated_width = 0) {
+  auto buffer = std::make_shared<BitmapBufferBase<int>>(width, height, allocated_width, height);
+  std::fill_n(buffer->pixels(), static_cast<size_t>(buffer->allocated_width()) * height, 0);
+  return Bitmap::CreateFromBuffer(buffer, false, 0);
+}
+
+int Width(const BitmapPtr& b) { return static_cast<int>(b->GetLevelBuffer(0)->width()); }
+int Height(const BitmapPtr& b) { return static_cast<int>(b->GetLevelBuffer(0)->height()); }
+
+uint32_t At(const BitmapPtr& b, int x, int y) {
+  return static_cast<uint32_t>(b->GetLevelBuffer(0)->row(y)[x]);
+}
+
+// Every pixel of the allocation, spare columns included.
+std::vector<uint32_t> Pixels(const BitmapPtr& b) {
+  const BitmapBufferPtr level = b->GetLevelBuffer(0);
+  const size_t count = static_cast<size_t>(level->allocated_width()) * level->height();
+  return std::vector<uint32_t>(reinterpret_cast<const uint32_t*>(level->pixels()),
+                               reinterpret_cast<const uint32_t*>(level->pixels()) + count);
+}
+
 // The leftmost column in row y whose alpha is at least half, -1 when none.
-int LeftEdge(const PixelBuffer& b, int y) {
-  for (int x = 0; x < b.width; ++x) {
-    if ((b.At(x, y) >> 24) >= 128) return x;
+int LeftEdge(const BitmapPtr& b, int y) {
+  for (int x = 0; x < Width(b); ++x) {
+    if ((At(b, x, y) >> 24) >= 128) return x;
   }
   return -1;
 }
 
-int CountInk(const PixelBuffer& b) {
+int CountInk(const BitmapPtr& b) {
   int n = 0;
-  for (int y = 0; y < b.height; ++y) {
-    for (int x = 0; x < b.pitch; ++x) n += b.At(x, y) != 0;
-  }
+  for (uint32_t p : Pixels(b)) n += p != 0;
   return n;
 }
 
@@ -87,11 +109,11 @@ TEST_F(FtFontTest, ObliqueShearsOutlinesByThreeEighths) {
   FtFont* oblique = Font(1, 96, kFtStyleItalic);
   EXPECT_EQ(oblique->synthetic_style(), kFtStyleItalic);
   auto slope = [](FtFont* font) {
-    PixelBuffer b(200, 150);
+    BitmapPtr b = Blank(200, 150);
     TSPoint pen{50, 120};
-    font->RenderChar(u'l', 0, b, TSRect{{0, 0}, {200, 150}}, &pen, kWhite);
+    font->RenderChar(u'l', 0, b.get(), TSRect{{0, 0}, {200, 150}}, &pen, kWhite);
     int top = -1, bottom = -1;
-    for (int y = 0; y < b.height; ++y) {
+    for (int y = 0; y < Height(b); ++y) {
       if (LeftEdge(b, y) >= 0) {
         if (top < 0) top = y;
         bottom = y;
@@ -141,11 +163,11 @@ TEST_F(FtFontTest, SpansArePremultiplied) {
   } cases[] = {{{1, 1, 1, 0.5f}}, {{1, 0, 0, 1}}, {{0.5f, 1, 0.25f, 0.8f}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.colour[3]);
-    PixelBuffer b(64, 48);
+    BitmapPtr b = Blank(64, 48);
     TSPoint pen{4, 36};
-    Font(0, 30)->RenderChar(u'H', 0, b, TSRect{{0, 0}, {64, 48}}, &pen, c.colour);
+    Font(0, 30)->RenderChar(u'H', 0, b.get(), TSRect{{0, 0}, {64, 48}}, &pen, c.colour);
     uint32_t max_alpha = 0;
-    for (uint32_t p : b.pixels) {
+    for (uint32_t p : Pixels(b)) {
       const uint32_t a = p >> 24, r = (p >> 16) & 255, g = (p >> 8) & 255, bl = p & 255;
       max_alpha = std::max(max_alpha, a);
       EXPECT_LE(r, a);
@@ -182,20 +204,20 @@ TEST_F(FtFontTest, SpansStayInsideTheTarget) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     // Rows are 48 pixels apart in memory; columns 40..47 are not the image.
-    PixelBuffer b(40, 40, 48);
+    BitmapPtr b = Blank(40, 40, 48);
     TSPoint pen = c.pen;
-    font->RenderChar(u'W', 0, b, tall_clip, &pen, kWhite);
+    font->RenderChar(u'W', 0, b.get(), tall_clip, &pen, kWhite);
     EXPECT_EQ(CountInk(b) > 0, c.ink);
-    for (int y = 0; y < b.height; ++y) {
-      for (int x = b.width; x < b.pitch; ++x) ASSERT_EQ(b.At(x, y), 0u) << x << "," << y;
+    for (int y = 0; y < 40; ++y) {
+      for (int x = 40; x < 48; ++x) ASSERT_EQ(At(b, x, y), 0u) << x << "," << y;
     }
   }
   // A glyph straddling the left edge starts at column 0.
-  PixelBuffer b(40, 40);
+  BitmapPtr b = Blank(40, 40);
   TSPoint pen{-3, 30};
-  font->RenderChar(u'W', 0, b, tall_clip, &pen, kWhite);
-  int leftmost = b.width;
-  for (int y = 0; y < b.height; ++y) {
+  font->RenderChar(u'W', 0, b.get(), tall_clip, &pen, kWhite);
+  int leftmost = Width(b);
+  for (int y = 0; y < Height(b); ++y) {
     const int x = LeftEdge(b, y);
     if (x >= 0) leftmost = std::min(leftmost, x);
   }
@@ -204,10 +226,10 @@ TEST_F(FtFontTest, SpansStayInsideTheTarget) {
 
 TEST_F(FtFontTest, LineOutsideTheClipMovesThePenByKerningOnly) {
   FtFont* font = Font(0, 20);
-  PixelBuffer b(100, 100);
+  BitmapPtr b = Blank(100, 100);
   const TSRect clip{{0, 50}, {100, 50}};
   TSPoint pen{10, 10};  // line from -9 to 15: wholly above the clip
-  font->RenderChar(u'A', u'V', b, clip, &pen, kWhite);
+  font->RenderChar(u'A', u'V', b.get(), clip, &pen, kWhite);
   EXPECT_EQ(CountInk(b), 0);
   const TSPoint kerning = const_cast<FtFace&>(font->face())
                               .GetKerning(FT_Get_Char_Index(font->face().face(), u'A'),
@@ -216,7 +238,7 @@ TEST_F(FtFontTest, LineOutsideTheClipMovesThePenByKerningOnly) {
   EXPECT_EQ(pen.x, 10 + std::round(kerning.x));
   // Inside the clip the pen moves by the whole rounded advance.
   pen = TSPoint{10, 75};
-  font->RenderChar(u'A', u'V', b, clip, &pen, kWhite);
+  font->RenderChar(u'A', u'V', b.get(), clip, &pen, kWhite);
   EXPECT_GT(CountInk(b), 0);
   EXPECT_EQ(pen.x, 10 + font->GetAdvance(u'A', u'V'));
 }
@@ -230,9 +252,9 @@ TEST_F(FtFontTest, FontWithoutAFileDrawsAndMeasuresNothing) {
   EXPECT_FALSE(font->LoadGlyph(u'a'));
   EXPECT_EQ(font->GetAdvance(u'a', 0), 0.0f);
   EXPECT_EQ(font->GetLineHeight(), 0.0f);
-  PixelBuffer b(20, 20);
+  BitmapPtr b = Blank(20, 20);
   TSPoint pen{2, 15};
-  font->RenderChar(u'a', 0, b, TSRect{{0, 0}, {20, 20}}, &pen, kWhite);
+  font->RenderChar(u'a', 0, b.get(), TSRect{{0, 0}, {20, 20}}, &pen, kWhite);
   EXPECT_EQ(pen.x, 2.0f);
   EXPECT_EQ(CountInk(b), 0);
 }
@@ -240,27 +262,27 @@ TEST_F(FtFontTest, FontWithoutAFileDrawsAndMeasuresNothing) {
 TEST_F(FtFontTest, DrawStringLaysOutLinesFromTheAscender) {
   FtFont* font = Font(0, 14);
   const string16 text = u"AV Wa\nTo";
-  PixelBuffer drawn(120, 60);
+  BitmapPtr drawn = Blank(120, 60);
   const TSRect rect{{4, 2}, {110, 56}};
-  const TSSize size = FtFont::DrawString(font, text, drawn, rect, kWhite, 0);
+  const TSSize size = FtFont::DrawString(font, text, drawn.get(), rect, kWhite, 0);
   EXPECT_EQ(size.w, font->GetAdvance(u'A', u'V') + font->GetAdvance(u'V', u' ') +
                         font->GetAdvance(u' ', u'W') + font->GetAdvance(u'W', u'a') +
                         font->GetAdvance(u'a', u'\n'));
   EXPECT_FLOAT_EQ(size.h, 2 * font->GetLineSpacing());
   EXPECT_GT(CountInk(drawn), 0);
   // Nothing above the rect's top nor left of its left edge.
-  for (int x = 0; x < drawn.width; ++x) EXPECT_EQ(drawn.At(x, 0), 0u);
-  for (int y = 0; y < drawn.height; ++y) EXPECT_EQ(drawn.At(0, y), 0u);
+  for (int x = 0; x < Width(drawn); ++x) EXPECT_EQ(At(drawn, x, 0), 0u);
+  for (int y = 0; y < Height(drawn); ++y) EXPECT_EQ(At(drawn, 0, y), 0u);
 
   // A request draws the same under the font lock; without a colour (or with
   // a short one) it only measures.
-  PixelBuffer locked(120, 60);
-  TextDrawRequest request{font, text, &locked, rect, {1, 1, 1, 1}, 0};
+  BitmapPtr locked = Blank(120, 60);
+  TextDrawRequest request{font, text, locked, rect, {1, 1, 1, 1}, 0};
   FtFont::DrawTextLocked(request);
-  EXPECT_EQ(locked.pixels, drawn.pixels);
+  EXPECT_EQ(Pixels(locked), Pixels(drawn));
   for (std::vector<float> colour : {std::vector<float>{}, std::vector<float>{1, 1}}) {
-    PixelBuffer none(120, 60);
-    request.target = &none;
+    BitmapPtr none = Blank(120, 60);
+    request.target = none;
     request.colour = colour;
     EXPECT_EQ(FtFont::DrawRequest(request).w, size.w);
     EXPECT_EQ(CountInk(none), 0);

@@ -14,6 +14,7 @@
 
 #include "core/render/font_files.h"
 #include "core/render/render_resource.h"
+#include "render/fake_window.h"
 #include "render/test_fonts.h"
 
 namespace tesselo {
@@ -161,10 +162,14 @@ TEST_F(GlyphFontTest, MetricsComeFromTheFaceAtFourPixelsAUnit) {
   const GlyphPage::Layout l =
       GlyphPage::ComputeLayout(font->max_glyph_width(), font->max_glyph_height());
   EXPECT_EQ(page->cell_count(), l.cell_count);
-  EXPECT_EQ(page->bitmap().size().w, l.pitch_x * l.columns);
-  EXPECT_EQ(page->bitmap().size().h, l.pitch_y * l.rows);
-  EXPECT_EQ(page->bitmap().level_count(), 4);
-  EXPECT_EQ(page->bitmap().level(4).width, page->bitmap().level(0).width / 16);
+  Bitmap* bitmap = page->bitmap();
+  ASSERT_NE(bitmap, nullptr);
+  EXPECT_EQ(bitmap->flags(), Bitmap::kBitmapMipmaps | Bitmap::kBitmapKeepPixels);
+  EXPECT_EQ(bitmap->state(), Bitmap::kStateLoaded);
+  EXPECT_EQ(bitmap->size().w, l.pitch_x * l.columns);
+  EXPECT_EQ(bitmap->size().h, l.pitch_y * l.rows);
+  EXPECT_EQ(bitmap->level_count(), 4);
+  EXPECT_EQ(bitmap->GetLevelBuffer(4)->width(), bitmap->GetLevelBuffer(0)->width() / 16);
   const GlyphCell& second = page->cells()[1];
   EXPECT_EQ(second.x, l.pitch_x);
   EXPECT_EQ(second.y, 0);
@@ -177,15 +182,15 @@ TEST_F(GlyphFontTest, GlyphsAreWhitePremultipliedCoverageOnEveryLevel) {
   GlyphCell* cell = font->GetGlyph('H', false);
   ASSERT_TRUE(cell);
   EXPECT_TRUE(cell->used);
-  GlyphPageBitmap& bitmap = cell->page->bitmap();
-  for (int k = 0; k <= bitmap.level_count(); ++k) {
+  Bitmap* bitmap = cell->page->bitmap();
+  for (int k = 0; k <= bitmap->level_count(); ++k) {
     SCOPED_TRACE(k);
     const float s = std::ldexp(1.0f, -k);
-    const PixelBuffer& level = bitmap.level(k);
+    const BitmapBufferPtr level = bitmap->GetLevelBuffer(k);
     int ink = 0;
     for (int y = int(s * cell->y); y < int(s * (cell->y + cell->h)); ++y) {
       for (int x = int(s * cell->x); x < int(s * (cell->x + cell->w)); ++x) {
-        const uint32_t p = level.At(x, y);
+        const uint32_t p = static_cast<uint32_t>(level->row(y)[x]);
         ink += p != 0;
         EXPECT_EQ(p, (p >> 24) * 0x01010101u);
       }
@@ -254,19 +259,33 @@ TEST_F(GlyphFontTest, UnderlineAndStrikethroughRectangles) {
   EXPECT_FLOAT_EQ(h.y, 7 + font->ascent() - h.glyph->y_max);
 }
 
-// Records what a run asks of the window.
-class RecordingTarget : public GlyphRunTarget {
+// Records what a run asks of the window: colours, solid quads and vertex
+// buffers with their bitmaps.
+class RunRecordingWindow : public RecordingWindow {
  public:
-  void SetColor(const TSColor& c) override { colours.push_back(c); }
-  void FillQuad(const Quad& q) override { quads.push_back(q); }
-  void DrawResource(VertexBuffer* b, GlyphPageBitmap* page) override {
+  class Instance : public VertexBufferInstance {
+   public:
+    Instance(Window* window, uint32_t id, VertexBuffer* b)
+        : VertexBufferInstance(window, id, b->rects(), b->tex_rects(), b->count(), b->size()) {}
+    void ReleaseGpu(bool) override {}
+    void Restore() override {}
+  };
+
+  ~RunRecordingWindow() override { RenderResourceRegistry::Instance()->ReleaseWindow(this); }
+
+  using RecordingWindow::SetColor;
+  void SetColor(float r, float g, float b, float a) override { colours.push_back({r, g, b, a}); }
+  VertexBufferInstance* CreateVertexBufferInstance(VertexBuffer* b, uint32_t id) override {
     buffers.push_back(b);
-    pages.push_back(page);
+    return new Instance(this, id, b);
   }
+  void DrawVertexBuffer(VertexBufferInstance* instance, Bitmap* bitmap) override {
+    drawn.emplace_back(instance, bitmap);
+  }
+
   std::vector<TSColor> colours;
-  std::vector<Quad> quads;
   std::vector<VertexBuffer*> buffers;
-  std::vector<GlyphPageBitmap*> pages;
+  std::vector<std::pair<VertexBufferInstance*, Bitmap*>> drawn;
 };
 
 TEST_F(GlyphFontTest, DrawingUsesFullAlphaForGlyphsAndSevenTenthsForDecorations) {
@@ -275,29 +294,35 @@ TEST_F(GlyphFontTest, DrawingUsesFullAlphaForGlyphsAndSevenTenthsForDecorations)
   const TSColor colour{0.2f, 0.4f, 0.6f, 0.5f};
   font->LayoutText("Text", 0, 4, TSPoint{1, 2}, colour, true, false, nullptr, &run);
   ASSERT_EQ(run.batches().size(), 1u);
-  RecordingTarget target;
-  run.Draw(&target);
-  ASSERT_EQ(target.colours.size(), 2u);
-  EXPECT_EQ(target.colours[0], (TSColor{0.2f, 0.4f, 0.6f, 1.0f}));
-  EXPECT_FLOAT_EQ(target.colours[1].a, 0.35f);
-  EXPECT_FLOAT_EQ(target.colours[1].r, 0.2f);
-  ASSERT_EQ(target.quads.size(), 1u);
-  EXPECT_EQ(target.quads[0].v[0].x, Quad::FromRect(run.decorations()[0]).v[0].x);
-  ASSERT_EQ(target.buffers.size(), 1u);
-  VertexBuffer* buffer = target.buffers[0];
+  GlyphPage* page = run.batches()[0]->page();
+  RunRecordingWindow window;
+  run.Draw(&window);
+  ASSERT_EQ(window.colours.size(), 2u);
+  EXPECT_EQ(window.colours[0], (TSColor{0.2f, 0.4f, 0.6f, 1.0f}));
+  EXPECT_FLOAT_EQ(window.colours[1].a, 0.35f);
+  EXPECT_FLOAT_EQ(window.colours[1].r, 0.2f);
+  ASSERT_EQ(window.calls.size(), 1u);
+  EXPECT_EQ(window.calls[0].op, "fill");
+  EXPECT_EQ(window.calls[0].quad.v[0].x, Quad::FromRect(run.decorations()[0]).v[0].x);
+  EXPECT_EQ(window.calls[0].quad.v[2].y, Quad::FromRect(run.decorations()[0]).v[2].y);
+  ASSERT_EQ(window.buffers.size(), 1u);
+  VertexBuffer* buffer = window.buffers[0];
   EXPECT_EQ(RenderResourceKindOf(buffer->id()), kRenderResourceVertexBuffer);
   EXPECT_EQ(buffer->count(), 4u);
   EXPECT_EQ(buffer->rects().stride, 48);
+  EXPECT_EQ(buffer->size(), page->bitmap()->size());
   EXPECT_EQ(static_cast<const char*>(buffer->tex_rects().data) -
                 static_cast<const char*>(buffer->rects().data),
             16);
-  // The page's new glyphs wait for upload once drawn.
-  GlyphPage* page = run.batches()[0]->page();
+  ASSERT_EQ(window.drawn.size(), 1u);
+  EXPECT_EQ(window.drawn[0].second, page->bitmap());
+  // The page's new glyphs were handed to the bitmap.
   EXPECT_EQ(page->dirty(), TSRect{});
-  EXPECT_GT(page->bitmap().TakePendingUpload().size.w, 0);
-  // The vertex description is made once.
-  run.Draw(&target);
-  EXPECT_EQ(target.buffers[1], buffer);
+  // The vertex description and the window's instance are made once.
+  run.Draw(&window);
+  EXPECT_EQ(window.buffers.size(), 1u);
+  ASSERT_EQ(window.drawn.size(), 2u);
+  EXPECT_EQ(window.drawn[1].first, window.drawn[0].first);
 }
 
 TEST_F(GlyphFontTest, BatchesPerPageAndColourAndRunsCompareWithoutColour) {
@@ -385,6 +410,7 @@ TEST_F(GlyphFontTest, FontTooLargeForAPageGetsOneEmptyPage) {
   }
   EXPECT_EQ(font->page_count(), 1u);
   EXPECT_EQ(font->page(0)->cell_count(), 0);
+  EXPECT_EQ(font->page(0)->bitmap(), nullptr);
   // Metrics fall back to the face's bounding box.
   EXPECT_GT(font->ascent(), 0.0f);
   EXPECT_GT(font->descent(), 0.0f);

@@ -2,6 +2,7 @@
 // compared with a reviewed reference image.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -165,11 +166,12 @@ TEST_F(WindowPixelTest, SceneMatchesReference) {
 }
 
 // Clipping and vertex buffers: the clip rectangle is in window pixels from the
-// top-left corner, and a buffer's quads take their texture in its pixels.
+// top-left corner, and a buffer's quads take their bitmap in its pixels.
 TEST_F(WindowPixelTest, ClipRectAndVertexBuffer) {
   ASSERT_TRUE(window_->MakeCurrent());
-  std::vector<uint32_t> green(4 * 4, Pack(255, 0, 255, 0));
-  std::unique_ptr<WindowTexture> texture(window_->CreateTexture(4, 4, green.data()));
+  auto green = std::make_shared<BitmapBufferBase<int>>(4, 4);
+  std::fill_n(green->pixels(), 16, static_cast<int>(Pack(255, 0, 255, 0)));
+  BitmapPtr texture = Bitmap::CreateFromBuffer(green, false, 0);
   ASSERT_NE(texture, nullptr);
   // Two glyph-like records: rectangle, then the texture corners (left,
   // bottom), (right, bottom), (right, top), (left, top).

@@ -215,6 +215,8 @@ void Bitmap::StorePixels(const BitmapBufferPtr& buffer, bool fill, const TSSize*
 
 void Bitmap::MarkLevelsDirty() { textures_.MarkLevelsDirty(); }
 
+void Bitmap::MarkRectDirty(const TSRect& rect) { textures_.MarkRectDirty(rect); }
+
 void Bitmap::BuildMipLevels(bool fill) {
   const BitmapBufferPtr base = textures_.chain().levels[0];
   if (!(flags_ & kBitmapMipmaps) || !base || base->width() < 16 || base->height() < 16) return;

@@ -114,6 +114,9 @@ class Bitmap final : public HttpRequest::Listener {
   // Marks every level of every window texture for upload: each window
   // uploads the whole image again when it next draws the bitmap.
   void MarkLevelsDirty();
+  // The same for one rectangle of level-0 pixels: each window uploads only
+  // that part (of every level) again. Main thread.
+  void MarkRectDirty(const TSRect& rect);
 
   // Records the outcome once for the URL's host; nothing while loading.
   void RecordLoadStats(StatsLog* log, ItemRole role);

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "core/foundation/utf.h"
+#include "core/render/bitmap.h"
 #include "core/render/font_files.h"
 
 // Fonts are made on first request and kept until the library goes at process
@@ -23,20 +24,8 @@ namespace {
 
 constexpr int kStyleMask = kFtStyleItalic | kFtStyleBold;
 
-// Each component times 255, truncated and clamped, packed as A, R, G, B from
-// the high byte down.
-uint32_t PackColor(float r, float g, float b, float a) {
-  auto byte = [](float v) -> uint32_t {
-    float scaled = v * 255.0f;
-    if (!(scaled > 0.0f)) return 0u;
-    if (scaled >= 255.0f) return 255u;
-    return static_cast<uint32_t>(scaled);
-  };
-  return byte(a) << 24 | byte(r) << 16 | byte(g) << 8 | byte(b);
-}
-
 struct SpanTarget {
-  PixelBuffer* target;
+  BitmapBufferBase<int>* target;
   TSPoint pen;
   float baseline_offset;
   const float* colour;
@@ -45,8 +34,8 @@ struct SpanTarget {
 // y counts scan lines upwards from the baseline.
 void FillSpans(int y, int count, const FT_Span* spans, void* user) {
   const SpanTarget& t = *static_cast<const SpanTarget*>(user);
-  const int width = t.target->width;
-  const int height = t.target->height;
+  const int width = static_cast<int>(t.target->width());
+  const int height = static_cast<int>(t.target->height());
   const int pen_x = static_cast<int>(t.pen.x);
   const int bottom = static_cast<int>(t.pen.y + t.baseline_offset);
   // A line wholly above the target (its bottom at or above row 0) has no row
@@ -55,13 +44,13 @@ void FillSpans(int y, int count, const FT_Span* spans, void* user) {
   const int r = std::clamp(bottom - static_cast<int>(t.pen.y) + y, 0, bottom - 1);
   const int row = (bottom - 1) - r;
   if (row < 0 || row >= height) return;
-  uint32_t* pixels = t.target->Row(row);
+  int* pixels = t.target->row(static_cast<uint32_t>(row));
   for (int i = 0; i < count; ++i) {
     const float a = spans[i].coverage / 255.0f * t.colour[3];
     const uint32_t pixel = PackColor(t.colour[0] * a, t.colour[1] * a, t.colour[2] * a, a);
     const int from = std::max(spans[i].x + pen_x, 0);
     const int to = std::min(spans[i].x + pen_x + static_cast<int>(spans[i].len), width);
-    for (int x = from; x < to; ++x) pixels[x] = pixel;
+    for (int x = from; x < to; ++x) pixels[x] = static_cast<int>(pixel);
   }
 }
 
@@ -236,7 +225,7 @@ FtGlyph::~FtGlyph() {
   if (has_outline_) FT_Outline_Done(library_, &outline_);
 }
 
-TSPoint FtGlyph::Render(PixelBuffer& target, const TSRect& clip, const TSPoint& pen,
+TSPoint FtGlyph::Render(Bitmap* target, const TSRect& clip, const TSPoint& pen,
                         const float colour[4], float baseline_offset) {
   const TSPoint advance{advance_x_, advance_y_};
   const float left = clip.origin.x;
@@ -244,8 +233,12 @@ TSPoint FtGlyph::Render(PixelBuffer& target, const TSRect& clip, const TSPoint& 
   const bool start_in = pen.x >= left && pen.x <= right;
   const bool end_in = pen.x + advance_x_ >= left && pen.x + advance_x_ <= right;
   if (!start_in && !end_in) return advance;
-  if (!has_outline_ || !colour || target.pixels.empty()) return advance;
-  SpanTarget span_target{&target, pen, baseline_offset, colour};
+  if (!has_outline_ || !colour || !target) return advance;
+  // Held for the duration of the drawing.
+  const BitmapPtr hold(target);
+  const BitmapBufferPtr pixels = target->GetLevelBuffer(0);
+  if (!pixels || !pixels->pixels()) return advance;
+  SpanTarget span_target{pixels.get(), pen, baseline_offset, colour};
   FT_Raster_Params params{};
   params.source = &outline_;
   params.flags = FT_RASTER_FLAG_AA | FT_RASTER_FLAG_DIRECT;
@@ -395,7 +388,7 @@ float FtFont::GetAdvance(uint32_t character, uint32_t next) {
   return std::round(GlyphOf(character)->advance_x() + face_.GetKerning(left, right).x);
 }
 
-void FtFont::RenderChar(uint32_t character, uint32_t next, PixelBuffer& target, const TSRect& clip,
+void FtFont::RenderChar(uint32_t character, uint32_t next, Bitmap* target, const TSRect& clip,
                         TSPoint* pen, const float colour[4]) {
   character &= 0xFFFF;
   next &= 0xFFFF;
@@ -420,15 +413,15 @@ void FtFont::RenderChar(uint32_t character, uint32_t next, PixelBuffer& target, 
   pen->y -= std::round(advance.y + kerning.y);
 }
 
-TSSize FtFont::DrawString(FtFont* font, const string16& text, PixelBuffer& target,
-                          const TSRect& rect, const float* colour, int flags) {
+TSSize FtFont::DrawString(FtFont* font, const string16& text, Bitmap* target, const TSRect& rect,
+                          const float* colour, int flags) {
   return DrawWrappedText(font, text.data(), text.data() + text.size(), target, rect, colour, flags);
 }
 
 TSSize FtFont::DrawRequest(const TextDrawRequest& request) {
   if (!request.target) return TSSize{};
   const float* colour = request.colour.size() >= 4 ? request.colour.data() : nullptr;
-  return DrawString(request.font, request.text, *request.target, request.rect, colour,
+  return DrawString(request.font, request.text, request.target.get(), request.rect, colour,
                     request.flags);
 }
 

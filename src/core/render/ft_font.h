@@ -1,6 +1,6 @@
 // The widget toolkit's fonts: one FreeType face at one pixel size and style,
 // with a Unicode character map, loaded glyph outlines, advances with kerning
-// and a rasteriser that draws one character into a pixel buffer.
+// and a rasteriser that draws one character into the pixels of a bitmap.
 //
 // Coordinates: pixels of the target, origin top-left, y downwards; a pen sits
 // on the baseline.
@@ -19,11 +19,11 @@
 
 #include "core/foundation/string16.h"
 #include "core/render/geometry.h"
-#include "core/render/pixel_buffer.h"
 #include "core/render/wrapped_text.h"
 
 namespace tesselo {
 
+class Bitmap;
 class FtFont;
 
 // Style bits, FreeType's face style flags.
@@ -153,10 +153,10 @@ class FtGlyph {
   FtGlyph(const FtGlyph&) = delete;
   FtGlyph& operator=(const FtGlyph&) = delete;
 
-  // Draws the outline into target at the pen (baseline_offset: pixels from
-  // the baseline to the line's bottom) unless the advance lies wholly outside
-  // the clip's columns. Returns the advance.
-  TSPoint Render(PixelBuffer& target, const TSRect& clip, const TSPoint& pen, const float colour[4],
+  // Draws the outline into level 0 of target at the pen (baseline_offset:
+  // pixels from the baseline to the line's bottom) unless the advance lies
+  // wholly outside the clip's columns. Returns the advance.
+  TSPoint Render(Bitmap* target, const TSRect& clip, const TSPoint& pen, const float colour[4],
                  float baseline_offset);
 
   float advance_x() const { return advance_x_; }
@@ -201,13 +201,13 @@ class FtFont {
   float GetAdvance(uint32_t character, uint32_t next);
   // Draws the character into target at *pen (on the baseline) within clip and
   // moves the pen. Only the low 16 bits of the characters count.
-  void RenderChar(uint32_t character, uint32_t next, PixelBuffer& target, const TSRect& clip,
+  void RenderChar(uint32_t character, uint32_t next, Bitmap* target, const TSRect& clip,
                   TSPoint* pen, const float colour[4]);
 
   // The toolkit's wrapped-text drawing of text within rect; colour null only
   // measures. Returns the drawn size.
-  static TSSize DrawString(FtFont* font, const string16& text, PixelBuffer& target,
-                           const TSRect& rect, const float* colour, int flags);
+  static TSSize DrawString(FtFont* font, const string16& text, Bitmap* target, const TSRect& rect,
+                           const float* colour, int flags);
   // DrawString with the request's values (no colour when its vector is empty).
   static TSSize DrawRequest(const TextDrawRequest& request);
   // DrawRequest under the process-wide font lock, the one path that

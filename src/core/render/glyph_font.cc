@@ -14,6 +14,7 @@
 #include <shared_mutex>
 
 #include "core/render/font_files.h"
+#include "core/render/window.h"
 
 // Process-wide state behind one reader-writer lock (the cache lock):
 //   faces (newest first), fonts (newest first), failed families, and each
@@ -24,7 +25,12 @@
 // - glyph tables, kerning caches and pages only grow, and only under
 //   exclusive access; readers under shared access see whole entries;
 // - a cell, once used, keeps its glyph until exit;
-// - a font whose cells do not fit a page has exactly one page, without cells.
+// - a font whose cells do not fit a page has exactly one page, without cells;
+// - a page's bitmap and its levels are made with the page (by whichever
+//   thread needs it) and never replaced; cells are rendered into them under
+//   exclusive access, and the main thread uploads them when drawing. A page's
+//   dirty rectangle has its own lock, so that a cell rendered while the main
+//   thread flushes is uploaded then or at the next flush.
 
 namespace tesselo {
 
@@ -97,16 +103,20 @@ void FillGlyphSpans(int y, int count, const FT_Span* spans, void* user) {
   }
 }
 
-bool RenderLevel(FT_Outline* outline, PixelBuffer& level, int x, int y, int w, int h) {
+bool RenderLevel(FT_Outline* outline, const BitmapBufferPtr& level, int x, int y, int w, int h) {
   if (w <= 0 || h <= 0) return true;
-  x = std::clamp(x, 0, level.width);
-  y = std::clamp(y, 0, level.height);
-  w = std::min(w, level.width - x);
-  h = std::min(h, level.height - y);
+  if (!level || !level->pixels()) return false;
+  const int width = static_cast<int>(level->width());
+  const int height = static_cast<int>(level->height());
+  x = std::clamp(x, 0, width);
+  y = std::clamp(y, 0, height);
+  w = std::min(w, width - x);
+  h = std::min(h, height - y);
   if (w <= 0 || h <= 0) return true;
   // A free cell may hold pixels of a glyph that failed part-way.
-  for (int r = 0; r < h; ++r) std::fill_n(level.Row(y + r) + x, w, 0u);
-  CellTarget target{level.Row(y) + x, level.pitch, w, h};
+  for (int r = 0; r < h; ++r) std::fill_n(level->row(y + r) + x, w, 0);
+  CellTarget target{reinterpret_cast<uint32_t*>(level->row(y) + x),
+                    static_cast<int>(level->allocated_width()), w, h};
   FT_Raster_Params params{};
   params.source = outline;
   params.flags = FT_RASTER_FLAG_AA | FT_RASTER_FLAG_DIRECT;
@@ -138,14 +148,16 @@ bool RenderCell(GlyphCell* cell, FT_Size size, uint32_t c) {
   cell->tex.Set(cell->x, cell->y + cell->h - 2 * (cell->y_max - cell->y_min),
                 cell->x + 2 * (cell->x_max - cell->x_min), cell->y + cell->h);
   FT_Outline_Translate(outline, -box.xMin, -box.yMin);
-  GlyphPageBitmap& bitmap = cell->page->bitmap();
+  // A page's levels are made with it and never replaced, so they are read
+  // without the bitmap manager's lock.
+  const MipChain& chain = cell->page->bitmap()->textures()->chain();
   bool ok =
-      RenderLevel(outline, bitmap.level(0), static_cast<int>(cell->x), static_cast<int>(cell->y),
+      RenderLevel(outline, chain.levels[0], static_cast<int>(cell->x), static_cast<int>(cell->y),
                   static_cast<int>(cell->w), static_cast<int>(cell->h));
-  for (int k = 1; ok && k <= bitmap.level_count(); ++k) {
+  for (int k = 1; ok && k <= chain.level_count; ++k) {
     FT_Outline_Transform(outline, &kHalve);
     const float scale = std::ldexp(1.0f, -k);
-    ok = RenderLevel(outline, bitmap.level(k), static_cast<int>(scale * cell->x),
+    ok = RenderLevel(outline, chain.levels[k], static_cast<int>(scale * cell->x),
                      static_cast<int>(scale * cell->y), static_cast<int>(scale * cell->w),
                      static_cast<int>(scale * cell->h));
   }
@@ -253,34 +265,6 @@ GlyphFont* FindOrCreateGlyphFont(const FontSpec& spec) {
   return font;
 }
 
-// ------------------------------------------------------------ GlyphPageBitmap
-
-GlyphPageBitmap::GlyphPageBitmap(int width, int height) {
-  levels_.emplace_back(width, height);
-  if (width < 16 || height < 16) return;
-  int w = width / 2, h = height / 2;
-  for (int k = 1; k <= 4; ++k) {
-    levels_.emplace_back(w, h);
-    if (w == 1 && h == 1) {
-      levels_.pop_back();
-      break;
-    }
-    level_count_ = k;
-    if (w > 1) w /= 2;
-    if (h > 1) h /= 2;
-  }
-}
-
-void GlyphPageBitmap::MarkRectDirty(const TSRect& rect) {
-  pending_upload_ = UnionRects(pending_upload_, rect);
-}
-
-TSRect GlyphPageBitmap::TakePendingUpload() {
-  TSRect r = pending_upload_;
-  pending_upload_ = TSRect{};
-  return r;
-}
-
 // ------------------------------------------------------------------ GlyphPage
 
 GlyphPage::Layout GlyphPage::ComputeLayout(float max_glyph_width, float max_glyph_height) {
@@ -302,8 +286,13 @@ GlyphPage::Layout GlyphPage::ComputeLayout(float max_glyph_width, float max_glyp
 GlyphPage::GlyphPage(GlyphFont* font)
     : GlyphPage(font, ComputeLayout(font->max_glyph_width(), font->max_glyph_height())) {}
 
-GlyphPage::GlyphPage(GlyphFont* font, const Layout& l)
-    : font_(font), cell_count_(l.cell_count), bitmap_(l.pitch_x * l.columns, l.pitch_y * l.rows) {
+GlyphPage::GlyphPage(GlyphFont* font, const Layout& l) : font_(font), cell_count_(l.cell_count) {
+  if (cell_count_ > 0) {
+    const TSSize size{static_cast<float>(l.pitch_x * l.columns),
+                      static_cast<float>(l.pitch_y * l.rows)};
+    bitmap_ = Bitmap::CreateBlank(size, Bitmap::kBitmapMipmaps | Bitmap::kBitmapKeepPixels);
+    if (!bitmap_) cell_count_ = 0;
+  }
   cells_.resize(static_cast<size_t>(cell_count_));
   for (int i = 0; i < cell_count_; ++i) {
     GlyphCell& cell = cells_[i];
@@ -322,13 +311,28 @@ GlyphCell* GlyphPage::FirstFreeCell() {
   return nullptr;
 }
 
-void GlyphPage::AddDirty(const TSRect& rect) { dirty_ = UnionRects(dirty_, rect); }
+TSRect GlyphPage::dirty() {
+  std::lock_guard<std::mutex> hold(dirty_lock_);
+  return dirty_;
+}
+
+void GlyphPage::AddDirty(const TSRect& rect) {
+  std::lock_guard<std::mutex> hold(dirty_lock_);
+  dirty_ = UnionRects(dirty_, rect);
+}
 
 void GlyphPage::FlushDirty() {
-  if (dirty_.size.w >= FLT_EPSILON && dirty_.size.h >= FLT_EPSILON) {
-    bitmap_.MarkRectDirty(dirty_);
+  TSRect rect;
+  {
+    // Another thread may render a glyph meanwhile: its rectangle is either
+    // taken here or left for the next flush, never lost.
+    std::lock_guard<std::mutex> hold(dirty_lock_);
+    rect = dirty_;
+    dirty_ = TSRect{};
   }
-  dirty_ = TSRect{};
+  if (bitmap_ && rect.size.w >= FLT_EPSILON && rect.size.h >= FLT_EPSILON) {
+    bitmap_->MarkRectDirty(rect);
+  }
 }
 
 // ----------------------------------------------------------------- GlyphFont
@@ -513,13 +517,13 @@ void GlyphRun::AddDecoration(const TSRect& rect, const TSColor& colour) {
   coloured_.push_back(DecorationRect{colour, rect});
 }
 
-void GlyphRun::Draw(GlyphRunTarget* target) {
-  for (GlyphBatch* batch : batches_) batch->Draw(target);
+void GlyphRun::Draw(Window* window) {
+  for (GlyphBatch* batch : batches_) batch->Draw(window);
   for (const DecorationRect& d : coloured_) {
     TSColor c = d.colour;
     c.a *= 0.7f;
-    target->SetColor(c);
-    target->FillQuad(Quad::FromRect(d.rect));
+    window->SetColor(c);
+    window->FillQuad(Quad::FromRect(d.rect));
   }
 }
 
@@ -541,17 +545,17 @@ void GlyphRun::Clear() {
   coloured_.clear();
 }
 
-void GlyphBatch::Draw(GlyphRunTarget* target) {
-  target->SetColor(TSColor{colour_.r, colour_.g, colour_.b, 1.0f});
+void GlyphBatch::Draw(Window* window) {
+  window->SetColor(TSColor{colour_.r, colour_.g, colour_.b, 1.0f});
   page_->FlushDirty();
   if (!vertex_buffer_ && !quads_.empty()) {
     const VertexAttributeArray rects{1, sizeof(GlyphQuad), &quads_[0].x};
     const VertexAttributeArray tex{2, sizeof(GlyphQuad), &quads_[0].tex};
     vertex_buffer_ = std::make_unique<VertexBuffer>(
-        rects, tex, static_cast<uint32_t>(quads_.size()), page_->bitmap().size());
+        rects, tex, static_cast<uint32_t>(quads_.size()), page_->bitmap()->textures()->GetSize());
     vertex_buffer_->EnsureId();
   }
-  if (vertex_buffer_) target->DrawResource(vertex_buffer_.get(), &page_->bitmap());
+  if (vertex_buffer_) window->DrawResource(vertex_buffer_.get(), page_->bitmap());
 }
 
 // ---------------------------------------------------------------- free ones

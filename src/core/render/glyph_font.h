@@ -21,13 +21,14 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "core/render/bitmap.h"
 #include "core/render/font_spec.h"
 #include "core/render/geometry.h"
-#include "core/render/pixel_buffer.h"
 #include "core/render/quad.h"
 #include "core/render/vertex_buffer.h"
 
@@ -36,33 +37,7 @@ namespace tesselo {
 class GlyphFont;
 class GlyphPage;
 class VertexBuffer;
-
-// The pixels of a glyph page: level 0 and its reduced levels 1..level_count
-// (each half the one before, kept on the CPU), and the rectangle that waits
-// for upload. Stands in for a mip-mapped bitmap that keeps its pixels until
-// the texture layer takes pages over.
-class GlyphPageBitmap {
- public:
-  // Zeroed; reduced levels as long as both sides of level 0 are at least 16,
-  // at most 4, stopping before a 1 x 1 level.
-  GlyphPageBitmap(int width, int height);
-
-  TSSize size() const { return TSSize{float(levels_[0].width), float(levels_[0].height)}; }
-  int level_count() const { return level_count_; }
-  PixelBuffer& level(int k) { return levels_[k]; }
-  const PixelBuffer& level(int k) const { return levels_[k]; }
-
-  // Adds rect (level-0 texels) to the pending upload of every level.
-  void MarkRectDirty(const TSRect& rect);
-  // The upload hook: the pending rectangle (all zero when none), emptied.
-  TSRect TakePendingUpload();
-  const TSRect& pending_upload() const { return pending_upload_; }
-
- private:
-  std::vector<PixelBuffer> levels_;
-  int level_count_ = 0;
-  TSRect pending_upload_;
-};
+class Window;
 
 // One rendered glyph in a page cell. Fixed once used.
 struct GlyphCell {
@@ -84,14 +59,18 @@ class GlyphPage {
 
   // The first free cell, null when all are used (or the page has none).
   GlyphCell* FirstFreeCell();
-  // Hands the dirty rectangle to the bitmap's pending upload and clears it.
+  // Hands the dirty rectangle to the bitmap (every window uploads that part
+  // when it next draws the page) and clears it. Main thread.
   void FlushDirty();
 
   GlyphFont* font() const { return font_; }
   int cell_count() const { return cell_count_; }
   const std::vector<GlyphCell>& cells() const { return cells_; }
-  GlyphPageBitmap& bitmap() { return bitmap_; }
-  const TSRect& dirty() const { return dirty_; }
+  // Blank at first, with mip levels and kept pixels. Null only for a page
+  // without cells (none fit, or the pixels could not be had).
+  Bitmap* bitmap() const { return bitmap_.get(); }
+  // The level-0 texels rendered since the last FlushDirty.
+  TSRect dirty();
   void AddDirty(const TSRect& rect);
 
   // Cell layout for a font whose largest glyph is w x h layout units.
@@ -107,7 +86,9 @@ class GlyphPage {
   GlyphFont* font_;
   int cell_count_;
   std::vector<GlyphCell> cells_;
-  GlyphPageBitmap bitmap_;
+  BitmapPtr bitmap_;
+  // Grown by the thread that renders a glyph, taken by the main thread.
+  std::mutex dirty_lock_;
   TSRect dirty_;
 };
 
@@ -130,24 +111,13 @@ struct DecorationRect {
   TSRect rect;
 };
 
-// What drawing a run needs of a window: the current colour, solid quads and
-// vertex buffers textured with a page. Placeholder until the window layer
-// offers them.
-class GlyphRunTarget {
- public:
-  virtual ~GlyphRunTarget() = default;
-  virtual void SetColor(const TSColor& colour) = 0;
-  virtual void FillQuad(const Quad& quad) = 0;
-  virtual void DrawResource(VertexBuffer* buffer, GlyphPageBitmap* page) = 0;
-};
-
 // The quads of one page in one colour.
 class GlyphBatch {
  public:
   GlyphBatch(GlyphPage* page, const TSColor& colour) : page_(page), colour_(colour) {}
 
   // Draws at alpha 1 in the batch colour (the page carries the coverage).
-  void Draw(GlyphRunTarget* target);
+  void Draw(Window* window);
 
   GlyphPage* page() const { return page_; }
   const TSColor& colour() const { return colour_; }
@@ -175,8 +145,9 @@ class GlyphRun {
   // position: the glyph box's top-left in layout units.
   void AddGlyph(const GlyphCell* glyph, const TSPoint& position, const TSColor& colour);
   void AddDecoration(const TSRect& rect, const TSColor& colour);
-  // Batches in order, then decorations at 0.7 of their alpha.
-  void Draw(GlyphRunTarget* target);
+  // Batches in order, then decorations at 0.7 of their alpha. Main thread,
+  // within the window's frame.
+  void Draw(Window* window);
   // Same placements and decoration rectangles; colours are not compared.
   bool Equals(const GlyphRun& other) const;
   void Clear();

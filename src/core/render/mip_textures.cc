@@ -107,6 +107,15 @@ void MipTextureSet::MarkLevelsDirty() {
   }
 }
 
+void MipTextureSet::MarkRectDirty(const TSRect& rect) {
+  for (auto& entry : records_) {
+    MipWindowTextures* record = entry.second;
+    for (int level = 0; level <= record->level_count && level <= MipChain::kMaxLevels; ++level) {
+      record->dirty[level] = UnionRects(record->dirty[level], rect);
+    }
+  }
+}
+
 void MipTextureSet::ForgetWindow(Window* window, bool delete_record) {
   auto it = records_.find(window);
   if (it == records_.end()) return;

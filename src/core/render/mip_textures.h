@@ -112,6 +112,9 @@ class MipTextureSet {
   MipWindowTextures* GetWindowTextures(Window* window) const;
   // Every level of every window is uploaded whole again when next drawn.
   void MarkLevelsDirty();
+  // Adds rect (level-0 pixels) to what every level of every window uploads
+  // when next drawn.
+  void MarkRectDirty(const TSRect& rect);
   // Drops the window's record; with delete_record it is deleted with its
   // textures and delegate.
   void ForgetWindow(Window* window, bool delete_record);

@@ -9,8 +9,6 @@
 namespace tesselo {
 namespace {
 
-constexpr int kMipLevels = 4;
-
 // Reads four floats at the start of record i of an attribute array.
 std::array<float, 4> ReadRecord(const VertexAttributeArray& array, uint32_t i) {
   std::array<float, 4> out{};
@@ -33,7 +31,6 @@ std::array<float, 8> ReadCorners(const VertexAttributeArray& array, uint32_t i) 
 bool Readable(const VertexAttributeArray& array, size_t floats) {
   return array.data && array.stride >= static_cast<int>(floats * sizeof(float));
 }
-
 
 }  // namespace
 

@@ -87,6 +87,8 @@ class VertexBufferInstanceGL : public VertexBufferInstance {
   // 13 floats a vertex: x, y, z, then (u, v) for levels 0..3 (level k scaled
   // by 0.5^k), then two zeros.
   static constexpr int kFloatsPerVertex = 13;
+  // Levels whose coordinates each vertex carries.
+  static constexpr int kMipLevels = 4;
   // 16-bit indices reach 65536 vertices: 16384 quads.
   static constexpr uint32_t kMaxQuads = 16384;
 

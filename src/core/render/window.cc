@@ -309,16 +309,24 @@ void Window::DrawGradientRect(const TSRect& r, const TSColor& atTop, const TSCol
   FillQuadColors(Quad::FromRect(r), colors);
 }
 
+namespace {
+
+// New pixels of another size or level count: the window's textures no longer
+// fit them and are made again.
+void DropStaleTextures(Window* window, MipTextureSet* set) {
+  const MipWindowTextures* record = set->GetWindowTextures(window);
+  if (record != nullptr && (record->full_rect.size != set->GetSize() ||
+                            record->level_count != set->chain().level_count)) {
+    set->ForgetWindow(window, true);
+  }
+}
+
+}  // namespace
+
 void Window::DrawBitmap(const Quad& quad, Bitmap* bitmap, const TexQuad& coords) {
   if (bitmap == nullptr || bitmap->state() != Bitmap::kStateLoaded) return;
   MipTextureSet* set = bitmap->textures();
-  // New pixels of another size or level count: this window's textures no
-  // longer fit them and are made again.
-  const MipWindowTextures* record = set->GetWindowTextures(this);
-  if (record != nullptr && (record->full_rect.size != set->GetSize() ||
-                            record->level_count != set->chain().level_count)) {
-    set->ForgetWindow(this, true);
-  }
+  DropStaleTextures(this, set);
   DrawMipTextures(quad, set, coords);
 }
 
@@ -387,13 +395,14 @@ bool Window::EnsureBitmapTexture(MipTextureSet* set, int level) {
   return true;
 }
 
-void Window::DrawResource(VertexBuffer* buffer, WindowTexture* texture) {
+void Window::DrawResource(VertexBuffer* buffer, Bitmap* bitmap) {
   if (buffer == nullptr) return;
+  if (bitmap != nullptr) DropStaleTextures(this, bitmap->textures());
   const uint32_t id = buffer->EnsureId();
   RenderResourceInstance* found = RenderResourceRegistry::Instance()->FindInstance(this, *buffer);
   VertexBufferInstance* instance = static_cast<VertexBufferInstance*>(found);
   if (instance == nullptr) instance = CreateVertexBufferInstance(buffer, id);
-  if (instance != nullptr) DrawVertexBuffer(instance, texture);
+  if (instance != nullptr) DrawVertexBuffer(instance, bitmap);
 }
 
 }  // namespace tesselo

@@ -169,7 +169,10 @@ class Window : public Preferences::Listener, public Aligned<16u> {
   // Registered with the render-resource registry, which deletes it.
   virtual VertexBufferInstance* CreateVertexBufferInstance(VertexBuffer* buffer,
                                                            uint32_t resource_id) = 0;
-  virtual void DrawVertexBuffer(VertexBufferInstance* instance, WindowTexture* texture) = 0;
+  // Draws the instance's quads textured from the bitmap (coordinates in its
+  // level-0 pixels), from the mip level that suits the quads' size on screen;
+  // nothing without a loaded bitmap.
+  virtual void DrawVertexBuffer(VertexBufferInstance* instance, Bitmap* bitmap) = 0;
   // Scissor rectangle in window pixels (origin top-left).
   virtual void SetClipRect(const TSRect& rect) = 0;
   virtual void DisableClipRect() = 0;
@@ -249,8 +252,9 @@ class Window : public Preferences::Listener, public Aligned<16u> {
   // Makes the level's texture of set for this window unless it exists. False
   // for an empty image or when the platform cannot make it.
   bool EnsureBitmapTexture(MipTextureSet* set, int level);
-  // The buffer's instance for this window, made on first use, then drawn.
-  void DrawResource(VertexBuffer* buffer, WindowTexture* texture);
+  // The buffer's instance for this window, made on first use, then drawn
+  // textured from the bitmap (the text renderer's glyph pages).
+  void DrawResource(VertexBuffer* buffer, Bitmap* bitmap);
 
   // ---- Input (camera units; see window_input.cc) ----
   void DispatchMouseButton(int button, bool down, unsigned clickCount, const TSPoint& location,

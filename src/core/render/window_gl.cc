@@ -3,7 +3,9 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <array>
 
+#include "core/render/bitmap.h"
 #include "core/render/gpu_program_gl.h"
 #include "core/render/render_buffer_gl.h"
 #include "core/render/vertex_buffer.h"
@@ -383,12 +385,16 @@ bool BitmapTextureGL::UploadRegion(const TSRect& rect) {
   w = std::max(0, std::min(w, right - x));
   h = std::max(0, std::min(h, bottom - y));
   if (w == 0 || h == 0) return true;
+  // Uploads happen in the middle of drawing: the window's cached binding must
+  // stay true.
+  GLint bound = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
   glBindTexture(GL_TEXTURE_2D, name_);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(buffer->allocated_width()));
   glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, w, h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
                   buffer->row(static_cast<uint32_t>(y)) + x);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  glBindTexture(GL_TEXTURE_2D, 0);
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
   needs_upload_ = false;
   ++upload_count_;
   return true;
@@ -439,17 +445,38 @@ VertexBufferInstance* WindowGL::CreateVertexBufferInstance(VertexBuffer* buffer,
                                     buffer->count(), buffer->size());
 }
 
-void WindowGL::DrawVertexBuffer(VertexBufferInstance* instance, WindowTexture* texture) {
-  if (instance == nullptr || texture == nullptr) return;
-  TextureGL* gl_texture = static_cast<TextureGL*>(texture);
-  BindTexture(gl_texture);
+void WindowGL::DrawVertexBuffer(VertexBufferInstance* instance, Bitmap* bitmap) {
+  if (instance == nullptr || bitmap == nullptr || bitmap->state() != Bitmap::kStateLoaded) return;
+  MipTextureSet* set = bitmap->textures();
+  const MipChain& chain = set->chain();
+  FlushTransform();
+  int level = 0;
+  if (chain.level_count > 0) {
+    const std::array<float, 12>& b = instance->bounds_quad();
+    const std::array<float, 8>& t = instance->tex_quad();
+    Quad bounds;
+    TexQuad coords;
+    for (int i = 0; i < 4; ++i) {
+      bounds.v[i] = Quad::Vertex{b[3 * i], b[3 * i + 1], b[3 * i + 2]};
+      coords.c[i] = TexQuad::Coord{t[2 * i], t[2 * i + 1]};
+    }
+    float blend = 0.0f;
+    level = ChooseMipLevel(chain.level_count, chain.levels_built_empty, ProjectQuadSize(bounds),
+                           coords, &blend);
+    level = std::min(level, VertexBufferInstanceGL::kMipLevels - 1);
+  }
+  if (!EnsureBitmapTexture(set, level)) return;
+  // Uploads what changed of the level since it was last drawn.
+  BitmapTextureGL* texture =
+      static_cast<BitmapTextureGL*>(set->GetWindowTextures(this)->GetTexture(level));
+  if (texture == nullptr || texture->name() == 0) return;
+  BindTexture(texture->name());
   UseCurrentModelView();
-  // The buffer's coordinates are in the texture's pixels.
-  const TSSize size = gl_texture->GetSize();
+  // The level's coordinates are level-0 pixels scaled to the level.
   glMatrixMode(GL_TEXTURE);
   glLoadIdentity();
-  glScalef(1.0f / size.w, 1.0f / size.h, 1.0f);
-  static_cast<VertexBufferInstanceGL*>(instance)->Draw(0);
+  glScalef(1.0f / texture->width(), 1.0f / texture->height(), 1.0f);
+  static_cast<VertexBufferInstanceGL*>(instance)->Draw(level);
   glLoadIdentity();
   glMatrixMode(GL_MODELVIEW);
   // Draw restores the client arrays it changed, texture coordinates included.

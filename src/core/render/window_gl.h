@@ -89,7 +89,9 @@ class WindowGL : public Window {
   void LoadTransform() override;
   VertexBufferInstance* CreateVertexBufferInstance(VertexBuffer* buffer,
                                                    uint32_t resource_id) override;
-  void DrawVertexBuffer(VertexBufferInstance* instance, WindowTexture* texture) override;
+  // The level comes from the buffer's bounds on screen; levels above 3 are
+  // drawn from level 3, the last the vertices carry coordinates for.
+  void DrawVertexBuffer(VertexBufferInstance* instance, Bitmap* bitmap) override;
   void SetClipRect(const TSRect& rect) override;
   void DisableClipRect() override;
 

@@ -6,7 +6,7 @@
 
 namespace tesselo {
 
-TSSize DrawWrappedText(FtFont* font, const char16* begin, const char16* end, PixelBuffer& target,
+TSSize DrawWrappedText(FtFont* font, const char16* begin, const char16* end, Bitmap* target,
                        const TSRect& rect, const float* colour, int flags) {
   if (!font || begin >= end) return TSSize{};
   const float spacing = font->GetLineSpacing();
