@@ -317,6 +317,38 @@ TEST(ScanningHandlers, ImagesOfUnscannedPagesOrOtherElementsAreRefused) {
   }
 }
 
+TEST(ScanningHandlers, AMarkedLinkWithTheStarIdGivesNoItemlessAnswers) {
+  RssPageHandler rss;
+  const string16 url = u"http://site.example/page.html";
+  WebPage page(url, nullptr, nullptr);
+  page.SetDocument(
+      ParseHtml("<html><head><link class='mbf-only' id='*' type='application/rss+xml' href='f.xml'>"
+                "</head><body><a href='/p/1'><img id='i' src='x.jpg'></a></body></html>",
+                url));
+  rss.ScanPage(&page);
+  EXPECT_TRUE(page.launchable());
+  EXPECT_TRUE(page.feeds().empty());
+  auto* context = static_cast<RssPageHandler::RssContext*>(rss.GetContext(&page));
+  ASSERT_TRUE(context);
+  const PageElementInfo element(page.document()->GetElementById(u"i"), url);
+
+  // The look-up by "*" finds the marked link's feed, without an item...
+  ContentFeedPtr feed;
+  ContentItemPtr item;
+  EXPECT_TRUE(RssPageHandler::FindMarkedImageItem(context, url, element, &feed, &item));
+  ASSERT_TRUE(feed);
+  EXPECT_EQ(feed->GetUrl(), u"http://site.example/f.xml");
+  EXPECT_FALSE(item);
+  // ...so the image stands for no item, and the caller's outputs stay.
+  const ContentItemPtr earlier = std::make_shared<ContentItem>(std::weak_ptr<ContentFeed>());
+  item = earlier;
+  feed.reset();
+  EXPECT_FALSE(rss.AcceptsImage(&page, element));
+  EXPECT_FALSE(rss.GetImageItem(&page, element, &feed, &item));
+  EXPECT_EQ(item, earlier);
+  EXPECT_FALSE(feed);
+}
+
 TEST(ScanningHandlers, PagesWithoutDocumentOrLinksGetNothing) {
   RssPageHandler rss;
   VistramaQuickPageHandler quick;

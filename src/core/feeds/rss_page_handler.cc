@@ -168,7 +168,18 @@ bool RssPageHandler::FindMarkedImageItem(RssContext* context, const string16& pa
 bool RssPageHandler::FindElementItem(WebPage* page, IndexedContext* context,
                                      const PageElementInfo& element, ContentFeedPtr* feed,
                                      ContentItemPtr* item) {
-  return FindMarkedImageItem(static_cast<RssContext*>(context), page->url(), element, feed, item);
+  // A marked link whose id is "*" answers every look-up with a new feed but
+  // no item; an element stands for an item only when there is one.
+  ContentFeedPtr found_feed;
+  ContentItemPtr found_item;
+  if (!FindMarkedImageItem(static_cast<RssContext*>(context), page->url(), element, &found_feed,
+                           &found_item) ||
+      !found_item) {
+    return false;
+  }
+  *feed = std::move(found_feed);
+  *item = std::move(found_item);
+  return true;
 }
 
 }  // namespace tesselo
