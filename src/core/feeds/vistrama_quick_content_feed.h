@@ -41,7 +41,7 @@ class VistramaQuickContentFeed : public RelativePagingContentFeed {
   const std::vector<string16>& imageLinks() const { return imageLinks_; }
 
  private:
-  VistramaQuickContentFeed(const string16& url);
+  explicit VistramaQuickContentFeed(const string16& url);
   void CollectPageImages(const DomNodeList& images, const string16& page_url);
 
   // Parallel lists: each image's resolved "src" and the "href" of its
