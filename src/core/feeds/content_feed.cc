@@ -96,7 +96,7 @@ ContentFeedPtr ContentFeed::Create(ContentSources source, const string16& url) {
       feed = AttachmentContentFeed::GetFeed(StringToUInt64(url));
       break;
     case kContentSourceQuickRules:
-      feed = std::make_shared<VistramaQuickContentFeed>(url);
+      feed = VistramaQuickContentFeed::CreateForPage(url);
       break;
     case kContentSourceIPhoto:
       feed = IPhotoContentFeed::Create(url);

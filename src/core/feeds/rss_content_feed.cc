@@ -59,12 +59,16 @@ bool HasOtherScheme(const string16& url) {
   return false;
 }
 
+}  // namespace
+
 string16 WebUrlOrEmpty(const string16& base, const string16& url) {
   if (url.empty()) return string16();
   if (HasOtherScheme(url) && !IsWebUrl(url)) return string16();
   string16 resolved = ResolveUrl(base, url);
   return IsWebUrl(resolved) ? resolved : string16();
 }
+
+namespace {
 
 // The whole text as a decimal int, else -1.
 int32_t ReadSize(const string16& text) {

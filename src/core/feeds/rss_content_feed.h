@@ -30,6 +30,11 @@ struct RssFeedData {
   std::map<ContentItem*, DomNodePtr> itemNodes;
 };
 
+// `url` resolved against `base` when the result is an http or https URL;
+// otherwise (file:, thumbnail:, resource: and every other scheme) empty.
+// Links of remote documents and pages go through this before use.
+string16 WebUrlOrEmpty(const string16& base, const string16& url);
+
 // False when the document is neither an "rss" with a "channel" nor a "feed".
 // Items get resolved links; media and links other than http and https are
 // dropped (a remote document never names local files). May modify the

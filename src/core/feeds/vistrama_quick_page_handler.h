@@ -1,12 +1,27 @@
-// Rewrites pages by quick rules (placeholder: no rules yet).
+// Finds the quick-rules documents a page links to and makes a feed of the
+// page's own images rewritten by those rules.
 #ifndef VISTRAMA_CORE_FEEDS_VISTRAMA_QUICK_PAGE_HANDLER_H_
 #define VISTRAMA_CORE_FEEDS_VISTRAMA_QUICK_PAGE_HANDLER_H_
 
-#include "core/feeds/web_page_handler.h"
+#include <memory>
+
+#include "core/feeds/scanning_page_handler.h"
 
 namespace tesselo {
 
-class VistramaQuickPageHandler : public WebPageHandler {};
+// The link type of a quick-rules document.
+extern const char16 kQuickRulesLinkType[];  // "application/x-vistrama-quick"
+
+// Main thread only.
+class VistramaQuickPageHandler : public ScanningPageHandler {
+ public:
+  class VistramaQuickContext : public IndexedContext {};
+
+  VistramaQuickPageHandler();
+
+  void ScanPage(WebPage* page) override;
+  bool GetPageFeed(WebPage* page, std::shared_ptr<ContentFeed>* feed) override;
+};
 
 }  // namespace tesselo
 

@@ -1,0 +1,44 @@
+#include "core/feeds/vistrama_quick_page_handler.h"
+
+#include <set>
+#include <utility>
+
+#include "core/feeds/vistrama_quick_content_feed.h"
+#include "core/foundation/string_utils.h"
+#include "host/gecko/web_page.h"
+
+namespace tesselo {
+
+const char16 kQuickRulesLinkType[] = u"application/x-vistrama-quick";
+
+VistramaQuickPageHandler::VistramaQuickPageHandler() { names_ = {u"vistramaquick"}; }
+
+void VistramaQuickPageHandler::ScanPage(WebPage* page) {
+  if (!page || !page->document()) return;
+  DomNodeList links;
+  page->document()->GetElementsByTagName(u"link", &links);
+  if (links.empty()) return;
+  DomNodeList images;
+  page->document()->GetElementsByTagName(u"img", &images);
+
+  if (!GetIndexedContext(page)) {
+    page->SetHandlerContext(this, std::make_unique<VistramaQuickContext>());
+  }
+
+  std::set<string16> seen;
+  for (const DomNodePtr& link : links) {
+    if (!ContainsIgnoreCase(link->GetAttribute(u"type"), kQuickRulesLinkType)) continue;
+    string16 url;
+    if (!ResolvePageLink(page->url(), link->GetAttribute(u"href"), &url)) continue;
+    if (!seen.insert(url).second || page->FindFeed(url)) continue;
+    auto feed = std::make_shared<VistramaQuickContentFeed>(url, images, page->url());
+    feed->Initialize();
+    RegisterFeed(feed, link->GetAttribute(u"id"), page);
+  }
+}
+
+bool VistramaQuickPageHandler::GetPageFeed(WebPage* page, std::shared_ptr<ContentFeed>* feed) {
+  return FindLoadedLinkedFeed(page, feed);
+}
+
+}  // namespace tesselo
