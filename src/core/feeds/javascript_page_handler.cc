@@ -195,9 +195,9 @@ void JavaScriptPageHandler::OnPageReady(WebPage* page) {
   if (!scraperInjected_) {
     string16 script_url;
     std::string url_regex;
-    const bool found = FargroveConfig::Instance()->FindScraper(page->url(), &script_url,
-                                                               &url_regex) &&
-                       IsAcceptableScraperUrl(script_url);
+    const bool found =
+        FargroveConfig::Instance()->FindScraper(page->url(), &script_url, &url_regex) &&
+        IsAcceptableScraperUrl(script_url);
     if (found) {
       scraperUrlRegex_ = url_regex;
       const DomDocumentPtr& document = page->document();
@@ -408,8 +408,7 @@ void JavaScriptPageHandler::RequestPageHandler(const string16& url, HandlerCallb
   });
 }
 
-void JavaScriptPageHandler::OnPageLoadedForHandler(const HandlerCallback& callback,
-                                                   WebPage* page) {
+void JavaScriptPageHandler::OnPageLoadedForHandler(const HandlerCallback& callback, WebPage* page) {
   // The page gives up its reference: from now on the requester keeps the
   // handler, and through it the host's load of the page.
   JavaScriptPageHandlerPtr handler = page ? page->DetachPageHandler() : nullptr;

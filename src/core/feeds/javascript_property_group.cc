@@ -248,11 +248,10 @@ bool JavaScriptPropertyGroupWrapper::EnsureHandler() {
     requestIssued_ = true;
     // The page load keeps the wrapper until it answers.
     JavaScriptPropertyGroupWrapperPtr self = shared_from_this();
-    lookup.request(handlerUrl_,
-                   [self](const VariantPtr& handler, int page_id,
-                          const std::shared_ptr<JavaScriptPageHandler>& page_handler) {
-                     self->OnPageHandlerReady(handler, page_id, page_handler);
-                   });
+    lookup.request(handlerUrl_, [self](const VariantPtr& handler, int page_id,
+                                       const std::shared_ptr<JavaScriptPageHandler>& page_handler) {
+      self->OnPageHandlerReady(handler, page_id, page_handler);
+    });
   }
   return false;
 }
