@@ -54,6 +54,28 @@ void FitIntoBox(float box_w, float box_h, TSRect* rect) {
   }
 }
 
+// A script question of a page handler: "feedForUrl" or
+// "propertyGroupHandlerForUrl".
+using ScriptCall = bool (JavaScriptPageHandler::*)(const string16&, VariantPtr*);
+
+// The first handler of `registry` that covers `url` and whose script answers.
+bool FindAnswer(const string16& url, ScriptCall call, VariantPtr* object,
+                JavaScriptPageHandlerPtr* handler,
+                const std::vector<std::weak_ptr<JavaScriptPageHandler>>& registry) {
+  std::string utf8;
+  if (!ConvertUtf16ToUtf8(url, &utf8)) return false;
+  for (const auto& entry : registry) {
+    JavaScriptPageHandlerPtr candidate = entry.lock();
+    if (!candidate || !candidate->CoversUrl(utf8)) continue;
+    VariantPtr answer;
+    if (!((*candidate).*call)(url, &answer)) continue;
+    *object = answer;
+    *handler = candidate;
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void AdjustLaunchIconRect(const DomNodePtr& element, TSRect* rect) {
@@ -96,9 +118,8 @@ void JavaScriptPageHandler::InstallScriptLookups() {
   installed = true;
   // Both kinds are answered by the registry, else by a page loaded for the
   // URL; the answer's holder keeps the page handler.
-  using Call = bool (JavaScriptPageHandler::*)(const string16&, VariantPtr*);
   using Find = bool (*)(const string16&, VariantPtr*, JavaScriptPageHandlerPtr*);
-  auto make = [](Find find, Call call) {
+  auto make = [](Find find, ScriptCall call) {
     ScriptObjectLookup lookup;
     lookup.find = [find](const string16& url, VariantPtr* object, int* page_id,
                          JavaScriptPageHandlerPtr* page_handler) {
@@ -363,29 +384,6 @@ bool JavaScriptPageHandler::CoversUrl(const std::string& url) const {
   }
   return Regex(pattern).Matches(text);
 }
-
-namespace {
-
-using Call = bool (JavaScriptPageHandler::*)(const string16&, VariantPtr*);
-
-bool FindAnswer(const string16& url, Call call, VariantPtr* object,
-                JavaScriptPageHandlerPtr* handler,
-                const std::vector<std::weak_ptr<JavaScriptPageHandler>>& registry) {
-  std::string utf8;
-  if (!ConvertUtf16ToUtf8(url, &utf8)) return false;
-  for (const auto& entry : registry) {
-    JavaScriptPageHandlerPtr candidate = entry.lock();
-    if (!candidate || !candidate->CoversUrl(utf8)) continue;
-    VariantPtr answer;
-    if (!((*candidate).*call)(url, &answer)) continue;
-    *object = answer;
-    *handler = candidate;
-    return true;
-  }
-  return false;
-}
-
-}  // namespace
 
 bool JavaScriptPageHandler::FindFeedForUrl(const string16& url, VariantPtr* feed_object,
                                            JavaScriptPageHandlerPtr* handler) {
