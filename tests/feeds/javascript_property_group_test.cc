@@ -304,9 +304,10 @@ class HandlerByUrl : public testing::Test {
  protected:
   HandlerByUrl() : script(kUntrustedUrl) {
     PropertyGroupHandlerLookup lookup;
-    lookup.find = [](const string16&, VariantPtr*, int*) { return false; };
-    lookup.request = [this](const string16& url,
-                            std::function<void(const VariantPtr&, int)> ready) {
+    lookup.find = [](const string16&, VariantPtr*, int*, std::shared_ptr<JavaScriptPageHandler>*) {
+      return false;
+    };
+    lookup.request = [this](const string16& url, ScriptObjectLookup::Ready ready) {
       requested.push_back(url);
       this->ready = std::move(ready);
     };
@@ -316,7 +317,7 @@ class HandlerByUrl : public testing::Test {
 
   ScriptSide script;
   std::vector<string16> requested;
-  std::function<void(const VariantPtr&, int)> ready;
+  ScriptObjectLookup::Ready ready;
 };
 
 TEST_F(HandlerByUrl, WorkWaitsForTheHandlerAndModeOneStartsNoSearch) {
@@ -338,7 +339,7 @@ TEST_F(HandlerByUrl, WorkWaitsForTheHandlerAndModeOneStartsNoSearch) {
         script.Call(u"addEventListener", {listener});
         return VariantPtr();
       }));
-  ready(script.handler, script.page.page_id());
+  ready(script.handler, script.page.page_id(), nullptr);
   EXPECT_EQ(heard, (std::vector<Heard>{{u"a", u"1", 0}, {u"b", u"2", 0}}));
   EXPECT_EQ(group.wrapper()->handlerObject(), script.handler);
 }
@@ -356,7 +357,7 @@ TEST_F(HandlerByUrl, InvocationsWaitingForAHandlerFinishWhenTheGroupGoes) {
   }
   EXPECT_EQ(finished, 1);
   // The page load answers after the group went: nothing happens.
-  ready(script.handler, script.page.page_id());
+  ready(script.handler, script.page.page_id(), nullptr);
   EXPECT_EQ(finished, 1);
 }
 

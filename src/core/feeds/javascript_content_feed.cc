@@ -4,7 +4,9 @@
 #include <string>
 #include <utility>
 
+#include "core/feeds/javascript_page_handler.h"
 #include "core/feeds/javascript_property_group.h"
+#include "core/feeds/rss_content_feed.h"
 #include "core/foundation/decimal_text.h"
 #include "core/foundation/dom_node.h"
 #include "core/foundation/script_page.h"
@@ -24,6 +26,20 @@ namespace tesselo {
 namespace {
 
 constexpr int kParseFlags = 3;  // blank text kept, CDATA merged into text
+
+ScriptFeedLookup& TheScriptFeedLookup() {
+  static auto* lookup = new ScriptFeedLookup;
+  return *lookup;
+}
+
+// One RSS item element of `document` as an item of `feed`.
+ContentItemPtr ReadItem(const DomDocumentPtr& document, const DomNodePtr& element,
+                        const string16& base_url, const std::weak_ptr<ContentFeed>& feed) {
+  if (!element) return nullptr;
+  ContentItemPtr item = ParseRssItem(document, element, base_url);
+  if (item) item->feed_ = feed;
+  return item;
+}
 
 string16 TextProperty(const VariantPtr& object, const char16* name, const string16& fallback) {
   string16 text;
@@ -69,11 +85,6 @@ bool ReadRangeElement(const DomNodePtr& element, IndexRange* out) {
   return true;
 }
 
-string16 ChildText(const DomNodePtr& element, const char16* name) {
-  DomNodePtr child = FindChildElementByName(element, name);
-  return child ? child->GetTextContent() : string16();
-}
-
 }  // namespace
 
 DomDocumentPtr ParseXmlText(const string16& text, const string16& base_url) {
@@ -84,40 +95,61 @@ DomDocumentPtr ParseXmlText(const string16& text, const string16& base_url) {
                                kParseFlags);
 }
 
-ContentItemPtr ReadScriptFeedItem(const DomNodePtr& element, const string16& base_url,
-                                  const std::weak_ptr<ContentFeed>& feed) {
-  if (!element) return nullptr;
-  auto item = std::make_shared<ContentItem>(feed);
-  item->title_ = ChildText(element, u"title");
-  item->link_ = ChildText(element, u"link");
-  item->guid_ = ChildText(element, u"guid");
-  item->description_ = ChildText(element, u"description");
-  if (item->guid_.empty()) item->guid_ = item->link_;
-  item->pageUrl_ = base_url;
-  return item;
-}
-
 ContentFeedPtr JavaScriptContentFeed::Create(const string16& url) {
   auto feed = std::make_shared<JavaScriptContentFeed>();
   feed->url_ = url;
   feed->Initialize();
+  const ScriptFeedLookup& lookup = TheScriptFeedLookup();
+  VariantPtr script_feed;
+  int page_id = 0;
+  std::shared_ptr<JavaScriptPageHandler> handler;
+  if (lookup.find && lookup.find(url, &script_feed, &page_id, &handler) && script_feed) {
+    feed->OnScriptFeedReady(script_feed, page_id, handler);
+  } else if (lookup.request) {
+    // The page load must not keep the feed.
+    std::weak_ptr<ContentFeed> weak = feed;
+    lookup.request(url, [weak](const VariantPtr& script_feed, int page_id,
+                               const std::shared_ptr<JavaScriptPageHandler>& handler) {
+      auto live = std::static_pointer_cast<JavaScriptContentFeed>(weak.lock());
+      if (live) live->OnScriptFeedReady(script_feed, page_id, handler);
+    });
+  }
   return feed;
 }
 
-ContentFeedPtr JavaScriptContentFeed::CreateForScriptFeed(const VariantPtr& script_feed,
-                                                          int page_id, const string16& page_url) {
+ContentFeedPtr JavaScriptContentFeed::CreateForPageHandler(
+    const std::shared_ptr<JavaScriptPageHandler>& handler, const VariantPtr& script_feed) {
   auto feed = std::make_shared<JavaScriptContentFeed>();
   feed->Initialize();
-  feed->url_ = page_url;
-  feed->AttachScriptFeed(script_feed, page_id);
+  if (handler) feed->url_ = handler->pageUrl();
+  feed->pageHandler_ = handler;
+  feed->AttachScriptFeed(script_feed, handler ? handler->pageId() : 0);
   return feed;
+}
+
+void JavaScriptContentFeed::SetScriptFeedLookup(ScriptFeedLookup lookup) {
+  TheScriptFeedLookup() = std::move(lookup);
+}
+
+void JavaScriptContentFeed::OnScriptFeedReady(
+    const VariantPtr& script_feed, int page_id,
+    const std::shared_ptr<JavaScriptPageHandler>& page_handler) {
+  if (scriptFeed_) return;
+  if (!IsObjectVariant(script_feed)) {
+    FinishWithoutScript();
+    return;
+  }
+  pageHandler_ = page_handler;
+  AttachScriptFeed(script_feed, page_id);
 }
 
 JavaScriptContentFeed::~JavaScriptContentFeed() {
   if (!scriptFeed_) return;
   VariantPtr script_feed = scriptFeed_;
   const int page_id = pageId_;
-  ThreadQueue::Main()->Post([script_feed, page_id] {
+  // The handler (and a page loaded for this feed) lives until "dispose" ran.
+  std::shared_ptr<JavaScriptPageHandler> handler = pageHandler_;
+  ThreadQueue::Main()->Post([script_feed, page_id, handler] {
     VariantPtr dispose = script_feed->GetProperty(u"dispose");
     ScriptPage* page = ScriptPage::FindById(page_id);
     if (dispose && page) dispose->Call(script_feed, Variant::CreateArray({}), page);
@@ -231,7 +263,7 @@ void JavaScriptContentFeed::ParseRangeDocument(std::weak_ptr<ContentFeed> feed, 
        child = child->GetNextSiblingElement()) {
     const string16 name = child->GetLocalName();
     if (name == u"item") {
-      if (ContentItemPtr item = ReadScriptFeedItem(child, base_url, feed)) {
+      if (ContentItemPtr item = ReadItem(document, child, base_url, feed)) {
         item->mediaRssXml_ = child->CloneNode(true)->ToXml();
         items.push_back(item);
       }
@@ -295,7 +327,7 @@ ContentItemPtr JavaScriptContentFeed::CreateItem(const VariantPtr& item_object) 
     document = ParseXmlText(xml, base);
   }
   if (!document) return nullptr;
-  ContentItemPtr item = ReadScriptFeedItem(document->GetDocumentElement(), base, weak_from_this());
+  ContentItemPtr item = ReadItem(document, document->GetDocumentElement(), base, weak_from_this());
   if (!item) return nullptr;
   item->mediaRssXml_ = xml;
   item->pageUrl_ = base;

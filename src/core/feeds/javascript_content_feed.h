@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/feeds/content_feed.h"
+#include "core/feeds/javascript_property_group.h"
 #include "core/foundation/dom_document.h"
 #include "core/foundation/object_wrapper.h"
 #include "core/foundation/variant.h"
@@ -16,18 +17,27 @@ namespace tesselo {
 
 // Held by shared pointer; main thread only, except that text answers are
 // parsed on the feed worker pool.
+using ScriptFeedLookup = ScriptObjectLookup;
+
 class JavaScriptContentFeed : public ContentFeed {
  public:
   JavaScriptContentFeed() : ContentFeed(kContentSourceJavaScript, string16()) {}
   // Queues the script's "dispose" on the main queue.
   ~JavaScriptContentFeed() override;
 
-  // The initialized feed of a "jsfeed:" URL given without the prefix; it
-  // waits unattached until AttachScriptFeed.
+  // The initialized feed of a "jsfeed:" URL given without the prefix. When a
+  // live page's script answers for the URL it comes back attached; otherwise
+  // a page is loaded for the URL and the feed attaches when that page's script
+  // answers, or finishes without script when none will.
   static ContentFeedPtr Create(const string16& url);
-  // The feed of a script feed object of the page `page_id`, attached.
-  static ContentFeedPtr CreateForScriptFeed(const VariantPtr& script_feed, int page_id,
-                                            const string16& page_url);
+  // The feed of a script feed object of `handler`'s page, attached; the feed
+  // keeps the handler.
+  static ContentFeedPtr CreateForPageHandler(const std::shared_ptr<JavaScriptPageHandler>& handler,
+                                             const VariantPtr& script_feed);
+
+  // How feeds made from a URL find their script feed object. Process-wide;
+  // replaces the earlier lookup. Main thread only.
+  static void SetScriptFeedLookup(ScriptFeedLookup lookup);
 
   // Reads the script feed's properties and first items, registers for its
   // answers and sends a range asked for before. Nothing unless `script_feed`
@@ -47,6 +57,8 @@ class JavaScriptContentFeed : public ContentFeed {
   const VariantPtr& scriptFeed() const { return scriptFeed_; }
 
  private:
+  void OnScriptFeedReady(const VariantPtr& script_feed, int page_id,
+                         const std::shared_ptr<JavaScriptPageHandler>& page_handler);
   void RequestRange();
   ObjectWrapperPtr GetRangeLoadedListener();
   void RangeLoadedCallback(const VariantPtr& args);
@@ -54,6 +66,9 @@ class JavaScriptContentFeed : public ContentFeed {
   static void ParseRangeDocument(std::weak_ptr<ContentFeed> feed, string16 text, string16 base_url);
 
   VariantPtr scriptFeed_;
+  // The handler of the page whose script answered; kept so that a page
+  // loaded for this feed lives as long as the feed.
+  std::shared_ptr<JavaScriptPageHandler> pageHandler_;
   int pageId_ = 0;
   ObjectWrapperPtr rangeLoadedListener_;
 };
@@ -61,12 +76,6 @@ class JavaScriptContentFeed : public ContentFeed {
 // The text's document (blank text kept, CDATA merged); null for empty or
 // ill-formed text. Any thread.
 DomDocumentPtr ParseXmlText(const string16& text, const string16& base_url);
-
-// Reads one RSS item element into an item of `feed` (weakly held).
-// Placeholder until the RSS reader is here: title, link, guid and
-// description only. Any thread.
-ContentItemPtr ReadScriptFeedItem(const DomNodePtr& element, const string16& base_url,
-                                  const std::weak_ptr<ContentFeed>& feed);
 
 }  // namespace tesselo
 

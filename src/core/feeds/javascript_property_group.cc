@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/feeds/javascript_page_handler.h"
 #include "core/foundation/trusted_url.h"
 
 // A wrapper is in one of three states:
@@ -12,7 +13,9 @@
 //               for; changes of mode 1 are neither queued nor start a search;
 //   attached  - a handler object: changes go to script listeners at once,
 //               invocations to the delegate.
-// Searching moves to attached when the page handler answers. Whatever the
+// Searching moves to attached when the page handler answers; when the search
+// ends without a handler, waiting work is dropped (invocations finish with no
+// result) and later work is not queued. Whatever the
 // state, letting go of the group (SetPropertyGroup) or destroying the wrapper
 // finishes every waiting invocation with no result; so does the end of the
 // page that holds a delegate's "done".
@@ -233,9 +236,11 @@ bool JavaScriptPropertyGroupWrapper::EnsureHandler() {
   const PropertyGroupHandlerLookup& lookup = TheHandlerLookup();
   VariantPtr handler;
   int page_id = 0;
-  if (lookup.find && lookup.find(handlerUrl_, &handler, &page_id) && handler) {
+  std::shared_ptr<JavaScriptPageHandler> page_handler;
+  if (lookup.find && lookup.find(handlerUrl_, &handler, &page_id, &page_handler) && handler) {
     handlerObject_ = handler;
     pageId_ = page_id;
+    pageHandler_ = page_handler;
     AttachToHandler();
     return true;
   }
@@ -243,17 +248,26 @@ bool JavaScriptPropertyGroupWrapper::EnsureHandler() {
     requestIssued_ = true;
     // The page load keeps the wrapper until it answers.
     JavaScriptPropertyGroupWrapperPtr self = shared_from_this();
-    lookup.request(handlerUrl_, [self](const VariantPtr& handler, int page_id) {
-      self->OnPageHandlerReady(handler, page_id);
+    lookup.request(handlerUrl_, [self](const VariantPtr& handler, int page_id,
+                                       const std::shared_ptr<JavaScriptPageHandler>& page_handler) {
+      self->OnPageHandlerReady(handler, page_id, page_handler);
     });
   }
   return false;
 }
 
-void JavaScriptPropertyGroupWrapper::OnPageHandlerReady(const VariantPtr& handler, int page_id) {
-  if (!handler || handlerObject_) return;
+void JavaScriptPropertyGroupWrapper::OnPageHandlerReady(
+    const VariantPtr& handler, int page_id,
+    const std::shared_ptr<JavaScriptPageHandler>& page_handler) {
+  if (handlerObject_) return;
+  if (!handler) {
+    handlerMissing_ = true;
+    DropPendingWork();
+    return;
+  }
   handlerObject_ = handler;
   pageId_ = page_id;
+  pageHandler_ = page_handler;
   AttachToHandler();
   std::vector<Pending> pending;
   pending.swap(pendingCallbacks_);
@@ -273,6 +287,7 @@ void JavaScriptPropertyGroupWrapper::ForwardPropertyChange(PropertyGroup* group,
   if (handlerUrl_.empty() && !handlerObject_) return;
   if (mode == PropertyGroup::kChangeInitialize && !handlerObject_) return;
   if (!EnsureHandler()) {
+    if (handlerMissing_) return;
     // The task runs only from OnPageHandlerReady, on a live wrapper.
     pendingCallbacks_.push_back({[this, group, key, value, removed, mode] {
                                    ForwardPropertyChange(group, key, value, removed, mode);
@@ -302,7 +317,8 @@ void JavaScriptPropertyGroupWrapper::InvokeMethod(MethodInvocation* invocation) 
 void JavaScriptPropertyGroupWrapper::Invoke(const std::shared_ptr<PendingInvocation>& pending) {
   if (!pending->invocation) return;
   if (!EnsureHandler()) {
-    if (handlerUrl_.empty()) return;  // finished with no result when dropped
+    // Finished with no result when dropped.
+    if (handlerUrl_.empty() || handlerMissing_) return;
     pendingCallbacks_.push_back({[this, pending] { Invoke(pending); }, pending});
     return;
   }

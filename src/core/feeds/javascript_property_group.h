@@ -18,21 +18,28 @@
 
 namespace tesselo {
 
+class JavaScriptPageHandler;
 class JavaScriptPropertyGroupWrapper;
 using JavaScriptPropertyGroupWrapperPtr = std::shared_ptr<JavaScriptPropertyGroupWrapper>;
 
-// How a wrapper made for a handler URL finds its handler object. The page
-// handlers install it; without one a URL's handler is never found.
-struct PropertyGroupHandlerLookup {
-  // A live page's handler object for the URL: true with *handler and
-  // *page_id set.
-  std::function<bool(const string16& url, VariantPtr* handler, int* page_id)> find;
-  // Loads a page for the URL and calls `ready` once, with the handler object
-  // and its page id, or with an empty handler when there is none.
-  std::function<void(const string16& url,
-                     std::function<void(const VariantPtr& handler, int page_id)> ready)>
-      request;
+// How a script object named by URL (a property-group handler, a script feed)
+// is found. The page handlers install one of each kind; without one such an
+// object is never found.
+struct ScriptObjectLookup {
+  // Called once: the object with its page id and the page handler that
+  // answered (the holder keeps it, and with it a page loaded for the URL);
+  // an empty object when there is none.
+  using Ready = std::function<void(const VariantPtr& object, int page_id,
+                                   const std::shared_ptr<JavaScriptPageHandler>& page_handler)>;
+  // A live page's object for the URL: true with the three outputs set (the
+  // page handler may stay null).
+  std::function<bool(const string16& url, VariantPtr* object, int* page_id,
+                     std::shared_ptr<JavaScriptPageHandler>* page_handler)>
+      find;
+  // Loads a page for the URL and calls `ready` once.
+  std::function<void(const string16& url, Ready ready)> request;
 };
+using PropertyGroupHandlerLookup = ScriptObjectLookup;
 
 // Main thread only, like everything script-facing.
 class JavaScriptPropertyGroup : public InMemoryPropertyGroup {
@@ -61,7 +68,8 @@ class JavaScriptPropertyGroup : public InMemoryPropertyGroup {
 //
 // Invariants: every invocation passed in is finished exactly once: by the
 // delegate's "done", at once when no delegate answers, or with no result when
-// the group, the page or the wrapper goes first. Script may pick a change mode
+// the group, the page or the wrapper goes first, or when the search for the
+// handler ends without one. Script may pick a change mode
 // only on a trusted page; elsewhere its changes are internal (2).
 class JavaScriptPropertyGroupWrapper
     : public sigslot::has_slots<>,
@@ -104,7 +112,8 @@ class JavaScriptPropertyGroupWrapper
 
   void AttachToHandler();
   bool EnsureHandler();
-  void OnPageHandlerReady(const VariantPtr& handler, int page_id);
+  void OnPageHandlerReady(const VariantPtr& handler, int page_id,
+                          const std::shared_ptr<JavaScriptPageHandler>& page_handler);
   void OnPropertyChanged(PropertyGroup* group, const string16& key, const string16* value,
                          PropertyGroup::ChangeMode mode);
   void ForwardPropertyChange(PropertyGroup* group, const string16& key, const string16& value,
@@ -126,6 +135,8 @@ class JavaScriptPropertyGroupWrapper
 
   string16 handlerUrl_;
   bool requestIssued_ = false;
+  // The page load answered without a handler: nothing will ever answer.
+  bool handlerMissing_ = false;
   PropertyGroup* group_ = nullptr;
   ObjectWrapperPtr scriptFace_;
   std::vector<VariantPtr> listeners_;
@@ -135,6 +146,9 @@ class JavaScriptPropertyGroupWrapper
   // Invocations handed to the delegate that wait for its "done".
   std::vector<std::weak_ptr<PendingInvocation>> waitingForDone_;
   int pageId_ = 0;
+  // The page handler that answered for handlerUrl_; kept so that a page
+  // loaded for it lives as long as this wrapper.
+  std::shared_ptr<JavaScriptPageHandler> pageHandler_;
   JavaScriptPropertyGroupWrapperPtr parent_;
 };
 

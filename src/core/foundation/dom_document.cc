@@ -12,6 +12,17 @@ void DomDocument::GetElementsByTagName(const string16&, DomNodeList*) {}
 void DomDocument::GetElementsByTagNameNS(const string16&, const string16&, DomNodeList*) {}
 void DomDocument::SelectNodes(const string16&, DomNodeList*) {}
 string16 DomDocument::ToXml() { return string16(); }
-DomNodePtr DomDocument::InjectScript(const string16&) { return nullptr; }
+
+DomNodePtr DomDocument::InjectScript(const string16& url) {
+  DomNodeList heads;
+  GetElementsByTagName(u"head", &heads);
+  if (heads.empty()) return nullptr;
+  DomNodePtr script = CreateElement(u"script");
+  if (!script) return nullptr;
+  script->SetAttribute(u"src", url);
+  script->SetAttribute(u"type", u"text/javascript");
+  heads.front()->AppendChild(script);
+  return script->GetParentElement() ? script : nullptr;
+}
 
 }  // namespace tesselo

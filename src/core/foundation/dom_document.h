@@ -55,8 +55,11 @@ class DomDocument {
   // find anything.
   virtual void SelectNodes(const string16& xpath, DomNodeList* list);
   virtual string16 ToXml();
-  // Page documents only.
-  virtual DomNodePtr InjectScript(const string16& script);
+  // Appends a "script" element with "src" = `url` and "type" =
+  // "text/javascript" to the first "head" element and gives that element;
+  // null when there is no head or the insertion fails. Meant for page
+  // documents: a live page then loads and runs the script.
+  virtual DomNodePtr InjectScript(const string16& url);
 };
 
 }  // namespace tesselo

@@ -6,6 +6,8 @@
 namespace tesselo {
 
 void DomNode::GetChildNodes(DomNodeList*) {}
+DomRect DomNode::GetBoundingRect() { return DomRect(); }
+std::shared_ptr<Variant> DomNode::ToVariant() { return nullptr; }
 DomNodePtr DomNode::GetFirstChild() { return nullptr; }
 DomNodePtr DomNode::GetFirstChildElement() { return nullptr; }
 DomNodePtr DomNode::GetLastChild() { return nullptr; }

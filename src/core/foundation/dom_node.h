@@ -9,9 +9,18 @@
 namespace tesselo {
 
 class DomNode;
+class Variant;
 using DomNodePtr = std::shared_ptr<DomNode>;
 // Out-parameter of child, tag-name and XPath queries.
 using DomNodeList = std::vector<DomNodePtr>;
+
+// An element's box as laid out in its page.
+struct DomRect {
+  float x = 0.0f;
+  float y = 0.0f;
+  float width = 0.0f;
+  float height = 0.0f;
+};
 
 // One node of an XML or HTML document, parsed by the engine or a live page.
 // Every operation has a default body (empty text, null, 0, false, nothing), so
@@ -101,6 +110,16 @@ class DomNode {
   // Declares here every namespace in scope at `other` whose prefix and URI
   // are both not yet in scope here.
   virtual void ImportNamespaces(const DomNodePtr& other);
+
+  // What only a live page's DOM knows. The element's box as laid out in the
+  // page; all zero by default and on failure. The libxml2 stand-in has no
+  // layout: it reads the element's "width" and "height" attributes (at 0, 0),
+  // so that tests can size elements.
+  virtual DomRect GetBoundingRect();
+  // The page-script value standing for the node: asked again for the same
+  // node while script holds the value, it gives the same value (VariantEquals).
+  // Empty by default.
+  virtual std::shared_ptr<Variant> ToVariant();
 };
 
 // Splits at the last ":"; without one the prefix is empty and the local name

@@ -100,6 +100,9 @@ class DomNodePosix : public DomNode, public std::enable_shared_from_this<DomNode
   void SelectNodes(const string16& xpath, DomNodeList* list) override;
   string16 ToXml() override;
   void ImportNamespaces(const DomNodePtr& other) override;
+  // Page stand-ins (dom_node_posix_page.cc).
+  DomRect GetBoundingRect() override;
+  std::shared_ptr<Variant> ToVariant() override;
 
  private:
   friend class DomDocumentPosix;
@@ -112,6 +115,8 @@ class DomNodePosix : public DomNode, public std::enable_shared_from_this<DomNode
 
   xmlNodePtr node_;
   std::shared_ptr<DomDocumentPosix> document_;
+  // The script value handed out last; it keeps this wrapper alive.
+  std::weak_ptr<Variant> scriptValue_;
 };
 
 // Takes ownership of a document that libxml2 or libxslt just built and wraps

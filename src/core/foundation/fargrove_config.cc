@@ -1,5 +1,9 @@
 #include "core/foundation/fargrove_config.h"
 
+#include "core/foundation/parsed_url.h"
+#include "core/foundation/regex.h"
+#include "core/foundation/utf.h"
+
 namespace tesselo {
 
 FargroveConfig* FargroveConfig::Instance() {
@@ -8,5 +12,24 @@ FargroveConfig* FargroveConfig::Instance() {
 }
 
 string16 FargroveConfig::GetCookie() const { return string16(); }
+
+bool FargroveConfig::FindScraper(const string16& url, string16* script_url,
+                                 std::string* url_regex) const {
+  const string16 site = ParsedUrl(url).GetSiteName();
+  for (const string16& key : {site, string16(u"*")}) {
+    if (key.empty()) continue;
+    for (const ScraperRule& rule : scrapers_) {
+      if (rule.urlSld != key) continue;
+      string16 pattern;
+      if (!ConvertUtf8ToUtf16(rule.urlRegex, &pattern) || !Regex(pattern).Matches(url)) continue;
+      string16 script;
+      if (!ConvertUtf8ToUtf16(rule.scriptUrl, &script)) continue;
+      *script_url = script;
+      *url_regex = rule.urlRegex;
+      return true;
+    }
+  }
+  return false;
+}
 
 }  // namespace tesselo

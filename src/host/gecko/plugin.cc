@@ -1,12 +1,18 @@
 #include "host/gecko/plugin.h"
 
+#include "core/feeds/javascript_page_handler.h"
 #include "host/gecko/web_page.h"
 
 namespace tesselo {
 
 Plugin* Plugin::Instance() {
   // Lives for the process: page handlers may release loads at exit.
-  static auto* plugin = new Plugin;
+  static auto* plugin = [] {
+    // Script feeds and property groups named by URL are served through the
+    // pages the host knows and the pages it loads.
+    JavaScriptPageHandler::InstallScriptLookups();
+    return new Plugin;
+  }();
   return plugin;
 }
 

@@ -45,8 +45,11 @@ WebPage::WebPage(const string16& url, Delegate* delegate, WindowHandle window)
 }
 
 WebPage::~WebPage() {
+  std::shared_ptr<JavaScriptPageHandler> handler = pageHandlerRef_.lock();
   DetachPageHandler();
   Registry().erase(page_id());
+  // No longer found by id: requests waiting for this page's script end here.
+  if (handler) handler->OnPageDestroyed();
 }
 
 WebPage* WebPage::FindById(int page_id) {
@@ -121,7 +124,7 @@ bool WebPage::GetLaunchRect(const std::shared_ptr<DomNode>& element, TSRect* rec
 }
 
 std::shared_ptr<JavaScriptPageHandler> WebPage::DetachPageHandler() {
-  if (pageHandler_) pageHandler_->Detach();
+  // The handler finds its page by id only; it needs no word of this.
   return std::move(pageHandler_);
 }
 
