@@ -598,17 +598,24 @@ TEST_F(LoadedPageTest, ARefusedLoadFinishesTheFeedWithoutScript) {
   EXPECT_EQ(feed->requestedRange().end, 0) << "nothing more is asked";
 }
 
+// A script object whose "setPropertyGroup" keeps the face it is given in
+// *face.
+VariantPtr FaceReceiver(VariantPtr* face) {
+  auto object = InMemoryVariant::Object();
+  object->SetProperty(u"setPropertyGroup", InMemoryVariant::MakeFunction(
+                                               [face](const VariantPtr&, const VariantList& a) {
+                                                 *face = a.at(0);
+                                                 return VariantPtr();
+                                               }));
+  return object;
+}
+
 TEST_F(LoadedPageTest, APropertyGroupFindsItsHandlerThroughAPageThatIsThere) {
   const string16 url = u"https://www.vistrama.com/group";
   WebPage* page = NewPage(kTrustedUrl);
   SiteScript script;
-  auto group_handler = InMemoryVariant::Object();
   VariantPtr face;
-  group_handler->SetProperty(u"setPropertyGroup", InMemoryVariant::MakeFunction(
-                                                      [&](const VariantPtr&, const VariantList& a) {
-                                                        face = a.at(0);
-                                                        return VariantPtr();
-                                                      }));
+  VariantPtr group_handler = FaceReceiver(&face);
   script.groups[url] = group_handler;
   page->RegisterObject(u"pageHandler", script.handler);
 
@@ -637,13 +644,8 @@ TEST_F(PageHandlerTest, OnlyTrustedPageScriptsMakeExternalChanges) {
     SCOPED_TRACE(testing::Message() << (c.url == kTrustedUrl ? "trusted" : "untrusted"));
     WebPage* page = NewPage(c.url);
     SiteScript script;
-    auto feed_object = InMemoryVariant::Object();
     VariantPtr face;
-    feed_object->SetProperty(u"setPropertyGroup", InMemoryVariant::MakeFunction(
-                                                      [&](const VariantPtr&, const VariantList& a) {
-                                                        face = a.at(0);
-                                                        return VariantPtr();
-                                                      }));
+    VariantPtr feed_object = FaceReceiver(&face);
     script.feeds[u""] = feed_object;
     page->RegisterObject(u"pageHandler", script.handler);
     ContentFeedPtr feed = TakeHandler(page)->GetFeed(page);

@@ -15,10 +15,13 @@
 #include "core/render/system_info.h"
 #include "platform/linux/egl_headless_context.h"
 #include "platform/linux/window_offscreen.h"
+#include "render/pixel_scene.h"
 #include "support/test_preferences.h"
 
 namespace tesselo {
 namespace {
+
+using testing_support::DrawingLayer;
 
 constexpr char16 kDitherKey[] = u"com.vistrama.gfx.ditheredgradients";
 
@@ -90,16 +93,6 @@ TEST(DitheredGradientTest, NoiseTextureSize) {
   }
 }
 
-// A layer that draws through a callback.
-class DrawingLayer : public Layer2D {
- public:
-  explicit DrawingLayer(std::function<void(Window*)> draw) : draw_(std::move(draw)) {}
-  void Draw(Window* window) override { draw_(window); }
-
- private:
-  std::function<void(Window*)> draw_;
-};
-
 constexpr int kWidth = 256;
 constexpr int kHeight = 64;
 
@@ -119,12 +112,7 @@ class DitheredWindowTest : public ::testing::Test {
       w->Clear(0, 0, 0, 1);
       if (draw_) draw_(w);
     });
-    const WindowState& state = window_->GetState();
-    root_->SetPosition(-state.aspect, -1.0f, -1.0f);
-    Transform3D scale = Transform3D::Identity;
-    const float s = 1.0f / state.devicePixelRatio;
-    scale.Scale(s, s, 1.0f);
-    root_->SetTransform(scale);
+    testing_support::MakePixelRoot(root_.get(), *window_);
     window_->SetRootLayer(root_.get());
   }
 

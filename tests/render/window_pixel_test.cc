@@ -16,33 +16,16 @@
 #include "platform/linux/egl_headless_context.h"
 #include "platform/linux/png_file.h"
 #include "platform/linux/window_offscreen.h"
+#include "render/pixel_scene.h"
 
 namespace tesselo {
 namespace {
 
+using testing_support::DrawingLayer;
+using testing_support::MakePixelRoot;
+
 constexpr int kWidth = 128;
 constexpr int kHeight = 96;
-
-// A layer that draws through a callback, in its own units.
-class DrawingLayer : public Layer2D {
- public:
-  explicit DrawingLayer(std::function<void(Window*)> draw) : draw_(std::move(draw)) {}
-  void Draw(Window* window) override { draw_(window); }
-
- private:
-  std::function<void(Window*)> draw_;
-};
-
-// Maps window pixels (origin top-left) onto the scene plane, so that the
-// children below it are laid out in pixels.
-void MakePixelRoot(Layer2D* root, const Window& window) {
-  const WindowState& state = window.GetState();
-  root->SetPosition(-state.aspect, -1.0f, -1.0f);
-  Transform3D scale = Transform3D::Identity;
-  const float s = 1.0f / state.devicePixelRatio;
-  scale.Scale(s, s, 1.0f);
-  root->SetTransform(scale);
-}
 
 uint32_t Pack(uint8_t a, uint8_t r, uint8_t g, uint8_t b) {
   return static_cast<uint32_t>(a) << 24 | static_cast<uint32_t>(r) << 16 |
