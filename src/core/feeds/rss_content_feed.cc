@@ -1,5 +1,6 @@
 #include "core/feeds/rss_content_feed.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -31,20 +32,40 @@ struct MediaEntry {
   MediaResource resource;
   DomNodePtr node;  // null for an enclosure
 };
-using MediaEntries = std::multimap<int32_t, MediaEntry>;
+// Sort key and entry, in document order until sorted (stably) by key.
+using MediaEntries = std::vector<std::pair<int32_t, MediaEntry>>;
+
+// Texts that every element is compared with, built once: a string16 made
+// from a literal per call allocates when it is longer than seven units.
+const string16& Atom03NamespacePrefix() {
+  static const string16* const text = new string16(kAtom03NamespacePrefix);
+  return *text;
+}
+const string16& LayoutNamespace() {
+  static const string16* const text = new string16(kLayoutNamespace);
+  return *text;
+}
+const string16& HttpsPrefix() {
+  static const string16* const text = new string16(u"https://");
+  return *text;
+}
+const string16& FlashType() {
+  static const string16* const text = new string16(u"x-shockwave-flash");
+  return *text;
+}
 
 bool IsMediaRssNamespace(const string16& ns) {
   return ns == kMediaRssNamespace || ns == kMediaRssNamespaceNoSlash;
 }
 
 bool IsAtomLinkNamespace(const string16& ns) {
-  return ns == kAtomNamespace || StartsWith(ns, kAtom03NamespacePrefix);
+  return ns == kAtomNamespace || StartsWith(ns, Atom03NamespacePrefix());
 }
 
 // A remote document may only point at the web: file:, thumbnail:, resource:
 // and the like would let it read local files.
 bool IsWebUrl(const string16& url) {
-  return StartsWithIgnoreCase(url, u"http://") || StartsWithIgnoreCase(url, u"https://");
+  return StartsWithIgnoreCase(url, u"http://") || StartsWithIgnoreCase(url, HttpsPrefix());
 }
 
 // A link that names a scheme of its own ("resource:/x", "thumbnail:file:…").
@@ -98,6 +119,15 @@ class ScreenSize {
   bool known_ = false;
 };
 
+// NormalizeMediaType in place.
+string16 LowerMediaType(string16 type) {
+  if (type.empty()) return u"image";
+  for (char16& c : type) {
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16>(c - u'A' + u'a');
+  }
+  return type;
+}
+
 void RemoveFromParent(const DomNodePtr& node) {
   if (DomNodePtr parent = node->GetParentElement()) parent->RemoveChild(node);
 }
@@ -111,8 +141,8 @@ void ReadMediaResource(const DomNodePtr& element, const string16& base, bool as_
     RemoveFromParent(element);
     return;
   }
-  resource.referer = WebUrlOrEmpty(base, element->GetAttributeNS(kLayoutNamespace, u"referer"));
-  resource.type = NormalizeMediaType(element->GetAttribute(u"type"));
+  resource.referer = WebUrlOrEmpty(base, element->GetAttributeNS(LayoutNamespace(), u"referer"));
+  resource.type = LowerMediaType(element->GetAttribute(u"type"));
   resource.width = ReadSize(element->GetAttribute(u"width"));
   resource.height = ReadSize(element->GetAttribute(u"height"));
   if (as_thumbnail) {
@@ -130,7 +160,7 @@ void ReadMediaResource(const DomNodePtr& element, const string16& base, bool as_
   } else {
     key = element->GetAttribute(u"isDefault") == u"true" ? kDefaultUnsizedKey : kUnsizedKey;
   }
-  entries->emplace(key, MediaEntry{std::move(resource), element});
+  entries->emplace_back(key, MediaEntry{std::move(resource), element});
 }
 
 void ReadMediaRssChild(const DomNodePtr& child, const string16& local_name, const string16& base,
@@ -173,9 +203,9 @@ void ReadPlainChild(const DomNodePtr& child, const string16& ns, const string16&
       RemoveFromParent(child);
       return;
     }
-    entry.resource.referer = WebUrlOrEmpty(base, child->GetAttributeNS(kLayoutNamespace, u"url"));
-    entry.resource.type = NormalizeMediaType(child->GetAttribute(u"type"));
-    entries->emplace(kEnclosureKey, std::move(entry));
+    entry.resource.referer = WebUrlOrEmpty(base, child->GetAttributeNS(LayoutNamespace(), u"url"));
+    entry.resource.type = LowerMediaType(child->GetAttribute(u"type"));
+    entries->emplace_back(kEnclosureKey, std::move(entry));
   } else if (local_name == u"title") {
     item->title_ = child->GetTextContent();
   } else if (local_name == u"link") {
@@ -203,17 +233,10 @@ void ReadPlainChild(const DomNodePtr& child, const string16& ns, const string16&
 
 }  // namespace
 
-string16 NormalizeMediaType(const string16& type) {
-  if (type.empty()) return u"image";
-  string16 lower = type;
-  for (char16& c : lower) {
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16>(c - u'A' + u'a');
-  }
-  return lower;
-}
+string16 NormalizeMediaType(const string16& type) { return LowerMediaType(string16(type)); }
 
 bool IsPlayableMediaType(const string16& type) {
-  if (ContainsIgnoreCase(type, u"x-shockwave-flash")) {
+  if (ContainsIgnoreCase(type, FlashType())) {
     return IsFlashPluginAvailable();
   }
   return true;
@@ -228,11 +251,18 @@ ContentItemPtr ReadItem(const DomDocumentPtr& document, const DomNodePtr& elemen
   MediaEntries entries;
   DomNodeList children;
   element->GetChildNodes(&children);
+  // The first media:group of each namespace spelling, for grouping below.
+  DomNodePtr group;
+  DomNodePtr no_slash_group;
   for (const DomNodePtr& child : children) {
     if (child->GetNodeType() != DomNode::kElementNode) continue;
     const string16 ns = child->GetNamespaceUri();
     const string16 local_name = child->GetLocalName();
     if (IsMediaRssNamespace(ns)) {
+      if (local_name == u"group") {
+        DomNodePtr& first = ns == kMediaRssNamespace ? group : no_slash_group;
+        if (!first) first = child;
+      }
       ReadMediaRssChild(child, local_name, base_url, item.get(), &entries, screen);
     } else if (ns == kLayoutNamespace) {
       if (local_name == u"propertyGroupUrl") item->propertyHandler_ = child->GetTextContent();
@@ -241,11 +271,12 @@ ContentItemPtr ReadItem(const DomDocumentPtr& document, const DomNodePtr& elemen
     }
   }
 
-  DomNodePtr group;
+  // Equal keys keep document order.
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
   const bool grouped = entries.size() > 1;
+  if (!group) group = std::move(no_slash_group);
   if (grouped) {
-    group = FindChildElement(element, kMediaRssNamespace, u"group");
-    if (!group) group = FindChildElement(element, kMediaRssNamespaceNoSlash, u"group");
     if (!group && document) {
       group = document->CreateElementNS(kMediaRssNamespace, u"media:group");
       if (group) element->AppendChild(group);
@@ -253,7 +284,7 @@ ContentItemPtr ReadItem(const DomDocumentPtr& document, const DomNodePtr& elemen
   }
   item->contents_.reserve(entries.size());
   for (auto& [key, entry] : entries) {
-    item->contents_.push_back(entry.resource);
+    item->contents_.push_back(std::move(entry.resource));
     if (grouped && group && entry.node && entry.node->GetParentElement()) {
       RemoveFromParent(entry.node);
       group->AppendChild(entry.node);
