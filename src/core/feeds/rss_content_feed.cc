@@ -80,9 +80,11 @@ bool HasOtherScheme(const string16& url) {
   return false;
 }
 
-string16 WebUrlOrEmpty(const string16& base, const string16& url) {
+string16 WebUrlOrEmpty(const string16& base, string16 url) {
   if (url.empty()) return string16();
-  if (HasOtherScheme(url) && !IsWebUrl(url)) return string16();
+  // ResolveUrl gives absolute web links back as they are.
+  if (IsWebUrl(url)) return url;
+  if (HasOtherScheme(url)) return string16();
   string16 resolved = ResolveUrl(base, url);
   return IsWebUrl(resolved) ? resolved : string16();
 }

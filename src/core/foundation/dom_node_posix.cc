@@ -2,7 +2,9 @@
 
 #include <libxml/HTMLparser.h>
 #include <libxml/entities.h>
+#include <libxml/globals.h>
 #include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 #include <libxml/valid.h>
 #include <libxml/xmlerror.h>
 #include <libxml/xpath.h>
@@ -342,6 +344,145 @@ string16 GatherText(xmlNodePtr root) {
 }
 
 string16 GetValueOf(xmlAttrPtr attr) { return GatherText(reinterpret_cast<xmlNodePtr>(attr)); }
+
+// Writes what xmlNodeDump (unformatted) writes for the plain subtrees feeds
+// carry: elements, namespace declarations, attributes and text, all ASCII.
+// Anything else (other node types, entity references, control or non-ASCII
+// characters, quotes in a namespace URI) makes it give up, and the caller
+// leaves the node to libxml2. Walks without recursion.
+class PlainXmlWriter {
+ public:
+  explicit PlainXmlWriter(std::string* out) : out_(out) {}
+
+  bool Write(xmlNodePtr root) {
+    xmlNodePtr node = root;
+    while (true) {
+      if (node->type == XML_ELEMENT_NODE) {
+        if (!OpenTag(node)) return false;
+        if (node->children) {
+          out_->push_back('>');
+          node = node->children;
+          continue;
+        }
+        out_->append("/>");
+      } else if (node->type == XML_TEXT_NODE) {
+        if (node->name == xmlStringTextNoenc || !Text(node->content, false)) return false;
+      } else {
+        return false;
+      }
+      // Close every element whose last child this was.
+      while (node != root && !node->next) {
+        node = node->parent;
+        out_->append("</");
+        Name(node->ns, node->name);
+        out_->push_back('>');
+      }
+      if (node == root) return true;
+      node = node->next;
+    }
+  }
+
+ private:
+  static bool IsPlainName(const xmlChar* name) {
+    if (!name || !*name) return false;
+    for (; *name; ++name) {
+      if (*name < 0x21 || *name >= 0x7f) return false;
+    }
+    return true;
+  }
+
+  // Checked by OpenTag before anything of the element is written.
+  void Name(xmlNsPtr ns, const xmlChar* name) {
+    if (ns && ns->prefix) {
+      out_->append(reinterpret_cast<const char*>(ns->prefix));
+      out_->push_back(':');
+    }
+    out_->append(reinterpret_cast<const char*>(name));
+  }
+
+  bool PlainQualifiedName(xmlNsPtr ns, const xmlChar* name) {
+    return IsPlainName(name) && (!ns || !ns->prefix || IsPlainName(ns->prefix));
+  }
+
+  bool OpenTag(xmlNodePtr element) {
+    if (!PlainQualifiedName(element->ns, element->name)) return false;
+    out_->push_back('<');
+    Name(element->ns, element->name);
+    for (xmlNsPtr ns = element->nsDef; ns; ns = ns->next) {
+      if (ns->type != XML_LOCAL_NAMESPACE || !ns->href) continue;
+      if (ns->prefix && xmlStrEqual(ns->prefix, BAD_CAST "xml")) continue;
+      if (ns->prefix && !IsPlainName(ns->prefix)) return false;
+      for (const xmlChar* c = ns->href; *c; ++c) {
+        if (*c < 0x20 || *c >= 0x7f || *c == '"') return false;
+      }
+      out_->append(ns->prefix ? " xmlns:" : " xmlns");
+      if (ns->prefix) out_->append(reinterpret_cast<const char*>(ns->prefix));
+      out_->append("=\"");
+      out_->append(reinterpret_cast<const char*>(ns->href));
+      out_->push_back('"');
+    }
+    for (xmlAttrPtr attr = element->properties; attr; attr = attr->next) {
+      if (attr->type != XML_ATTRIBUTE_NODE || !PlainQualifiedName(attr->ns, attr->name)) {
+        return false;
+      }
+      out_->push_back(' ');
+      Name(attr->ns, attr->name);
+      out_->append("=\"");
+      for (xmlNodePtr child = attr->children; child; child = child->next) {
+        if (child->type != XML_TEXT_NODE || !Text(child->content, true)) return false;
+      }
+      out_->push_back('"');
+    }
+    return true;
+  }
+
+  bool Text(const xmlChar* text, bool attribute) {
+    if (!text) return true;
+    const xmlChar* run = text;
+    auto flush = [&](const xmlChar* end) {
+      out_->append(reinterpret_cast<const char*>(run), static_cast<size_t>(end - run));
+      run = end + 1;
+    };
+    for (const xmlChar* c = text; *c; ++c) {
+      const char* escaped = nullptr;
+      switch (*c) {
+        case '<':
+          escaped = "&lt;";
+          break;
+        case '>':
+          escaped = "&gt;";
+          break;
+        case '&':
+          escaped = "&amp;";
+          break;
+        case '"':
+          if (attribute) escaped = "&quot;";
+          break;
+        case '\n':
+          if (attribute) escaped = "&#10;";
+          break;
+        case '\t':
+          if (attribute) escaped = "&#9;";
+          break;
+        case '\r':
+          if (!attribute) return false;
+          escaped = "&#13;";
+          break;
+        default:
+          if (*c < 0x20 || *c >= 0x80) return false;
+          break;
+      }
+      if (escaped) {
+        flush(c);
+        out_->append(escaped);
+      }
+    }
+    out_->append(reinterpret_cast<const char*>(run));
+    return true;
+  }
+
+  std::string* out_;
+};
 
 DomDocumentPtr FinishParse(xmlDocPtr doc) {
   if (!doc) return nullptr;
@@ -831,24 +972,27 @@ void DomNodePosix::SelectNodes(const string16& xpath, DomNodeList* list) {
 }
 
 string16 DomNodePosix::ToXml() {
-  // Feeds serialize every item: one buffer per thread, kept while it is small.
-  constexpr int kKeptBufferSize = 64 * 1024;
-  struct BufferFree {
-    void operator()(xmlBufferPtr buffer) const { xmlBufferFree(buffer); }
-  };
-  thread_local std::unique_ptr<xmlBuffer, BufferFree> kept;
-  std::unique_ptr<xmlBuffer, BufferFree> buffer = std::move(kept);
-  if (!buffer) buffer.reset(xmlBufferCreate());
+  // Feeds serialize every item: plain subtrees are written here, straight
+  // into one scratch text per thread, the rest by libxml2.
+  if (node_->doc && node_->doc->type == XML_DOCUMENT_NODE && !node_->doc->intSubset &&
+      !xmlSaveNoEmptyTags) {
+    constexpr size_t kKeptScratchSize = 64 * 1024;
+    thread_local std::string scratch;
+    scratch.clear();
+    PlainXmlWriter writer(&scratch);
+    if (writer.Write(node_)) {
+      string16 result(scratch.begin(), scratch.end());
+      if (scratch.capacity() > kKeptScratchSize) std::string().swap(scratch);
+      return result;
+    }
+  }
+  xmlBufferPtr buffer = xmlBufferCreate();
   if (!buffer) return string16();
   string16 result;
-  if (xmlNodeDump(buffer.get(), node_->doc, node_, 0, 0) >= 0) {
-    result =
-        FromXml(xmlBufferContent(buffer.get()), static_cast<size_t>(xmlBufferLength(buffer.get())));
+  if (xmlNodeDump(buffer, node_->doc, node_, 0, 0) >= 0) {
+    result = FromXml(xmlBufferContent(buffer), static_cast<size_t>(xmlBufferLength(buffer)));
   }
-  if (xmlBufferLength(buffer.get()) <= kKeptBufferSize) {
-    xmlBufferEmpty(buffer.get());
-    kept = std::move(buffer);
-  }
+  xmlBufferFree(buffer);
   return result;
 }
 
