@@ -250,9 +250,10 @@ ContentItemPtr ReadItem(const DomDocumentPtr& document, const DomNodePtr& elemen
                         const string16& base_url, ScreenSize* screen) {
   auto item = std::make_shared<ContentItem>(std::weak_ptr<ContentFeed>());
   if (!element) return item;
-  MediaEntries entries;
   DomNodeList children;
   element->GetChildNodes(&children);
+  MediaEntries entries;
+  entries.reserve(4);  // enough for most items
   // The first media:group of each namespace spelling, for grouping below.
   DomNodePtr group;
   DomNodePtr no_slash_group;
@@ -273,9 +274,13 @@ ContentItemPtr ReadItem(const DomDocumentPtr& document, const DomNodePtr& elemen
     }
   }
 
-  // Equal keys keep document order.
-  std::stable_sort(entries.begin(), entries.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  // Best first; equal keys keep document order. Items have a handful of
+  // contents, so an insertion sort (stable, no scratch memory) does.
+  for (size_t i = 1; i < entries.size(); ++i) {
+    for (size_t j = i; j > 0 && entries[j].first < entries[j - 1].first; --j) {
+      std::swap(entries[j], entries[j - 1]);
+    }
+  }
   const bool grouped = entries.size() > 1;
   if (!group) group = std::move(no_slash_group);
   if (grouped) {

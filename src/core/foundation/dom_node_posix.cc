@@ -343,6 +343,45 @@ string16 GatherText(xmlNodePtr root) {
   return FromXml(reinterpret_cast<const xmlChar*>(text.data()), text.size());
 }
 
+bool IsPlainAscii(const string16& text) {
+  for (char16 c : text) {
+    if (c == 0 || c >= 0x80) return false;
+  }
+  return true;
+}
+
+// Whether the UTF-8 `text` is `ascii` (IsPlainAscii).
+bool EqualsAscii(const xmlChar* text, const string16& ascii) {
+  if (!text) return false;
+  for (char16 c : ascii) {
+    if (*text == 0 || *text != c) return false;
+    ++text;
+  }
+  return *text == 0;
+}
+
+// What xmlHasProp (for a null `namespace_uri`) or xmlHasNsProp (an empty URI
+// meaning no namespace) finds on `element`. ASCII names are compared in
+// place, without converting them, unless a DTD might add a default.
+xmlAttrPtr FindAttribute(xmlNodePtr element, const string16& name, const string16* namespace_uri) {
+  const bool in_place = (!element->doc || !element->doc->intSubset) && IsPlainAscii(name) &&
+                        (!namespace_uri || IsPlainAscii(*namespace_uri));
+  if (!in_place) {
+    if (!namespace_uri) return xmlHasProp(element, X(ToUtf8(name)));
+    const std::string uri = ToUtf8(*namespace_uri);
+    return xmlHasNsProp(element, X(ToUtf8(name)), OrNull(uri));
+  }
+  for (xmlAttrPtr attr = element->properties; attr; attr = attr->next) {
+    if (!EqualsAscii(attr->name, name)) continue;
+    if (!namespace_uri) return attr;
+    if (namespace_uri->empty() ? !attr->ns
+                               : attr->ns && EqualsAscii(attr->ns->href, *namespace_uri)) {
+      return attr;
+    }
+  }
+  return nullptr;
+}
+
 string16 GetValueOf(xmlAttrPtr attr) { return GatherText(reinterpret_cast<xmlNodePtr>(attr)); }
 
 // Writes what xmlNodeDump (unformatted) writes for the plain subtrees feeds
@@ -688,6 +727,9 @@ void DomNodePosix::RehomeWrappers(xmlNodePtr subtree) {
 
 void DomNodePosix::GetChildNodes(DomNodeList* list) {
   list->clear();
+  size_t count = 0;
+  for (xmlNodePtr child = WalkChildren(node_); child; child = child->next) ++count;
+  list->reserve(count);
   for (xmlNodePtr child = WalkChildren(node_); child; child = child->next) {
     if (DomNodePtr wrapped = Wrap(child)) list->push_back(wrapped);
   }
@@ -797,29 +839,27 @@ string16 DomNodePosix::GetTextContent() {
 
 string16 DomNodePosix::GetAttribute(const string16& name) {
   if (!IsElement(node_)) return string16();
-  xmlAttrPtr attr = xmlHasProp(node_, X(ToUtf8(name)));
+  xmlAttrPtr attr = FindAttribute(node_, name, nullptr);
   if (!attr || attr->type != XML_ATTRIBUTE_NODE) return string16();
   return GetValueOf(attr);
 }
 
 string16 DomNodePosix::GetAttributeNS(const string16& namespace_uri, const string16& local_name) {
   if (!IsElement(node_)) return string16();
-  std::string uri = ToUtf8(namespace_uri);
-  xmlAttrPtr attr = xmlHasNsProp(node_, X(ToUtf8(local_name)), OrNull(uri));
+  xmlAttrPtr attr = FindAttribute(node_, local_name, &namespace_uri);
   if (!attr || attr->type != XML_ATTRIBUTE_NODE) return string16();
   return GetValueOf(attr);
 }
 
 bool DomNodePosix::HasAttribute(const string16& name) {
   if (!IsElement(node_)) return false;
-  xmlAttrPtr attr = xmlHasProp(node_, X(ToUtf8(name)));
+  xmlAttrPtr attr = FindAttribute(node_, name, nullptr);
   return attr && attr->type == XML_ATTRIBUTE_NODE;
 }
 
 bool DomNodePosix::HasAttributeNS(const string16& namespace_uri, const string16& local_name) {
   if (!IsElement(node_)) return false;
-  std::string uri = ToUtf8(namespace_uri);
-  xmlAttrPtr attr = xmlHasNsProp(node_, X(ToUtf8(local_name)), OrNull(uri));
+  xmlAttrPtr attr = FindAttribute(node_, local_name, &namespace_uri);
   return attr && attr->type == XML_ATTRIBUTE_NODE;
 }
 
