@@ -309,7 +309,13 @@ ContentItemPtr ParseRssItem(const DomDocumentPtr& document, const DomNodePtr& el
   return ReadItem(document, element, base_url, &screen);
 }
 
-bool ParseRssDocument(const DomDocumentPtr& document, const string16& feed_url, RssFeedData* data) {
+namespace {
+
+// ParseRssDocument; with `item_xml` each item also gets the markup of its
+// element as reading leaves it, written while the element is still in the
+// cache (no later step of the reading touches an item's element).
+bool ReadRssDocument(const DomDocumentPtr& document, const string16& feed_url, RssFeedData* data,
+                     bool item_xml) {
   if (!document || !data) return false;
   DomNodePtr root = document->GetDocumentElement();
   if (!root) return false;
@@ -330,6 +336,7 @@ bool ParseRssDocument(const DomDocumentPtr& document, const string16& feed_url, 
     const string16 local_name = child->GetLocalName();
     if (local_name == u"item" || local_name == u"entry") {
       ContentItemPtr item = ReadItem(document, child, feed_url, &screen);
+      if (item_xml) item->mediaRssXml_ = child->ToXml();
       data->itemNodes[item.get()] = child;
       data->items.push_back(std::move(item));
     } else if (local_name == u"link") {
@@ -367,10 +374,16 @@ bool ParseRssDocument(const DomDocumentPtr& document, const string16& feed_url, 
   return true;
 }
 
+}  // namespace
+
+bool ParseRssDocument(const DomDocumentPtr& document, const string16& feed_url, RssFeedData* data) {
+  return ReadRssDocument(document, feed_url, data, false);
+}
+
 bool RssContentFeed::ParsePage(const DomDocumentPtr& document, const string16& url,
                                ParsedPage* page) {
   RssFeedData data;
-  if (!ParseRssDocument(document, url, &data)) return false;
+  if (!ReadRssDocument(document, url, &data, true)) return false;
   page->previousUrl = data.previousUrl;
   page->nextUrl = data.nextUrl;
   page->pageInfo = data.iconUrl;
@@ -387,14 +400,16 @@ bool RssContentFeed::ParsePage(const DomDocumentPtr& document, const string16& u
   std::weak_ptr<ContentFeed> self = weak_from_this();
   for (const ContentItemPtr& item : data.items) {
     item->feed_ = self;
-    DomNodePtr node = data.itemNodes[item.get()];
     if (item->stylesheetUrl_.empty()) {
       item->stylesheetUrl_ = stylesheet;
-      if (data.stylesheetLink && node) node->AppendChild(data.stylesheetLink->CloneNode(true));
+      const DomNodePtr& node = data.itemNodes[item.get()];
+      if (data.stylesheetLink && node) {
+        node->AppendChild(data.stylesheetLink->CloneNode(true));
+        // The markup of the element as it now stands; a copy would serialize
+        // the same.
+        item->mediaRssXml_ = node->ToXml();
+      }
     }
-    // The markup of the element as it now stands; a copy would serialize
-    // the same.
-    if (node) item->mediaRssXml_ = node->ToXml();
   }
   page->items = std::move(data.items);
   page->ok = true;
