@@ -1,6 +1,5 @@
 #include "core/feeds/rss_content_feed.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
