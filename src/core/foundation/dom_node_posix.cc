@@ -46,6 +46,13 @@ void PrepareLibxml() {
 }
 
 string16 FromXml(const xmlChar* text, size_t length) {
+  // Names, URIs and short values are mostly ASCII: widened unit by unit.
+  constexpr size_t kShort = 64;
+  if (text && length <= kShort) {
+    size_t i = 0;
+    while (i < length && text[i] < 0x80) ++i;
+    if (i == length) return string16(text, text + length);
+  }
   string16 result;
   if (text && length) ConvertUtf8ToUtf16(reinterpret_cast<const char*>(text), length, &result);
   return result;
@@ -475,49 +482,41 @@ class PlainXmlWriter {
     return true;
   }
 
+  // What a byte of text or attribute value becomes: itself (null), an
+  // escape, or "" when only libxml2 may write it.
+  struct Escapes {
+    const char* text[256] = {};
+    const char* attribute[256] = {};
+    Escapes() {
+      for (int c = 0; c < 256; ++c) {
+        if (c < 0x20 || c >= 0x80) text[c] = attribute[c] = "";
+      }
+      text['\n'] = nullptr;
+      text['\t'] = nullptr;
+      text['<'] = attribute['<'] = "&lt;";
+      text['>'] = attribute['>'] = "&gt;";
+      text['&'] = attribute['&'] = "&amp;";
+      attribute['"'] = "&quot;";
+      attribute['\n'] = "&#10;";
+      attribute['\t'] = "&#9;";
+      attribute['\r'] = "&#13;";
+    }
+  };
+
   bool Text(const xmlChar* text, bool attribute) {
     if (!text) return true;
+    static const Escapes* const escapes = new Escapes;
+    const char* const* table = attribute ? escapes->attribute : escapes->text;
     const xmlChar* run = text;
-    auto flush = [&](const xmlChar* end) {
-      out_->append(reinterpret_cast<const char*>(run), static_cast<size_t>(end - run));
-      run = end + 1;
-    };
-    for (const xmlChar* c = text; *c; ++c) {
-      const char* escaped = nullptr;
-      switch (*c) {
-        case '<':
-          escaped = "&lt;";
-          break;
-        case '>':
-          escaped = "&gt;";
-          break;
-        case '&':
-          escaped = "&amp;";
-          break;
-        case '"':
-          if (attribute) escaped = "&quot;";
-          break;
-        case '\n':
-          if (attribute) escaped = "&#10;";
-          break;
-        case '\t':
-          if (attribute) escaped = "&#9;";
-          break;
-        case '\r':
-          if (!attribute) return false;
-          escaped = "&#13;";
-          break;
-        default:
-          if (*c < 0x20 || *c >= 0x80) return false;
-          break;
-      }
-      if (escaped) {
-        flush(c);
-        out_->append(escaped);
-      }
+    for (const xmlChar* c = text;; ++c) {
+      const char* escaped = table[*c];
+      if (!escaped && *c) continue;
+      out_->append(reinterpret_cast<const char*>(run), static_cast<size_t>(c - run));
+      if (!*c) return true;
+      if (!*escaped) return false;
+      out_->append(escaped);
+      run = c + 1;
     }
-    out_->append(reinterpret_cast<const char*>(run));
-    return true;
   }
 
   std::string* out_;
