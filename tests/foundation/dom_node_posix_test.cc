@@ -22,6 +22,7 @@ DomDocumentPtr Html(const std::string& text, int flags = 0) {
 }
 
 std::string U8(const string16& text) { return Utf16ToUtf8(text); }
+string16 U16(const std::string& text) { return Utf8ToUtf16(text); }
 
 std::string Names(const DomNodeList& list) {
   std::string names;
@@ -326,6 +327,37 @@ TEST(DomEditTest, MovedNamespacesKeepOnlyDeclarationsNotInScope) {
   source.reset();
   EXPECT_EQ("urn:a", U8(x->GetNamespaceUri()));
   EXPECT_EQ("<h><s xmlns:a=\"urn:a\" xmlns:c=\"urn:c\"><a:x/></s></h>", U8(holder->ToXml()));
+}
+
+TEST(DomEditTest, MovesWithinADocumentRebindWhatLeavesScope) {
+  struct Case {
+    const char* document;
+    const char* moved_into;  // the moved node is the element named x
+    const char* markup;      // of the new parent afterwards
+  } cases[] = {
+      // Still in scope: nothing to declare.
+      {"<r xmlns:p='urn:p'><b/><p:x a='1'/></r>", "b", "<b><p:x a=\"1\"/></b>"},
+      // Declared only at the old place: declared on the moved node.
+      {"<r><a xmlns:p='urn:p'><p:x/></a><b/></r>", "b", "<b><p:x xmlns:p=\"urn:p\"/></b>"},
+      // A nearer prefix for the same URI at the new place is taken.
+      {"<r xmlns:p='urn:p'><b xmlns:q='urn:p'/><p:x/></r>", "b", "<b xmlns:q=\"urn:p\"><q:x/></b>"},
+      // Namespaced attributes count too.
+      {"<r><a xmlns:p='urn:p'><x p:y='2'/></a><b/></r>", "b",
+       "<b><x xmlns:p=\"urn:p\" p:y=\"2\"/></b>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.document);
+    DomDocumentPtr doc = Xml(c.document);
+    ASSERT_TRUE(doc);
+    DomNodeList moved;
+    doc->SelectNodes(u"//*[local-name()='x']", &moved);
+    ASSERT_EQ(moved.size(), 1u);
+    DomNodeList targets;
+    doc->GetElementsByTagName(U16(c.moved_into), &targets);
+    ASSERT_EQ(targets.size(), 1u);
+    targets[0]->AppendChild(moved[0]);
+    EXPECT_EQ(c.markup, U8(targets[0]->ToXml()));
+  }
 }
 
 TEST(DomEditTest, ImportNamespacesAddsOnlyWhatIsMissing) {
