@@ -1,6 +1,7 @@
 // Parsing a 10,000-item Media RSS feed into items (document parse, item
 // reading, content ordering and each item's XML) against libxml2's
-// xmlReadMemory of the same bytes.
+// xmlReadMemory of the same bytes. Both sides free what they built in each
+// iteration.
 
 #include <libxml/parser.h>
 
@@ -8,8 +9,8 @@
 #include <string>
 
 #include "baseline.h"
-#include "libxml2_baseline.h"
 #include "core/feeds/rss_content_feed.h"
+#include "libxml2_baseline.h"
 
 namespace tesselo {
 namespace {
@@ -37,18 +38,26 @@ const std::string& Feed() {
   return *feed;
 }
 
+size_t ParseOnce(RssContentFeed* rss, const std::string& feed) {
+  DomDocumentPtr document =
+      DomDocument::ParseXml(reinterpret_cast<const uint8_t*>(feed.data()), feed.size(),
+                            u"http://photos.example.test/rss", DomDocument::kMergeCdata);
+  ParsedPage page;
+  rss->ParsePage(document, u"http://photos.example.test/rss", &page);
+  benchmark::DoNotOptimize(page.items.data());
+  return page.items.size();
+}
+
 void ParseIntoItems(benchmark::State& state) {
   const std::string& feed = Feed();
   auto rss = std::make_shared<RssContentFeed>(u"http://photos.example.test/rss");
   rss->Initialize();
+  // One untimed pass first: the process's first pass pays for faulting in
+  // the heap, which the baseline (run after this, in a warm heap) never does,
+  // and a first pass slower than the minimum time would be the only one timed.
+  ParseOnce(rss.get(), feed);
   for (auto _ : state) {
-    DomDocumentPtr document =
-        DomDocument::ParseXml(reinterpret_cast<const uint8_t*>(feed.data()), feed.size(),
-                              u"http://photos.example.test/rss", DomDocument::kMergeCdata);
-    ParsedPage page;
-    rss->ParsePage(document, u"http://photos.example.test/rss", &page);
-    if (page.items.size() != 10000) state.SkipWithError("wrong item count");
-    benchmark::DoNotOptimize(page.items.data());
+    if (ParseOnce(rss.get(), feed) != 10000) state.SkipWithError("wrong item count");
   }
   state.SetBytesProcessed(state.iterations() * feed.size());
 }

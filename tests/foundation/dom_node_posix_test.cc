@@ -1,6 +1,7 @@
 #include "core/foundation/dom_node_posix.h"
 
 #include <gtest/gtest.h>
+#include <libxml/tree.h>
 
 #include <string>
 
@@ -21,6 +22,7 @@ DomDocumentPtr Html(const std::string& text, int flags = 0) {
 }
 
 std::string U8(const string16& text) { return Utf16ToUtf8(text); }
+string16 U16(const std::string& text) { return Utf8ToUtf16(text); }
 
 std::string Names(const DomNodeList& list) {
   std::string names;
@@ -327,6 +329,37 @@ TEST(DomEditTest, MovedNamespacesKeepOnlyDeclarationsNotInScope) {
   EXPECT_EQ("<h><s xmlns:a=\"urn:a\" xmlns:c=\"urn:c\"><a:x/></s></h>", U8(holder->ToXml()));
 }
 
+TEST(DomEditTest, MovesWithinADocumentRebindWhatLeavesScope) {
+  struct Case {
+    const char* document;
+    const char* moved_into;  // the moved node is the element named x
+    const char* markup;      // of the new parent afterwards
+  } cases[] = {
+      // Still in scope: nothing to declare.
+      {"<r xmlns:p='urn:p'><b/><p:x a='1'/></r>", "b", "<b><p:x a=\"1\"/></b>"},
+      // Declared only at the old place: declared on the moved node.
+      {"<r><a xmlns:p='urn:p'><p:x/></a><b/></r>", "b", "<b><p:x xmlns:p=\"urn:p\"/></b>"},
+      // A nearer prefix for the same URI at the new place is taken.
+      {"<r xmlns:p='urn:p'><b xmlns:q='urn:p'/><p:x/></r>", "b", "<b xmlns:q=\"urn:p\"><q:x/></b>"},
+      // Namespaced attributes count too.
+      {"<r><a xmlns:p='urn:p'><x p:y='2'/></a><b/></r>", "b",
+       "<b><x xmlns:p=\"urn:p\" p:y=\"2\"/></b>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.document);
+    DomDocumentPtr doc = Xml(c.document);
+    ASSERT_TRUE(doc);
+    DomNodeList moved;
+    doc->SelectNodes(u"//*[local-name()='x']", &moved);
+    ASSERT_EQ(moved.size(), 1u);
+    DomNodeList targets;
+    doc->GetElementsByTagName(U16(c.moved_into), &targets);
+    ASSERT_EQ(targets.size(), 1u);
+    targets[0]->AppendChild(moved[0]);
+    EXPECT_EQ(c.markup, U8(targets[0]->ToXml()));
+  }
+}
+
 TEST(DomEditTest, ImportNamespacesAddsOnlyWhatIsMissing) {
   DomDocumentPtr doc =
       Xml("<r xmlns:a='urn:a'><s xmlns:a='urn:other' xmlns:b='urn:a' xmlns:c='urn:c' "
@@ -352,6 +385,80 @@ TEST(DomLifetimeTest, DetachedSubtreesAndWrappersOutliveTheirParents) {
   a.reset();  // frees a, but not b, which is still held
   EXPECT_EQ("text", U8(b->GetTextContent()));
   EXPECT_EQ(nullptr, b->GetParentElement());
+}
+
+// ToXml writes plain subtrees itself; whatever it writes must be exactly
+// what libxml2's serializer writes for the same node.
+std::string LibxmlDump(const DomNodePtr& node) {
+  xmlNodePtr raw = DomNodePosix::Unwrap(node);
+  xmlBufferPtr buffer = xmlBufferCreate();
+  xmlNodeDump(buffer, raw->doc, raw, 0, 0);
+  std::string text(reinterpret_cast<const char*>(xmlBufferContent(buffer)),
+                   static_cast<size_t>(xmlBufferLength(buffer)));
+  xmlBufferFree(buffer);
+  return text;
+}
+
+TEST(DomSerializeTest, ToXmlMatchesTheLibrarySerializer) {
+  const std::string documents[] = {
+      "<rss xmlns:media='http://search.yahoo.com/mrss/'><channel><item><title>A &amp; B "
+      "&lt;c&gt; \"q\" 'a'</title><media:content url='http://x/a?b=1&amp;c=2' width='1'/>"
+      "<media:group><media:content url='u'/></media:group><empty/></item></channel></rss>",
+      "<a xmlns='urn:default' xmlns:p='urn:p' p:at='v' plain=''><b xmlns='urn:other'>t</b>"
+      "<p:c p:x='&lt;&gt;&amp;&quot;&apos;' y='tab&#9;nl&#10;cr&#13;end'/></a>",
+      "<a xml:lang='en' xmlns:q=\"urn:it's\"><q:b>x</q:b></a>",
+      "<a xmlns:q='urn:&quot;quoted&quot;'><q:b/></a>",
+      "<a>line\none\ttab&#13;cr</a>",
+      "<a b='caf\xc3\xa9'>caf\xc3\xa9 \xe2\x82\xac</a>",
+      "<a><![CDATA[x < y]]><!-- note --><?pi data?>tail</a>",
+      "<!DOCTYPE a [<!ENTITY e 'ent'>]><a b='&e;'>&e; text</a>",
+      "<a b='x>y'>]]&gt; &#x7f;</a>",
+      "<a><b/><c><d><e/></d></c>text<f g='h'/></a>",
+  };
+  for (const std::string& text : documents) {
+    for (int flags : {0, static_cast<int>(DomDocument::kMergeCdata)}) {
+      SCOPED_TRACE(text + " flags " + std::to_string(flags));
+      DomDocumentPtr doc = Xml(text, flags);
+      if (!doc) {
+        ADD_FAILURE() << "did not parse";
+        continue;
+      }
+      DomNodeList nodes;
+      doc->SelectNodes(u"//node()", &nodes);
+      ASSERT_FALSE(nodes.empty());
+      for (const DomNodePtr& node : nodes) {
+        EXPECT_EQ(U8(node->ToXml()), LibxmlDump(node)) << U8(node->GetNodeName());
+      }
+    }
+  }
+
+  // Nodes built and moved through the DOM, and values set with odd text.
+  DomDocumentPtr doc =
+      Xml("<rss xmlns:media='http://search.yahoo.com/mrss/'><item>"
+          "<media:content url='http://x/1'/><media:content url='http://x/2'/>"
+          "</item></rss>");
+  ASSERT_TRUE(doc);
+  DomNodeList items;
+  doc->GetElementsByTagName(u"item", &items);
+  ASSERT_EQ(items.size(), 1u);
+  DomNodePtr group = doc->CreateElementNS(u"http://search.yahoo.com/mrss/", u"media:group");
+  items[0]->AppendChild(group);
+  DomNodeList contents;
+  items[0]->GetChildNodes(&contents);
+  group->AppendChild(contents[1]);
+  group->AppendChild(contents[0]);
+  group->SetAttribute(u"note", u"a\"b<c>&d\te\nf\rg");
+  DomNodePtr foreign = doc->CreateElementNS(u"urn:elsewhere", u"x:y");
+  foreign->SetAttributeNS(u"urn:elsewhere", u"x:z", u"1");
+  items[0]->AppendChild(foreign);
+  DomNodePtr copy = items[0]->CloneNode(true);
+  DomNodePtr odd = doc->CreateElement(u"odd");
+  odd->SetAttribute(u"control", u"a\u0001b");
+  odd->SetAttribute(u"accent", u"caf\u00e9");
+  for (const DomNodePtr& node : {items[0], group, foreign, copy, odd}) {
+    EXPECT_EQ(U8(node->ToXml()), LibxmlDump(node));
+  }
+  EXPECT_NE(U8(items[0]->ToXml()).find("<media:group note="), std::string::npos);
 }
 
 }  // namespace

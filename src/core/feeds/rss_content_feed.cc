@@ -31,20 +31,40 @@ struct MediaEntry {
   MediaResource resource;
   DomNodePtr node;  // null for an enclosure
 };
-using MediaEntries = std::multimap<int32_t, MediaEntry>;
+// Sort key and entry, in document order until sorted (stably) by key.
+using MediaEntries = std::vector<std::pair<int32_t, MediaEntry>>;
+
+// Texts that every element is compared with, built once: a string16 made
+// from a literal per call allocates when it is longer than seven units.
+const string16& Atom03NamespacePrefix() {
+  static const string16* const text = new string16(kAtom03NamespacePrefix);
+  return *text;
+}
+const string16& LayoutNamespace() {
+  static const string16* const text = new string16(kLayoutNamespace);
+  return *text;
+}
+const string16& HttpsPrefix() {
+  static const string16* const text = new string16(u"https://");
+  return *text;
+}
+const string16& FlashType() {
+  static const string16* const text = new string16(u"x-shockwave-flash");
+  return *text;
+}
 
 bool IsMediaRssNamespace(const string16& ns) {
   return ns == kMediaRssNamespace || ns == kMediaRssNamespaceNoSlash;
 }
 
 bool IsAtomLinkNamespace(const string16& ns) {
-  return ns == kAtomNamespace || StartsWith(ns, kAtom03NamespacePrefix);
+  return ns == kAtomNamespace || StartsWith(ns, Atom03NamespacePrefix());
 }
 
 // A remote document may only point at the web: file:, thumbnail:, resource:
 // and the like would let it read local files.
 bool IsWebUrl(const string16& url) {
-  return StartsWithIgnoreCase(url, u"http://") || StartsWithIgnoreCase(url, u"https://");
+  return StartsWithIgnoreCase(url, u"http://") || StartsWithIgnoreCase(url, HttpsPrefix());
 }
 
 // A link that names a scheme of its own ("resource:/x", "thumbnail:file:…").
@@ -63,7 +83,9 @@ bool HasOtherScheme(const string16& url) {
 
 string16 WebUrlOrEmpty(const string16& base, const string16& url) {
   if (url.empty()) return string16();
-  if (HasOtherScheme(url) && !IsWebUrl(url)) return string16();
+  // ResolveUrl gives absolute web links back as they are.
+  if (IsWebUrl(url)) return url;
+  if (HasOtherScheme(url)) return string16();
   string16 resolved = ResolveUrl(base, url);
   return IsWebUrl(resolved) ? resolved : string16();
 }
@@ -102,6 +124,15 @@ class ScreenSize {
   bool known_ = false;
 };
 
+// NormalizeMediaType in place.
+string16 LowerMediaType(string16 type) {
+  if (type.empty()) return u"image";
+  for (char16& c : type) {
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16>(c - u'A' + u'a');
+  }
+  return type;
+}
+
 void RemoveFromParent(const DomNodePtr& node) {
   if (DomNodePtr parent = node->GetParentElement()) parent->RemoveChild(node);
 }
@@ -115,8 +146,8 @@ void ReadMediaResource(const DomNodePtr& element, const string16& base, bool as_
     RemoveFromParent(element);
     return;
   }
-  resource.referer = WebUrlOrEmpty(base, element->GetAttributeNS(kLayoutNamespace, u"referer"));
-  resource.type = NormalizeMediaType(element->GetAttribute(u"type"));
+  resource.referer = WebUrlOrEmpty(base, element->GetAttributeNS(LayoutNamespace(), u"referer"));
+  resource.type = LowerMediaType(element->GetAttribute(u"type"));
   resource.width = ReadSize(element->GetAttribute(u"width"));
   resource.height = ReadSize(element->GetAttribute(u"height"));
   if (as_thumbnail) {
@@ -134,7 +165,7 @@ void ReadMediaResource(const DomNodePtr& element, const string16& base, bool as_
   } else {
     key = element->GetAttribute(u"isDefault") == u"true" ? kDefaultUnsizedKey : kUnsizedKey;
   }
-  entries->emplace(key, MediaEntry{std::move(resource), element});
+  entries->emplace_back(key, MediaEntry{std::move(resource), element});
 }
 
 void ReadMediaRssChild(const DomNodePtr& child, const string16& local_name, const string16& base,
@@ -177,9 +208,9 @@ void ReadPlainChild(const DomNodePtr& child, const string16& ns, const string16&
       RemoveFromParent(child);
       return;
     }
-    entry.resource.referer = WebUrlOrEmpty(base, child->GetAttributeNS(kLayoutNamespace, u"url"));
-    entry.resource.type = NormalizeMediaType(child->GetAttribute(u"type"));
-    entries->emplace(kEnclosureKey, std::move(entry));
+    entry.resource.referer = WebUrlOrEmpty(base, child->GetAttributeNS(LayoutNamespace(), u"url"));
+    entry.resource.type = LowerMediaType(child->GetAttribute(u"type"));
+    entries->emplace_back(kEnclosureKey, std::move(entry));
   } else if (local_name == u"title") {
     item->title_ = child->GetTextContent();
   } else if (local_name == u"link") {
@@ -207,17 +238,10 @@ void ReadPlainChild(const DomNodePtr& child, const string16& ns, const string16&
 
 }  // namespace
 
-string16 NormalizeMediaType(const string16& type) {
-  if (type.empty()) return u"image";
-  string16 lower = type;
-  for (char16& c : lower) {
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16>(c - u'A' + u'a');
-  }
-  return lower;
-}
+string16 NormalizeMediaType(const string16& type) { return LowerMediaType(string16(type)); }
 
 bool IsPlayableMediaType(const string16& type) {
-  if (ContainsIgnoreCase(type, u"x-shockwave-flash")) {
+  if (ContainsIgnoreCase(type, FlashType())) {
     return IsFlashPluginAvailable();
   }
   return true;
@@ -229,14 +253,22 @@ ContentItemPtr ReadItem(const DomDocumentPtr& document, const DomNodePtr& elemen
                         const string16& base_url, ScreenSize* screen) {
   auto item = std::make_shared<ContentItem>(std::weak_ptr<ContentFeed>());
   if (!element) return item;
-  MediaEntries entries;
   DomNodeList children;
   element->GetChildNodes(&children);
+  MediaEntries entries;
+  entries.reserve(4);  // enough for most items
+  // The first media:group of each namespace spelling, for grouping below.
+  DomNodePtr group;
+  DomNodePtr no_slash_group;
   for (const DomNodePtr& child : children) {
     if (child->GetNodeType() != DomNode::kElementNode) continue;
     const string16 ns = child->GetNamespaceUri();
     const string16 local_name = child->GetLocalName();
     if (IsMediaRssNamespace(ns)) {
+      if (local_name == u"group") {
+        DomNodePtr& first = ns == kMediaRssNamespace ? group : no_slash_group;
+        if (!first) first = child;
+      }
       ReadMediaRssChild(child, local_name, base_url, item.get(), &entries, screen);
     } else if (ns == kLayoutNamespace) {
       if (local_name == u"propertyGroupUrl") item->propertyHandler_ = child->GetTextContent();
@@ -245,11 +277,16 @@ ContentItemPtr ReadItem(const DomDocumentPtr& document, const DomNodePtr& elemen
     }
   }
 
-  DomNodePtr group;
+  // Best first; equal keys keep document order. Items have a handful of
+  // contents, so an insertion sort (stable, no scratch memory) does.
+  for (size_t i = 1; i < entries.size(); ++i) {
+    for (size_t j = i; j > 0 && entries[j].first < entries[j - 1].first; --j) {
+      std::swap(entries[j], entries[j - 1]);
+    }
+  }
   const bool grouped = entries.size() > 1;
+  if (!group) group = std::move(no_slash_group);
   if (grouped) {
-    group = FindChildElement(element, kMediaRssNamespace, u"group");
-    if (!group) group = FindChildElement(element, kMediaRssNamespaceNoSlash, u"group");
     if (!group && document) {
       group = document->CreateElementNS(kMediaRssNamespace, u"media:group");
       if (group) element->AppendChild(group);
@@ -257,7 +294,7 @@ ContentItemPtr ReadItem(const DomDocumentPtr& document, const DomNodePtr& elemen
   }
   item->contents_.reserve(entries.size());
   for (auto& [key, entry] : entries) {
-    item->contents_.push_back(entry.resource);
+    item->contents_.push_back(std::move(entry.resource));
     if (grouped && group && entry.node && entry.node->GetParentElement()) {
       RemoveFromParent(entry.node);
       group->AppendChild(entry.node);
@@ -275,7 +312,13 @@ ContentItemPtr ParseRssItem(const DomDocumentPtr& document, const DomNodePtr& el
   return ReadItem(document, element, base_url, &screen);
 }
 
-bool ParseRssDocument(const DomDocumentPtr& document, const string16& feed_url, RssFeedData* data) {
+namespace {
+
+// ParseRssDocument; with `item_xml` each item also gets the markup of its
+// element as reading leaves it, written while the element is still in the
+// cache (no later step of the reading touches an item's element).
+bool ReadRssDocument(const DomDocumentPtr& document, const string16& feed_url, RssFeedData* data,
+                     bool item_xml) {
   if (!document || !data) return false;
   DomNodePtr root = document->GetDocumentElement();
   if (!root) return false;
@@ -296,6 +339,7 @@ bool ParseRssDocument(const DomDocumentPtr& document, const string16& feed_url, 
     const string16 local_name = child->GetLocalName();
     if (local_name == u"item" || local_name == u"entry") {
       ContentItemPtr item = ReadItem(document, child, feed_url, &screen);
+      if (item_xml) item->mediaRssXml_ = child->ToXml();
       data->itemNodes[item.get()] = child;
       data->items.push_back(std::move(item));
     } else if (local_name == u"link") {
@@ -333,10 +377,16 @@ bool ParseRssDocument(const DomDocumentPtr& document, const string16& feed_url, 
   return true;
 }
 
+}  // namespace
+
+bool ParseRssDocument(const DomDocumentPtr& document, const string16& feed_url, RssFeedData* data) {
+  return ReadRssDocument(document, feed_url, data, false);
+}
+
 bool RssContentFeed::ParsePage(const DomDocumentPtr& document, const string16& url,
                                ParsedPage* page) {
   RssFeedData data;
-  if (!ParseRssDocument(document, url, &data)) return false;
+  if (!ReadRssDocument(document, url, &data, true)) return false;
   page->previousUrl = data.previousUrl;
   page->nextUrl = data.nextUrl;
   page->pageInfo = data.iconUrl;
@@ -353,14 +403,16 @@ bool RssContentFeed::ParsePage(const DomDocumentPtr& document, const string16& u
   std::weak_ptr<ContentFeed> self = weak_from_this();
   for (const ContentItemPtr& item : data.items) {
     item->feed_ = self;
-    DomNodePtr node = data.itemNodes[item.get()];
     if (item->stylesheetUrl_.empty()) {
       item->stylesheetUrl_ = stylesheet;
-      if (data.stylesheetLink && node) node->AppendChild(data.stylesheetLink->CloneNode(true));
+      const DomNodePtr& node = data.itemNodes[item.get()];
+      if (data.stylesheetLink && node) {
+        node->AppendChild(data.stylesheetLink->CloneNode(true));
+        // The markup of the element as it now stands; a copy would serialize
+        // the same.
+        item->mediaRssXml_ = node->ToXml();
+      }
     }
-    // The markup of the element as it now stands; a copy would serialize
-    // the same.
-    if (node) item->mediaRssXml_ = node->ToXml();
   }
   page->items = std::move(data.items);
   page->ok = true;

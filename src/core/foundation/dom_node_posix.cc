@@ -2,11 +2,14 @@
 
 #include <libxml/HTMLparser.h>
 #include <libxml/entities.h>
+#include <libxml/globals.h>
 #include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 #include <libxml/valid.h>
 #include <libxml/xmlerror.h>
 #include <libxml/xpath.h>
 
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
@@ -42,9 +45,30 @@ void PrepareLibxml() {
   xmlSetStructuredErrorFunc(nullptr, IgnoreStructuredError);
 }
 
+string16 FromXml(const xmlChar* text, size_t length) {
+  // Names, URIs and short values are mostly ASCII: widened unit by unit.
+  constexpr size_t kShort = 64;
+  if (text && length <= kShort) {
+    size_t i = 0;
+    while (i < length && text[i] < 0x80) ++i;
+    if (i == length) return string16(text, text + length);
+  }
+  string16 result;
+  if (text && length) ConvertUtf8ToUtf16(reinterpret_cast<const char*>(text), length, &result);
+  return result;
+}
+
 string16 FromXml(const xmlChar* text) {
-  if (!text) return string16();
-  return Utf8ToUtf16(reinterpret_cast<const char*>(text));
+  return text ? FromXml(text, std::strlen(reinterpret_cast<const char*>(text))) : string16();
+}
+
+// Names, URIs and values handed to libxml2 are mostly short ASCII; those are
+// copied unit by unit, which keeps short ones in the string's own storage.
+std::string ToUtf8(const string16& text) {
+  for (char16 c : text) {
+    if (c >= 0x80) return Utf16ToUtf8(text);
+  }
+  return std::string(text.begin(), text.end());
 }
 
 const xmlChar* X(const std::string& text) { return reinterpret_cast<const xmlChar*>(text.c_str()); }
@@ -83,22 +107,35 @@ xmlNodePtr WalkChildren(xmlNodePtr node) {
 }
 
 // Calls visit(node) for `root`, its attributes and all descendants, in
-// document order, without recursion.
+// document order; a false return skips the node's attributes and children.
+// Follows the tree's own links, so it allocates nothing; `visit` must not
+// relink nodes.
 template <typename Visit>
 void WalkSubtree(xmlNodePtr root, Visit visit) {
-  std::vector<xmlNodePtr> stack{root};
-  while (!stack.empty()) {
-    xmlNodePtr node = stack.back();
-    stack.pop_back();
-    if (!visit(node)) continue;
-    std::vector<xmlNodePtr> next;
-    if (node->type == XML_ELEMENT_NODE) {
-      for (xmlAttrPtr attr = node->properties; attr; attr = attr->next) {
-        next.push_back(reinterpret_cast<xmlNodePtr>(attr));
+  xmlNodePtr node = root;
+  while (node) {
+    xmlNodePtr next = nullptr;
+    if (visit(node)) {
+      if (node->type == XML_ELEMENT_NODE && node->properties) {
+        next = reinterpret_cast<xmlNodePtr>(node->properties);
+      } else {
+        next = WalkChildren(node);
       }
     }
-    for (xmlNodePtr child = WalkChildren(node); child; child = child->next) next.push_back(child);
-    for (auto it = next.rbegin(); it != next.rend(); ++it) stack.push_back(*it);
+    // Climb until some node follows.
+    while (!next) {
+      if (node == root) return;
+      if (node->type == XML_ATTRIBUTE_NODE) {
+        // After the last attribute come the owner's children.
+        next = node->next ? node->next : WalkChildren(node->parent);
+        if (!next) node = node->parent;
+      } else if (node->next) {
+        next = node->next;
+      } else {
+        node = node->parent;
+      }
+    }
+    node = next;
   }
 }
 
@@ -172,11 +209,42 @@ bool SamePrefix(const xmlChar* a, const xmlChar* b) {
   return xmlStrEqual(a, b) != 0;
 }
 
+// Whether xmlReconciliateNs would leave `moved` as it is: it points every
+// namespace of the subtree at the one found by URI from `moved`, so nothing
+// changes when each already is that one. Saves its allocations on the common
+// move within one document.
+bool NamespacesAlreadyReconciled(xmlNodePtr moved) {
+  constexpr int kKnown = 8;
+  xmlNsPtr known[kKnown];
+  int count = 0;
+  auto fits = [&](xmlNsPtr ns) {
+    if (!ns) return true;
+    for (int i = 0; i < count; ++i) {
+      if (known[i] == ns) return true;
+    }
+    if (!ns->href || xmlSearchNsByHref(moved->doc, moved, ns->href) != ns) return false;
+    if (count < kKnown) known[count++] = ns;
+    return true;
+  };
+  bool reconciled = true;
+  WalkSubtree(moved, [&](xmlNodePtr node) {
+    if (!reconciled) return false;
+    if (node->type == XML_ATTRIBUTE_NODE) {
+      reconciled = fits(node->ns);
+      return false;
+    }
+    if (node->type != XML_ELEMENT_NODE) return false;
+    reconciled = fits(node->ns);
+    return reconciled;
+  });
+  return reconciled;
+}
+
 // After `moved` was linked under its new parent: declare what the subtree
 // uses, then drop declarations that repeat one already in scope above it.
 void ReconcileMovedNamespaces(xmlNodePtr moved) {
   if (!IsElement(moved)) return;
-  xmlReconciliateNs(moved->doc, moved);
+  if (!NamespacesAlreadyReconciled(moved)) xmlReconciliateNs(moved->doc, moved);
   xmlNodePtr parent = moved->parent;
   if (!IsElement(parent)) return;
   std::map<xmlNsPtr, xmlNsPtr> replaced;
@@ -266,11 +334,193 @@ void AppendText(xmlNodePtr root, std::string* out) {
   });
 }
 
-string16 GetValueOf(xmlAttrPtr attr) {
-  std::string text;
-  AppendText(reinterpret_cast<xmlNodePtr>(attr), &text);
-  return Utf8ToUtf16(text);
+bool IsTextNode(xmlNodePtr node) {
+  return node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE;
 }
+
+// The text of an element, attribute or text node as AppendText gathers it,
+// converted without an intermediate copy when it lies in one node.
+string16 GatherText(xmlNodePtr root) {
+  if (IsTextNode(root)) return FromXml(root->content);
+  xmlNodePtr only = root->children;
+  if (!only) return string16();
+  if (!only->next && IsTextNode(only)) return FromXml(only->content);
+  std::string text;
+  AppendText(root, &text);
+  return FromXml(reinterpret_cast<const xmlChar*>(text.data()), text.size());
+}
+
+bool IsPlainAscii(const string16& text) {
+  for (char16 c : text) {
+    if (c == 0 || c >= 0x80) return false;
+  }
+  return true;
+}
+
+// Whether the UTF-8 `text` is `ascii` (IsPlainAscii).
+bool EqualsAscii(const xmlChar* text, const string16& ascii) {
+  if (!text) return false;
+  for (char16 c : ascii) {
+    if (*text == 0 || *text != c) return false;
+    ++text;
+  }
+  return *text == 0;
+}
+
+// What xmlHasProp (for a null `namespace_uri`) or xmlHasNsProp (an empty URI
+// meaning no namespace) finds on `element`. ASCII names are compared in
+// place, without converting them, unless a DTD might add a default.
+xmlAttrPtr FindAttribute(xmlNodePtr element, const string16& name, const string16* namespace_uri) {
+  const bool in_place = (!element->doc || !element->doc->intSubset) && IsPlainAscii(name) &&
+                        (!namespace_uri || IsPlainAscii(*namespace_uri));
+  if (!in_place) {
+    if (!namespace_uri) return xmlHasProp(element, X(ToUtf8(name)));
+    const std::string uri = ToUtf8(*namespace_uri);
+    return xmlHasNsProp(element, X(ToUtf8(name)), OrNull(uri));
+  }
+  for (xmlAttrPtr attr = element->properties; attr; attr = attr->next) {
+    if (!EqualsAscii(attr->name, name)) continue;
+    if (!namespace_uri) return attr;
+    if (namespace_uri->empty() ? !attr->ns
+                               : attr->ns && EqualsAscii(attr->ns->href, *namespace_uri)) {
+      return attr;
+    }
+  }
+  return nullptr;
+}
+
+string16 GetValueOf(xmlAttrPtr attr) { return GatherText(reinterpret_cast<xmlNodePtr>(attr)); }
+
+// Writes what xmlNodeDump (unformatted) writes for the plain subtrees feeds
+// carry: elements, namespace declarations, attributes and text, all ASCII.
+// Anything else (other node types, entity references, control or non-ASCII
+// characters, quotes in a namespace URI) makes it give up, and the caller
+// leaves the node to libxml2. Walks without recursion.
+class PlainXmlWriter {
+ public:
+  explicit PlainXmlWriter(std::string* out) : out_(out) {}
+
+  bool Write(xmlNodePtr root) {
+    xmlNodePtr node = root;
+    while (true) {
+      if (node->type == XML_ELEMENT_NODE) {
+        if (!OpenTag(node)) return false;
+        if (node->children) {
+          out_->push_back('>');
+          node = node->children;
+          continue;
+        }
+        out_->append("/>");
+      } else if (node->type == XML_TEXT_NODE) {
+        if (node->name == xmlStringTextNoenc || !Text(node->content, false)) return false;
+      } else {
+        return false;
+      }
+      // Close every element whose last child this was.
+      while (node != root && !node->next) {
+        node = node->parent;
+        out_->append("</");
+        Name(node->ns, node->name);
+        out_->push_back('>');
+      }
+      if (node == root) return true;
+      node = node->next;
+    }
+  }
+
+ private:
+  static bool IsPlainName(const xmlChar* name) {
+    if (!name || !*name) return false;
+    for (; *name; ++name) {
+      if (*name < 0x21 || *name >= 0x7f) return false;
+    }
+    return true;
+  }
+
+  // Checked by OpenTag before anything of the element is written.
+  void Name(xmlNsPtr ns, const xmlChar* name) {
+    if (ns && ns->prefix) {
+      out_->append(reinterpret_cast<const char*>(ns->prefix));
+      out_->push_back(':');
+    }
+    out_->append(reinterpret_cast<const char*>(name));
+  }
+
+  bool PlainQualifiedName(xmlNsPtr ns, const xmlChar* name) {
+    return IsPlainName(name) && (!ns || !ns->prefix || IsPlainName(ns->prefix));
+  }
+
+  bool OpenTag(xmlNodePtr element) {
+    if (!PlainQualifiedName(element->ns, element->name)) return false;
+    out_->push_back('<');
+    Name(element->ns, element->name);
+    for (xmlNsPtr ns = element->nsDef; ns; ns = ns->next) {
+      if (ns->type != XML_LOCAL_NAMESPACE || !ns->href) continue;
+      if (ns->prefix && xmlStrEqual(ns->prefix, BAD_CAST "xml")) continue;
+      if (ns->prefix && !IsPlainName(ns->prefix)) return false;
+      for (const xmlChar* c = ns->href; *c; ++c) {
+        if (*c < 0x20 || *c >= 0x7f || *c == '"') return false;
+      }
+      out_->append(ns->prefix ? " xmlns:" : " xmlns");
+      if (ns->prefix) out_->append(reinterpret_cast<const char*>(ns->prefix));
+      out_->append("=\"");
+      out_->append(reinterpret_cast<const char*>(ns->href));
+      out_->push_back('"');
+    }
+    for (xmlAttrPtr attr = element->properties; attr; attr = attr->next) {
+      if (attr->type != XML_ATTRIBUTE_NODE || !PlainQualifiedName(attr->ns, attr->name)) {
+        return false;
+      }
+      out_->push_back(' ');
+      Name(attr->ns, attr->name);
+      out_->append("=\"");
+      for (xmlNodePtr child = attr->children; child; child = child->next) {
+        if (child->type != XML_TEXT_NODE || !Text(child->content, true)) return false;
+      }
+      out_->push_back('"');
+    }
+    return true;
+  }
+
+  // What a byte of text or attribute value becomes: itself (null), an
+  // escape, or "" when only libxml2 may write it.
+  struct Escapes {
+    const char* text[256] = {};
+    const char* attribute[256] = {};
+    Escapes() {
+      for (int c = 0; c < 256; ++c) {
+        if (c < 0x20 || c >= 0x80) text[c] = attribute[c] = "";
+      }
+      text['\n'] = nullptr;
+      text['\t'] = nullptr;
+      text['<'] = attribute['<'] = "&lt;";
+      text['>'] = attribute['>'] = "&gt;";
+      text['&'] = attribute['&'] = "&amp;";
+      attribute['"'] = "&quot;";
+      attribute['\n'] = "&#10;";
+      attribute['\t'] = "&#9;";
+      attribute['\r'] = "&#13;";
+    }
+  };
+
+  bool Text(const xmlChar* text, bool attribute) {
+    if (!text) return true;
+    static const Escapes* const escapes = new Escapes;
+    const char* const* table = attribute ? escapes->attribute : escapes->text;
+    const xmlChar* run = text;
+    for (const xmlChar* c = text;; ++c) {
+      const char* escaped = table[*c];
+      if (!escaped && *c) continue;
+      out_->append(reinterpret_cast<const char*>(run), static_cast<size_t>(c - run));
+      if (!*c) return true;
+      if (!*escaped) return false;
+      out_->append(escaped);
+      run = c + 1;
+    }
+  }
+
+  std::string* out_;
+};
 
 DomDocumentPtr FinishParse(xmlDocPtr doc) {
   if (!doc) return nullptr;
@@ -311,7 +561,7 @@ DomDocumentPtr DomDocument::ParseXml(const uint8_t* bytes, size_t length, const 
                 XML_PARSE_NOXINCNODE;
   if (!(flags & kKeepBlanks)) options |= XML_PARSE_NOBLANKS;
   if (flags & kMergeCdata) options |= XML_PARSE_NOCDATA;
-  std::string url = Utf16ToUtf8(base_url);
+  std::string url = ToUtf8(base_url);
   return FinishParse(xmlReadMemory(reinterpret_cast<const char*>(bytes), static_cast<int>(length),
                                    url.empty() ? nullptr : url.c_str(), nullptr, options));
 }
@@ -322,7 +572,7 @@ DomDocumentPtr DomDocument::ParseHtml(const uint8_t* bytes, size_t length, const
   PrepareLibxml();
   int options = HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET;
   if (!(flags & kKeepBlanks)) options |= HTML_PARSE_NOBLANKS;
-  std::string url = Utf16ToUtf8(base_url);
+  std::string url = ToUtf8(base_url);
   return FinishParse(htmlReadMemory(reinterpret_cast<const char*>(bytes), static_cast<int>(length),
                                     url.empty() ? nullptr : url.c_str(), nullptr, options));
 }
@@ -371,7 +621,7 @@ DomNodePtr DomDocumentPosix::GetDocumentElement() {
 string16 DomDocumentPosix::GetUrl() { return FromXml(doc_->URL); }
 
 DomNodePtr DomDocumentPosix::CreateElement(const string16& name) {
-  std::string utf8 = Utf16ToUtf8(name);
+  std::string utf8 = ToUtf8(name);
   if (utf8.empty()) return nullptr;
   return DomNodePosix::Wrap(xmlNewDocNode(doc_, nullptr, X(utf8), nullptr));
 }
@@ -380,18 +630,17 @@ DomNodePtr DomDocumentPosix::CreateElementNS(const string16& namespace_uri,
                                              const string16& qualified_name) {
   string16 prefix, local_name;
   SplitQualifiedName(qualified_name, &prefix, &local_name);
-  std::string local = Utf16ToUtf8(local_name);
+  std::string local = ToUtf8(local_name);
   if (local.empty()) return nullptr;
   xmlNodePtr element = xmlNewDocNode(doc_, nullptr, X(local), nullptr);
   if (!element) return nullptr;
-  xmlSetNs(element,
-           FindOrDeclareNamespace(element, Utf16ToUtf8(namespace_uri), Utf16ToUtf8(prefix)));
+  xmlSetNs(element, FindOrDeclareNamespace(element, ToUtf8(namespace_uri), ToUtf8(prefix)));
   return DomNodePosix::Wrap(element);
 }
 
 DomNodePtr DomDocumentPosix::GetElementById(const string16& id) {
   // The ID table directly, so that no id text becomes part of an expression.
-  std::string utf8 = Utf16ToUtf8(id);
+  std::string utf8 = ToUtf8(id);
   if (utf8.empty()) return nullptr;
   xmlAttrPtr attr = xmlGetID(doc_, X(utf8));
   if (!attr || attr->type != XML_ATTRIBUTE_NODE) return nullptr;
@@ -430,7 +679,7 @@ string16 DomDocumentPosix::ToXml() {
 
 // ---- DomNodePosix ----
 
-DomNodePosix::DomNodePosix(xmlNodePtr node, std::shared_ptr<DomDocumentPosix> document)
+DomNodePosix::DomNodePosix(PassKey, xmlNodePtr node, std::shared_ptr<DomDocumentPosix> document)
     : node_(node), document_(std::move(document)) {}
 
 DomNodePosix::~DomNodePosix() {
@@ -452,7 +701,8 @@ std::shared_ptr<DomNodePosix> DomNodePosix::Wrap(xmlNodePtr node) {
     auto* existing = static_cast<DomNodePosix*>(node->_private);
     if (auto shared = existing->weak_from_this().lock()) return shared;
   }
-  std::shared_ptr<DomNodePosix> wrapper(new DomNodePosix(node, DomDocumentPosix::Wrap(node->doc)));
+  // One allocation for the wrapper and its count.
+  auto wrapper = std::make_shared<DomNodePosix>(PassKey(), node, DomDocumentPosix::Wrap(node->doc));
   node->_private = wrapper.get();
   return wrapper;
 }
@@ -476,6 +726,9 @@ void DomNodePosix::RehomeWrappers(xmlNodePtr subtree) {
 
 void DomNodePosix::GetChildNodes(DomNodeList* list) {
   list->clear();
+  size_t count = 0;
+  for (xmlNodePtr child = WalkChildren(node_); child; child = child->next) ++count;
+  list->reserve(count);
   for (xmlNodePtr child = WalkChildren(node_); child; child = child->next) {
     if (DomNodePtr wrapped = Wrap(child)) list->push_back(wrapped);
   }
@@ -573,11 +826,8 @@ string16 DomNodePosix::GetTextContent() {
     case XML_DOCUMENT_FRAG_NODE:
     case XML_ATTRIBUTE_NODE:
     case XML_TEXT_NODE:
-    case XML_CDATA_SECTION_NODE: {
-      std::string text;
-      AppendText(node_, &text);
-      return Utf8ToUtf16(text);
-    }
+    case XML_CDATA_SECTION_NODE:
+      return GatherText(node_);
     case XML_PI_NODE:
     case XML_COMMENT_NODE:
       return FromXml(node_->content);
@@ -588,49 +838,47 @@ string16 DomNodePosix::GetTextContent() {
 
 string16 DomNodePosix::GetAttribute(const string16& name) {
   if (!IsElement(node_)) return string16();
-  xmlAttrPtr attr = xmlHasProp(node_, X(Utf16ToUtf8(name)));
+  xmlAttrPtr attr = FindAttribute(node_, name, nullptr);
   if (!attr || attr->type != XML_ATTRIBUTE_NODE) return string16();
   return GetValueOf(attr);
 }
 
 string16 DomNodePosix::GetAttributeNS(const string16& namespace_uri, const string16& local_name) {
   if (!IsElement(node_)) return string16();
-  std::string uri = Utf16ToUtf8(namespace_uri);
-  xmlAttrPtr attr = xmlHasNsProp(node_, X(Utf16ToUtf8(local_name)), OrNull(uri));
+  xmlAttrPtr attr = FindAttribute(node_, local_name, &namespace_uri);
   if (!attr || attr->type != XML_ATTRIBUTE_NODE) return string16();
   return GetValueOf(attr);
 }
 
 bool DomNodePosix::HasAttribute(const string16& name) {
   if (!IsElement(node_)) return false;
-  xmlAttrPtr attr = xmlHasProp(node_, X(Utf16ToUtf8(name)));
+  xmlAttrPtr attr = FindAttribute(node_, name, nullptr);
   return attr && attr->type == XML_ATTRIBUTE_NODE;
 }
 
 bool DomNodePosix::HasAttributeNS(const string16& namespace_uri, const string16& local_name) {
   if (!IsElement(node_)) return false;
-  std::string uri = Utf16ToUtf8(namespace_uri);
-  xmlAttrPtr attr = xmlHasNsProp(node_, X(Utf16ToUtf8(local_name)), OrNull(uri));
+  xmlAttrPtr attr = FindAttribute(node_, local_name, &namespace_uri);
   return attr && attr->type == XML_ATTRIBUTE_NODE;
 }
 
 void DomNodePosix::RemoveAttribute(const string16& name) {
   if (!IsElement(node_)) return;
-  RemoveProperty(xmlHasNsProp(node_, X(Utf16ToUtf8(name)), nullptr));
+  RemoveProperty(xmlHasNsProp(node_, X(ToUtf8(name)), nullptr));
 }
 
 void DomNodePosix::RemoveAttributeNS(const string16& namespace_uri, const string16& local_name) {
   if (!IsElement(node_)) return;
-  std::string uri = Utf16ToUtf8(namespace_uri);
+  std::string uri = ToUtf8(namespace_uri);
   xmlNsPtr ns = uri.empty() ? nullptr : xmlSearchNsByHref(node_->doc, node_, X(uri));
-  RemoveProperty(xmlHasNsProp(node_, X(Utf16ToUtf8(local_name)), ns ? ns->href : nullptr));
+  RemoveProperty(xmlHasNsProp(node_, X(ToUtf8(local_name)), ns ? ns->href : nullptr));
 }
 
 void DomNodePosix::SetAttribute(const string16& name, const string16& value) {
   if (!IsElement(node_)) return;
-  std::string utf8_name = Utf16ToUtf8(name);
+  std::string utf8_name = ToUtf8(name);
   if (utf8_name.empty()) return;
-  xmlSetProp(node_, X(utf8_name), X(Utf16ToUtf8(value)));
+  xmlSetProp(node_, X(utf8_name), X(ToUtf8(value)));
 }
 
 void DomNodePosix::SetAttributeNS(const string16& namespace_uri, const string16& qualified_name,
@@ -638,22 +886,22 @@ void DomNodePosix::SetAttributeNS(const string16& namespace_uri, const string16&
   if (!IsElement(node_)) return;
   string16 prefix, local_name;
   SplitQualifiedName(qualified_name, &prefix, &local_name);
-  std::string local = Utf16ToUtf8(local_name);
+  std::string local = ToUtf8(local_name);
   if (local.empty()) return;
-  xmlNsPtr ns = FindOrDeclareNamespace(node_, Utf16ToUtf8(namespace_uri), Utf16ToUtf8(prefix));
-  xmlSetNsProp(node_, ns, X(local), X(Utf16ToUtf8(value)));
+  xmlNsPtr ns = FindOrDeclareNamespace(node_, ToUtf8(namespace_uri), ToUtf8(prefix));
+  xmlSetNsProp(node_, ns, X(local), X(ToUtf8(value)));
 }
 
 void DomNodePosix::AddNamespace(const string16& prefix, const string16& namespace_uri) {
   if (!IsElement(node_)) return;
-  std::string uri = Utf16ToUtf8(namespace_uri);
+  std::string uri = ToUtf8(namespace_uri);
   if (uri.empty()) return;
-  std::string utf8_prefix = Utf16ToUtf8(prefix);
+  std::string utf8_prefix = ToUtf8(prefix);
   xmlNewNs(node_, X(uri), OrNull(utf8_prefix));  // null when the prefix is declared here
 }
 
 string16 DomNodePosix::LookupPrefix(const string16& namespace_uri) {
-  std::string uri = Utf16ToUtf8(namespace_uri);
+  std::string uri = ToUtf8(namespace_uri);
   if (uri.empty() || !node_->doc) return string16();
   xmlNsPtr ns = xmlSearchNsByHref(node_->doc, node_, X(uri));
   return ns ? FromXml(ns->prefix) : string16();
@@ -661,7 +909,7 @@ string16 DomNodePosix::LookupPrefix(const string16& namespace_uri) {
 
 string16 DomNodePosix::LookupNamespaceUri(const string16& prefix) {
   if (!node_->doc) return string16();
-  std::string utf8 = Utf16ToUtf8(prefix);
+  std::string utf8 = ToUtf8(prefix);
   xmlNsPtr ns = xmlSearchNs(node_->doc, node_, OrNull(utf8));
   return ns ? FromXml(ns->href) : string16();
 }
@@ -725,7 +973,7 @@ void DomNodePosix::RemoveChild(const DomNodePtr& child) {
 }
 
 void DomNodePosix::GetElementsByTagName(const string16& name, DomNodeList* list) {
-  std::string utf8 = Utf16ToUtf8(name);
+  std::string utf8 = ToUtf8(name);
   bool html = node_->doc && node_->doc->type == XML_HTML_DOCUMENT_NODE;
   string16 expression;
   if (html) {
@@ -741,8 +989,8 @@ void DomNodePosix::GetElementsByTagName(const string16& name, DomNodeList* list)
 void DomNodePosix::GetElementsByTagNameNS(const string16& namespace_uri, const string16& local_name,
                                           DomNodeList* list) {
   list->clear();
-  std::string uri = Utf16ToUtf8(namespace_uri);
-  std::string local = Utf16ToUtf8(local_name);
+  std::string uri = ToUtf8(namespace_uri);
+  std::string local = ToUtf8(local_name);
   WalkSubtree(node_, [&](xmlNodePtr node) {
     if (node->type == XML_ATTRIBUTE_NODE) return false;
     if (node != node_ && node->type == XML_ELEMENT_NODE && node->name &&
@@ -763,11 +1011,25 @@ void DomNodePosix::SelectNodes(const string16& xpath, DomNodeList* list) {
 }
 
 string16 DomNodePosix::ToXml() {
+  // Feeds serialize every item: plain subtrees are written here, straight
+  // into one scratch text per thread, the rest by libxml2.
+  if (node_->doc && node_->doc->type == XML_DOCUMENT_NODE && !node_->doc->intSubset &&
+      !xmlSaveNoEmptyTags) {
+    constexpr size_t kKeptScratchSize = 64 * 1024;
+    thread_local std::string scratch;
+    scratch.clear();
+    PlainXmlWriter writer(&scratch);
+    if (writer.Write(node_)) {
+      string16 result(scratch.begin(), scratch.end());
+      if (scratch.capacity() > kKeptScratchSize) std::string().swap(scratch);
+      return result;
+    }
+  }
   xmlBufferPtr buffer = xmlBufferCreate();
   if (!buffer) return string16();
   string16 result;
   if (xmlNodeDump(buffer, node_->doc, node_, 0, 0) >= 0) {
-    result = FromXml(xmlBufferContent(buffer));
+    result = FromXml(xmlBufferContent(buffer), static_cast<size_t>(xmlBufferLength(buffer)));
   }
   xmlBufferFree(buffer);
   return result;

@@ -49,7 +49,12 @@ class DomDocumentPosix : public DomDocument, public std::enable_shared_from_this
 // The node's _private points back here: asking again for a node whose wrapper
 // lives gives the same wrapper.
 class DomNodePosix : public DomNode, public std::enable_shared_from_this<DomNodePosix> {
+  struct PassKey {};
+
  public:
+  // Only Wrap makes wrappers; the key lets it use make_shared.
+  DomNodePosix(PassKey, xmlNodePtr node, std::shared_ptr<DomDocumentPosix> document);
+
   // The wrapper of `node`; null for null and for nodes that have no wrapper
   // form (documents, namespace declarations).
   static std::shared_ptr<DomNodePosix> Wrap(xmlNodePtr node);
@@ -106,8 +111,6 @@ class DomNodePosix : public DomNode, public std::enable_shared_from_this<DomNode
 
  private:
   friend class DomDocumentPosix;
-
-  DomNodePosix(xmlNodePtr node, std::shared_ptr<DomDocumentPosix> document);
 
   // Points the wrappers of `subtree` (which now belongs to another document)
   // at that document's wrapper.
