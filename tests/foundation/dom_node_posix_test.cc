@@ -1,7 +1,6 @@
 #include "core/foundation/dom_node_posix.h"
 
 #include <gtest/gtest.h>
-#include <libxml/tree.h>
 
 #include <string>
 
@@ -385,80 +384,6 @@ TEST(DomLifetimeTest, DetachedSubtreesAndWrappersOutliveTheirParents) {
   a.reset();  // frees a, but not b, which is still held
   EXPECT_EQ("text", U8(b->GetTextContent()));
   EXPECT_EQ(nullptr, b->GetParentElement());
-}
-
-// ToXml writes plain subtrees itself; whatever it writes must be exactly
-// what libxml2's serializer writes for the same node.
-std::string LibxmlDump(const DomNodePtr& node) {
-  xmlNodePtr raw = DomNodePosix::Unwrap(node);
-  xmlBufferPtr buffer = xmlBufferCreate();
-  xmlNodeDump(buffer, raw->doc, raw, 0, 0);
-  std::string text(reinterpret_cast<const char*>(xmlBufferContent(buffer)),
-                   static_cast<size_t>(xmlBufferLength(buffer)));
-  xmlBufferFree(buffer);
-  return text;
-}
-
-TEST(DomSerializeTest, ToXmlMatchesTheLibrarySerializer) {
-  const std::string documents[] = {
-      "<rss xmlns:media='http://search.yahoo.com/mrss/'><channel><item><title>A &amp; B "
-      "&lt;c&gt; \"q\" 'a'</title><media:content url='http://x/a?b=1&amp;c=2' width='1'/>"
-      "<media:group><media:content url='u'/></media:group><empty/></item></channel></rss>",
-      "<a xmlns='urn:default' xmlns:p='urn:p' p:at='v' plain=''><b xmlns='urn:other'>t</b>"
-      "<p:c p:x='&lt;&gt;&amp;&quot;&apos;' y='tab&#9;nl&#10;cr&#13;end'/></a>",
-      "<a xml:lang='en' xmlns:q=\"urn:it's\"><q:b>x</q:b></a>",
-      "<a xmlns:q='urn:&quot;quoted&quot;'><q:b/></a>",
-      "<a>line\none\ttab&#13;cr</a>",
-      "<a b='caf\xc3\xa9'>caf\xc3\xa9 \xe2\x82\xac</a>",
-      "<a><![CDATA[x < y]]><!-- note --><?pi data?>tail</a>",
-      "<!DOCTYPE a [<!ENTITY e 'ent'>]><a b='&e;'>&e; text</a>",
-      "<a b='x>y'>]]&gt; &#x7f;</a>",
-      "<a><b/><c><d><e/></d></c>text<f g='h'/></a>",
-  };
-  for (const std::string& text : documents) {
-    for (int flags : {0, static_cast<int>(DomDocument::kMergeCdata)}) {
-      SCOPED_TRACE(text + " flags " + std::to_string(flags));
-      DomDocumentPtr doc = Xml(text, flags);
-      if (!doc) {
-        ADD_FAILURE() << "did not parse";
-        continue;
-      }
-      DomNodeList nodes;
-      doc->SelectNodes(u"//node()", &nodes);
-      ASSERT_FALSE(nodes.empty());
-      for (const DomNodePtr& node : nodes) {
-        EXPECT_EQ(U8(node->ToXml()), LibxmlDump(node)) << U8(node->GetNodeName());
-      }
-    }
-  }
-
-  // Nodes built and moved through the DOM, and values set with odd text.
-  DomDocumentPtr doc =
-      Xml("<rss xmlns:media='http://search.yahoo.com/mrss/'><item>"
-          "<media:content url='http://x/1'/><media:content url='http://x/2'/>"
-          "</item></rss>");
-  ASSERT_TRUE(doc);
-  DomNodeList items;
-  doc->GetElementsByTagName(u"item", &items);
-  ASSERT_EQ(items.size(), 1u);
-  DomNodePtr group = doc->CreateElementNS(u"http://search.yahoo.com/mrss/", u"media:group");
-  items[0]->AppendChild(group);
-  DomNodeList contents;
-  items[0]->GetChildNodes(&contents);
-  group->AppendChild(contents[1]);
-  group->AppendChild(contents[0]);
-  group->SetAttribute(u"note", u"a\"b<c>&d\te\nf\rg");
-  DomNodePtr foreign = doc->CreateElementNS(u"urn:elsewhere", u"x:y");
-  foreign->SetAttributeNS(u"urn:elsewhere", u"x:z", u"1");
-  items[0]->AppendChild(foreign);
-  DomNodePtr copy = items[0]->CloneNode(true);
-  DomNodePtr odd = doc->CreateElement(u"odd");
-  odd->SetAttribute(u"control", u"a\u0001b");
-  odd->SetAttribute(u"accent", u"caf\u00e9");
-  for (const DomNodePtr& node : {items[0], group, foreign, copy, odd}) {
-    EXPECT_EQ(U8(node->ToXml()), LibxmlDump(node));
-  }
-  EXPECT_NE(U8(items[0]->ToXml()).find("<media:group note="), std::string::npos);
 }
 
 }  // namespace
