@@ -391,7 +391,6 @@ xmlAttrPtr FindAttribute(xmlNodePtr element, const string16& name, const string1
 
 string16 GetValueOf(xmlAttrPtr attr) { return GatherText(reinterpret_cast<xmlNodePtr>(attr)); }
 
-
 DomDocumentPtr FinishParse(xmlDocPtr doc) {
   if (!doc) return nullptr;
   StripEntityReferences(doc);
