@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -880,13 +881,19 @@ void DomNodePosix::SelectNodes(const string16& xpath, DomNodeList* list) {
 }
 
 string16 DomNodePosix::ToXml() {
-  xmlBufferPtr buffer = xmlBufferCreate();
+  // Feeds write the markup of every item: each thread reuses one buffer,
+  // dropped again when a large subtree has grown it.
+  constexpr int kKeptBufferSize = 64 * 1024;
+  thread_local std::unique_ptr<xmlBuffer, void (*)(xmlBufferPtr)> buffer(nullptr, xmlBufferFree);
+  if (!buffer) buffer.reset(xmlBufferCreate());
   if (!buffer) return string16();
+  xmlBufferEmpty(buffer.get());
   string16 result;
-  if (xmlNodeDump(buffer, node_->doc, node_, 0, 0) >= 0) {
-    result = FromXml(xmlBufferContent(buffer), static_cast<size_t>(xmlBufferLength(buffer)));
+  if (xmlNodeDump(buffer.get(), node_->doc, node_, 0, 0) >= 0) {
+    result =
+        FromXml(xmlBufferContent(buffer.get()), static_cast<size_t>(xmlBufferLength(buffer.get())));
   }
-  xmlBufferFree(buffer);
+  if (xmlBufferLength(buffer.get()) > kKeptBufferSize) buffer.reset();
   return result;
 }
 
