@@ -58,9 +58,10 @@ struct JpegOptions {
   Bytes app1;  // Written as an APP1 segment when not empty.
 };
 
-// The alpha channel is dropped.
-inline Bytes EncodeJpeg(const std::vector<uint32_t>& pixels, int w, int h,
-                        const JpegOptions& options = JpegOptions()) {
+// Compresses h rows of 4 bytes a pixel, laid out in `space`, starting at
+// `data`, with the given options.
+inline Bytes CompressJpeg(const uint8_t* data, int w, int h, J_COLOR_SPACE space,
+                          const JpegOptions& options) {
   jpeg_compress_struct cinfo;
   jpeg_error_mgr error;
   cinfo.err = jpeg_std_error(&error);
@@ -71,22 +72,23 @@ inline Bytes EncodeJpeg(const std::vector<uint32_t>& pixels, int w, int h,
   cinfo.image_width = static_cast<JDIMENSION>(w);
   cinfo.image_height = static_cast<JDIMENSION>(h);
   cinfo.input_components = 4;
-  cinfo.in_color_space = JCS_EXT_BGRX;
+  cinfo.in_color_space = space;
   jpeg_set_defaults(&cinfo);
   jpeg_set_quality(&cinfo, options.quality, TRUE);
   if (options.progressive) jpeg_simple_progression(&cinfo);
-  cinfo.write_JFIF_header = TRUE;
-  cinfo.density_unit = static_cast<UINT8>(options.density_unit);
-  cinfo.X_density = static_cast<UINT16>(options.x_density);
-  cinfo.Y_density = static_cast<UINT16>(options.y_density);
+  if (space != JCS_CMYK) {
+    cinfo.write_JFIF_header = TRUE;
+    cinfo.density_unit = static_cast<UINT8>(options.density_unit);
+    cinfo.X_density = static_cast<UINT16>(options.x_density);
+    cinfo.Y_density = static_cast<UINT16>(options.y_density);
+  }
   jpeg_start_compress(&cinfo, TRUE);
   if (!options.app1.empty()) {
     jpeg_write_marker(&cinfo, JPEG_APP0 + 1, options.app1.data(),
                       static_cast<unsigned int>(options.app1.size()));
   }
   while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW row = reinterpret_cast<JSAMPROW>(
-        const_cast<uint32_t*>(&pixels[static_cast<size_t>(cinfo.next_scanline) * w]));
+    JSAMPROW row = const_cast<JSAMPROW>(data + static_cast<size_t>(cinfo.next_scanline) * w * 4);
     jpeg_write_scanlines(&cinfo, &row, 1);
   }
   jpeg_finish_compress(&cinfo);
@@ -96,32 +98,16 @@ inline Bytes EncodeJpeg(const std::vector<uint32_t>& pixels, int w, int h,
   return bytes;
 }
 
+// The alpha channel is dropped.
+inline Bytes EncodeJpeg(const std::vector<uint32_t>& pixels, int w, int h,
+                        const JpegOptions& options = JpegOptions()) {
+  return CompressJpeg(reinterpret_cast<const uint8_t*>(pixels.data()), w, h, JCS_EXT_BGRX, options);
+}
+
 // Four bytes a pixel, C, M, Y, K, stored as given (with the Adobe marker
 // libjpeg writes for CMYK, whose readers take them as inverted).
 inline Bytes EncodeJpegCmyk(const Bytes& cmyk, int w, int h) {
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr error;
-  cinfo.err = jpeg_std_error(&error);
-  jpeg_create_compress(&cinfo);
-  unsigned char* out = nullptr;
-  unsigned long out_size = 0;
-  jpeg_mem_dest(&cinfo, &out, &out_size);
-  cinfo.image_width = static_cast<JDIMENSION>(w);
-  cinfo.image_height = static_cast<JDIMENSION>(h);
-  cinfo.input_components = 4;
-  cinfo.in_color_space = JCS_CMYK;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, 95, TRUE);
-  jpeg_start_compress(&cinfo, TRUE);
-  while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW row = const_cast<JSAMPROW>(&cmyk[static_cast<size_t>(cinfo.next_scanline) * w * 4]);
-    jpeg_write_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  Bytes bytes(out, out + out_size);
-  free(out);
-  return bytes;
+  return CompressJpeg(cmyk.data(), w, h, JCS_CMYK, JpegOptions());
 }
 
 // An APP1 "Exif" body (big-endian TIFF) with IFD0 holding the orientation
