@@ -15,11 +15,6 @@ DomDocumentPtr Xml(const std::string& text, int flags = 0) {
                                u"http://example.test/feed.xml", flags);
 }
 
-DomDocumentPtr Html(const std::string& text, int flags = 0) {
-  return DomDocument::ParseHtml(reinterpret_cast<const uint8_t*>(text.data()), text.size(),
-                                string16(), flags);
-}
-
 std::string U8(const string16& text) { return Utf16ToUtf8(text); }
 
 TEST(SplitQualifiedNameTest, SplitsAtLastColon) {

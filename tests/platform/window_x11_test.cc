@@ -6,7 +6,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sanitizer/lsan_interface.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -18,6 +17,7 @@
 
 #include "core/render/layer_2d.h"
 #include "platform/linux/main_loop_linux.h"
+#include "support/leak_check.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -128,7 +128,7 @@ TEST(WindowX11, SyntheticClickReachesTheLayerUnderIt) {
   // Mesa's GLX driver, loaded at run time, keeps two small records past the
   // context; its frames are not symbolised, so no suppression can name them.
   // The drawing code is leak-checked by the offscreen window's tests.
-  __lsan::ScopedDisabler driver_records;
+  ScopedLeakCheckOff driver_records;
   std::unique_ptr<WindowX11> window =
       WindowX11::Create(nullptr, server.display().c_str(), TSRect{{0, 0}, {320, 240}}, &error);
   ASSERT_NE(window, nullptr) << error;
