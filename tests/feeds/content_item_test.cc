@@ -86,7 +86,7 @@ TEST(ContentItemTest, ItemUrlPrimaryContentThumbnailsAndClone) {
   EXPECT_TRUE(item->GetPrimaryContent().url.empty());
   item->contents_ = {{u"c1", u"", u"", 1, 2}, {u"c2", u"", u"", 3, 4}};
   EXPECT_EQ(u"c1", item->GetPrimaryContent().url);
-  item->thumbnails_ = {{u"t1"}, {u"t2"}};
+  item->thumbnails_ = {{u"t1", {}, {}}, {u"t2", {}, {}}};
   EXPECT_EQ((std::vector<string16>{u"t1", u"t2"}), item->GetThumbnailUrls());
 
   item->title_ = u"T";

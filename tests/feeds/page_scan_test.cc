@@ -19,7 +19,7 @@
 #include "core/feeds/vistrama_quick_content_feed.h"
 #include "core/feeds/vistrama_quick_page_handler.h"
 #include "core/foundation/utf.h"
-#include "host/gecko/web_page.h"
+#include "feeds/fake_browser_page.h"
 #include "platform/linux/http_request_curl.h"
 #include "platform/linux/main_loop_linux.h"
 #include "platform/linux/screen_linux.h"
@@ -115,18 +115,18 @@ class PageScanTest : public ::testing::Test, public sigslot::has_slots<> {
 
   string16 Url(const std::string& path) { return Utf8ToUtf16(server_->Url(path)); }
 
-  WebPage* LoadPage(const std::string& fixture, const string16& url) {
-    pages_.push_back(std::make_unique<WebPage>(url, nullptr, nullptr));
-    WebPage* page = pages_.back().get();
+  BrowserPage* LoadPage(const std::string& fixture, const string16& url) {
+    pages_.push_back(std::make_unique<FakeBrowserPage>(url));
+    BrowserPage* page = pages_.back().get();
     DomDocumentPtr document = ParseHtml(ReadFixture(fixture), url);
     EXPECT_TRUE(document) << fixture;
     page->SetDocument(document);
     return page;
   }
-  WebPage* LoadPage(const std::string& fixture) { return LoadPage(fixture, Url(fixture)); }
+  BrowserPage* LoadPage(const std::string& fixture) { return LoadPage(fixture, Url(fixture)); }
 
   // Waits until every feed of the page has reported an update.
-  bool WaitForFeeds(WebPage* page) {
+  bool WaitForFeeds(BrowserPage* page) {
     for (const ContentFeedPtr& feed : page->feeds()) {
       feed->feedUpdated_.connect(this, &PageScanTest::OnFeedUpdated);
     }
@@ -141,7 +141,7 @@ class PageScanTest : public ::testing::Test, public sigslot::has_slots<> {
   }
   void OnFeedUpdated(const ContentFeedPtr& feed) { updated_.insert(feed.get()); }
 
-  PageElementInfo Element(WebPage* page, const char16* id) {
+  PageElementInfo Element(BrowserPage* page, const char16* id) {
     DomNodePtr node = page->document()->GetElementById(id);
     EXPECT_TRUE(node);
     return PageElementInfo(node, page->url());
@@ -153,12 +153,12 @@ class PageScanTest : public ::testing::Test, public sigslot::has_slots<> {
   std::unique_ptr<LoopbackHttpServer> server_;
   std::mutex mutex_;
   std::vector<std::string> requests_;
-  std::vector<std::unique_ptr<WebPage>> pages_;
+  std::vector<std::unique_ptr<FakeBrowserPage>> pages_;
   std::set<ContentFeed*> updated_;
 };
 
 TEST_F(PageScanTest, FeedLinksByTypeBecomeOneFeedPerUrl) {
-  WebPage* page = LoadPage("/pages/feed_links.html");
+  BrowserPage* page = LoadPage("/pages/feed_links.html");
   rss_.ScanPage(page);
   // The same feed linked twice gives one feed; "text/xml" with a charset is a
   // feed type, "text/css" and "text/html" are not.
@@ -197,7 +197,9 @@ TEST_F(PageScanTest, FeedLinksByTypeBecomeOneFeedPerUrl) {
     ContentItemPtr item;
     EXPECT_EQ(rss_.GetImageItem(page, element, &found, &item), c.want != nullptr);
     EXPECT_EQ(found, c.want);
-    if (c.want) EXPECT_EQ(item, c.want->items()[0]);
+    if (c.want) {
+      EXPECT_EQ(item, c.want->items()[0]);
+    }
   }
 
   // Items are indexed under the link's id, or the empty scope without one.
@@ -214,7 +216,7 @@ TEST_F(PageScanTest, FeedLinksByTypeBecomeOneFeedPerUrl) {
 }
 
 TEST_F(PageScanTest, ExcludedSitesAreNeverScanned) {
-  WebPage* page =
+  BrowserPage* page =
       LoadPage("/pages/feed_links.html", u"http://www.codehost.com/pages/feed_links.html");
   EXPECT_TRUE(RssPageHandler::IsExcludedSite(page->url()));
   EXPECT_FALSE(RssPageHandler::IsExcludedSite(Url("/pages/feed_links.html")));
@@ -227,7 +229,7 @@ TEST_F(PageScanTest, ExcludedSitesAreNeverScanned) {
 }
 
 TEST_F(PageScanTest, MarkedLinksAndItemSpans) {
-  WebPage* page = LoadPage("/pages/marked.html");
+  BrowserPage* page = LoadPage("/pages/marked.html");
   rss_.ScanPage(page);
   // Launchable at once; the marked link with an id is opened only on demand.
   EXPECT_TRUE(page->launchable());
@@ -265,7 +267,7 @@ TEST_F(PageScanTest, MarkedLinksAndItemSpans) {
 }
 
 TEST_F(PageScanTest, QuickRulesRewriteThePagesImages) {
-  WebPage* page = LoadPage("/pages/quick.html");
+  BrowserPage* page = LoadPage("/pages/quick.html");
   quick_.ScanPage(page);
   EXPECT_EQ(UrlsOf(page->feeds()), (std::vector<string16>{Url("/pages/rules.xml")}));
   ContentFeedPtr feed;
@@ -308,7 +310,7 @@ TEST_F(PageScanTest, QuickRulesRewriteThePagesImages) {
 }
 
 TEST_F(PageScanTest, RemotePagesAndFeedsNameNoLocalUrls) {
-  WebPage* page = LoadPage("/pages/local_links.html");
+  BrowserPage* page = LoadPage("/pages/local_links.html");
   rss_.ScanPage(page);
   quick_.ScanPage(page);
   // Only the web link remains; nothing local is fetched or shown.
@@ -408,7 +410,7 @@ TEST(LocalFilePageHandlerTest, AnswersTheFeedUnderThePagesOwnUrl) {
   const string16 url = Utf8ToUtf16("file://" + folder);
 
   LocalFilePageHandler handler;
-  WebPage page(url, nullptr, nullptr);
+  FakeBrowserPage page(url);
   page.SetDocument(
       ParseHtml("<html><head><link type='application/rss+xml' href='f.xml'>"
                 "</head><body><img src='a.jpg'></body></html>",
@@ -430,7 +432,7 @@ TEST(LocalFilePageHandlerTest, AnswersTheFeedUnderThePagesOwnUrl) {
   ASSERT_EQ(images.size(), 1u);
   EXPECT_FALSE(handler.AcceptsImage(&page, PageElementInfo(images[0], url)));
 
-  WebPage other(url + u"/elsewhere", nullptr, nullptr);
+  FakeBrowserPage other(url + u"/elsewhere");
   other.AddFeed(folder_feed);
   EXPECT_FALSE(handler.GetPageFeed(&other, &feed));
 
