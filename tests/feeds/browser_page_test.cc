@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/feeds/content_feed.h"
+#include "core/feeds/content_feed_factory.h"
 #include "feeds/fake_browser_page.h"
 
 namespace tesselo {
@@ -48,7 +49,7 @@ TEST(BrowserPageTest, LaunchableChangesAreToldWhenChangedOrAlwaysAsked) {
 
 TEST(BrowserPageTest, FeedsAreKeptOnceAndFoundIgnoringCase) {
   FakeBrowserPage page(u"https://a.example/");
-  ContentFeedPtr feed = ContentFeed::Create(kContentSourceRss, u"https://a.example/Feed.xml");
+  ContentFeedPtr feed = CreateContentFeed(kContentSourceRss, u"https://a.example/Feed.xml");
   page.AddFeed(feed);
   page.AddFeed(feed);
   page.AddFeed(nullptr);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/feeds/content_feed.h"
+#include "core/feeds/content_feed_factory.h"
 #include "core/feeds/content_item.h"
 #include "core/feeds/content_item_ui_delegate.h"
 #include "core/feeds/javascript_content_feed.h"
@@ -251,7 +252,7 @@ TEST_F(PageHandlerTest, NativeModeFromFirstReadyUntilAScriptRegisters) {
   EXPECT_EQ(log, (std::vector<std::string>{"first.scan", "second.scan", "first.notify",
                                            "second.notify"}));
 
-  second.page_feed = ContentFeed::Create(kContentSourceRss, u"https://www.example.org/rss");
+  second.page_feed = CreateContentFeed(kContentSourceRss, u"https://www.example.org/rss");
   string16 feed_url;
   int source = 0;
   ASSERT_TRUE(page->GetPageLaunchInfo(&feed_url, &source));
@@ -412,7 +413,7 @@ TEST_F(PageHandlerTest, NativeModeAsksTheEngineHandlersInOrder) {
   FakeBrowserPage* page = NewPage(u"https://www.example.org/page", html);
   page->OnPageLoaded();
   second.accepts = true;
-  second.image_feed = ContentFeed::Create(kContentSourceRss, u"https://www.example.org/rss");
+  second.image_feed = CreateContentFeed(kContentSourceRss, u"https://www.example.org/rss");
   second.image_item = std::make_shared<ContentItem>(second.image_feed);
   second.image_item->guid_ = u"item-1";
   log.clear();
@@ -495,7 +496,7 @@ TEST_F(PageHandlerTest, TheFirstCreatedAnsweringHandlerServesAUrl) {
   EXPECT_TRUE(plain_script.feed_asks.empty()) << "a page that does not cover the URL is not asked";
 
   // A "jsfeed:" URI is served the same way, attached at once.
-  ContentFeedPtr feed = ContentFeed::CreateFromUri(u"jsfeed:" + url);
+  ContentFeedPtr feed = CreateContentFeedFromUri(u"jsfeed:" + url);
   ASSERT_TRUE(feed);
   EXPECT_EQ(feed->GetUrl(), u"older");
   EXPECT_EQ(feed->title_, u"Script feed");
@@ -523,7 +524,7 @@ class LoadedPageTest : public PageHandlerTest, public sigslot::has_slots<> {
 
 TEST_F(LoadedPageTest, AFeedWaitsForTheLoadedPagesScriptAndKeepsThatPage) {
   const string16 url = u"https://www.example.org/feed";
-  ContentFeedPtr feed = ContentFeed::CreateFromUri(u"jsfeed:" + url);
+  ContentFeedPtr feed = CreateContentFeedFromUri(u"jsfeed:" + url);
   feed->feedUpdated_.connect(this, &LoadedPageTest::OnUpdated);
   ASSERT_EQ(loader.urls, (std::vector<string16>{url}));
   feed->LoadRange({0, 10});
@@ -558,7 +559,7 @@ TEST_F(LoadedPageTest, AFeedWaitsForTheLoadedPagesScriptAndKeepsThatPage) {
 
 TEST_F(LoadedPageTest, RequestsEndWithNullWhenTheLoadedPageGoesFirst) {
   const string16 url = u"https://www.example.org/feed";
-  ContentFeedPtr feed = ContentFeed::CreateFromUri(u"jsfeed:" + url);
+  ContentFeedPtr feed = CreateContentFeedFromUri(u"jsfeed:" + url);
   feed->feedUpdated_.connect(this, &LoadedPageTest::OnUpdated);
   auto group = std::make_unique<JavaScriptPropertyGroup>(u"https://www.example.org/group", nullptr);
   int finished = 0;
@@ -592,7 +593,7 @@ TEST_F(LoadedPageTest, RequestsEndWithNullWhenTheLoadedPageGoesFirst) {
 
 TEST_F(LoadedPageTest, ARefusedLoadFinishesTheFeedWithoutScript) {
   loader.refuse = true;
-  ContentFeedPtr feed = ContentFeed::CreateFromUri(u"jsfeed:https://www.example.org/feed");
+  ContentFeedPtr feed = CreateContentFeedFromUri(u"jsfeed:https://www.example.org/feed");
   EXPECT_EQ(feed->bounds().end, feed->loadedRange().end);
   feed->LoadRange({0, 10});
   EXPECT_EQ(feed->requestedRange().end, 0) << "nothing more is asked";

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/feeds/content_feed.h"
+#include "core/feeds/content_feed_factory.h"
 #include "core/feeds/local_file_page_handler.h"
 #include "core/feeds/relative_paging_content_feed.h"
 #include "core/feeds/rss_page_handler.h"
@@ -293,7 +294,7 @@ TEST_F(PageScanTest, QuickRulesRewriteThePagesImages) {
   EXPECT_FALSE(quick_.AcceptsImage(page, Element(page, u"four")));
 
   // The factory's feed for the page takes the page's images and rules link.
-  ContentFeedPtr made = ContentFeed::Create(kContentSourceQuickRules, page->url());
+  ContentFeedPtr made = CreateContentFeed(kContentSourceQuickRules, page->url());
   auto* made_quick = dynamic_cast<VistramaQuickContentFeed*>(made.get());
   ASSERT_TRUE(made_quick);
   EXPECT_EQ(made->GetUrl(), Url("/pages/rules.xml"));
@@ -303,7 +304,7 @@ TEST_F(PageScanTest, QuickRulesRewriteThePagesImages) {
   EXPECT_EQ(made_quick->imageLinks(),
             (std::vector<string16>{Url("/photos/1"), u"", u"", Url("/photos/4")}));
   // A page that is not loaded: the URL stays, no images.
-  made = ContentFeed::Create(kContentSourceQuickRules, u"http://nowhere.example/");
+  made = CreateContentFeed(kContentSourceQuickRules, u"http://nowhere.example/");
   ASSERT_TRUE(made);
   EXPECT_EQ(made->GetUrl(), u"http://nowhere.example/");
   EXPECT_TRUE(dynamic_cast<VistramaQuickContentFeed*>(made.get())->imageUrls().empty());
@@ -420,9 +421,9 @@ TEST(LocalFilePageHandlerTest, AnswersTheFeedUnderThePagesOwnUrl) {
   handler.ScanPage(&page);
   EXPECT_TRUE(page.feeds().empty()) << "the handler scans nothing";
 
-  ContentFeedPtr folder_feed = ContentFeed::Create(kContentSourceLocalFolder, url);
+  ContentFeedPtr folder_feed = CreateContentFeed(kContentSourceLocalFolder, url);
   ASSERT_TRUE(folder_feed);
-  page.AddFeed(ContentFeed::Create(kContentSourceRss, u"http://site.example/other.xml"));
+  page.AddFeed(CreateContentFeed(kContentSourceRss, u"http://site.example/other.xml"));
   page.AddFeed(folder_feed);
   ASSERT_TRUE(handler.GetPageFeed(&page, &feed));
   EXPECT_EQ(feed, folder_feed);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/feeds/content_feed.h"
+#include "core/feeds/content_feed_factory.h"
 #include "core/foundation/in_memory_variant.h"
 #include "foundation/main_queue_pump.h"
 #include "host/gecko/in_memory_page_script.h"
@@ -60,7 +61,7 @@ TEST_F(BrowserLoaderFixture, IsThePageLoaderOnlyWhileTheBrowserGivesOne) {
 }
 
 TEST_F(BrowserLoaderFixture, AScriptFeedNoPageServesIsLoadedThroughTheBrowser) {
-  ContentFeedPtr feed = ContentFeed::CreateFromUri(string16(u"jsfeed:") + kFeedUrl);
+  ContentFeedPtr feed = CreateContentFeedFromUri(string16(u"jsfeed:") + kFeedUrl);
   ASSERT_EQ(urls, std::vector<string16>{kFeedUrl});
 
   auto page = std::make_unique<WebPage>(kFeedUrl, nullptr, nullptr);
@@ -79,7 +80,7 @@ TEST_F(BrowserLoaderFixture, AScriptFeedNoPageServesIsLoadedThroughTheBrowser) {
 
 TEST_F(BrowserLoaderFixture, ARefusedLoadFinishesTheFeedWithoutScript) {
   refuse = true;
-  ContentFeedPtr feed = ContentFeed::CreateFromUri(string16(u"jsfeed:") + kFeedUrl);
+  ContentFeedPtr feed = CreateContentFeedFromUri(string16(u"jsfeed:") + kFeedUrl);
   EXPECT_EQ(feed->bounds().end, feed->loadedRange().end);
   EXPECT_TRUE(urls.empty());
 }

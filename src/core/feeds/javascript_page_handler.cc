@@ -23,8 +23,6 @@ const char16 kVideoSiteName[] = u"videoshare";
 
 namespace {
 
-const char16 kJsFeedPrefix[] = u"jsfeed:";
-
 // Every handler made, in creation order; lives for the process.
 std::vector<std::weak_ptr<JavaScriptPageHandler>>& Registry() {
   static auto* registry = new std::vector<std::weak_ptr<JavaScriptPageHandler>>;
