@@ -5,6 +5,7 @@
 #define VISTRAMA_TESTS_FEEDS_FAKE_BROWSER_PAGE_H_
 
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "core/feeds/browser_page.h"

@@ -27,8 +27,8 @@ class JavaScriptPageHandler;
 
 // Pages are made, used and destroyed on the main thread only.
 //
-// Invariants: a page is found by id (and URL) from its construction to the
-// start of its destructor, never during it; `feeds_` never holds one feed
+// Invariants: a page is found by id and URL while it lives, and no longer
+// once its page handler hears of its destruction; `feeds_` never holds one feed
 // twice; events and questions reach the page handler only while it lives,
 // detached or not.
 class BrowserPage : public ScriptPage {
