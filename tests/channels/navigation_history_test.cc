@@ -66,7 +66,7 @@ TEST(NavigationHistoryTest, PushBackAndForward) {
   history.SetRestoring(false);
 
   history.UpdateCurrent(u"1b", u"guid");
-  EXPECT_EQ(u"guid", history.entry(1).selected_item_guid);
+  EXPECT_EQ(u"guid", history.entry(1).selectedItemGuid);
   ASSERT_TRUE(history.GoForward(&out));
   EXPECT_EQ(u"2", out.url);
   EXPECT_FALSE(history.GoForward(&out));
@@ -194,15 +194,15 @@ TEST(NavigationHistoryTest, EntriesKeepLayoutsWithoutTheirAction) {
 
 TEST(NavigationHistoryTest, EntryOfAFeedRestoresTheFeed) {
   ContentFeedPtr feed = CreateContentFeedFromUri(u"jsfeed:x");
-  feed->search_query_ = u"q";
-  feed->search_provider_ = u"p";
+  feed->searchQuery_ = u"q";
+  feed->searchProvider_ = u"p";
   feed->Set(u"k", u"v", PropertyGroup::kChangeExternal);
   NavigationHistoryEntry entry(feed);
   EXPECT_EQ(kContentSourceJavaScript, entry.source);
   EXPECT_EQ(u"jsfeed:x", entry.url);
-  EXPECT_EQ(u"q", entry.search_query);
-  EXPECT_EQ(u"p", entry.search_provider);
-  EXPECT_TRUE(entry.selected_item_guid.empty());
+  EXPECT_EQ(u"q", entry.searchQuery);
+  EXPECT_EQ(u"p", entry.searchProvider);
+  EXPECT_TRUE(entry.selectedItemGuid.empty());
 
   ContentFeedPtr rss = CreateContentFeedFromUri(u"http://a/");
   rss->Set(u"k", u"v", PropertyGroup::kChangeExternal);

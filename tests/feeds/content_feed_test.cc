@@ -57,16 +57,16 @@ TEST(ContentFeedTest, CreateMakesTheFeedOfEachSourceInitialized) {
     if (!feed) continue;
     EXPECT_EQ(c.source, feed->source());
     EXPECT_TRUE(feed->initialized());
-    EXPECT_TRUE(feed->feed_item());
+    EXPECT_TRUE(feed->feedItem());
   }
 }
 
 TEST(ContentFeedTest, AttachmentFeedsAreKeptPerIdAndInitializedEachTime) {
   ContentFeedPtr first = CreateContentFeed(kContentSourceAttachment, u"42");
-  ContentItemPtr first_item = first->feed_item();
+  ContentItemPtr first_item = first->feedItem();
   ContentFeedPtr again = CreateContentFeed(kContentSourceAttachment, u"42");
   EXPECT_EQ(first, again);
-  EXPECT_NE(first_item, again->feed_item());
+  EXPECT_NE(first_item, again->feedItem());
   EXPECT_EQ(u"42", first->GetUrl());
   // A non-numeric id reaches the factory as 0.
   EXPECT_EQ(u"", CreateContentFeed(kContentSourceAttachment, u"x1")->GetUrl());
@@ -124,7 +124,7 @@ TEST(ContentFeedTest, CreateEmptyIsPlainAndComplete) {
   ContentFeedPtr feed = ContentFeed::CreateEmpty();
   EXPECT_EQ(kContentSourcePlain, feed->source());
   EXPECT_TRUE(feed->initialized());
-  EXPECT_EQ((IndexRange{0, 0}), feed->loaded_range());
+  EXPECT_EQ((IndexRange{0, 0}), feed->loadedRange());
   EXPECT_EQ((IndexRange{0, 0}), feed->bounds());
 }
 
@@ -161,7 +161,7 @@ TEST(ContentFeedTest, SpecQuery) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ContentFeed feed(c.source, c.url);
-    feed.layout_ref_ = {c.layout_name, c.layout_uri};
+    feed.layoutRef_ = {c.layout_name, c.layout_uri};
     EXPECT_EQ(c.query, feed.GetSpecQuery(c.page_url));
   }
 }
@@ -189,11 +189,11 @@ TEST(ContentFeedTest, DisplayTitle) {
     SCOPED_TRACE(c.name);
     ContentFeed feed(kContentSourceRss, u"u");
     feed.title_ = c.title;
-    feed.layout_ref_.first = c.layout;
-    feed.search_provider_ = c.provider;
-    feed.search_query_ = c.query;
+    feed.layoutRef_.first = c.layout;
+    feed.searchProvider_ = c.provider;
+    feed.searchQuery_ = c.query;
     delegate.filter_label = c.filter;
-    feed.ui_delegate_ = &delegate;
+    feed.uiDelegate_ = &delegate;
     EXPECT_EQ(c.expected, feed.GetDisplayTitle());
   }
 }
@@ -205,15 +205,15 @@ TEST(ContentFeedTest, ItemsKeepOrderAndTheGuidIndexTheLaterItem) {
   ContentItemPtr a = MakeItem(feed, "a"), b = MakeItem(feed, "b");
   EXPECT_EQ(2u, feed->AddItems({a, b}, u"http://page/0", false));
   EXPECT_EQ((std::vector<ContentItemPtr>{a, b, c}), feed->items());
-  EXPECT_EQ(u"http://page/0", a->page_url_);
-  EXPECT_EQ(a->ToMediaRss(u"", u""), a->media_rss_xml_);
+  EXPECT_EQ(u"http://page/0", a->pageUrl_);
+  EXPECT_EQ(a->ToMediaRss(u"", u""), a->mediaRssXml_);
 
   ContentItemPtr c2 = MakeItem(feed, "c");
-  c2->page_url_ = u"kept";
+  c2->pageUrl_ = u"kept";
   feed->AddItem(c2, u"http://page/2", true);
   EXPECT_EQ(4u, feed->items().size());
   EXPECT_EQ(c2, feed->FindItemById(u"c"));
-  EXPECT_EQ(u"kept", c2->page_url_);
+  EXPECT_EQ(u"kept", c2->pageUrl_);
   EXPECT_FALSE(feed->AddItem(nullptr, u"", true));
 
   EXPECT_EQ(nullptr, feed->GetPreviousItem(a));
@@ -258,7 +258,7 @@ TEST(ContentFeedTest, FavouriteHookActsOnlyOnExternalChangesWithADelegate) {
   EXPECT_TRUE(feed->Get(kFeedFavoriteKey, &value));
   feed->Remove(kFeedFavoriteKey, PropertyGroup::kChangeInternal);
 
-  feed->ui_delegate_ = &delegate;
+  feed->uiDelegate_ = &delegate;
   feed->Set(kFeedFavoriteKey, u"true", PropertyGroup::kChangeInternal);
   EXPECT_TRUE(delegate.calls.empty());
   feed->Remove(kFeedFavoriteKey, PropertyGroup::kChangeInternal);
@@ -286,7 +286,7 @@ TEST(ContentFeedTest, ChangesOfTheInnerGroupAreReemitted) {
     std::vector<std::string> keys;
   } listener;
   ContentFeed feed(kContentSourceRss, u"http://a/");
-  feed.property_changed_.connect(&listener, &Listener::On);
+  feed.propertyChanged_.connect(&listener, &Listener::On);
   feed.SetNavBarText(u"text");
   feed.SetUrl(u"http://b/");
   feed.Remove(kFeedNavBarTextKey, PropertyGroup::kChangeExternal);

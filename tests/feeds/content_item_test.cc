@@ -49,7 +49,7 @@ TEST(ContentItemTest, MediaRssOfAFullItem) {
   item.description_ = u"d\u00e9";
   item.link_ = u"http://x/?a=1&b=2";
   item.guid_ = u"g";
-  item.stylesheet_url_ = u"http://s/x.xsl";
+  item.stylesheetUrl_ = u"http://s/x.xsl";
   item.thumbnails_ = {{u"http://t/0", u"http://ref/", u"image/png", 0, 50},
                       {u"http://t/1", u"", u"", -1, -1},
                       {u"http://t/2", u"", u"image/jpeg", 120, 90}};
@@ -80,7 +80,7 @@ TEST(ContentItemTest, ItemUrlPrimaryContentThumbnailsAndClone) {
   item->guid_ = u"a b";
   EXPECT_EQ(u"cs=11&url=http%3A%2F%2Fx%2F&guid=a%20b", item->GetItemUrl(true));
   EXPECT_EQ(u"cs=11&url=http%3A%2F%2Fx%2F", item->GetItemUrl(false));
-  item->page_url_ = u"http://x/2";
+  item->pageUrl_ = u"http://x/2";
   EXPECT_EQ(u"cs=11&url=http%3A%2F%2Fx%2F2", item->GetItemUrl(false));
 
   EXPECT_EQ(-1, item->GetPrimaryContent().width);
@@ -91,20 +91,20 @@ TEST(ContentItemTest, ItemUrlPrimaryContentThumbnailsAndClone) {
   EXPECT_EQ((std::vector<string16>{u"t1", u"t2"}), item->GetThumbnailUrls());
 
   item->title_ = u"T";
-  item->property_handler_ = u"http://handler/";
-  item->can_send_ = false;
+  item->propertyHandler_ = u"http://handler/";
+  item->canSend_ = false;
   item->kind_ = 1;
-  item->media_rss_xml_ = u"<item/>";
+  item->mediaRssXml_ = u"<item/>";
   ContentItemPtr copy = item->Clone();
   EXPECT_FALSE(copy->GetFeed());
   EXPECT_EQ(u"T", copy->title_);
   EXPECT_EQ(u"a b", copy->guid_);
-  EXPECT_EQ(u"http://x/2", copy->page_url_);
-  EXPECT_EQ(u"<item/>", copy->media_rss_xml_);
+  EXPECT_EQ(u"http://x/2", copy->pageUrl_);
+  EXPECT_EQ(u"<item/>", copy->mediaRssXml_);
   EXPECT_EQ(2u, copy->contents_.size());
-  EXPECT_FALSE(copy->can_send_);
+  EXPECT_FALSE(copy->canSend_);
   EXPECT_EQ(1, copy->kind_);
-  EXPECT_TRUE(copy->property_handler_.empty());
+  EXPECT_TRUE(copy->propertyHandler_.empty());
   EXPECT_TRUE(copy->GetItemUrl(true).empty());  // no feed
 
   feed.reset();
@@ -115,7 +115,7 @@ TEST(ContentItemTest, PropertiesAreMadeOnFirstUse) {
   ContentFeedPtr feed = CreateContentFeed(kContentSourceRss, u"http://x/");
   auto item = std::make_shared<ContentItem>(feed);
   item->guid_ = u"g1";
-  item->media_rss_xml_ = u"<item/>";
+  item->mediaRssXml_ = u"<item/>";
   string16 value;
   ASSERT_TRUE(item->Get(kItemIdKey, &value));
   EXPECT_EQ(u"g1", value);
@@ -143,7 +143,7 @@ TEST(ContentItemTest, FavouriteHookAndShareItem) {
   EXPECT_TRUE(item->Get(kItemFavoriteKey, &value));
   item->Remove(kItemFavoriteKey, PropertyGroup::kChangeInternal);
 
-  feed->ui_delegate_ = &delegate;
+  feed->uiDelegate_ = &delegate;
   item->Set(kItemFavoriteKey, u"true", PropertyGroup::kChangeExternal);  // logged out
   EXPECT_FALSE(item->Get(kItemFavoriteKey, &value));
   item->Set(kItemFavoriteKey, u"true", PropertyGroup::kChangeInitialize);
@@ -167,14 +167,14 @@ TEST(ContentItemTest, FavouriteHookAndShareItem) {
   EXPECT_EQ(std::vector<std::string>{"send g"}, delegate.calls);
   EXPECT_EQ(1, finished);
   // Without a delegate the method goes to the inner group, which finishes it.
-  feed->ui_delegate_ = nullptr;
+  feed->uiDelegate_ = nullptr;
   item->InvokeMethod(
       new MethodInvocation(kShareItemMethod, {}, {}, [&](MethodResult*) { ++finished; }));
   EXPECT_EQ(2, finished);
   EXPECT_EQ(1u, delegate.calls.size());
 
   // An item that no shared pointer owns cannot be handed to the delegate.
-  feed->ui_delegate_ = &delegate;
+  feed->uiDelegate_ = &delegate;
   ContentItem unowned{std::weak_ptr<ContentFeed>(feed)};
   unowned.Set(kItemFavoriteKey, u"true", PropertyGroup::kChangeExternal);
   unowned.InvokeMethod(new MethodInvocation(kShareItemMethod, {}, {}, nullptr));
@@ -239,7 +239,7 @@ TEST(ContentItemTest, SlotsMayTouchOtherItemsDuringRegistryWork) {
   auto a = std::make_shared<ContentItem>(feed);
   a->guid_ = u"k";
   a->EnsureProperties();
-  a->property_changed_.connect(&toucher, &Toucher::On);
+  a->propertyChanged_.connect(&toucher, &Toucher::On);
   toucher.fresh = std::make_shared<ContentItem>(feed);
   toucher.victim = std::make_shared<ContentItem>(feed);
   toucher.victim->guid_ = u"k";

@@ -51,7 +51,7 @@ class ScriptFeed : public testing::Test, public sigslot::has_slots<> {
 
   void Attach() {
     feed->AttachScriptFeed(object, page.page_id());
-    feed->feed_updated_.connect(this, &ScriptFeed::OnUpdated);
+    feed->feedUpdated_.connect(this, &ScriptFeed::OnUpdated);
   }
 
   // The script answers through its listener.
@@ -90,7 +90,7 @@ class ScriptFeed : public testing::Test, public sigslot::has_slots<> {
 
 TEST_F(ScriptFeed, RangeRequestsBeforeAndAfterAttach) {
   feed->LoadRange({0, 20});
-  EXPECT_EQ(feed->requested_range(), (IndexRange{0, 20}));
+  EXPECT_EQ(feed->requestedRange(), (IndexRange{0, 20}));
   EXPECT_TRUE(requests.empty());
   Attach();
   EXPECT_EQ(events, (std::vector<string16>{u"rangeLoaded2", u"rangeLoaded"}));
@@ -135,24 +135,24 @@ TEST_F(ScriptFeed, RangeRequestsBeforeAndAfterAttach) {
 TEST_F(ScriptFeed, AnswersArePlacedByRangeWithoutDuplicates) {
   Attach();
   Answer(RangeAnswer(0, 20, u"a"));
-  EXPECT_EQ(feed->loaded_range(), (IndexRange{0, 20}));
+  EXPECT_EQ(feed->loadedRange(), (IndexRange{0, 20}));
   EXPECT_EQ(updates, 1);
 
   Answer(RangeAnswer(20, 40, u"a"));  // appended
-  EXPECT_EQ(feed->loaded_range(), (IndexRange{0, 40}));
+  EXPECT_EQ(feed->loadedRange(), (IndexRange{0, 40}));
   EXPECT_EQ(updates, 2);
   Answer(RangeAnswer(20, 40, u"a"));  // repeated: nothing
   EXPECT_EQ(feed->items().size(), 40u);
   EXPECT_EQ(updates, 2);
 
   Answer(RangeAnswer(-10, 0, u"a"));  // prepended in order
-  EXPECT_EQ(feed->loaded_range(), (IndexRange{-10, 40}));
+  EXPECT_EQ(feed->loadedRange(), (IndexRange{-10, 40}));
   EXPECT_EQ(Guids().front(), u"a-10");
   EXPECT_EQ(Guids()[9], u"a-1");
   EXPECT_EQ(Guids()[10], u"a0");
 
   Answer(RangeAnswer(30, 50, u"a"));  // overlapping: only 40..50 are new
-  EXPECT_EQ(feed->loaded_range(), (IndexRange{-10, 50}));
+  EXPECT_EQ(feed->loadedRange(), (IndexRange{-10, 50}));
   ASSERT_EQ(feed->items().size(), 60u);
   EXPECT_EQ(Guids()[49], u"a39");
   EXPECT_EQ(Guids()[50], u"a40");
@@ -163,7 +163,7 @@ TEST_F(ScriptFeed, AnswersArePlacedByRangeWithoutDuplicates) {
   short_answer->SetProperty(u"items", Variant::CreateArray({ItemObject(u"x")}));
   Answer(short_answer);
   Answer(RangeAnswer(70, 80, u"a"));
-  EXPECT_EQ(feed->loaded_range(), (IndexRange{-10, 50}));
+  EXPECT_EQ(feed->loadedRange(), (IndexRange{-10, 50}));
   EXPECT_EQ(feed->items().size(), 60u);
 }
 
@@ -175,9 +175,9 @@ TEST_F(ScriptFeed, TextAnswerIsParsedOnThePool) {
           u"<feedUrl>https://example.org/page</feedUrl></answer>"));
   EXPECT_EQ(updates, 0);  // not before the trip through the worker
   ASSERT_TRUE(pump.RunUntil([&] { return updates == 1; }));
-  EXPECT_EQ(feed->loaded_range(), (IndexRange{0, 2}));
+  EXPECT_EQ(feed->loadedRange(), (IndexRange{0, 2}));
   EXPECT_EQ(Guids(), (std::vector<string16>{u"x1", u"x2"}));
-  EXPECT_EQ(feed->items()[0]->page_url_, u"https://example.org/page");
+  EXPECT_EQ(feed->items()[0]->pageUrl_, u"https://example.org/page");
 
   // A range end that is not a number: the range stays empty and nothing is added.
   Answer(Str(u"<a><range><begin>2</begin><end>x</end></range><item/></a>"));
@@ -185,7 +185,7 @@ TEST_F(ScriptFeed, TextAnswerIsParsedOnThePool) {
   Answer(Str(u"<a><rangeBounds><begin>0</begin><end>9</end></rangeBounds></a>"));
   ASSERT_TRUE(pump.RunUntil([&] { return updates == 2; }));
   EXPECT_EQ(feed->bounds(), (IndexRange{0, 9}));
-  EXPECT_EQ(feed->loaded_range(), (IndexRange{0, 2}));
+  EXPECT_EQ(feed->loadedRange(), (IndexRange{0, 2}));
 }
 
 TEST_F(ScriptFeed, BadItemXmlGivesAnItemWithoutContent) {
@@ -195,9 +195,9 @@ TEST_F(ScriptFeed, BadItemXmlGivesAnItemWithoutContent) {
   items.push_back(broken);
   object->SetProperty(u"contentItems", Variant::CreateArray(items));
   Attach();
-  EXPECT_EQ(feed->loaded_range(), (IndexRange{0, 3}));
+  EXPECT_EQ(feed->loadedRange(), (IndexRange{0, 3}));
   ASSERT_EQ(feed->items().size(), 3u);
-  EXPECT_EQ(feed->items()[2]->media_rss_xml_, u"<item />");
+  EXPECT_EQ(feed->items()[2]->mediaRssXml_, u"<item />");
   EXPECT_EQ(feed->items()[2]->title_, u"");
 }
 

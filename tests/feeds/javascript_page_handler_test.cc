@@ -97,7 +97,7 @@ class LoggingHandler : public WebPageHandler {
   void ForgetPage(BrowserPage*) override { log_->push_back(name_ + ".forget"); }
   bool AcceptsImage(BrowserPage*, const PageElementInfo& element) override {
     log_->push_back(name_ + ".accepts");
-    return accepts && element.node_name == u"img";
+    return accepts && element.nodeName == u"img";
   }
   bool GetImageItem(BrowserPage*, const PageElementInfo&, std::shared_ptr<ContentFeed>* feed,
                     std::shared_ptr<ContentItem>* item) override {
@@ -238,7 +238,7 @@ TEST_F(PageHandlerTest, ScraperScriptsOnlyFromTheVendorsHttpsHosts) {
     // the pattern covers nothing.
     EXPECT_EQ(log, (std::vector<std::string>{"first.scan", "second.scan"}));
     JavaScriptPageHandlerPtr handler = TakeHandler(page);
-    EXPECT_FALSE(handler->scraper_injected());
+    EXPECT_FALSE(handler->scraperInjected());
     EXPECT_FALSE(handler->CoversUrl("https://www.example.com/gallery/2"));
   }
 }
@@ -492,7 +492,7 @@ TEST_F(PageHandlerTest, TheFirstCreatedAnsweringHandlerServesAUrl) {
   JavaScriptPageHandlerPtr handler;
   ASSERT_TRUE(JavaScriptPageHandler::FindFeedForUrl(url, &feed_object, &handler));
   EXPECT_EQ(feed_object, older_script.feeds[url]);
-  EXPECT_EQ(handler->page_id(), older->page_id());
+  EXPECT_EQ(handler->pageId(), older->page_id());
   EXPECT_TRUE(plain_script.feed_asks.empty()) << "a page that does not cover the URL is not asked";
 
   // A "jsfeed:" URI is served the same way, attached at once.
@@ -525,7 +525,7 @@ class LoadedPageTest : public PageHandlerTest, public sigslot::has_slots<> {
 TEST_F(LoadedPageTest, AFeedWaitsForTheLoadedPagesScriptAndKeepsThatPage) {
   const string16 url = u"https://www.example.org/feed";
   ContentFeedPtr feed = CreateContentFeedFromUri(u"jsfeed:" + url);
-  feed->feed_updated_.connect(this, &LoadedPageTest::OnUpdated);
+  feed->feedUpdated_.connect(this, &LoadedPageTest::OnUpdated);
   ASSERT_EQ(loader.urls, (std::vector<string16>{url}));
   feed->LoadRange({0, 10});
 
@@ -560,7 +560,7 @@ TEST_F(LoadedPageTest, AFeedWaitsForTheLoadedPagesScriptAndKeepsThatPage) {
 TEST_F(LoadedPageTest, RequestsEndWithNullWhenTheLoadedPageGoesFirst) {
   const string16 url = u"https://www.example.org/feed";
   ContentFeedPtr feed = CreateContentFeedFromUri(u"jsfeed:" + url);
-  feed->feed_updated_.connect(this, &LoadedPageTest::OnUpdated);
+  feed->feedUpdated_.connect(this, &LoadedPageTest::OnUpdated);
   auto group = std::make_unique<JavaScriptPropertyGroup>(u"https://www.example.org/group", nullptr);
   int finished = 0;
   bool got_result = true;
@@ -581,7 +581,7 @@ TEST_F(LoadedPageTest, RequestsEndWithNullWhenTheLoadedPageGoesFirst) {
   pages.clear();
   EXPECT_TRUE(loader.released.empty()) << "a page being destroyed takes its load with it";
   EXPECT_EQ(updates, 1) << "the feed finished without script";
-  EXPECT_EQ(feed->bounds().end, feed->loaded_range().end);
+  EXPECT_EQ(feed->bounds().end, feed->loadedRange().end);
   EXPECT_EQ(finished, 1);
   EXPECT_FALSE(got_result);
 
@@ -594,9 +594,9 @@ TEST_F(LoadedPageTest, RequestsEndWithNullWhenTheLoadedPageGoesFirst) {
 TEST_F(LoadedPageTest, ARefusedLoadFinishesTheFeedWithoutScript) {
   loader.refuse = true;
   ContentFeedPtr feed = CreateContentFeedFromUri(u"jsfeed:https://www.example.org/feed");
-  EXPECT_EQ(feed->bounds().end, feed->loaded_range().end);
+  EXPECT_EQ(feed->bounds().end, feed->loadedRange().end);
   feed->LoadRange({0, 10});
-  EXPECT_EQ(feed->requested_range().end, 0) << "nothing more is asked";
+  EXPECT_EQ(feed->requestedRange().end, 0) << "nothing more is asked";
 }
 
 // A script object whose "setPropertyGroup" keeps the face it is given in
@@ -623,8 +623,8 @@ TEST_F(LoadedPageTest, APropertyGroupFindsItsHandlerThroughAPageThatIsThere) {
   JavaScriptPropertyGroup group(url, nullptr);
   group.Set(u"k", u"v", PropertyGroup::kChangeExternal);
   EXPECT_TRUE(loader.urls.empty());
-  EXPECT_EQ(group.wrapper()->handler_object(), group_handler);
-  EXPECT_EQ(group.wrapper()->page_id(), page->page_id());
+  EXPECT_EQ(group.wrapper()->handlerObject(), group_handler);
+  EXPECT_EQ(group.wrapper()->pageId(), page->page_id());
   EXPECT_TRUE(face);
 }
 
@@ -653,7 +653,7 @@ TEST_F(PageHandlerTest, OnlyTrustedPageScriptsMakeExternalChanges) {
     ASSERT_TRUE(feed);
     ASSERT_TRUE(face);
     FavoritesDelegate account;
-    feed->ui_delegate_ = &account;
+    feed->uiDelegate_ = &account;
     ChangeRecorder recorder(feed.get());
     face->GetProperty(u"setProperty")
         ->Call(face,
@@ -662,7 +662,7 @@ TEST_F(PageHandlerTest, OnlyTrustedPageScriptsMakeExternalChanges) {
     ASSERT_EQ(recorder.changes().size(), 1u);
     EXPECT_EQ(recorder.changes()[0].mode, c.expected);
     EXPECT_EQ(account.added, c.favourites_added);
-    feed->ui_delegate_ = nullptr;
+    feed->uiDelegate_ = nullptr;
   }
 }
 

@@ -257,7 +257,7 @@ TEST_F(Invocations, DoneFormsGiveValuesNamedValuesOrNothing) {
     EXPECT_EQ(finished, 1);
     EXPECT_EQ(got_result, c.has_result);
     EXPECT_EQ(result.values, c.values);
-    EXPECT_EQ(result.named_values, c.named);
+    EXPECT_EQ(result.namedValues, c.named);
   }
 }
 
@@ -341,7 +341,7 @@ TEST_F(HandlerByUrl, WorkWaitsForTheHandlerAndModeOneStartsNoSearch) {
       }));
   ready(script.handler, script.page.page_id(), nullptr);
   EXPECT_EQ(heard, (std::vector<Heard>{{u"a", u"1", 0}, {u"b", u"2", 0}}));
-  EXPECT_EQ(group.wrapper()->handler_object(), script.handler);
+  EXPECT_EQ(group.wrapper()->handlerObject(), script.handler);
 }
 
 TEST_F(HandlerByUrl, InvocationsWaitingForAHandlerFinishWhenTheGroupGoes) {

@@ -34,7 +34,7 @@ class LocalFolderTest : public ::testing::Test, public sigslot::has_slots<> {
   std::shared_ptr<LocalFileContentFeed> MakeFeed() {
     auto feed = std::make_shared<LocalFileContentFeed>(Utf8ToUtf16("file://" + folder_));
     feed->Initialize();
-    feed->feed_updated_.connect(this, &LocalFolderTest::OnUpdated);
+    feed->feedUpdated_.connect(this, &LocalFolderTest::OnUpdated);
     return feed;
   }
   bool RunUntil(const std::function<bool()>& done) { return loop_.RunUntil(done, 20.0); }
@@ -62,7 +62,7 @@ TEST_F(LocalFolderTest, RangesListTheFolderASliceAtATime) {
   ASSERT_TRUE(RunUntil([&] { return updates_ == 1; }));
   EXPECT_EQ(feed->items().size(), 10u);
   EXPECT_FALSE(feed->finished());
-  EXPECT_EQ(feed->loaded_range().end, 10);
+  EXPECT_EQ(feed->loadedRange().end, 10);
 
   feed->LoadRange(IndexRange{0, 40});
   ASSERT_TRUE(RunUntil([&] { return updates_ == 2; }));
@@ -86,9 +86,9 @@ TEST_F(LocalFolderTest, RangesListTheFolderASliceAtATime) {
   EXPECT_EQ(item->thumbnails_[0].url, u"thumbnail:" + url);
   ASSERT_EQ(item->contents_.size(), 1u);
   EXPECT_EQ(item->contents_[0].url, url);
-  EXPECT_FALSE(item->can_send_);
-  EXPECT_FALSE(item->can_favorite_);
-  const std::string xml = Utf16ToUtf8(item->media_rss_xml_);
+  EXPECT_FALSE(item->canSend_);
+  EXPECT_FALSE(item->canFavorite_);
+  const std::string xml = Utf16ToUtf8(item->mediaRssXml_);
   EXPECT_NE(xml.find("xmlns:exif="), std::string::npos) << xml;
   EXPECT_LT(xml.find("xmlns:exif="), xml.find("xmlns:gphoto=")) << xml;
   EXPECT_NE(xml.find("<filename>" + folder_ + "/img03.jpg</filename>"), std::string::npos) << xml;
@@ -117,16 +117,16 @@ TEST_F(LocalFolderTest, FeedDescribesItsFolder) {
   string16 local;
   ASSERT_TRUE(feed->Get(u"com.vistrama.local-mode", &local));
   EXPECT_EQ(local, u"true");
-  EXPECT_EQ(feed->feed_item()->stylesheet_url_, u"resource:/photography.xslt");
+  EXPECT_EQ(feed->feedItem()->stylesheetUrl_, u"resource:/photography.xslt");
   DomNodePtr data = feed->GetFeedData();
   ASSERT_TRUE(data);
   EXPECT_NE(Utf16ToUtf8(data->ToXml()).find("hide-favorite-feed>true<"), std::string::npos);
-  EXPECT_EQ(feed->layout_ref_.first, u"Local");
+  EXPECT_EQ(feed->layoutRef_.first, u"Local");
 
   // An unreadable folder lists nothing and ends finished.
   auto missing = std::make_shared<LocalFileContentFeed>(u"file:///nonexistent/folder/x");
   missing->Initialize();
-  missing->feed_updated_.connect(this, &LocalFolderTest::OnUpdated);
+  missing->feedUpdated_.connect(this, &LocalFolderTest::OnUpdated);
   missing->LoadRange(IndexRange{0, 5});
   ASSERT_TRUE(RunUntil([&] { return updates_ == 1; }));
   EXPECT_TRUE(missing->finished());

@@ -129,7 +129,7 @@ class PageScanTest : public ::testing::Test, public sigslot::has_slots<> {
   // Waits until every feed of the page has reported an update.
   bool WaitForFeeds(BrowserPage* page) {
     for (const ContentFeedPtr& feed : page->feeds()) {
-      feed->feed_updated_.connect(this, &PageScanTest::OnFeedUpdated);
+      feed->feedUpdated_.connect(this, &PageScanTest::OnFeedUpdated);
     }
     return loop_.RunUntil(
         [&] {
@@ -237,8 +237,8 @@ TEST_F(PageScanTest, MarkedLinksAndItemSpans) {
   EXPECT_EQ(UrlsOf(page->feeds()), (std::vector<string16>{Url("/pages/feed_b.xml")}));
   auto* context = static_cast<RssPageHandler::RssContext*>(rss_.GetContext(page));
   ASSERT_TRUE(context);
-  EXPECT_EQ(context->marked_feed_url, Url("/pages/feed_a.xml"));
-  EXPECT_EQ(context->feed_urls_by_id,
+  EXPECT_EQ(context->markedFeedUrl, Url("/pages/feed_a.xml"));
+  EXPECT_EQ(context->feedUrlsById,
             (std::map<string16, string16>{{u"gal", Url("/pages/feed_a.xml")}}));
 
   ContentFeedPtr page_feed;
@@ -298,16 +298,16 @@ TEST_F(PageScanTest, QuickRulesRewriteThePagesImages) {
   auto* made_quick = dynamic_cast<VistramaQuickContentFeed*>(made.get());
   ASSERT_TRUE(made_quick);
   EXPECT_EQ(made->GetUrl(), Url("/pages/rules.xml"));
-  EXPECT_EQ(made_quick->image_urls(),
+  EXPECT_EQ(made_quick->imageUrls(),
             (std::vector<string16>{Url("/img/one_s.jpg"), Url("/img/two_s.jpg"),
                                    Url("/img/three_m.jpg"), u"file:///etc/four_s.jpg"}));
-  EXPECT_EQ(made_quick->image_links(),
+  EXPECT_EQ(made_quick->imageLinks(),
             (std::vector<string16>{Url("/photos/1"), u"", u"", Url("/photos/4")}));
   // A page that is not loaded: the URL stays, no images.
   made = CreateContentFeed(kContentSourceQuickRules, u"http://nowhere.example/");
   ASSERT_TRUE(made);
   EXPECT_EQ(made->GetUrl(), u"http://nowhere.example/");
-  EXPECT_TRUE(dynamic_cast<VistramaQuickContentFeed*>(made.get())->image_urls().empty());
+  EXPECT_TRUE(dynamic_cast<VistramaQuickContentFeed*>(made.get())->imageUrls().empty());
 }
 
 TEST_F(PageScanTest, RemotePagesAndFeedsNameNoLocalUrls) {
@@ -397,8 +397,8 @@ TEST(QuickRuleParseTest, RulesDocuments) {
     ParsedPage parsed;
     EXPECT_EQ(feed->ParsePage(document, u"http://rules.example/r.xml", &parsed), c.ok);
     EXPECT_EQ(DescribeAll(parsed.items), c.items);
-    EXPECT_TRUE(parsed.next_url.empty());
-    EXPECT_TRUE(parsed.previous_url.empty());
+    EXPECT_TRUE(parsed.nextUrl.empty());
+    EXPECT_TRUE(parsed.previousUrl.empty());
     for (const ContentItemPtr& item : parsed.items) EXPECT_EQ(item->GetFeed(), feed);
   }
 }

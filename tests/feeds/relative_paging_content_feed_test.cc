@@ -37,11 +37,11 @@ class TestPagingFeed : public RelativePagingContentFeed {
       string16 path = root->GetAttribute(name);
       return path.empty() ? path : Utf8ToUtf16(base_) + path;
     };
-    page->previous_url = link(u"prev");
-    page->next_url = link(u"next");
+    page->previousUrl = link(u"prev");
+    page->nextUrl = link(u"next");
     page->title = root->GetAttribute(u"title");
-    page->stylesheet_url = root->GetAttribute(u"stylesheet");
-    page->page_info = root->GetAttribute(u"info");
+    page->stylesheetUrl = root->GetAttribute(u"stylesheet");
+    page->pageInfo = root->GetAttribute(u"info");
     DomNodeList children;
     root->GetElementsByTagName(u"item", &children);
     for (const DomNodePtr& node : children) {
@@ -145,7 +145,7 @@ class PagingFeedTest : public ::testing::Test, public sigslot::has_slots<> {
     feed_ =
         std::make_shared<TestPagingFeed>(Utf8ToUtf16(server_->Url(first_path)), server_->Url(""));
     feed_->Initialize();
-    feed_->feed_updated_.connect(this, &PagingFeedTest::OnFeedUpdated);
+    feed_->feedUpdated_.connect(this, &PagingFeedTest::OnFeedUpdated);
   }
 
   void OnFeedUpdated(const ContentFeedPtr& feed) {
@@ -197,11 +197,11 @@ TEST_F(PagingFeedTest, FirstFetchIsImmediateAndLaterOnesWaitHalfASecond) {
 
   LoadFirstPage({0, 10});
   EXPECT_EQ(20u, feed_->items().size());
-  EXPECT_EQ((IndexRange{0, 20}), feed_->loaded_range());
+  EXPECT_EQ((IndexRange{0, 20}), feed_->loadedRange());
   EXPECT_EQ(u"First", feed_->title_);
   EXPECT_EQ(std::vector<string16>{u"info/p1"}, feed_->page_infos);
   // The items know the page they came from.
-  EXPECT_EQ(Utf8ToUtf16(server_->Url("/p1")), feed_->items()[0]->page_url_);
+  EXPECT_EQ(Utf8ToUtf16(server_->Url("/p1")), feed_->items()[0]->pageUrl_);
   // A merged page with items schedules the next look; nothing more is wanted.
   EXPECT_TRUE(feed_->IsWaiting());
   EXPECT_FALSE(feed_->IsFetching());
@@ -215,7 +215,7 @@ TEST_F(PagingFeedTest, FirstFetchIsImmediateAndLaterOnesWaitHalfASecond) {
 
   feed_->LoadRange({15, 30});
   EXPECT_TRUE(feed_->IsWaiting());
-  EXPECT_EQ((IndexRange{15, 30}), feed_->requested_range());
+  EXPECT_EQ((IndexRange{15, 30}), feed_->requestedRange());
   now_ += 0.49;
   Settle();
   EXPECT_EQ(1u, RequestCount());
@@ -225,7 +225,7 @@ TEST_F(PagingFeedTest, FirstFetchIsImmediateAndLaterOnesWaitHalfASecond) {
   EXPECT_EQ((std::vector<std::string>{"/p1", "/p2"}), Requests());
   ASSERT_EQ(40u, feed_->items().size());
   EXPECT_EQ(u"/p2-0", feed_->items()[20]->guid_);
-  EXPECT_EQ((IndexRange{0, 40}), feed_->loaded_range());
+  EXPECT_EQ((IndexRange{0, 40}), feed_->loadedRange());
   // /p2 has no next link: the end is final.
   EXPECT_EQ(40, feed_->bounds().end);
   EXPECT_EQ(u"Second", feed_->title_);
@@ -241,7 +241,7 @@ TEST_F(PagingFeedTest, PreviousPageIsPrependedAtNegativeIndexes) {
   feed_->LoadRange({-10, 0});
   ASSERT_TRUE(AdvanceAndRunUntil([&] { return updates_ == 2; }));
   EXPECT_EQ((std::vector<std::string>{"/p1", "/p0"}), Requests());
-  EXPECT_EQ((IndexRange{-4, 10}), feed_->loaded_range());
+  EXPECT_EQ((IndexRange{-4, 10}), feed_->loadedRange());
   EXPECT_EQ(-4, feed_->bounds().begin);  // /p0 has no previous link
   EXPECT_EQ(INT32_MAX, feed_->bounds().end);
   std::vector<string16> guids = Guids();
@@ -265,7 +265,7 @@ TEST_F(PagingFeedTest, TieBetweenBeforeAndAfterFetchesTheNextPage) {
   // The previous page follows once the next one has come.
   ASSERT_TRUE(AdvanceAndRunUntil([&] { return updates_ == 3; }));
   EXPECT_EQ((std::vector<std::string>{"/p1", "/p2", "/p0"}), Requests());
-  EXPECT_EQ((IndexRange{-5, 25}), feed_->loaded_range());
+  EXPECT_EQ((IndexRange{-5, 25}), feed_->loadedRange());
 }
 
 TEST_F(PagingFeedTest, LinkToTheSamePageEndsTheFeed) {
@@ -273,7 +273,7 @@ TEST_F(PagingFeedTest, LinkToTheSamePageEndsTheFeed) {
   MakeFeed("/p1");
   LoadFirstPage({0, 50});
   EXPECT_EQ((IndexRange{0, 3}), feed_->bounds());
-  EXPECT_TRUE(feed_->next_page_url().empty());
+  EXPECT_TRUE(feed_->nextPageUrl().empty());
   ASSERT_TRUE(AdvanceAndRunUntil([&] { return !feed_->IsWaiting(); }));
   Settle();
   EXPECT_EQ(1u, RequestCount());
@@ -310,7 +310,7 @@ TEST_F(PagingFeedTest, FailedFirstPageLeavesAnEmptyClosedFeed) {
     LoadFirstPage({0, 10});
     EXPECT_TRUE(feed_->items().empty());
     EXPECT_EQ((IndexRange{0, 0}), feed_->bounds());
-    EXPECT_EQ((IndexRange{0, 0}), feed_->loaded_range());
+    EXPECT_EQ((IndexRange{0, 0}), feed_->loadedRange());
     EXPECT_TRUE(feed_->title_.empty());
     EXPECT_FALSE(feed_->IsFetching());
     EXPECT_FALSE(feed_->IsWaiting());
@@ -336,7 +336,7 @@ TEST_F(PagingFeedTest, CancelDuringFetchMergesNothingAndLaterRequestsFetchAgain)
 
   feed_->CancelLoading();
   EXPECT_FALSE(feed_->IsFetching());
-  EXPECT_EQ(feed_->loaded_range(), feed_->requested_range());
+  EXPECT_EQ(feed_->loadedRange(), feed_->requestedRange());
   ASSERT_TRUE(RunUntil([&] { return server_->finished_connections() == 1; }));
   Settle();
   EXPECT_EQ(0, updates_);
@@ -362,7 +362,7 @@ TEST_F(PagingFeedTest, EmptyPageClosesItsDirectionOnlyAndTheOtherStillLoads) {
   feed_->LoadRange({-2, 5});
   ASSERT_TRUE(AdvanceAndRunUntil([&] { return updates_ == 3; }));
   EXPECT_EQ((std::vector<std::string>{"/p1", "/p2", "/p0"}), Requests());
-  EXPECT_EQ((IndexRange{-2, 5}), feed_->loaded_range());
+  EXPECT_EQ((IndexRange{-2, 5}), feed_->loadedRange());
 }
 
 TEST_F(PagingFeedTest, CapStopsTheFeedWithRangesMatchingTheItems) {
@@ -376,7 +376,7 @@ TEST_F(PagingFeedTest, CapStopsTheFeedWithRangesMatchingTheItems) {
   Settle();
   EXPECT_EQ(2u, RequestCount());
   EXPECT_EQ(ContentFeed::kMaxItems, feed_->items().size());
-  EXPECT_EQ((IndexRange{0, 10000}), feed_->loaded_range());
+  EXPECT_EQ((IndexRange{0, 10000}), feed_->loadedRange());
   EXPECT_EQ((IndexRange{0, 10000}), feed_->bounds());
 }
 
@@ -384,7 +384,7 @@ TEST_F(PagingFeedTest, StylesheetOfAPageReachesTheFeedItemAtTheMerge) {
   SetPage("/p1", {.stylesheet = "http://style/s.xsl", .items = 1});
   MakeFeed("/p1");
   LoadFirstPage({0, 1});
-  EXPECT_EQ(u"http://style/s.xsl", feed_->feed_item()->stylesheet_url_);
+  EXPECT_EQ(u"http://style/s.xsl", feed_->feedItem()->stylesheetUrl_);
 }
 
 TEST_F(PagingFeedTest, FeedLetGoWhileATimerIsPendingLivesUntilItFires) {
@@ -393,7 +393,7 @@ TEST_F(PagingFeedTest, FeedLetGoWhileATimerIsPendingLivesUntilItFires) {
   MakeFeed("/p1");
   LoadFirstPage({0, 10});
   std::weak_ptr<ContentFeed> weak = feed_;
-  feed_->feed_updated_.disconnect(this);
+  feed_->feedUpdated_.disconnect(this);
   feed_.reset();
   EXPECT_FALSE(weak.expired());
   // The timer fetches /p2, then the loader lets the feed go.
@@ -414,7 +414,7 @@ TEST(PagingFeedDocumentTest, DocumentAlreadyFetchedIsTheFirstPageWithoutSignal) 
     void On(const ContentFeedPtr&) { ++*count; }
   } counter;
   counter.count = &updates;
-  feed->feed_updated_.connect(&counter, &Counter::On);
+  feed->feedUpdated_.connect(&counter, &Counter::On);
   const std::string xml =
       "<page next=\"/p2\" title=\"T\"><item guid=\"a\"/><item guid=\"b\"/></page>";
   DomDocumentPtr document = DomDocument::ParseXml(reinterpret_cast<const uint8_t*>(xml.data()),
@@ -423,8 +423,8 @@ TEST(PagingFeedDocumentTest, DocumentAlreadyFetchedIsTheFirstPageWithoutSignal) 
   EXPECT_TRUE(feed->items().empty());
   feed->OnDocumentLoaded(document, u"http://h/p1");
   EXPECT_EQ(2u, feed->items().size());
-  EXPECT_EQ((IndexRange{0, 2}), feed->loaded_range());
-  EXPECT_EQ(u"http://h/p2", feed->next_page_url());
+  EXPECT_EQ((IndexRange{0, 2}), feed->loadedRange());
+  EXPECT_EQ(u"http://h/p2", feed->nextPageUrl());
   EXPECT_EQ(u"T", feed->title_);
   EXPECT_EQ(0, updates);
   EXPECT_TRUE(feed->page_infos.empty());
@@ -444,15 +444,15 @@ TEST_F(PagingFeedTest, RequestsDuringAFetchAreOnlyRecordedAndPickedUpAfterIt) {
   feed_->LoadRange({0, 10});
   ASSERT_TRUE(feed_->IsFetching());
   feed_->LoadRange({0, 30});
-  EXPECT_EQ((IndexRange{0, 30}), feed_->requested_range());
+  EXPECT_EQ((IndexRange{0, 30}), feed_->requestedRange());
   EXPECT_FALSE(feed_->IsWaiting());
   EXPECT_TRUE(feed_->IsFetching());
   ASSERT_TRUE(RunUntil([&] { return updates_ == 1; }));
   feed_->LoadRange({5, 25});  // inside the request: nothing new
-  EXPECT_EQ((IndexRange{0, 30}), feed_->requested_range());
+  EXPECT_EQ((IndexRange{0, 30}), feed_->requestedRange());
   ASSERT_TRUE(AdvanceAndRunUntil([&] { return updates_ == 2; }));
   EXPECT_EQ((std::vector<std::string>{"/p1", "/p2"}), Requests());
-  EXPECT_EQ((IndexRange{0, 40}), feed_->loaded_range());
+  EXPECT_EQ((IndexRange{0, 40}), feed_->loadedRange());
 }
 
 }  // namespace

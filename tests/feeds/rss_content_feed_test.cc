@@ -188,11 +188,11 @@ TEST_F(RssParseTest, FixturesGiveTheirItems) {
     RssFeedData data;
     ASSERT_TRUE(ParseRssDocument(document, c.url, &data));
     EXPECT_EQ(Utf16ToUtf8(data.title), c.title);
-    EXPECT_EQ(Utf16ToUtf8(data.next_url), c.next);
-    EXPECT_EQ(Utf16ToUtf8(data.previous_url), c.previous);
-    EXPECT_EQ(Utf16ToUtf8(data.icon_url), c.icon);
+    EXPECT_EQ(Utf16ToUtf8(data.nextUrl), c.next);
+    EXPECT_EQ(Utf16ToUtf8(data.previousUrl), c.previous);
+    EXPECT_EQ(Utf16ToUtf8(data.iconUrl), c.icon);
     ExpectItems(data.items, c.items);
-    EXPECT_EQ(data.item_nodes.size(), data.items.size());
+    EXPECT_EQ(data.itemNodes.size(), data.items.size());
   }
 }
 
@@ -208,7 +208,7 @@ TEST_F(RssParseTest, RelativeRefererAndStylesheetEntry) {
   ASSERT_TRUE(ParseRssDocument(document, u"http://atom.example.com/feeds/main.xml", &atom));
   ASSERT_EQ(atom.items.size(), 2u);
   EXPECT_EQ(atom.items[0]->description_, u"An entry");
-  EXPECT_EQ(atom.items[1]->stylesheet_url_, u"http://atom.example.com/style.xsl");
+  EXPECT_EQ(atom.items[1]->stylesheetUrl_, u"http://atom.example.com/style.xsl");
 }
 
 TEST_F(RssParseTest, ContentsAreGroupedInOrder) {
@@ -306,7 +306,7 @@ TEST_F(RssParseTest, LogoThenIconTakesTheIcon) {
                   u"http://h.example.com/a/feed");
     RssFeedData data;
     ASSERT_TRUE(ParseRssDocument(document, u"http://h.example.com/a/feed", &data));
-    EXPECT_EQ(data.icon_url, c.icon);
+    EXPECT_EQ(data.iconUrl, c.icon);
   }
 }
 
@@ -316,15 +316,15 @@ TEST_F(RssParseTest, FeedPageCarriesStylesheetAndFeedData) {
   DomDocumentPtr document = LoadFixture("rss2_stylesheet.xml", u"http://styled.example.com/rss");
   ParsedPage page;
   ASSERT_TRUE(feed->ParsePage(document, u"http://styled.example.com/rss", &page));
-  EXPECT_EQ(page.stylesheet_url, u"http://styled.example.com/s.xsl");
+  EXPECT_EQ(page.stylesheetUrl, u"http://styled.example.com/s.xsl");
   EXPECT_EQ(page.title, u"Styled");
   // Kept without media because the feed has a style sheet.
   ASSERT_EQ(page.items.size(), 1u);
   const ContentItemPtr& item = page.items[0];
   EXPECT_EQ(item->GetFeed(), feed);
-  EXPECT_EQ(item->stylesheet_url_, u"http://styled.example.com/s.xsl");
-  EXPECT_EQ(item->property_handler_, u"http://styled.example.com/props");
-  const std::string xml = Utf16ToUtf8(item->media_rss_xml_);
+  EXPECT_EQ(item->stylesheetUrl_, u"http://styled.example.com/s.xsl");
+  EXPECT_EQ(item->propertyHandler_, u"http://styled.example.com/props");
+  const std::string xml = Utf16ToUtf8(item->mediaRssXml_);
   EXPECT_NE(xml.find("rel=\"stylesheet\""), std::string::npos) << xml;
   EXPECT_NE(xml.find("Only text"), std::string::npos) << xml;
   DomNodePtr feed_data = feed->GetFeedData();
@@ -347,7 +347,7 @@ TEST_F(RssParseTest, RefusedUrlsLeaveNoTraceInTheItemXml) {
   ParsedPage page;
   ASSERT_TRUE(feed->ParsePage(document, u"http://hostile.example.com/rss", &page));
   ASSERT_EQ(page.items.size(), 1u);
-  const std::string xml = Utf16ToUtf8(page.items[0]->media_rss_xml_);
+  const std::string xml = Utf16ToUtf8(page.items[0]->mediaRssXml_);
   EXPECT_EQ(xml.find("FILE:"), std::string::npos) << xml;
   EXPECT_NE(xml.find("http://ok.example.com/m.jpg"), std::string::npos) << xml;
 
@@ -358,9 +358,9 @@ TEST_F(RssParseTest, RefusedUrlsLeaveNoTraceInTheItemXml) {
       u"http://h/atom");
   RssFeedData data;
   ASSERT_TRUE(ParseRssDocument(document, u"http://h/atom", &data));
-  EXPECT_TRUE(data.stylesheet_url.empty());
-  EXPECT_FALSE(data.stylesheet_link);
-  EXPECT_TRUE(data.next_url.empty());
+  EXPECT_TRUE(data.stylesheetUrl.empty());
+  EXPECT_FALSE(data.stylesheetLink);
+  EXPECT_TRUE(data.nextUrl.empty());
   EXPECT_TRUE(data.items.empty());
 }
 
@@ -406,9 +406,9 @@ TEST_F(RssParseTest, BadDocumentsFailOrKeepWhatTheyCan) {
   auto feed = std::make_shared<RssContentFeed>(u"http://h/rss");
   feed->Initialize();
   ParsedPage page;
-  page.next_url = u"untouched";
+  page.nextUrl = u"untouched";
   EXPECT_FALSE(feed->ParsePage(ParseText("<html/>", u"http://h/rss"), u"http://h/rss", &page));
-  EXPECT_EQ(page.next_url, u"untouched");
+  EXPECT_EQ(page.nextUrl, u"untouched");
   EXPECT_TRUE(page.items.empty());
 }
 

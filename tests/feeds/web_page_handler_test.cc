@@ -163,7 +163,7 @@ TEST(FeedRegistrationTest, FirstUpdateIndexesUnderScopeAndStarThenDisconnects) {
 
   ContentFeedPtr named = MakeFeed(u"http://site.example/named", {"n1", "n2"});
   ContentFeedPtr unnamed = MakeFeed(u"http://site.example/unnamed", {"u1"});
-  unnamed->web_link_ = u"http://site.example/web";
+  unnamed->webLink_ = u"http://site.example/web";
   ContentFeedPtr empty = MakeFeed(u"http://site.example/empty", {});
   handler.Register(named, u"gallery", &page);
   handler.Register(unnamed, u"", &page);
@@ -173,16 +173,16 @@ TEST(FeedRegistrationTest, FirstUpdateIndexesUnderScopeAndStarThenDisconnects) {
 
   // A first update without items neither indexes nor makes the page
   // launchable, and later updates are no longer heard.
-  empty->feed_updated_.emit(empty);
+  empty->feedUpdated_.emit(empty);
   EXPECT_FALSE(page.launchable());
   AddItemTo(empty, u"http://site.example/late");
-  empty->feed_updated_.emit(empty);
+  empty->feedUpdated_.emit(empty);
   EXPECT_FALSE(page.launchable());
   EXPECT_TRUE(index->empty());
 
-  named->feed_updated_.emit(named);
+  named->feedUpdated_.emit(named);
   EXPECT_TRUE(page.launchable());
-  unnamed->feed_updated_.emit(unnamed);
+  unnamed->feedUpdated_.emit(unnamed);
 
   ContentFeedPtr feed;
   ContentItemPtr item;
@@ -202,7 +202,7 @@ TEST(FeedRegistrationTest, FirstUpdateIndexesUnderScopeAndStarThenDisconnects) {
 
   // A second update of a feed already heard changes nothing.
   AddItemTo(named, u"http://site.example/named/n3");
-  named->feed_updated_.emit(named);
+  named->feedUpdated_.emit(named);
   EXPECT_FALSE(LookupItem(*index, u"*", u"linkUrl", u"http://site.example/named/n3", &feed, &item));
   // Registrations stay until the page is forgotten.
   EXPECT_EQ(handler.RegistrationCount(&page), 3u);
@@ -214,7 +214,7 @@ TEST(FeedRegistrationTest, PageWithoutContextIsStillMadeLaunchable) {
   FakeBrowserPage page(u"http://site.example/");
   ContentFeedPtr feed = MakeFeed(u"http://site.example/f", {"x"});
   handler.Register(feed, u"", &page);
-  feed->feed_updated_.emit(feed);
+  feed->feedUpdated_.emit(feed);
   EXPECT_TRUE(page.launchable());
   EXPECT_EQ(handler.GetContext(&page), nullptr);
   handler.ForgetPage(&page);
@@ -237,10 +237,10 @@ TEST(FeedRegistrationTest, ForgetPageDropsOnlyThatPagesRegistrations) {
   EXPECT_EQ(handler.RegistrationCount(&first), 0u);
   EXPECT_EQ(handler.RegistrationCount(&second), 1u);
   // The forgotten page hears nothing more; the other page still does.
-  a->feed_updated_.emit(a);
+  a->feedUpdated_.emit(a);
   EXPECT_TRUE(first_index->empty());
   EXPECT_FALSE(first.launchable());
-  c->feed_updated_.emit(c);
+  c->feedUpdated_.emit(c);
   EXPECT_FALSE(second_index->empty());
   EXPECT_TRUE(second.launchable());
   handler.ForgetPage(&second);
@@ -260,7 +260,7 @@ TEST(FeedRegistrationTest, PageDestroyedWithoutForgetLeavesNothingDangling) {
   }
   quiet.reset();
   // The update finds no page: nothing is touched, the registration goes.
-  feed->feed_updated_.emit(feed);
+  feed->feedUpdated_.emit(feed);
   EXPECT_EQ(handler.RegistrationCount(nullptr), 1u);
   // A feed that never updates is let go with the next registration.
   FakeBrowserPage other(u"http://other.example/");
@@ -288,7 +288,7 @@ TEST(ScanningHandlers, ImagesOfUnscannedPagesOrOtherElementsAreRefused) {
   ASSERT_EQ(divs.size(), 1u);
   const PageElementInfo image(upper[0], url);
   const PageElementInfo div(divs[0], url);
-  EXPECT_EQ(image.node_name, u"IMG");
+  EXPECT_EQ(image.nodeName, u"IMG");
 
   for (ScanningPageHandler* handler : std::vector<ScanningPageHandler*>{&rss, &quick}) {
     EXPECT_FALSE(handler->AcceptsImage(&page, image)) << "no context yet";

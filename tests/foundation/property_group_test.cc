@@ -104,7 +104,7 @@ TEST(InMemoryPropertyGroup, ReceiversRunInConnectionOrder) {
 class Rewriter : public sigslot::has_slots<> {
  public:
   explicit Rewriter(InMemoryPropertyGroup* group) : group_(group) {
-    group->property_changed_.connect(this, &Rewriter::OnChanged);
+    group->propertyChanged_.connect(this, &Rewriter::OnChanged);
   }
   void OnChanged(PropertyGroup*, const string16& key, const string16* value, Mode) {
     if (key != u"a" || !value) return;

@@ -26,7 +26,7 @@ class ChangeRecorder : public sigslot::has_slots<> {
  public:
   explicit ChangeRecorder(PropertyGroup* group, std::vector<Change>* log = nullptr)
       : log_(log ? log : &own_log_) {
-    group->property_changed_.connect(this, &ChangeRecorder::OnChanged);
+    group->propertyChanged_.connect(this, &ChangeRecorder::OnChanged);
   }
 
   void OnChanged(PropertyGroup* group, const string16& key, const string16* value,

@@ -81,7 +81,7 @@ TEST_F(BrowserLoaderFixture, AScriptFeedNoPageServesIsLoadedThroughTheBrowser) {
 TEST_F(BrowserLoaderFixture, ARefusedLoadFinishesTheFeedWithoutScript) {
   refuse = true;
   ContentFeedPtr feed = CreateContentFeedFromUri(string16(u"jsfeed:") + kFeedUrl);
-  EXPECT_EQ(feed->bounds().end, feed->loaded_range().end);
+  EXPECT_EQ(feed->bounds().end, feed->loadedRange().end);
   EXPECT_TRUE(urls.empty());
 }
 

@@ -12,11 +12,11 @@ namespace tesselo {
 struct LayoutAction {
   string16 layout;
   string16 feed;
-  string16 embed_fragment;
+  string16 embedFragment;
   string16 url;
-  bool launch_registration_panel = false;
+  bool launchRegistrationPanel = false;
   bool reauthenticate = false;
-  string16 status_msg;
+  string16 statusMsg;
   string16 msg;
 
   bool operator==(const LayoutAction& other) const = default;

@@ -13,8 +13,8 @@ NavigationHistoryEntry::NavigationHistoryEntry(const std::shared_ptr<ContentFeed
   if (!feed) return;
   source = feed->source();
   url = feed->GetUri();
-  search_query = feed->search_query_;
-  search_provider = feed->search_provider_;
+  searchQuery = feed->searchQuery_;
+  searchProvider = feed->searchProvider_;
   feed->GetAll(&properties);
 }
 
@@ -23,9 +23,9 @@ std::shared_ptr<ContentFeed> NavigationHistoryEntry::CreateFeed() const {
 }
 
 void NavigationHistoryEntry::SetUrlAndSelectedItem(const string16& new_url,
-                                                   const string16& item_guid) {
+                                                   const string16& selected_item_guid) {
   url = new_url;
-  selected_item_guid = item_guid;
+  selectedItemGuid = selected_item_guid;
 }
 
 void NavigationHistoryEntry::SetLayout(const Layout& new_layout) {
@@ -34,8 +34,8 @@ void NavigationHistoryEntry::SetLayout(const Layout& new_layout) {
 }
 
 bool NavigationHistory::DropMarkedEntry(bool forward) {
-  if (!drop_current_) return false;
-  drop_current_ = false;
+  if (!dropCurrent_) return false;
+  dropCurrent_ = false;
   if (entries_.empty() || !HasCurrent()) return false;
   size_t index = current_;
   const bool is_last = current_ + 1 == entries_.size();

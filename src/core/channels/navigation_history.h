@@ -26,16 +26,16 @@ struct NavigationHistoryEntry {
   // properties with mode 1. Null when the source makes no feed.
   std::shared_ptr<ContentFeed> CreateFeed() const;
 
-  void SetUrlAndSelectedItem(const string16& url, const string16& item_guid);
+  void SetUrlAndSelectedItem(const string16& url, const string16& selected_item_guid);
   // A copy of the layout without its action, so that restoring never runs it.
   void SetLayout(const Layout& layout);
 
   int32_t source = 31;
   string16 url;
   PropertyList properties;
-  string16 selected_item_guid;
-  string16 search_query;
-  string16 search_provider;
+  string16 selectedItemGuid;
+  string16 searchQuery;
+  string16 searchProvider;
   Layout layout;
 };
 
@@ -69,8 +69,8 @@ class NavigationHistory {
   bool IsRestoring() const { return restoring_; }
   // The current entry's feed finished without items: it goes at the next
   // move or push.
-  void SetDropCurrent(bool drop) { drop_current_ = drop; }
-  bool IsDropCurrentSet() const { return drop_current_; }
+  void SetDropCurrent(bool drop) { dropCurrent_ = drop; }
+  bool IsDropCurrentSet() const { return dropCurrent_; }
 
   size_t size() const { return entries_.size(); }
   size_t current() const { return current_; }
@@ -84,7 +84,7 @@ class NavigationHistory {
   std::deque<NavigationHistoryEntry> entries_;
   size_t current_ = 0;  // entries_.size() means none
   bool restoring_ = false;
-  bool drop_current_ = false;
+  bool dropCurrent_ = false;
 };
 
 }  // namespace tesselo

@@ -28,7 +28,7 @@ const char16 kTitleSeparator[] = u" \u00BB ";
 const char kStaticImageFolder[] = "http://static.vistrama.com/static/images/";
 const char16* const kUnavailablePhotoSites[] = {u"photoshare", u"photoshareimg"};
 
-// Guards feed_data_ of every feed; made at load time, never destroyed.
+// Guards feedData_ of every feed; made at load time, never destroyed.
 std::mutex& FeedDataMutex() {
   static std::mutex* mutex = new std::mutex;
   return *mutex;
@@ -82,13 +82,13 @@ ContentFeed::ContentFeed(ContentSources source, const string16& url)
     : properties_(std::make_unique<JavaScriptPropertyGroup>(string16(), nullptr)),
       source_(source),
       origin_(OriginForSource(source)) {
-  properties_->property_changed_.connect(this, &ContentFeed::OnPropertyChanged);
+  properties_->propertyChanged_.connect(this, &ContentFeed::OnPropertyChanged);
   SetUrl(url);
 }
 
 ContentFeed::~ContentFeed() {
   SetFeedData(nullptr);
-  items_by_guid_.clear();
+  itemsByGuid_.clear();
   items_.clear();
 }
 
@@ -97,9 +97,9 @@ bool ContentFeed::GetAll(PropertyList* out) { return properties_->GetAll(out); }
 bool ContentFeed::Get(const string16& key, string16* value) { return properties_->Get(key, value); }
 
 void ContentFeed::Set(const string16& key, const string16& value, ChangeMode mode) {
-  if (mode == kChangeExternal && key == kFeedFavoriteKey && value == u"true" && ui_delegate_) {
+  if (mode == kChangeExternal && key == kFeedFavoriteKey && value == u"true" && uiDelegate_) {
     ContentFeedPtr self = weak_from_this().lock();
-    if (!self || !ui_delegate_->RequestFavoriteFeed(self)) return;
+    if (!self || !uiDelegate_->RequestFavoriteFeed(self)) return;
   }
   properties_->Set(key, value, mode);
 }
@@ -112,20 +112,20 @@ void ContentFeed::InvokeMethod(MethodInvocation* invocation) {
 
 void ContentFeed::OnPropertyChanged(PropertyGroup* group, const string16& key,
                                     const string16* value, ChangeMode mode) {
-  if (mode == kChangeExternal && key == kFeedFavoriteKey && ui_delegate_) {
+  if (mode == kChangeExternal && key == kFeedFavoriteKey && uiDelegate_) {
     if (ContentFeedPtr self = weak_from_this().lock()) {
       if (value && *value == u"true") {
-        ui_delegate_->AddFeedToFavorites(self);
+        uiDelegate_->AddFeedToFavorites(self);
       } else {
-        ui_delegate_->RemoveFeedFromFavorites(self);
+        uiDelegate_->RemoveFeedFromFavorites(self);
       }
     }
   }
-  property_changed_.emit(group, key, value, mode);
+  propertyChanged_.emit(group, key, value, mode);
 }
 
 void ContentFeed::Initialize() {
-  feed_item_ = std::make_shared<ContentItem>(weak_from_this());
+  feedItem_ = std::make_shared<ContentItem>(weak_from_this());
   CollectionLookup* collections = CollectionLookup::Get();
   ContentFeedPtr self = weak_from_this().lock();
   if (collections && self && collections->FindFeed(self, false) != 0) {
@@ -136,7 +136,7 @@ void ContentFeed::Initialize() {
 
 void ContentFeed::ClearItems() {
   items_.clear();
-  items_by_guid_.clear();
+  itemsByGuid_.clear();
 }
 
 void ContentFeed::SetUrl(const string16& url) {
@@ -152,9 +152,9 @@ string16 ContentFeed::GetUri() const {
 string16 ContentFeed::GetSpecQuery(const string16& page_url) {
   const string16& url = page_url.empty() ? url_ : page_url;
   std::map<string16, string16> parameters;
-  if (!layout_ref_.first.empty() && !layout_ref_.second.empty()) {
-    parameters[u"lt"] = layout_ref_.first;
-    parameters[u"lu"] = layout_ref_.second;
+  if (!layoutRef_.first.empty() && !layoutRef_.second.empty()) {
+    parameters[u"lt"] = layoutRef_.first;
+    parameters[u"lu"] = layoutRef_.second;
   } else if (!url.empty()) {
     if (source_ == kContentSourceJavaScript) {
       parameters[u"url"] = EnsurePrefix(url, kJsFeedPrefix);
@@ -165,22 +165,22 @@ string16 ContentFeed::GetSpecQuery(const string16& page_url) {
   }
   ParsedUrl query;
   query.SetQueryParameters(parameters);
-  spec_query_ = query.query;
-  return spec_query_;
+  specQuery_ = query.query;
+  return specQuery_;
 }
 
 string16 ContentFeed::GetDisplayTitle() const {
-  if (!layout_ref_.first.empty()) {
-    string16 title = layout_ref_.first + kTitleSeparator + title_;
-    if (ui_delegate_) {
-      string16 label = ui_delegate_->GetFilterMenuLabel();
+  if (!layoutRef_.first.empty()) {
+    string16 title = layoutRef_.first + kTitleSeparator + title_;
+    if (uiDelegate_) {
+      string16 label = uiDelegate_->GetFilterMenuLabel();
       if (!label.empty()) title += kTitleSeparator + label;
     }
-    if (!search_query_.empty()) title += kTitleSeparator + search_query_;
+    if (!searchQuery_.empty()) title += kTitleSeparator + searchQuery_;
     return title;
   }
-  if (!search_provider_.empty() && !search_query_.empty()) {
-    return search_provider_ + kTitleSeparator + search_query_;
+  if (!searchProvider_.empty() && !searchQuery_.empty()) {
+    return searchProvider_ + kTitleSeparator + searchQuery_;
   }
   return title_;
 }
@@ -208,15 +208,15 @@ bool ContentFeed::IsUnavailablePhotoUrl(const string16& url) {
 }
 
 bool ContentFeed::AddItem(const ContentItemPtr& item, const string16& page_url, bool append) {
-  if (!item || items_.size() >= max_items_) return false;
+  if (!item || items_.size() >= maxItems_) return false;
   if (append) {
     items_.push_back(item);
   } else {
     items_.insert(items_.begin(), item);
   }
-  if (!item->guid_.empty()) items_by_guid_[item->guid_] = item;
-  if (item->page_url_.empty()) item->page_url_ = page_url;
-  if (item->media_rss_xml_.empty()) item->media_rss_xml_ = item->ToMediaRss(string16(), string16());
+  if (!item->guid_.empty()) itemsByGuid_[item->guid_] = item;
+  if (item->pageUrl_.empty()) item->pageUrl_ = page_url;
+  if (item->mediaRssXml_.empty()) item->mediaRssXml_ = item->ToMediaRss(string16(), string16());
   return true;
 }
 
@@ -246,13 +246,13 @@ ContentItemPtr ContentFeed::GetNextItem(const ContentItemPtr& item) const {
 }
 
 ContentItemPtr ContentFeed::FindItemById(const string16& guid) const {
-  auto it = items_by_guid_.find(guid);
-  return it == items_by_guid_.end() ? nullptr : it->second;
+  auto it = itemsByGuid_.find(guid);
+  return it == itemsByGuid_.end() ? nullptr : it->second;
 }
 
 void ContentFeed::SetCompleteRange() {
-  loaded_range_ = {0, static_cast<int32_t>(items_.size())};
-  bounds_ = loaded_range_;
+  loadedRange_ = {0, static_cast<int32_t>(items_.size())};
+  bounds_ = loadedRange_;
 }
 
 void ContentFeed::ReplacePropertyGroup(PropertyGroup* group) {
@@ -261,7 +261,7 @@ void ContentFeed::ReplacePropertyGroup(PropertyGroup* group) {
   properties_->GetAll(&current);
   for (const auto& [key, value] : current) group->Set(key, value, kChangeInternal);
   properties_.reset(group);
-  properties_->property_changed_.connect(this, &ContentFeed::OnPropertyChanged);
+  properties_->propertyChanged_.connect(this, &ContentFeed::OnPropertyChanged);
 }
 
 JavaScriptPropertyGroupWrapperPtr ContentFeed::GetPropertyWrapper() const {
@@ -272,13 +272,13 @@ JavaScriptPropertyGroupWrapperPtr ContentFeed::GetPropertyWrapper() const {
 void ContentFeed::SetFeedData(const DomNodePtr& node) {
   DomNodePtr old;
   std::lock_guard<std::mutex> lock(FeedDataMutex());
-  old.swap(feed_data_);
-  feed_data_ = node;
+  old.swap(feedData_);
+  feedData_ = node;
 }
 
 DomNodePtr ContentFeed::GetFeedData() const {
   std::lock_guard<std::mutex> lock(FeedDataMutex());
-  return feed_data_ ? feed_data_->CloneNode(true) : nullptr;
+  return feedData_ ? feedData_->CloneNode(true) : nullptr;
 }
 
 }  // namespace tesselo

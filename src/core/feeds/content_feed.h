@@ -63,7 +63,7 @@ string16 UInt64ToString(uint64_t value);
 // which take the process-wide feed-data mutex.
 //
 // The property group methods go to an inner group; its changes are re-emitted
-// on this group's property_changed_ with the inner group as sender.
+// on this group's propertyChanged_ with the inner group as sender.
 class ContentFeed : public PropertyGroup,
                     public std::enable_shared_from_this<ContentFeed>,
                     public sigslot::has_slots<> {
@@ -104,7 +104,7 @@ class ContentFeed : public PropertyGroup,
   string16 GetUri() const;
   // The query that names the feed (and a page of it) in feed specs and item
   // URLs: "lt"/"lu" for a feed of a layout, else "url" and (except for script
-  // feeds) "cs". Keeps the answer in spec_query_.
+  // feeds) "cs". Keeps the answer in specQuery_.
   string16 GetSpecQuery(const string16& page_url);
   string16 GetDisplayTitle() const;
   void SetNavBarIcon(const string16& url);
@@ -142,21 +142,21 @@ class ContentFeed : public PropertyGroup,
   FeedOrigin origin() const { return origin_; }
   bool initialized() const { return initialized_; }
   const std::vector<ContentItemPtr>& items() const { return items_; }
-  const IndexRange& loaded_range() const { return loaded_range_; }
+  const IndexRange& loadedRange() const { return loadedRange_; }
   const IndexRange& bounds() const { return bounds_; }
-  const IndexRange& requested_range() const { return requested_range_; }
-  const ContentItemPtr& feed_item() const { return feed_item_; }
+  const IndexRange& requestedRange() const { return requestedRange_; }
+  const ContentItemPtr& feedItem() const { return feedItem_; }
 
   // The items or ranges changed.
-  sigslot::signal1<const ContentFeedPtr&> feed_updated_;
+  sigslot::signal1<const ContentFeedPtr&> feedUpdated_;
 
   string16 title_;
-  string16 web_link_;
-  string16 search_query_;
-  string16 search_provider_;
-  std::pair<string16, string16> layout_ref_;  // (layout name, layout URI)
+  string16 webLink_;
+  string16 searchQuery_;
+  string16 searchProvider_;
+  std::pair<string16, string16> layoutRef_;  // (layout name, layout URI)
   // Not owned; set while the feed is the wall's current feed.
-  ContentItemUIDelegate* ui_delegate_ = nullptr;
+  ContentItemUIDelegate* uiDelegate_ = nullptr;
 
  protected:
   void OnPropertyChanged(PropertyGroup* group, const string16& key, const string16* value,
@@ -164,20 +164,20 @@ class ContentFeed : public PropertyGroup,
 
   string16 url_;
   std::vector<ContentItemPtr> items_;
-  std::map<string16, ContentItemPtr> items_by_guid_;
+  std::map<string16, ContentItemPtr> itemsByGuid_;
   std::unique_ptr<PropertyGroup> properties_;
-  ContentItemPtr feed_item_;
+  ContentItemPtr feedItem_;
   const ContentSources source_;
-  IndexRange loaded_range_;
+  IndexRange loadedRange_;
   IndexRange bounds_{INT32_MIN, INT32_MAX};
-  IndexRange requested_range_;
+  IndexRange requestedRange_;
   const FeedOrigin origin_;
-  uint64_t max_items_ = kMaxItems;
+  uint64_t maxItems_ = kMaxItems;
   bool initialized_ = false;
-  string16 spec_query_;
+  string16 specQuery_;
 
  private:
-  DomNodePtr feed_data_;  // guarded by the feed-data mutex
+  DomNodePtr feedData_;  // guarded by the feed-data mutex
 };
 
 }  // namespace tesselo

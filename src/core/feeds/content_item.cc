@@ -64,30 +64,30 @@ void AppendMedia(std::string* out, const char* element, const MediaResource& med
 ContentItem::ContentItem(const std::weak_ptr<ContentFeed>& feed) : feed_(feed) {}
 
 ContentItem::~ContentItem() {
-  if (properties_created_) {
+  if (propertiesCreated_) {
     ItemRegistry& registry = TheItemRegistry();
     std::lock_guard<std::mutex> lock(registry.mutex);
-    registry.entries.erase(registry_entry_);
+    registry.entries.erase(registryEntry_);
   }
 }
 
 void ContentItem::EnsureProperties() {
-  if (properties_created_) return;
+  if (propertiesCreated_) return;
   {
     ItemRegistry& registry = TheItemRegistry();
     std::lock_guard<std::mutex> lock(registry.mutex);
-    registry_entry_ = registry.entries.emplace(std::make_pair(guid_, link_), weak_from_this());
+    registryEntry_ = registry.entries.emplace(std::make_pair(guid_, link_), weak_from_this());
   }
-  properties_created_ = true;
+  propertiesCreated_ = true;
   // A script property handler of the item answers through its feed's group.
   ContentFeedPtr feed = feed_.lock();
-  if (!property_handler_.empty() && feed) {
+  if (!propertyHandler_.empty() && feed) {
     properties_ =
-        std::make_unique<JavaScriptPropertyGroup>(property_handler_, feed->GetPropertyWrapper());
+        std::make_unique<JavaScriptPropertyGroup>(propertyHandler_, feed->GetPropertyWrapper());
   } else {
     properties_ = std::make_unique<InMemoryPropertyGroup>();
   }
-  properties_->property_changed_.connect(this, &ContentItem::OnPropertyChanged);
+  properties_->propertyChanged_.connect(this, &ContentItem::OnPropertyChanged);
 
   CollectionLookup* collections = CollectionLookup::Get();
   ContentItemPtr self = weak_from_this().lock();
@@ -95,7 +95,7 @@ void ContentItem::EnsureProperties() {
     properties_->Set(kItemFavoriteKey, u"true", kChangeInitialize);
   }
   properties_->Set(kItemIdKey, guid_, kChangeInitialize);
-  properties_->Set(kItemXmlKey, media_rss_xml_, kChangeInitialize);
+  properties_->Set(kItemXmlKey, mediaRssXml_, kChangeInitialize);
 }
 
 bool ContentItem::GetAll(PropertyList* out) { return PropertyGroup::GetAll(out); }
@@ -110,7 +110,7 @@ void ContentItem::Set(const string16& key, const string16& value, ChangeMode mod
   if (mode == kChangeExternal && key == kItemFavoriteKey && value == u"true") {
     ContentFeedPtr feed = feed_.lock();
     ContentItemPtr self = weak_from_this().lock();
-    if (feed && feed->ui_delegate_ && self && !feed->ui_delegate_->RequestFavoriteItem(self)) {
+    if (feed && feed->uiDelegate_ && self && !feed->uiDelegate_->RequestFavoriteItem(self)) {
       return;
     }
   }
@@ -129,8 +129,8 @@ void ContentItem::InvokeMethod(MethodInvocation* invocation) {
   if (invocation && invocation->name == kShareItemMethod) {
     ContentFeedPtr feed = feed_.lock();
     ContentItemPtr self = weak_from_this().lock();
-    if (feed && feed->ui_delegate_ && self) {
-      feed->ui_delegate_->SendItem(self);
+    if (feed && feed->uiDelegate_ && self) {
+      feed->uiDelegate_->SendItem(self);
       invocation->Finish(nullptr);
       return;
     }
@@ -143,15 +143,15 @@ void ContentItem::OnPropertyChanged(PropertyGroup* group, const string16& key,
   if (mode == kChangeExternal && key == kItemFavoriteKey) {
     ContentFeedPtr feed = feed_.lock();
     ContentItemPtr self = weak_from_this().lock();
-    if (feed && feed->ui_delegate_ && self) {
+    if (feed && feed->uiDelegate_ && self) {
       if (value && *value == u"true") {
-        feed->ui_delegate_->AddItemToFavorites(self);
+        feed->uiDelegate_->AddItemToFavorites(self);
       } else {
-        feed->ui_delegate_->RemoveItemFromFavorites(self);
+        feed->uiDelegate_->RemoveItemFromFavorites(self);
       }
     }
   }
-  property_changed_.emit(group, key, value, mode);
+  propertyChanged_.emit(group, key, value, mode);
 }
 
 string16 ContentItem::ToMediaRss(const string16& extra_attributes,
@@ -169,7 +169,7 @@ string16 ContentItem::ToMediaRss(const string16& extra_attributes,
   }
   out.append("<atom:link");
   AppendAttribute(&out, "rel", "stylesheet");
-  AppendAttribute(&out, "href", XmlEscape(stylesheet_url_));
+  AppendAttribute(&out, "href", XmlEscape(stylesheetUrl_));
   out.append("/>\n");
   for (const MediaResource& thumbnail : thumbnails_)
     AppendMedia(&out, "media:thumbnail", thumbnail);
@@ -197,7 +197,7 @@ std::vector<string16> ContentItem::GetThumbnailUrls() const {
 string16 ContentItem::GetItemUrl(bool append_guid) const {
   ContentFeedPtr feed = feed_.lock();
   if (!feed) return string16();
-  string16 url = feed->GetSpecQuery(page_url_);
+  string16 url = feed->GetSpecQuery(pageUrl_);
   if (append_guid) url += u"&guid=" + UrlEscape(guid_);
   return url;
 }
@@ -210,11 +210,11 @@ ContentItemPtr ContentItem::Clone() const {
   copy->thumbnails_ = thumbnails_;
   copy->contents_ = contents_;
   copy->guid_ = guid_;
-  copy->stylesheet_url_ = stylesheet_url_;
-  copy->media_rss_xml_ = media_rss_xml_;
-  copy->page_url_ = page_url_;
-  copy->can_send_ = can_send_;
-  copy->can_favorite_ = can_favorite_;
+  copy->stylesheetUrl_ = stylesheetUrl_;
+  copy->mediaRssXml_ = mediaRssXml_;
+  copy->pageUrl_ = pageUrl_;
+  copy->canSend_ = canSend_;
+  copy->canFavorite_ = canFavorite_;
   copy->kind_ = kind_;
   return copy;
 }

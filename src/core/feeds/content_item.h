@@ -98,12 +98,12 @@ class ContentItem : public PropertyGroup,
   std::vector<MediaResource> thumbnails_;
   std::vector<MediaResource> contents_;  // the first is the primary media
   string16 guid_;
-  string16 stylesheet_url_;
-  string16 media_rss_xml_;
-  string16 page_url_;
-  string16 property_handler_;
-  bool can_send_ = true;
-  bool can_favorite_ = true;
+  string16 stylesheetUrl_;
+  string16 mediaRssXml_;
+  string16 pageUrl_;
+  string16 propertyHandler_;
+  bool canSend_ = true;
+  bool canFavorite_ = true;
   int32_t kind_ = 0;  // 0 ordinary, 1 advertisement
 
  private:
@@ -114,8 +114,8 @@ class ContentItem : public PropertyGroup,
                          ChangeMode mode);
 
   std::unique_ptr<PropertyGroup> properties_;
-  Registry::iterator registry_entry_;
-  bool properties_created_ = false;
+  Registry::iterator registryEntry_;
+  bool propertiesCreated_ = false;
 };
 
 }  // namespace tesselo

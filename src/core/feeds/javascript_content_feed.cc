@@ -17,7 +17,7 @@
 // States: unattached (no script feed: LoadRange only records the request),
 // attached (script feed and page id set: requests go to "loadRange", answers
 // extend items_), finished without script (bounds equal the loaded range).
-// Invariants: items_ holds exactly the script indexes loaded_range_, in order
+// Invariants: items_ holds exactly the script indexes loadedRange_, in order
 // (items refused by the cap still count); an answer never adds an index that
 // is already loaded.
 
@@ -121,9 +121,9 @@ ContentFeedPtr JavaScriptContentFeed::CreateForPageHandler(
     const std::shared_ptr<JavaScriptPageHandler>& handler, const VariantPtr& script_feed) {
   auto feed = std::make_shared<JavaScriptContentFeed>();
   feed->Initialize();
-  if (handler) feed->url_ = handler->page_url();
-  feed->page_handler_ = handler;
-  feed->AttachScriptFeed(script_feed, handler ? handler->page_id() : 0);
+  if (handler) feed->url_ = handler->pageUrl();
+  feed->pageHandler_ = handler;
+  feed->AttachScriptFeed(script_feed, handler ? handler->pageId() : 0);
   return feed;
 }
 
@@ -134,21 +134,21 @@ void JavaScriptContentFeed::SetScriptFeedLookup(ScriptFeedLookup lookup) {
 void JavaScriptContentFeed::OnScriptFeedReady(
     const VariantPtr& script_feed, int page_id,
     const std::shared_ptr<JavaScriptPageHandler>& page_handler) {
-  if (script_feed_) return;
+  if (scriptFeed_) return;
   if (!IsObjectVariant(script_feed)) {
     FinishWithoutScript();
     return;
   }
-  page_handler_ = page_handler;
+  pageHandler_ = page_handler;
   AttachScriptFeed(script_feed, page_id);
 }
 
 JavaScriptContentFeed::~JavaScriptContentFeed() {
-  if (!script_feed_) return;
-  VariantPtr script_feed = script_feed_;
-  const int page_id = page_id_;
+  if (!scriptFeed_) return;
+  VariantPtr script_feed = scriptFeed_;
+  const int page_id = pageId_;
   // The handler (and a page loaded for this feed) lives until "dispose" ran.
-  std::shared_ptr<JavaScriptPageHandler> handler = page_handler_;
+  std::shared_ptr<JavaScriptPageHandler> handler = pageHandler_;
   ThreadQueue::Main()->Post([script_feed, page_id, handler] {
     VariantPtr dispose = script_feed->GetProperty(u"dispose");
     ScriptPage* page = ScriptPage::FindById(page_id);
@@ -157,72 +157,72 @@ JavaScriptContentFeed::~JavaScriptContentFeed() {
 }
 
 void JavaScriptContentFeed::AttachScriptFeed(const VariantPtr& script_feed, int page_id) {
-  if (!IsObjectVariant(script_feed) || script_feed_) return;
-  script_feed_ = script_feed;
-  page_id_ = page_id;
-  ReplacePropertyGroup(new JavaScriptPropertyGroup(script_feed_, page_id_, nullptr));
+  if (!IsObjectVariant(script_feed) || scriptFeed_) return;
+  scriptFeed_ = script_feed;
+  pageId_ = page_id;
+  ReplacePropertyGroup(new JavaScriptPropertyGroup(scriptFeed_, pageId_, nullptr));
 
-  url_ = TextProperty(script_feed_, u"uri", url_);
-  title_ = TextProperty(script_feed_, u"title", string16());
-  web_link_ = TextProperty(script_feed_, u"weblink", url_);
-  SetNavBarIcon(TextProperty(script_feed_, u"logo", string16()));
+  url_ = TextProperty(scriptFeed_, u"uri", url_);
+  title_ = TextProperty(scriptFeed_, u"title", string16());
+  webLink_ = TextProperty(scriptFeed_, u"weblink", url_);
+  SetNavBarIcon(TextProperty(scriptFeed_, u"logo", string16()));
   DomDocumentPtr data =
-      ParseXmlText(TextProperty(script_feed_, u"feedData", string16()), string16());
+      ParseXmlText(TextProperty(scriptFeed_, u"feedData", string16()), string16());
   DomNodePtr root = data ? data->GetDocumentElement() : nullptr;
   if (root) SetFeedData(root->CloneNode(true));
 
-  VariantPtr first = script_feed_->GetProperty(u"contentItems");
+  VariantPtr first = scriptFeed_->GetProperty(u"contentItems");
   if (IsArrayVariant(first)) {
     for (size_t i = 0; i < first->GetLength(); ++i) {
       ContentItemPtr item = CreateItem(first->GetElement(i));
       if (!item) continue;
       AddItem(item, url_, true);
-      ++loaded_range_.end;
+      ++loadedRange_.end;
     }
   }
 
-  ScriptPage* page = ScriptPage::FindById(page_id_);
-  AddScriptEventListener(script_feed_, u"rangeLoaded2", GetRangeLoadedListener(), u"rangeLoaded",
+  ScriptPage* page = ScriptPage::FindById(pageId_);
+  AddScriptEventListener(scriptFeed_, u"rangeLoaded2", GetRangeLoadedListener(), u"rangeLoaded",
                          page);
-  AddScriptEventListener(script_feed_, u"rangeLoaded", GetRangeLoadedListener(), u"rangeLoaded",
+  AddScriptEventListener(scriptFeed_, u"rangeLoaded", GetRangeLoadedListener(), u"rangeLoaded",
                          page);
-  if (requested_range_.begin < requested_range_.end) RequestRange();
+  if (requestedRange_.begin < requestedRange_.end) RequestRange();
 }
 
 void JavaScriptContentFeed::FinishWithoutScript() {
-  bounds_ = loaded_range_;
-  feed_updated_.emit(shared_from_this());
+  bounds_ = loadedRange_;
+  feedUpdated_.emit(shared_from_this());
 }
 
 void JavaScriptContentFeed::LoadRange(const IndexRange& range) {
   int end = std::min(range.end, bounds_.end);
   int begin = std::max(range.begin, bounds_.begin);
   if (end < begin) begin = end = 0;
-  const bool loaded = begin >= loaded_range_.begin && end <= loaded_range_.end;
-  const bool requested = begin >= requested_range_.begin && end <= requested_range_.end;
+  const bool loaded = begin >= loadedRange_.begin && end <= loadedRange_.end;
+  const bool requested = begin >= requestedRange_.begin && end <= requestedRange_.end;
   if (loaded || requested) return;
-  requested_range_ = {begin, end};
-  if (script_feed_) RequestRange();
+  requestedRange_ = {begin, end};
+  if (scriptFeed_) RequestRange();
 }
 
 void JavaScriptContentFeed::RequestRange() {
-  VariantPtr load = script_feed_->GetProperty(u"loadRange");
+  VariantPtr load = scriptFeed_->GetProperty(u"loadRange");
   if (!load) return;
   VariantPtr range = Variant::CreateArray(
-      {Variant::CreateInt(requested_range_.begin), Variant::CreateInt(requested_range_.end)});
-  load->Call(script_feed_, Variant::CreateArray({range}), ScriptPage::FindById(page_id_));
+      {Variant::CreateInt(requestedRange_.begin), Variant::CreateInt(requestedRange_.end)});
+  load->Call(scriptFeed_, Variant::CreateArray({range}), ScriptPage::FindById(pageId_));
 }
 
 ObjectWrapperPtr JavaScriptContentFeed::GetRangeLoadedListener() {
-  if (range_loaded_listener_) return range_loaded_listener_;
-  range_loaded_listener_ = ObjectWrapper::Create();
+  if (rangeLoadedListener_) return rangeLoadedListener_;
+  rangeLoadedListener_ = ObjectWrapper::Create();
   // The listener lives in the page; it must not keep the feed.
   std::weak_ptr<ContentFeed> weak = weak_from_this();
-  range_loaded_listener_->AddProperty(u"rangeLoaded", [weak](const VariantPtr& args) {
+  rangeLoadedListener_->AddProperty(u"rangeLoaded", [weak](const VariantPtr& args) {
     auto feed = std::static_pointer_cast<JavaScriptContentFeed>(weak.lock());
     if (feed) feed->RangeLoadedCallback(args);
   });
-  return range_loaded_listener_;
+  return rangeLoadedListener_;
 }
 
 void JavaScriptContentFeed::RangeLoadedCallback(const VariantPtr& args) {
@@ -264,7 +264,7 @@ void JavaScriptContentFeed::ParseRangeDocument(std::weak_ptr<ContentFeed> feed, 
     const string16 name = child->GetLocalName();
     if (name == u"item") {
       if (ContentItemPtr item = ReadItem(document, child, base_url, feed)) {
-        item->media_rss_xml_ = child->CloneNode(true)->ToXml();
+        item->mediaRssXml_ = child->CloneNode(true)->ToXml();
         items.push_back(item);
       }
     } else if (name == u"range") {
@@ -276,7 +276,7 @@ void JavaScriptContentFeed::ParseRangeDocument(std::weak_ptr<ContentFeed> feed, 
     }
   }
   if (!base.empty()) {
-    for (const ContentItemPtr& item : items) item->page_url_ = base;
+    for (const ContentItemPtr& item : items) item->pageUrl_ = base;
   }
   ThreadQueue::Main()->Post([feed, range, items, has_bounds, bounds] {
     auto live = std::static_pointer_cast<JavaScriptContentFeed>(feed.lock());
@@ -291,7 +291,7 @@ void JavaScriptContentFeed::AddRangeItems(const IndexRange& range,
   bool added = false;
   const int64_t span = static_cast<int64_t>(range.end) - range.begin;
   if (span > 0 && span == static_cast<int64_t>(items.size())) {
-    IndexRange& loaded = loaded_range_;
+    IndexRange& loaded = loadedRange_;
     if (loaded.begin == loaded.end) {
       // Nothing loaded yet: the answer is the loaded range.
       AddItems(items, url_, true);
@@ -314,7 +314,7 @@ void JavaScriptContentFeed::AddRangeItems(const IndexRange& range,
       }
     }
   }
-  if (added || has_bounds) feed_updated_.emit(shared_from_this());
+  if (added || has_bounds) feedUpdated_.emit(shared_from_this());
 }
 
 ContentItemPtr JavaScriptContentFeed::CreateItem(const VariantPtr& item_object) {
@@ -329,8 +329,8 @@ ContentItemPtr JavaScriptContentFeed::CreateItem(const VariantPtr& item_object) 
   if (!document) return nullptr;
   ContentItemPtr item = ReadItem(document, document->GetDocumentElement(), base, weak_from_this());
   if (!item) return nullptr;
-  item->media_rss_xml_ = xml;
-  item->page_url_ = base;
+  item->mediaRssXml_ = xml;
+  item->pageUrl_ = base;
   return item;
 }
 

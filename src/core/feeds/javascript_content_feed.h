@@ -54,7 +54,7 @@ class JavaScriptContentFeed : public ContentFeed {
   void AddRangeItems(const IndexRange& range, const std::vector<ContentItemPtr>& items,
                      bool has_bounds, const IndexRange& bounds);
 
-  const VariantPtr& script_feed() const { return script_feed_; }
+  const VariantPtr& scriptFeed() const { return scriptFeed_; }
 
  private:
   void OnScriptFeedReady(const VariantPtr& script_feed, int page_id,
@@ -65,12 +65,12 @@ class JavaScriptContentFeed : public ContentFeed {
   ContentItemPtr CreateItem(const VariantPtr& item_object);
   static void ParseRangeDocument(std::weak_ptr<ContentFeed> feed, string16 text, string16 base_url);
 
-  VariantPtr script_feed_;
+  VariantPtr scriptFeed_;
   // The handler of the page whose script answered; kept so that a page
   // loaded for this feed lives as long as the feed.
-  std::shared_ptr<JavaScriptPageHandler> page_handler_;
-  int page_id_ = 0;
-  ObjectWrapperPtr range_loaded_listener_;
+  std::shared_ptr<JavaScriptPageHandler> pageHandler_;
+  int pageId_ = 0;
+  ObjectWrapperPtr rangeLoadedListener_;
 };
 
 // The text's document (blank text kept, CDATA merged); null for empty or

@@ -91,7 +91,7 @@ void AdjustLaunchIconRect(const DomNodePtr& element, TSRect* rect) {
 }
 
 JavaScriptPageHandler::JavaScriptPageHandler(const string16& page_url)
-    : page_url_(page_url), trusted_(IsTrustedUrl(page_url, false)) {}
+    : pageUrl_(page_url), trusted_(IsTrustedUrl(page_url, false)) {}
 
 JavaScriptPageHandlerPtr JavaScriptPageHandler::Create(const string16& page_url) {
   InstallScriptLookups();
@@ -105,10 +105,10 @@ JavaScriptPageHandlerPtr JavaScriptPageHandler::Create(const string16& page_url)
 JavaScriptPageHandler::~JavaScriptPageHandler() {
   // A page being destroyed takes its load with it.
   PageLoader* loader = PageLoader::Get();
-  if (loader && page_id_ != 0 && BrowserPage::FindById(page_id_)) loader->Release(page_id_);
-  // Nothing waits here while self_while_pending_ is set; this is for safety.
+  if (loader && pageId_ != 0 && BrowserPage::FindById(pageId_)) loader->Release(pageId_);
+  // Nothing waits here while selfWhilePending_ is set; this is for safety.
   std::vector<HandlerCallback> pending;
-  pending.swap(pending_callbacks_);
+  pending.swap(pendingCallbacks_);
   for (const HandlerCallback& callback : pending) callback(nullptr);
 }
 
@@ -125,7 +125,7 @@ void JavaScriptPageHandler::InstallScriptLookups() {
                          JavaScriptPageHandlerPtr* page_handler) {
       JavaScriptPageHandlerPtr handler;
       if (!find(url, object, &handler)) return false;
-      *page_id = handler->page_id();
+      *page_id = handler->pageId();
       *page_handler = handler;
       return true;
     };
@@ -133,7 +133,7 @@ void JavaScriptPageHandler::InstallScriptLookups() {
       RequestPageHandler(url, [call, url, ready](const JavaScriptPageHandlerPtr& handler) {
         VariantPtr object;
         if (handler && ((*handler).*call)(url, &object)) {
-          ready(object, handler->page_id(), handler);
+          ready(object, handler->pageId(), handler);
         } else {
           ready(nullptr, 0, nullptr);
         }
@@ -157,10 +157,10 @@ const std::vector<WebPageHandler*>& JavaScriptPageHandler::Handlers() {
   return g_test_handlers ? *g_test_handlers : WebPageHandler::GetHandlers();
 }
 
-BrowserPage* JavaScriptPageHandler::Page() const { return BrowserPage::FindById(page_id_); }
+BrowserPage* JavaScriptPageHandler::Page() const { return BrowserPage::FindById(pageId_); }
 
 void JavaScriptPageHandler::Attach(int page_id) {
-  page_id_ = page_id;
+  pageId_ = page_id;
   BrowserPage* page = Page();
   if (!page) return;
   // The page's waiting list must not keep the handler.
@@ -175,32 +175,32 @@ void JavaScriptPageHandler::OnPageDestroyed() { RunPendingCallbacks(nullptr); }
 void JavaScriptPageHandler::RunPendingCallbacks(const JavaScriptPageHandlerPtr& handler) {
   // Taken out first: a callback may queue another request.
   std::vector<HandlerCallback> pending;
-  pending.swap(pending_callbacks_);
-  JavaScriptPageHandlerPtr keep = std::move(self_while_pending_);
+  pending.swap(pendingCallbacks_);
+  JavaScriptPageHandlerPtr keep = std::move(selfWhilePending_);
   for (const HandlerCallback& callback : pending) callback(handler);
 }
 
 void JavaScriptPageHandler::SetScriptHandler(const VariantPtr& value) {
   if (!IsObjectVariant(value)) return;
-  script_handler_ = value;
-  native_mode_ = false;
+  scriptHandler_ = value;
+  nativeMode_ = false;
   BrowserPage* page = Page();
   // Only the presence of "launchable" counts, whatever its value.
-  if (page && script_handler_->GetProperty(u"launchable")) page->SetLaunchable(true, false);
-  AddScriptEventListener(script_handler_, u"launchableChanged", GetLaunchableListener(),
+  if (page && scriptHandler_->GetProperty(u"launchable")) page->SetLaunchable(true, false);
+  AddScriptEventListener(scriptHandler_, u"launchableChanged", GetLaunchableListener(),
                          u"launchableChanged", page);
   RunPendingCallbacks(shared_from_this());
 }
 
 ObjectWrapperPtr JavaScriptPageHandler::GetLaunchableListener() {
-  if (launchable_listener_) return launchable_listener_;
-  launchable_listener_ = ObjectWrapper::Create();
+  if (launchableListener_) return launchableListener_;
+  launchableListener_ = ObjectWrapper::Create();
   // The listener lives in the page; it must not keep the handler.
   std::weak_ptr<JavaScriptPageHandler> weak = weak_from_this();
-  launchable_listener_->AddProperty(u"launchableChanged", [weak](const VariantPtr& args) {
+  launchableListener_->AddProperty(u"launchableChanged", [weak](const VariantPtr& args) {
     if (auto handler = weak.lock()) handler->OnLaunchableChanged(args);
   });
-  return launchable_listener_;
+  return launchableListener_;
 }
 
 void JavaScriptPageHandler::OnLaunchableChanged(const VariantPtr& args) {
@@ -213,38 +213,38 @@ void JavaScriptPageHandler::OnLaunchableChanged(const VariantPtr& args) {
 
 void JavaScriptPageHandler::OnPageReady(BrowserPage* page) {
   if (!page) return;
-  if (!scraper_injected_) {
+  if (!scraperInjected_) {
     string16 script_url;
     std::string url_regex;
     const bool found =
         FargroveConfig::Instance()->FindScraper(page->url(), &script_url, &url_regex) &&
         IsAcceptableScraperUrl(script_url);
     if (found) {
-      scraper_url_regex_ = url_regex;
+      scraperUrlRegex_ = url_regex;
       const DomDocumentPtr& document = page->document();
-      scraper_injected_ = document && document->InjectScript(script_url) != nullptr;
-    } else if (!script_handler_) {
-      native_mode_ = true;
+      scraperInjected_ = document && document->InjectScript(script_url) != nullptr;
+    } else if (!scriptHandler_) {
+      nativeMode_ = true;
     }
   }
-  if (!native_mode_) return;
+  if (!nativeMode_) return;
   for (WebPageHandler* handler : Handlers()) handler->ScanPage(page);
 }
 
 void JavaScriptPageHandler::NotifyPage(BrowserPage* page) {
-  if (!page || !native_mode_) return;
+  if (!page || !nativeMode_) return;
   for (WebPageHandler* handler : Handlers()) handler->NotifyPage(page);
 }
 
 void JavaScriptPageHandler::OnPageUnloaded(BrowserPage* page) {
-  if (!page || !native_mode_) return;
+  if (!page || !nativeMode_) return;
   for (WebPageHandler* handler : Handlers()) handler->ForgetPage(page);
 }
 
 std::shared_ptr<ContentFeed> JavaScriptPageHandler::GetFeed(BrowserPage* page) {
-  if (!native_mode_) {
+  if (!nativeMode_) {
     VariantPtr script_feed;
-    if (!script_handler_ || !CallFeedForUrl(string16(), &script_feed)) return nullptr;
+    if (!scriptHandler_ || !CallFeedForUrl(string16(), &script_feed)) return nullptr;
     return JavaScriptContentFeed::CreateForPageHandler(shared_from_this(), script_feed);
   }
   if (!page) return nullptr;
@@ -262,7 +262,7 @@ bool JavaScriptPageHandler::GetFeedSpec(BrowserPage* page, string16* feed_url, i
   if (!feed) return false;
   *source = feed->source();
   if (*source == kContentSourceQuickRules) {
-    *feed_url = page ? page->url() : page_url_;
+    *feed_url = page ? page->url() : pageUrl_;
   } else if (*source == kContentSourceJavaScript) {
     *feed_url = EnsurePrefix(feed->GetUrl(), kJsFeedPrefix);
   } else {
@@ -276,7 +276,7 @@ bool JavaScriptPageHandler::GetElementItem(BrowserPage* page, const DomNodePtr& 
   feed_url->clear();
   *source = 0;
   item_id->clear();
-  if (!native_mode_) {
+  if (!nativeMode_) {
     VariantPtr descriptor = FindScriptElement(element ? element->ToVariant() : nullptr);
     if (!IsObjectVariant(descriptor)) return false;
     GetVariantString(descriptor->GetProperty(u"id"), item_id);
@@ -308,8 +308,8 @@ bool JavaScriptPageHandler::GetElementItem(BrowserPage* page, const DomNodePtr& 
 }
 
 VariantPtr JavaScriptPageHandler::FindScriptElement(const VariantPtr& node_value) const {
-  if (!script_handler_) return nullptr;
-  VariantPtr elements = script_handler_->GetProperty(u"elements");
+  if (!scriptHandler_) return nullptr;
+  VariantPtr elements = scriptHandler_->GetProperty(u"elements");
   if (!IsArrayVariant(elements)) return nullptr;
   const size_t count = elements->GetLength();
   for (size_t i = 0; i < count; ++i) {
@@ -323,7 +323,7 @@ VariantPtr JavaScriptPageHandler::FindScriptElement(const VariantPtr& node_value
 
 bool JavaScriptPageHandler::GetIconRect(BrowserPage* page, const DomNodePtr& element,
                                         TSRect* rect) {
-  if (!native_mode_) {
+  if (!nativeMode_) {
     VariantPtr descriptor = FindScriptElement(element ? element->ToVariant() : nullptr);
     if (!descriptor) return false;
     VariantPtr box = descriptor->GetProperty(u"iconRect");
@@ -349,7 +349,7 @@ bool JavaScriptPageHandler::GetIconRect(BrowserPage* page, const DomNodePtr& ele
   for (WebPageHandler* handler : Handlers()) {
     if (!handler->AcceptsImage(page, info)) continue;
     AdjustLaunchIconRect(element, rect);
-    if (EqualsIgnoreCase(info.page_url.GetSiteName(), kVideoSiteName)) rect->origin.x += 15.0f;
+    if (EqualsIgnoreCase(info.pageUrl.GetSiteName(), kVideoSiteName)) rect->origin.x += 15.0f;
     return true;
   }
   return false;
@@ -357,12 +357,12 @@ bool JavaScriptPageHandler::GetIconRect(BrowserPage* page, const DomNodePtr& ele
 
 bool JavaScriptPageHandler::CallScriptMethod(const char16* name, const string16& url,
                                              VariantPtr* out) {
-  if (!script_handler_) return false;
+  if (!scriptHandler_) return false;
   BrowserPage* page = Page();
-  VariantPtr method = script_handler_->GetProperty(name);
+  VariantPtr method = scriptHandler_->GetProperty(name);
   if (!page || !method) return false;
   VariantPtr result =
-      method->Call(script_handler_, Variant::CreateArray({Variant::CreateString(url)}), page);
+      method->Call(scriptHandler_, Variant::CreateArray({Variant::CreateString(url)}), page);
   if (!IsObjectVariant(result)) return false;
   *out = result;
   return true;
@@ -378,9 +378,9 @@ bool JavaScriptPageHandler::CallPropertyGroupHandlerForUrl(const string16& url, 
 
 bool JavaScriptPageHandler::CoversUrl(const std::string& url) const {
   if (trusted_) return true;
-  if (scraper_url_regex_.empty()) return false;
+  if (scraperUrlRegex_.empty()) return false;
   string16 pattern, text;
-  if (!ConvertUtf8ToUtf16(scraper_url_regex_, &pattern) || !ConvertUtf8ToUtf16(url, &text)) {
+  if (!ConvertUtf8ToUtf16(scraperUrlRegex_, &pattern) || !ConvertUtf8ToUtf16(url, &text)) {
     return false;
   }
   return Regex(pattern).Matches(text);
@@ -419,9 +419,9 @@ void JavaScriptPageHandler::OnPageLoadedForHandler(const HandlerCallback& callba
     callback(nullptr);
     return;
   }
-  if (!handler->script_handler_) {
-    handler->pending_callbacks_.push_back(callback);
-    handler->self_while_pending_ = handler;
+  if (!handler->scriptHandler_) {
+    handler->pendingCallbacks_.push_back(callback);
+    handler->selfWhilePending_ = handler;
     return;
   }
   callback(handler);

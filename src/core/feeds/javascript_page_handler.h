@@ -42,7 +42,7 @@ extern const char16 kVideoSiteName[];
 // States: undecided (neither mode: created, or a scraper was injected and its
 // script has not registered yet), native (the first page-ready without
 // scraper or script handler), script (a handler object was registered; ends
-// native mode for good). Invariant: requests wait in pending_callbacks_ only
+// native mode for good). Invariant: requests wait in pendingCallbacks_ only
 // while there is no script handler, and the handler then keeps itself alive;
 // they are answered, with the handler or with null, when the script registers
 // or the page goes away.
@@ -119,12 +119,12 @@ class JavaScriptPageHandler : public sigslot::has_slots<>,
   // Tests only: the engine page handlers of native mode (null: the real list).
   static void SetWebPageHandlersForTesting(const std::vector<WebPageHandler*>* handlers);
 
-  const string16& page_url() const { return page_url_; }
-  int page_id() const { return page_id_; }
-  bool native_mode() const { return native_mode_; }
-  bool scraper_injected() const { return scraper_injected_; }
+  const string16& pageUrl() const { return pageUrl_; }
+  int pageId() const { return pageId_; }
+  bool nativeMode() const { return nativeMode_; }
+  bool scraperInjected() const { return scraperInjected_; }
   bool trusted() const { return trusted_; }
-  const VariantPtr& script_handler() const { return script_handler_; }
+  const VariantPtr& scriptHandler() const { return scriptHandler_; }
 
  private:
   explicit JavaScriptPageHandler(const string16& page_url);
@@ -139,18 +139,18 @@ class JavaScriptPageHandler : public sigslot::has_slots<>,
   // Answers every waiting request with `handler` (this or null), in order.
   void RunPendingCallbacks(const JavaScriptPageHandlerPtr& handler);
 
-  const string16 page_url_;
-  bool native_mode_ = false;
-  bool scraper_injected_ = false;
-  VariantPtr script_handler_;
-  ObjectWrapperPtr launchable_listener_;
-  std::vector<HandlerCallback> pending_callbacks_;
+  const string16 pageUrl_;
+  bool nativeMode_ = false;
+  bool scraperInjected_ = false;
+  VariantPtr scriptHandler_;
+  ObjectWrapperPtr launchableListener_;
+  std::vector<HandlerCallback> pendingCallbacks_;
   // Set while requests wait: the requesters own the handler only once
   // answered.
-  JavaScriptPageHandlerPtr self_while_pending_;
-  std::string scraper_url_regex_;
+  JavaScriptPageHandlerPtr selfWhilePending_;
+  std::string scraperUrlRegex_;
   const bool trusted_;
-  int page_id_ = 0;
+  int pageId_ = 0;
 };
 
 // Places the launch button (size in rect) at the lower left corner of

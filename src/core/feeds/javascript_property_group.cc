@@ -9,7 +9,7 @@
 //   detached  - no handler URL and no handler object: it stores nothing for
 //               script and passes no invocation on (those finish at once);
 //   searching - a handler URL without its handler object: work that needs the
-//               handler waits in pending_callbacks_, and one page load is asked
+//               handler waits in pendingCallbacks_, and one page load is asked
 //               for; changes of mode 1 are neither queued nor start a search;
 //   attached  - a handler object: changes go to script listeners at once,
 //               invocations to the delegate.
@@ -81,9 +81,9 @@ JavaScriptPropertyGroupWrapperPtr JavaScriptPropertyGroupWrapper::CreateForHandl
     PropertyGroup* group) {
   JavaScriptPropertyGroupWrapperPtr wrapper(new JavaScriptPropertyGroupWrapper);
   wrapper->SetPropertyGroup(group);
-  wrapper->handler_object_ = handler_object;
+  wrapper->handlerObject_ = handler_object;
   wrapper->parent_ = parent;
-  wrapper->page_id_ = page_id;
+  wrapper->pageId_ = page_id;
   wrapper->AttachToHandler();
   return wrapper;
 }
@@ -93,7 +93,7 @@ JavaScriptPropertyGroupWrapperPtr JavaScriptPropertyGroupWrapper::CreateForUrl(
     PropertyGroup* group) {
   JavaScriptPropertyGroupWrapperPtr wrapper(new JavaScriptPropertyGroupWrapper);
   wrapper->SetPropertyGroup(group);
-  wrapper->handler_url_ = handler_url;
+  wrapper->handlerUrl_ = handler_url;
   wrapper->parent_ = parent;
   return wrapper;
 }
@@ -103,33 +103,33 @@ void JavaScriptPropertyGroupWrapper::SetHandlerLookup(PropertyGroupHandlerLookup
 }
 
 void JavaScriptPropertyGroupWrapper::SetPropertyGroup(PropertyGroup* group) {
-  if (group_) group_->property_changed_.disconnect(this);
+  if (group_) group_->propertyChanged_.disconnect(this);
   DropPendingWork();
   group_ = group;
   if (group_) {
-    group_->property_changed_.connect(this, &JavaScriptPropertyGroupWrapper::OnPropertyChanged);
+    group_->propertyChanged_.connect(this, &JavaScriptPropertyGroupWrapper::OnPropertyChanged);
   }
 }
 
 void JavaScriptPropertyGroupWrapper::DropPendingWork() {
   // Finishing may run outside code: work on copies.
   std::vector<Pending> pending;
-  pending.swap(pending_callbacks_);
+  pending.swap(pendingCallbacks_);
   for (Pending& entry : pending) {
     if (entry.invocation) entry.invocation->Finish(nullptr);
   }
   std::vector<std::weak_ptr<PendingInvocation>> waiting;
-  waiting.swap(waiting_for_done_);
+  waiting.swap(waitingForDone_);
   for (const auto& weak : waiting) {
     if (auto invocation = weak.lock()) invocation->Finish(nullptr);
   }
 }
 
-ScriptPage* JavaScriptPropertyGroupWrapper::Page() const { return ScriptPage::FindById(page_id_); }
+ScriptPage* JavaScriptPropertyGroupWrapper::Page() const { return ScriptPage::FindById(pageId_); }
 
 ObjectWrapperPtr JavaScriptPropertyGroupWrapper::GetScriptFace() {
-  if (script_face_) return script_face_;
-  script_face_ = ObjectWrapper::Create();
+  if (scriptFace_) return scriptFace_;
+  scriptFace_ = ObjectWrapper::Create();
   // The face refers to the wrapper without keeping it alive.
   std::weak_ptr<JavaScriptPropertyGroupWrapper> weak = weak_from_this();
   using Handler = VariantPtr (JavaScriptPropertyGroupWrapper::*)(const VariantPtr&);
@@ -143,12 +143,12 @@ ObjectWrapperPtr JavaScriptPropertyGroupWrapper::GetScriptFace() {
       {u"getParentPropertyGroup", &JavaScriptPropertyGroupWrapper::ScriptGetParentPropertyGroup},
   };
   for (const auto& [name, handler] : methods) {
-    script_face_->AddMethod(name, [weak, handler = handler](const VariantPtr& args) {
+    scriptFace_->AddMethod(name, [weak, handler = handler](const VariantPtr& args) {
       JavaScriptPropertyGroupWrapperPtr self = weak.lock();
       return self ? ((*self).*handler)(args) : VariantPtr();
     });
   }
-  return script_face_;
+  return scriptFace_;
 }
 
 PropertyGroup::ChangeMode JavaScriptPropertyGroupWrapper::ScriptMode(const VariantPtr& args,
@@ -213,7 +213,7 @@ VariantPtr JavaScriptPropertyGroupWrapper::ScriptRemoveEventListener(const Varia
 
 VariantPtr JavaScriptPropertyGroupWrapper::ScriptSetCallMethodDelegate(const VariantPtr& args) {
   if (ArgumentCount(args) != 1) return nullptr;
-  call_method_delegate_ = Argument(args, 0);
+  callMethodDelegate_ = Argument(args, 0);
   return nullptr;
 }
 
@@ -224,35 +224,34 @@ VariantPtr JavaScriptPropertyGroupWrapper::ScriptGetParentPropertyGroup(const Va
 }
 
 void JavaScriptPropertyGroupWrapper::AttachToHandler() {
-  if (!handler_object_) return;
-  VariantPtr set_group = handler_object_->GetProperty(u"setPropertyGroup");
+  if (!handlerObject_) return;
+  VariantPtr set_group = handlerObject_->GetProperty(u"setPropertyGroup");
   ScriptPage* page = Page();
   if (!set_group || !page) return;
-  set_group->Call(handler_object_, Variant::CreateArray({page->WrapObject(GetScriptFace())}), page);
+  set_group->Call(handlerObject_, Variant::CreateArray({page->WrapObject(GetScriptFace())}), page);
 }
 
 bool JavaScriptPropertyGroupWrapper::EnsureHandler() {
-  if (handler_object_) return true;
+  if (handlerObject_) return true;
   const PropertyGroupHandlerLookup& lookup = TheHandlerLookup();
   VariantPtr handler;
   int page_id = 0;
   std::shared_ptr<JavaScriptPageHandler> page_handler;
-  if (lookup.find && lookup.find(handler_url_, &handler, &page_id, &page_handler) && handler) {
-    handler_object_ = handler;
-    page_id_ = page_id;
-    page_handler_ = page_handler;
+  if (lookup.find && lookup.find(handlerUrl_, &handler, &page_id, &page_handler) && handler) {
+    handlerObject_ = handler;
+    pageId_ = page_id;
+    pageHandler_ = page_handler;
     AttachToHandler();
     return true;
   }
-  if (!request_issued_ && lookup.request) {
-    request_issued_ = true;
+  if (!requestIssued_ && lookup.request) {
+    requestIssued_ = true;
     // The page load keeps the wrapper until it answers.
     JavaScriptPropertyGroupWrapperPtr self = shared_from_this();
-    lookup.request(handler_url_,
-                   [self](const VariantPtr& handler, int page_id,
-                          const std::shared_ptr<JavaScriptPageHandler>& page_handler) {
-                     self->OnPageHandlerReady(handler, page_id, page_handler);
-                   });
+    lookup.request(handlerUrl_, [self](const VariantPtr& handler, int page_id,
+                                       const std::shared_ptr<JavaScriptPageHandler>& page_handler) {
+      self->OnPageHandlerReady(handler, page_id, page_handler);
+    });
   }
   return false;
 }
@@ -260,18 +259,18 @@ bool JavaScriptPropertyGroupWrapper::EnsureHandler() {
 void JavaScriptPropertyGroupWrapper::OnPageHandlerReady(
     const VariantPtr& handler, int page_id,
     const std::shared_ptr<JavaScriptPageHandler>& page_handler) {
-  if (handler_object_) return;
+  if (handlerObject_) return;
   if (!handler) {
-    handler_missing_ = true;
+    handlerMissing_ = true;
     DropPendingWork();
     return;
   }
-  handler_object_ = handler;
-  page_id_ = page_id;
-  page_handler_ = page_handler;
+  handlerObject_ = handler;
+  pageId_ = page_id;
+  pageHandler_ = page_handler;
   AttachToHandler();
   std::vector<Pending> pending;
-  pending.swap(pending_callbacks_);
+  pending.swap(pendingCallbacks_);
   for (Pending& entry : pending) entry.task();
 }
 
@@ -285,15 +284,15 @@ void JavaScriptPropertyGroupWrapper::ForwardPropertyChange(PropertyGroup* group,
                                                            const string16& key,
                                                            const string16& value, bool removed,
                                                            PropertyGroup::ChangeMode mode) {
-  if (handler_url_.empty() && !handler_object_) return;
-  if (mode == PropertyGroup::kChangeInitialize && !handler_object_) return;
+  if (handlerUrl_.empty() && !handlerObject_) return;
+  if (mode == PropertyGroup::kChangeInitialize && !handlerObject_) return;
   if (!EnsureHandler()) {
-    if (handler_missing_) return;
+    if (handlerMissing_) return;
     // The task runs only from OnPageHandlerReady, on a live wrapper.
-    pending_callbacks_.push_back({[this, group, key, value, removed, mode] {
-                                    ForwardPropertyChange(group, key, value, removed, mode);
-                                  },
-                                  nullptr});
+    pendingCallbacks_.push_back({[this, group, key, value, removed, mode] {
+                                   ForwardPropertyChange(group, key, value, removed, mode);
+                                 },
+                                 nullptr});
     return;
   }
   if (group != group_ || listeners_.empty()) return;
@@ -311,7 +310,7 @@ void JavaScriptPropertyGroupWrapper::InvokeMethod(MethodInvocation* invocation) 
   if (!invocation) return;
   auto pending = std::make_shared<PendingInvocation>(invocation);
   // Without any handler to ask, the invocation finishes with no result.
-  if (handler_url_.empty() && !handler_object_) return;
+  if (handlerUrl_.empty() && !handlerObject_) return;
   Invoke(pending);
 }
 
@@ -319,12 +318,12 @@ void JavaScriptPropertyGroupWrapper::Invoke(const std::shared_ptr<PendingInvocat
   if (!pending->invocation) return;
   if (!EnsureHandler()) {
     // Finished with no result when dropped.
-    if (handler_url_.empty() || handler_missing_) return;
-    pending_callbacks_.push_back({[this, pending] { Invoke(pending); }, pending});
+    if (handlerUrl_.empty() || handlerMissing_) return;
+    pendingCallbacks_.push_back({[this, pending] { Invoke(pending); }, pending});
     return;
   }
   const string16& name = pending->invocation->name;
-  VariantPtr function = call_method_delegate_ ? call_method_delegate_->GetProperty(name) : nullptr;
+  VariantPtr function = callMethodDelegate_ ? callMethodDelegate_->GetProperty(name) : nullptr;
   ScriptPage* page = Page();
   if (!function || !page) {
     pending->Finish(nullptr);
@@ -351,7 +350,7 @@ void JavaScriptPropertyGroupWrapper::Invoke(const std::shared_ptr<PendingInvocat
       }
     } else if (value->GetType() == Variant::kTypeObject) {
       for (const string16& property : value->GetPropertyNames()) {
-        result.named_values[property] = ResultText(value->GetProperty(property));
+        result.namedValues[property] = ResultText(value->GetProperty(property));
       }
     } else {
       result.values.push_back(value->GetString());
@@ -361,9 +360,9 @@ void JavaScriptPropertyGroupWrapper::Invoke(const std::shared_ptr<PendingInvocat
   });
   VariantPtr stub = page->WrapObject(completion);
   arguments.push_back(stub ? stub->GetProperty(u"done") : nullptr);
-  std::erase_if(waiting_for_done_, [](const auto& weak) { return weak.expired(); });
-  waiting_for_done_.push_back(pending);
-  function->Call(call_method_delegate_, Variant::CreateArray(arguments), page);
+  std::erase_if(waitingForDone_, [](const auto& weak) { return weak.expired(); });
+  waitingForDone_.push_back(pending);
+  function->Call(callMethodDelegate_, Variant::CreateArray(arguments), page);
 }
 
 }  // namespace tesselo

@@ -96,8 +96,8 @@ class JavaScriptPropertyGroupWrapper
   // Takes ownership of `invocation`.
   void InvokeMethod(MethodInvocation* invocation);
 
-  const VariantPtr& handler_object() const { return handler_object_; }
-  int page_id() const { return page_id_; }
+  const VariantPtr& handlerObject() const { return handlerObject_; }
+  int pageId() const { return pageId_; }
 
  private:
   struct PendingInvocation;
@@ -133,22 +133,22 @@ class JavaScriptPropertyGroupWrapper
   VariantPtr ScriptSetCallMethodDelegate(const VariantPtr& args);
   VariantPtr ScriptGetParentPropertyGroup(const VariantPtr& args);
 
-  string16 handler_url_;
-  bool request_issued_ = false;
+  string16 handlerUrl_;
+  bool requestIssued_ = false;
   // The page load answered without a handler: nothing will ever answer.
-  bool handler_missing_ = false;
+  bool handlerMissing_ = false;
   PropertyGroup* group_ = nullptr;
-  ObjectWrapperPtr script_face_;
+  ObjectWrapperPtr scriptFace_;
   std::vector<VariantPtr> listeners_;
-  VariantPtr handler_object_;
-  VariantPtr call_method_delegate_;
-  std::vector<Pending> pending_callbacks_;
+  VariantPtr handlerObject_;
+  VariantPtr callMethodDelegate_;
+  std::vector<Pending> pendingCallbacks_;
   // Invocations handed to the delegate that wait for its "done".
-  std::vector<std::weak_ptr<PendingInvocation>> waiting_for_done_;
-  int page_id_ = 0;
-  // The page handler that answered for handler_url_; kept so that a page
+  std::vector<std::weak_ptr<PendingInvocation>> waitingForDone_;
+  int pageId_ = 0;
+  // The page handler that answered for handlerUrl_; kept so that a page
   // loaded for it lives as long as this wrapper.
-  std::shared_ptr<JavaScriptPageHandler> page_handler_;
+  std::shared_ptr<JavaScriptPageHandler> pageHandler_;
   JavaScriptPropertyGroupWrapperPtr parent_;
 };
 

@@ -66,8 +66,8 @@ std::shared_ptr<DirContentsIterator> DirContentsIterator::Create(const string16&
     entry.path = folder + (folder.back() == u'/' ? u"" : u"/") + name16;
     struct stat st;
     const std::string full = native + "/" + name;
-    entry.is_file = stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-    entry.is_hidden = name[0] == '.';
+    entry.isFile = stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    entry.isHidden = name[0] == '.';
     named.emplace_back(LowerBytes(name), std::move(entry));
   }
   closedir(dir);
@@ -125,8 +125,8 @@ void MakeLocalFileItem(const std::weak_ptr<ContentFeed>& feed, const string16& p
   MediaResource content;
   content.url = url;
   item->contents_.push_back(content);
-  item->can_send_ = false;
-  item->can_favorite_ = false;
+  item->canSend_ = false;
+  item->canFavorite_ = false;
 
   XmlWriter writer(false);
   writer.WriteElement("filename", path);
@@ -134,7 +134,7 @@ void MakeLocalFileItem(const std::weak_ptr<ContentFeed>& feed, const string16& p
   if (!size.empty()) writer.WriteElement("file-size", size);
   const string16 attributes =
       string16(u"xmlns:exif=\"") + kExifNamespace + u"\" xmlns:gphoto=\"" + kPhotoNamespace + u"\"";
-  item->media_rss_xml_ = item->ToMediaRss(attributes, writer.GetText());
+  item->mediaRssXml_ = item->ToMediaRss(attributes, writer.GetText());
   items->push_back(std::move(item));
 }
 
@@ -163,7 +163,7 @@ LocalFileContentFeed::LocalFileContentFeed(const string16& url)
   SetNavBarText(text);
 
   iterator_ = DirContentsIterator::Create(folder);
-  layout_ref_ = {u"Local", u"local:" + url};
+  layoutRef_ = {u"Local", u"local:" + url};
 
   const std::string data = "<v:feedData xmlns:v=\"" + Utf16ToUtf8(kLayoutNamespace) +
                            "\"><v:hide-favorite-feed>true</v:hide-favorite-feed></v:feedData>";
@@ -176,25 +176,25 @@ LocalFileContentFeed::LocalFileContentFeed(const string16& url)
 
 void LocalFileContentFeed::Initialize() {
   ContentFeed::Initialize();
-  if (feed_item_) feed_item_->stylesheet_url_ = u"resource:/photography.xslt";
+  if (feedItem_) feedItem_->stylesheetUrl_ = u"resource:/photography.xslt";
   Set(u"com.vistrama.local-mode", u"true", PropertyGroup::kChangeInitialize);
 }
 
 void LocalFileContentFeed::LoadRange(const IndexRange& range) {
-  if (finished_ || pending_count_ >= 1) return;
-  const int64_t count = int64_t{range.end} - int64_t{loaded_range_.end};
+  if (finished_ || pendingCount_ >= 1) return;
+  const int64_t count = int64_t{range.end} - int64_t{loadedRange_.end};
   if (count < 1) return;
   // Keeps the feed alive until it has delivered; a feed nobody owns cannot list.
   auto self = std::static_pointer_cast<LocalFileContentFeed>(weak_from_this().lock());
   if (!self) return;
-  pending_count_ = static_cast<int32_t>(std::min<int64_t>(count, kMaxItems));
+  pendingCount_ = static_cast<int32_t>(std::min<int64_t>(count, kMaxItems));
   std::shared_ptr<DirContentsIterator> iterator = iterator_;
-  const int32_t wanted = pending_count_;
+  const int32_t wanted = pendingCount_;
   GetFeedWorkerPool()->Post([self, iterator, wanted] {
     std::vector<ContentItemPtr> items;
     DirContentsIterator::Entry entry;
     while (static_cast<int32_t>(items.size()) < wanted && iterator->Next(&entry)) {
-      if (!entry.is_file || entry.is_hidden || !IsImageFile(entry.path)) continue;
+      if (!entry.isFile || entry.isHidden || !IsImageFile(entry.path)) continue;
       MakeLocalFileItem(self, entry.path, &items);
     }
     ThreadQueue::Main()->Post([self, items] { self->DeliverFolderItems(items); });
@@ -203,13 +203,13 @@ void LocalFileContentFeed::LoadRange(const IndexRange& range) {
 
 void LocalFileContentFeed::DeliverFolderItems(const std::vector<ContentItemPtr>& items) {
   const size_t added = AddItems(items, url_, true);
-  loaded_range_.end += static_cast<int32_t>(added);
-  if (static_cast<int32_t>(items.size()) < pending_count_) {
+  loadedRange_.end += static_cast<int32_t>(added);
+  if (static_cast<int32_t>(items.size()) < pendingCount_) {
     SetCompleteRange();
     finished_ = true;
   }
-  pending_count_ = 0;
-  if (ContentFeedPtr self = weak_from_this().lock()) feed_updated_.emit(self);
+  pendingCount_ = 0;
+  if (ContentFeedPtr self = weak_from_this().lock()) feedUpdated_.emit(self);
 }
 
 }  // namespace tesselo

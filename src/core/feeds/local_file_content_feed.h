@@ -17,8 +17,8 @@ class DirContentsIterator {
  public:
   struct Entry {
     string16 path;
-    bool is_file = false;
-    bool is_hidden = false;
+    bool isFile = false;
+    bool isHidden = false;
   };
   // An unreadable folder gives an iterator that yields nothing.
   static std::shared_ptr<DirContentsIterator> Create(const string16& folder);
@@ -53,13 +53,13 @@ class LocalFileContentFeed : public ContentFeed {
   void LoadRange(const IndexRange& range) override;
 
   bool finished() const { return finished_; }
-  bool IsListing() const { return pending_count_ > 0; }
+  bool IsListing() const { return pendingCount_ > 0; }
 
  private:
   void DeliverFolderItems(const std::vector<ContentItemPtr>& items);
 
   std::shared_ptr<DirContentsIterator> iterator_;
-  int32_t pending_count_ = 0;
+  int32_t pendingCount_ = 0;
   bool finished_ = false;
 };
 

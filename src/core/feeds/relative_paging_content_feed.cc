@@ -9,8 +9,8 @@
 // - Idle: no timer, no loader. A range request that the loaded items do not
 //   cover fetches at once the very first time, else schedules a fetch after
 //   the load delay.
-// - Waiting: load_timer_ set; further requests only move requested_range_.
-// - Fetching: page_loader_ set; status 1 arrives on the loader's parsing
+// - Waiting: loadTimer_ set; further requests only move requestedRange_.
+// - Fetching: pageLoader_ set; status 1 arrives on the loader's parsing
 //   thread, then 2 or 0 on the main thread.
 // After every merged or failed page the loader is released (so the next
 // request can fetch again); a page with items schedules the next fetch, which
@@ -18,9 +18,9 @@
 //
 // Invariants:
 // - at most one loader and one timer per feed;
-// - loaded_range_ spans exactly the items held: it moves by the items actually
+// - loadedRange_ spans exactly the items held: it moves by the items actually
 //   added, and at the item cap both bounds close;
-// - bounds_ contains loaded_range_; an end of bounds_ is final once that
+// - bounds_ contains loadedRange_; an end of bounds_ is final once that
 //   direction has no link left;
 // - no page is fetched twice: a link to a page already merged (fragment and
 //   case ignored) counts as no link;
@@ -67,59 +67,59 @@ RelativePagingContentFeed::~RelativePagingContentFeed() { CancelLoading(); }
 void RelativePagingContentFeed::LoadRange(const IndexRange& range) {
   IndexRange clipped{std::max(range.begin, bounds_.begin), std::min(range.end, bounds_.end)};
   if (clipped.end < clipped.begin) clipped = {0, 0};
-  if (loaded_range_.Contains(clipped)) return;
-  if (requested_range_.Contains(clipped)) return;
-  requested_range_ = clipped;
-  if (start_immediately_) {
+  if (loadedRange_.Contains(clipped)) return;
+  if (requestedRange_.Contains(clipped)) return;
+  requestedRange_ = clipped;
+  if (startImmediately_) {
     StartLoading();
-  } else if (!load_timer_ && !page_loader_) {
-    ScheduleLoad(load_delay_);
+  } else if (!loadTimer_ && !pageLoader_) {
+    ScheduleLoad(loadDelay_);
   }
 }
 
-void RelativePagingContentFeed::ResumeLoading() { page_loader_ = nullptr; }
+void RelativePagingContentFeed::ResumeLoading() { pageLoader_ = nullptr; }
 
 void RelativePagingContentFeed::OnLoaderGone(DomLoader* loader) {
-  if (loader == page_loader_) ResumeLoading();
+  if (loader == pageLoader_) ResumeLoading();
 }
 
 void RelativePagingContentFeed::OnDocumentLoaded(const DomDocumentPtr& document,
                                                  const string16& url) {
   if (!document) return;
-  page_direction_ = kFirstPage;
+  pageDirection_ = kFirstPage;
   ParsedPage page;
   page.ok = ParsePage(document, url, &page);
   ApplyStylesheet(page);
-  MergePage(url, page.items, page.next_url, page.previous_url, page.ok, page.title);
+  MergePage(url, page.items, page.nextUrl, page.previousUrl, page.ok, page.title);
 }
 
 void RelativePagingContentFeed::CancelLoading() {
-  load_timer_.reset();
+  loadTimer_.reset();
   ReleaseLoader();
-  requested_range_ = loaded_range_;
+  requestedRange_ = loadedRange_;
 }
 
 void RelativePagingContentFeed::ReleaseLoader() {
-  if (!page_loader_) return;
-  DomLoader* loader = page_loader_;
-  page_loader_ = nullptr;
+  if (!pageLoader_) return;
+  DomLoader* loader = pageLoader_;
+  pageLoader_ = nullptr;
   loader->Release();
 }
 
 string16 RelativePagingContentFeed::NextPageUrl() {
-  if (loaded_range_.IsEmpty() && page_direction_ == kFirstPage) return url_;
-  const int64_t wanted_begin = std::max(bounds_.begin, requested_range_.begin);
-  const int64_t wanted_end = std::min(bounds_.end, requested_range_.end);
-  const int64_t before = int64_t{loaded_range_.begin} - wanted_begin;
-  const int64_t after = wanted_end - int64_t{loaded_range_.end};
+  if (loadedRange_.IsEmpty() && pageDirection_ == kFirstPage) return url_;
+  const int64_t wanted_begin = std::max(bounds_.begin, requestedRange_.begin);
+  const int64_t wanted_end = std::min(bounds_.end, requestedRange_.end);
+  const int64_t before = int64_t{loadedRange_.begin} - wanted_begin;
+  const int64_t after = wanted_end - int64_t{loadedRange_.end};
   if (after >= before) {
     if (after <= 0) return string16();
-    page_direction_ = kNextPage;
-    return next_page_url_;
+    pageDirection_ = kNextPage;
+    return nextPageUrl_;
   }
   if (before < 1) return string16();
-  page_direction_ = kPreviousPage;
-  return previous_page_url_;
+  pageDirection_ = kPreviousPage;
+  return previousPageUrl_;
 }
 
 std::shared_ptr<RelativePagingContentFeed> RelativePagingContentFeed::Self() {
@@ -130,25 +130,25 @@ void RelativePagingContentFeed::ScheduleLoad(float delay_seconds) {
   ReleaseLoader();
   std::shared_ptr<RelativePagingContentFeed> self = Self();
   if (!self) return;  // not held by a shared pointer: nothing can keep it alive
-  load_timer_ = AsyncTimer::Create([self] { self->StartLoading(); }, false, delay_seconds);
-  if (load_timer_) load_timer_->Start();
+  loadTimer_ = AsyncTimer::Create([self] { self->StartLoading(); }, false, delay_seconds);
+  if (loadTimer_) loadTimer_->Start();
 }
 
 void RelativePagingContentFeed::StartLoading() {
-  load_timer_.reset();
+  loadTimer_.reset();
   const string16 url = NextPageUrl();
   std::shared_ptr<RelativePagingContentFeed> self = Self();
-  if (!page_loader_ && !url.empty() && self) {
+  if (!pageLoader_ && !url.empty() && self) {
     auto link = std::make_shared<LoaderLink>(std::move(self));
     auto slot = std::make_shared<PageSlot>();
     DomLoader* loader = DomLoader::Create(
         url, IsHtmlDocument() ? 1 : 0,
         [this, slot](DomLoaderResults* results) { OnLoaderEvent(results, slot); }, 0, link);
     link->loader_ = loader;
-    page_loader_ = loader;
+    pageLoader_ = loader;
     loader->Start();
   }
-  start_immediately_ = false;
+  startImmediately_ = false;
 }
 
 void RelativePagingContentFeed::OnLoaderEvent(DomLoaderResults* results,
@@ -165,12 +165,12 @@ void RelativePagingContentFeed::OnLoaderEvent(DomLoaderResults* results,
       std::unique_ptr<ParsedPage> page = std::move(slot->page);
       if (!page) page = std::make_unique<ParsedPage>();
       ReleaseLoader();
-      OnPageInfo(url, page->page_info);
+      OnPageInfo(url, page->pageInfo);
       ApplyStylesheet(*page);
-      MergePage(url, page->items, page->next_url, page->previous_url, page->ok, page->title);
-      feed_updated_.emit(Self());
+      MergePage(url, page->items, page->nextUrl, page->previousUrl, page->ok, page->title);
+      feedUpdated_.emit(Self());
       OnPageMerged();
-      if (!page->items.empty()) ScheduleLoad(load_delay_);
+      if (!page->items.empty()) ScheduleLoad(loadDelay_);
       break;
     }
     case DomLoaderResults::kFailed: {
@@ -178,8 +178,8 @@ void RelativePagingContentFeed::OnLoaderEvent(DomLoaderResults* results,
       slot->page.reset();
       ReleaseLoader();
       MergePage(url, {}, string16(), string16(), false, string16());
-      bounds_ = loaded_range_;
-      feed_updated_.emit(Self());
+      bounds_ = loadedRange_;
+      feedUpdated_.emit(Self());
       OnPageMerged();
       break;
     }
@@ -189,7 +189,7 @@ void RelativePagingContentFeed::OnLoaderEvent(DomLoaderResults* results,
 }
 
 void RelativePagingContentFeed::ApplyStylesheet(const ParsedPage& page) {
-  if (!page.stylesheet_url.empty() && feed_item_) feed_item_->stylesheet_url_ = page.stylesheet_url;
+  if (!page.stylesheetUrl.empty() && feedItem_) feedItem_->stylesheetUrl_ = page.stylesheetUrl;
 }
 
 string16 RelativePagingContentFeed::PageKey(const string16& url) {
@@ -199,7 +199,7 @@ string16 RelativePagingContentFeed::PageKey(const string16& url) {
 }
 
 bool RelativePagingContentFeed::WasFetched(const string16& url) const {
-  return !url.empty() && fetched_pages_.count(PageKey(url)) != 0;
+  return !url.empty() && fetchedPages_.count(PageKey(url)) != 0;
 }
 
 void RelativePagingContentFeed::MergePage(const string16& url,
@@ -215,36 +215,36 @@ void RelativePagingContentFeed::MergePage(const string16& url,
   const string16 next = usable(next_url) ? next_url : string16();
 
   size_t added = 0;
-  switch (page_direction_) {
+  switch (pageDirection_) {
     case kFirstPage:
-      next_page_url_ = next;
-      previous_page_url_ = previous;
+      nextPageUrl_ = next;
+      previousPageUrl_ = previous;
       added = AddItems(items, url, true);
-      loaded_range_ = {0, static_cast<int32_t>(added)};
+      loadedRange_ = {0, static_cast<int32_t>(added)};
       break;
     case kNextPage:
-      next_page_url_ = next;
+      nextPageUrl_ = next;
       added = AddItems(items, url, true);
-      loaded_range_.end += static_cast<int32_t>(added);
+      loadedRange_.end += static_cast<int32_t>(added);
       break;
     case kPreviousPage:
-      previous_page_url_ = previous;
+      previousPageUrl_ = previous;
       added = AddItems(items, url, false);
-      loaded_range_.begin -= static_cast<int32_t>(added);
+      loadedRange_.begin -= static_cast<int32_t>(added);
       break;
     default:
       break;
   }
-  if (!url.empty()) fetched_pages_.insert(page_key);
-  if (WasFetched(next_page_url_)) next_page_url_.clear();
-  if (WasFetched(previous_page_url_)) previous_page_url_.clear();
+  if (!url.empty()) fetchedPages_.insert(page_key);
+  if (WasFetched(nextPageUrl_)) nextPageUrl_.clear();
+  if (WasFetched(previousPageUrl_)) previousPageUrl_.clear();
   // At the cap nothing more can be added in either direction.
-  if (added < items.size() || items_.size() >= max_items_) {
-    next_page_url_.clear();
-    previous_page_url_.clear();
+  if (added < items.size() || items_.size() >= maxItems_) {
+    nextPageUrl_.clear();
+    previousPageUrl_.clear();
   }
-  if (next_page_url_.empty()) bounds_.end = loaded_range_.end;
-  if (previous_page_url_.empty()) bounds_.begin = loaded_range_.begin;
+  if (nextPageUrl_.empty()) bounds_.end = loadedRange_.end;
+  if (previousPageUrl_.empty()) bounds_.begin = loadedRange_.begin;
 }
 
 }  // namespace tesselo

@@ -17,11 +17,11 @@ namespace tesselo {
 struct ParsedPage {
   bool ok = false;
   std::vector<ContentItemPtr> items;  // document order
-  string16 previous_url;
-  string16 next_url;
-  string16 page_info;  // one more text of the parser's (the RSS icon URL)
+  string16 previousUrl;
+  string16 nextUrl;
+  string16 pageInfo;  // one more text of the parser's (the RSS icon URL)
   string16 title;
-  string16 stylesheet_url;  // the page's own style sheet for the feed item; empty when none
+  string16 stylesheetUrl;  // the page's own style sheet for the feed item; empty when none
 };
 
 // Fetches one page at a time through a DomLoader and merges it at the right
@@ -63,10 +63,10 @@ class RelativePagingContentFeed : public ContentFeed {
                  const string16& title);
 
   // For tests and the wall: is a fetch or a timer pending.
-  bool IsFetching() const { return page_loader_ != nullptr; }
-  bool IsWaiting() const { return load_timer_ != nullptr; }
-  const string16& next_page_url() const { return next_page_url_; }
-  const string16& previous_page_url() const { return previous_page_url_; }
+  bool IsFetching() const { return pageLoader_ != nullptr; }
+  bool IsWaiting() const { return loadTimer_ != nullptr; }
+  const string16& nextPageUrl() const { return nextPageUrl_; }
+  const string16& previousPageUrl() const { return previousPageUrl_; }
 
  protected:
   enum PageDirection { kFirstPage = 0, kNextPage = 1, kPreviousPage = 2 };
@@ -83,16 +83,16 @@ class RelativePagingContentFeed : public ContentFeed {
   bool WasFetched(const string16& url) const;
   static string16 PageKey(const string16& url);
 
-  DomLoader* page_loader_ = nullptr;
-  std::unique_ptr<AsyncTimer> load_timer_;
-  float load_delay_ = kLoadDelaySeconds;
-  int32_t page_direction_ = kFirstPage;
-  bool start_immediately_ = true;
-  string16 next_page_url_;
-  string16 previous_page_url_;
+  DomLoader* pageLoader_ = nullptr;
+  std::unique_ptr<AsyncTimer> loadTimer_;
+  float loadDelay_ = kLoadDelaySeconds;
+  int32_t pageDirection_ = kFirstPage;
+  bool startImmediately_ = true;
+  string16 nextPageUrl_;
+  string16 previousPageUrl_;
   // Every page merged so far, without fragment and lower-cased: a link back
   // to any of them ends that direction.
-  std::set<string16> fetched_pages_;
+  std::set<string16> fetchedPages_;
 };
 
 }  // namespace tesselo

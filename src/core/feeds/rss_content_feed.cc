@@ -227,7 +227,7 @@ void ReadPlainChild(const DomNodePtr& child, const string16& ns, const string16&
     } else if (rel == u"alternate") {
       item->link_ = href;
     } else if (rel == u"stylesheet") {
-      item->stylesheet_url_ = href;
+      item->stylesheetUrl_ = href;
     }
   } else if (local_name == u"guid" || local_name == u"id") {
     item->guid_ = child->GetTextContent();
@@ -271,7 +271,7 @@ ContentItemPtr ReadItem(const DomDocumentPtr& document, const DomNodePtr& elemen
       }
       ReadMediaRssChild(child, local_name, base_url, item.get(), &entries, screen);
     } else if (ns == kLayoutNamespace) {
-      if (local_name == u"propertyGroupUrl") item->property_handler_ = child->GetTextContent();
+      if (local_name == u"propertyGroupUrl") item->propertyHandler_ = child->GetTextContent();
     } else {
       ReadPlainChild(child, ns, local_name, base_url, item.get(), &entries);
     }
@@ -339,37 +339,37 @@ bool ReadRssDocument(const DomDocumentPtr& document, const string16& feed_url, R
     const string16 local_name = child->GetLocalName();
     if (local_name == u"item" || local_name == u"entry") {
       ContentItemPtr item = ReadItem(document, child, feed_url, &screen);
-      if (item_xml) item->media_rss_xml_ = child->ToXml();
-      data->item_nodes[item.get()] = child;
+      if (item_xml) item->mediaRssXml_ = child->ToXml();
+      data->itemNodes[item.get()] = child;
       data->items.push_back(std::move(item));
     } else if (local_name == u"link") {
       if (!IsAtomLinkNamespace(child->GetNamespaceUri())) continue;
       const string16 rel = child->GetAttribute(u"rel");
       const string16 href = WebUrlOrEmpty(feed_url, child->GetAttribute(u"href"));
       if (rel == u"previous") {
-        data->previous_url = href;
+        data->previousUrl = href;
       } else if (rel == u"next") {
-        data->next_url = href;
+        data->nextUrl = href;
       } else if (rel == u"stylesheet") {
-        data->stylesheet_url = href;
-        data->stylesheet_link = href.empty() ? nullptr : child;
+        data->stylesheetUrl = href;
+        data->stylesheetLink = href.empty() ? nullptr : child;
       }
     } else if (local_name == u"title") {
       data->title = child->GetTextContent();
     } else if (local_name == u"logo") {
-      data->icon_url = WebUrlOrEmpty(feed_url, child->GetAttribute(u"url"));
+      data->iconUrl = WebUrlOrEmpty(feed_url, child->GetAttribute(u"url"));
     } else if (local_name == u"icon") {
-      data->icon_url = WebUrlOrEmpty(feed_url, child->GetTextContent());
+      data->iconUrl = WebUrlOrEmpty(feed_url, child->GetTextContent());
     } else if (local_name == u"feedData" && child->GetNamespaceUri() == kLayoutNamespace) {
-      data->feed_data = child->CloneNode(true);
+      data->feedData = child->CloneNode(true);
     }
   }
 
-  if (data->stylesheet_url.empty()) {
+  if (data->stylesheetUrl.empty()) {
     std::erase_if(data->items, [data](const ContentItemPtr& item) {
       const bool empty =
-          item->thumbnails_.empty() && item->contents_.empty() && item->stylesheet_url_.empty();
-      if (empty) data->item_nodes.erase(item.get());
+          item->thumbnails_.empty() && item->contents_.empty() && item->stylesheetUrl_.empty();
+      if (empty) data->itemNodes.erase(item.get());
       return empty;
     });
   }
@@ -387,30 +387,30 @@ bool RssContentFeed::ParsePage(const DomDocumentPtr& document, const string16& u
                                ParsedPage* page) {
   RssFeedData data;
   if (!ReadRssDocument(document, url, &data, true)) return false;
-  page->previous_url = data.previous_url;
-  page->next_url = data.next_url;
-  page->page_info = data.icon_url;
+  page->previousUrl = data.previousUrl;
+  page->nextUrl = data.nextUrl;
+  page->pageInfo = data.iconUrl;
   page->title = data.title;
 
-  string16 stylesheet = data.stylesheet_url;
+  string16 stylesheet = data.stylesheetUrl;
   if (stylesheet.empty()) {
     stylesheet = ConfigSettings::Instance()->Get(u"Layout", u"Stylesheet-Override", string16());
   }
   // The feed item itself is the main thread's: the merge applies this.
-  page->stylesheet_url = stylesheet;
-  if (data.feed_data) SetFeedData(data.feed_data);
+  page->stylesheetUrl = stylesheet;
+  if (data.feedData) SetFeedData(data.feedData);
 
   std::weak_ptr<ContentFeed> self = weak_from_this();
   for (const ContentItemPtr& item : data.items) {
     item->feed_ = self;
-    if (item->stylesheet_url_.empty()) {
-      item->stylesheet_url_ = stylesheet;
-      const DomNodePtr& node = data.item_nodes[item.get()];
-      if (data.stylesheet_link && node) {
-        node->AppendChild(data.stylesheet_link->CloneNode(true));
+    if (item->stylesheetUrl_.empty()) {
+      item->stylesheetUrl_ = stylesheet;
+      const DomNodePtr& node = data.itemNodes[item.get()];
+      if (data.stylesheetLink && node) {
+        node->AppendChild(data.stylesheetLink->CloneNode(true));
         // The markup of the element as it now stands; a copy would serialize
         // the same.
-        item->media_rss_xml_ = node->ToXml();
+        item->mediaRssXml_ = node->ToXml();
       }
     }
   }

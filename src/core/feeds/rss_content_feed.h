@@ -19,15 +19,15 @@ extern const char16 kServiceCategoryScheme[];  // marks advertisements in media:
 // What one feed document gives.
 struct RssFeedData {
   std::vector<ContentItemPtr> items;  // document order
-  string16 previous_url;
-  string16 next_url;
-  string16 icon_url;
+  string16 previousUrl;
+  string16 nextUrl;
+  string16 iconUrl;
   string16 title;
-  string16 stylesheet_url;
-  DomNodePtr stylesheet_link;  // the feed-level link element, or null
-  DomNodePtr feed_data;        // deep copy of the layout-namespace feedData, or null
+  string16 stylesheetUrl;
+  DomNodePtr stylesheetLink;  // the feed-level link element, or null
+  DomNodePtr feedData;        // deep copy of the layout-namespace feedData, or null
   DomDocumentPtr document;
-  std::map<ContentItem*, DomNodePtr> item_nodes;
+  std::map<ContentItem*, DomNodePtr> itemNodes;
 };
 
 // `url` resolved against `base` when the result is an http or https URL;

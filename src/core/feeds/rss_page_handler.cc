@@ -81,13 +81,13 @@ void RssPageHandler::ScanPage(BrowserPage* page) {
     if (!seen.insert(url).second) continue;
     const string16 id = link->GetAttribute(u"id");
     if (ContainsIgnoreCase(link->GetAttribute(u"class"), u"mbf-only")) {
-      if (context->marked_feed_url.empty()) {
-        context->marked_feed_url = url;
+      if (context->markedFeedUrl.empty()) {
+        context->markedFeedUrl = url;
         page->SetLaunchable(true, false);
       }
       // A marked link with an id is opened only on demand.
       if (!id.empty()) {
-        context->feed_urls_by_id[id] = url;
+        context->feedUrlsById[id] = url;
         continue;
       }
     }
@@ -107,8 +107,8 @@ bool RssPageHandler::GetPageFeed(BrowserPage* page, ContentFeedPtr* feed) {
       *feed = found;
       return true;
     }
-    if (context && !context->marked_feed_url.empty()) {
-      *feed = MakeRssFeed(context->marked_feed_url);
+    if (context && !context->markedFeedUrl.empty()) {
+      *feed = MakeRssFeed(context->markedFeedUrl);
       return true;
     }
   }
@@ -119,8 +119,8 @@ bool RssPageHandler::FindOrCreateItem(RssContext* context, const string16& scope
                                       const string16& kind, const string16& value,
                                       ContentFeedPtr* feed, ContentItemPtr* item) {
   if (LookupItem(context->index, scope, kind, value, feed, item)) return true;
-  auto it = context->feed_urls_by_id.find(scope);
-  if (it == context->feed_urls_by_id.end()) return false;
+  auto it = context->feedUrlsById.find(scope);
+  if (it == context->feedUrlsById.end()) return false;
   ContentFeedPtr made = MakeRssFeed(it->second);
   *feed = made;
   if (kind == u"uid") {
@@ -135,7 +135,7 @@ bool RssPageHandler::FindMarkedImageItem(RssContext* context, const string16& pa
                                          const PageElementInfo& element, ContentFeedPtr* feed,
                                          ContentItemPtr* item) {
   DomNodePtr node = element.node;
-  if (node && !EqualsIgnoreCase(element.node_name, u"a")) node = node->GetParentElement();
+  if (node && !EqualsIgnoreCase(element.nodeName, u"a")) node = node->GetParentElement();
   if (node) {
     DomNodeList children;
     node->GetChildNodes(&children);

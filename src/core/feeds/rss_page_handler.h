@@ -17,9 +17,9 @@ class RssPageHandler : public ScanningPageHandler {
   class RssContext : public IndexedContext {
    public:
     // Marked links that carry an "id": id -> feed URL.
-    std::map<string16, string16> feed_urls_by_id;
+    std::map<string16, string16> feedUrlsById;
     // The first marked link of the page; empty until one is seen.
-    string16 marked_feed_url;
+    string16 markedFeedUrl;
   };
 
   RssPageHandler();

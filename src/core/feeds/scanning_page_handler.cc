@@ -48,7 +48,7 @@ void ScanningPageHandler::RegisterFeed(const ContentFeedPtr& feed, const string1
   // Registered and connected before the load starts, so that even an update
   // sent at once finds its registration.
   registrations_[feed] = FeedRegistration{link_id, page->page_id()};
-  feed->feed_updated_.connect(this, &ScanningPageHandler::OnFeedLoaded);
+  feed->feedUpdated_.connect(this, &ScanningPageHandler::OnFeedLoaded);
   feed->LoadRange(IndexRange{0, 1});
   page->AddFeed(feed);
 }
@@ -56,15 +56,15 @@ void ScanningPageHandler::RegisterFeed(const ContentFeedPtr& feed, const string1
 void ScanningPageHandler::OnFeedLoaded(const ContentFeedPtr& feed) {
   if (!feed) return;
   // Only the first update counts.
-  feed->feed_updated_.disconnect(this);
+  feed->feedUpdated_.disconnect(this);
   auto it = registrations_.find(feed);
   if (it == registrations_.end()) return;
-  BrowserPage* page = BrowserPage::FindById(it->second.page_id);
+  BrowserPage* page = BrowserPage::FindById(it->second.pageId);
   if (!page) {
     registrations_.erase(it);
     return;
   }
-  const string16 scope = it->second.link_id.empty() ? feed->web_link_ : it->second.link_id;
+  const string16 scope = it->second.linkId.empty() ? feed->webLink_ : it->second.linkId;
   if (IndexedContext* context = GetIndexedContext(page)) {
     IndexFeedItems(&context->index, scope, feed);
   }
@@ -76,26 +76,26 @@ void ScanningPageHandler::ForgetPage(BrowserPage* page) {
   const int page_id = page->page_id();
   std::vector<ContentFeedPtr> forgotten;
   for (auto it = registrations_.begin(); it != registrations_.end();) {
-    if (it->second.page_id == page_id) {
+    if (it->second.pageId == page_id) {
       forgotten.push_back(it->first);
       it = registrations_.erase(it);
     } else {
       ++it;
     }
   }
-  for (const ContentFeedPtr& feed : forgotten) feed->feed_updated_.disconnect(this);
+  for (const ContentFeedPtr& feed : forgotten) feed->feedUpdated_.disconnect(this);
   DropOrphans();
 }
 
 void ScanningPageHandler::DropOrphans() {
   for (auto it = registrations_.begin(); it != registrations_.end();) {
-    if (BrowserPage::FindById(it->second.page_id)) {
+    if (BrowserPage::FindById(it->second.pageId)) {
       ++it;
       continue;
     }
     ContentFeedPtr feed = it->first;
     it = registrations_.erase(it);
-    feed->feed_updated_.disconnect(this);
+    feed->feedUpdated_.disconnect(this);
   }
 }
 
@@ -103,7 +103,7 @@ size_t ScanningPageHandler::RegistrationCount(BrowserPage* page) const {
   if (!page) return registrations_.size();
   size_t count = 0;
   for (const auto& entry : registrations_) {
-    if (entry.second.page_id == page->page_id()) ++count;
+    if (entry.second.pageId == page->page_id()) ++count;
   }
   return count;
 }
@@ -123,7 +123,7 @@ bool ScanningPageHandler::AcceptsImage(BrowserPage* page, const PageElementInfo&
 bool ScanningPageHandler::GetImageItem(BrowserPage* page, const PageElementInfo& element,
                                        ContentFeedPtr* feed, ContentItemPtr* item) {
   IndexedContext* context = GetIndexedContext(page);
-  if (!context || !element.node || !EqualsIgnoreCase(element.node_name, u"img")) return false;
+  if (!context || !element.node || !EqualsIgnoreCase(element.nodeName, u"img")) return false;
   return FindElementItem(page, context, element, feed, item);
 }
 

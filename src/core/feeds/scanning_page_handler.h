@@ -66,10 +66,10 @@ class ScanningPageHandler : public WebPageHandler, public sigslot::has_slots<> {
 
  private:
   struct FeedRegistration {
-    string16 link_id;
+    string16 linkId;
     // The page is held by id: a page destroyed without being forgotten is
     // then simply not found.
-    int page_id = 0;
+    int pageId = 0;
   };
 
   // Drops registrations whose page no longer exists.

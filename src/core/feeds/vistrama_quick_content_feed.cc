@@ -58,7 +58,7 @@ std::shared_ptr<VistramaQuickContentFeed> VistramaQuickContentFeed::CreateForPag
 void VistramaQuickContentFeed::CollectPageImages(const DomNodeList& images,
                                                  const string16& page_url) {
   for (const DomNodePtr& image : images) {
-    image_urls_.push_back(ResolvedUnescaped(page_url, image->GetAttribute(u"src")));
+    imageUrls_.push_back(ResolvedUnescaped(page_url, image->GetAttribute(u"src")));
     string16 link;
     for (DomNodePtr node = image; node; node = node->GetParentElement()) {
       if (EqualsIgnoreCase(node->GetNodeName(), u"a")) {
@@ -66,7 +66,7 @@ void VistramaQuickContentFeed::CollectPageImages(const DomNodeList& images,
         break;
       }
     }
-    image_links_.push_back(std::move(link));
+    imageLinks_.push_back(std::move(link));
   }
 }
 
@@ -92,8 +92,8 @@ bool VistramaQuickContentFeed::ParsePage(const DomDocumentPtr& document, const s
   if (source.empty() || destination.empty()) return false;
   const Regex expression(source);
   if (!expression.IsValid()) return false;
-  for (size_t i = 0; i < image_urls_.size() && i < image_links_.size(); ++i) {
-    ApplyQuickRule(expression, destination, image_urls_[i], image_links_[i], &page->items);
+  for (size_t i = 0; i < imageUrls_.size() && i < imageLinks_.size(); ++i) {
+    ApplyQuickRule(expression, destination, imageUrls_[i], imageLinks_[i], &page->items);
   }
   return true;
 }

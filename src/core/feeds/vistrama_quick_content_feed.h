@@ -37,8 +37,8 @@ class VistramaQuickContentFeed : public RelativePagingContentFeed {
                       const string16& image_url, const string16& image_link,
                       std::vector<ContentItemPtr>* items);
 
-  const std::vector<string16>& image_urls() const { return image_urls_; }
-  const std::vector<string16>& image_links() const { return image_links_; }
+  const std::vector<string16>& imageUrls() const { return imageUrls_; }
+  const std::vector<string16>& imageLinks() const { return imageLinks_; }
 
  private:
   explicit VistramaQuickContentFeed(const string16& url);
@@ -46,8 +46,8 @@ class VistramaQuickContentFeed : public RelativePagingContentFeed {
 
   // Parallel lists: each image's resolved "src" and the "href" of its
   // nearest "a" (empty without one).
-  std::vector<string16> image_urls_;
-  std::vector<string16> image_links_;
+  std::vector<string16> imageUrls_;
+  std::vector<string16> imageLinks_;
 };
 
 }  // namespace tesselo

@@ -23,9 +23,9 @@ string16 ResolvedAttribute(const DomNodePtr& node, const char16* attribute,
 }  // namespace
 
 PageElementInfo::PageElementInfo(const DomNodePtr& element, const string16& page_url)
-    : node(element), page_url(page_url) {
+    : node(element), pageUrl(page_url) {
   if (!element) return;
-  node_name = element->GetNodeName();
+  nodeName = element->GetNodeName();
   for (DomNodePtr candidate = element; candidate; candidate = candidate->GetParentElement()) {
     if (EqualsIgnoreCase(candidate->GetNodeName(), u"a")) {
       anchor = candidate;
@@ -54,7 +54,7 @@ bool LookupItem(const ItemIndex& index, const string16& scope, const string16& k
 bool FindImageItem(const ItemIndex& index, const string16& page_url, const PageElementInfo& element,
                    std::shared_ptr<ContentFeed>* feed, std::shared_ptr<ContentItem>* item) {
   DomNodePtr node = element.node;
-  if (node && !EqualsIgnoreCase(element.node_name, u"a")) node = node->GetParentElement();
+  if (node && !EqualsIgnoreCase(element.nodeName, u"a")) node = node->GetParentElement();
   if (node && node->HasAttribute(u"href") &&
       LookupItem(index, u"*", u"linkUrl", ResolvedAttribute(node, u"href", page_url), feed, item)) {
     return true;

@@ -27,14 +27,14 @@ struct PageElementInfo {
   PageElementInfo(const DomNodePtr& element, const string16& page_url);
 
   DomNodePtr node;
-  string16 node_name;
+  string16 nodeName;
   // The element's "src", resolved against the page URL and unescaped.
   string16 src;
   // The element itself or its nearest "a" ancestor; null when none.
   DomNodePtr anchor;
   // The anchor's "href", resolved and unescaped like `src`.
   string16 href;
-  ParsedUrl page_url;
+  ParsedUrl pageUrl;
 };
 
 // Maps URLs found on a page to the items of loaded feeds.

@@ -119,7 +119,7 @@ class DomNodePosix : public DomNode, public std::enable_shared_from_this<DomNode
   xmlNodePtr node_;
   std::shared_ptr<DomDocumentPosix> document_;
   // The script value handed out last; it keeps this wrapper alive.
-  std::weak_ptr<Variant> script_value_;
+  std::weak_ptr<Variant> scriptValue_;
 };
 
 // Takes ownership of a document that libxml2 or libxslt just built and wraps

@@ -45,9 +45,9 @@ DomRect DomNodePosix::GetBoundingRect() {
 }
 
 std::shared_ptr<Variant> DomNodePosix::ToVariant() {
-  if (auto value = script_value_.lock()) return value;
+  if (auto value = scriptValue_.lock()) return value;
   auto value = std::make_shared<DomNodeVariant>(shared_from_this());
-  script_value_ = value;
+  scriptValue_ = value;
   return value;
 }
 

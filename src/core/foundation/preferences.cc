@@ -68,7 +68,7 @@ Preferences* Preferences::Instance() {
 }
 
 Preferences::Preferences(PropertyGroup* group) : group_(group) {
-  if (group_) group_->property_changed_.connect(this, &Preferences::OnPropertyChanged);
+  if (group_) group_->propertyChanged_.connect(this, &Preferences::OnPropertyChanged);
 }
 
 bool Preferences::Get(const string16& key, string16* value) {

@@ -61,7 +61,7 @@ void InMemoryPropertyGroup::Set(const string16& key, const string16& value, Chan
   // not leave the others holding a dangling value.
   const string16 key_copy = key;
   const string16 value_copy = it->second;
-  property_changed_.emit(this, key_copy, &value_copy, mode);
+  propertyChanged_.emit(this, key_copy, &value_copy, mode);
 }
 
 void InMemoryPropertyGroup::Remove(const string16& key, ChangeMode mode) {
@@ -70,7 +70,7 @@ void InMemoryPropertyGroup::Remove(const string16& key, ChangeMode mode) {
   // The caller's key may be the entry's own text.
   const string16 key_copy = key;
   entries_.erase(it);
-  property_changed_.emit(this, key_copy, nullptr, mode);
+  propertyChanged_.emit(this, key_copy, nullptr, mode);
 }
 
 }  // namespace tesselo

@@ -16,7 +16,7 @@ namespace tesselo {
 class MethodResult {
  public:
   std::vector<string16> values;
-  std::map<string16, string16> named_values;
+  std::map<string16, string16> namedValues;
 };
 
 // A script method call addressed to a property group. Whoever makes one owns
@@ -76,7 +76,7 @@ class PropertyGroup {
   // Takes ownership of `invocation` and finishes it, now or later.
   virtual void InvokeMethod(MethodInvocation* invocation);
 
-  ChangeSignal property_changed_;
+  ChangeSignal propertyChanged_;
 };
 
 // Properties kept in memory in insertion order, keys unique.

@@ -63,7 +63,7 @@ void StoredPropertyGroup::Set(const string16& key, const string16& value, Change
     cache_.emplace_back(key_copy, value_copy);
   }
   missing_.erase(std::remove(missing_.begin(), missing_.end(), key_copy), missing_.end());
-  property_changed_.emit(this, key_copy, &value_copy, mode);
+  propertyChanged_.emit(this, key_copy, &value_copy, mode);
 }
 
 void StoredPropertyGroup::Remove(const string16& key, ChangeMode mode) {
@@ -74,7 +74,7 @@ void StoredPropertyGroup::Remove(const string16& key, ChangeMode mode) {
   // The next read asks the store again and then falls back on the default,
   // also for a key that was known to be missing.
   missing_.erase(std::remove(missing_.begin(), missing_.end(), key_copy), missing_.end());
-  property_changed_.emit(this, key_copy, nullptr, mode);
+  propertyChanged_.emit(this, key_copy, nullptr, mode);
 }
 
 }  // namespace tesselo
