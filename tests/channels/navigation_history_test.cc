@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/feeds/content_feed.h"
+#include "core/feeds/content_feed_factory.h"
 #include "core/foundation/utf.h"
 
 namespace tesselo {
@@ -192,7 +193,7 @@ TEST(NavigationHistoryTest, EntriesKeepLayoutsWithoutTheirAction) {
 }
 
 TEST(NavigationHistoryTest, EntryOfAFeedRestoresTheFeed) {
-  ContentFeedPtr feed = ContentFeed::CreateFromUri(u"jsfeed:x");
+  ContentFeedPtr feed = CreateContentFeedFromUri(u"jsfeed:x");
   feed->searchQuery_ = u"q";
   feed->searchProvider_ = u"p";
   feed->Set(u"k", u"v", PropertyGroup::kChangeExternal);
@@ -203,9 +204,9 @@ TEST(NavigationHistoryTest, EntryOfAFeedRestoresTheFeed) {
   EXPECT_EQ(u"p", entry.searchProvider);
   EXPECT_TRUE(entry.selectedItemGuid.empty());
 
-  ContentFeedPtr rss = ContentFeed::CreateFromUri(u"http://a/");
+  ContentFeedPtr rss = CreateContentFeedFromUri(u"http://a/");
   rss->Set(u"k", u"v", PropertyGroup::kChangeExternal);
-  ContentFeedPtr restored = ContentFeed::CreateFromHistoryEntry(NavigationHistoryEntry(rss));
+  ContentFeedPtr restored = NavigationHistoryEntry(rss).CreateFeed();
   ASSERT_TRUE(restored);
   EXPECT_EQ(u"http://a/", restored->GetUrl());
   string16 value;

@@ -1,11 +1,12 @@
 #include "core/feeds/content_feed.h"
+#include "common/proto/FargroveInterface.pb.h"
+#include "core/feeds/content_feed_factory.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "core/channels/navigation_history.h"
 #include "core/feeds/collection_lookup.h"
 #include "core/feeds/content_item_ui_delegate.h"
 #include "core/foundation/utf.h"
@@ -51,7 +52,7 @@ TEST(ContentFeedTest, CreateMakesTheFeedOfEachSourceInitialized) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);
-    ContentFeedPtr feed = ContentFeed::Create(c.source, u"7");
+    ContentFeedPtr feed = CreateContentFeed(c.source, u"7");
     ASSERT_EQ(c.made, feed != nullptr);
     if (!feed) continue;
     EXPECT_EQ(c.source, feed->source());
@@ -61,14 +62,14 @@ TEST(ContentFeedTest, CreateMakesTheFeedOfEachSourceInitialized) {
 }
 
 TEST(ContentFeedTest, AttachmentFeedsAreKeptPerIdAndInitializedEachTime) {
-  ContentFeedPtr first = ContentFeed::Create(kContentSourceAttachment, u"42");
+  ContentFeedPtr first = CreateContentFeed(kContentSourceAttachment, u"42");
   ContentItemPtr first_item = first->feedItem();
-  ContentFeedPtr again = ContentFeed::Create(kContentSourceAttachment, u"42");
+  ContentFeedPtr again = CreateContentFeed(kContentSourceAttachment, u"42");
   EXPECT_EQ(first, again);
   EXPECT_NE(first_item, again->feedItem());
   EXPECT_EQ(u"42", first->GetUrl());
   // A non-numeric id reaches the factory as 0.
-  EXPECT_EQ(u"", ContentFeed::Create(kContentSourceAttachment, u"x1")->GetUrl());
+  EXPECT_EQ(u"", CreateContentFeed(kContentSourceAttachment, u"x1")->GetUrl());
 }
 
 TEST(ContentFeedTest, CreateFromUri) {
@@ -88,7 +89,7 @@ TEST(ContentFeedTest, CreateFromUri) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Utf16ToUtf8(c.uri));
-    ContentFeedPtr feed = ContentFeed::CreateFromUri(c.uri);
+    ContentFeedPtr feed = CreateContentFeedFromUri(c.uri);
     if (c.source == 0) {
       EXPECT_FALSE(feed);
       continue;
@@ -127,20 +128,16 @@ TEST(ContentFeedTest, CreateEmptyIsPlainAndComplete) {
   EXPECT_EQ((IndexRange{0, 0}), feed->bounds());
 }
 
-TEST(ContentFeedTest, CreateFromHistoryEntrySetsTheSavedPropertiesWithModeOne) {
-  NavigationHistoryEntry entry;
-  entry.source = kContentSourceRss;
-  entry.url = u"http://a/";
-  entry.properties = {{u"k1", u"v1"}, {u"k2", u"v2"}};
-  ContentFeedPtr feed = ContentFeed::CreateFromHistoryEntry(entry);
+TEST(ContentFeedTest, CreateWithPropertiesSetsTheSavedProperties) {
+  ContentFeedPtr feed = CreateContentFeedWithProperties(kContentSourceRss, u"http://a/",
+                                                        {{u"k1", u"v1"}, {u"k2", u"v2"}});
   ASSERT_TRUE(feed);
   EXPECT_EQ(u"http://a/", feed->GetUrl());
   string16 value;
   EXPECT_TRUE(feed->Get(u"k2", &value));
   EXPECT_EQ(u"v2", value);
 
-  NavigationHistoryEntry none;  // source 31
-  EXPECT_FALSE(ContentFeed::CreateFromHistoryEntry(none));
+  EXPECT_FALSE(CreateContentFeedWithProperties(kContentSourceNone, u"", {{u"k1", u"v1"}}));
 }
 
 TEST(ContentFeedTest, SpecQuery) {
@@ -249,7 +246,7 @@ TEST(ContentFeedTest, TheItemPastTheCapIsDropped) {
 }
 
 TEST(ContentFeedTest, FavouriteHookActsOnlyOnExternalChangesWithADelegate) {
-  auto feed = ContentFeed::Create(kContentSourceRss, u"http://a/");
+  auto feed = CreateContentFeed(kContentSourceRss, u"http://a/");
   FakeDelegate delegate;
   string16 value;
 
@@ -317,9 +314,9 @@ TEST(ContentFeedTest, FavouriteFlagFromTheCollections) {
   } lookup;
   CollectionLookup::Install(&lookup);
   string16 value;
-  EXPECT_TRUE(ContentFeed::Create(11, u"http://fav/")->Get(kFeedFavoriteKey, &value));
+  EXPECT_TRUE(CreateContentFeed(11, u"http://fav/")->Get(kFeedFavoriteKey, &value));
   EXPECT_EQ(u"true", value);
-  EXPECT_FALSE(ContentFeed::Create(11, u"http://other/")->Get(kFeedFavoriteKey, &value));
+  EXPECT_FALSE(CreateContentFeed(11, u"http://other/")->Get(kFeedFavoriteKey, &value));
   CollectionLookup::Install(nullptr);
 }
 

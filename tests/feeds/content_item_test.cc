@@ -7,6 +7,7 @@
 
 #include "core/feeds/collection_lookup.h"
 #include "core/feeds/content_feed.h"
+#include "core/feeds/content_feed_factory.h"
 #include "core/feeds/content_item_ui_delegate.h"
 #include "core/foundation/utf.h"
 
@@ -74,7 +75,7 @@ TEST(ContentItemTest, MediaRssOfAFullItem) {
 }
 
 TEST(ContentItemTest, ItemUrlPrimaryContentThumbnailsAndClone) {
-  ContentFeedPtr feed = ContentFeed::Create(kContentSourceRss, u"http://x/");
+  ContentFeedPtr feed = CreateContentFeed(kContentSourceRss, u"http://x/");
   auto item = std::make_shared<ContentItem>(feed);
   item->guid_ = u"a b";
   EXPECT_EQ(u"cs=11&url=http%3A%2F%2Fx%2F&guid=a%20b", item->GetItemUrl(true));
@@ -86,7 +87,7 @@ TEST(ContentItemTest, ItemUrlPrimaryContentThumbnailsAndClone) {
   EXPECT_TRUE(item->GetPrimaryContent().url.empty());
   item->contents_ = {{u"c1", u"", u"", 1, 2}, {u"c2", u"", u"", 3, 4}};
   EXPECT_EQ(u"c1", item->GetPrimaryContent().url);
-  item->thumbnails_ = {{u"t1"}, {u"t2"}};
+  item->thumbnails_ = {{u"t1", {}, {}}, {u"t2", {}, {}}};
   EXPECT_EQ((std::vector<string16>{u"t1", u"t2"}), item->GetThumbnailUrls());
 
   item->title_ = u"T";
@@ -111,7 +112,7 @@ TEST(ContentItemTest, ItemUrlPrimaryContentThumbnailsAndClone) {
 }
 
 TEST(ContentItemTest, PropertiesAreMadeOnFirstUse) {
-  ContentFeedPtr feed = ContentFeed::Create(kContentSourceRss, u"http://x/");
+  ContentFeedPtr feed = CreateContentFeed(kContentSourceRss, u"http://x/");
   auto item = std::make_shared<ContentItem>(feed);
   item->guid_ = u"g1";
   item->mediaRssXml_ = u"<item/>";
@@ -132,7 +133,7 @@ TEST(ContentItemTest, PropertiesAreMadeOnFirstUse) {
 }
 
 TEST(ContentItemTest, FavouriteHookAndShareItem) {
-  ContentFeedPtr feed = ContentFeed::Create(kContentSourceRss, u"http://x/");
+  ContentFeedPtr feed = CreateContentFeed(kContentSourceRss, u"http://x/");
   auto item = std::make_shared<ContentItem>(feed);
   item->guid_ = u"g";
   FakeDelegate delegate;
@@ -181,7 +182,7 @@ TEST(ContentItemTest, FavouriteHookAndShareItem) {
 }
 
 TEST(ContentItemTest, RegistryReachesEveryLiveItemOfAKey) {
-  ContentFeedPtr feed = ContentFeed::Create(kContentSourceRss, u"http://x/");
+  ContentFeedPtr feed = CreateContentFeed(kContentSourceRss, u"http://x/");
   auto make = [&](const char16* guid, const char16* link) {
     auto item = std::make_shared<ContentItem>(feed);
     item->guid_ = guid;
@@ -222,7 +223,7 @@ TEST(ContentItemTest, RegistryReachesEveryLiveItemOfAKey) {
 // A slot that reaches other items, or drops the last reference to one, while
 // the registry is at work must not wait on the registry's own lock.
 TEST(ContentItemTest, SlotsMayTouchOtherItemsDuringRegistryWork) {
-  ContentFeedPtr feed = ContentFeed::Create(kContentSourceRss, u"http://x/");
+  ContentFeedPtr feed = CreateContentFeed(kContentSourceRss, u"http://x/");
   struct Toucher : sigslot::has_slots<> {
     void On(PropertyGroup*, const string16& key, const string16*, PropertyGroup::ChangeMode) {
       if (key != kItemFavoriteKey) return;

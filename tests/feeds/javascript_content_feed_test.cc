@@ -88,10 +88,6 @@ class ScriptFeed : public testing::Test, public sigslot::has_slots<> {
   int updates = 0;
 };
 
-bool operator==(const IndexRange& a, const IndexRange& b) {
-  return a.begin == b.begin && a.end == b.end;
-}
-
 TEST_F(ScriptFeed, RangeRequestsBeforeAndAfterAttach) {
   feed->LoadRange({0, 20});
   EXPECT_EQ(feed->requestedRange(), (IndexRange{0, 20}));

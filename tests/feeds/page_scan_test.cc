@@ -13,13 +13,14 @@
 #include <vector>
 
 #include "core/feeds/content_feed.h"
+#include "core/feeds/content_feed_factory.h"
 #include "core/feeds/local_file_page_handler.h"
 #include "core/feeds/relative_paging_content_feed.h"
 #include "core/feeds/rss_page_handler.h"
 #include "core/feeds/vistrama_quick_content_feed.h"
 #include "core/feeds/vistrama_quick_page_handler.h"
 #include "core/foundation/utf.h"
-#include "host/gecko/web_page.h"
+#include "feeds/fake_browser_page.h"
 #include "platform/linux/http_request_curl.h"
 #include "platform/linux/main_loop_linux.h"
 #include "platform/linux/screen_linux.h"
@@ -115,18 +116,18 @@ class PageScanTest : public ::testing::Test, public sigslot::has_slots<> {
 
   string16 Url(const std::string& path) { return Utf8ToUtf16(server_->Url(path)); }
 
-  WebPage* LoadPage(const std::string& fixture, const string16& url) {
-    pages_.push_back(std::make_unique<WebPage>(url, nullptr, nullptr));
-    WebPage* page = pages_.back().get();
+  BrowserPage* LoadPage(const std::string& fixture, const string16& url) {
+    pages_.push_back(std::make_unique<FakeBrowserPage>(url));
+    BrowserPage* page = pages_.back().get();
     DomDocumentPtr document = ParseHtml(ReadFixture(fixture), url);
     EXPECT_TRUE(document) << fixture;
     page->SetDocument(document);
     return page;
   }
-  WebPage* LoadPage(const std::string& fixture) { return LoadPage(fixture, Url(fixture)); }
+  BrowserPage* LoadPage(const std::string& fixture) { return LoadPage(fixture, Url(fixture)); }
 
   // Waits until every feed of the page has reported an update.
-  bool WaitForFeeds(WebPage* page) {
+  bool WaitForFeeds(BrowserPage* page) {
     for (const ContentFeedPtr& feed : page->feeds()) {
       feed->feedUpdated_.connect(this, &PageScanTest::OnFeedUpdated);
     }
@@ -141,7 +142,7 @@ class PageScanTest : public ::testing::Test, public sigslot::has_slots<> {
   }
   void OnFeedUpdated(const ContentFeedPtr& feed) { updated_.insert(feed.get()); }
 
-  PageElementInfo Element(WebPage* page, const char16* id) {
+  PageElementInfo Element(BrowserPage* page, const char16* id) {
     DomNodePtr node = page->document()->GetElementById(id);
     EXPECT_TRUE(node);
     return PageElementInfo(node, page->url());
@@ -153,12 +154,12 @@ class PageScanTest : public ::testing::Test, public sigslot::has_slots<> {
   std::unique_ptr<LoopbackHttpServer> server_;
   std::mutex mutex_;
   std::vector<std::string> requests_;
-  std::vector<std::unique_ptr<WebPage>> pages_;
+  std::vector<std::unique_ptr<FakeBrowserPage>> pages_;
   std::set<ContentFeed*> updated_;
 };
 
 TEST_F(PageScanTest, FeedLinksByTypeBecomeOneFeedPerUrl) {
-  WebPage* page = LoadPage("/pages/feed_links.html");
+  BrowserPage* page = LoadPage("/pages/feed_links.html");
   rss_.ScanPage(page);
   // The same feed linked twice gives one feed; "text/xml" with a charset is a
   // feed type, "text/css" and "text/html" are not.
@@ -197,7 +198,9 @@ TEST_F(PageScanTest, FeedLinksByTypeBecomeOneFeedPerUrl) {
     ContentItemPtr item;
     EXPECT_EQ(rss_.GetImageItem(page, element, &found, &item), c.want != nullptr);
     EXPECT_EQ(found, c.want);
-    if (c.want) EXPECT_EQ(item, c.want->items()[0]);
+    if (c.want) {
+      EXPECT_EQ(item, c.want->items()[0]);
+    }
   }
 
   // Items are indexed under the link's id, or the empty scope without one.
@@ -214,7 +217,7 @@ TEST_F(PageScanTest, FeedLinksByTypeBecomeOneFeedPerUrl) {
 }
 
 TEST_F(PageScanTest, ExcludedSitesAreNeverScanned) {
-  WebPage* page =
+  BrowserPage* page =
       LoadPage("/pages/feed_links.html", u"http://www.codehost.com/pages/feed_links.html");
   EXPECT_TRUE(RssPageHandler::IsExcludedSite(page->url()));
   EXPECT_FALSE(RssPageHandler::IsExcludedSite(Url("/pages/feed_links.html")));
@@ -227,7 +230,7 @@ TEST_F(PageScanTest, ExcludedSitesAreNeverScanned) {
 }
 
 TEST_F(PageScanTest, MarkedLinksAndItemSpans) {
-  WebPage* page = LoadPage("/pages/marked.html");
+  BrowserPage* page = LoadPage("/pages/marked.html");
   rss_.ScanPage(page);
   // Launchable at once; the marked link with an id is opened only on demand.
   EXPECT_TRUE(page->launchable());
@@ -265,7 +268,7 @@ TEST_F(PageScanTest, MarkedLinksAndItemSpans) {
 }
 
 TEST_F(PageScanTest, QuickRulesRewriteThePagesImages) {
-  WebPage* page = LoadPage("/pages/quick.html");
+  BrowserPage* page = LoadPage("/pages/quick.html");
   quick_.ScanPage(page);
   EXPECT_EQ(UrlsOf(page->feeds()), (std::vector<string16>{Url("/pages/rules.xml")}));
   ContentFeedPtr feed;
@@ -291,7 +294,7 @@ TEST_F(PageScanTest, QuickRulesRewriteThePagesImages) {
   EXPECT_FALSE(quick_.AcceptsImage(page, Element(page, u"four")));
 
   // The factory's feed for the page takes the page's images and rules link.
-  ContentFeedPtr made = ContentFeed::Create(kContentSourceQuickRules, page->url());
+  ContentFeedPtr made = CreateContentFeed(kContentSourceQuickRules, page->url());
   auto* made_quick = dynamic_cast<VistramaQuickContentFeed*>(made.get());
   ASSERT_TRUE(made_quick);
   EXPECT_EQ(made->GetUrl(), Url("/pages/rules.xml"));
@@ -301,14 +304,14 @@ TEST_F(PageScanTest, QuickRulesRewriteThePagesImages) {
   EXPECT_EQ(made_quick->imageLinks(),
             (std::vector<string16>{Url("/photos/1"), u"", u"", Url("/photos/4")}));
   // A page that is not loaded: the URL stays, no images.
-  made = ContentFeed::Create(kContentSourceQuickRules, u"http://nowhere.example/");
+  made = CreateContentFeed(kContentSourceQuickRules, u"http://nowhere.example/");
   ASSERT_TRUE(made);
   EXPECT_EQ(made->GetUrl(), u"http://nowhere.example/");
   EXPECT_TRUE(dynamic_cast<VistramaQuickContentFeed*>(made.get())->imageUrls().empty());
 }
 
 TEST_F(PageScanTest, RemotePagesAndFeedsNameNoLocalUrls) {
-  WebPage* page = LoadPage("/pages/local_links.html");
+  BrowserPage* page = LoadPage("/pages/local_links.html");
   rss_.ScanPage(page);
   quick_.ScanPage(page);
   // Only the web link remains; nothing local is fetched or shown.
@@ -408,7 +411,7 @@ TEST(LocalFilePageHandlerTest, AnswersTheFeedUnderThePagesOwnUrl) {
   const string16 url = Utf8ToUtf16("file://" + folder);
 
   LocalFilePageHandler handler;
-  WebPage page(url, nullptr, nullptr);
+  FakeBrowserPage page(url);
   page.SetDocument(
       ParseHtml("<html><head><link type='application/rss+xml' href='f.xml'>"
                 "</head><body><img src='a.jpg'></body></html>",
@@ -418,9 +421,9 @@ TEST(LocalFilePageHandlerTest, AnswersTheFeedUnderThePagesOwnUrl) {
   handler.ScanPage(&page);
   EXPECT_TRUE(page.feeds().empty()) << "the handler scans nothing";
 
-  ContentFeedPtr folder_feed = ContentFeed::Create(kContentSourceLocalFolder, url);
+  ContentFeedPtr folder_feed = CreateContentFeed(kContentSourceLocalFolder, url);
   ASSERT_TRUE(folder_feed);
-  page.AddFeed(ContentFeed::Create(kContentSourceRss, u"http://site.example/other.xml"));
+  page.AddFeed(CreateContentFeed(kContentSourceRss, u"http://site.example/other.xml"));
   page.AddFeed(folder_feed);
   ASSERT_TRUE(handler.GetPageFeed(&page, &feed));
   EXPECT_EQ(feed, folder_feed);
@@ -430,7 +433,7 @@ TEST(LocalFilePageHandlerTest, AnswersTheFeedUnderThePagesOwnUrl) {
   ASSERT_EQ(images.size(), 1u);
   EXPECT_FALSE(handler.AcceptsImage(&page, PageElementInfo(images[0], url)));
 
-  WebPage other(url + u"/elsewhere", nullptr, nullptr);
+  FakeBrowserPage other(url + u"/elsewhere");
   other.AddFeed(folder_feed);
   EXPECT_FALSE(handler.GetPageFeed(&other, &feed));
 

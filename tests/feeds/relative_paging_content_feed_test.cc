@@ -63,12 +63,13 @@ class TestPagingFeed : public RelativePagingContentFeed {
 };
 
 struct Page {
-  std::string prev = {}, next = {}, title = {}, stylesheet = {};
-  std::string guid_prefix = {};
+  // Initialized, so that cases may name only the fields they need.
+  std::string prev = "", next = "", title = "", stylesheet = "";
+  std::string guid_prefix = "";
   int items = 0;
   int status = 200;
   bool hold = false;     // answer nothing until the client goes
-  std::string raw = {};  // when set, the whole body
+  std::string raw = "";  // when set, the whole body
 };
 
 class PagingFeedTest : public ::testing::Test, public sigslot::has_slots<> {

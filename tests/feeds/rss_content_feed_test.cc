@@ -236,8 +236,8 @@ TEST_F(RssParseTest, OrderingAndPrecedenceExamples) {
   struct Case {
     std::string inner;
     std::vector<std::string> contents;
-    std::string title;
-    std::string link;
+    std::string title = "";
+    std::string link = "";
   };
   const std::vector<Case> cases = {
       {"<media:content url='http://x/1'/><media:content url='http://x/2' isDefault='true'/>",

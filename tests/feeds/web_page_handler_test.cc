@@ -11,7 +11,7 @@
 #include "core/feeds/rss_page_handler.h"
 #include "core/feeds/scanning_page_handler.h"
 #include "core/feeds/vistrama_quick_page_handler.h"
-#include "host/gecko/web_page.h"
+#include "feeds/fake_browser_page.h"
 
 namespace tesselo {
 namespace {
@@ -32,8 +32,8 @@ ContentFeedPtr MakeFeed(const string16& url, const std::vector<std::string>& lin
     auto item = std::make_shared<ContentItem>(feed);
     item->link_ = url + u"/" + string16(link.begin(), link.end());
     item->guid_ = string16(link.begin(), link.end());
-    item->thumbnails_.push_back(MediaResource{item->link_ + u"_t.jpg"});
-    item->contents_.push_back(MediaResource{item->link_ + u".jpg"});
+    item->thumbnails_.push_back(MediaResource{item->link_ + u"_t.jpg", {}, {}});
+    item->contents_.push_back(MediaResource{item->link_ + u".jpg", {}, {}});
     feed->AddItem(item, url, true);
   }
   return feed;
@@ -48,21 +48,15 @@ void AddItemTo(const ContentFeedPtr& feed, const string16& link) {
 // Opens the registration machinery to the test.
 class TestHandler : public ScanningPageHandler {
  public:
-  void Register(const ContentFeedPtr& feed, const string16& link_id, WebPage* page) {
+  void Register(const ContentFeedPtr& feed, const string16& link_id, BrowserPage* page) {
     RegisterFeed(feed, link_id, page);
   }
-  ItemIndex* MakeContext(WebPage* page) {
+  ItemIndex* MakeContext(BrowserPage* page) {
     auto context = std::make_unique<IndexedContext>();
     ItemIndex* index = &context->index;
     page->SetHandlerContext(this, std::move(context));
     return index;
   }
-};
-
-class CountingDelegate : public WebPage::Delegate {
- public:
-  void OnLaunchableChanged(WebPage* page) override { ++calls; }
-  int calls = 0;
 };
 
 TEST(WebPageHandlerList, IsMadeOnceInItsOrder) {
@@ -156,14 +150,15 @@ TEST_F(ImageLookupTest, AnchorLinkThenThumbnailThenContent) {
     ASSERT_TRUE(element.node);
     EXPECT_EQ(FindImageItem(index_, kPage, element, &feed, &item), c.want != nullptr);
     EXPECT_EQ(feed, c.want);
-    if (c.want) EXPECT_EQ(item, c.want->items()[0]);
+    if (c.want) {
+      EXPECT_EQ(item, c.want->items()[0]);
+    }
   }
 }
 
 TEST(FeedRegistrationTest, FirstUpdateIndexesUnderScopeAndStarThenDisconnects) {
   TestHandler handler;
-  CountingDelegate delegate;
-  WebPage page(u"http://site.example/", &delegate, nullptr);
+  FakeBrowserPage page(u"http://site.example/");
   ItemIndex* index = handler.MakeContext(&page);
 
   ContentFeedPtr named = MakeFeed(u"http://site.example/named", {"n1", "n2"});
@@ -216,7 +211,7 @@ TEST(FeedRegistrationTest, FirstUpdateIndexesUnderScopeAndStarThenDisconnects) {
 
 TEST(FeedRegistrationTest, PageWithoutContextIsStillMadeLaunchable) {
   TestHandler handler;
-  WebPage page(u"http://site.example/", nullptr, nullptr);
+  FakeBrowserPage page(u"http://site.example/");
   ContentFeedPtr feed = MakeFeed(u"http://site.example/f", {"x"});
   handler.Register(feed, u"", &page);
   feed->feedUpdated_.emit(feed);
@@ -227,8 +222,8 @@ TEST(FeedRegistrationTest, PageWithoutContextIsStillMadeLaunchable) {
 
 TEST(FeedRegistrationTest, ForgetPageDropsOnlyThatPagesRegistrations) {
   TestHandler handler;
-  WebPage first(u"http://one.example/", nullptr, nullptr);
-  WebPage second(u"http://two.example/", nullptr, nullptr);
+  FakeBrowserPage first(u"http://one.example/");
+  FakeBrowserPage second(u"http://two.example/");
   ItemIndex* first_index = handler.MakeContext(&first);
   ItemIndex* second_index = handler.MakeContext(&second);
   ContentFeedPtr a = MakeFeed(u"http://one.example/a", {"a"});
@@ -258,7 +253,7 @@ TEST(FeedRegistrationTest, PageDestroyedWithoutForgetLeavesNothingDangling) {
   ContentFeedPtr quiet = MakeFeed(u"http://gone.example/q", {"y"});
   std::weak_ptr<ContentFeed> quiet_ref = quiet;
   {
-    WebPage page(u"http://gone.example/", nullptr, nullptr);
+    FakeBrowserPage page(u"http://gone.example/");
     handler.MakeContext(&page);
     handler.Register(feed, u"", &page);
     handler.Register(quiet, u"", &page);
@@ -268,7 +263,7 @@ TEST(FeedRegistrationTest, PageDestroyedWithoutForgetLeavesNothingDangling) {
   feed->feedUpdated_.emit(feed);
   EXPECT_EQ(handler.RegistrationCount(nullptr), 1u);
   // A feed that never updates is let go with the next registration.
-  WebPage other(u"http://other.example/", nullptr, nullptr);
+  FakeBrowserPage other(u"http://other.example/");
   handler.Register(MakeFeed(u"http://other.example/f", {}), u"", &other);
   EXPECT_TRUE(quiet_ref.expired());
   EXPECT_EQ(handler.RegistrationCount(nullptr), 1u);
@@ -279,7 +274,7 @@ TEST(ScanningHandlers, ImagesOfUnscannedPagesOrOtherElementsAreRefused) {
   RssPageHandler rss;
   VistramaQuickPageHandler quick;
   const string16 url = u"http://site.example/page.html";
-  WebPage page(url, nullptr, nullptr);
+  FakeBrowserPage page(url);
   // XML keeps the element name's case.
   DomDocumentPtr document = ParseXml(
       "<html><a href='http://site.example/p/1'><IMG id='upper' src='x.jpg'/></a>"
@@ -320,7 +315,7 @@ TEST(ScanningHandlers, ImagesOfUnscannedPagesOrOtherElementsAreRefused) {
 TEST(ScanningHandlers, AMarkedLinkWithTheStarIdGivesNoItemlessAnswers) {
   RssPageHandler rss;
   const string16 url = u"http://site.example/page.html";
-  WebPage page(url, nullptr, nullptr);
+  FakeBrowserPage page(url);
   page.SetDocument(
       ParseHtml("<html><head><link class='mbf-only' id='*' type='application/rss+xml' href='f.xml'>"
                 "</head><body><a href='/p/1'><img id='i' src='x.jpg'></a></body></html>",
@@ -352,7 +347,7 @@ TEST(ScanningHandlers, AMarkedLinkWithTheStarIdGivesNoItemlessAnswers) {
 TEST(ScanningHandlers, PagesWithoutDocumentOrLinksGetNothing) {
   RssPageHandler rss;
   VistramaQuickPageHandler quick;
-  WebPage page(u"http://site.example/", nullptr, nullptr);
+  FakeBrowserPage page(u"http://site.example/");
   ContentFeedPtr feed;
   for (WebPageHandler* handler : std::vector<WebPageHandler*>{&rss, &quick}) {
     handler->ScanPage(&page);
@@ -390,7 +385,9 @@ TEST(ResolvePageLinkTest, WebPagesNameOnlyWebLinks) {
     SCOPED_TRACE(std::string(c.href, c.href + std::char_traits<char16>::length(c.href)));
     string16 url = u"untouched";
     EXPECT_EQ(ResolvePageLink(c.page, c.href, &url), c.ok);
-    if (c.ok) EXPECT_EQ(url, c.url);
+    if (c.ok) {
+      EXPECT_EQ(url, c.url);
+    }
   }
 }
 

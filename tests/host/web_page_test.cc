@@ -5,7 +5,6 @@
 #include <memory>
 #include <vector>
 
-#include "core/feeds/content_feed.h"
 #include "core/foundation/in_memory_variant.h"
 #include "host/gecko/in_memory_page_script.h"
 
@@ -42,55 +41,18 @@ std::vector<string16> Strings(const VariantPtr& array) {
   return out;
 }
 
-TEST(WebPageTest, IdsRiseAndTheRegistryFollowsLifetimes) {
-  auto first = std::make_unique<WebPage>(u"https://a.example/", nullptr, nullptr);
-  auto second = std::make_unique<WebPage>(u"https://b.example/", nullptr, nullptr);
-  const int first_id = first->page_id();
-  EXPECT_EQ(second->page_id(), first_id + 1);
-  EXPECT_EQ(WebPage::FindById(first_id), first.get());
-  EXPECT_EQ(WebPage::FindByUrl(u"https://b.example/"), second.get());
-  // Exact match only.
-  EXPECT_EQ(WebPage::FindByUrl(u"https://B.example/"), nullptr);
-
-  first.reset();
-  EXPECT_EQ(WebPage::FindById(first_id), nullptr);
-  WebPage third(u"https://a.example/", nullptr, nullptr);
-  EXPECT_GT(third.page_id(), second->page_id()) << "ids are never reused";
-}
-
-TEST(WebPageTest, FindByUrlGivesTheFirstPageInIdOrder) {
-  WebPage older(u"https://same.example/", nullptr, nullptr);
-  WebPage newer(u"https://same.example/", nullptr, nullptr);
-  EXPECT_EQ(WebPage::FindByUrl(u"https://same.example/"), &older);
-}
-
 TEST(WebPageTest, DelegateHearsOfCreationAndOfChanges) {
   RecordingDelegate delegate;
   WebPage page(u"https://a.example/", &delegate, nullptr);
-  EXPECT_EQ(delegate.calls.size(), 1u) << "told once that the page exists";
-
+  EXPECT_EQ(delegate.calls, std::vector<WebPage*>{&page}) << "told once that the page exists";
   page.SetLaunchable(true, false);
   page.SetLaunchable(true, false);
   EXPECT_EQ(delegate.calls.size(), 2u) << "an unchanged value is not told";
-  page.SetLaunchable(true, true);
-  EXPECT_EQ(delegate.calls.size(), 3u) << "notify_always tells anyway";
-  page.SetLaunchable(false, false);
-  EXPECT_EQ(delegate.calls.size(), 4u);
-  EXPECT_FALSE(page.launchable());
-}
+  EXPECT_EQ(WebPage::FindById(page.page_id()), &page);
 
-TEST(WebPageTest, FeedsAreKeptOnceAndFoundIgnoringCase) {
-  WebPage page(u"https://a.example/", nullptr, nullptr);
-  ContentFeedPtr feed = ContentFeed::Create(kContentSourceRss, u"https://a.example/Feed.xml");
-  page.AddFeed(feed);
-  page.AddFeed(feed);
-  page.AddFeed(nullptr);
-  EXPECT_EQ(page.feeds().size(), 1u);
-  EXPECT_EQ(page.FindFeed(u"HTTPS://A.EXAMPLE/feed.xml"), feed);
-  EXPECT_EQ(page.FindFeed(u"https://a.example/other.xml"), nullptr);
-
-  page.OnPageClosed();
-  EXPECT_TRUE(page.feeds().empty());
+  page.set_delegate(nullptr);
+  page.SetLaunchable(false, true);
+  EXPECT_EQ(delegate.calls.size(), 2u);
 }
 
 TEST(WebPageTest, RegisteredObjectsReachWaitersOnceAndFirstRegistrationWins) {
@@ -202,7 +164,7 @@ TEST(WebPageTest, PageScriptStubsCallTheirEngineObject) {
                                                  registered = args.at(1);
                                                  return VariantPtr();
                                                }));
-  WebPage::AddEventListener(target, u"change", listener, u"onChange", page.get());
+  AddScriptEventListener(target, u"change", listener, u"onChange", page.get());
   ASSERT_TRUE(registered);
   EXPECT_EQ(registered_event, u"change");
   registered->Call(target, Variant::CreateArray({Variant::CreateString(u"hello")}), page.get());
@@ -219,36 +181,6 @@ TEST(WebPageTest, PageScriptStubsCallTheirEngineObject) {
   listener.reset();
   registered->Call(target, Variant::CreateArray({Variant::CreateString(u"late")}), page.get());
   EXPECT_EQ(heard.size(), 1u);
-}
-
-TEST(WebPageTest, AddEventListenerNeedsATargetThatListens) {
-  WebPage page(u"https://a.example/", nullptr, nullptr);
-  InstallInMemoryPageScript(&page);
-  // No "addEventListener": nothing to call, nothing built.
-  WebPage::AddEventListener(InMemoryVariant::Object(), u"change", ObjectWrapper::Create(),
-                            u"onChange", &page);
-  WebPage::AddEventListener(nullptr, u"change", ObjectWrapper::Create(), u"onChange", &page);
-}
-
-struct CountingContext : WebPageHandler::Context {
-  explicit CountingContext(int* destroyed) : destroyed(destroyed) {}
-  ~CountingContext() override { ++*destroyed; }
-  int* destroyed;
-};
-
-TEST(WebPageTest, ThePageOwnsItsHandlerContexts) {
-  int destroyed = 0;
-  WebPageHandler handler;
-  {
-    WebPage page(u"https://a.example/", nullptr, nullptr);
-    EXPECT_EQ(handler.GetContext(&page), nullptr);
-    auto context = std::make_unique<CountingContext>(&destroyed);
-    WebPageHandler::Context* raw = context.get();
-    page.SetHandlerContext(&handler, std::move(context));
-    EXPECT_EQ(handler.GetContext(&page), raw);
-    EXPECT_EQ(handler.GetContext(nullptr), nullptr);
-  }
-  EXPECT_EQ(destroyed, 1);
 }
 
 }  // namespace

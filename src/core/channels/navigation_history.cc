@@ -1,6 +1,7 @@
 #include "core/channels/navigation_history.h"
 
 #include "core/feeds/content_feed.h"
+#include "core/feeds/content_feed_factory.h"
 
 // Invariants: current_ <= entries_.size(), equal only when the history is
 // empty; at most kMaxEntries entries. While restoring_ is set the history
@@ -15,6 +16,10 @@ NavigationHistoryEntry::NavigationHistoryEntry(const std::shared_ptr<ContentFeed
   searchQuery = feed->searchQuery_;
   searchProvider = feed->searchProvider_;
   feed->GetAll(&properties);
+}
+
+std::shared_ptr<ContentFeed> NavigationHistoryEntry::CreateFeed() const {
+  return CreateContentFeedWithProperties(source, url, properties);
 }
 
 void NavigationHistoryEntry::SetUrlAndSelectedItem(const string16& new_url,

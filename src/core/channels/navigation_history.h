@@ -22,6 +22,10 @@ struct NavigationHistoryEntry {
   // layout.
   explicit NavigationHistoryEntry(const std::shared_ptr<ContentFeed>& feed);
 
+  // The entry's feed made again: its source and URL, then its saved
+  // properties with mode 1. Null when the source makes no feed.
+  std::shared_ptr<ContentFeed> CreateFeed() const;
+
   void SetUrlAndSelectedItem(const string16& url, const string16& selected_item_guid);
   // A copy of the layout without its action, so that restoring never runs it.
   void SetLayout(const Layout& layout);

@@ -4,15 +4,9 @@
 #include <mutex>
 #include <string>
 
-#include "core/channels/navigation_history.h"
-#include "core/feeds/attachment_content_feed.h"
+#include "common/proto/FargroveInterface.pb.h"
 #include "core/feeds/collection_lookup.h"
 #include "core/feeds/content_item_ui_delegate.h"
-#include "core/feeds/iphoto_content_feed.h"
-#include "core/feeds/javascript_content_feed.h"
-#include "core/feeds/local_file_content_feed.h"
-#include "core/feeds/rss_content_feed.h"
-#include "core/feeds/vistrama_quick_content_feed.h"
 #include "core/foundation/parsed_url.h"
 #include "core/foundation/string_utils.h"
 #include "core/foundation/utf.h"
@@ -23,11 +17,10 @@ const char16 kFeedUrlKey[] = u"com.vistrama.feed.url";
 const char16 kFeedFavoriteKey[] = u"com.vistrama.feed.favoritefeed";
 const char16 kFeedNavBarIconKey[] = u"com.vistrama.nav-bar.icon";
 const char16 kFeedNavBarTextKey[] = u"com.vistrama.nav-bar.text";
+const char16 kJsFeedPrefix[] = u"jsfeed:";
 
 namespace {
 
-const char16 kJsFeedPrefix[] = u"jsfeed:";
-const char16 kFeedPrefix[] = u"feed:";
 const char16 kTitleSeparator[] = u" \u00BB ";
 
 // Settings of the build: the static-content host's image folder and the site
@@ -41,11 +34,6 @@ std::mutex& FeedDataMutex() {
   return *mutex;
 }
 [[maybe_unused]] std::mutex& g_feed_data_mutex_at_load = FeedDataMutex();
-
-ContentFeedPtr Initialized(ContentFeedPtr feed) {
-  if (feed) feed->Initialize();
-  return feed;
-}
 
 }  // namespace
 
@@ -83,57 +71,10 @@ string16 UInt64ToString(uint64_t value) {
   return value == 0 ? string16() : Utf8ToUtf16(std::to_string(value));
 }
 
-ContentFeedPtr ContentFeed::Create(ContentSources source, const string16& url) {
-  ContentFeedPtr feed;
-  switch (source) {
-    case kContentSourceRss:
-      feed = std::make_shared<RssContentFeed>(url);
-      break;
-    case kContentSourceLocalFolder:
-      feed = std::make_shared<LocalFileContentFeed>(url);
-      break;
-    case kContentSourceAttachment:
-      feed = AttachmentContentFeed::GetFeed(StringToUInt64(url));
-      break;
-    case kContentSourceQuickRules:
-      feed = VistramaQuickContentFeed::CreateForPage(url);
-      break;
-    case kContentSourceIPhoto:
-      feed = IPhotoContentFeed::Create(url);
-      break;
-    case kContentSourceJavaScript:
-      feed = JavaScriptContentFeed::Create(url);
-      break;
-    default:
-      return nullptr;
-  }
-  return Initialized(std::move(feed));
-}
-
-ContentFeedPtr ContentFeed::CreateFromUri(const string16& uri) {
-  if (uri.empty()) return nullptr;
-  if (StartsWithIgnoreCase(uri, kJsFeedPrefix)) {
-    return JavaScriptContentFeed::Create(
-        uri.substr(std::char_traits<char16>::length(kJsFeedPrefix)));
-  }
-  string16 url = uri;
-  if (StartsWithIgnoreCase(url, kFeedPrefix)) {
-    url.erase(0, std::char_traits<char16>::length(kFeedPrefix));
-  }
-  return Initialized(std::make_shared<RssContentFeed>(url));
-}
-
 ContentFeedPtr ContentFeed::CreateEmpty() {
   auto feed = std::make_shared<ContentFeed>(kContentSourcePlain, string16());
   feed->Initialize();
   feed->SetCompleteRange();
-  return feed;
-}
-
-ContentFeedPtr ContentFeed::CreateFromHistoryEntry(const NavigationHistoryEntry& entry) {
-  ContentFeedPtr feed = Create(entry.source, entry.url);
-  if (!feed) return nullptr;
-  for (const auto& [key, value] : entry.properties) feed->Set(key, value, kChangeInitialize);
   return feed;
 }
 

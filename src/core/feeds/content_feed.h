@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "common/proto/FargroveInterface.pb.h"
 #include "core/feeds/content_item.h"
 #include "core/feeds/index_range.h"
 #include "core/feeds/javascript_property_group.h"
@@ -22,7 +21,9 @@ namespace tesselo {
 
 class ContentFeed;
 class ContentItemUIDelegate;
-struct NavigationHistoryEntry;
+// The usage log's feed origin, from the service schema
+// ("common/proto/FargroveInterface.pb.h").
+enum UserActivityLog_StartFeedEvent_FeedOrigin : int;
 
 using ContentFeedPtr = std::shared_ptr<ContentFeed>;
 using FeedOrigin = UserActivityLog_StartFeedEvent_FeedOrigin;
@@ -45,6 +46,8 @@ extern const char16 kFeedUrlKey[];         // "com.vistrama.feed.url"
 extern const char16 kFeedFavoriteKey[];    // "com.vistrama.feed.favoritefeed"
 extern const char16 kFeedNavBarIconKey[];  // "com.vistrama.nav-bar.icon"
 extern const char16 kFeedNavBarTextKey[];  // "com.vistrama.nav-bar.text"
+// The URI prefix of script feeds: "jsfeed:".
+extern const char16 kJsFeedPrefix[];
 
 // The usage-log origin of a source value (kOriginScraper for values outside
 // the known table).
@@ -67,18 +70,9 @@ class ContentFeed : public PropertyGroup,
  public:
   static constexpr uint64_t kMaxItems = 10000;
 
-  // Factories; each answers null on failure and initializes what it returns.
-  //
-  // 11 RSS, 21 local folder, 30 the attachment feed of the id in `url`, 32
-  // quick rules, 33 photo library, 35 script feed; other values give null.
-  static ContentFeedPtr Create(ContentSources source, const string16& url);
-  // "jsfeed:x" gives the script feed of x; anything else (less a leading
-  // "feed:") an RSS feed; the empty URI null.
-  static ContentFeedPtr CreateFromUri(const string16& uri);
-  // A plain feed without URL, empty and complete.
+  // A plain feed without URL, empty and complete. Feeds of the other kinds
+  // come from content_feed_factory.h.
   static ContentFeedPtr CreateEmpty();
-  // Create(source, url) of the entry, then its saved properties with mode 1.
-  static ContentFeedPtr CreateFromHistoryEntry(const NavigationHistoryEntry& entry);
 
   ContentFeed(ContentSources source, const string16& url);
   ~ContentFeed() override;

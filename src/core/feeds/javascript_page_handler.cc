@@ -3,10 +3,12 @@
 #include <cmath>
 #include <utility>
 
+#include "core/feeds/browser_page.h"
 #include "core/feeds/content_feed.h"
 #include "core/feeds/content_item.h"
 #include "core/feeds/javascript_content_feed.h"
 #include "core/feeds/javascript_property_group.h"
+#include "core/feeds/page_loader.h"
 #include "core/feeds/web_page_handler.h"
 #include "core/foundation/fargrove_config.h"
 #include "core/foundation/parsed_url.h"
@@ -14,16 +16,12 @@
 #include "core/foundation/string_utils.h"
 #include "core/foundation/trusted_url.h"
 #include "core/foundation/utf.h"
-#include "host/gecko/plugin.h"
-#include "host/gecko/web_page.h"
 
 namespace tesselo {
 
 const char16 kVideoSiteName[] = u"videoshare";
 
 namespace {
-
-const char16 kJsFeedPrefix[] = u"jsfeed:";
 
 // Every handler made, in creation order; lives for the process.
 std::vector<std::weak_ptr<JavaScriptPageHandler>>& Registry() {
@@ -105,7 +103,9 @@ JavaScriptPageHandlerPtr JavaScriptPageHandler::Create(const string16& page_url)
 }
 
 JavaScriptPageHandler::~JavaScriptPageHandler() {
-  if (pageId_ != 0) Plugin::Instance()->OnWebPageCreated(pageId_);
+  // A page being destroyed takes its load with it.
+  PageLoader* loader = PageLoader::Get();
+  if (loader && pageId_ != 0 && BrowserPage::FindById(pageId_)) loader->Release(pageId_);
   // Nothing waits here while selfWhilePending_ is set; this is for safety.
   std::vector<HandlerCallback> pending;
   pending.swap(pendingCallbacks_);
@@ -157,11 +157,11 @@ const std::vector<WebPageHandler*>& JavaScriptPageHandler::Handlers() {
   return g_test_handlers ? *g_test_handlers : WebPageHandler::GetHandlers();
 }
 
-WebPage* JavaScriptPageHandler::Page() const { return WebPage::FindById(pageId_); }
+BrowserPage* JavaScriptPageHandler::Page() const { return BrowserPage::FindById(pageId_); }
 
 void JavaScriptPageHandler::Attach(int page_id) {
   pageId_ = page_id;
-  WebPage* page = Page();
+  BrowserPage* page = Page();
   if (!page) return;
   // The page's waiting list must not keep the handler.
   std::weak_ptr<JavaScriptPageHandler> weak = weak_from_this();
@@ -184,11 +184,11 @@ void JavaScriptPageHandler::SetScriptHandler(const VariantPtr& value) {
   if (!IsObjectVariant(value)) return;
   scriptHandler_ = value;
   nativeMode_ = false;
-  WebPage* page = Page();
+  BrowserPage* page = Page();
   // Only the presence of "launchable" counts, whatever its value.
   if (page && scriptHandler_->GetProperty(u"launchable")) page->SetLaunchable(true, false);
-  WebPage::AddEventListener(scriptHandler_, u"launchableChanged", GetLaunchableListener(),
-                            u"launchableChanged", page);
+  AddScriptEventListener(scriptHandler_, u"launchableChanged", GetLaunchableListener(),
+                         u"launchableChanged", page);
   RunPendingCallbacks(shared_from_this());
 }
 
@@ -205,13 +205,13 @@ ObjectWrapperPtr JavaScriptPageHandler::GetLaunchableListener() {
 
 void JavaScriptPageHandler::OnLaunchableChanged(const VariantPtr& args) {
   if (!IsArrayVariant(args) || args->GetLength() < 1) return;
-  WebPage* page = Page();
+  BrowserPage* page = Page();
   if (!page) return;
   VariantPtr value = args->GetElement(0);
   page->SetLaunchable(value && value->GetBool(), false);
 }
 
-void JavaScriptPageHandler::OnPageReady(WebPage* page) {
+void JavaScriptPageHandler::OnPageReady(BrowserPage* page) {
   if (!page) return;
   if (!scraperInjected_) {
     string16 script_url;
@@ -231,17 +231,17 @@ void JavaScriptPageHandler::OnPageReady(WebPage* page) {
   for (WebPageHandler* handler : Handlers()) handler->ScanPage(page);
 }
 
-void JavaScriptPageHandler::NotifyPage(WebPage* page) {
+void JavaScriptPageHandler::NotifyPage(BrowserPage* page) {
   if (!page || !nativeMode_) return;
   for (WebPageHandler* handler : Handlers()) handler->NotifyPage(page);
 }
 
-void JavaScriptPageHandler::OnPageUnloaded(WebPage* page) {
+void JavaScriptPageHandler::OnPageUnloaded(BrowserPage* page) {
   if (!page || !nativeMode_) return;
   for (WebPageHandler* handler : Handlers()) handler->ForgetPage(page);
 }
 
-std::shared_ptr<ContentFeed> JavaScriptPageHandler::GetFeed(WebPage* page) {
+std::shared_ptr<ContentFeed> JavaScriptPageHandler::GetFeed(BrowserPage* page) {
   if (!nativeMode_) {
     VariantPtr script_feed;
     if (!scriptHandler_ || !CallFeedForUrl(string16(), &script_feed)) return nullptr;
@@ -255,7 +255,7 @@ std::shared_ptr<ContentFeed> JavaScriptPageHandler::GetFeed(WebPage* page) {
   return nullptr;
 }
 
-bool JavaScriptPageHandler::GetFeedSpec(WebPage* page, string16* feed_url, int* source) {
+bool JavaScriptPageHandler::GetFeedSpec(BrowserPage* page, string16* feed_url, int* source) {
   feed_url->clear();
   *source = 0;
   std::shared_ptr<ContentFeed> feed = GetFeed(page);
@@ -271,7 +271,7 @@ bool JavaScriptPageHandler::GetFeedSpec(WebPage* page, string16* feed_url, int* 
   return true;
 }
 
-bool JavaScriptPageHandler::GetElementItem(WebPage* page, const DomNodePtr& element,
+bool JavaScriptPageHandler::GetElementItem(BrowserPage* page, const DomNodePtr& element,
                                            string16* feed_url, int* source, string16* item_id) {
   feed_url->clear();
   *source = 0;
@@ -321,7 +321,8 @@ VariantPtr JavaScriptPageHandler::FindScriptElement(const VariantPtr& node_value
   return nullptr;
 }
 
-bool JavaScriptPageHandler::GetIconRect(WebPage* page, const DomNodePtr& element, TSRect* rect) {
+bool JavaScriptPageHandler::GetIconRect(BrowserPage* page, const DomNodePtr& element,
+                                        TSRect* rect) {
   if (!nativeMode_) {
     VariantPtr descriptor = FindScriptElement(element ? element->ToVariant() : nullptr);
     if (!descriptor) return false;
@@ -357,7 +358,7 @@ bool JavaScriptPageHandler::GetIconRect(WebPage* page, const DomNodePtr& element
 bool JavaScriptPageHandler::CallScriptMethod(const char16* name, const string16& url,
                                              VariantPtr* out) {
   if (!scriptHandler_) return false;
-  WebPage* page = Page();
+  BrowserPage* page = Page();
   VariantPtr method = scriptHandler_->GetProperty(name);
   if (!page || !method) return false;
   VariantPtr result =
@@ -401,12 +402,16 @@ bool JavaScriptPageHandler::FindPropertyGroupHandler(const string16& url,
 }
 
 void JavaScriptPageHandler::RequestPageHandler(const string16& url, HandlerCallback callback) {
-  Plugin::Instance()->LoadUrlInPage(url, [callback = std::move(callback)](WebPage* page) {
+  PageLoader* loader = PageLoader::Get();
+  if (!loader) return;
+  PageLoader::PageCallback ready = [callback = std::move(callback)](BrowserPage* page) {
     OnPageLoadedForHandler(callback, page);
-  });
+  };
+  if (!loader->Load(url, ready)) ready(nullptr);
 }
 
-void JavaScriptPageHandler::OnPageLoadedForHandler(const HandlerCallback& callback, WebPage* page) {
+void JavaScriptPageHandler::OnPageLoadedForHandler(const HandlerCallback& callback,
+                                                   BrowserPage* page) {
   // The page gives up its reference: from now on the requester keeps the
   // handler, and through it the host's load of the page.
   JavaScriptPageHandlerPtr handler = page ? page->DetachPageHandler() : nullptr;

@@ -8,7 +8,7 @@
 // Every handler is also entered in a process-wide registry: script feeds and
 // property groups named by URL are served by the first live handler whose page
 // is trusted or whose scraper pattern covers the URL and whose script answers;
-// otherwise the host loads the URL in a page of its own.
+// otherwise the installed PageLoader loads the URL in a page of its own.
 #ifndef VISTRAMA_CORE_FEEDS_JAVASCRIPT_PAGE_HANDLER_H_
 #define VISTRAMA_CORE_FEEDS_JAVASCRIPT_PAGE_HANDLER_H_
 
@@ -27,7 +27,7 @@
 namespace tesselo {
 
 class ContentFeed;
-class WebPage;
+class BrowserPage;
 class WebPageHandler;
 class JavaScriptPageHandler;
 using JavaScriptPageHandlerPtr = std::shared_ptr<JavaScriptPageHandler>;
@@ -54,8 +54,8 @@ class JavaScriptPageHandler : public sigslot::has_slots<>,
   // A new handler for the page at `page_url`, entered in the registry (whose
   // expired entries are then dropped).
   static JavaScriptPageHandlerPtr Create(const string16& page_url);
-  // Releases a page load the host made for this handler's page; requests
-  // still waiting get null.
+  // Releases the page load made for this handler's page while that page
+  // lives; requests still waiting get null.
   ~JavaScriptPageHandler() override;
 
   // Binds the handler to the page `page_id` and waits for its "pageHandler".
@@ -71,22 +71,22 @@ class JavaScriptPageHandler : public sigslot::has_slots<>,
   // Page events: scraper injection and the native-mode decision, then (in
   // native mode) every engine page handler scans the page; the host's further
   // notification; the page unloads. The last two act in native mode only.
-  void OnPageReady(WebPage* page);
-  void NotifyPage(WebPage* page);
-  void OnPageUnloaded(WebPage* page);
+  void OnPageReady(BrowserPage* page);
+  void NotifyPage(BrowserPage* page);
+  void OnPageUnloaded(BrowserPage* page);
 
   // The feed the wall opens for the page; a new script feed on every call in
   // script mode. Null when there is none.
-  std::shared_ptr<ContentFeed> GetFeed(WebPage* page);
+  std::shared_ptr<ContentFeed> GetFeed(BrowserPage* page);
   // The page's feed URL ("jsfeed:" URIs for script feeds, the page URL for
   // quick rules) and source; false without a feed.
-  bool GetFeedSpec(WebPage* page, string16* feed_url, int* source);
+  bool GetFeedSpec(BrowserPage* page, string16* feed_url, int* source);
   // The feed and item `element` stands for; false unless both are known.
-  bool GetElementItem(WebPage* page, const DomNodePtr& element, string16* feed_url, int* source,
+  bool GetElementItem(BrowserPage* page, const DomNodePtr& element, string16* feed_url, int* source,
                       string16* item_id);
   // Where the launch button goes on `element` (element coordinates); `rect`
   // comes in with the button's size. False when nothing claims the element.
-  bool GetIconRect(WebPage* page, const DomNodePtr& element, TSRect* rect);
+  bool GetIconRect(BrowserPage* page, const DomNodePtr& element, TSRect* rect);
   // The script's element descriptor whose "element" is `node_value`; null
   // when none.
   VariantPtr FindScriptElement(const VariantPtr& node_value) const;
@@ -105,10 +105,10 @@ class JavaScriptPageHandler : public sigslot::has_slots<>,
                              JavaScriptPageHandlerPtr* handler);
   static bool FindPropertyGroupHandler(const string16& url, VariantPtr* handler_object,
                                        JavaScriptPageHandlerPtr* handler);
-  // Has the host load `url` in a page of its own and calls `callback` once
-  // with that page's handler when its script has registered, or with null
-  // when the load fails or the page goes first. The callback's holder keeps
-  // the handler, and with it the loaded page.
+  // Has the PageLoader load `url` in a page of its own and calls `callback`
+  // once with that page's handler when its script has registered, or with
+  // null when the load fails or the page goes first (never without a loader). The callback's holder
+  // keeps the handler, and with it the loaded page.
   static void RequestPageHandler(const string16& url, HandlerCallback callback);
 
   // Lets script feeds and property groups named by URL find their script
@@ -129,10 +129,10 @@ class JavaScriptPageHandler : public sigslot::has_slots<>,
  private:
   explicit JavaScriptPageHandler(const string16& page_url);
 
-  static void OnPageLoadedForHandler(const HandlerCallback& callback, WebPage* page);
+  static void OnPageLoadedForHandler(const HandlerCallback& callback, BrowserPage* page);
   static const std::vector<WebPageHandler*>& Handlers();
 
-  WebPage* Page() const;
+  BrowserPage* Page() const;
   bool CallScriptMethod(const char16* name, const string16& url, VariantPtr* out);
   ObjectWrapperPtr GetLaunchableListener();
   void OnLaunchableChanged(const VariantPtr& args);

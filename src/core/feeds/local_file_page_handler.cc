@@ -1,11 +1,11 @@
 #include "core/feeds/local_file_page_handler.h"
 
+#include "core/feeds/browser_page.h"
 #include "core/feeds/content_feed.h"
-#include "host/gecko/web_page.h"
 
 namespace tesselo {
 
-bool LocalFilePageHandler::GetPageFeed(WebPage* page, std::shared_ptr<ContentFeed>* feed) {
+bool LocalFilePageHandler::GetPageFeed(BrowserPage* page, std::shared_ptr<ContentFeed>* feed) {
   if (!page) return false;
   std::shared_ptr<ContentFeed> found = page->FindFeed(page->url());
   if (!found) return false;

@@ -11,7 +11,7 @@ namespace tesselo {
 
 class LocalFilePageHandler : public WebPageHandler {
  public:
-  bool GetPageFeed(WebPage* page, std::shared_ptr<ContentFeed>* feed) override;
+  bool GetPageFeed(BrowserPage* page, std::shared_ptr<ContentFeed>* feed) override;
 };
 
 }  // namespace tesselo

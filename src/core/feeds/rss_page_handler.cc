@@ -3,6 +3,7 @@
 #include <set>
 #include <utility>
 
+#include "core/feeds/browser_page.h"
 #include "core/feeds/content_feed.h"
 #include "core/feeds/rss_content_feed.h"
 #include "core/foundation/parsed_url.h"
@@ -10,7 +11,6 @@
 #include "core/foundation/resolve_url.h"
 #include "core/foundation/string_utils.h"
 #include "core/foundation/url_escape.h"
-#include "host/gecko/web_page.h"
 
 namespace tesselo {
 
@@ -60,7 +60,7 @@ bool RssPageHandler::IsExcludedSite(const string16& page_url) {
   return false;
 }
 
-void RssPageHandler::ScanPage(WebPage* page) {
+void RssPageHandler::ScanPage(BrowserPage* page) {
   if (!page || !page->document() || IsExcludedSite(page->url())) return;
   DomNodeList links;
   page->document()->GetElementsByTagName(u"link", &links);
@@ -96,7 +96,7 @@ void RssPageHandler::ScanPage(WebPage* page) {
   }
 }
 
-bool RssPageHandler::GetPageFeed(WebPage* page, ContentFeedPtr* feed) {
+bool RssPageHandler::GetPageFeed(BrowserPage* page, ContentFeedPtr* feed) {
   if (!page || !page->document()) return false;
   DomNodeList links;
   page->document()->GetElementsByTagName(u"link", &links);
@@ -165,7 +165,7 @@ bool RssPageHandler::FindMarkedImageItem(RssContext* context, const string16& pa
          FindOrCreateItem(context, u"*", u"contentUrl", src, feed, item);
 }
 
-bool RssPageHandler::FindElementItem(WebPage* page, IndexedContext* context,
+bool RssPageHandler::FindElementItem(BrowserPage* page, IndexedContext* context,
                                      const PageElementInfo& element, ContentFeedPtr* feed,
                                      ContentItemPtr* item) {
   // A marked link whose id is "*" answers every look-up with a new feed but

@@ -27,8 +27,8 @@ class RssPageHandler : public ScanningPageHandler {
   // Pages of the excluded sites are never scanned.
   static bool IsExcludedSite(const string16& page_url);
 
-  void ScanPage(WebPage* page) override;
-  bool GetPageFeed(WebPage* page, std::shared_ptr<ContentFeed>* feed) override;
+  void ScanPage(BrowserPage* page) override;
+  bool GetPageFeed(BrowserPage* page, std::shared_ptr<ContentFeed>* feed) override;
 
   // The indexed item (scope, kind, value); else, when `scope` is the id of a
   // marked link, a new feed for that link (and for "uid" a new item with that
@@ -43,7 +43,7 @@ class RssPageHandler : public ScanningPageHandler {
                                   std::shared_ptr<ContentItem>* item);
 
  protected:
-  bool FindElementItem(WebPage* page, IndexedContext* context, const PageElementInfo& element,
+  bool FindElementItem(BrowserPage* page, IndexedContext* context, const PageElementInfo& element,
                        std::shared_ptr<ContentFeed>* feed,
                        std::shared_ptr<ContentItem>* item) override;
 };

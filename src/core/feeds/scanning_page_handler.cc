@@ -3,11 +3,11 @@
 #include <utility>
 #include <vector>
 
+#include "core/feeds/browser_page.h"
 #include "core/feeds/content_feed.h"
 #include "core/feeds/rss_content_feed.h"
 #include "core/foundation/resolve_url.h"
 #include "core/foundation/string_utils.h"
-#include "host/gecko/web_page.h"
 
 namespace tesselo {
 
@@ -42,7 +42,7 @@ bool ResolvePageLink(const string16& page_url, const string16& href, string16* u
 }
 
 void ScanningPageHandler::RegisterFeed(const ContentFeedPtr& feed, const string16& link_id,
-                                       WebPage* page) {
+                                       BrowserPage* page) {
   if (!feed || !page) return;
   DropOrphans();
   // Registered and connected before the load starts, so that even an update
@@ -59,7 +59,7 @@ void ScanningPageHandler::OnFeedLoaded(const ContentFeedPtr& feed) {
   feed->feedUpdated_.disconnect(this);
   auto it = registrations_.find(feed);
   if (it == registrations_.end()) return;
-  WebPage* page = WebPage::FindById(it->second.pageId);
+  BrowserPage* page = BrowserPage::FindById(it->second.pageId);
   if (!page) {
     registrations_.erase(it);
     return;
@@ -71,7 +71,7 @@ void ScanningPageHandler::OnFeedLoaded(const ContentFeedPtr& feed) {
   if (!feed->items().empty()) page->SetLaunchable(true, false);
 }
 
-void ScanningPageHandler::ForgetPage(WebPage* page) {
+void ScanningPageHandler::ForgetPage(BrowserPage* page) {
   if (!page) return;
   const int page_id = page->page_id();
   std::vector<ContentFeedPtr> forgotten;
@@ -89,7 +89,7 @@ void ScanningPageHandler::ForgetPage(WebPage* page) {
 
 void ScanningPageHandler::DropOrphans() {
   for (auto it = registrations_.begin(); it != registrations_.end();) {
-    if (WebPage::FindById(it->second.pageId)) {
+    if (BrowserPage::FindById(it->second.pageId)) {
       ++it;
       continue;
     }
@@ -99,7 +99,7 @@ void ScanningPageHandler::DropOrphans() {
   }
 }
 
-size_t ScanningPageHandler::RegistrationCount(WebPage* page) const {
+size_t ScanningPageHandler::RegistrationCount(BrowserPage* page) const {
   if (!page) return registrations_.size();
   size_t count = 0;
   for (const auto& entry : registrations_) {
@@ -108,31 +108,32 @@ size_t ScanningPageHandler::RegistrationCount(WebPage* page) const {
   return count;
 }
 
-ScanningPageHandler::IndexedContext* ScanningPageHandler::GetIndexedContext(WebPage* page) const {
+ScanningPageHandler::IndexedContext* ScanningPageHandler::GetIndexedContext(
+    BrowserPage* page) const {
   // Every context this handler stores is one of its own.
   return static_cast<IndexedContext*>(GetContext(page));
 }
 
-bool ScanningPageHandler::AcceptsImage(WebPage* page, const PageElementInfo& element) {
+bool ScanningPageHandler::AcceptsImage(BrowserPage* page, const PageElementInfo& element) {
   ContentFeedPtr feed;
   ContentItemPtr item;
   return GetImageItem(page, element, &feed, &item);
 }
 
-bool ScanningPageHandler::GetImageItem(WebPage* page, const PageElementInfo& element,
+bool ScanningPageHandler::GetImageItem(BrowserPage* page, const PageElementInfo& element,
                                        ContentFeedPtr* feed, ContentItemPtr* item) {
   IndexedContext* context = GetIndexedContext(page);
   if (!context || !element.node || !EqualsIgnoreCase(element.nodeName, u"img")) return false;
   return FindElementItem(page, context, element, feed, item);
 }
 
-bool ScanningPageHandler::FindElementItem(WebPage* page, IndexedContext* context,
+bool ScanningPageHandler::FindElementItem(BrowserPage* page, IndexedContext* context,
                                           const PageElementInfo& element, ContentFeedPtr* feed,
                                           ContentItemPtr* item) {
   return FindImageItem(context->index, page->url(), element, feed, item);
 }
 
-bool ScanningPageHandler::FindLoadedLinkedFeed(WebPage* page, ContentFeedPtr* feed) {
+bool ScanningPageHandler::FindLoadedLinkedFeed(BrowserPage* page, ContentFeedPtr* feed) {
   if (!page || !page->document()) return false;
   DomNodeList links;
   page->document()->GetElementsByTagName(u"link", &links);

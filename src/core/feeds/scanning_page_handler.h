@@ -31,11 +31,11 @@ class ScanningPageHandler : public WebPageHandler, public sigslot::has_slots<> {
 
   // Disconnects from and drops the feeds registered for `page`; contexts go
   // with the page.
-  void ForgetPage(WebPage* page) override;
+  void ForgetPage(BrowserPage* page) override;
 
   // Only for "img" elements (any case) of pages this handler scanned.
-  bool AcceptsImage(WebPage* page, const PageElementInfo& element) override;
-  bool GetImageItem(WebPage* page, const PageElementInfo& element,
+  bool AcceptsImage(BrowserPage* page, const PageElementInfo& element) override;
+  bool GetImageItem(BrowserPage* page, const PageElementInfo& element,
                     std::shared_ptr<ContentFeed>* feed,
                     std::shared_ptr<ContentItem>* item) override;
 
@@ -44,25 +44,25 @@ class ScanningPageHandler : public WebPageHandler, public sigslot::has_slots<> {
   void OnFeedLoaded(const std::shared_ptr<ContentFeed>& feed);
 
   // How many feeds are registered (for `page`; null: all pages).
-  size_t RegistrationCount(WebPage* page) const;
+  size_t RegistrationCount(BrowserPage* page) const;
 
  protected:
   // Asks `feed` for its first item, listens for its first update, and adds it
   // to the page. `link_id` is the "id" of the link it came from.
   void RegisterFeed(const std::shared_ptr<ContentFeed>& feed, const string16& link_id,
-                    WebPage* page);
+                    BrowserPage* page);
 
   // The page's context, or null when this handler never scanned it.
-  IndexedContext* GetIndexedContext(WebPage* page) const;
+  IndexedContext* GetIndexedContext(BrowserPage* page) const;
 
   // Looks up the item `element` stands for in `context`'s index.
-  virtual bool FindElementItem(WebPage* page, IndexedContext* context,
+  virtual bool FindElementItem(BrowserPage* page, IndexedContext* context,
                                const PageElementInfo& element, std::shared_ptr<ContentFeed>* feed,
                                std::shared_ptr<ContentItem>* item);
 
   // The first feed of the page, in the order of the document's "link"
   // elements (any type), that already has items.
-  static bool FindLoadedLinkedFeed(WebPage* page, std::shared_ptr<ContentFeed>* feed);
+  static bool FindLoadedLinkedFeed(BrowserPage* page, std::shared_ptr<ContentFeed>* feed);
 
  private:
   struct FeedRegistration {

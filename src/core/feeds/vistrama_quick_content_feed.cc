@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "core/feeds/browser_page.h"
 #include "core/feeds/rss_content_feed.h"
 #include "core/feeds/scanning_page_handler.h"
 #include "core/feeds/vistrama_quick_page_handler.h"
@@ -12,7 +13,6 @@
 #include "core/foundation/string_utils.h"
 #include "core/foundation/url_escape.h"
 #include "core/foundation/utf.h"
-#include "host/gecko/web_page.h"
 
 namespace tesselo {
 
@@ -38,7 +38,7 @@ VistramaQuickContentFeed::VistramaQuickContentFeed(const string16& url, const Do
 std::shared_ptr<VistramaQuickContentFeed> VistramaQuickContentFeed::CreateForPage(
     const string16& page_url) {
   std::shared_ptr<VistramaQuickContentFeed> feed(new VistramaQuickContentFeed(page_url));
-  WebPage* page = WebPage::FindByUrl(page_url);
+  BrowserPage* page = BrowserPage::FindByUrl(page_url);
   if (!page || !page->document()) return feed;
   DomNodeList images;
   page->document()->GetElementsByTagName(u"img", &images);

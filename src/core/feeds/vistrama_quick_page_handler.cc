@@ -3,9 +3,9 @@
 #include <set>
 #include <utility>
 
+#include "core/feeds/browser_page.h"
 #include "core/feeds/vistrama_quick_content_feed.h"
 #include "core/foundation/string_utils.h"
-#include "host/gecko/web_page.h"
 
 namespace tesselo {
 
@@ -13,7 +13,7 @@ const char16 kQuickRulesLinkType[] = u"application/x-vistrama-quick";
 
 VistramaQuickPageHandler::VistramaQuickPageHandler() { names_ = {u"vistramaquick"}; }
 
-void VistramaQuickPageHandler::ScanPage(WebPage* page) {
+void VistramaQuickPageHandler::ScanPage(BrowserPage* page) {
   if (!page || !page->document()) return;
   DomNodeList links;
   page->document()->GetElementsByTagName(u"link", &links);
@@ -37,7 +37,7 @@ void VistramaQuickPageHandler::ScanPage(WebPage* page) {
   }
 }
 
-bool VistramaQuickPageHandler::GetPageFeed(WebPage* page, std::shared_ptr<ContentFeed>* feed) {
+bool VistramaQuickPageHandler::GetPageFeed(BrowserPage* page, std::shared_ptr<ContentFeed>* feed) {
   return FindLoadedLinkedFeed(page, feed);
 }
 

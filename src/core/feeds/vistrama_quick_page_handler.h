@@ -19,8 +19,8 @@ class VistramaQuickPageHandler : public ScanningPageHandler {
 
   VistramaQuickPageHandler();
 
-  void ScanPage(WebPage* page) override;
-  bool GetPageFeed(WebPage* page, std::shared_ptr<ContentFeed>* feed) override;
+  void ScanPage(BrowserPage* page) override;
+  bool GetPageFeed(BrowserPage* page, std::shared_ptr<ContentFeed>* feed) override;
 };
 
 }  // namespace tesselo

@@ -1,12 +1,12 @@
 #include "core/feeds/web_page_handler.h"
 
+#include "core/feeds/browser_page.h"
 #include "core/feeds/local_file_page_handler.h"
 #include "core/feeds/rss_page_handler.h"
 #include "core/feeds/vistrama_quick_page_handler.h"
 #include "core/foundation/resolve_url.h"
 #include "core/foundation/string_utils.h"
 #include "core/foundation/url_escape.h"
-#include "host/gecko/web_page.h"
 
 namespace tesselo {
 
@@ -71,7 +71,7 @@ const std::vector<WebPageHandler*>& WebPageHandler::GetHandlers() {
   return *handlers;
 }
 
-WebPageHandler::Context* WebPageHandler::GetContext(WebPage* page) const {
+WebPageHandler::Context* WebPageHandler::GetContext(BrowserPage* page) const {
   return page ? page->GetHandlerContext(this) : nullptr;
 }
 

@@ -18,7 +18,7 @@ namespace tesselo {
 
 class ContentFeed;
 class ContentItem;
-class WebPage;
+class BrowserPage;
 
 // A page element as the page handlers see it. Main thread only.
 struct PageElementInfo {
@@ -84,22 +84,22 @@ class WebPageHandler {
   static const std::vector<WebPageHandler*>& GetHandlers();
 
   // Looks at the page's document, creates and registers feeds.
-  virtual void ScanPage(WebPage* page) {}
+  virtual void ScanPage(BrowserPage* page) {}
   // The host's further page notification; no handler needs it.
-  virtual void NotifyPage(WebPage* page) {}
+  virtual void NotifyPage(BrowserPage* page) {}
   // The page is unloading: drop what the handler keeps about it.
-  virtual void ForgetPage(WebPage* page) {}
-  virtual bool AcceptsImage(WebPage* page, const PageElementInfo& element) { return false; }
-  virtual bool GetImageItem(WebPage* page, const PageElementInfo& element,
+  virtual void ForgetPage(BrowserPage* page) {}
+  virtual bool AcceptsImage(BrowserPage* page, const PageElementInfo& element) { return false; }
+  virtual bool GetImageItem(BrowserPage* page, const PageElementInfo& element,
                             std::shared_ptr<ContentFeed>* feed,
                             std::shared_ptr<ContentItem>* item) {
     return false;
   }
   // The feed the wall opens for the page.
-  virtual bool GetPageFeed(WebPage* page, std::shared_ptr<ContentFeed>* feed) { return false; }
+  virtual bool GetPageFeed(BrowserPage* page, std::shared_ptr<ContentFeed>* feed) { return false; }
 
   // The page's context for this handler; null before the handler made one.
-  Context* GetContext(WebPage* page) const;
+  Context* GetContext(BrowserPage* page) const;
 
   const std::vector<string16>& names() const { return names_; }
 

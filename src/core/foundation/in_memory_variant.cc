@@ -240,7 +240,7 @@ VariantPtr InMemoryVariant::CallFunction(const VariantPtr& this_object, const Va
   return function(this_object, args);
 }
 
-VariantPtr InMemoryScriptPage::WrapObject(const ObjectWrapperPtr& object) {
+VariantPtr InMemoryStubs::Wrap(const ObjectWrapperPtr& object) {
   if (!object) return nullptr;
   auto it = stubs_.find(object.get());
   if (it != stubs_.end()) return it->second.second;
@@ -272,7 +272,7 @@ VariantPtr InMemoryScriptPage::WrapObject(const ObjectWrapperPtr& object) {
   return stub;
 }
 
-ObjectWrapperPtr InMemoryScriptPage::FindWrapperForStub(const VariantPtr& stub) const {
+ObjectWrapperPtr InMemoryStubs::FindWrapper(const VariantPtr& stub) const {
   for (const auto& entry : stubs_) {
     if (VariantEquals(entry.second.second, stub)) return entry.second.first;
   }

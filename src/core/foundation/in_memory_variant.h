@@ -74,23 +74,37 @@ class InMemoryVariant : public Variant {
   Function function_;
 };
 
-// A page of the stand-in: its stubs are script objects with one function per
+// The stubs of one page of the stand-in: script objects with one function per
 // entry of the wrapper (a method's function answers the entry's result, a
-// callback's answers nothing). The page keeps every stub it made, and the
-// stub its wrapper, until the page goes.
+// callback's answers nothing). Every stub made is kept, and with it its
+// wrapper, until this goes. Main thread only.
+class InMemoryStubs {
+ public:
+  // The stub of `object`, made on first call; null for a null object.
+  VariantPtr Wrap(const ObjectWrapperPtr& object);
+  // The wrapper `stub` stands for; null for anything else.
+  ObjectWrapperPtr FindWrapper(const VariantPtr& stub) const;
+
+ private:
+  std::map<ObjectWrapper*, std::pair<ObjectWrapperPtr, VariantPtr>> stubs_;
+};
+
+// A page of the stand-in, with in-memory stubs.
 class InMemoryScriptPage : public ScriptPage {
  public:
   explicit InMemoryScriptPage(string16 url) : url_(std::move(url)) {}
 
   string16 GetUrl() const override { return url_; }
-  VariantPtr WrapObject(const ObjectWrapperPtr& object) override;
+  VariantPtr WrapObject(const ObjectWrapperPtr& object) override { return stubs_.Wrap(object); }
 
   // The wrapper a stub of this page stands for; null for anything else.
-  ObjectWrapperPtr FindWrapperForStub(const VariantPtr& stub) const;
+  ObjectWrapperPtr FindWrapperForStub(const VariantPtr& stub) const {
+    return stubs_.FindWrapper(stub);
+  }
 
  private:
   string16 url_;
-  std::map<ObjectWrapper*, std::pair<ObjectWrapperPtr, VariantPtr>> stubs_;
+  InMemoryStubs stubs_;
 };
 
 }  // namespace tesselo

@@ -22,12 +22,20 @@ int NextPageId() {
 
 ScriptPage::ScriptPage() : page_id_(NextPageId()) { LivePages()[page_id_] = this; }
 
-ScriptPage::~ScriptPage() { LivePages().erase(page_id_); }
+ScriptPage::~ScriptPage() { Unregister(); }
+
+void ScriptPage::Unregister() { LivePages().erase(page_id_); }
 
 ScriptPage* ScriptPage::FindById(int page_id) {
   auto& pages = LivePages();
   auto it = pages.find(page_id);
   return it == pages.end() ? nullptr : it->second;
+}
+
+std::vector<ScriptPage*> ScriptPage::All() {
+  std::vector<ScriptPage*> pages;
+  for (const auto& entry : LivePages()) pages.push_back(entry.second);
+  return pages;
 }
 
 void AddScriptEventListener(const VariantPtr& target, const string16& event_name,

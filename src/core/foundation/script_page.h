@@ -5,6 +5,7 @@
 #define VISTRAMA_CORE_FOUNDATION_SCRIPT_PAGE_H_
 
 #include <memory>
+#include <vector>
 
 #include "core/foundation/object_wrapper.h"
 #include "core/foundation/string16.h"
@@ -24,6 +25,8 @@ class ScriptPage {
 
   // The live page with that id; null when there is none.
   static ScriptPage* FindById(int page_id);
+  // Every live page, in id order.
+  static std::vector<ScriptPage*> All();
 
   int page_id() const { return page_id_; }
   // The page's URL; feeds page-trust decisions.
@@ -32,6 +35,12 @@ class ScriptPage {
   // and page, reused afterwards; empty when it cannot be made. The stub keeps
   // the object alive as long as the page script holds the stub.
   virtual VariantPtr WrapObject(const ObjectWrapperPtr& object) = 0;
+
+ protected:
+  // Takes the page out of the registry before the destructor does: a page
+  // whose teardown tells others it is gone calls this first, so that they no
+  // longer find it.
+  void Unregister();
 
  private:
   const int page_id_;

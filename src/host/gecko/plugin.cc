@@ -1,7 +1,8 @@
 #include "host/gecko/plugin.h"
 
+#include <utility>
+
 #include "core/feeds/javascript_page_handler.h"
-#include "host/gecko/web_page.h"
 
 namespace tesselo {
 
@@ -16,13 +17,17 @@ Plugin* Plugin::Instance() {
   return plugin;
 }
 
-void Plugin::LoadUrlInPage(const string16& url, const PageCallback& callback) {
-  if (!loader_.load) return;
-  if (!loader_.load(url, callback)) callback(nullptr);
+void Plugin::SetBrowserLoader(BrowserLoader loader) {
+  loader_ = std::move(loader);
+  PageLoader::Install(loader_.load ? this : nullptr);
 }
 
-void Plugin::OnWebPageCreated(int page_id) {
-  if (WebPage::FindById(page_id) && loader_.release) loader_.release(page_id);
+bool Plugin::Load(const string16& url, PageCallback ready) {
+  return loader_.load && loader_.load(url, std::move(ready));
+}
+
+void Plugin::Release(int page_id) {
+  if (loader_.release) loader_.release(page_id);
 }
 
 }  // namespace tesselo

@@ -5,44 +5,42 @@
 #define VISTRAMA_HOST_GECKO_PLUGIN_H_
 
 #include <functional>
-#include <map>
 
+#include "core/feeds/page_loader.h"
 #include "core/foundation/string16.h"
 
 namespace tesselo {
 
 class WebPage;
 
-// Main thread only.
-class Plugin {
+// The engine's PageLoader while the browser side gives its loader. Main
+// thread only.
+class Plugin : public PageLoader {
  public:
-  using PageCallback = std::function<void(WebPage*)>;
-  // The browser side's loader of pages of the engine's own: it answers false
-  // when it refuses the URL; otherwise it calls `ready` once, with the page
-  // when its document is ready (or null when the load failed), and remembers
-  // the load under that page's id until released.
-  struct PageLoader {
+  // The browser side's loader of pages of the engine's own, with the
+  // contract of PageLoader::Load and PageLoader::Release.
+  struct BrowserLoader {
     std::function<bool(const string16& url, PageCallback ready)> load;
     std::function<void(int page_id)> release;
   };
 
   static Plugin* Instance();
 
-  // Installed by the host; without one page loads never complete.
-  void SetPageLoader(PageLoader loader) { loader_ = std::move(loader); }
+  // Installs the plugin as the engine's PageLoader, over `loader`; a loader
+  // without `load` uninstalls it, and page loads then never complete.
+  void SetBrowserLoader(BrowserLoader loader);
 
   // Hides the launch button when it stands over `page`. Nothing to hide yet.
   void HideLaunchButton(WebPage* page) {}
-  // Loads `url` in a page of its own and calls `callback` once with it, or at
-  // once with null when the loader refuses.
-  void LoadUrlInPage(const string16& url, const PageCallback& callback);
-  // Releases the loads made for the page `page_id`, when that page lives.
-  void OnWebPageCreated(int page_id);
+
+  // PageLoader:
+  bool Load(const string16& url, PageCallback ready) override;
+  void Release(int page_id) override;
 
  private:
   Plugin() = default;
 
-  PageLoader loader_;
+  BrowserLoader loader_;
 };
 
 }  // namespace tesselo

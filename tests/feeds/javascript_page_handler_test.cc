@@ -8,19 +8,19 @@
 #include <vector>
 
 #include "core/feeds/content_feed.h"
+#include "core/feeds/content_feed_factory.h"
 #include "core/feeds/content_item.h"
 #include "core/feeds/content_item_ui_delegate.h"
 #include "core/feeds/javascript_content_feed.h"
 #include "core/feeds/javascript_property_group.h"
+#include "core/feeds/page_loader.h"
 #include "core/feeds/web_page_handler.h"
 #include "core/foundation/dom_document.h"
 #include "core/foundation/fargrove_config.h"
 #include "core/foundation/in_memory_variant.h"
+#include "feeds/fake_browser_page.h"
 #include "foundation/main_queue_pump.h"
 #include "foundation/property_group_test_util.h"
-#include "host/gecko/in_memory_page_script.h"
-#include "host/gecko/plugin.h"
-#include "host/gecko/web_page.h"
 
 namespace tesselo {
 namespace {
@@ -92,21 +92,21 @@ class LoggingHandler : public WebPageHandler {
  public:
   LoggingHandler(const char* name, std::vector<std::string>* log) : name_(name), log_(log) {}
 
-  void ScanPage(WebPage*) override { log_->push_back(name_ + ".scan"); }
-  void NotifyPage(WebPage*) override { log_->push_back(name_ + ".notify"); }
-  void ForgetPage(WebPage*) override { log_->push_back(name_ + ".forget"); }
-  bool AcceptsImage(WebPage*, const PageElementInfo& element) override {
+  void ScanPage(BrowserPage*) override { log_->push_back(name_ + ".scan"); }
+  void NotifyPage(BrowserPage*) override { log_->push_back(name_ + ".notify"); }
+  void ForgetPage(BrowserPage*) override { log_->push_back(name_ + ".forget"); }
+  bool AcceptsImage(BrowserPage*, const PageElementInfo& element) override {
     log_->push_back(name_ + ".accepts");
     return accepts && element.nodeName == u"img";
   }
-  bool GetImageItem(WebPage*, const PageElementInfo&, std::shared_ptr<ContentFeed>* feed,
+  bool GetImageItem(BrowserPage*, const PageElementInfo&, std::shared_ptr<ContentFeed>* feed,
                     std::shared_ptr<ContentItem>* item) override {
     if (!image_feed) return false;
     *feed = image_feed;
     *item = image_item;
     return true;
   }
-  bool GetPageFeed(WebPage*, std::shared_ptr<ContentFeed>* feed) override {
+  bool GetPageFeed(BrowserPage*, std::shared_ptr<ContentFeed>* feed) override {
     if (!page_feed) return false;
     *feed = page_feed;
     return true;
@@ -122,23 +122,28 @@ class LoggingHandler : public WebPageHandler {
   std::vector<std::string>* log_;
 };
 
-// The host's loader of pages of the engine's own, driven by the test.
-struct FakeLoader {
-  FakeLoader() {
-    Plugin::Instance()->SetPageLoader({[this](const string16& url, Plugin::PageCallback ready) {
-                                         if (refuse) return false;
-                                         urls.push_back(url);
-                                         readies.push_back(std::move(ready));
-                                         return true;
-                                       },
-                                       [this](int page_id) { released.push_back(page_id); }});
+// The browser side's loader of pages of the engine's own, driven by the test.
+class FakeLoader final : public PageLoader {
+ public:
+  // Script objects named by URL are looked up, as the host has them from its
+  // start.
+  FakeLoader() { JavaScriptPageHandler::InstallScriptLookups(); }
+
+  bool Load(const string16& url, PageCallback ready) override {
+    if (refuse) return false;
+    urls.push_back(url);
+    readies.push_back(std::move(ready));
+    return true;
   }
-  ~FakeLoader() { Plugin::Instance()->SetPageLoader({}); }
+  void Release(int page_id) override { released.push_back(page_id); }
 
   bool refuse = false;
   std::vector<string16> urls;
-  std::vector<Plugin::PageCallback> readies;
+  std::vector<PageCallback> readies;
   std::vector<int> released;
+
+ private:
+  ScopedInstall install_{this};
 };
 
 // The account side: records favourite requests.
@@ -146,12 +151,6 @@ class FavoritesDelegate : public ContentItemUIDelegate {
  public:
   void AddFeedToFavorites(const std::shared_ptr<ContentFeed>&) override { ++added; }
   int added = 0;
-};
-
-class RecordingDelegate : public WebPage::Delegate {
- public:
-  void OnLaunchableChanged(WebPage*) override { ++calls; }
-  int calls = 0;
 };
 
 class PageHandlerTest : public testing::Test {
@@ -165,27 +164,27 @@ class PageHandlerTest : public testing::Test {
     FargroveConfig::Instance()->SetScrapersForTesting({});
   }
 
-  WebPage* NewPage(const string16& url, const std::string& html =
-                                            "<html><head></head>"
-                                            "<body></body></html>") {
-    pages.push_back(std::make_unique<WebPage>(url, &delegate, nullptr));
-    WebPage* page = pages.back().get();
-    InstallInMemoryPageScript(page);
+  FakeBrowserPage* NewPage(const string16& url, const std::string& html =
+                                                    "<html><head></head>"
+                                                    "<body></body></html>") {
+    pages.push_back(std::make_unique<FakeBrowserPage>(url));
+    FakeBrowserPage* page = pages.back().get();
     page->SetDocument(Html(html));
     return page;
   }
 
   // The page's handler; the page keeps only its weak link (events still
   // reach the handler while the test holds it).
-  static JavaScriptPageHandlerPtr TakeHandler(WebPage* page) { return page->DetachPageHandler(); }
+  static JavaScriptPageHandlerPtr TakeHandler(BrowserPage* page) {
+    return page->DetachPageHandler();
+  }
 
   MainQueuePump pump;
   std::vector<std::string> log;
   LoggingHandler first;
   LoggingHandler second;
   std::vector<WebPageHandler*> handlers{&first, &second};
-  RecordingDelegate delegate;
-  std::vector<std::unique_ptr<WebPage>> pages;
+  std::vector<std::unique_ptr<FakeBrowserPage>> pages;
 };
 
 std::vector<string16> ScriptSources(const DomDocumentPtr& document) {
@@ -199,7 +198,7 @@ std::vector<string16> ScriptSources(const DomDocumentPtr& document) {
 TEST_F(PageHandlerTest, ScraperIsInjectedAndTheScriptServesThePage) {
   FargroveConfig::Instance()->SetScrapersForTesting(
       {{u"example", kGalleryPattern, "https://scripts.vistrama.com/gallery.js"}});
-  WebPage* page = NewPage(kGalleryUrl);
+  FakeBrowserPage* page = NewPage(kGalleryUrl);
   page->OnPageLoaded();
   page->OnPageLoaded();
   EXPECT_EQ(ScriptSources(page->document()),
@@ -232,7 +231,7 @@ TEST_F(PageHandlerTest, ScraperScriptsOnlyFromTheVendorsHttpsHosts) {
     SCOPED_TRACE(script_url);
     log.clear();
     FargroveConfig::Instance()->SetScrapersForTesting({{u"example", kGalleryPattern, script_url}});
-    WebPage* page = NewPage(kGalleryUrl);
+    FakeBrowserPage* page = NewPage(kGalleryUrl);
     page->OnPageLoaded();
     EXPECT_TRUE(ScriptSources(page->document()).empty());
     // As without a scraper: the engine's own handlers serve the page, and
@@ -245,7 +244,7 @@ TEST_F(PageHandlerTest, ScraperScriptsOnlyFromTheVendorsHttpsHosts) {
 }
 
 TEST_F(PageHandlerTest, NativeModeFromFirstReadyUntilAScriptRegisters) {
-  WebPage* page = NewPage(u"https://www.example.org/page");
+  FakeBrowserPage* page = NewPage(u"https://www.example.org/page");
   page->OnPageEvent();
   EXPECT_TRUE(log.empty()) << "neither mode before the page is ready";
   page->OnPageLoaded();
@@ -253,7 +252,7 @@ TEST_F(PageHandlerTest, NativeModeFromFirstReadyUntilAScriptRegisters) {
   EXPECT_EQ(log, (std::vector<std::string>{"first.scan", "second.scan", "first.notify",
                                            "second.notify"}));
 
-  second.page_feed = ContentFeed::Create(kContentSourceRss, u"https://www.example.org/rss");
+  second.page_feed = CreateContentFeed(kContentSourceRss, u"https://www.example.org/rss");
   string16 feed_url;
   int source = 0;
   ASSERT_TRUE(page->GetPageLaunchInfo(&feed_url, &source));
@@ -270,7 +269,7 @@ TEST_F(PageHandlerTest, NativeModeFromFirstReadyUntilAScriptRegisters) {
   EXPECT_FALSE(page->GetPageLaunchInfo(&feed_url, &source)) << "the script answers no feed";
 
   // A page that stays native forgets in list order when it closes.
-  WebPage* other = NewPage(u"https://www.example.org/other");
+  FakeBrowserPage* other = NewPage(u"https://www.example.org/other");
   other->OnPageLoaded();
   log.clear();
   other->OnPageClosed();
@@ -290,7 +289,7 @@ TEST_F(PageHandlerTest, OnlyThePresenceOfLaunchableCounts) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    WebPage* page = NewPage(u"https://www.example.org/page");
+    FakeBrowserPage* page = NewPage(u"https://www.example.org/page");
     SiteScript script;
     if (c.launchable) script.handler->SetProperty(u"launchable", c.launchable);
     page->RegisterObject(u"pageHandler", script.handler);
@@ -300,7 +299,7 @@ TEST_F(PageHandlerTest, OnlyThePresenceOfLaunchableCounts) {
 }
 
 TEST_F(PageHandlerTest, LaunchableChangedSetsTheStateAndStopsWithTheHandler) {
-  WebPage* page = NewPage(u"https://www.example.org/page");
+  FakeBrowserPage* page = NewPage(u"https://www.example.org/page");
   SiteScript script;
   page->RegisterObject(u"pageHandler", script.handler);
   ASSERT_TRUE(script.listener);
@@ -309,10 +308,10 @@ TEST_F(PageHandlerTest, LaunchableChangedSetsTheStateAndStopsWithTheHandler) {
   };
   fire({InMemoryVariant::Bool(true)});
   EXPECT_TRUE(page->launchable());
-  const int calls = delegate.calls;
+  const int changes = page->launchable_changes();
   fire({});
   EXPECT_TRUE(page->launchable()) << "no arguments: nothing happens";
-  EXPECT_EQ(delegate.calls, calls);
+  EXPECT_EQ(page->launchable_changes(), changes);
   fire({InMemoryVariant::Bool(false)});
   EXPECT_FALSE(page->launchable());
 
@@ -323,7 +322,7 @@ TEST_F(PageHandlerTest, LaunchableChangedSetsTheStateAndStopsWithTheHandler) {
 }
 
 TEST_F(PageHandlerTest, ScriptElementsPlaceTheLaunchButtonAndNameTheirItem) {
-  WebPage* page =
+  FakeBrowserPage* page =
       NewPage(u"https://www.example.org/page",
               "<html><head></head><body><img src='a.jpg'><img src='b.jpg'>"
               "<img src='c.jpg' width='100' height='100'><img src='d.jpg'></body></html>");
@@ -411,10 +410,10 @@ TEST_F(PageHandlerTest, NativeModeAsksTheEngineHandlersInOrder) {
   const std::string html =
       "<html><head></head><body><a href='/photo/1'><img src='t1.jpg' width='100' "
       "height='100'></a><p>text</p></body></html>";
-  WebPage* page = NewPage(u"https://www.example.org/page", html);
+  FakeBrowserPage* page = NewPage(u"https://www.example.org/page", html);
   page->OnPageLoaded();
   second.accepts = true;
-  second.image_feed = ContentFeed::Create(kContentSourceRss, u"https://www.example.org/rss");
+  second.image_feed = CreateContentFeed(kContentSourceRss, u"https://www.example.org/rss");
   second.image_item = std::make_shared<ContentItem>(second.image_feed);
   second.image_item->guid_ = u"item-1";
   log.clear();
@@ -435,7 +434,8 @@ TEST_F(PageHandlerTest, NativeModeAsksTheEngineHandlersInOrder) {
   EXPECT_FLOAT_EQ(rect.origin.y, 50);
 
   // The video site's player covers the corner: the button moves right.
-  WebPage* video = NewPage(string16(u"https://www.") + kVideoSiteName + u".com/watch", html);
+  FakeBrowserPage* video =
+      NewPage(string16(u"https://www.") + kVideoSiteName + u".com/watch", html);
   video->OnPageLoaded();
   rect = {{0, 0}, {50, 50}};
   ASSERT_TRUE(video->GetLaunchRect(Nth(video->document(), u"img", 0), &rect));
@@ -446,10 +446,10 @@ TEST_F(PageHandlerTest, NativeModeAsksTheEngineHandlersInOrder) {
 TEST_F(PageHandlerTest, TrustedPagesCoverAnyUrlScraperPagesTheirPatternWhole) {
   FargroveConfig::Instance()->SetScrapersForTesting(
       {{u"example", kGalleryPattern, "https://scripts.vistrama.com/gallery.js"}});
-  WebPage* trusted = NewPage(kTrustedUrl);
-  WebPage* scraped = NewPage(kGalleryUrl);
-  WebPage* plain = NewPage(u"https://www.example.org/page");
-  for (WebPage* page : {trusted, scraped, plain}) page->OnPageLoaded();
+  FakeBrowserPage* trusted = NewPage(kTrustedUrl);
+  FakeBrowserPage* scraped = NewPage(kGalleryUrl);
+  FakeBrowserPage* plain = NewPage(u"https://www.example.org/page");
+  for (FakeBrowserPage* page : {trusted, scraped, plain}) page->OnPageLoaded();
   JavaScriptPageHandlerPtr trusted_handler = TakeHandler(trusted);
   JavaScriptPageHandlerPtr scraped_handler = TakeHandler(scraped);
   JavaScriptPageHandlerPtr plain_handler = TakeHandler(plain);
@@ -476,9 +476,9 @@ TEST_F(PageHandlerTest, TheFirstCreatedAnsweringHandlerServesAUrl) {
   const string16 url = u"https://www.example.com/gallery/7";
   FargroveConfig::Instance()->SetScrapersForTesting(
       {{u"example", kGalleryPattern, "https://scripts.vistrama.com/gallery.js"}});
-  WebPage* plain = NewPage(u"https://www.example.org/page");  // covers nothing
-  WebPage* older = NewPage(kTrustedUrl);
-  WebPage* newer = NewPage(kGalleryUrl);
+  FakeBrowserPage* plain = NewPage(u"https://www.example.org/page");  // covers nothing
+  FakeBrowserPage* older = NewPage(kTrustedUrl);
+  FakeBrowserPage* newer = NewPage(kGalleryUrl);
   newer->OnPageLoaded();
   SiteScript plain_script, older_script, newer_script;
   plain_script.feeds[url] = FeedObject(u"plain");
@@ -496,7 +496,7 @@ TEST_F(PageHandlerTest, TheFirstCreatedAnsweringHandlerServesAUrl) {
   EXPECT_TRUE(plain_script.feed_asks.empty()) << "a page that does not cover the URL is not asked";
 
   // A "jsfeed:" URI is served the same way, attached at once.
-  ContentFeedPtr feed = ContentFeed::CreateFromUri(u"jsfeed:" + url);
+  ContentFeedPtr feed = CreateContentFeedFromUri(u"jsfeed:" + url);
   ASSERT_TRUE(feed);
   EXPECT_EQ(feed->GetUrl(), u"older");
   EXPECT_EQ(feed->title_, u"Script feed");
@@ -524,13 +524,13 @@ class LoadedPageTest : public PageHandlerTest, public sigslot::has_slots<> {
 
 TEST_F(LoadedPageTest, AFeedWaitsForTheLoadedPagesScriptAndKeepsThatPage) {
   const string16 url = u"https://www.example.org/feed";
-  ContentFeedPtr feed = ContentFeed::CreateFromUri(u"jsfeed:" + url);
+  ContentFeedPtr feed = CreateContentFeedFromUri(u"jsfeed:" + url);
   feed->feedUpdated_.connect(this, &LoadedPageTest::OnUpdated);
   ASSERT_EQ(loader.urls, (std::vector<string16>{url}));
   feed->LoadRange({0, 10});
 
   // The page loads before its script registers: the request waits.
-  WebPage* page = NewPage(url);
+  FakeBrowserPage* page = NewPage(url);
   const int page_id = page->page_id();
   loader.readies[0](page);
   EXPECT_EQ(page->DetachPageHandler(), nullptr) << "the page gave up its handler";
@@ -559,7 +559,7 @@ TEST_F(LoadedPageTest, AFeedWaitsForTheLoadedPagesScriptAndKeepsThatPage) {
 
 TEST_F(LoadedPageTest, RequestsEndWithNullWhenTheLoadedPageGoesFirst) {
   const string16 url = u"https://www.example.org/feed";
-  ContentFeedPtr feed = ContentFeed::CreateFromUri(u"jsfeed:" + url);
+  ContentFeedPtr feed = CreateContentFeedFromUri(u"jsfeed:" + url);
   feed->feedUpdated_.connect(this, &LoadedPageTest::OnUpdated);
   auto group = std::make_unique<JavaScriptPropertyGroup>(u"https://www.example.org/group", nullptr);
   int finished = 0;
@@ -579,6 +579,7 @@ TEST_F(LoadedPageTest, RequestsEndWithNullWhenTheLoadedPageGoesFirst) {
   EXPECT_EQ(finished, 0);
   EXPECT_EQ(updates, 0);
   pages.clear();
+  EXPECT_TRUE(loader.released.empty()) << "a page being destroyed takes its load with it";
   EXPECT_EQ(updates, 1) << "the feed finished without script";
   EXPECT_EQ(feed->bounds().end, feed->loadedRange().end);
   EXPECT_EQ(finished, 1);
@@ -592,7 +593,7 @@ TEST_F(LoadedPageTest, RequestsEndWithNullWhenTheLoadedPageGoesFirst) {
 
 TEST_F(LoadedPageTest, ARefusedLoadFinishesTheFeedWithoutScript) {
   loader.refuse = true;
-  ContentFeedPtr feed = ContentFeed::CreateFromUri(u"jsfeed:https://www.example.org/feed");
+  ContentFeedPtr feed = CreateContentFeedFromUri(u"jsfeed:https://www.example.org/feed");
   EXPECT_EQ(feed->bounds().end, feed->loadedRange().end);
   feed->LoadRange({0, 10});
   EXPECT_EQ(feed->requestedRange().end, 0) << "nothing more is asked";
@@ -612,7 +613,7 @@ VariantPtr FaceReceiver(VariantPtr* face) {
 
 TEST_F(LoadedPageTest, APropertyGroupFindsItsHandlerThroughAPageThatIsThere) {
   const string16 url = u"https://www.vistrama.com/group";
-  WebPage* page = NewPage(kTrustedUrl);
+  FakeBrowserPage* page = NewPage(kTrustedUrl);
   SiteScript script;
   VariantPtr face;
   VariantPtr group_handler = FaceReceiver(&face);
@@ -642,7 +643,7 @@ TEST_F(PageHandlerTest, OnlyTrustedPageScriptsMakeExternalChanges) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << (c.url == kTrustedUrl ? "trusted" : "untrusted"));
-    WebPage* page = NewPage(c.url);
+    FakeBrowserPage* page = NewPage(c.url);
     SiteScript script;
     VariantPtr face;
     VariantPtr feed_object = FaceReceiver(&face);

@@ -1,0 +1,102 @@
+#include "core/feeds/browser_page.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "core/feeds/content_feed.h"
+#include "core/feeds/javascript_page_handler.h"
+#include "core/foundation/string_utils.h"
+
+namespace tesselo {
+
+BrowserPage::BrowserPage(const string16& url) : url_(url) {}
+
+BrowserPage::~BrowserPage() {
+  std::shared_ptr<JavaScriptPageHandler> handler = page_handler_ref_.lock();
+  page_handler_.reset();
+  // No longer found by id: requests waiting for this page's script end here.
+  Unregister();
+  if (handler) handler->OnPageDestroyed();
+}
+
+BrowserPage* BrowserPage::FindById(int page_id) {
+  return dynamic_cast<BrowserPage*>(ScriptPage::FindById(page_id));
+}
+
+BrowserPage* BrowserPage::FindByUrl(const string16& url) {
+  for (ScriptPage* page : ScriptPage::All()) {
+    auto* browser_page = dynamic_cast<BrowserPage*>(page);
+    if (browser_page && browser_page->url_ == url) return browser_page;
+  }
+  return nullptr;
+}
+
+void BrowserPage::SetLaunchable(bool launchable, bool notify_always) {
+  const bool changed = launchable_ != launchable;
+  launchable_ = launchable;
+  if (changed || notify_always) OnLaunchableChanged();
+}
+
+void BrowserPage::AddFeed(const std::shared_ptr<ContentFeed>& feed) {
+  if (!feed || std::find(feeds_.begin(), feeds_.end(), feed) != feeds_.end()) return;
+  feeds_.push_back(feed);
+}
+
+std::shared_ptr<ContentFeed> BrowserPage::FindFeed(const string16& url) const {
+  for (const auto& feed : feeds_) {
+    if (EqualsIgnoreCase(feed->GetUrl(), url)) return feed;
+  }
+  return nullptr;
+}
+
+WebPageHandler::Context* BrowserPage::GetHandlerContext(const WebPageHandler* handler) const {
+  auto it = contexts_.find(handler);
+  return it == contexts_.end() ? nullptr : it->second.get();
+}
+
+void BrowserPage::SetHandlerContext(const WebPageHandler* handler,
+                                    std::unique_ptr<WebPageHandler::Context> context) {
+  contexts_[handler] = std::move(context);
+}
+
+void BrowserPage::CreatePageHandler() {
+  page_handler_ = JavaScriptPageHandler::Create(url_);
+  page_handler_ref_ = page_handler_;
+  if (page_handler_) page_handler_->Attach(page_id());
+}
+
+void BrowserPage::OnPageLoaded() {
+  if (auto handler = page_handler_ref_.lock()) handler->OnPageReady(this);
+}
+
+void BrowserPage::OnPageClosed() {
+  if (auto handler = page_handler_ref_.lock()) handler->OnPageUnloaded(this);
+  feeds_.clear();
+}
+
+void BrowserPage::OnPageEvent() {
+  if (auto handler = page_handler_ref_.lock()) handler->NotifyPage(this);
+}
+
+bool BrowserPage::GetPageLaunchInfo(string16* feed_url, int* code) {
+  auto handler = page_handler_ref_.lock();
+  return handler && handler->GetFeedSpec(this, feed_url, code);
+}
+
+bool BrowserPage::GetImageLaunchInfo(const std::shared_ptr<DomNode>& element, string16* feed_url,
+                                     int* code, string16* guid) {
+  auto handler = page_handler_ref_.lock();
+  return handler && handler->GetElementItem(this, element, feed_url, code, guid);
+}
+
+bool BrowserPage::GetLaunchRect(const std::shared_ptr<DomNode>& element, TSRect* rect) {
+  auto handler = page_handler_ref_.lock();
+  return handler && handler->GetIconRect(this, element, rect);
+}
+
+std::shared_ptr<JavaScriptPageHandler> BrowserPage::DetachPageHandler() {
+  // The handler finds its page by id only; it needs no word of this.
+  return std::move(page_handler_);
+}
+
+}  // namespace tesselo
