@@ -311,9 +311,15 @@ class HandlerByUrl : public testing::Test {
       requested.push_back(url);
       this->ready = std::move(ready);
     };
-    JavaScriptPropertyGroupWrapper::SetHandlerLookup(lookup);
+    previous_lookup = JavaScriptPropertyGroupWrapper::SetHandlerLookup(lookup);
   }
-  ~HandlerByUrl() override { JavaScriptPropertyGroupWrapper::SetHandlerLookup({}); }
+  // The process's lookup comes back (it is installed once, so later tests
+  // depend on it).
+  ~HandlerByUrl() override {
+    JavaScriptPropertyGroupWrapper::SetHandlerLookup(std::move(previous_lookup));
+  }
+
+  PropertyGroupHandlerLookup previous_lookup;
 
   ScriptSide script;
   std::vector<string16> requested;

@@ -4,12 +4,16 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "core/foundation/utf.h"
+#include "core/foundation/worker_pool.h"
 #include "platform/linux/main_loop_linux.h"
+#include "support/held_worker_task.h"
 
 namespace tesselo {
 namespace {
@@ -131,6 +135,37 @@ TEST_F(LocalFolderTest, FeedDescribesItsFolder) {
   ASSERT_TRUE(RunUntil([&] { return updates_ == 1; }));
   EXPECT_TRUE(missing->finished());
   EXPECT_TRUE(missing->items().empty());
+}
+
+// The listing task is destroyed on the worker after it posted its delivery.
+// A feed that the main thread has been given its items and has dropped by
+// then must still die on the main thread: its signals reach receivers there.
+TEST_F(LocalFolderTest, FeedDroppedWhileTheListingTaskEndsDiesOnTheMainThread) {
+  using ThreadId = std::atomic<std::thread::id>;
+  class ProbeFeed : public LocalFileContentFeed {
+   public:
+    ProbeFeed(const string16& url, std::shared_ptr<ThreadId> destroyed_on)
+        : LocalFileContentFeed(url), destroyed_on_(std::move(destroyed_on)) {}
+    ~ProbeFeed() override { destroyed_on_->store(std::this_thread::get_id()); }
+
+   private:
+    std::shared_ptr<ThreadId> destroyed_on_;
+  };
+  Touch("a.jpg");
+  const std::thread::id pool_thread = HeldWorkerTask::ThreadOf(GetFeedWorkerPool());
+  HeldWorkerTask hold([pool_thread] { return std::this_thread::get_id() == pool_thread; });
+  auto destroyed_on = std::make_shared<ThreadId>();
+  auto feed = std::make_shared<ProbeFeed>(Utf8ToUtf16("file://" + folder_), destroyed_on);
+  feed->Initialize();
+  feed->feedUpdated_.connect(this, &LocalFolderTest::OnUpdated);
+  feed->LoadRange(IndexRange{0, 10});
+  ASSERT_TRUE(RunUntil([&] { return updates_ == 1; }));
+  ASSERT_TRUE(hold.WaitUntilHeld());
+  EXPECT_EQ(feed->items().size(), 1u);
+  feed.reset();
+  hold.LetGo();
+  ASSERT_TRUE(RunUntil([&] { return destroyed_on->load() != std::thread::id(); }));
+  EXPECT_EQ(destroyed_on->load(), std::this_thread::get_id());
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "core/foundation/utf.h"
 #include "file_fetcher_for_tests.h"
 #include "main_queue_pump.h"
+#include "support/held_worker_task.h"
 
 namespace tesselo {
 namespace {
@@ -261,6 +262,28 @@ TEST_F(DomLoaderTest, CallbackKeepsTheUserValueItSets) {
   EXPECT_EQ(9u, reports_[1].user_value);
   loader->Release();
   pump_.Drain();
+}
+
+// The parsing thread destroys its task after it posted the result. The
+// document it hands over must then belong to the main thread alone: once the
+// owner there has dropped it, it is gone, whatever the parsing thread does.
+TEST_F(DomLoaderTest, ParsingThreadKeepsNoShareOfTheDocumentItHandsOver) {
+  string16 url = WriteFile("feed.xml", "<rss><item/></rss>");
+  auto parse_thread = std::make_shared<std::atomic<std::thread::id>>();
+  HeldWorkerTask hold(
+      [parse_thread] { return std::this_thread::get_id() == parse_thread->load(); });
+  DomLoader* loader = MakeLoader(url, 0, 0, [parse_thread](DomLoaderResults* results) {
+    if (results->status == 1) parse_thread->store(std::this_thread::get_id());
+  });
+  loader->Start();
+  ASSERT_TRUE(pump_.RunUntil([&] { return ReportCount() == 2; }));
+  ASSERT_TRUE(hold.WaitUntilHeld());
+  std::weak_ptr<DomDocument> document = reports_[1].document;
+  ASSERT_FALSE(document.expired());
+  reports_.clear();
+  loader->Release();
+  pump_.Drain();
+  EXPECT_TRUE(document.expired());
 }
 
 }  // namespace

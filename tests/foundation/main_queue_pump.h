@@ -18,7 +18,12 @@ namespace tesselo {
 // it is woken, until a condition holds or ten seconds pass.
 class MainQueuePump : public MainThreadDispatcher {
  public:
-  MainQueuePump() : thread_(std::this_thread::get_id()) { Install(this); }
+  // The main queue is made here if it is not yet, so that this thread stays
+  // the main thread once the pump is gone (a worker must not be first).
+  MainQueuePump() : thread_(std::this_thread::get_id()) {
+    ThreadQueue::Main();
+    Install(this);
+  }
   ~MainQueuePump() override {
     Uninstall(this);
     ThreadQueue::Main()->ProcessPending();

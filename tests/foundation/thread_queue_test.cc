@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/foundation/async_timer.h"
+#include "main_queue_pump.h"
 
 namespace tesselo {
 namespace {
@@ -110,6 +111,35 @@ TEST(AsyncTimer, WithoutALoopATimerKeepsItsStateAndNeverFires) {
   EXPECT_FALSE(timer->IsRunning());
   ThreadQueue::Main()->ProcessPending();
   EXPECT_EQ(calls, 0);
+}
+
+// An object of the main thread handed to a worker in a MainThreadRef dies on
+// the main thread, even when the worker drops the last reference.
+TEST(MainThreadRef, ReleasesOnTheMainThreadWhoeverDropsTheLastCopy) {
+  MainQueuePump pump;
+  struct Probe {
+    explicit Probe(std::thread::id* destroyed_on) : destroyed_on(destroyed_on) {}
+    ~Probe() { *destroyed_on = std::this_thread::get_id(); }
+    std::thread::id* destroyed_on;
+  };
+  std::thread::id destroyed_on;
+  MainThreadRef<Probe> ref(std::make_shared<Probe>(&destroyed_on));
+  std::thread worker([ref = std::move(ref)]() mutable {
+    MainThreadRef<Probe> copy = ref;
+    MainThreadRef<Probe> moved = std::move(ref);
+    copy = MainThreadRef<Probe>();
+    EXPECT_TRUE(moved);
+  });
+  worker.join();
+  EXPECT_EQ(destroyed_on, std::thread::id());  // waits on the main queue
+  pump.Drain();
+  EXPECT_EQ(destroyed_on, std::this_thread::get_id());
+
+  // Dropped on the main thread: released at once.
+  destroyed_on = std::thread::id();
+  MainThreadRef<Probe> here(std::make_shared<Probe>(&destroyed_on));
+  here = MainThreadRef<Probe>();
+  EXPECT_EQ(destroyed_on, std::this_thread::get_id());
 }
 
 }  // namespace

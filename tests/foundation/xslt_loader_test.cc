@@ -161,6 +161,8 @@ class XsltLoaderTest : public ::testing::Test {
   void TearDown() override {
     SetDocumentFetcherForTesting(nullptr);
     std::filesystem::remove_all(folder_);
+    // A repeated test fetches and counts its sheets again.
+    XsltLoader::ForgetAllForTesting();
   }
 
   string16 File(const std::string& name, const std::string& content) {
@@ -207,7 +209,9 @@ TEST_F(XsltLoaderTest, ExpandUrlFillsLocaleAndVersion) {
 }
 
 TEST_F(XsltLoaderTest, OneLoaderAndOneFetchPerExpandedUrl) {
-  string16 url = Remote("en-US/a.xsl", Sheet("<xsl:template match='/'><o/></xsl:template>"));
+  // The locale is the process's first answer, which another test may have fixed.
+  string16 url =
+      Remote(U8(DetectLocale()) + "/a.xsl", Sheet("<xsl:template match='/'><o/></xsl:template>"));
   std::shared_ptr<XsltLoader> first = XsltLoader::Get(Utf8ToUtf16(prefix_ + "$(sys.locale)/a.xsl"));
   std::shared_ptr<XsltLoader> second = Load(url);
   EXPECT_EQ(first, second);

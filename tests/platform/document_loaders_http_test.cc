@@ -95,6 +95,8 @@ class DocumentLoadersHttpTest : public ::testing::Test {
     loop_.RunOnce(0.0);  // Runs the deferred deletions.
     HttpRequest::SetFactory(nullptr);
     std::filesystem::remove_all(folder_);
+    // A later server may get this one's port: its sheets are loaded afresh.
+    XsltLoader::ForgetAllForTesting();
   }
 
   Response Serve(const Request& r) {

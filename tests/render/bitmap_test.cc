@@ -323,6 +323,9 @@ TEST_F(BitmapFetchTest, LoadStatisticsAreRecordedOncePerOutcome) {
 
 TEST(BitmapPoolTest, EachSizeClassKeepsItsNewestReleasedBitmaps) {
   MainLoopLinux loop;
+  // Releases an earlier test left on the main queue would park bitmaps of
+  // their own in the middle of the counts below: they go first.
+  loop.RunOnce(0.0);
   BitmapManager* manager = BitmapManager::Create();
   const struct {
     TSSize size;

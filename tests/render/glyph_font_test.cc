@@ -364,7 +364,10 @@ TEST_F(GlyphFontTest, KerningIsAppliedAndCached) {
 }
 
 TEST_F(GlyphFontTest, MissingCharacterComesFromAFallbackFamilyAndIsCached) {
-  Acquired mono(Spec("DejaVu Sans Mono", 12));
+  // Fonts and their glyphs live until exit: a size of its own for every run
+  // (the test may be repeated) keeps the glyph uncached at the start.
+  static int runs = 0;
+  Acquired mono(Spec("DejaVu Sans Mono", 12.5f + 0.125f * runs++));
   const uint32_t alef = 0x05D0;
   EXPECT_EQ(mono->GetGlyph(alef, false), nullptr);
   GlyphCell* cell = mono->GetGlyph(alef, true);

@@ -68,7 +68,10 @@ class GlyphRunWindowTest : public ::testing::Test {
 TEST_F(GlyphRunWindowTest, PagesUploadOnlyTheirNewCells) {
   FontSpec spec;
   spec.family = "DejaVu Sans";
-  spec.size = 13.25f;  // a size no other test makes: its page is fresh
+  // A size no other test (nor an earlier run of this one) makes: fonts live
+  // until exit, and the page must be fresh.
+  static int runs = 0;
+  spec.size = 13.25f + 0.125f * runs++;
   GlyphFont* font = GlyphFont::Acquire(spec);
   ASSERT_NE(font, nullptr);
   const TSColor white{1, 1, 1, 1};

@@ -23,7 +23,9 @@ using ScopedLeakCheckOff = __lsan::ScopedDisabler;
 #else
 class ScopedLeakCheckOff {
  public:
-  ScopedLeakCheckOff() = default;
+  // User-provided, as the real one's: a scope object is no unused variable.
+  ScopedLeakCheckOff() {}
+  ~ScopedLeakCheckOff() {}
   ScopedLeakCheckOff(const ScopedLeakCheckOff&) = delete;
   ScopedLeakCheckOff& operator=(const ScopedLeakCheckOff&) = delete;
 };

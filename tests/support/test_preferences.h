@@ -4,6 +4,7 @@
 #ifndef VISTRAMA_TESTS_SUPPORT_TEST_PREFERENCES_H_
 #define VISTRAMA_TESTS_SUPPORT_TEST_PREFERENCES_H_
 
+#include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <memory>
@@ -34,6 +35,16 @@ inline StoredPropertyGroup* TestPreferenceGroup() {
   }();
   return group;
 }
+
+// Preferences binds to the group it finds on first use, and any test may be
+// first to use it: the group is made before every test of a program that
+// includes this header.
+class TestPreferenceEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override { TestPreferenceGroup(); }
+};
+inline ::testing::Environment* const kTestPreferenceEnvironment =
+    ::testing::AddGlobalTestEnvironment(new TestPreferenceEnvironment);
 
 // Stores the value; listeners hear of it.
 inline void SetPreference(const string16& key, const string16& value) {

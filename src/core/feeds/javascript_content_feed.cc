@@ -253,32 +253,37 @@ void JavaScriptContentFeed::RangeLoadedCallback(const VariantPtr& args) {
 
 void JavaScriptContentFeed::ParseRangeDocument(std::weak_ptr<ContentFeed> feed, string16 text,
                                                string16 base_url) {
-  DomDocumentPtr document = ParseXmlText(text, base_url);
-  DomNodePtr root = document ? document->GetDocumentElement() : nullptr;
   IndexRange range, bounds;
   bool has_bounds = false;
   string16 base;
   std::vector<ContentItemPtr> items;
-  for (DomNodePtr child = root ? root->GetFirstChildElement() : nullptr; child;
-       child = child->GetNextSiblingElement()) {
-    const string16 name = child->GetLocalName();
-    if (name == u"item") {
-      if (ContentItemPtr item = ReadItem(document, child, base_url, feed)) {
-        item->mediaRssXml_ = child->CloneNode(true)->ToXml();
-        items.push_back(item);
+  {
+    // The document is this thread's own and goes before anything is posted.
+    DomDocumentPtr document = ParseXmlText(text, base_url);
+    DomNodePtr root = document ? document->GetDocumentElement() : nullptr;
+    for (DomNodePtr child = root ? root->GetFirstChildElement() : nullptr; child;
+         child = child->GetNextSiblingElement()) {
+      const string16 name = child->GetLocalName();
+      if (name == u"item") {
+        if (ContentItemPtr item = ReadItem(document, child, base_url, feed)) {
+          item->mediaRssXml_ = child->CloneNode(true)->ToXml();
+          items.push_back(item);
+        }
+      } else if (name == u"range") {
+        ReadRangeElement(child, &range);
+      } else if (name == u"rangeBounds") {
+        has_bounds = ReadRangeElement(child, &bounds);
+      } else if (name == u"feedUrl") {
+        base = child->GetTextContent();
       }
-    } else if (name == u"range") {
-      ReadRangeElement(child, &range);
-    } else if (name == u"rangeBounds") {
-      has_bounds = ReadRangeElement(child, &bounds);
-    } else if (name == u"feedUrl") {
-      base = child->GetTextContent();
     }
   }
   if (!base.empty()) {
     for (const ContentItemPtr& item : items) item->pageUrl_ = base;
   }
-  ThreadQueue::Main()->Post([feed, range, items, has_bounds, bounds] {
+  // The items are moved to the main thread, which releases them: a copy left
+  // here could be the last once the main thread has added and dropped them.
+  ThreadQueue::Main()->Post([feed, range, items = std::move(items), has_bounds, bounds] {
     auto live = std::static_pointer_cast<JavaScriptContentFeed>(feed.lock());
     if (live) live->AddRangeItems(range, items, has_bounds, bounds);
   });

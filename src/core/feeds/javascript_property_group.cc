@@ -98,8 +98,10 @@ JavaScriptPropertyGroupWrapperPtr JavaScriptPropertyGroupWrapper::CreateForUrl(
   return wrapper;
 }
 
-void JavaScriptPropertyGroupWrapper::SetHandlerLookup(PropertyGroupHandlerLookup lookup) {
-  TheHandlerLookup() = std::move(lookup);
+PropertyGroupHandlerLookup JavaScriptPropertyGroupWrapper::SetHandlerLookup(
+    PropertyGroupHandlerLookup lookup) {
+  std::swap(TheHandlerLookup(), lookup);
+  return lookup;
 }
 
 void JavaScriptPropertyGroupWrapper::SetPropertyGroup(PropertyGroup* group) {

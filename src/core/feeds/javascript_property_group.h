@@ -84,8 +84,8 @@ class JavaScriptPropertyGroupWrapper
       const string16& handler_url, const JavaScriptPropertyGroupWrapperPtr& parent,
       PropertyGroup* group);
 
-  // Process-wide; replaces the earlier lookup.
-  static void SetHandlerLookup(PropertyGroupHandlerLookup lookup);
+  // Process-wide; replaces the earlier lookup and returns it.
+  static PropertyGroupHandlerLookup SetHandlerLookup(PropertyGroupHandlerLookup lookup);
 
   // Lets go of the old group (its waiting work and invocations finish with no
   // result) and serves `group` (not owned; may be null).

@@ -185,19 +185,25 @@ void LocalFileContentFeed::LoadRange(const IndexRange& range) {
   const int64_t count = int64_t{range.end} - int64_t{loadedRange_.end};
   if (count < 1) return;
   // Keeps the feed alive until it has delivered; a feed nobody owns cannot list.
-  auto self = std::static_pointer_cast<LocalFileContentFeed>(weak_from_this().lock());
+  // The worker's own copy of the reference goes back to the main thread too.
+  MainThreadRef<LocalFileContentFeed> self(
+      std::static_pointer_cast<LocalFileContentFeed>(weak_from_this().lock()));
   if (!self) return;
   pendingCount_ = static_cast<int32_t>(std::min<int64_t>(count, kMaxItems));
   std::shared_ptr<DirContentsIterator> iterator = iterator_;
   const int32_t wanted = pendingCount_;
   GetFeedWorkerPool()->Post([self, iterator, wanted] {
+    const std::weak_ptr<ContentFeed> feed = self.shared();
     std::vector<ContentItemPtr> items;
     DirContentsIterator::Entry entry;
     while (static_cast<int32_t>(items.size()) < wanted && iterator->Next(&entry)) {
       if (!entry.isFile || entry.isHidden || !IsImageFile(entry.path)) continue;
-      MakeLocalFileItem(self, entry.path, &items);
+      MakeLocalFileItem(feed, entry.path, &items);
     }
-    ThreadQueue::Main()->Post([self, items] { self->DeliverFolderItems(items); });
+    // Moved, not copied: the main thread may be done with them before this
+    // task is destroyed here.
+    ThreadQueue::Main()->Post(
+        [self, items = std::move(items)] { self->DeliverFolderItems(items); });
   });
 }
 

@@ -3,6 +3,9 @@
 #include <locale.h>
 #include <pthread.h>
 
+#include <atomic>
+#include <memory>
+#include <mutex>
 #include <utility>
 
 namespace tesselo {
@@ -28,7 +31,19 @@ void* ThreadMain(void* raw) {
 void RunTask(void* raw) {
   Task* task = static_cast<Task*>(raw);
   if (*task) (*task)();
+  internal::RunTaskRanHook();
   delete task;
+}
+
+struct TaskRanHook {
+  std::atomic<bool> set{false};  // spares workers the mutex when there is none
+  std::mutex mutex;
+  std::shared_ptr<const Task> hook;  // Guarded by mutex.
+};
+
+TaskRanHook& TheTaskRanHook() {
+  static TaskRanHook* const hook = new TaskRanHook;
+  return *hook;
 }
 
 }  // namespace
@@ -56,6 +71,24 @@ bool StartDetachedThread(void (*function)(void*), void* argument) {
     return false;
   }
   return true;
+}
+
+void SetTaskRanHookForTesting(Task hook) {
+  TaskRanHook& state = TheTaskRanHook();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  state.hook = hook ? std::make_shared<const Task>(std::move(hook)) : nullptr;
+  state.set.store(state.hook != nullptr);
+}
+
+void internal::RunTaskRanHook() {
+  TaskRanHook& state = TheTaskRanHook();
+  if (!state.set.load()) return;
+  std::shared_ptr<const Task> hook;
+  {
+    std::lock_guard<std::mutex> lock(state.mutex);
+    hook = state.hook;
+  }
+  if (hook) (*hook)();
 }
 
 bool StartDetachedThread(Task task) {

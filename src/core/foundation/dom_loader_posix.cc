@@ -11,7 +11,9 @@
 // Release may come in any state. Invariants: the loader is deleted only on
 // the main thread, only after Release, never while a parse runs, and always
 // from a posted task (so a release inside a callback is safe); after Release
-// the callback is never called.
+// the callback is never called. The parsing thread reaches the loader by raw
+// pointer (safe by the above) and hands the whole parse data, document
+// included, to the main queue: nothing of it is released on that thread.
 
 namespace tesselo {
 
@@ -50,7 +52,9 @@ void DomLoaderPosix::OnFetchDone(FetchResponse response) {
   data->mode = mode_ & 0xff;
   if (!released_.load()) {
     parse_pending_ = true;
-    if (!StartDetachedThread([data] { Parse(data); })) {
+    // Moved through to the main queue, so the parsing thread keeps no share
+    // of the data (and of the document the main thread is handed).
+    if (!StartDetachedThread([data = std::move(data)]() mutable { Parse(std::move(data)); })) {
       parse_pending_ = false;
       Complete(0, string16(), string16(), nullptr);
     }
@@ -66,7 +70,8 @@ void DomLoaderPosix::Parse(std::shared_ptr<DomLoaderData_> data) {
                        : DomDocument::ParseXml(bytes, length, string16(), DomDocument::kKeepBlanks);
   DomLoaderPosix* loader = data->loader;
   loader->Complete(1, data->text, data->url, data->document);
-  ThreadQueue::Main()->Post([loader, data]() mutable { loader->FinishParse(std::move(data)); });
+  ThreadQueue::Main()->Post(
+      [loader, data = std::move(data)]() mutable { loader->FinishParse(std::move(data)); });
 }
 
 void DomLoaderPosix::FinishParse(std::shared_ptr<DomLoaderData_> data) {

@@ -49,6 +49,15 @@ bool ThreadQueue::Post(Task task) {
   return true;
 }
 
+void ReleaseOnMainThread(std::shared_ptr<const void> object) {
+  if (!object) return;
+  ThreadQueue* main = ThreadQueue::Main();
+  if (main->IsCurrentThread()) return;  // released here, as `object` goes
+  // The task is the only holder left on this thread; the main queue destroys
+  // it (and with it the reference) after running it.
+  main->Post([object = std::move(object)] {});
+}
+
 void ThreadQueue::ProcessPending() {
   std::vector<Task> batch;
   {

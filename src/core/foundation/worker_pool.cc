@@ -30,6 +30,7 @@ void WorkerPool::RunWorker() {
     queue_.pop_front();
     lock.unlock();
     if (task) task();
+    internal::RunTaskRanHook();
     // Destroyed before the mutex is taken again: what the task held may post.
     task = nullptr;
     lock.lock();

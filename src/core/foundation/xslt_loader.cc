@@ -15,8 +15,10 @@
 // parsed (document stored, maybe waiting for included loaders) -> loaded
 // (listeners told) -> compiled on first GetTransform.
 // Invariants:
-// - a loader is never removed from the registry, so raw pointers between
-//   loaders stay valid;
+// - a loader is never freed (the registry keeps it, and a test that empties
+//   the registry only sets it aside), so raw pointers between loaders, and
+//   the `this` of the tasks a loader posts to the main queue and its pool,
+//   stay valid;
 // - lock order: registry mutex, then a loader's mutex; an including loader's
 //   mutex before an included loader's;
 // - include edges are recorded under the registry mutex when discovered, and
@@ -32,6 +34,7 @@ constexpr char16 kXslNamespace[] = u"http://www.w3.org/1999/XSL/Transform";
 struct Registry {
   std::mutex mutex;
   std::vector<std::shared_ptr<XsltLoader>> loaders;
+  std::vector<std::shared_ptr<XsltLoader>> forgotten;  // by tests; still never freed
 };
 
 Registry& GetRegistry() {
@@ -104,6 +107,13 @@ std::shared_ptr<XsltLoader> XsltLoader::Get(const string16& url, XsltLoader* inc
     ThreadQueue::Main()->Post([raw] { raw->Start(); });
   }
   return loader;
+}
+
+void XsltLoader::ForgetAllForTesting() {
+  Registry& registry = GetRegistry();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  for (auto& loader : registry.loaders) registry.forgotten.push_back(std::move(loader));
+  registry.loaders.clear();
 }
 
 XsltLoader::XsltLoader(const string16& expanded_url) : url_(expanded_url) {}

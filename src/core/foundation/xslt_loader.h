@@ -41,6 +41,10 @@ class XsltLoader {
   // would close a cycle. Any thread.
   static std::shared_ptr<XsltLoader> Get(const string16& url, XsltLoader* including = nullptr);
 
+  // Tests only: later Gets make new loaders and fetch again. The loaders made
+  // so far are kept, never freed (work in flight may still reach them).
+  static void ForgetAllForTesting();
+
   explicit XsltLoader(const string16& expanded_url);
   ~XsltLoader();
   XsltLoader(const XsltLoader&) = delete;
