@@ -97,9 +97,14 @@ TEST_F(BrowserStorageXdgTest, FolderAndFileAreOwnerOnly) {
   EXPECT_FALSE(fs::exists(Folder())) << "opening creates nothing";
   ASSERT_TRUE(store.Set("k", "v"));
   EXPECT_EQ(fs::status(Folder()).permissions(), fs::perms::owner_all);
-  EXPECT_EQ(fs::status(FilePath()).permissions(), fs::perms::owner_read | fs::perms::owner_write);
-  // Only the store's file is there: no temporary file is left behind.
-  EXPECT_EQ(std::distance(fs::directory_iterator(Folder()), fs::directory_iterator()), 1);
+  const std::string lock_path = Folder() + "/" + BrowserStorageXdg::kLockFileName;
+  for (const std::string& path : {FilePath(), lock_path}) {
+    EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::owner_write)
+        << path;
+  }
+  // Only the store's file and its lock file are there: no temporary file is
+  // left behind.
+  EXPECT_EQ(std::distance(fs::directory_iterator(Folder()), fs::directory_iterator()), 2);
 }
 
 TEST_F(BrowserStorageXdgTest, CorruptFileReadsAsEmptyAndIsKeptUntilASet) {
@@ -236,6 +241,76 @@ TEST_F(BrowserStorageXdgTest, InstanceIdIsTheSameInAFreshStoreAndAnotherProcess)
   EXPECT_EQ(FormatInstanceId(BrowserStorageXdg::CreateDefault().get()), child_id);
   BrowserStorage::SetInstance(nullptr);
   ResetInstanceIdForTesting();
+}
+
+// Two processes start on a fresh config folder at the same moment: both must
+// end with the one installation id the store keeps, and the key each of them
+// wrote must survive the other's write.
+TEST_F(BrowserStorageXdgTest, TwoProcessesStartingTogetherShareOneIdAndLoseNoKey) {
+  constexpr int kRuns = 50;
+  for (int run = 0; run < kRuns; ++run) {
+    SCOPED_TRACE(run);
+    SetEnv("XDG_CONFIG_HOME", root_ + "/run" + std::to_string(run));
+    int start[2];
+    ASSERT_EQ(pipe(start), 0);
+    int results[2][2];
+    pid_t children[2];
+    for (int child = 0; child < 2; ++child) {
+      ASSERT_EQ(pipe(results[child]), 0);
+      children[child] = fork();
+      ASSERT_GE(children[child], 0);
+      if (children[child] == 0) {
+        close(start[1]);
+        char go;
+        if (read(start[0], &go, 1) != 0) _exit(90);  // released by the close
+        auto store = BrowserStorageXdg::CreateDefault();
+        const std::string id = tesselo::Utf16ToUtf8(FormatInstanceId(store.get()));
+        if (!store->Set("child" + std::to_string(child), "was here")) _exit(1);
+        if (write(results[child][1], id.data(), id.size()) != static_cast<ssize_t>(id.size()))
+          _exit(2);
+        _exit(0);
+      }
+      close(results[child][1]);
+    }
+    close(start[0]);
+    close(start[1]);  // both children go
+    std::string ids[2];
+    for (int child = 0; child < 2; ++child) {
+      char buffer[64];
+      ssize_t got;
+      while ((got = read(results[child][0], buffer, sizeof(buffer))) > 0)
+        ids[child].append(buffer, got);
+      close(results[child][0]);
+      int status = -1;
+      ASSERT_EQ(waitpid(children[child], &status, 0), children[child]);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child " << child;
+    }
+    EXPECT_EQ(ids[0].size(), 36u);
+    EXPECT_EQ(ids[0], ids[1]);
+    auto store = BrowserStorageXdg::CreateDefault();
+    EXPECT_EQ(tesselo::Utf16ToUtf8(FormatInstanceId(store.get())), ids[0]);
+    EXPECT_EQ(GetOr(store.get(), "child0", "<missing>"), "was here");
+    EXPECT_EQ(GetOr(store.get(), "child1", "<missing>"), "was here");
+    if (HasFailure()) break;
+  }
+}
+
+// A store object made before another process wrote sees that process's
+// values once it writes itself, and keeps them.
+TEST_F(BrowserStorageXdgTest, SetKeepsKeysAnotherStoreWroteMeanwhile) {
+  BrowserStorageXdg first(Folder());
+  BrowserStorageXdg second(Folder());
+  ASSERT_TRUE(first.Set("a", "1"));
+  ASSERT_TRUE(second.Set("b", "2"));
+  EXPECT_EQ(GetOr(&second, "a", "<missing>"), "1");
+  std::string stored;
+  EXPECT_FALSE(first.CompareAndSet("b", "", "other", &stored));
+  EXPECT_EQ(stored, "2");
+  EXPECT_TRUE(first.CompareAndSet("b", "2", "3", &stored));
+  EXPECT_EQ(stored, "3");
+  BrowserStorageXdg reopened(Folder());
+  EXPECT_EQ(GetOr(&reopened, "a", "<missing>"), "1");
+  EXPECT_EQ(GetOr(&reopened, "b", "<missing>"), "3");
 }
 
 }  // namespace
