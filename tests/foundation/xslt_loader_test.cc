@@ -12,6 +12,7 @@
 
 #include "core/foundation/document_fetcher.h"
 #include "core/foundation/locale.h"
+#include "core/foundation/string_utils.h"
 #include "core/foundation/utf.h"
 #include "core/foundation/xsl_transform.h"
 #include "file_fetcher_for_tests.h"
@@ -144,7 +145,8 @@ class XsltLoaderTest : public ::testing::Test {
     SetDocumentFetcherForTesting([this](const string16& url, FetchDone done) {
       std::string text = U8(url);
       fetched_[text]++;
-      if (text.compare(0, 5, "file:") == 0) return FetchFileForTests(url, std::move(done));
+      // As the platform's requests do, any case of the scheme reads the disk.
+      if (StartsWithIgnoreCase(url, u"file:")) return FetchFileForTests(url, std::move(done));
       FetchResponse response;
       response.has_status = true;
       auto found = remote_.find(text);
@@ -269,6 +271,33 @@ TEST_F(XsltLoaderTest, FailedSheetsFinishWithoutTransform) {
   // A second request for a failed sheet fetches nothing again.
   EXPECT_EQ(nullptr, Load(cases[1].url)->GetTransform());
   EXPECT_EQ(1, fetched_[U8(cases[1].url)]);
+}
+
+// The scheme is matched in any case: an include that names a local file as
+// "FILE:" or "File:" is refused like "file:", and the file is never read.
+TEST_F(XsltLoaderTest, RemoteSheetCannotIncludeALocalFileInAnyCase) {
+  const string16 local = File("secret.xsl", Sheet("<xsl:template name='secret'/>"));
+  const std::string path = U8(local).substr(std::string("file://").size());
+  const std::string hrefs[] = {
+      "FILE://" + path,
+      "File://localhost" + path,
+      "fIlE:" + path,
+      "FiLe://LOCALHOST" + path,
+  };
+  int n = 0;
+  for (const std::string& href : hrefs) {
+    SCOPED_TRACE(href);
+    const string16 url =
+        Remote("upper" + std::to_string(n++) + ".xsl", Sheet("<xsl:include href='" + href + "'/>"));
+    std::shared_ptr<XsltLoader> loader = Load(url);
+    EXPECT_EQ(nullptr, loader->GetDocument());
+    EXPECT_EQ(nullptr, loader->GetTransform());
+    EXPECT_EQ(0, fetched_[href]);
+    EXPECT_EQ(0, fetched_["file://" + path]);
+  }
+  // A local sheet may still include it, in any case.
+  const string16 main = File("main.xsl", Sheet("<xsl:include href='FILE://" + path + "'/>"));
+  EXPECT_EQ("template:secret ", TemplateNames(Load(main)->GetDocument()));
 }
 
 }  // namespace

@@ -120,6 +120,9 @@ class HttpRequestCurlTest : public ::testing::Test {
     if (path == "/r307") return Redirect(307, "/final");
     if (path == "/loop") return Redirect(302, "/loop");
     if (path == "/to-file") return Redirect(302, "file:///etc/hostname");
+    if (path == "/to-FILE") return Redirect(302, "FILE:///etc/hostname");
+    if (path == "/to-File-localhost") return Redirect(302, "File://localhost/etc/hostname");
+    if (path == "/to-Thumbnail") return Redirect(302, "THUMBNAIL:file:///etc/hostname");
     if (path == "/to-photo") return Redirect(302, "/images/photo_unavailable.gif");
     if (path == "/to-ip") return Redirect(302, server_->Url("/echo"));
     if (path == "/to-localhost") return Redirect(302, server_->LocalhostUrl("/echo"));
@@ -398,7 +401,9 @@ TEST_F(HttpRequestCurlTest, VetoedRedirectEndsCancelledWithOneFinalListenerCall)
 }
 
 TEST_F(HttpRequestCurlTest, RedirectLoopsAndRedirectsToFilesFail) {
-  for (const char* path : {"/loop", "/to-file"}) {
+  // A redirect's scheme is matched in any case.
+  for (const char* path :
+       {"/loop", "/to-file", "/to-FILE", "/to-File-localhost", "/to-Thumbnail"}) {
     SCOPED_TRACE(path);
     const size_t requests_before = server_->requests().size();
     HttpRequestCurl* request = Make("GET", server_->Url(path));
