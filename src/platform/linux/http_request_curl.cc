@@ -8,6 +8,7 @@
 #include "core/foundation/thread_queue.h"
 #include "core/foundation/url_escape.h"
 #include "core/foundation/utf.h"
+#include "core/foundation/utf_lossy.h"
 
 // States of a request: 0 created (started_ once sent) -> 1 response started
 // -> 2 on each body chunk -> 3 ended. A redirect hop replaces the transfer
@@ -75,54 +76,6 @@ std::string FilePathFromUrl(const string16& url) {
   path = UrlUnescape(path);
   if (path.empty() || path[0] != '/' || path.find('\0') != std::string::npos) return std::string();
   return path;
-}
-
-// UTF-8 to UTF-16 with every malformed sequence replaced by U+FFFD.
-string16 DecodeUtf8Lossy(const char* data, size_t length) {
-  string16 out;
-  out.reserve(length);
-  size_t i = 0;
-  while (i < length) {
-    const unsigned char lead = static_cast<unsigned char>(data[i]);
-    if (lead < 0x80) {
-      out.push_back(lead);
-      ++i;
-      continue;
-    }
-    size_t extra = 0;
-    uint32_t code = 0, min = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      extra = 1, code = lead & 0x1F, min = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      extra = 2, code = lead & 0x0F, min = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      extra = 3, code = lead & 0x07, min = 0x10000;
-    } else {
-      out.push_back(0xFFFD);
-      ++i;
-      continue;
-    }
-    size_t j = 1;
-    for (; j <= extra && i + j < length; ++j) {
-      const unsigned char next = static_cast<unsigned char>(data[i + j]);
-      if ((next & 0xC0) != 0x80) break;
-      code = (code << 6) | (next & 0x3F);
-    }
-    if (j <= extra || code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-      out.push_back(0xFFFD);
-      i += j;  // The lead and the continuation bytes read with it.
-      continue;
-    }
-    if (code >= 0x10000) {
-      code -= 0x10000;
-      out.push_back(static_cast<char16>(0xD800 + (code >> 10)));
-      out.push_back(static_cast<char16>(0xDC00 + (code & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16>(code));
-    }
-    i += extra + 1;
-  }
-  return out;
 }
 
 // Header bytes as text: UTF-8 when they are, else one unit per byte.
@@ -393,7 +346,7 @@ bool HttpRequestCurl::GetResponseHeader(const string16& name, string16* value) c
 
 bool HttpRequestCurl::GetResponseText(string16* text) const {
   if (!CanReadResponse()) return false;
-  *text = body_ ? DecodeUtf8Lossy(body_->data(), body_->size()) : string16();
+  *text = body_ ? Utf8ToUtf16Lossy(body_->data(), body_->size()) : string16();
   return true;
 }
 
