@@ -121,15 +121,17 @@ HttpRequestCurl::HttpRequestCurl(const std::string& method, const string16& url,
   connect_timeout_ms_ =
       1000L * std::max(1, settings->GetInt(u"Http", u"ConnectTimeoutSeconds", 30));
   idle_timeout_seconds_ = std::max(1, settings->GetInt(u"Http", u"IdleTimeoutSeconds", 60));
+  total_timeout_ms_ = 1000L * std::max(1, settings->GetInt(u"Http", u"TotalTimeoutSeconds", 300));
 }
 
 HttpRequestCurl::~HttpRequestCurl() { StopTransfer(); }
 
 void HttpRequestCurl::SetLimits(uint64_t max_response_bytes, long connect_timeout_ms,
-                                long idle_timeout_seconds) {
+                                long idle_timeout_seconds, long total_timeout_ms) {
   max_response_bytes_ = max_response_bytes;
   connect_timeout_ms_ = connect_timeout_ms;
   idle_timeout_seconds_ = idle_timeout_seconds;
+  total_timeout_ms_ = total_timeout_ms;
 }
 
 void HttpRequestCurl::Release() {
@@ -173,6 +175,7 @@ bool HttpRequestCurl::StartWithData(const void* data, uint32_t length) {
 bool HttpRequestCurl::Send(bool has_body, std::string body) {
   if (started_ || cancelled_) return false;
   started_ = true;
+  deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(total_timeout_ms_);
   has_body_ = has_body;
   upload_ = std::move(body);
   BeginTransfer();
@@ -198,6 +201,10 @@ void HttpRequestCurl::BeginTransfer() {
   if (spec.has_body && !has_content_type) spec.header_lines.push_back("Content-Type: text/plain");
   spec.connect_timeout_ms = connect_timeout_ms_;
   spec.idle_timeout_seconds = idle_timeout_seconds_;
+  // One deadline for the request: each redirect hop gets what is left of it.
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline_ - std::chrono::steady_clock::now());
+  spec.total_timeout_ms = std::max<long>(1, static_cast<long>(left.count()));
   spec.max_body_bytes = max_response_bytes_;
   transfer_ = CurlNetworkThread::Instance()->Start(std::move(spec), this);
 }
