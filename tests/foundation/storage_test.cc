@@ -23,6 +23,7 @@
 #include "core/foundation/browser_storage.h"
 #include "core/foundation/string_utils.h"
 #include "core/foundation/utf.h"
+#include "support/processes_started_together.h"
 
 namespace tesselo {
 namespace {
@@ -512,34 +513,18 @@ TEST_F(StorageTest, TwoProcessesOpeningAFreshFolderTogetherBothWork) {
     SCOPED_TRACE(run);
     const std::string folder = dir_ + "/run" + std::to_string(run);
     ASSERT_TRUE(fs::create_directory(folder));
-    int start[2];
-    ASSERT_EQ(pipe(start), 0);
-    pid_t children[2];
-    for (int child = 0; child < 2; ++child) {
-      children[child] = fork();
-      ASSERT_GE(children[child], 0);
-      if (children[child] == 0) {
-        close(start[1]);
-        char go;
-        if (read(start[0], &go, 1) != 0) _exit(90);  // released by the close
-        FakeBrowserStorage browser;
-        browser.values = {{"Version", "1.0"}};
-        Storage store(&browser);
-        if (!store.Open(Utf8ToUtf16(folder))) _exit(1);
-        const string16 key = child == 0 ? u"first" : u"second";
-        if (!store.Set(u"Prefs", u"Race", key, u"written")) _exit(2);
-        if (!store.Insert(u"Stats", u"Race", key, u"1")) _exit(3);
-        _exit(0);
-      }
-    }
-    close(start[0]);
-    close(start[1]);  // both children go
-    for (pid_t pid : children) {
-      int status = -1;
-      ASSERT_EQ(waitpid(pid, &status, 0), pid);
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-          << "child failed with " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
-    }
+    const std::vector<int> statuses =
+        testing_support::RunProcessesTogether(2, [&folder](int child) {
+          FakeBrowserStorage browser;
+          browser.values = {{"Version", "1.0"}};
+          Storage store(&browser);
+          if (!store.Open(Utf8ToUtf16(folder))) return 1;
+          const string16 key = child == 0 ? u"first" : u"second";
+          if (!store.Set(u"Prefs", u"Race", key, u"written")) return 2;
+          if (!store.Insert(u"Stats", u"Race", key, u"1")) return 3;
+          return 0;
+        });
+    EXPECT_EQ(statuses, (std::vector<int>{0, 0}));
     const std::string path = folder + "/prefs.sqlite";
     EXPECT_EQ(Query(path, "SELECT KeyName FROM Prefs WHERE GroupName = 'Race' ORDER BY KeyName"),
               (Rows{{"first"}, {"second"}}));

@@ -14,6 +14,7 @@
 #include "core/foundation/instance_id.h"
 #include "core/foundation/utf.h"
 #include "platform/xdg_test_env.h"
+#include "support/processes_started_together.h"
 
 namespace tesselo {
 namespace {
@@ -251,39 +252,25 @@ TEST_F(BrowserStorageXdgTest, TwoProcessesStartingTogetherShareOneIdAndLoseNoKey
   for (int run = 0; run < kRuns; ++run) {
     SCOPED_TRACE(run);
     SetEnv("XDG_CONFIG_HOME", root_ + "/run" + std::to_string(run));
-    int start[2];
-    ASSERT_EQ(pipe(start), 0);
     int results[2][2];
-    pid_t children[2];
-    for (int child = 0; child < 2; ++child) {
-      ASSERT_EQ(pipe(results[child]), 0);
-      children[child] = fork();
-      ASSERT_GE(children[child], 0);
-      if (children[child] == 0) {
-        close(start[1]);
-        char go;
-        if (read(start[0], &go, 1) != 0) _exit(90);  // released by the close
-        auto store = BrowserStorageXdg::CreateDefault();
-        const std::string id = tesselo::Utf16ToUtf8(FormatInstanceId(store.get()));
-        if (!store->Set("child" + std::to_string(child), "was here")) _exit(1);
-        if (write(results[child][1], id.data(), id.size()) != static_cast<ssize_t>(id.size()))
-          _exit(2);
-        _exit(0);
-      }
-      close(results[child][1]);
-    }
-    close(start[0]);
-    close(start[1]);  // both children go
+    for (auto& fds : results) ASSERT_EQ(pipe(fds), 0);
+    const std::vector<int> statuses =
+        testing_support::RunProcessesTogether(2, [&results](int child) {
+          auto store = BrowserStorageXdg::CreateDefault();
+          const std::string id = tesselo::Utf16ToUtf8(FormatInstanceId(store.get()));
+          if (!store->Set("child" + std::to_string(child), "was here")) return 1;
+          const ssize_t written = write(results[child][1], id.data(), id.size());
+          return written == static_cast<ssize_t>(id.size()) ? 0 : 2;
+        });
+    EXPECT_EQ(statuses, (std::vector<int>{0, 0}));
     std::string ids[2];
     for (int child = 0; child < 2; ++child) {
+      close(results[child][1]);
       char buffer[64];
       ssize_t got;
       while ((got = read(results[child][0], buffer, sizeof(buffer))) > 0)
         ids[child].append(buffer, got);
       close(results[child][0]);
-      int status = -1;
-      ASSERT_EQ(waitpid(children[child], &status, 0), children[child]);
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child " << child;
     }
     EXPECT_EQ(ids[0].size(), 36u);
     EXPECT_EQ(ids[0], ids[1]);

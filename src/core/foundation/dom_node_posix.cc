@@ -438,6 +438,28 @@ class BoundedInput {
   bool refused_ = false;
 };
 
+// Parses the bytes with `read_io` (xmlCtxtReadIO or htmlCtxtReadIO) on
+// `context` through a BoundedInput, then frees the context. Null when the
+// input was refused or nothing was built.
+using ReadIoFunction = xmlDocPtr (*)(xmlParserCtxtPtr, xmlInputReadCallback, xmlInputCloseCallback,
+                                     void*, const char*, const char*, int);
+xmlDocPtr ReadBounded(xmlParserCtxtPtr context, const uint8_t* bytes, size_t length,
+                      int slots_per_attribute, const string16& base_url, int options,
+                      ReadIoFunction read_io) {
+  if (!context) return nullptr;
+  const std::string url = ToUtf8(base_url);
+  BoundedInput input(bytes, length, slots_per_attribute);
+  input.set_context(context);
+  xmlDocPtr doc = read_io(context, &BoundedInput::Read, &BoundedInput::Close, &input,
+                          url.empty() ? nullptr : url.c_str(), nullptr, options);
+  xmlFreeParserCtxt(context);  // what htmlFreeParserCtxt does too
+  if (input.refused()) {
+    xmlFreeDoc(doc);
+    return nullptr;
+  }
+  return doc;
+}
+
 DomDocumentPtr FinishParse(xmlDocPtr doc) {
   if (!doc) return nullptr;
   StripEntityReferences(doc);
@@ -477,19 +499,8 @@ DomDocumentPtr DomDocument::ParseXml(const uint8_t* bytes, size_t length, const 
                 XML_PARSE_NOXINCNODE;
   if (!(flags & kKeepBlanks)) options |= XML_PARSE_NOBLANKS;
   if (flags & kMergeCdata) options |= XML_PARSE_NOCDATA;
-  std::string url = ToUtf8(base_url);
-  xmlParserCtxtPtr context = xmlNewParserCtxt();
-  if (!context) return nullptr;
-  BoundedInput input(bytes, length, 5);
-  input.set_context(context);
-  xmlDocPtr doc = xmlCtxtReadIO(context, &BoundedInput::Read, &BoundedInput::Close, &input,
-                                url.empty() ? nullptr : url.c_str(), nullptr, options);
-  xmlFreeParserCtxt(context);
-  if (input.refused()) {
-    xmlFreeDoc(doc);
-    return nullptr;
-  }
-  return FinishParse(doc);
+  return FinishParse(
+      ReadBounded(xmlNewParserCtxt(), bytes, length, 5, base_url, options, &xmlCtxtReadIO));
 }
 
 DomDocumentPtr DomDocument::ParseHtml(const uint8_t* bytes, size_t length, const string16& base_url,
@@ -498,19 +509,8 @@ DomDocumentPtr DomDocument::ParseHtml(const uint8_t* bytes, size_t length, const
   PrepareLibxml();
   int options = HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET;
   if (!(flags & kKeepBlanks)) options |= HTML_PARSE_NOBLANKS;
-  std::string url = ToUtf8(base_url);
-  htmlParserCtxtPtr context = htmlNewParserCtxt();
-  if (!context) return nullptr;
-  BoundedInput input(bytes, length, 2);
-  input.set_context(context);
-  xmlDocPtr doc = htmlCtxtReadIO(context, &BoundedInput::Read, &BoundedInput::Close, &input,
-                                 url.empty() ? nullptr : url.c_str(), nullptr, options);
-  htmlFreeParserCtxt(context);
-  if (input.refused()) {
-    xmlFreeDoc(doc);
-    return nullptr;
-  }
-  return FinishParse(doc);
+  return FinishParse(
+      ReadBounded(htmlNewParserCtxt(), bytes, length, 2, base_url, options, &htmlCtxtReadIO));
 }
 
 DomDocumentPtr DomDocument::CreateEmpty() {
