@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "core/foundation/dom_document.h"
 #include "core/foundation/utf.h"
 #include "platform/linux/main_loop_linux.h"
 
@@ -93,6 +94,55 @@ TEST_F(LocalFolderTest, RangesListTheFolderASliceAtATime) {
   EXPECT_LT(xml.find("xmlns:exif="), xml.find("xmlns:gphoto=")) << xml;
   EXPECT_NE(xml.find("<filename>" + folder_ + "/img03.jpg</filename>"), std::string::npos) << xml;
   EXPECT_NE(xml.find("<file-size>"), std::string::npos) << xml;
+}
+
+// File names may hold bytes XML cannot carry, or not be UTF-8 at all: every
+// item's markup still parses, and every such file is listed under its name
+// with the offending characters replaced.
+TEST_F(LocalFolderTest, OddFileNamesGiveWellFormedItemsUnderTheirNames) {
+  const std::string r = "\xEF\xBF\xBD";  // U+FFFD
+  struct Case {
+    std::string file;       // the name's bytes on disk
+    std::string title;      // the item's title, UTF-8
+    std::string xml_title;  // the title as its markup gives it
+    std::string url_name;
+  };
+  const Case cases[] = {
+      {"a control \x01 name.jpg", "a control \x01 name.jpg", "a control " + r + " name.jpg",
+       "a%20control%20%01%20name.jpg"},
+      {"b escape \x1b.jpg", "b escape \x1b.jpg", "b escape " + r + ".jpg", "b%20escape%20%1B.jpg"},
+      {"c nonchar \xEF\xBF\xBE.jpg", "c nonchar \xEF\xBF\xBE.jpg", "c nonchar " + r + ".jpg",
+       "c%20nonchar%20%EF%BF%BE.jpg"},
+      {"d nonchar \xEF\xBF\xBF.jpg", "d nonchar \xEF\xBF\xBF.jpg", "d nonchar " + r + ".jpg",
+       "d%20nonchar%20%EF%BF%BF.jpg"},
+      // Not UTF-8: listed under the name with the bad bytes replaced.
+      {"e latin-1 caf\xE9.jpg", "e latin-1 caf" + r + ".jpg", "e latin-1 caf" + r + ".jpg",
+       "e%20latin-1%20caf%E9.jpg"},
+      {"f cut \xE2\x82.jpg", "f cut " + r + ".jpg", "f cut " + r + ".jpg", "f%20cut%20%E2%82.jpg"},
+      {"g <&'\">.jpg", "g <&'\">.jpg", "g <&'\">.jpg", "g%20%3C%26%27%22%3E.jpg"},
+  };
+  for (const Case& c : cases) Touch(c.file);
+
+  auto feed = MakeFeed();
+  feed->LoadRange(IndexRange{0, 20});
+  ASSERT_TRUE(RunUntil([&] { return updates_ == 1; }));
+  ASSERT_EQ(feed->items().size(), std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.title);
+    const ContentItemPtr& item = feed->items()[i];
+    EXPECT_EQ(Utf16ToUtf8(item->title_), c.title);
+    EXPECT_EQ(Utf16ToUtf8(item->link_), "file://" + folder_ + "/" + c.url_name);
+    const std::string xml = Utf16ToUtf8(item->mediaRssXml_);
+    ASSERT_FALSE(xml.empty());
+    DomDocumentPtr document = DomDocument::ParseXml(reinterpret_cast<const uint8_t*>(xml.data()),
+                                                    xml.size(), string16(), 0);
+    ASSERT_TRUE(document) << xml;
+    DomNodeList titles;
+    document->GetElementsByTagName(u"title", &titles);
+    ASSERT_EQ(titles.size(), 1u);
+    EXPECT_EQ(Utf16ToUtf8(titles[0]->GetTextContent()), c.xml_title);
+  }
 }
 
 TEST_F(LocalFolderTest, HiddenFilesAndSubfoldersGiveNothing) {

@@ -364,6 +364,30 @@ TEST_F(RssParseTest, RefusedUrlsLeaveNoTraceInTheItemXml) {
   EXPECT_TRUE(data.items.empty());
 }
 
+// A remote feed's links reach only the web, whatever the case of their
+// scheme; web links come back with a lower-case scheme.
+TEST(WebUrlOrEmpty, SchemesInAnyCase) {
+  const string16 base = u"http://h.example.com/a/feed";
+  const std::pair<string16, string16> cases[] = {
+      {u"HTTP://x.example.com/a", u"HTTP://x.example.com/a"},
+      {u"hTtPs://x.example.com/a", u"hTtPs://x.example.com/a"},
+      {u"FILE:///etc/passwd", u""},
+      {u"File://localhost/etc/passwd", u""},
+      {u"fIlE:/etc/passwd", u""},
+      {u"THUMBNAIL:file:///home/u/a.jpg", u""},
+      {u"Thumbnail:FILE:///home/u/a.jpg", u""},
+      {u"RESOURCE:/skin/x.png", u""},
+      {u"Resource:x.png", u""},
+      {u"JavaScript:alert(1)", u""},
+      {u"Feed:FILE:///x", u""},
+      {u"rel/a.jpg", u"http://h.example.com/a/rel/a.jpg"},
+  };
+  for (const auto& [url, expected] : cases) {
+    SCOPED_TRACE(Utf16ToUtf8(url));
+    EXPECT_EQ(WebUrlOrEmpty(base, url), expected);
+  }
+}
+
 TEST_F(RssParseTest, BadDocumentsFailOrKeepWhatTheyCan) {
   struct Case {
     std::string text;

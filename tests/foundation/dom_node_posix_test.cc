@@ -64,6 +64,56 @@ TEST(DomParseTest, OversizedInputIsRefusedBeforeParsing) {
   EXPECT_EQ(nullptr, Html(huge));
 }
 
+// An element whose attributes (or namespace declarations) run into the
+// thousands would cost libxml2 minutes: such documents are refused while
+// they are read, in every encoding the parser reads. Up to 2,000 parse.
+TEST(DomParseTest, ElementsWithThousandsOfAttributesAreRefused) {
+  auto element = [](int count, const char* prefix) {
+    std::string text = "<r";
+    for (int i = 0; i < count; ++i)
+      text += std::string(" ") + prefix + std::to_string(i) + "=\"v\"";
+    return text + "/>";
+  };
+  auto bare = [](int count) {
+    std::string text = "<p";
+    for (int i = 0; i < count; ++i) text += " b" + std::to_string(i);
+    return text + ">";
+  };
+  auto utf16le = [](const std::string& ascii) {
+    std::string out = "\xFF\xFE";
+    for (const char c : ascii) out += std::string{c, '\0'};
+    return out;
+  };
+  struct Case {
+    const char* name;
+    std::string text;
+    bool html;
+    bool parses;
+  };
+  const Case cases[] = {
+      {"xml, 2,000 attributes", element(2000, "a"), false, true},
+      {"html, 2,000 attributes", element(2000, "a"), true, true},
+      {"xml, 2,000 namespace declarations", element(2000, "xmlns:p"), false, true},
+      {"xml, 4,097 attributes", element(4097, "a"), false, false},
+      {"html, 4,097 attributes", element(4097, "a"), true, false},
+      {"xml, 200,000 attributes", element(200000, "a"), false, false},
+      {"html, 200,000 attributes", element(200000, "a"), true, false},
+      {"html, 200,000 attributes without values", bare(200000), true, false},
+      {"xml, 200,000 namespace declarations", element(200000, "xmlns:p"), false, false},
+      {"utf-16 xml, 200,000 attributes", utf16le(element(200000, "a")), false, false},
+      {"xml, 200,000 attributes deep inside", "<doc><x/><y>" + element(200000, "a") + "</y></doc>",
+       false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DomDocumentPtr document = c.html ? Html(c.text) : Xml(c.text);
+    EXPECT_EQ(document != nullptr, c.parses);
+  }
+  DomDocumentPtr document = Xml(element(2000, "a"));
+  ASSERT_TRUE(document);
+  EXPECT_EQ(U8(document->GetDocumentElement()->GetAttribute(u"a1999")), "v");
+}
+
 TEST(DomParseTest, BlanksAndCdataFollowTheFlags) {
   const std::string text = "<r>\n  <a>x</a>\n  <b><![CDATA[1<2]]></b>\n</r>";
   struct Case {

@@ -12,6 +12,7 @@
 
 #include "core/foundation/document_fetcher.h"
 #include "core/foundation/locale.h"
+#include "core/foundation/string_utils.h"
 #include "core/foundation/utf.h"
 #include "core/foundation/xsl_transform.h"
 #include "file_fetcher_for_tests.h"
@@ -86,6 +87,62 @@ TEST(XslTransformTest, BrokenSheetGivesNothing) {
   EXPECT_EQ(nullptr, XslTransform::Create(nullptr)->Transform(Xml("<in/>"), {}));
 }
 
+// A hostile sheet's work is bounded: output that doubles per step, a
+// quadratic XPath walk and endless recursion through variables all stop with
+// null, and the transform still works for the next input.
+TEST(XslTransformTest, RunawaySheetsAreStopped) {
+  // $n steps; each step's tree is twice the last one (2^25 nodes at the end).
+  const std::string doubling = Sheet(
+      "<xsl:template match='/'><xsl:call-template name='d'><xsl:with-param name='n' select='25'/>"
+      "<xsl:with-param name='t'><x/></xsl:with-param></xsl:call-template></xsl:template>"
+      "<xsl:template name='d'><xsl:param name='n'/><xsl:param name='t'/><xsl:choose>"
+      "<xsl:when test='$n = 0'><out><xsl:copy-of select='$t'/></out></xsl:when><xsl:otherwise>"
+      "<xsl:call-template name='d'><xsl:with-param name='n' select='$n - 1'/>"
+      "<xsl:with-param name='t'><xsl:copy-of select='$t'/><xsl:copy-of select='$t'/>"
+      "</xsl:with-param></xsl:call-template></xsl:otherwise></xsl:choose></xsl:template>");
+  // Every node compared with every node: tens of millions of steps.
+  const std::string quadratic = Sheet(
+      "<xsl:template match='/'><out n='{count(//i[count(//i[. = current()]) &gt; 0])}'/>"
+      "</xsl:template>");
+  // Output that grows by text only, one instruction at a time.
+  const std::string text_loop = Sheet(
+      "<xsl:template match='/'><out><xsl:call-template name='t'><xsl:with-param name='n' "
+      "select='2000'/></xsl:call-template></out></xsl:template>"
+      "<xsl:template name='t'><xsl:param name='n'/><xsl:if test='$n &gt; 0'>"
+      "<xsl:for-each select='//i'><xsl:value-of select='.'/></xsl:for-each>"
+      "<xsl:call-template name='t'><xsl:with-param name='n' select='$n - 1'/></xsl:call-template>"
+      "</xsl:if></xsl:template>");
+  std::string items = "<in>";
+  for (int i = 0; i < 5000; ++i) items += "<i>" + std::to_string(i) + "</i>";
+  items += "</in>";
+  const DomDocumentPtr big_input = Xml(items);
+  ASSERT_TRUE(big_input);
+  struct Case {
+    const char* name;
+    std::string sheet;
+  };
+  const Case cases[] = {
+      {"doubling output", doubling},
+      {"quadratic xpath", quadratic},
+      {"text loop", text_loop},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<XslTransform> transform = XslTransform::Create(Xml(c.sheet));
+    EXPECT_EQ(nullptr, transform->Transform(big_input, {}));
+  }
+  // Within the bounds a sheet with a large output works, also after a
+  // stopped run on the same thread.
+  std::unique_ptr<XslTransform> copy = XslTransform::Create(
+      Xml(Sheet("<xsl:template match='/'><out><xsl:for-each select='//i'><o v='{.}'><xsl:value-of "
+                "select='.'/></o></xsl:for-each></out></xsl:template>")));
+  DomDocumentPtr output = copy->Transform(big_input, {});
+  ASSERT_TRUE(output);
+  DomNodeList outs;
+  output->GetElementsByTagName(u"o", &outs);
+  EXPECT_EQ(outs.size(), 5000u);
+}
+
 TEST(XslTransformTest, SheetsCannotTouchFilesOrTheNetwork) {
   std::filesystem::path target =
       std::filesystem::temp_directory_path() / ("xslt_write_" + std::to_string(getpid()));
@@ -144,7 +201,8 @@ class XsltLoaderTest : public ::testing::Test {
     SetDocumentFetcherForTesting([this](const string16& url, FetchDone done) {
       std::string text = U8(url);
       fetched_[text]++;
-      if (text.compare(0, 5, "file:") == 0) return FetchFileForTests(url, std::move(done));
+      // As the platform's requests do, any case of the scheme reads the disk.
+      if (StartsWithIgnoreCase(url, u"file:")) return FetchFileForTests(url, std::move(done));
       FetchResponse response;
       response.has_status = true;
       auto found = remote_.find(text);
@@ -269,6 +327,33 @@ TEST_F(XsltLoaderTest, FailedSheetsFinishWithoutTransform) {
   // A second request for a failed sheet fetches nothing again.
   EXPECT_EQ(nullptr, Load(cases[1].url)->GetTransform());
   EXPECT_EQ(1, fetched_[U8(cases[1].url)]);
+}
+
+// The scheme is matched in any case: an include that names a local file as
+// "FILE:" or "File:" is refused like "file:", and the file is never read.
+TEST_F(XsltLoaderTest, RemoteSheetCannotIncludeALocalFileInAnyCase) {
+  const string16 local = File("secret.xsl", Sheet("<xsl:template name='secret'/>"));
+  const std::string path = U8(local).substr(std::string("file://").size());
+  const std::string hrefs[] = {
+      "FILE://" + path,
+      "File://localhost" + path,
+      "fIlE:" + path,
+      "FiLe://LOCALHOST" + path,
+  };
+  int n = 0;
+  for (const std::string& href : hrefs) {
+    SCOPED_TRACE(href);
+    const string16 url =
+        Remote("upper" + std::to_string(n++) + ".xsl", Sheet("<xsl:include href='" + href + "'/>"));
+    std::shared_ptr<XsltLoader> loader = Load(url);
+    EXPECT_EQ(nullptr, loader->GetDocument());
+    EXPECT_EQ(nullptr, loader->GetTransform());
+    EXPECT_EQ(0, fetched_[href]);
+    EXPECT_EQ(0, fetched_["file://" + path]);
+  }
+  // A local sheet may still include it, in any case.
+  const string16 main = File("main.xsl", Sheet("<xsl:include href='FILE://" + path + "'/>"));
+  EXPECT_EQ("template:secret ", TemplateNames(Load(main)->GetDocument()));
 }
 
 }  // namespace

@@ -120,6 +120,9 @@ class HttpRequestCurlTest : public ::testing::Test {
     if (path == "/r307") return Redirect(307, "/final");
     if (path == "/loop") return Redirect(302, "/loop");
     if (path == "/to-file") return Redirect(302, "file:///etc/hostname");
+    if (path == "/to-FILE") return Redirect(302, "FILE:///etc/hostname");
+    if (path == "/to-File-localhost") return Redirect(302, "File://localhost/etc/hostname");
+    if (path == "/to-Thumbnail") return Redirect(302, "THUMBNAIL:file:///etc/hostname");
     if (path == "/to-photo") return Redirect(302, "/images/photo_unavailable.gif");
     if (path == "/to-ip") return Redirect(302, server_->Url("/echo"));
     if (path == "/to-localhost") return Redirect(302, server_->LocalhostUrl("/echo"));
@@ -149,6 +152,14 @@ class HttpRequestCurlTest : public ::testing::Test {
       return response;
     }
     if (path == "/big") return Text(200, std::string(5000, 'x'));
+    if (path == "/trickle") {
+      // 20 bytes a second: never idle, never done.
+      Response response;
+      response.parts.assign(1000, "xx");
+      response.pause_between_parts = std::chrono::milliseconds(100);
+      return response;
+    }
+    if (path == "/to-trickle") return Redirect(302, "/trickle");
     if (path == "/bad-utf8")
       return Text(200, "caf\xe9 \xe2\x82\xac \xf0\x9f\x98\x80 \xed\xa0\x80!");
     if (path.rfind("/large/", 0) == 0) return Text(200, LargeBody(path));
@@ -398,7 +409,9 @@ TEST_F(HttpRequestCurlTest, VetoedRedirectEndsCancelledWithOneFinalListenerCall)
 }
 
 TEST_F(HttpRequestCurlTest, RedirectLoopsAndRedirectsToFilesFail) {
-  for (const char* path : {"/loop", "/to-file"}) {
+  // A redirect's scheme is matched in any case.
+  for (const char* path :
+       {"/loop", "/to-file", "/to-FILE", "/to-File-localhost", "/to-Thumbnail"}) {
     SCOPED_TRACE(path);
     const size_t requests_before = server_->requests().size();
     HttpRequestCurl* request = Make("GET", server_->Url(path));
@@ -482,7 +495,7 @@ TEST_F(HttpRequestCurlTest, RefusedConnectionAndSilentServerEndInFailureNotAHang
     SCOPED_TRACE(url);
     HttpRequestCurl* request = Make("GET", url);
     ASSERT_NE(request, nullptr);
-    request->SetLimits(1 << 20, 5000, 1);
+    request->SetLimits(1 << 20, 5000, 1, 60000);
     Recorder recorder;
     RunToEnd(request, &recorder);
     EXPECT_EQ(recorder.events.front(), "1");
@@ -492,12 +505,29 @@ TEST_F(HttpRequestCurlTest, RefusedConnectionAndSilentServerEndInFailureNotAHang
   close(fd);
 }
 
+// A server that keeps sending a byte now and then never trips the idle
+// timeout; the request's overall deadline ends it, redirects included.
+TEST_F(HttpRequestCurlTest, TricklingServerIsCutOffByTheDeadline) {
+  for (const char* path : {"/trickle", "/to-trickle"}) {
+    SCOPED_TRACE(path);
+    HttpRequestCurl* request = Make("GET", server_->Url(path));
+    ASSERT_NE(request, nullptr);
+    request->SetLimits(1 << 20, 5000, 1, 1500);
+    Recorder recorder;
+    RunToEnd(request, &recorder);
+    EXPECT_EQ(Status(request), 0u);
+    EXPECT_GT(request->GetReceivedLength(), 0u) << "bytes were moving";
+    EXPECT_LT(request->GetReceivedLength(), 2000u);
+    request->Release();
+  }
+}
+
 TEST_F(HttpRequestCurlTest, BodiesPastTheBoundFail) {
   for (const uint64_t limit : {uint64_t{4999}, uint64_t{5000}}) {
     SCOPED_TRACE(limit);
     HttpRequestCurl* request = Make("GET", server_->Url("/big"));
     ASSERT_NE(request, nullptr);
-    request->SetLimits(limit, 5000, 10);
+    request->SetLimits(limit, 5000, 10, 60000);
     Recorder recorder;
     RunToEnd(request, &recorder);
     EXPECT_EQ(Status(request), limit >= 5000 ? 200u : 0u);

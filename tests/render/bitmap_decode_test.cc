@@ -97,13 +97,23 @@ TEST(BitmapDecode, ThumbnailUrls) {
     out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
   }
   DecodedImage result;
-  const string16 url =
-      u"thumbnail:file://" + Utf8ToUtf16(path).replace(Utf8ToUtf16(path).find(u' '), 1, u"%20");
-  ASSERT_TRUE(DecodeThumbnailUrl(url, &result));
-  ASSERT_TRUE(result.buffer);
-  EXPECT_EQ(result.buffer->width(), 256u);
-  EXPECT_EQ(result.buffer->height(), 85u);
-  EXPECT_TRUE(result.stereo);
+  const string16 escaped = Utf8ToUtf16(path).replace(Utf8ToUtf16(path).find(u' '), 1, u"%20");
+  // The prefix and the file scheme are matched in any case.
+  for (const string16& prefix : {string16(u"thumbnail:file://"), string16(u"THUMBNAIL:FILE://"),
+                                 string16(u"Thumbnail:File://localhost")}) {
+    SCOPED_TRACE(Utf16ToUtf8(prefix));
+    ASSERT_TRUE(DecodeThumbnailUrl(prefix + escaped, &result));
+    ASSERT_TRUE(result.buffer);
+    EXPECT_EQ(result.buffer->width(), 256u);
+    EXPECT_EQ(result.buffer->height(), 85u);
+    EXPECT_TRUE(result.stereo);
+  }
+  // Only a file URL names a local file: another scheme's path is not read.
+  for (const string16& prefix : {string16(u"thumbnail:http://h"), string16(u"thumbnail:HTTP://h"),
+                                 string16(u"thumbnail:resource:/x")}) {
+    SCOPED_TRACE(Utf16ToUtf8(prefix));
+    EXPECT_FALSE(DecodeThumbnailUrl(prefix + escaped, &result));
+  }
   std::remove(path.c_str());
 
   // A missing file fails (no network is involved: the URL is only a path).

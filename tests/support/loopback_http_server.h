@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -51,11 +52,12 @@ class LoopbackHttpServer {
     };
     int status = 200;
     std::vector<std::pair<std::string, std::string>> headers;
-    std::vector<std::string> parts;        // The body, sent part by part.
-    bool chunked = false;                  // One chunk per part.
-    bool wait_between_parts = false;       // Before each later part, wait for Continue().
-    std::optional<size_t> content_length;  // Default: the parts' total (not chunked).
-    bool send_nothing = false;             // No status line at all, then End.
+    std::vector<std::string> parts;   // The body, sent part by part.
+    bool chunked = false;             // One chunk per part.
+    bool wait_between_parts = false;  // Before each later part, wait for Continue().
+    std::chrono::milliseconds pause_between_parts{0};  // A trickle: pause before each later part.
+    std::optional<size_t> content_length;              // Default: the parts' total (not chunked).
+    bool send_nothing = false;                         // No status line at all, then End.
     End end = End::kComplete;
   };
 
@@ -240,6 +242,10 @@ class LoopbackHttpServer {
       if (!SendAll(fd, head)) return;
       for (size_t i = 0; i < response.parts.size(); ++i) {
         if (i > 0 && response.wait_between_parts && !WaitForContinue()) return;
+        if (i > 0 && response.pause_between_parts.count() > 0 &&
+            !Pause(response.pause_between_parts)) {
+          return;
+        }
         std::string data = response.parts[i];
         if (response.chunked) {
           char size[32];
@@ -266,6 +272,12 @@ class LoopbackHttpServer {
       while (WaitReadable(fd) && recv(fd, buffer, sizeof(buffer), 0) > 0) {
       }
     }
+  }
+
+  // False when the server stops meanwhile.
+  bool Pause(std::chrono::milliseconds duration) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return !continue_cv_.wait_for(lock, duration, [this] { return stopping_; });
   }
 
   bool WaitForContinue() {

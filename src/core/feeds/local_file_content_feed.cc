@@ -14,6 +14,7 @@
 #include "core/foundation/thread_queue.h"
 #include "core/foundation/url_escape.h"
 #include "core/foundation/utf.h"
+#include "core/foundation/utf_lossy.h"
 #include "core/foundation/worker_pool.h"
 #include "core/foundation/xml_writer.h"
 #include "core/foundation/xsl_transform.h"
@@ -61,11 +62,16 @@ std::shared_ptr<DirContentsIterator> DirContentsIterator::Create(const string16&
     const std::string name = d->d_name;
     if (name == "." || name == "..") continue;
     Entry entry;
+    const std::string full = native + "/" + name;
     string16 name16;
-    if (!ConvertUtf8ToUtf16(name, &name16)) continue;
+    if (!ConvertUtf8ToUtf16(name, &name16)) {
+      // Shown under its name with the bad bytes replaced; the URL still
+      // names the file's own bytes.
+      name16 = Utf8ToUtf16Lossy(name);
+      entry.url = NativePathToUrl(full);
+    }
     entry.path = folder + (folder.back() == u'/' ? u"" : u"/") + name16;
     struct stat st;
-    const std::string full = native + "/" + name;
     entry.isFile = stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode);
     entry.isHidden = name[0] == '.';
     named.emplace_back(LowerBytes(name), std::move(entry));
@@ -89,6 +95,10 @@ bool DirContentsIterator::Next(Entry* entry) {
 string16 FilePathToUrl(const string16& path) {
   std::string native;
   if (!PathToNative(path, &native)) return string16();
+  return NativePathToUrl(native);
+}
+
+string16 NativePathToUrl(const std::string& native) {
   std::string escaped;
   static const char kHex[] = "0123456789ABCDEF";
   for (unsigned char c : native) {
@@ -112,9 +122,9 @@ string16 GetDisplayName(const string16& path) {
 }
 
 void MakeLocalFileItem(const std::weak_ptr<ContentFeed>& feed, const string16& path,
-                       std::vector<ContentItemPtr>* items) {
+                       std::vector<ContentItemPtr>* items, const string16& file_url) {
   auto item = std::make_shared<ContentItem>(feed);
-  const string16 url = FilePathToUrl(path);
+  const string16 url = file_url.empty() ? FilePathToUrl(path) : file_url;
   if (url.empty()) return;
   item->link_ = url;
   item->guid_ = url;
@@ -195,7 +205,7 @@ void LocalFileContentFeed::LoadRange(const IndexRange& range) {
     DirContentsIterator::Entry entry;
     while (static_cast<int32_t>(items.size()) < wanted && iterator->Next(&entry)) {
       if (!entry.isFile || entry.isHidden || !IsImageFile(entry.path)) continue;
-      MakeLocalFileItem(self, entry.path, &items);
+      MakeLocalFileItem(self, entry.path, &items, entry.url);
     }
     ThreadQueue::Main()->Post([self, items] { self->DeliverFolderItems(items); });
   });

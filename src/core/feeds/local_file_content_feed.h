@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/feeds/content_feed.h"
@@ -16,7 +17,10 @@ namespace tesselo {
 class DirContentsIterator {
  public:
   struct Entry {
+    // A name that is not UTF-8 has its bad bytes replaced here, and `url`
+    // (otherwise empty) names the file's own bytes.
     string16 path;
+    string16 url;
     bool isFile = false;
     bool isHidden = false;
   };
@@ -32,6 +36,8 @@ class DirContentsIterator {
 
 // "file://" and the escaped path.
 string16 FilePathToUrl(const string16& path);
+// The same for a path in the file system's own bytes, UTF-8 or not.
+string16 NativePathToUrl(const std::string& native);
 // The last name of the path ("/" for the root).
 string16 GetDisplayName(const string16& path);
 
@@ -64,9 +70,10 @@ class LocalFileContentFeed : public ContentFeed {
 };
 
 // The folder item of one image file; runs on any thread and touches nothing
-// of the feed but the weak reference.
+// of the feed but the weak reference. `file_url`, when not empty, is the
+// item's URL instead of the one made from `path`.
 void MakeLocalFileItem(const std::weak_ptr<ContentFeed>& feed, const string16& path,
-                       std::vector<ContentItemPtr>* items);
+                       std::vector<ContentItemPtr>* items, const string16& file_url = string16());
 
 }  // namespace tesselo
 

@@ -45,6 +45,15 @@ BrowserStorage* InMemoryInstance() {
 
 }  // namespace
 
+bool BrowserStorage::CompareAndSet(const std::string& key, const std::string& expected,
+                                   const std::string& value, std::string* stored) {
+  std::string current;
+  Get(key, &current);
+  const bool set = current == expected && Set(key, value);
+  if (!Get(key, stored)) stored->clear();
+  return set;
+}
+
 BrowserStorage* BrowserStorage::Instance() {
   BrowserStorage* storage = g_installed.load(std::memory_order_acquire);
   return storage ? storage : InMemoryInstance();

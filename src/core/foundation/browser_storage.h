@@ -30,6 +30,15 @@ class BrowserStorage {
   // Stores `value` under `key`; an empty value removes the key. True unless
   // storing fails.
   virtual bool Set(const std::string& key, const std::string& value) = 0;
+
+  // Stores `value` under `key` only while the key still holds `expected` (""
+  // meaning absent), then sets *stored to what the key holds: `value`, or
+  // what another writer put there first. True when `value` was stored. A
+  // store shared between processes does the comparison and the write under
+  // one lock that the other processes respect; this default, for stores of
+  // one process, does Get, Set and Get again.
+  virtual bool CompareAndSet(const std::string& key, const std::string& expected,
+                             const std::string& value, std::string* stored);
 };
 
 }  // namespace tesselo

@@ -104,6 +104,11 @@ bool GetUrlHost(const string16& url, string16* host) {
 }
 
 bool IsTrustedUrl(const string16& url, bool allow_local_machine) {
+  // Whoever uses the URL after the check may read it up to a NUL or drop
+  // control units, and so see another host.
+  for (const char16 unit : url) {
+    if (unit < 0x20 || unit == 0x7F) return false;
+  }
   const ParsedUrl parsed(url);
   string16 scheme = parsed.scheme;
   for (char16& unit : scheme) unit = LowerAscii(unit);

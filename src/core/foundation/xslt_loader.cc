@@ -7,6 +7,7 @@
 #include "core/foundation/locale.h"
 #include "core/foundation/replace_all.h"
 #include "core/foundation/resolve_url.h"
+#include "core/foundation/string_utils.h"
 #include "core/foundation/thread_queue.h"
 #include "core/foundation/utf.h"
 #include "core/foundation/worker_pool.h"
@@ -39,7 +40,8 @@ Registry& GetRegistry() {
   return *registry;
 }
 
-bool IsFileUrl(const string16& url) { return url.compare(0, 5, u"file:") == 0; }
+// Any case: the platform's requests read "FILE:" and "File:" URLs from disk.
+bool IsFileUrl(const string16& url) { return StartsWithIgnoreCase(url, u"file:"); }
 
 }  // namespace
 

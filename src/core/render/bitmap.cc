@@ -454,7 +454,7 @@ void BitmapManager::StartPendingFetches() {
   while (!fetch_queue_.empty() && in_flight_.size() < kMaxFetches) {
     Bitmap* bitmap = fetch_queue_.back();
     fetch_queue_.pop_back();
-    if (StartsWith(bitmap->url_, kThumbnailUrlPrefix)) {
+    if (StartsWithIgnoreCase(bitmap->url_, kThumbnailUrlPrefix)) {
       in_flight_.insert(bitmap);
       PushDecode(bitmap);
       continue;

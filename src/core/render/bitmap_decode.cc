@@ -18,8 +18,12 @@ bool IsStereoImage(const string16& url, const string16* content_type) {
 
 bool DecodeThumbnailUrl(const string16& url, DecodedImage* result) {
   *result = DecodedImage();
-  if (!StartsWith(url, kThumbnailUrlPrefix)) return false;
-  const string16 path = FileUrlToPath(url.substr(string16(kThumbnailUrlPrefix).size()));
+  if (!StartsWithIgnoreCase(url, kThumbnailUrlPrefix)) return false;
+  // FileUrlToPath gives the path of any scheme's URL: only a file URL names
+  // a local file.
+  const string16 file_url = url.substr(string16(kThumbnailUrlPrefix).size());
+  if (!StartsWithIgnoreCase(file_url, u"file:")) return false;
+  const string16 path = FileUrlToPath(file_url);
   // An unparsable URL gives an empty path, which opens nothing.
   if (!LoadImageThumbnail(path, &result->buffer)) return false;
   result->stereo = !path.empty() && IsStereoImageFile(path);

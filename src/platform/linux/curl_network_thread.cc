@@ -289,6 +289,8 @@ bool CurlNetworkThread::BeginHttp(const std::shared_ptr<CurlTransfer>& transfer)
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, spec.connect_timeout_ms);
   curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, spec.idle_timeout_seconds);
+  // A peer trickling a byte now and then passes the idle test for ever.
+  curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, std::max(1L, spec.total_timeout_ms));
   curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE,
                    static_cast<curl_off_t>(std::min<uint64_t>(spec.max_body_bytes, INT64_MAX)));
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &OnHeaderLine);

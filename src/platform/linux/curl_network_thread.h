@@ -24,6 +24,7 @@ struct CurlTransferSpec {
   std::string body;
   long connect_timeout_ms = 30000;
   long idle_timeout_seconds = 60;  // Fails when no byte moves for this long.
+  long total_timeout_ms = 300000;  // Fails when the whole transfer takes longer.
   uint64_t max_body_bytes = uint64_t{64} << 20;
 };
 

@@ -8,6 +8,7 @@
 #include "core/foundation/thread_queue.h"
 #include "core/foundation/url_escape.h"
 #include "core/foundation/utf.h"
+#include "core/foundation/utf_lossy.h"
 
 // States of a request: 0 created (started_ once sent) -> 1 response started
 // -> 2 on each body chunk -> 3 ended. A redirect hop replaces the transfer
@@ -77,54 +78,6 @@ std::string FilePathFromUrl(const string16& url) {
   return path;
 }
 
-// UTF-8 to UTF-16 with every malformed sequence replaced by U+FFFD.
-string16 DecodeUtf8Lossy(const char* data, size_t length) {
-  string16 out;
-  out.reserve(length);
-  size_t i = 0;
-  while (i < length) {
-    const unsigned char lead = static_cast<unsigned char>(data[i]);
-    if (lead < 0x80) {
-      out.push_back(lead);
-      ++i;
-      continue;
-    }
-    size_t extra = 0;
-    uint32_t code = 0, min = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      extra = 1, code = lead & 0x1F, min = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      extra = 2, code = lead & 0x0F, min = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      extra = 3, code = lead & 0x07, min = 0x10000;
-    } else {
-      out.push_back(0xFFFD);
-      ++i;
-      continue;
-    }
-    size_t j = 1;
-    for (; j <= extra && i + j < length; ++j) {
-      const unsigned char next = static_cast<unsigned char>(data[i + j]);
-      if ((next & 0xC0) != 0x80) break;
-      code = (code << 6) | (next & 0x3F);
-    }
-    if (j <= extra || code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-      out.push_back(0xFFFD);
-      i += j;  // The lead and the continuation bytes read with it.
-      continue;
-    }
-    if (code >= 0x10000) {
-      code -= 0x10000;
-      out.push_back(static_cast<char16>(0xD800 + (code >> 10)));
-      out.push_back(static_cast<char16>(0xDC00 + (code & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16>(code));
-    }
-    i += extra + 1;
-  }
-  return out;
-}
-
 // Header bytes as text: UTF-8 when they are, else one unit per byte.
 string16 HeaderText(const std::string& bytes) {
   string16 text;
@@ -168,15 +121,17 @@ HttpRequestCurl::HttpRequestCurl(const std::string& method, const string16& url,
   connect_timeout_ms_ =
       1000L * std::max(1, settings->GetInt(u"Http", u"ConnectTimeoutSeconds", 30));
   idle_timeout_seconds_ = std::max(1, settings->GetInt(u"Http", u"IdleTimeoutSeconds", 60));
+  total_timeout_ms_ = 1000L * std::max(1, settings->GetInt(u"Http", u"TotalTimeoutSeconds", 300));
 }
 
 HttpRequestCurl::~HttpRequestCurl() { StopTransfer(); }
 
 void HttpRequestCurl::SetLimits(uint64_t max_response_bytes, long connect_timeout_ms,
-                                long idle_timeout_seconds) {
+                                long idle_timeout_seconds, long total_timeout_ms) {
   max_response_bytes_ = max_response_bytes;
   connect_timeout_ms_ = connect_timeout_ms;
   idle_timeout_seconds_ = idle_timeout_seconds;
+  total_timeout_ms_ = total_timeout_ms;
 }
 
 void HttpRequestCurl::Release() {
@@ -220,6 +175,7 @@ bool HttpRequestCurl::StartWithData(const void* data, uint32_t length) {
 bool HttpRequestCurl::Send(bool has_body, std::string body) {
   if (started_ || cancelled_) return false;
   started_ = true;
+  deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(total_timeout_ms_);
   has_body_ = has_body;
   upload_ = std::move(body);
   BeginTransfer();
@@ -245,6 +201,10 @@ void HttpRequestCurl::BeginTransfer() {
   if (spec.has_body && !has_content_type) spec.header_lines.push_back("Content-Type: text/plain");
   spec.connect_timeout_ms = connect_timeout_ms_;
   spec.idle_timeout_seconds = idle_timeout_seconds_;
+  // One deadline for the request: each redirect hop gets what is left of it.
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline_ - std::chrono::steady_clock::now());
+  spec.total_timeout_ms = std::max<long>(1, static_cast<long>(left.count()));
   spec.max_body_bytes = max_response_bytes_;
   transfer_ = CurlNetworkThread::Instance()->Start(std::move(spec), this);
 }
@@ -393,7 +353,7 @@ bool HttpRequestCurl::GetResponseHeader(const string16& name, string16* value) c
 
 bool HttpRequestCurl::GetResponseText(string16* text) const {
   if (!CanReadResponse()) return false;
-  *text = body_ ? DecodeUtf8Lossy(body_->data(), body_->size()) : string16();
+  *text = body_ ? Utf8ToUtf16Lossy(body_->data(), body_->size()) : string16();
   return true;
 }
 

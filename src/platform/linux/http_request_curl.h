@@ -3,6 +3,7 @@
 #ifndef VISTRAMA_PLATFORM_LINUX_HTTP_REQUEST_CURL_H_
 #define VISTRAMA_PLATFORM_LINUX_HTTP_REQUEST_CURL_H_
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -35,10 +36,13 @@ class HttpRequestCurl final : public HttpRequest, private CurlTransferClient {
   static void InstallFactory();
 
   // Before the start. Defaults come from the settings map, section "Http":
-  // "MaxResponseBytes" (64 MiB), "ConnectTimeoutSeconds" (30) and
+  // "MaxResponseBytes" (64 MiB), "ConnectTimeoutSeconds" (30),
   // "IdleTimeoutSeconds" (60: the request fails when no byte moved for so
-  // long). A body past the bound fails the request.
-  void SetLimits(uint64_t max_response_bytes, long connect_timeout_ms, long idle_timeout_seconds);
+  // long) and "TotalTimeoutSeconds" (300: the request, redirects included,
+  // fails when it has not ended by then, however steadily bytes arrive). A
+  // body past the bound fails the request.
+  void SetLimits(uint64_t max_response_bytes, long connect_timeout_ms, long idle_timeout_seconds,
+                 long total_timeout_ms);
 
   // HttpRequest.
   void Release() override;
@@ -90,6 +94,8 @@ class HttpRequestCurl final : public HttpRequest, private CurlTransferClient {
   uint64_t max_response_bytes_;
   long connect_timeout_ms_;
   long idle_timeout_seconds_;
+  long total_timeout_ms_;
+  std::chrono::steady_clock::time_point deadline_;  // Set at the start.
 
   std::shared_ptr<CurlTransfer> transfer_;
   int state_ = 0;
