@@ -70,7 +70,6 @@ class PageScanTest : public ::testing::Test, public sigslot::has_slots<> {
  protected:
   void SetUp() override {
     ScreenLinux::SetFixedScreens({ScreenLinux(TSRect{{0, 0}, {1280, 800}}, 24)}, 0);
-    HttpRequestCurl::InstallFactory();
     server_ = std::make_unique<LoopbackHttpServer>([this](const Request& r) { return Serve(r); });
     ASSERT_TRUE(server_->Start());
     loop_.RunOnce(0.0);
@@ -91,7 +90,6 @@ class PageScanTest : public ::testing::Test, public sigslot::has_slots<> {
     pages_.clear();
     server_->Stop();
     for (int i = 0; i < 5; ++i) loop_.RunOnce(0.0);  // deferred deletions
-    HttpRequest::SetFactory(nullptr);
     ScreenLinux::ClearFixedScreens();
   }
 
@@ -150,6 +148,8 @@ class PageScanTest : public ::testing::Test, public sigslot::has_slots<> {
 
   RssPageHandler rss_;
   VistramaQuickPageHandler quick_;
+  HttpRequestCurlFactory factory_;
+  HttpRequestFactory::ScopedInstall factory_installed_{&factory_};
   MainLoopLinux loop_;
   std::unique_ptr<LoopbackHttpServer> server_;
   std::mutex mutex_;

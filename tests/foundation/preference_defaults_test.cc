@@ -52,12 +52,8 @@ class PreferenceDefaultsTest : public ::testing::Test {
     ASSERT_TRUE(store_->Open(Utf8ToUtf16(folder_)));
     globals_.preferences = std::make_unique<StoredPropertyGroup>(u"LocalConfig", store_.get());
     globals_.systemProperties = std::make_unique<InMemoryPropertyGroup>();
-    AppData::SetInstance(&app_data_);
-    SystemFacts::SetInstance(&facts_);
   }
   void TearDown() override {
-    SystemFacts::SetInstance(nullptr);
-    AppData::SetInstance(nullptr);
     globals_.preferences.reset();
     store_.reset();
     std::filesystem::remove_all(folder_);
@@ -85,6 +81,8 @@ class PreferenceDefaultsTest : public ::testing::Test {
   EngineGlobals globals_;
   DesktopOnlyAppData app_data_;
   FakeSystemFacts facts_;
+  AppData::ScopedInstall app_data_installed_{&app_data_};
+  SystemFacts::ScopedInstall facts_installed_{&facts_};
 };
 
 const PropertyList kExpectedDefaults = {

@@ -70,7 +70,6 @@ std::string LargeBody(const std::string& path) {
 class HttpRequestCurlTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    HttpRequestCurl::InstallFactory();
     server_ = std::make_unique<LoopbackHttpServer>([this](const Request& r) { return Serve(r); });
     ASSERT_TRUE(server_->Start());
   }
@@ -78,7 +77,6 @@ class HttpRequestCurlTest : public ::testing::Test {
   void TearDown() override {
     server_->Stop();
     loop_.RunOnce(0.0);  // Runs the deferred deletions.
-    HttpRequest::SetFactory(nullptr);
     HttpRequest::SetRedirectVeto(nullptr);
     ResetTrustedHostsForTesting();
   }
@@ -180,6 +178,8 @@ class HttpRequestCurlTest : public ::testing::Test {
     return request->GetStatusCode(&status) ? status : 0;
   }
 
+  HttpRequestCurlFactory factory_;
+  HttpRequestFactory::ScopedInstall factory_installed_{&factory_};
   MainLoopLinux loop_;
   std::unique_ptr<LoopbackHttpServer> server_;
 };

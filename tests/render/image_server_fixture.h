@@ -36,7 +36,6 @@ class ImageServerTest : public ::testing::Test {
 
   void SetUp() override {
     BitmapManager::Create();
-    HttpRequest::SetFactory(&CountingFactory);
     creates_ = 0;
     server_ = std::make_unique<LoopbackHttpServer>([this](const Request& r) { return Serve(r); });
     ASSERT_TRUE(server_->Start());
@@ -48,13 +47,16 @@ class ImageServerTest : public ::testing::Test {
     // Lets released requests and bitmaps go.
     loop_.RunUntil([] { return BitmapManager::Instance()->in_flight_count() == 0; }, 20.0);
     loop_.RunOnce(0.0);
-    HttpRequest::SetFactory(nullptr);
   }
 
-  static HttpRequest* CountingFactory(const string16& method, const string16& url) {
-    ++creates_;
-    return HttpRequestCurl::Create(method, url);
-  }
+  // Counts the requests the engine makes.
+  class CountingFactory : public HttpRequestFactory {
+   public:
+    HttpRequest* Create(const string16& method, const string16& url) override {
+      ++creates_;
+      return HttpRequestCurl::Create(method, url);
+    }
+  };
 
   string16 Url(const std::string& path) const { return Utf8ToUtf16(server_->Url(path)); }
 
@@ -137,6 +139,8 @@ class ImageServerTest : public ::testing::Test {
   }
 
   static inline std::atomic<int> creates_{0};
+  CountingFactory factory_;
+  HttpRequestFactory::ScopedInstall factory_installed_{&factory_};
   MainLoopLinux loop_;
   std::unique_ptr<LoopbackHttpServer> server_;
   std::mutex mutex_;
