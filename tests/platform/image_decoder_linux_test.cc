@@ -541,50 +541,5 @@ TEST(ImageDecoderLinux, ThumbnailUsesTheEmbeddedOneTurnedLikeTheImage) {
   std::remove(plain.c_str());
 }
 
-TEST(ImageDecoderLinux, ScaleBitmapBufferAveragesAndInterpolates) {
-  // 4 x 1 of two black and two white pixels halves to black and white, and
-  // doubles with a ramp in the middle.
-  BitmapBufferBase<int> source(4, 1);
-  const uint32_t row[4] = {0xFF000000u, 0xFF000000u, kWhite, kWhite};
-  for (int x = 0; x < 4; ++x) source.row(0)[x] = static_cast<int>(row[x]);
-  BitmapBufferBase<int> half(2, 1);
-  ScaleBitmapBuffer(&half, source);
-  EXPECT_EQ(static_cast<uint32_t>(half.row(0)[0]), 0xFF000000u);
-  EXPECT_EQ(static_cast<uint32_t>(half.row(0)[1]), kWhite);
-  BitmapBufferBase<int> thirds(3, 1);
-  ScaleBitmapBuffer(&thirds, source);
-  EXPECT_TRUE(Near(static_cast<uint32_t>(thirds.row(0)[1]), 0xFF808080u, 1));
-  BitmapBufferBase<int> wide(8, 2, 10, 2);  // A padded destination.
-  ScaleBitmapBuffer(&wide, source);
-  EXPECT_EQ(static_cast<uint32_t>(wide.row(1)[0]), 0xFF000000u);
-  EXPECT_EQ(static_cast<uint32_t>(wide.row(1)[7]), kWhite);
-  const uint32_t middle = static_cast<uint32_t>(wide.row(1)[4]);
-  EXPECT_GT(middle & 0xFF, 0x00u);
-  EXPECT_LT(middle & 0xFF, 0xFFu);
-  BitmapBufferBase<int> empty(0, 0);
-  ScaleBitmapBuffer(&empty, source);  // Nothing to draw into.
-}
-
-TEST(ImageDecoderLinux, TypeIdentifiersFromFileNames) {
-  struct Case {
-    const char16_t* name;
-    const char* uti;
-  };
-  const Case cases[] = {
-      {u"/a/b.JPG", "public.jpeg"},
-      {u"x.jps", "public.jpeg"},
-      {u"x.png", "public.png"},
-      {u"x.Gif", "com.compuserve.gif"},
-      {u"x.webp", "org.webmproject.webp"},
-      {u"x.tiff", "dyn.tiff"},
-      {u"noextension", ""},
-      {u"trailing.", ""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.uti);
-    EXPECT_EQ(GetUtiForFileName(c.name), c.uti);
-  }
-}
-
 }  // namespace
 }  // namespace tesselo

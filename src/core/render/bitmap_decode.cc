@@ -5,6 +5,7 @@
 #include "core/foundation/file_url.h"
 #include "core/foundation/path_util.h"
 #include "core/foundation/string_utils.h"
+#include "core/render/file_types.h"
 #include "core/render/image_decoder.h"
 #include "core/render/image_size.h"
 

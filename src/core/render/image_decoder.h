@@ -33,16 +33,6 @@ BitmapBufferPtr DecodeImageFile(const string16& path, const TSSize* max_size);
 // False (and *buffer empty) when neither can be had.
 bool LoadImageThumbnail(const string16& path, BitmapBufferPtr* buffer);
 
-// Draws `source` scaled into the whole of `destination` (its width and height)
-// with area averaging when reducing and linear interpolation when enlarging.
-// Does nothing when either buffer is empty.
-void ScaleBitmapBuffer(BitmapBufferBase<int>* destination, const BitmapBufferBase<int>& source);
-
-// The type identifier of the lower-cased extension after the last '.'
-// ("public.jpeg" for "a.JPG"); "dyn." and the extension for unknown ones;
-// empty without an extension.
-std::string GetUtiForFileName(const string16& file_name);
-
 }  // namespace tesselo
 
 #endif  // VISTRAMA_CORE_RENDER_IMAGE_DECODER_H_

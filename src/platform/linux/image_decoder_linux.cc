@@ -38,7 +38,7 @@
 
 #include "core/foundation/utf.h"
 #include "core/render/image_decoder.h"
-#include "platform/linux/row_scaler.h"
+#include "core/render/row_scaler.h"
 
 namespace tesselo {
 namespace {
@@ -837,42 +837,6 @@ bool LoadImageThumbnail(const string16& path, BitmapBufferPtr* buffer) {
   }
   *buffer = DecodeImageBytes(bytes.data(), bytes.size(), &box, 0, nullptr);
   return *buffer != nullptr;
-}
-
-void ScaleBitmapBuffer(BitmapBufferBase<int>* destination, const BitmapBufferBase<int>& source) {
-  if (!destination->pixels() || !source.pixels() || destination->width() == 0 ||
-      destination->height() == 0 || source.width() == 0 || source.height() == 0) {
-    return;
-  }
-  RowScaler scaler;
-  if (!scaler.Init(source.width(), source.height(), destination)) return;
-  for (uint32_t y = 0; y < source.height(); ++y) {
-    scaler.PushRow(reinterpret_cast<const uint8_t*>(source.row(y)));
-  }
-}
-
-std::string GetUtiForFileName(const string16& file_name) {
-  const size_t dot = file_name.rfind(u'.');
-  if (dot == string16::npos) return std::string();
-  std::string extension;
-  if (!ConvertUtf16ToUtf8(file_name.substr(dot + 1), &extension)) return std::string();
-  for (char& c : extension) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  if (extension.empty()) return std::string();
-  static const struct {
-    const char* extension;
-    const char* uti;
-  } kTypes[] = {
-      {"jpg", "public.jpeg"},        {"jpeg", "public.jpeg"},
-      {"jpe", "public.jpeg"},        {"jps", "public.jpeg"},
-      {"png", "public.png"},         {"pns", "public.png"},
-      {"gif", "com.compuserve.gif"}, {"webp", "org.webmproject.webp"},
-  };
-  for (const auto& type : kTypes) {
-    if (extension == type.extension) return type.uti;
-  }
-  return "dyn." + extension;
 }
 
 }  // namespace tesselo
