@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "core/foundation/utf.h"
-#include "core/render/image_decoder.h"
 #include "support/test_images.h"
 
 #if defined(__has_feature)
@@ -44,7 +43,7 @@ constexpr uint32_t kWhite = 0xFFFFFFFFu;
 
 BitmapBufferPtr Decode(const Bytes& bytes, const TSSize* max_size = nullptr,
                        TSSize* source_size = nullptr) {
-  return DecodeImageData(bytes.data(), bytes.size(), nullptr, max_size, source_size);
+  return ImageDecoderLinux().DecodeData(bytes.data(), bytes.size(), nullptr, max_size, source_size);
 }
 
 uint32_t Pixel(const BitmapBufferPtr& buffer, uint32_t x, uint32_t y) {
@@ -423,8 +422,8 @@ TEST(ImageDecoderLinux, BadImageCorpusFailsCleanly) {
     bool thumbnail_ok = true;
     const size_t largest = LargestAllocationDuring([&] {
       data = Decode(bytes, &box);
-      from_file = DecodeImageFile(Utf8ToUtf16(file), nullptr);
-      thumbnail_ok = LoadImageThumbnail(Utf8ToUtf16(file), &thumbnail);
+      from_file = ImageDecoderLinux().DecodeFile(Utf8ToUtf16(file), nullptr);
+      thumbnail_ok = ImageDecoderLinux().LoadThumbnail(Utf8ToUtf16(file), &thumbnail);
     });
     EXPECT_FALSE(data);
     EXPECT_FALSE(from_file);
@@ -521,7 +520,7 @@ TEST(ImageDecoderLinux, ThumbnailUsesTheEmbeddedOneTurnedLikeTheImage) {
       WriteTempFile("vistrama_thumb_embedded.jpg",
                     EncodeJpeg(std::vector<uint32_t>(600 * 300, kRed), 600, 300, options));
   BitmapBufferPtr buffer;
-  ASSERT_TRUE(LoadImageThumbnail(Utf8ToUtf16(with_thumbnail), &buffer));
+  ASSERT_TRUE(ImageDecoderLinux().LoadThumbnail(Utf8ToUtf16(with_thumbnail), &buffer));
   ASSERT_TRUE(buffer);
   EXPECT_EQ(buffer->width(), 30u);
   EXPECT_EQ(buffer->height(), 60u);
@@ -530,12 +529,12 @@ TEST(ImageDecoderLinux, ThumbnailUsesTheEmbeddedOneTurnedLikeTheImage) {
   // Without one, the image itself is reduced to fit 256 x 256.
   const std::string plain = WriteTempFile(
       "vistrama_thumb_plain.png", EncodePngArgb(std::vector<uint32_t>(600 * 300, kRed), 600, 300));
-  ASSERT_TRUE(LoadImageThumbnail(Utf8ToUtf16(plain), &buffer));
+  ASSERT_TRUE(ImageDecoderLinux().LoadThumbnail(Utf8ToUtf16(plain), &buffer));
   EXPECT_EQ(buffer->width(), 256u);
   EXPECT_EQ(buffer->height(), 128u);
   EXPECT_EQ(Pixel(buffer, 100, 100), kRed);
 
-  EXPECT_FALSE(LoadImageThumbnail(u"/nonexistent/vistrama/none.jpg", &buffer));
+  EXPECT_FALSE(ImageDecoderLinux().LoadThumbnail(u"/nonexistent/vistrama/none.jpg", &buffer));
   EXPECT_FALSE(buffer);
   std::remove(with_thumbnail.c_str());
   std::remove(plain.c_str());

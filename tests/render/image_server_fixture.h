@@ -23,6 +23,7 @@
 #include "core/foundation/utf.h"
 #include "core/render/bitmap.h"
 #include "platform/linux/http_request_curl.h"
+#include "platform/linux/image_decoder_linux.h"
 #include "platform/linux/main_loop_linux.h"
 #include "support/loopback_http_server.h"
 #include "support/test_images.h"
@@ -141,6 +142,8 @@ class ImageServerTest : public ::testing::Test {
   static inline std::atomic<int> creates_{0};
   CountingFactory factory_;
   HttpRequestFactory::ScopedInstall factory_installed_{&factory_};
+  ImageDecoderLinux decoder_;
+  ImageDecoder::ScopedInstall decoder_installed_{&decoder_};
   MainLoopLinux loop_;
   std::unique_ptr<LoopbackHttpServer> server_;
   std::mutex mutex_;

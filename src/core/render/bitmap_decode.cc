@@ -22,7 +22,7 @@ bool DecodeThumbnailUrl(const string16& url, DecodedImage* result) {
   if (!StartsWith(url, kThumbnailUrlPrefix)) return false;
   const string16 path = FileUrlToPath(url.substr(string16(kThumbnailUrlPrefix).size()));
   // An unparsable URL gives an empty path, which opens nothing.
-  if (!LoadImageThumbnail(path, &result->buffer)) return false;
+  if (!ImageDecoder::Get()->LoadThumbnail(path, &result->buffer)) return false;
   result->stereo = !path.empty() && IsStereoImageFile(path);
   return true;
 }
@@ -37,8 +37,8 @@ bool DecodeFetchedImage(const uint8_t* body, size_t length, const string16& url,
   const string16 path = FileUrlToPath(url);
   std::string hint;
   if (!path.empty()) hint = GetUtiForFileName(path);
-  result->buffer = DecodeImageData(body, length, hint.empty() ? nullptr : hint.c_str(), &max_size,
-                                   &result->source_size);
+  result->buffer = ImageDecoder::Get()->DecodeData(
+      body, length, hint.empty() ? nullptr : hint.c_str(), &max_size, &result->source_size);
   return result->buffer != nullptr;
 }
 

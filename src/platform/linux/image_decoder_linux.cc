@@ -37,7 +37,6 @@
 #include <vector>
 
 #include "core/foundation/utf.h"
-#include "core/render/image_decoder.h"
 #include "core/render/row_scaler.h"
 
 namespace tesselo {
@@ -809,18 +808,19 @@ BitmapBufferPtr DecodeImageBytes(const uint8_t* bytes, size_t length, const TSSi
   return nullptr;
 }
 
-BitmapBufferPtr DecodeImageData(const uint8_t* bytes, size_t length, const char* /*type_hint*/,
-                                const TSSize* max_size, TSSize* source_size) {
+BitmapBufferPtr ImageDecoderLinux::DecodeData(const uint8_t* bytes, size_t length,
+                                              const char* /*type_hint*/, const TSSize* max_size,
+                                              TSSize* source_size) {
   return DecodeImageBytes(bytes, length, max_size, 0, source_size);
 }
 
-BitmapBufferPtr DecodeImageFile(const string16& path, const TSSize* max_size) {
+BitmapBufferPtr ImageDecoderLinux::DecodeFile(const string16& path, const TSSize* max_size) {
   std::vector<uint8_t> bytes;
   if (!ReadFile(path, &bytes)) return nullptr;
   return DecodeImageBytes(bytes.data(), bytes.size(), max_size, 0, nullptr);
 }
 
-bool LoadImageThumbnail(const string16& path, BitmapBufferPtr* buffer) {
+bool ImageDecoderLinux::LoadThumbnail(const string16& path, BitmapBufferPtr* buffer) {
   buffer->reset();
   std::vector<uint8_t> bytes;
   if (!ReadFile(path, &bytes)) return false;

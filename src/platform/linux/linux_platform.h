@@ -21,6 +21,12 @@ enum LinuxService : unsigned {
   // AppData and BrowserStorage: the user's real folders and the persistent
   // store in the config folder.
   kLinuxUserFolders = 1u << 2,
+  // Screens: XRandR, or one headless screen.
+  kLinuxScreens = 1u << 3,
+  // ImageDecoder: libjpeg-turbo, libpng, giflib, libwebp, libexif.
+  kLinuxImageDecoder = 1u << 4,
+  // FontFiles: fontconfig.
+  kLinuxFontFiles = 1u << 5,
   kAllLinuxServices = ~0u,
 };
 
