@@ -5,9 +5,8 @@
 
 #include <string>
 
-#include "core/render/screen.h"
 #include "core/render/system_info.h"
-#include "support/gl_test_context.h"
+#include "support/system_info_fixture.h"
 
 namespace tesselo {
 namespace {
@@ -82,27 +81,8 @@ TEST(ParseCpuInfo, FactsFromTheText) {
   }
 }
 
-// The probe fills the process-wide SystemInfo: each test starts from an empty
-// record, with one fixed screen.
-class ProbeRendererInfoTest : public testing_support::GlContextTest {
- protected:
-  void SetUp() override {
-    ResetSystemInfo();
-    GlContextTest::SetUp();
-  }
-  void TearDown() override {
-    GlContextTest::TearDown();
-    ResetSystemInfo();
-  }
-  static void ResetSystemInfo() {
-    SystemInfo* info = SystemInfo::Instance();
-    info->ClearShaderProfiles();
-    *info->mutable_renderer_info() = tesselo::ClientInfo_RendererInfo();
-  }
-
-  FixedScreens screens_{{FixedScreen(TSRect{{0, 0}, {1280, 800}}, 24)}};
-  Screens::ScopedInstall screens_installed_{&screens_};
-};
+// The probe fills the process-wide SystemInfo.
+class ProbeRendererInfoTest : public testing_support::SystemInfoTest {};
 
 TEST_F(ProbeRendererInfoTest, FillsTheRecordAndKeepsTheCurrentContext) {
   GLuint texture = 0;

@@ -6,33 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "core/render/screen.h"
-#include "support/gl_test_context.h"
+#include "support/system_info_fixture.h"
 
 namespace tesselo {
 namespace {
 
-// SystemInfo is process-wide: every test starts from an empty record and a
-// fixed screen.
-class SystemInfoTest : public testing_support::GlContextTest {
- protected:
-  void SetUp() override {
-    ResetSystemInfo();
-    GlContextTest::SetUp();
-  }
-  void TearDown() override {
-    GlContextTest::TearDown();
-    ResetSystemInfo();
-  }
-  static void ResetSystemInfo() {
-    SystemInfo* info = SystemInfo::Instance();
-    info->ClearShaderProfiles();
-    *info->mutable_renderer_info() = tesselo::ClientInfo_RendererInfo();
-  }
-
-  FixedScreens screens_{{FixedScreen(TSRect{{0, 0}, {1280, 800}}, 24)}};
-  Screens::ScopedInstall screens_installed_{&screens_};
-};
+using testing_support::SystemInfoTest;
 
 TEST(GetRendererName, NamesByType) {
   const struct {

@@ -9,34 +9,29 @@
 #include "platform/linux/system_facts_linux.h"
 
 namespace tesselo {
+namespace {
+
+// The process's one Implementation of Interface, made on first use and never
+// freed, is installed.
+template <class Interface, class Implementation>
+void InstallOne() {
+  static Implementation* const implementation = new Implementation;
+  Interface::Install(implementation);
+}
+
+}  // namespace
 
 void InstallLinuxPlatform(unsigned services) {
-  if (services & kLinuxHttp) {
-    static HttpRequestCurlFactory* const factory = new HttpRequestCurlFactory;
-    HttpRequestFactory::Install(factory);
-  }
-  if (services & kLinuxSystemFacts) {
-    static SystemFactsLinux* const facts = new SystemFactsLinux;
-    SystemFacts::Install(facts);
-  }
+  if (services & kLinuxHttp) InstallOne<HttpRequestFactory, HttpRequestCurlFactory>();
+  if (services & kLinuxSystemFacts) InstallOne<SystemFacts, SystemFactsLinux>();
   if (services & kLinuxUserFolders) {
-    static AppDataXdg* const app_data = new AppDataXdg;
+    InstallOne<AppData, AppDataXdg>();
     static BrowserStorageXdg* const storage = BrowserStorageXdg::CreateDefault().release();
-    AppData::Install(app_data);
     BrowserStorage::Install(storage);
   }
-  if (services & kLinuxScreens) {
-    static ScreensLinux* const screens = new ScreensLinux;
-    Screens::Install(screens);
-  }
-  if (services & kLinuxImageDecoder) {
-    static ImageDecoderLinux* const decoder = new ImageDecoderLinux;
-    ImageDecoder::Install(decoder);
-  }
-  if (services & kLinuxFontFiles) {
-    static FontFilesFontconfig* const font_files = new FontFilesFontconfig;
-    FontFiles::Install(font_files);
-  }
+  if (services & kLinuxScreens) InstallOne<Screens, ScreensLinux>();
+  if (services & kLinuxImageDecoder) InstallOne<ImageDecoder, ImageDecoderLinux>();
+  if (services & kLinuxFontFiles) InstallOne<FontFiles, FontFilesFontconfig>();
 }
 
 }  // namespace tesselo
