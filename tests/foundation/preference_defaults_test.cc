@@ -225,8 +225,12 @@ TEST_F(PreferenceDefaultsTest, MigrateLocalConfigDeletesOnlyAfterA180UpdateOfAno
     SCOPED_TRACE(c.name);
     store_->Delete(u"Prefs", u"LocalConfig", u"EffectsMode");
     store_->Delete(u"Prefs", u"DownloadPartner", u"dlpId");
-    if (c.effects_stored) ASSERT_TRUE(store_->Set(u"Prefs", u"LocalConfig", u"EffectsMode", u"2"));
-    if (c.partner) ASSERT_TRUE(store_->Set(u"Prefs", u"DownloadPartner", u"dlpId", c.partner));
+    if (c.effects_stored) {
+      ASSERT_TRUE(store_->Set(u"Prefs", u"LocalConfig", u"EffectsMode", u"2"));
+    }
+    if (c.partner) {
+      ASSERT_TRUE(store_->Set(u"Prefs", u"DownloadPartner", u"dlpId", c.partner));
+    }
     InstallVersionState state;
     state.previousVersion = c.previous;
     state.currentVersion = u"1.12.3.55472";

@@ -257,7 +257,9 @@ TEST_F(HttpRequestCurlTest, ConcurrentLargeDownloadsKeepTheirOwnBodies) {
     // Every data call followed a state-2 call.
     const std::vector<std::string>& events = recorders[i].events;
     for (size_t e = 1; e < events.size(); ++e) {
-      if (events[e].rfind("data", 0) == 0) EXPECT_EQ(events[e - 1], "2");
+      if (events[e].rfind("data", 0) == 0) {
+        EXPECT_EQ(events[e - 1], "2");
+      }
     }
     requests[i]->Release();
   }

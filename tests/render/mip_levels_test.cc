@@ -38,7 +38,9 @@ TEST(MipLevels, ChainSizes) {
       EXPECT_EQ(c.sizes[k].first, chain.levels[k + 1]->width());
       EXPECT_EQ(c.sizes[k].second, chain.levels[k + 1]->height());
     }
-    if (c.count == 0) EXPECT_EQ(nullptr, chain.levels[1]);
+    if (c.count == 0) {
+      EXPECT_EQ(nullptr, chain.levels[1]);
+    }
     EXPECT_FALSE(chain.levels_built_empty);
   }
 }
