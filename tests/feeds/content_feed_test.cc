@@ -312,12 +312,11 @@ TEST(ContentFeedTest, FavouriteFlagFromTheCollections) {
     }
     uint64_t FindAttachment(const std::shared_ptr<ContentItem>&, bool) override { return 0; }
   } lookup;
-  CollectionLookup::Install(&lookup);
+  CollectionLookup::ScopedInstall installed(&lookup);
   string16 value;
   EXPECT_TRUE(CreateContentFeed(11, u"http://fav/")->Get(kFeedFavoriteKey, &value));
   EXPECT_EQ(u"true", value);
   EXPECT_FALSE(CreateContentFeed(11, u"http://other/")->Get(kFeedFavoriteKey, &value));
-  CollectionLookup::Install(nullptr);
 }
 
 TEST(ContentFeedTest, FeedDataIsHandedOutAsACopy) {

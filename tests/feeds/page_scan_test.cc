@@ -20,10 +20,10 @@
 #include "core/feeds/vistrama_quick_content_feed.h"
 #include "core/feeds/vistrama_quick_page_handler.h"
 #include "core/foundation/utf.h"
+#include "core/render/screen.h"
 #include "feeds/fake_browser_page.h"
 #include "platform/linux/http_request_curl.h"
 #include "platform/linux/main_loop_linux.h"
-#include "platform/linux/screen_linux.h"
 #include "support/loopback_http_server.h"
 
 namespace tesselo {
@@ -69,8 +69,6 @@ std::vector<std::string> DescribeAll(const std::vector<ContentItemPtr>& items) {
 class PageScanTest : public ::testing::Test, public sigslot::has_slots<> {
  protected:
   void SetUp() override {
-    ScreenLinux::SetFixedScreens({ScreenLinux(TSRect{{0, 0}, {1280, 800}}, 24)}, 0);
-    HttpRequestCurl::InstallFactory();
     server_ = std::make_unique<LoopbackHttpServer>([this](const Request& r) { return Serve(r); });
     ASSERT_TRUE(server_->Start());
     loop_.RunOnce(0.0);
@@ -91,8 +89,6 @@ class PageScanTest : public ::testing::Test, public sigslot::has_slots<> {
     pages_.clear();
     server_->Stop();
     for (int i = 0; i < 5; ++i) loop_.RunOnce(0.0);  // deferred deletions
-    HttpRequest::SetFactory(nullptr);
-    ScreenLinux::ClearFixedScreens();
   }
 
   // Files below the test data folder; nothing else.
@@ -150,6 +146,10 @@ class PageScanTest : public ::testing::Test, public sigslot::has_slots<> {
 
   RssPageHandler rss_;
   VistramaQuickPageHandler quick_;
+  FixedScreens screens_{{FixedScreen(TSRect{{0, 0}, {1280, 800}}, 24)}};
+  Screens::ScopedInstall screens_installed_{&screens_};
+  HttpRequestCurlFactory factory_;
+  HttpRequestFactory::ScopedInstall factory_installed_{&factory_};
   MainLoopLinux loop_;
   std::unique_ptr<LoopbackHttpServer> server_;
   std::mutex mutex_;

@@ -75,7 +75,6 @@ struct Page {
 class PagingFeedTest : public ::testing::Test, public sigslot::has_slots<> {
  protected:
   void SetUp() override {
-    HttpRequestCurl::InstallFactory();
     server_ = std::make_unique<LoopbackHttpServer>([this](const Request& r) { return Serve(r); });
     ASSERT_TRUE(server_->Start());
     loop_.RunOnce(0.0);
@@ -86,7 +85,6 @@ class PagingFeedTest : public ::testing::Test, public sigslot::has_slots<> {
     feed_.reset();
     server_->Stop();
     for (int i = 0; i < 5; ++i) loop_.RunOnce(0.0);  // deferred deletions
-    HttpRequest::SetFactory(nullptr);
   }
 
   Response Serve(const Request& request) {
@@ -180,6 +178,8 @@ class PagingFeedTest : public ::testing::Test, public sigslot::has_slots<> {
     return guids;
   }
 
+  HttpRequestCurlFactory factory_;
+  HttpRequestFactory::ScopedInstall factory_installed_{&factory_};
   double now_ = 1000.0;
   MainLoopLinux loop_{[this] { return now_; }};
   std::unique_ptr<LoopbackHttpServer> server_;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/foundation/utf.h"
-#include "platform/linux/screen_linux.h"
+#include "core/render/screen.h"
 
 namespace tesselo {
 namespace {
@@ -58,11 +58,6 @@ void ExpectItems(const std::vector<ContentItemPtr>& items, const std::vector<Exp
 
 class RssParseTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ScreenLinux::SetFixedScreens({ScreenLinux(TSRect{{0, 0}, {1280, 800}}, 24)}, 0);
-  }
-  void TearDown() override { ScreenLinux::ClearFixedScreens(); }
-
   // An RSS item with `inner` as its children, parsed alone.
   ContentItemPtr ParseOneItem(const std::string& inner, std::string* xml = nullptr) {
     document_ = ParseText(
@@ -81,6 +76,8 @@ class RssParseTest : public ::testing::Test {
   }
 
   DomDocumentPtr document_;
+  FixedScreens screens_{{FixedScreen(TSRect{{0, 0}, {1280, 800}}, 24)}};
+  Screens::ScopedInstall screens_installed_{&screens_};
 };
 
 TEST_F(RssParseTest, FixturesGiveTheirItems) {

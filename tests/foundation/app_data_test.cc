@@ -40,11 +40,11 @@ class AppDataTest : public ::testing::Test {
     // The in-memory store starts out with a known id.
     unsigned char bytes[16];
     for (int i = 0; i < 16; ++i) bytes[i] = static_cast<unsigned char>(i);
-    BrowserStorage::Instance()->Set("InstanceId", Base64Encode(bytes, 16, '='));
+    BrowserStorage::Get()->Set("InstanceId", Base64Encode(bytes, 16, '='));
     ResetInstanceIdForTesting();
   }
   void TearDown() override {
-    BrowserStorage::Instance()->Set("InstanceId", "");
+    BrowserStorage::Get()->Set("InstanceId", "");
     ResetInstanceIdForTesting();
     fs::remove_all(dir_);
   }
@@ -80,8 +80,7 @@ TEST_F(AppDataTest, FailedCreationIsNotRetried) {
 }
 
 TEST_F(AppDataTest, NothingIsCreatedWithoutAnApplicationSupportFolder) {
-  AppData::SetInstance(nullptr);
-  AppData* app_data = AppData::Instance();
+  AppData* app_data = AppData::Get();
   EXPECT_EQ(app_data->GetApplicationSupportFolder(), u"");
   EXPECT_EQ(app_data->GetDataFolder(), string16(u"/Vistrama/") + kId);
   EXPECT_EQ(app_data->GetLogFolder(), string16(u"/Vistrama/") + kId + u"/ua");
@@ -90,11 +89,12 @@ TEST_F(AppDataTest, NothingIsCreatedWithoutAnApplicationSupportFolder) {
 
 TEST_F(AppDataTest, InstanceIsTheInstalledOne) {
   FolderAppData app_data(Dir());
-  AppData::SetInstance(&app_data);
-  EXPECT_EQ(AppData::Instance(), &app_data);
-  EXPECT_EQ(AppData::Instance()->GetDataFolder(), Dir() + u"/Vistrama/" + kId);
-  AppData::SetInstance(nullptr);
-  EXPECT_NE(AppData::Instance(), &app_data);
+  {
+    AppData::ScopedInstall installed(&app_data);
+    EXPECT_EQ(AppData::Get(), &app_data);
+    EXPECT_EQ(AppData::Get()->GetDataFolder(), Dir() + u"/Vistrama/" + kId);
+  }
+  EXPECT_NE(AppData::Get(), &app_data);
 }
 
 }  // namespace

@@ -52,12 +52,8 @@ class PreferenceDefaultsTest : public ::testing::Test {
     ASSERT_TRUE(store_->Open(Utf8ToUtf16(folder_)));
     globals_.preferences = std::make_unique<StoredPropertyGroup>(u"LocalConfig", store_.get());
     globals_.systemProperties = std::make_unique<InMemoryPropertyGroup>();
-    AppData::SetInstance(&app_data_);
-    SystemFacts::SetInstance(&facts_);
   }
   void TearDown() override {
-    SystemFacts::SetInstance(nullptr);
-    AppData::SetInstance(nullptr);
     globals_.preferences.reset();
     store_.reset();
     std::filesystem::remove_all(folder_);
@@ -85,6 +81,8 @@ class PreferenceDefaultsTest : public ::testing::Test {
   EngineGlobals globals_;
   DesktopOnlyAppData app_data_;
   FakeSystemFacts facts_;
+  AppData::ScopedInstall app_data_installed_{&app_data_};
+  SystemFacts::ScopedInstall facts_installed_{&facts_};
 };
 
 const PropertyList kExpectedDefaults = {
@@ -227,8 +225,12 @@ TEST_F(PreferenceDefaultsTest, MigrateLocalConfigDeletesOnlyAfterA180UpdateOfAno
     SCOPED_TRACE(c.name);
     store_->Delete(u"Prefs", u"LocalConfig", u"EffectsMode");
     store_->Delete(u"Prefs", u"DownloadPartner", u"dlpId");
-    if (c.effects_stored) ASSERT_TRUE(store_->Set(u"Prefs", u"LocalConfig", u"EffectsMode", u"2"));
-    if (c.partner) ASSERT_TRUE(store_->Set(u"Prefs", u"DownloadPartner", u"dlpId", c.partner));
+    if (c.effects_stored) {
+      ASSERT_TRUE(store_->Set(u"Prefs", u"LocalConfig", u"EffectsMode", u"2"));
+    }
+    if (c.partner) {
+      ASSERT_TRUE(store_->Set(u"Prefs", u"DownloadPartner", u"dlpId", c.partner));
+    }
     InstallVersionState state;
     state.previousVersion = c.previous;
     state.currentVersion = u"1.12.3.55472";

@@ -549,11 +549,13 @@ class SupportFolderAppData : public AppData {
 
 TEST_F(StorageTest, OpenWithoutFolderUsesTheDataFolder) {
   SupportFolderAppData app_data(folder_);
-  AppData::SetInstance(&app_data);
   Storage store(&browser_);
-  const bool opened = store.Open();
+  bool opened = false;
+  {
+    AppData::ScopedInstall installed(&app_data);
+    opened = store.Open();
+  }
   const string16 data_folder = app_data.GetDataFolder();
-  AppData::SetInstance(nullptr);
   ASSERT_TRUE(opened);
   EXPECT_TRUE(StartsWith(data_folder, folder_ + u"/Vistrama/"));
   struct stat st;

@@ -161,7 +161,9 @@ TEST(XslTransformTest, SheetsCannotTouchFilesOrTheNetwork) {
   DomDocumentPtr output = transform->Transform(Xml("<in/>"), {});
   EXPECT_FALSE(std::filesystem::exists(written));
   EXPECT_FALSE(std::filesystem::exists(target));
-  if (output) EXPECT_EQ(std::string::npos, U8(output->ToXml()).find("root:"));
+  if (output) {
+    EXPECT_EQ(std::string::npos, U8(output->ToXml()).find("root:"));
+  }
 }
 
 TEST(XslTransformTest, OutputNodesAreNewWrappers) {

@@ -236,11 +236,12 @@ TEST_F(BrowserStorageXdgTest, InstanceIdIsTheSameInAFreshStoreAndAnotherProcess)
 
   // The engine's process-wide id, read through a fresh store, is the same.
   auto store = BrowserStorageXdg::CreateDefault();
-  BrowserStorage::SetInstance(store.get());
-  ResetInstanceIdForTesting();
-  EXPECT_EQ(GetInstanceId(), child_id);
-  EXPECT_EQ(FormatInstanceId(BrowserStorageXdg::CreateDefault().get()), child_id);
-  BrowserStorage::SetInstance(nullptr);
+  {
+    BrowserStorage::ScopedInstall installed(store.get());
+    ResetInstanceIdForTesting();
+    EXPECT_EQ(GetInstanceId(), child_id);
+    EXPECT_EQ(FormatInstanceId(BrowserStorageXdg::CreateDefault().get()), child_id);
+  }
   ResetInstanceIdForTesting();
 }
 

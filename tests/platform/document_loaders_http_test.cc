@@ -80,7 +80,6 @@ class StyleSheetWaiter : public XsltLoader::XsltListener {
 class DocumentLoadersHttpTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    HttpRequestCurl::InstallFactory();
     server_ = std::make_unique<LoopbackHttpServer>([this](const Request& r) { return Serve(r); });
     ASSERT_TRUE(server_->Start());
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -93,7 +92,6 @@ class DocumentLoadersHttpTest : public ::testing::Test {
     server_->Continue();
     server_->Stop();
     loop_.RunOnce(0.0);  // Runs the deferred deletions.
-    HttpRequest::SetFactory(nullptr);
     std::filesystem::remove_all(folder_);
   }
 
@@ -220,6 +218,8 @@ class DocumentLoadersHttpTest : public ::testing::Test {
     return texts;
   }
 
+  HttpRequestCurlFactory factory_;
+  HttpRequestFactory::ScopedInstall factory_installed_{&factory_};
   MainLoopLinux loop_;
   std::unique_ptr<LoopbackHttpServer> server_;
   std::filesystem::path folder_;

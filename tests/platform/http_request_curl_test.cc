@@ -70,7 +70,6 @@ std::string LargeBody(const std::string& path) {
 class HttpRequestCurlTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    HttpRequestCurl::InstallFactory();
     server_ = std::make_unique<LoopbackHttpServer>([this](const Request& r) { return Serve(r); });
     ASSERT_TRUE(server_->Start());
   }
@@ -78,7 +77,6 @@ class HttpRequestCurlTest : public ::testing::Test {
   void TearDown() override {
     server_->Stop();
     loop_.RunOnce(0.0);  // Runs the deferred deletions.
-    HttpRequest::SetFactory(nullptr);
     HttpRequest::SetRedirectVeto(nullptr);
     ResetTrustedHostsForTesting();
   }
@@ -191,6 +189,8 @@ class HttpRequestCurlTest : public ::testing::Test {
     return request->GetStatusCode(&status) ? status : 0;
   }
 
+  HttpRequestCurlFactory factory_;
+  HttpRequestFactory::ScopedInstall factory_installed_{&factory_};
   MainLoopLinux loop_;
   std::unique_ptr<LoopbackHttpServer> server_;
 };
@@ -268,7 +268,9 @@ TEST_F(HttpRequestCurlTest, ConcurrentLargeDownloadsKeepTheirOwnBodies) {
     // Every data call followed a state-2 call.
     const std::vector<std::string>& events = recorders[i].events;
     for (size_t e = 1; e < events.size(); ++e) {
-      if (events[e].rfind("data", 0) == 0) EXPECT_EQ(events[e - 1], "2");
+      if (events[e].rfind("data", 0) == 0) {
+        EXPECT_EQ(events[e - 1], "2");
+      }
     }
     requests[i]->Release();
   }

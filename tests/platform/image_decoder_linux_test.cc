@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "core/foundation/utf.h"
-#include "core/render/image_decoder.h"
 #include "support/test_images.h"
 
 #if defined(__has_feature)
@@ -44,7 +43,7 @@ constexpr uint32_t kWhite = 0xFFFFFFFFu;
 
 BitmapBufferPtr Decode(const Bytes& bytes, const TSSize* max_size = nullptr,
                        TSSize* source_size = nullptr) {
-  return DecodeImageData(bytes.data(), bytes.size(), nullptr, max_size, source_size);
+  return ImageDecoderLinux().DecodeData(bytes.data(), bytes.size(), nullptr, max_size, source_size);
 }
 
 uint32_t Pixel(const BitmapBufferPtr& buffer, uint32_t x, uint32_t y) {
@@ -423,8 +422,8 @@ TEST(ImageDecoderLinux, BadImageCorpusFailsCleanly) {
     bool thumbnail_ok = true;
     const size_t largest = LargestAllocationDuring([&] {
       data = Decode(bytes, &box);
-      from_file = DecodeImageFile(Utf8ToUtf16(file), nullptr);
-      thumbnail_ok = LoadImageThumbnail(Utf8ToUtf16(file), &thumbnail);
+      from_file = ImageDecoderLinux().DecodeFile(Utf8ToUtf16(file), nullptr);
+      thumbnail_ok = ImageDecoderLinux().LoadThumbnail(Utf8ToUtf16(file), &thumbnail);
     });
     EXPECT_FALSE(data);
     EXPECT_FALSE(from_file);
@@ -521,7 +520,7 @@ TEST(ImageDecoderLinux, ThumbnailUsesTheEmbeddedOneTurnedLikeTheImage) {
       WriteTempFile("vistrama_thumb_embedded.jpg",
                     EncodeJpeg(std::vector<uint32_t>(600 * 300, kRed), 600, 300, options));
   BitmapBufferPtr buffer;
-  ASSERT_TRUE(LoadImageThumbnail(Utf8ToUtf16(with_thumbnail), &buffer));
+  ASSERT_TRUE(ImageDecoderLinux().LoadThumbnail(Utf8ToUtf16(with_thumbnail), &buffer));
   ASSERT_TRUE(buffer);
   EXPECT_EQ(buffer->width(), 30u);
   EXPECT_EQ(buffer->height(), 60u);
@@ -530,60 +529,15 @@ TEST(ImageDecoderLinux, ThumbnailUsesTheEmbeddedOneTurnedLikeTheImage) {
   // Without one, the image itself is reduced to fit 256 x 256.
   const std::string plain = WriteTempFile(
       "vistrama_thumb_plain.png", EncodePngArgb(std::vector<uint32_t>(600 * 300, kRed), 600, 300));
-  ASSERT_TRUE(LoadImageThumbnail(Utf8ToUtf16(plain), &buffer));
+  ASSERT_TRUE(ImageDecoderLinux().LoadThumbnail(Utf8ToUtf16(plain), &buffer));
   EXPECT_EQ(buffer->width(), 256u);
   EXPECT_EQ(buffer->height(), 128u);
   EXPECT_EQ(Pixel(buffer, 100, 100), kRed);
 
-  EXPECT_FALSE(LoadImageThumbnail(u"/nonexistent/vistrama/none.jpg", &buffer));
+  EXPECT_FALSE(ImageDecoderLinux().LoadThumbnail(u"/nonexistent/vistrama/none.jpg", &buffer));
   EXPECT_FALSE(buffer);
   std::remove(with_thumbnail.c_str());
   std::remove(plain.c_str());
-}
-
-TEST(ImageDecoderLinux, ScaleBitmapBufferAveragesAndInterpolates) {
-  // 4 x 1 of two black and two white pixels halves to black and white, and
-  // doubles with a ramp in the middle.
-  BitmapBufferBase<int> source(4, 1);
-  const uint32_t row[4] = {0xFF000000u, 0xFF000000u, kWhite, kWhite};
-  for (int x = 0; x < 4; ++x) source.row(0)[x] = static_cast<int>(row[x]);
-  BitmapBufferBase<int> half(2, 1);
-  ScaleBitmapBuffer(&half, source);
-  EXPECT_EQ(static_cast<uint32_t>(half.row(0)[0]), 0xFF000000u);
-  EXPECT_EQ(static_cast<uint32_t>(half.row(0)[1]), kWhite);
-  BitmapBufferBase<int> thirds(3, 1);
-  ScaleBitmapBuffer(&thirds, source);
-  EXPECT_TRUE(Near(static_cast<uint32_t>(thirds.row(0)[1]), 0xFF808080u, 1));
-  BitmapBufferBase<int> wide(8, 2, 10, 2);  // A padded destination.
-  ScaleBitmapBuffer(&wide, source);
-  EXPECT_EQ(static_cast<uint32_t>(wide.row(1)[0]), 0xFF000000u);
-  EXPECT_EQ(static_cast<uint32_t>(wide.row(1)[7]), kWhite);
-  const uint32_t middle = static_cast<uint32_t>(wide.row(1)[4]);
-  EXPECT_GT(middle & 0xFF, 0x00u);
-  EXPECT_LT(middle & 0xFF, 0xFFu);
-  BitmapBufferBase<int> empty(0, 0);
-  ScaleBitmapBuffer(&empty, source);  // Nothing to draw into.
-}
-
-TEST(ImageDecoderLinux, TypeIdentifiersFromFileNames) {
-  struct Case {
-    const char16_t* name;
-    const char* uti;
-  };
-  const Case cases[] = {
-      {u"/a/b.JPG", "public.jpeg"},
-      {u"x.jps", "public.jpeg"},
-      {u"x.png", "public.png"},
-      {u"x.Gif", "com.compuserve.gif"},
-      {u"x.webp", "org.webmproject.webp"},
-      {u"x.tiff", "dyn.tiff"},
-      {u"noextension", ""},
-      {u"trailing.", ""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.uti);
-    EXPECT_EQ(GetUtiForFileName(c.name), c.uti);
-  }
 }
 
 }  // namespace

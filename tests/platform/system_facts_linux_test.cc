@@ -121,13 +121,5 @@ TEST(SystemFactsLinux, FlashIsAssumedWithAnUnknownVersion) {
   EXPECT_EQ(version, "unknown");
 }
 
-TEST(SystemFactsLinux, InstallMakesItTheProcessInstance) {
-  SystemFactsLinux::Install();
-  SystemFacts* installed = SystemFacts::Instance();
-  EXPECT_NE(dynamic_cast<SystemFactsLinux*>(installed), nullptr);
-  EXPECT_EQ(GetOsVersionString(), OsVersionFromUname());
-  SystemFacts::SetInstance(nullptr);
-}
-
 }  // namespace
 }  // namespace tesselo

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "core/foundation/utf.h"
-#include "platform/linux/screen_linux.h"
+#include "core/render/screen.h"
+#include "platform/linux/image_decoder_linux.h"
 #include "support/test_images.h"
 
 namespace tesselo {
@@ -17,7 +18,14 @@ namespace {
 
 using namespace test_images;  // NOLINT
 
-TEST(BitmapDecode, StereoFromFileNameOrContentType) {
+// Decodes through the Linux decoder.
+class BitmapDecode : public ::testing::Test {
+ protected:
+  ImageDecoderLinux decoder_;
+  ImageDecoder::ScopedInstall decoder_installed_{&decoder_};
+};
+
+TEST_F(BitmapDecode, StereoFromFileNameOrContentType) {
   const string16 jps_type = u"image/x-jps";
   const string16 pns_type = u"image/x-pns";
   const string16 jpeg_type = u"image/jpeg";
@@ -44,8 +52,9 @@ TEST(BitmapDecode, StereoFromFileNameOrContentType) {
   }
 }
 
-TEST(BitmapDecode, FetchedBodyDecodedAtTheRequestedSizeWithinTheScreen) {
-  ScreenLinux::SetFixedScreens({ScreenLinux(TSRect{{0, 0}, {1280, 800}}, 24)}, 0);
+TEST_F(BitmapDecode, FetchedBodyDecodedAtTheRequestedSizeWithinTheScreen) {
+  FixedScreens screens({FixedScreen(TSRect{{0, 0}, {1280, 800}}, 24)});
+  Screens::ScopedInstall installed(&screens);
   const Bytes png = EncodePngArgb(
       Quadrants(2000, 1000, 0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu), 2000, 1000);
   struct Case {
@@ -75,10 +84,9 @@ TEST(BitmapDecode, FetchedBodyDecodedAtTheRequestedSizeWithinTheScreen) {
   ASSERT_TRUE(
       DecodeFetchedImage(png.data(), png.size(), u"http://h/a.jpg", &jps, {64, 64}, &stereo));
   EXPECT_TRUE(stereo.stereo);
-  ScreenLinux::ClearFixedScreens();
 }
 
-TEST(BitmapDecode, EmptyOrUndecodableBodiesFail) {
+TEST_F(BitmapDecode, EmptyOrUndecodableBodiesFail) {
   DecodedImage result;
   const uint8_t text[] = "<html>not found</html>";
   EXPECT_FALSE(DecodeFetchedImage(nullptr, 0, u"http://h/a.png", nullptr, {64, 64}, &result));
@@ -88,7 +96,7 @@ TEST(BitmapDecode, EmptyOrUndecodableBodiesFail) {
   EXPECT_FALSE(result.buffer);
 }
 
-TEST(BitmapDecode, ThumbnailUrls) {
+TEST_F(BitmapDecode, ThumbnailUrls) {
   const char* dir = std::getenv("TMPDIR");
   const std::string path = std::string(dir && *dir ? dir : "/tmp") + "/vistrama decode pair.pns";
   {

@@ -456,6 +456,8 @@ string16 ResolveInFolder(const string16& name) {
 
 TEST(BitmapResourceTest, DecodedOnceAndSharedUnreadableIsNullEveryTime) {
   MainLoopLinux loop;
+  ImageDecoderLinux decoder;
+  ImageDecoder::ScopedInstall decoder_installed(&decoder);
   char folder[] = "/tmp/bitmap_resources_XXXXXX";
   ASSERT_TRUE(mkdtemp(folder));
   ResourceFolder() = folder;

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "core/render/bitmap.h"
-#include "platform/linux/font_files_fontconfig.h"
 #include "render/test_fonts.h"
 
 namespace tesselo {
@@ -244,7 +243,7 @@ TEST_F(FtFontTest, LineOutsideTheClipMovesThePenByKerningOnly) {
 }
 
 TEST_F(FtFontTest, FontWithoutAFileDrawsAndMeasuresNothing) {
-  SetSystemFontFileForTesting(7, "/nonexistent/font.ttf");
+  test_fonts::WidgetFontFiles().SetSystemFontFile(7, "/nonexistent/font.ttf");
   FtFont* font = Font(7, 12);
   EXPECT_EQ(font, Font(7, 12));
   EXPECT_NE(font->error(), 0);

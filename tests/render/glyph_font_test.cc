@@ -14,6 +14,7 @@
 
 #include "core/render/font_files.h"
 #include "core/render/render_resource.h"
+#include "platform/linux/font_files_fontconfig.h"
 #include "render/fake_window.h"
 #include "render/test_fonts.h"
 
@@ -61,6 +62,9 @@ class GlyphFontTest : public ::testing::Test {
     }
     return n;
   }
+
+  FontFilesFontconfig font_files_;
+  FontFiles::ScopedInstall font_files_installed_{&font_files_};
 };
 
 TEST(GlyphPageLayoutTest, PitchColumnsAndRows) {
@@ -373,7 +377,7 @@ TEST_F(GlyphFontTest, MissingCharacterComesFromAFallbackFamilyAndIsCached) {
   // From a fallback family (the first one, where fontconfig maps it to DejaVu
   // Sans as on a machine with the DejaVu fonts only).
   std::vector<std::string> fallbacks;
-  GetFallbackFontNames(&fallbacks);
+  FontFiles::Get()->GetFallbackFontNames(&fallbacks);
   EXPECT_NE(std::find(fallbacks.begin(), fallbacks.end(), cell->page->font()->spec().family),
             fallbacks.end());
   // Cached under the font asked first.

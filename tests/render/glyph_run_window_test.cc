@@ -14,6 +14,7 @@
 #include "core/render/mip_textures.h"
 #include "core/render/window_gl.h"
 #include "platform/linux/egl_headless_context.h"
+#include "platform/linux/font_files_fontconfig.h"
 #include "platform/linux/window_offscreen.h"
 
 namespace tesselo {
@@ -63,6 +64,9 @@ class GlyphRunWindowTest : public ::testing::Test {
   }
 
   std::unique_ptr<WindowOffscreen> window_;
+
+  FontFilesFontconfig font_files_;
+  FontFiles::ScopedInstall font_files_installed_{&font_files_};
 };
 
 TEST_F(GlyphRunWindowTest, PagesUploadOnlyTheirNewCells) {

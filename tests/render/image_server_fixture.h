@@ -23,6 +23,7 @@
 #include "core/foundation/utf.h"
 #include "core/render/bitmap.h"
 #include "platform/linux/http_request_curl.h"
+#include "platform/linux/image_decoder_linux.h"
 #include "platform/linux/main_loop_linux.h"
 #include "support/loopback_http_server.h"
 #include "support/test_images.h"
@@ -36,7 +37,6 @@ class ImageServerTest : public ::testing::Test {
 
   void SetUp() override {
     BitmapManager::Create();
-    HttpRequest::SetFactory(&CountingFactory);
     creates_ = 0;
     server_ = std::make_unique<LoopbackHttpServer>([this](const Request& r) { return Serve(r); });
     ASSERT_TRUE(server_->Start());
@@ -48,13 +48,16 @@ class ImageServerTest : public ::testing::Test {
     // Lets released requests and bitmaps go.
     loop_.RunUntil([] { return BitmapManager::Instance()->in_flight_count() == 0; }, 20.0);
     loop_.RunOnce(0.0);
-    HttpRequest::SetFactory(nullptr);
   }
 
-  static HttpRequest* CountingFactory(const string16& method, const string16& url) {
-    ++creates_;
-    return HttpRequestCurl::Create(method, url);
-  }
+  // Counts the requests the engine makes.
+  class CountingFactory : public HttpRequestFactory {
+   public:
+    HttpRequest* Create(const string16& method, const string16& url) override {
+      ++creates_;
+      return HttpRequestCurl::Create(method, url);
+    }
+  };
 
   string16 Url(const std::string& path) const { return Utf8ToUtf16(server_->Url(path)); }
 
@@ -137,6 +140,10 @@ class ImageServerTest : public ::testing::Test {
   }
 
   static inline std::atomic<int> creates_{0};
+  CountingFactory factory_;
+  HttpRequestFactory::ScopedInstall factory_installed_{&factory_};
+  ImageDecoderLinux decoder_;
+  ImageDecoder::ScopedInstall decoder_installed_{&decoder_};
   MainLoopLinux loop_;
   std::unique_ptr<LoopbackHttpServer> server_;
   std::mutex mutex_;

@@ -5,8 +5,8 @@
 #include <map>
 #include <string>
 
+#include "core/render/screen.h"
 #include "core/render/system_info.h"
-#include "platform/linux/screen_linux.h"
 
 namespace tesselo {
 namespace {
@@ -37,9 +37,7 @@ TEST(ImageSize, ScaleToFit) {
 
 class ImageSizeWithScreen : public testing::Test {
  protected:
-  void SetScreen(float w, float h) {
-    ScreenLinux::SetFixedScreens({ScreenLinux(TSRect{{0, 0}, {w, h}}, 24)}, 0);
-  }
+  void SetScreen(float w, float h) { screens_.Set({FixedScreen(TSRect{{0, 0}, {w, h}}, 24)}, 0); }
   void SetMemory(int ram_kb, int vram_kb) {
     auto* arch = SystemInfo::Instance()->mutable_system_arch_info();
     auto* renderer = SystemInfo::Instance()->mutable_renderer_info();
@@ -53,11 +51,13 @@ class ImageSizeWithScreen : public testing::Test {
       renderer->set_graphics_memory_kb(vram_kb);
   }
   void TearDown() override {
-    ScreenLinux::ClearFixedScreens();
     SetMaxTextureSize(2048);
     SetImagePreferenceReader(nullptr);
     SetMemory(-1, -1);
   }
+
+  FixedScreens screens_;
+  Screens::ScopedInstall screens_installed_{&screens_};
 };
 
 TEST_F(ImageSizeWithScreen, MaxDecodeSizeIsTheScreenWithinTheTextureLimit) {

@@ -38,7 +38,9 @@ TEST(MipLevels, ChainSizes) {
       EXPECT_EQ(c.sizes[k].first, chain.levels[k + 1]->width());
       EXPECT_EQ(c.sizes[k].second, chain.levels[k + 1]->height());
     }
-    if (c.count == 0) EXPECT_EQ(nullptr, chain.levels[1]);
+    if (c.count == 0) {
+      EXPECT_EQ(nullptr, chain.levels[1]);
+    }
     EXPECT_FALSE(chain.levels_built_empty);
   }
 }
@@ -81,7 +83,12 @@ TEST(MipLevels, ChooseLevelCases) {
       {"empty screen size", 4, false, {0, 10}, &q1000, 0, 0.0f},
       {"16x16 never beyond 3", 3, false, {1, 1}, &q16, 3, 1.0f},
       {"blend at level 4 is 0", 4, false, {10, 10}, &q1000, 4, 0.0f},
-      {"levels built empty favour the sharper level", 4, true, {100, 100}, &q1000, 3,
+      {"levels built empty favour the sharper level",
+       4,
+       true,
+       {100, 100},
+       &q1000,
+       3,
        0.4f * 0.4f * 0.4f * 0.4f},
   };
   for (const Case& c : cases) {

@@ -8,8 +8,6 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/linux/font_files_fontconfig.h"
-
 namespace tesselo {
 namespace test_fonts {
 
@@ -74,7 +72,13 @@ bool WriteCollection(const std::vector<std::string>& sources, const std::string&
   return static_cast<bool>(o);
 }
 
+FontFilesFontconfig& WidgetFontFiles() {
+  static FontFilesFontconfig* const font_files = new FontFilesFontconfig;
+  return *font_files;
+}
+
 const std::string& InstallWidgetFonts() {
+  FontFiles::Install(&WidgetFontFiles());
   static const std::string path = [] {
     const char* tmp = std::getenv("TMPDIR");
     std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/vistrama-fonts-XXXXXX";
@@ -83,8 +87,8 @@ const std::string& InstallWidgetFonts() {
     if (!WriteCollection({DejaVu("DejaVuSerif.ttf"), DejaVu("DejaVuSerif-Bold.ttf")}, file)) {
       return std::string();
     }
-    SetSystemFontFileForTesting(0, file);
-    SetSystemFontFileForTesting(1, DejaVu("DejaVuSans.ttf"));
+    WidgetFontFiles().SetSystemFontFile(0, file);
+    WidgetFontFiles().SetSystemFontFile(1, DejaVu("DejaVuSans.ttf"));
     // Unlinked at exit; the faces keep the file open until then.
     static std::string remove_file = file, remove_dir = dir;
     std::atexit([] {

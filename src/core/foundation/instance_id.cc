@@ -22,7 +22,7 @@ string16* g_cached_id = nullptr;  // Never freed once made.
 string16 GetInstanceId() {
   std::lock_guard<std::mutex> lock(g_cache_mutex);
   if (!g_cached_id) g_cached_id = new string16;
-  if (g_cached_id->empty()) *g_cached_id = FormatInstanceId(BrowserStorage::Instance());
+  if (g_cached_id->empty()) *g_cached_id = FormatInstanceId(BrowserStorage::Get());
   return *g_cached_id;
 }
 

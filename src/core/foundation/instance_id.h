@@ -10,7 +10,7 @@
 namespace tesselo {
 
 // The id text of this installation (see FormatInstanceId) from
-// BrowserStorage::Instance(). The first call in the process loads or creates
+// BrowserStorage::Get(). The first call in the process loads or creates
 // it; later calls give that same text even when the store failed to keep it,
 // so the data folder it names cannot change under a running process. Any
 // thread.

@@ -122,7 +122,7 @@ Storage* Storage::Instance() {
 }
 
 BrowserStorage* Storage::browser_store() const {
-  return browser_store_ ? browser_store_ : BrowserStorage::Instance();
+  return browser_store_ ? browser_store_ : BrowserStorage::Get();
 }
 
 bool Storage::TableFromName(const string16& name, Table* table) {
@@ -146,7 +146,7 @@ bool Storage::TableFromName(const string16& name, Table* table) {
   return false;
 }
 
-bool Storage::Open() { return Open(AppData::Instance()->GetDataFolder()); }
+bool Storage::Open() { return Open(AppData::Get()->GetDataFolder()); }
 
 bool Storage::Open(const string16& data_folder) {
   std::lock_guard<std::mutex> lock(mutex_);

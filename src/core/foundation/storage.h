@@ -25,7 +25,7 @@ class BrowserStorage;
 class Storage {
  public:
   // `browser_store` is the host's preference store used by the one-time copy
-  // and the version record; null means BrowserStorage::Instance() at the time
+  // and the version record; null means BrowserStorage::Get() at the time
   // of use. The caller keeps ownership and keeps it alive. Does not open.
   explicit Storage(BrowserStorage* browser_store = nullptr);
   virtual ~Storage();

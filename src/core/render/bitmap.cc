@@ -119,7 +119,7 @@ BitmapPtr Bitmap::LoadResource(const string16& name) {
   if (!resolver) return nullptr;
   const TSSize largest{std::numeric_limits<float>::max(), std::numeric_limits<float>::max()};
   BitmapPtr bitmap;
-  if (BitmapBufferPtr buffer = DecodeImageFile(resolver(name), &largest)) {
+  if (BitmapBufferPtr buffer = ImageDecoder::Get()->DecodeFile(resolver(name), &largest)) {
     bitmap = CreateFromBuffer(buffer, false, 0);
   }
   manager->resources_[name] = bitmap;

@@ -275,7 +275,7 @@ FtFont::FtFont(int font_id, int pixel_size, int style, uint32_t encoding)
       pixel_size_(pixel_size),
       requested_style_(style),
       requested_encoding_(encoding),
-      face_(Utf16ToUtf8(GetSystemFontFile(font_id)), style) {
+      face_(Utf16ToUtf8(FontFiles::Get()->GetSystemFontFile(font_id)), style) {
   error_ = face_.error();
   if (!face_.face()) return;
   if ((style & kFtStyleBold) && !(face_.style() & kFtStyleBold)) synthetic_style_ |= kFtStyleBold;

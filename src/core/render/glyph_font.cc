@@ -173,7 +173,7 @@ FT_Face OpenFontFace(const FontSpec& spec) {
   if (!r.library) return nullptr;
   std::string path;
   std::vector<uint8_t> bytes;
-  GetFontFilePath(spec, &path, &bytes);
+  FontFiles::Get()->GetFontFilePath(spec, &path, &bytes);
   auto open = [&](FT_Long index, FT_Face* face) {
     if (!path.empty()) return FT_New_Face(r.library, path.c_str(), index, face);
     return FT_New_Memory_Face(r.library, bytes.data(), static_cast<FT_Long>(bytes.size()), index,
@@ -566,7 +566,7 @@ void InitTextRenderer() {
     TextRenderer& r = Renderer();
     std::unique_lock<std::shared_mutex> hold(r.lock);
     if (FT_Init_FreeType(&r.library) != 0) r.library = nullptr;
-    GetFallbackFontNames(&r.fallback_names);
+    FontFiles::Get()->GetFallbackFontNames(&r.fallback_names);
   });
 }
 

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "core/render/image_decoder.h"
 #include "core/render/image_size.h"
+#include "core/render/row_scaler.h"
 
 namespace tesselo {
 
@@ -50,9 +50,9 @@ void BuildMipLevels(MipChain* chain, bool mipmaps, int power_of_two, bool fill) 
   for (int k = 1; k <= MipChain::kMaxLevels; ++k) {
     auto buffer = std::make_shared<BitmapBufferBase<int>>(w, h, aw, ah);
     if (buffer->pixels() == nullptr) return;
-    std::memset(buffer->pixels(), 0,
-                static_cast<size_t>(buffer->allocated_width()) * buffer->allocated_height() *
-                    sizeof(int));
+    std::memset(
+        buffer->pixels(), 0,
+        static_cast<size_t>(buffer->allocated_width()) * buffer->allocated_height() * sizeof(int));
     if (fill) ScaleBitmapBuffer(buffer.get(), *level0);
     chain->levels[k] = buffer;
     if (w == 1 && h == 1) return;
@@ -68,8 +68,8 @@ void BuildMipLevels(MipChain* chain, bool mipmaps, int power_of_two, bool fill) 
   }
 }
 
-int ChooseMipLevel(int level_count, bool levels_built_empty, const TSSize& screen,
-                   const TexQuad& q, float* blend) {
+int ChooseMipLevel(int level_count, bool levels_built_empty, const TSSize& screen, const TexQuad& q,
+                   float* blend) {
   *blend = 0.0f;
   if (level_count < 1 || screen.w < FLT_EPSILON || screen.h < FLT_EPSILON) return 0;
   TSSize t{q.c[1].u - q.c[0].u, std::fabs(q.c[1].v - q.c[2].v)};

@@ -89,11 +89,14 @@ void SystemInfo::FillRendererInfo(int renderer_type) {
     renderer_info_.set_gpu_vendor(GlString(GL_VENDOR));
     SetShaderVersions(GetBestShaderProfile(false), GetBestShaderProfile(true));
   }
-  FillDisplayInfo(this);
+  const int displays = Screens::Get()->GetCount();
+  renderer_info_.set_num_displays(displays > 0 ? displays : 1);
+  renderer_info_.clear_display_info();
+  AddScreenUnderMouse();
 }
 
 void SystemInfo::AddScreenUnderMouse() {
-  std::shared_ptr<Screen> screen = Screen::GetUnderMouse();
+  std::shared_ptr<Screen> screen = Screens::Get()->GetUnderMouse();
   if (!screen) return;
   const TSRect bounds = screen->GetBounds();
   if (!(bounds.size.w >= FLT_EPSILON) || !(bounds.size.h >= FLT_EPSILON)) return;

@@ -23,9 +23,4 @@ AppDataXdg::AppDataXdg()
       desktop_(ToPath(GetXdgUserFolder("DESKTOP", "Desktop"))),
       application_support_(ToPath(GetXdgDataHome())) {}
 
-void AppDataXdg::Install() {
-  static AppDataXdg* const app_data = new AppDataXdg;
-  AppData::SetInstance(app_data);
-}
-
 }  // namespace tesselo

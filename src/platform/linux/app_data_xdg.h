@@ -13,10 +13,6 @@ class AppDataXdg : public AppData {
   // change under a running process.
   AppDataXdg();
 
-  // Installs a process-wide AppDataXdg with AppData::SetInstance (made once,
-  // never freed). Call at start-up, before other threads use AppData.
-  static void Install();
-
   string16 GetHomeFolder() override { return home_; }
   string16 GetPicturesFolder() override { return pictures_; }
   string16 GetDesktopFolder() override { return desktop_; }

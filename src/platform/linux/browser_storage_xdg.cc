@@ -120,11 +120,6 @@ std::unique_ptr<BrowserStorageXdg> BrowserStorageXdg::CreateDefault() {
   return std::make_unique<BrowserStorageXdg>(config.empty() ? std::string() : config + "/vistrama");
 }
 
-void BrowserStorageXdg::Install() {
-  static BrowserStorageXdg* const storage = CreateDefault().release();
-  BrowserStorage::SetInstance(storage);
-}
-
 void BrowserStorageXdg::Load() {
   if (file_path_.empty()) return;
   struct stat st;

@@ -33,11 +33,6 @@ class BrowserStorageXdg : public BrowserStorage {
   // The store in $XDG_CONFIG_HOME/vistrama (default ~/.config/vistrama).
   static std::unique_ptr<BrowserStorageXdg> CreateDefault();
 
-  // Installs a process-wide default store with BrowserStorage::SetInstance
-  // (made once, never freed). Call at start-up, before other threads use the
-  // store.
-  static void Install();
-
   // Any thread.
   bool Get(const std::string& key, std::string* value) override;
   // Any thread. Under the lock that writers of every process take, reads the

@@ -110,8 +110,6 @@ HttpRequest* HttpRequestCurl::Create(const string16& method, const string16& url
   return new HttpRequestCurl(method_text, url, false, std::string());
 }
 
-void HttpRequestCurl::InstallFactory() { HttpRequest::SetFactory(&HttpRequestCurl::Create); }
-
 HttpRequestCurl::HttpRequestCurl(const std::string& method, const string16& url, bool is_file,
                                  const std::string& file_path)
     : method_(method), url_(url), is_file_(is_file), file_path_(file_path), current_url_(url) {

@@ -1,5 +1,5 @@
-// HttpRequest over libcurl, with file URLs read from disk: the platform's
-// implementation behind HttpRequest::Create.
+// HttpRequest over libcurl, with file URLs read from disk, and the factory
+// that makes them (installed by InstallLinuxPlatform).
 #ifndef VISTRAMA_PLATFORM_LINUX_HTTP_REQUEST_CURL_H_
 #define VISTRAMA_PLATFORM_LINUX_HTTP_REQUEST_CURL_H_
 
@@ -32,8 +32,6 @@ class HttpRequestCurl final : public HttpRequest, private CurlTransferClient {
   // Null otherwise. Does not add the client headers (HttpRequest::Create
   // does).
   static HttpRequest* Create(const string16& method, const string16& url);
-  // Makes Create the process's HttpRequest factory.
-  static void InstallFactory();
 
   // Before the start. Defaults come from the settings map, section "Http":
   // "MaxResponseBytes" (64 MiB), "ConnectTimeoutSeconds" (30),
@@ -108,6 +106,14 @@ class HttpRequestCurl final : public HttpRequest, private CurlTransferClient {
   uint32_t expected_length_ = 0xFFFFFFFF;
   HeaderList response_headers_;
   std::unique_ptr<std::vector<char>> body_;
+};
+
+// Makes HttpRequestCurl requests (HttpRequestCurl::Create).
+class HttpRequestCurlFactory : public HttpRequestFactory {
+ public:
+  HttpRequest* Create(const string16& method, const string16& url) override {
+    return HttpRequestCurl::Create(method, url);
+  }
 };
 
 }  // namespace tesselo

@@ -3,8 +3,8 @@
 // decoders scale while they decode and never hold the full-size image.
 // Area averaging along an axis that shrinks, linear interpolation along one
 // that grows. Input rows are premultiplied B, G, R, A bytes.
-#ifndef VISTRAMA_PLATFORM_LINUX_ROW_SCALER_H_
-#define VISTRAMA_PLATFORM_LINUX_ROW_SCALER_H_
+#ifndef VISTRAMA_CORE_RENDER_ROW_SCALER_H_
+#define VISTRAMA_CORE_RENDER_ROW_SCALER_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -55,6 +55,11 @@ class RowScaler {
   uint32_t next_output_ = 0;  // First output row not yet written.
 };
 
+// Draws `source` scaled into the whole of `destination` (its width and height)
+// with area averaging when reducing and linear interpolation when enlarging
+// (RowScaler). Does nothing when either buffer is empty.
+void ScaleBitmapBuffer(BitmapBufferBase<int>* destination, const BitmapBufferBase<int>& source);
+
 }  // namespace tesselo
 
-#endif  // VISTRAMA_PLATFORM_LINUX_ROW_SCALER_H_
+#endif  // VISTRAMA_CORE_RENDER_ROW_SCALER_H_

@@ -1,4 +1,4 @@
-#include "platform/linux/row_scaler.h"
+#include "core/render/row_scaler.h"
 
 #include <algorithm>
 #include <cmath>
@@ -137,6 +137,18 @@ void RowScaler::PushRow(const uint8_t* bgra) {
     EmitRow(next_output_, acc);
     std::fill(acc, acc + row_floats, 0.0f);
     ++next_output_;
+  }
+}
+
+void ScaleBitmapBuffer(BitmapBufferBase<int>* destination, const BitmapBufferBase<int>& source) {
+  if (!destination->pixels() || !source.pixels() || destination->width() == 0 ||
+      destination->height() == 0 || source.width() == 0 || source.height() == 0) {
+    return;
+  }
+  RowScaler scaler;
+  if (!scaler.Init(source.width(), source.height(), destination)) return;
+  for (uint32_t y = 0; y < source.height(); ++y) {
+    scaler.PushRow(reinterpret_cast<const uint8_t*>(source.row(y)));
   }
 }
 
