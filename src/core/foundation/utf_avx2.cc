@@ -1,17 +1,19 @@
 // AVX2 kernels of the UTF conversions (see utf_kernels.h for the contract).
 //
-// UTF-8 to UTF-16 takes 32 bytes a block. Masks of the lead and continuation
-// bytes check the structure, three nibble look-ups check the second byte of
-// the leads with narrower ranges (overlong forms, surrogate code points,
-// values above U+10FFFF), and each position is decoded as if a sequence
-// started there; the units of the leads are then packed with a byte shuffle.
-// A sequence that runs past the block is left to the next one, so the step is
-// 29 to 32 bytes. Four-byte forms give a high surrogate at the lead and a low
-// one at the byte after it.
+// UTF-8 to UTF-16 takes 64 bytes a block (then 32 near the end). Masks of the
+// lead and continuation bytes check the structure, three nibble look-ups
+// check the second byte of the leads with narrower ranges (overlong forms,
+// surrogate code points, values above U+10FFFF), and each position is
+// decoded as if a sequence started there, into the low and high bytes of its
+// unit; the units of the leads are then packed with byte shuffles. Blocks of
+// ASCII and two-byte forms skip the three-byte work. Four-byte forms, rare,
+// go through 16-bit lanes and give a high surrogate at the lead and a low one
+// at the byte after it.
 //
-// UTF-16 to UTF-8 takes 16 units a block: each unit becomes up to three bytes
-// in a 32-bit slot, and a byte shuffle per four slots packs them. A surrogate
-// pair gives two bytes in each of its two slots.
+// UTF-16 to UTF-8 takes 16 units a block (32 of ASCII): below 800 each unit
+// becomes one or two bytes packed by one shuffle; otherwise each becomes up
+// to three bytes in a 32-bit slot, and a shuffle per four slots packs them. A
+// surrogate pair gives two bytes in each of its two slots.
 #include "core/foundation/utf_kernels.h"
 
 #if defined(VISTRAMA_UTF_X86_KERNELS)
@@ -296,13 +298,24 @@ VISTRAMA_AVX2_TARGET inline uint64_t Mask64(__m256i bytes, __m256i more) {
 }
 
 // Converts blocks of 32 * kHalves bytes from s[*i] (see DecodeUtf8Avx2).
-// Masks hold one bit per byte of the block.
+// Masks hold one bit per byte of the block. The step is always a whole
+// block, so that the next block's loads never wait for this block's work: a
+// sequence cut at the block end is decoded with the bytes after the block,
+// and the next block checks those as its first continuation bytes (`carry`)
+// and puts the low surrogate of a four-byte form cut after its lead at its
+// first byte (`carry_low`). At the end an unchecked cut sequence is taken
+// back for the scalar code.
 template <int kHalves>
 VISTRAMA_AVX2_TARGET inline void DecodeBlocks(const unsigned char* s, size_t n, size_t* i_io,
                                               char16* out, size_t* o_io) {
   constexpr unsigned kWidth = 32 * kHalves;
+  constexpr uint64_t kBlock = kWidth == 64 ? ~uint64_t{0} : (uint64_t{1} << kWidth) - 1;
   size_t i = *i_io;
   size_t o = *o_io;
+  uint64_t carry = 0;
+  uint64_t carry_low = 0;
+  size_t cut_lead = 0;   // Bytes from the cut sequence's lead to the block end.
+  size_t cut_units = 0;  // Units written for it.
   const __m256i zero = _mm256_setzero_si256();
   // A block reads two bytes past its end (the bytes after its last leads).
   while (n - i >= kWidth + 2) {
@@ -311,7 +324,7 @@ VISTRAMA_AVX2_TARGET inline void DecodeBlocks(const unsigned char* s, size_t n, 
     const __m256i b1 =
         kHalves == 2 ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32)) : zero;
     const uint64_t high = Mask64<kHalves>(b0, b1);
-    if (high == 0) {
+    if ((high | carry) == 0) {
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + o),
                           _mm256_cvtepu8_epi16(_mm256_castsi256_si128(b0)));
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + o + 16),
@@ -336,23 +349,24 @@ VISTRAMA_AVX2_TARGET inline void DecodeBlocks(const unsigned char* s, size_t n, 
     const uint64_t lead3_up =  // E0..FF
         Mask64<kHalves>(_mm256_cmpgt_epi8(b0, xdf), _mm256_cmpgt_epi8(b1, xdf)) & high;
     const uint64_t lead = high & ~cont;
-    const unsigned step = SequenceStep(p, kWidth);
-    const uint64_t inside = _bzhi_u64(~uint64_t{0}, step);
-    const uint64_t keep = ~cont & inside;
-    if (lead3_up == 0) {
+    const uint64_t keep = ~cont & kBlock;
+    if ((lead3_up | carry_low) == 0) {
       // Leads C2..DF only: C0 and C1 (below C2 and not continuation
       // bytes) are overlong.
       const __m256i xc2 = _mm256_set1_epi8(-62);
       const uint64_t overlong =
           Mask64<kHalves>(_mm256_cmpgt_epi8(xc2, b0), _mm256_cmpgt_epi8(xc2, b1));
-      if ((overlong & lead & inside) != 0 || ((lead & inside) << 1) != (cont & inside)) break;
+      if ((overlong & lead) != 0 || cont != (((lead << 1) & kBlock) | carry)) break;
       const UnitBytes units0 = DecodeTwo(b0, n10);
       o += StoreKeptBytes(units0.low, units0.high, static_cast<uint32_t>(keep), out + o);
       if constexpr (kHalves == 2) {
         const UnitBytes units1 = DecodeTwo(b1, n11);
         o += StoreKeptBytes(units1.low, units1.high, static_cast<uint32_t>(keep >> 32), out + o);
       }
-      i += step;
+      carry = lead >> (kWidth - 1);
+      cut_lead = 1;
+      cut_units = 1;
+      i += kWidth;
       continue;
     }
     const __m256i xef = _mm256_set1_epi8(-17);
@@ -360,32 +374,41 @@ VISTRAMA_AVX2_TARGET inline void DecodeBlocks(const unsigned char* s, size_t n, 
         Mask64<kHalves>(_mm256_cmpgt_epi8(b0, xef), _mm256_cmpgt_epi8(b1, xef)) & high;
     uint64_t bad = RangeErrors(b0, n10);
     if constexpr (kHalves == 2) bad |= uint64_t{RangeErrors(b1, n11)} << 32;
-    // Every continuation byte follows its lead, and only those do; the
-    // shifts stay within 64 bits, as no sequence inside runs past the step.
-    const uint64_t expected =
-        ((lead & inside) << 1) | ((lead3_up & inside) << 2) | ((lead4_up & inside) << 3);
-    if ((bad & inside) != 0 || (cont & inside) != expected) break;
-    const uint64_t four = lead4_up & inside;
-    if (four != 0) {
+    // Every continuation byte follows its lead, and only those do.
+    const uint64_t expected = (((lead << 1) | (lead3_up << 2) | (lead4_up << 3)) & kBlock) | carry;
+    if ((bad & kBlock) != 0 || cont != expected) break;
+    const uint64_t low = ((lead4_up << 1) & kBlock) | carry_low;
+    if ((lead4_up | carry_low) != 0) {
       // Rare enough for the wider 16-bit lanes: the low surrogate goes at
       // the byte after the lead.
-      const uint64_t low = four << 1;
       for (unsigned k = 0; k < kWidth / 16; ++k) {
         o += StoreKept(DecodeSixteen(p + 16 * k, static_cast<uint32_t>(low >> (16 * k))),
                        static_cast<uint32_t>(((keep | low) >> (16 * k)) & 0xFFFF), out + o);
       }
-      i += step;
-      continue;
+    } else {
+      const UnitBytes units0 =
+          DecodeThree(b0, n10, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 2)));
+      o += StoreKeptBytes(units0.low, units0.high, static_cast<uint32_t>(keep), out + o);
+      if constexpr (kHalves == 2) {
+        const UnitBytes units1 =
+            DecodeThree(b1, n11, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 34)));
+        o += StoreKeptBytes(units1.low, units1.high, static_cast<uint32_t>(keep >> 32), out + o);
+      }
     }
-    const UnitBytes units0 =
-        DecodeThree(b0, n10, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 2)));
-    o += StoreKeptBytes(units0.low, units0.high, static_cast<uint32_t>(keep), out + o);
-    if constexpr (kHalves == 2) {
-      const UnitBytes units1 =
-          DecodeThree(b1, n11, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 34)));
-      o += StoreKeptBytes(units1.low, units1.high, static_cast<uint32_t>(keep >> 32), out + o);
+    carry = (lead >> (kWidth - 1)) | (lead3_up >> (kWidth - 2)) | (lead4_up >> (kWidth - 3));
+    carry_low = lead4_up >> (kWidth - 1);
+    if (carry != 0) {
+      // The cut sequence is the last one; a four-byte form also wrote its
+      // low surrogate when that fell inside the block.
+      const unsigned last = 63 - static_cast<unsigned>(__builtin_clzll(lead));
+      cut_lead = kWidth - last;
+      cut_units = ((lead4_up >> last) & 1) != 0 && last + 1 < kWidth ? 2 : 1;
     }
-    i += step;
+    i += kWidth;
+  }
+  if (carry != 0) {
+    i -= cut_lead;
+    o -= cut_units;
   }
   *i_io = i;
   *o_io = o;

@@ -24,18 +24,6 @@ namespace utf_kernels {
 
 constexpr size_t kEncodeRoom = 64;
 
-// The bytes of the block of `width` bytes at `p` that end whole sequences:
-// a lead whose sequence runs past the block is left to the next block. Worked
-// out in scalar code from the last three bytes, so that the next block's
-// loads do not wait for this block's vector work.
-inline unsigned SequenceStep(const unsigned char* p, unsigned width) {
-  // Bytes to leave by which of the last three bytes start a sequence that
-  // runs past the block (the earliest wins), looked up without a branch.
-  const unsigned cuts = (p[width - 3] >= 0xF0 ? 4u : 0u) | (p[width - 2] >= 0xE0 ? 2u : 0u) |
-                        (p[width - 1] >= 0xC0 ? 1u : 0u);
-  return width - ((0x33332210u >> (4 * cuts)) & 0xF);
-}
-
 using DecodeKernel = void (*)(const unsigned char* s, size_t n, size_t* i, char16* out, size_t* o);
 using EncodeKernel = void (*)(const char16* s, size_t n, size_t* i, char* out, size_t* o,
                               size_t capacity);

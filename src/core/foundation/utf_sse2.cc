@@ -1,8 +1,10 @@
 // SSE2 kernels of the UTF conversions (see utf_kernels.h for the contract),
 // the floor every x86-64 processor has. The blocks are checked and decoded or
 // encoded as the AVX2 kernels do (see utf_avx2.cc), 16 bytes or 8 units at a
-// time; without a byte shuffle, the results are then written out lane by lane
-// with branch-free scalar stores.
+// time. Without a byte shuffle the results are packed by overlapping stores
+// and table-driven scalar stores, which cost more than converting ASCII: a
+// block that starts with ASCII converts only that, so that the next block
+// starts at the first other form.
 #include "core/foundation/utf_kernels.h"
 
 #if defined(VISTRAMA_UTF_X86_KERNELS)
@@ -53,6 +55,18 @@ inline __m128i DecodeFour(__m128i b, __m128i n1, __m128i n2, __m128i low) {
   const __m128i units =
       Select(_mm_cmpgt_epi16(b, _mm_set1_epi16(0xEF)), high, DecodeThree(b, n1, n2));
   return Select(low, low_unit, units);
+}
+
+// The bytes of the block of `width` bytes at `p` that end whole sequences:
+// a lead whose sequence runs past the block is left to the next block. Worked
+// out in scalar code from the last three bytes, so that the next block's
+// loads do not wait for this block's vector work.
+inline unsigned SequenceStep(const unsigned char* p, unsigned width) {
+  // Bytes to leave by which of the last three bytes start a sequence that
+  // runs past the block (the earliest wins), looked up without a branch.
+  const unsigned cuts = (p[width - 3] >= 0xF0 ? 4u : 0u) | (p[width - 2] >= 0xE0 ? 2u : 0u) |
+                        (p[width - 1] >= 0xC0 ? 1u : 0u);
+  return width - ((0x33332210u >> (4 * cuts)) & 0xF);
 }
 
 // For each 8-bit mask: the lanes of its set bits in order, one per nibble,
