@@ -149,7 +149,7 @@ void RunPairs(int rounds) {
     }
     if (!header_printed) {
       // After the context the first run prints.
-      std::printf("%-42s %12s  %-14s %12s %9s  %-17s %s\n", "benchmark", "ns/op", "baseline",
+      std::printf("%-42s %14s  %-22s %14s %9s  %-17s %s\n", "benchmark", "ns/op", "baseline",
                   "ns/op", "ratio", "spread (min-max)", "rounds");
       header_printed = true;
     }
@@ -161,7 +161,7 @@ void RunPairs(int rounds) {
     const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
     char spread[32];
     std::snprintf(spread, sizeof(spread), "%.2f-%.2fx", *low, *high);
-    std::printf("%-42s %12.1f  %-14s %12.1f %8.2fx  %-17s %zu\n", title.c_str(), Median(measured),
+    std::printf("%-42s %14.1f  %-22s %14.1f %8.2fx  %-17s %zu\n", title.c_str(), Median(measured),
                 pair.kind.c_str(), Median(baseline), Median(ratios), spread, ratios.size());
     std::fflush(stdout);
   }

@@ -216,10 +216,11 @@ bool ConvertUtf16ToUtf8Impl(const char16* utf16, size_t length, std::string* out
   // A first guess for mostly ASCII text; grown once to the bound of three
   // bytes per unit left (a surrogate pair gives four bytes for two units)
   // when it runs short. Zero-filling the full bound up front costs more than
-  // the conversion of ASCII text itself. The slack lets the kernels store
-  // whole vectors.
+  // the conversion of ASCII text itself. A reused `out` keeps its size, as
+  // that is room already filled. The slack lets the kernels store whole
+  // vectors.
   constexpr size_t kSlack = utf_kernels::kEncodeRoom;
-  size_t capacity = length + length / 4 + kSlack;
+  size_t capacity = std::max(length + length / 4 + kSlack, out->size());
   out->resize(capacity);
   size_t i = 0;
   size_t o = 0;

@@ -29,61 +29,58 @@ namespace utf_kernels {
 
 namespace {
 
-// Byte shuffles that pack the 16-bit lanes whose bits are set in an 8-bit
-// mask to the front of a 16-byte lane.
-struct PackUnitsTable {
+// Byte shuffles, one per 8-bit index, that gather to the front of a 16-byte
+// lane the bytes `keep(index, byte)` picks, in order; the rest become zero.
+struct ShuffleTable {
   alignas(16) uint8_t control[256][16];
-  constexpr PackUnitsTable() : control() {
-    for (int mask = 0; mask < 256; ++mask) {
+  template <typename Keep>
+  constexpr explicit ShuffleTable(Keep keep) : control() {
+    for (int index = 0; index < 256; ++index) {
       int out = 0;
-      for (int lane = 0; lane < 8; ++lane) {
-        if ((mask >> lane) & 1) {
-          control[mask][out++] = static_cast<uint8_t>(2 * lane);
-          control[mask][out++] = static_cast<uint8_t>(2 * lane + 1);
-        }
+      for (int byte = 0; byte < 16; ++byte) {
+        if (keep(index, byte)) control[index][out++] = static_cast<uint8_t>(byte);
       }
-      while (out < 16) control[mask][out++] = 0x80;
+      while (out < 16) control[index][out++] = 0x80;
     }
   }
 };
-constexpr PackUnitsTable kPackUnits;
 
-// Byte shuffles that pack 8 pairs of bytes, keeping only the first byte of
-// the pairs whose bits are set in an 8-bit mask.
-struct PackPairsTable {
-  alignas(16) uint8_t control[256][16];
-  constexpr PackPairsTable() : control() {
-    for (int mask = 0; mask < 256; ++mask) {
-      int out = 0;
-      for (int pair = 0; pair < 8; ++pair) {
-        control[mask][out++] = static_cast<uint8_t>(2 * pair);
-        if (((mask >> pair) & 1) == 0) control[mask][out++] = static_cast<uint8_t>(2 * pair + 1);
-      }
-      while (out < 16) control[mask][out++] = 0x80;
-    }
-  }
-};
-constexpr PackPairsTable kPackPairs;
+// The 16-bit lanes whose bits are set in the index.
+constexpr ShuffleTable kPackUnits([](int mask, int byte) {
+  return ((mask >> (byte / 2)) & 1) != 0;
+});
 
-// Byte shuffles that pack four 32-bit slots (lead, middle, last byte, unused)
-// by a code of two bits per slot: 00 the lead alone, 01 the lead and the last
-// byte, 11 all three.
-struct PackSlotsTable {
-  alignas(16) uint8_t control[256][16];
-  constexpr PackSlotsTable() : control() {
-    for (int code = 0; code < 256; ++code) {
-      int out = 0;
-      for (int slot = 0; slot < 4; ++slot) {
-        const int bits = (code >> (2 * slot)) & 3;
-        control[code][out++] = static_cast<uint8_t>(4 * slot);
-        if (bits & 2) control[code][out++] = static_cast<uint8_t>(4 * slot + 1);
-        if (bits & 1) control[code][out++] = static_cast<uint8_t>(4 * slot + 2);
-      }
-      while (out < 16) control[code][out++] = 0x80;
-    }
+// Pairs of bytes, the second of each dropped where the index has its bit set.
+constexpr ShuffleTable kPackPairs([](int ascii, int byte) {
+  return byte % 2 == 0 || ((ascii >> (byte / 2)) & 1) == 0;
+});
+
+// Four 32-bit slots (lead, middle, last byte, unused) by a code of two bits
+// per slot: 00 the lead alone, 01 the lead and the last byte, 11 all three.
+constexpr ShuffleTable kPackSlots([](int code, int byte) {
+  const int bits = (code >> (2 * (byte / 4))) & 3;
+  switch (byte % 4) {
+    case 0:
+      return true;
+    case 1:
+      return (bits & 2) != 0;
+    case 2:
+      return (bits & 1) != 0;
+    default:
+      return false;
   }
-};
-constexpr PackSlotsTable kPackSlots;
+});
+
+VISTRAMA_AVX2_TARGET inline __m128i Row(const ShuffleTable& table, unsigned index) {
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(table.control[index]));
+}
+
+// The shuffle of `first` for the lower 16-byte lane and of `second` for the
+// upper one.
+VISTRAMA_AVX2_TARGET inline __m256i Rows(const ShuffleTable& table, unsigned first,
+                                         unsigned second) {
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(Row(table, first)), Row(table, second), 1);
+}
 
 // Range errors of a lead and the byte after it, as bits that all three
 // look-ups (lead's high nibble, lead's low nibble, next byte's high nibble)
@@ -195,10 +192,7 @@ VISTRAMA_AVX2_TARGET inline __m256i DecodeSixteen(const unsigned char* p, uint32
 VISTRAMA_AVX2_TARGET inline size_t StoreKept(__m256i units, uint32_t keep, char16* out) {
   const unsigned first = keep & 0xFF;
   const unsigned second = (keep >> 8) & 0xFF;
-  const __m256i control = _mm256_inserti128_si256(
-      _mm256_castsi128_si256(
-          _mm_load_si128(reinterpret_cast<const __m128i*>(kPackUnits.control[first]))),
-      _mm_load_si128(reinterpret_cast<const __m128i*>(kPackUnits.control[second])), 1);
+  const __m256i control = Rows(kPackUnits, first, second);
   const __m256i packed = _mm256_shuffle_epi8(units, control);
   const size_t first_count = static_cast<size_t>(_mm_popcnt_u32(first));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(packed));
@@ -207,33 +201,39 @@ VISTRAMA_AVX2_TARGET inline size_t StoreKept(__m256i units, uint32_t keep, char1
   return first_count + static_cast<size_t>(_mm_popcnt_u32(second));
 }
 
+// Packs four groups of 16 bytes, the lower lanes of `a` and `b` (groups 0
+// and 1) and their upper lanes (2 and 3), each by the table row of its byte
+// of `index`.
+VISTRAMA_AVX2_TARGET inline void PackGroups(const ShuffleTable& table, uint32_t index, __m256i* a,
+                                            __m256i* b) {
+  *a = _mm256_shuffle_epi8(*a, Rows(table, index & 0xFF, (index >> 16) & 0xFF));
+  *b = _mm256_shuffle_epi8(*b, Rows(table, (index >> 8) & 0xFF, index >> 24));
+}
+
+// Stores four groups one after the other: the lower lanes of `a` and `b`,
+// then their upper lanes, at `out` and at the byte offsets after it, each 16
+// bytes wide (the next group overwrites what a group leaves unused).
+VISTRAMA_AVX2_TARGET inline void StoreGroups(__m256i a, __m256i b, void* out, size_t at1,
+                                             size_t at2, size_t at3) {
+  auto* bytes = static_cast<char*>(out);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes), _mm256_castsi256_si128(a));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + at1), _mm256_castsi256_si128(b));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + at2), _mm256_extracti128_si256(a, 1));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + at3), _mm256_extracti128_si256(b, 1));
+}
+
 // Writes the units of the positions set in `keep`, given by their low and
-// high bytes (32 positions), packed at `out`. Each 8 positions are packed
-// with an 8-byte shuffle; the two bytes are then interleaved and the four
-// groups stored one after the other. Returns how many units.
+// high bytes (32 positions), packed at `out`: the bytes are interleaved into
+// units, and each 8 positions packed with a shuffle and stored after the
+// ones before. Returns how many units.
 VISTRAMA_AVX2_TARGET inline size_t StoreKeptBytes(__m256i low, __m256i high, uint32_t keep,
                                                   char16* out) {
-  const __m256i units02 = _mm256_unpacklo_epi8(low, high);  // Positions 0-7, 16-23.
-  const __m256i units13 = _mm256_unpackhi_epi8(low, high);  // Positions 8-15, 24-31.
-  const unsigned k0 = keep & 0xFF, k1 = (keep >> 8) & 0xFF, k2 = (keep >> 16) & 0xFF,
-                 k3 = keep >> 24;
-  const __m256i packed02 = _mm256_shuffle_epi8(
-      units02, _mm256_inserti128_si256(
-                   _mm256_castsi128_si256(
-                       _mm_load_si128(reinterpret_cast<const __m128i*>(kPackUnits.control[k0]))),
-                   _mm_load_si128(reinterpret_cast<const __m128i*>(kPackUnits.control[k2])), 1));
-  const __m256i packed13 = _mm256_shuffle_epi8(
-      units13, _mm256_inserti128_si256(
-                   _mm256_castsi128_si256(
-                       _mm_load_si128(reinterpret_cast<const __m128i*>(kPackUnits.control[k1]))),
-                   _mm_load_si128(reinterpret_cast<const __m128i*>(kPackUnits.control[k3])), 1));
-  const size_t at1 = static_cast<size_t>(_mm_popcnt_u32(k0));
-  const size_t at2 = static_cast<size_t>(_mm_popcnt_u32(keep & 0xFFFF));
-  const size_t at3 = static_cast<size_t>(_mm_popcnt_u32(keep & 0xFFFFFF));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(packed02));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at1), _mm256_castsi256_si128(packed13));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at2), _mm256_extracti128_si256(packed02, 1));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at3), _mm256_extracti128_si256(packed13, 1));
+  __m256i units02 = _mm256_unpacklo_epi8(low, high);  // Positions 0-7, 16-23.
+  __m256i units13 = _mm256_unpackhi_epi8(low, high);  // Positions 8-15, 24-31.
+  PackGroups(kPackUnits, keep, &units02, &units13);
+  StoreGroups(units02, units13, out, 2 * static_cast<size_t>(_mm_popcnt_u32(keep & 0xFF)),
+              2 * static_cast<size_t>(_mm_popcnt_u32(keep & 0xFFFF)),
+              2 * static_cast<size_t>(_mm_popcnt_u32(keep & 0xFFFFFF)));
   return static_cast<size_t>(_mm_popcnt_u32(keep));
 }
 
@@ -468,11 +468,7 @@ VISTRAMA_AVX2_TARGET void EncodeUtf16Avx2(const char16* s, size_t n, size_t* i_i
           first, _mm256_slli_epi16(_mm256_or_si256(_mm256_and_si256(v, x3f), x80), 8));
       const uint32_t ascii = Mask(_mm256_packs_epi16(ascii_lanes, ascii_lanes));
       const unsigned a0 = ascii & 0xFF, a1 = (ascii >> 16) & 0xFF;
-      const __m256i packed = _mm256_shuffle_epi8(
-          pairs, _mm256_inserti128_si256(
-                     _mm256_castsi128_si256(
-                         _mm_load_si128(reinterpret_cast<const __m128i*>(kPackPairs.control[a0]))),
-                     _mm_load_si128(reinterpret_cast<const __m128i*>(kPackPairs.control[a1])), 1));
+      const __m256i packed = _mm256_shuffle_epi8(pairs, Rows(kPackPairs, a0, a1));
       const size_t first_length = 16 - static_cast<size_t>(_mm_popcnt_u32(a0));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), _mm256_castsi256_si128(packed));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o + first_length),
@@ -528,27 +524,14 @@ VISTRAMA_AVX2_TARGET void EncodeUtf16Avx2(const char16* s, size_t n, size_t* i_i
       code = (code & ~(surrogate & 0xAAAAAAAAu)) & inside;
     }
     const __m256i lead_middle = _mm256_or_si256(lead, _mm256_slli_epi16(middle, 8));
-    const __m256i slots_a = _mm256_unpacklo_epi16(lead_middle, last);  // Units 0-3, 8-11.
-    const __m256i slots_b = _mm256_unpackhi_epi16(lead_middle, last);  // Units 4-7, 12-15.
-    const unsigned g0 = code & 0xFF, g1 = (code >> 8) & 0xFF, g2 = (code >> 16) & 0xFF,
-                   g3 = code >> 24;
-    const __m256i packed_a = _mm256_shuffle_epi8(
-        slots_a, _mm256_inserti128_si256(
-                     _mm256_castsi128_si256(
-                         _mm_load_si128(reinterpret_cast<const __m128i*>(kPackSlots.control[g0]))),
-                     _mm_load_si128(reinterpret_cast<const __m128i*>(kPackSlots.control[g2])), 1));
-    const __m256i packed_b = _mm256_shuffle_epi8(
-        slots_b, _mm256_inserti128_si256(
-                     _mm256_castsi128_si256(
-                         _mm_load_si128(reinterpret_cast<const __m128i*>(kPackSlots.control[g1]))),
-                     _mm_load_si128(reinterpret_cast<const __m128i*>(kPackSlots.control[g3])), 1));
-    const size_t at1 = o + 4 + static_cast<size_t>(_mm_popcnt_u32(g0));
-    const size_t at2 = at1 + 4 + static_cast<size_t>(_mm_popcnt_u32(g1));
-    const size_t at3 = at2 + 4 + static_cast<size_t>(_mm_popcnt_u32(g2));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), _mm256_castsi256_si128(packed_a));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at1), _mm256_castsi256_si128(packed_b));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at2), _mm256_extracti128_si256(packed_a, 1));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at3), _mm256_extracti128_si256(packed_b, 1));
+    __m256i slots_a = _mm256_unpacklo_epi16(lead_middle, last);  // Units 0-3, 8-11.
+    __m256i slots_b = _mm256_unpackhi_epi16(lead_middle, last);  // Units 4-7, 12-15.
+    PackGroups(kPackSlots, code, &slots_a, &slots_b);
+    // Each group of four units takes four bytes and one per bit of its code.
+    const size_t at1 = 4 + static_cast<size_t>(_mm_popcnt_u32(code & 0xFF));
+    const size_t at2 = 8 + static_cast<size_t>(_mm_popcnt_u32(code & 0xFFFF));
+    const size_t at3 = 12 + static_cast<size_t>(_mm_popcnt_u32(code & 0xFFFFFF));
+    StoreGroups(slots_a, slots_b, out + o, at1, at2, at3);
     i += units;
     o += units + static_cast<size_t>(_mm_popcnt_u32(code));
   }
