@@ -5,8 +5,9 @@
 //
 // One round runs the baseline, then the benchmark, each for the minimum time
 // (0.2 s unless given); the ratio of a round is benchmark / baseline time per
-// iteration. The median over the rounds (7 unless given) holds on a machine
-// shared with other work, where any single figure may be off by a factor.
+// iteration. The median over the rounds (7 unless given, after one round of
+// warming up) holds on a machine shared with other work, where any single
+// figure may be off by a factor.
 
 #include <benchmark/benchmark.h>
 
@@ -131,7 +132,9 @@ void RunPairs(int rounds) {
     if (!Selected(filter, pair.name)) continue;
     std::vector<double> measured, baseline, ratios;
     std::string error, label;
-    for (int round = 0; round < rounds && error.empty(); ++round) {
+    // Round 0 warms up (the first run in the process pays for faulting in
+    // its heap) and is not counted.
+    for (int round = 0; round <= rounds && error.empty(); ++round) {
       const auto base = RunOne(&reporter, pair.name + "@" + pair.kind);
       if (!base || !base->error.empty()) {
         error = base ? base->error : "did not run";
@@ -143,6 +146,7 @@ void RunPairs(int rounds) {
         break;
       }
       label = run->label;
+      if (round == 0) continue;
       baseline.push_back(base->ns_per_iteration);
       measured.push_back(run->ns_per_iteration);
       ratios.push_back(run->ns_per_iteration / base->ns_per_iteration);
