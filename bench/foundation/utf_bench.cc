@@ -2,10 +2,12 @@
 // VISTRAMA_UTF_PATH=scalar, sse2, avx2 or avx512 measures that path of the
 // conversions instead of the one chosen for this processor.
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "baseline.h"
 #include "core/foundation/utf.h"
@@ -106,11 +108,18 @@ void Utf16ToUtf8Run(benchmark::State& state, const string16& input) {
   state.SetBytesProcessed(state.iterations() * input.size() * sizeof(char16));
 }
 
+// The copy goes half a page from the input, modulo the page size: a copy
+// whose destination nearly coincides with its source modulo 4096 runs at a
+// fraction of its speed on some processors, and where the heap puts the two
+// differs from run to run.
 void MemcpyRun(benchmark::State& state, const void* input, size_t bytes) {
-  std::string out(bytes, '\0');
+  std::vector<char> buffer(bytes + 4096);
+  const auto source = reinterpret_cast<uintptr_t>(input);
+  const auto start = reinterpret_cast<uintptr_t>(buffer.data());
+  char* out = buffer.data() + (source + 2048 - start) % 4096;
   for (auto _ : state) {
-    std::memcpy(out.data(), input, bytes);
-    benchmark::DoNotOptimize(out.data());
+    std::memcpy(out, input, bytes);
+    benchmark::DoNotOptimize(out);
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(state.iterations() * bytes);
