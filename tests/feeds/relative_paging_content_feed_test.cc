@@ -92,11 +92,7 @@ class PagingFeedTest : public ::testing::Test, public sigslot::has_slots<> {
     requests_.push_back(request.target);
     Response response;
     auto it = pages_.find(request.target);
-    if (it == pages_.end()) {
-      response.status = 404;
-      response.parts = {"missing"};
-      return response;
-    }
+    if (it == pages_.end()) return Response::NotFound();
     const Page& page = it->second;
     if (page.hold) {
       response.send_nothing = true;
@@ -417,8 +413,7 @@ TEST(PagingFeedDocumentTest, DocumentAlreadyFetchedIsTheFirstPageWithoutSignal) 
   feed->feedUpdated_.connect(&counter, &Counter::On);
   const std::string xml =
       "<page next=\"/p2\" title=\"T\"><item guid=\"a\"/><item guid=\"b\"/></page>";
-  DomDocumentPtr document = DomDocument::ParseXml(reinterpret_cast<const uint8_t*>(xml.data()),
-                                                  xml.size(), string16(), 0);
+  DomDocumentPtr document = DomDocument::ParseXml(xml, string16(), 0);
   feed->OnDocumentLoaded(nullptr, u"http://h/p1");
   EXPECT_TRUE(feed->items().empty());
   feed->OnDocumentLoaded(document, u"http://h/p1");

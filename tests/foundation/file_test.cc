@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/foundation/utf.h"
+#include "support/temp_dir.h"
 
 namespace tesselo {
 namespace {
@@ -17,14 +18,10 @@ namespace {
 class FileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char templ[] = "/tmp/vistrama-file-test-XXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    dir_ = templ;
+    ASSERT_TRUE(temp_.ok());
+    dir_ = temp_.path();
   }
-  void TearDown() override {
-    SetWriteFileInterruptedForTesting(false);
-    std::filesystem::remove_all(dir_);
-  }
+  void TearDown() override { SetWriteFileInterruptedForTesting(false); }
 
   string16 Path(const std::string& name) const { return tesselo::Utf8ToUtf16(dir_ + "/" + name); }
 
@@ -49,6 +46,7 @@ class FileTest : public ::testing::Test {
     return count;
   }
 
+  testing_support::ScopedTempDir temp_{"vistrama-file-test"};
   std::string dir_;
 };
 

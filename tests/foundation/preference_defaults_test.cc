@@ -15,6 +15,7 @@
 #include "core/foundation/system_facts.h"
 #include "core/foundation/utf.h"
 #include "property_group_test_util.h"
+#include "support/temp_dir.h"
 
 namespace tesselo {
 namespace {
@@ -45,9 +46,8 @@ class FakeSystemFacts : public SystemFacts {
 class PreferenceDefaultsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char templ[] = "/tmp/vistrama-pref-defaults-XXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    folder_ = templ;
+    ASSERT_TRUE(temp_.ok());
+    folder_ = temp_.path();
     store_ = std::make_unique<Storage>();
     ASSERT_TRUE(store_->Open(Utf8ToUtf16(folder_)));
     globals_.preferences = std::make_unique<StoredPropertyGroup>(u"LocalConfig", store_.get());
@@ -56,7 +56,6 @@ class PreferenceDefaultsTest : public ::testing::Test {
   void TearDown() override {
     globals_.preferences.reset();
     store_.reset();
-    std::filesystem::remove_all(folder_);
   }
 
   PropertyList SystemProperties() {
@@ -76,6 +75,7 @@ class PreferenceDefaultsTest : public ::testing::Test {
     return store_->Get(u"Prefs", group, key, &value);
   }
 
+  testing_support::ScopedTempDir temp_{"vistrama-pref-defaults"};
   std::string folder_;
   std::unique_ptr<Storage> store_;
   EngineGlobals globals_;

@@ -12,6 +12,7 @@
 #include "core/foundation/storage.h"
 #include "core/foundation/stored_property_group.h"
 #include "core/foundation/utf.h"
+#include "support/temp_dir.h"
 
 namespace tesselo {
 namespace {
@@ -36,9 +37,8 @@ class RecordingListener : public Preferences::Listener {
 class PreferencesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char templ[] = "/tmp/vistrama-preferences-XXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    folder_ = templ;
+    ASSERT_TRUE(temp_.ok());
+    folder_ = temp_.path();
     store_ = std::make_unique<Storage>();
     ASSERT_TRUE(store_->Open(Utf8ToUtf16(folder_)));
     group_ = std::make_unique<StoredPropertyGroup>(u"LocalConfig", store_.get());
@@ -51,7 +51,6 @@ class PreferencesTest : public ::testing::Test {
     preferences_.reset();
     group_.reset();
     store_.reset();
-    std::filesystem::remove_all(folder_);
   }
 
   bool HasRow(const string16& key) {
@@ -59,6 +58,7 @@ class PreferencesTest : public ::testing::Test {
     return store_->Get(u"Prefs", u"LocalConfig", key, &value);
   }
 
+  testing_support::ScopedTempDir temp_{"vistrama-preferences"};
   std::string folder_;
   std::unique_ptr<Storage> store_;
   std::unique_ptr<StoredPropertyGroup> group_;

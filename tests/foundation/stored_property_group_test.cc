@@ -10,6 +10,7 @@
 #include "core/foundation/storage.h"
 #include "core/foundation/utf.h"
 #include "property_group_test_util.h"
+#include "support/temp_dir.h"
 
 namespace tesselo {
 namespace {
@@ -18,9 +19,8 @@ namespace {
 class StoredPropertyGroupTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char templ[] = "/tmp/vistrama-stored-group-XXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    folder_ = templ;
+    ASSERT_TRUE(temp_.ok());
+    folder_ = temp_.path();
     store_ = std::make_unique<Storage>();
     ASSERT_TRUE(store_->Open(Utf8ToUtf16(folder_)));
     group_ = std::make_unique<StoredPropertyGroup>(u"LocalConfig", store_.get());
@@ -30,7 +30,6 @@ class StoredPropertyGroupTest : public ::testing::Test {
     recorder_.reset();
     group_.reset();
     store_.reset();
-    std::filesystem::remove_all(folder_);
   }
 
   // The row as the store holds it; nullopt when there is none.
@@ -48,6 +47,7 @@ class StoredPropertyGroupTest : public ::testing::Test {
     return value;
   }
 
+  testing_support::ScopedTempDir temp_{"vistrama-stored-group"};
   std::string folder_;
   std::unique_ptr<Storage> store_;
   std::unique_ptr<StoredPropertyGroup> group_;

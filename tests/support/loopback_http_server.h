@@ -59,6 +59,21 @@ class LoopbackHttpServer {
     std::optional<size_t> content_length;              // Default: the parts' total (not chunked).
     bool send_nothing = false;                         // No status line at all, then End.
     End end = End::kComplete;
+
+    // The whole body at once.
+    static Response Text(int status, std::string body) {
+      Response response;
+      response.status = status;
+      response.parts = {std::move(body)};
+      return response;
+    }
+    // To `location`, with a short body.
+    static Response Redirect(int status, std::string location) {
+      Response response = Text(status, "moved");
+      response.headers = {{"Location", std::move(location)}};
+      return response;
+    }
+    static Response NotFound() { return Text(404, "missing"); }
   };
 
   using Handler = std::function<Response(const Request&)>;
