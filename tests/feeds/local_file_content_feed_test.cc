@@ -1,7 +1,6 @@
 #include "core/feeds/local_file_content_feed.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <filesystem>

@@ -1,13 +1,10 @@
 // The page handlers on small pages whose feeds and rules come from a loopback
 // server.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -86,10 +83,6 @@ class PageScanTest : public ::testing::Test, public sigslot::has_slots<> {
 
   // Files below the test data folder; nothing else.
   Response Serve(const Request& request) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      requests_.push_back(request.target);
-    }
     const std::string body =
         request.target.find("..") == std::string::npos ? ReadFixture(request.target) : "";
     if (body.empty()) return Response::NotFound();
@@ -140,8 +133,6 @@ class PageScanTest : public ::testing::Test, public sigslot::has_slots<> {
   HttpRequestFactory::ScopedInstall factory_installed_{&factory_};
   MainLoopLinux loop_;
   std::unique_ptr<LoopbackHttpServer> server_;
-  std::mutex mutex_;
-  std::vector<std::string> requests_;
   std::vector<std::unique_ptr<FakeBrowserPage>> pages_;
   std::set<ContentFeed*> updated_;
 };
@@ -308,8 +299,7 @@ TEST_F(PageScanTest, RemotePagesAndFeedsNameNoLocalUrls) {
   EXPECT_EQ(DescribeAll(page->feeds()[0]->items()),
             (std::vector<std::string>{"- | http://ok.example.com/m.jpg | http://ok.example.com/m | "
                                       "http://ok.example.com/m"}));
-  std::lock_guard<std::mutex> lock(mutex_);
-  EXPECT_EQ(requests_, (std::vector<std::string>{"/rss2_local_urls.xml"}));
+  EXPECT_EQ(server_->targets(), (std::vector<std::string>{"/rss2_local_urls.xml"}));
 }
 
 // The rule applied to a fixed set of page images, without fetching.

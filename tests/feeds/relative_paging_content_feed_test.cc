@@ -89,7 +89,6 @@ class PagingFeedTest : public ::testing::Test, public sigslot::has_slots<> {
 
   Response Serve(const Request& request) {
     std::lock_guard<std::mutex> lock(mutex_);
-    requests_.push_back(request.target);
     Response response;
     auto it = pages_.find(request.target);
     if (it == pages_.end()) return Response::NotFound();
@@ -129,10 +128,7 @@ class PagingFeedTest : public ::testing::Test, public sigslot::has_slots<> {
     pages_[path] = page;
   }
 
-  std::vector<std::string> Requests() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return requests_;
-  }
+  std::vector<std::string> Requests() { return server_->targets(); }
   size_t RequestCount() { return Requests().size(); }
 
   void MakeFeed(const std::string& first_path) {
@@ -181,7 +177,6 @@ class PagingFeedTest : public ::testing::Test, public sigslot::has_slots<> {
   std::unique_ptr<LoopbackHttpServer> server_;
   std::mutex mutex_;
   std::map<std::string, Page> pages_;
-  std::vector<std::string> requests_;
   std::shared_ptr<TestPagingFeed> feed_;
   int updates_ = 0;
 };

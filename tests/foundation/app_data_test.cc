@@ -1,7 +1,6 @@
 #include "core/foundation/app_data.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>

@@ -1,7 +1,6 @@
 #include "core/foundation/file.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <filesystem>

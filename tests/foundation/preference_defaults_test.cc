@@ -1,9 +1,7 @@
 #include "core/foundation/preference_defaults.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -15,7 +13,7 @@
 #include "core/foundation/system_facts.h"
 #include "core/foundation/utf.h"
 #include "property_group_test_util.h"
-#include "support/temp_dir.h"
+#include "support/settings_store_fixture.h"
 
 namespace tesselo {
 namespace {
@@ -43,19 +41,12 @@ class FakeSystemFacts : public SystemFacts {
 };
 
 // Engine globals with both groups over a fresh settings store.
-class PreferenceDefaultsTest : public ::testing::Test {
+class PreferenceDefaultsTest : public testing_support::SettingsStoreTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(temp_.ok());
-    folder_ = temp_.path();
-    store_ = std::make_unique<Storage>();
-    ASSERT_TRUE(store_->Open(Utf8ToUtf16(folder_)));
+    ASSERT_NO_FATAL_FAILURE(SettingsStoreTest::SetUp());
     globals_.preferences = std::make_unique<StoredPropertyGroup>(u"LocalConfig", store_.get());
     globals_.systemProperties = std::make_unique<InMemoryPropertyGroup>();
-  }
-  void TearDown() override {
-    globals_.preferences.reset();
-    store_.reset();
   }
 
   PropertyList SystemProperties() {
@@ -75,9 +66,6 @@ class PreferenceDefaultsTest : public ::testing::Test {
     return store_->Get(u"Prefs", group, key, &value);
   }
 
-  testing_support::ScopedTempDir temp_{"vistrama-pref-defaults"};
-  std::string folder_;
-  std::unique_ptr<Storage> store_;
   EngineGlobals globals_;
   DesktopOnlyAppData app_data_;
   FakeSystemFacts facts_;

@@ -1,35 +1,25 @@
 #include "core/foundation/stored_property_group.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "core/foundation/storage.h"
 #include "core/foundation/utf.h"
 #include "property_group_test_util.h"
-#include "support/temp_dir.h"
+#include "support/settings_store_fixture.h"
 
 namespace tesselo {
 namespace {
 
 // A group named "LocalConfig" over a fresh settings store in a temporary folder.
-class StoredPropertyGroupTest : public ::testing::Test {
+class StoredPropertyGroupTest : public testing_support::SettingsStoreTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(temp_.ok());
-    folder_ = temp_.path();
-    store_ = std::make_unique<Storage>();
-    ASSERT_TRUE(store_->Open(Utf8ToUtf16(folder_)));
+    ASSERT_NO_FATAL_FAILURE(SettingsStoreTest::SetUp());
     group_ = std::make_unique<StoredPropertyGroup>(u"LocalConfig", store_.get());
     recorder_ = std::make_unique<ChangeRecorder>(group_.get());
-  }
-  void TearDown() override {
-    recorder_.reset();
-    group_.reset();
-    store_.reset();
   }
 
   // The row as the store holds it; nullopt when there is none.
@@ -47,9 +37,6 @@ class StoredPropertyGroupTest : public ::testing::Test {
     return value;
   }
 
-  testing_support::ScopedTempDir temp_{"vistrama-stored-group"};
-  std::string folder_;
-  std::unique_ptr<Storage> store_;
   std::unique_ptr<StoredPropertyGroup> group_;
   std::unique_ptr<ChangeRecorder> recorder_;
 };

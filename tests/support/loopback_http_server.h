@@ -147,6 +147,12 @@ class LoopbackHttpServer {
     std::lock_guard<std::mutex> lock(mutex_);
     return requests_;
   }
+  // The requests' targets, in arrival order.
+  std::vector<std::string> targets() const {
+    std::vector<std::string> targets;
+    for (const Request& request : requests()) targets.push_back(request.target);
+    return targets;
+  }
   // Connections whose thread has finished (the client went or all was sent).
   int finished_connections() const { return finished_.load(); }
 
