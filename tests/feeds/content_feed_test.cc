@@ -323,8 +323,7 @@ TEST(ContentFeedTest, FeedDataIsHandedOutAsACopy) {
   ContentFeed feed(kContentSourceRss, u"u");
   EXPECT_EQ(nullptr, feed.GetFeedData());
   const std::string xml = "<feedData><a x=\"1\"/></feedData>";
-  DomDocumentPtr document = DomDocument::ParseXml(reinterpret_cast<const uint8_t*>(xml.data()),
-                                                  xml.size(), string16(), 0);
+  DomDocumentPtr document = DomDocument::ParseXml(xml, string16(), 0);
   DomNodePtr root = document->GetDocumentElement();
   feed.SetFeedData(root);
   DomNodePtr copy = feed.GetFeedData();

@@ -25,17 +25,14 @@
 namespace tesselo {
 namespace {
 
+constexpr char16_t kPageUrl[] = u"https://www.example.com/";
+
 constexpr char16 kTrustedUrl[] = u"https://www.vistrama.com/wall";
 constexpr char16 kGalleryUrl[] = u"https://www.example.com/gallery/1";
 constexpr char kGalleryPattern[] = "https://www\\.example\\.com/gallery/.*";
 
 VariantPtr Str(const string16& text) { return Variant::CreateString(text); }
 VariantPtr Int(int value) { return Variant::CreateInt(value); }
-
-DomDocumentPtr Html(const std::string& text) {
-  return DomDocument::ParseHtml(reinterpret_cast<const uint8_t*>(text.data()), text.size(),
-                                u"https://www.example.com/", 0);
-}
 
 DomNodePtr Nth(const DomDocumentPtr& document, const string16& tag, size_t index) {
   DomNodeList list;
@@ -169,7 +166,7 @@ class PageHandlerTest : public testing::Test {
                                                     "<body></body></html>") {
     pages.push_back(std::make_unique<FakeBrowserPage>(url));
     FakeBrowserPage* page = pages.back().get();
-    page->SetDocument(Html(html));
+    page->SetDocument(DomDocument::ParseHtml(html, kPageUrl, 0));
     return page;
   }
 
@@ -383,8 +380,9 @@ TEST_F(PageHandlerTest, ScriptElementsPlaceTheLaunchButtonAndNameTheirItem) {
 }
 
 TEST(AdjustLaunchIconRect, CoversAtMostAQuarterAtTheLowerLeftCorner) {
-  DomDocumentPtr document =
-      Html("<html><body><img width='100' height='100'><img width='0' height='100'></body></html>");
+  DomDocumentPtr document = DomDocument::ParseHtml(
+      "<html><body><img width='100' height='100'><img width='0' height='100'></body></html>",
+      kPageUrl, 0);
   struct Case {
     size_t element;
     TSSize button;

@@ -1,7 +1,6 @@
 #include "core/feeds/local_file_content_feed.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -11,6 +10,7 @@
 #include "core/foundation/dom_document.h"
 #include "core/foundation/utf.h"
 #include "platform/linux/main_loop_linux.h"
+#include "support/temp_dir.h"
 
 namespace tesselo {
 namespace {
@@ -21,13 +21,8 @@ class LocalFolderTest : public ::testing::Test, public sigslot::has_slots<> {
 
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/vistrama_folder_XXXXXX";
-    ASSERT_TRUE(mkdtemp(pattern));
-    folder_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
+    ASSERT_TRUE(temp_.ok());
+    folder_ = temp_.path();
   }
 
   void Touch(const std::string& name) { std::ofstream(folder_ + "/" + name) << "x"; }
@@ -40,6 +35,7 @@ class LocalFolderTest : public ::testing::Test, public sigslot::has_slots<> {
   }
   bool RunUntil(const std::function<bool()>& done) { return loop_.RunUntil(done, 20.0); }
 
+  testing_support::ScopedTempDir temp_{"vistrama_folder"};
   std::string folder_;
   MainLoopLinux loop_;
   int updates_ = 0;
@@ -135,8 +131,7 @@ TEST_F(LocalFolderTest, OddFileNamesGiveWellFormedItemsUnderTheirNames) {
     EXPECT_EQ(Utf16ToUtf8(item->link_), "file://" + folder_ + "/" + c.url_name);
     const std::string xml = Utf16ToUtf8(item->mediaRssXml_);
     ASSERT_FALSE(xml.empty());
-    DomDocumentPtr document = DomDocument::ParseXml(reinterpret_cast<const uint8_t*>(xml.data()),
-                                                    xml.size(), string16(), 0);
+    DomDocumentPtr document = DomDocument::ParseXml(xml, string16(), 0);
     ASSERT_TRUE(document) << xml;
     DomNodeList titles;
     document->GetElementsByTagName(u"title", &titles);

@@ -89,14 +89,9 @@ class PagingFeedTest : public ::testing::Test, public sigslot::has_slots<> {
 
   Response Serve(const Request& request) {
     std::lock_guard<std::mutex> lock(mutex_);
-    requests_.push_back(request.target);
     Response response;
     auto it = pages_.find(request.target);
-    if (it == pages_.end()) {
-      response.status = 404;
-      response.parts = {"missing"};
-      return response;
-    }
+    if (it == pages_.end()) return Response::NotFound();
     const Page& page = it->second;
     if (page.hold) {
       response.send_nothing = true;
@@ -133,10 +128,7 @@ class PagingFeedTest : public ::testing::Test, public sigslot::has_slots<> {
     pages_[path] = page;
   }
 
-  std::vector<std::string> Requests() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return requests_;
-  }
+  std::vector<std::string> Requests() { return server_->targets(); }
   size_t RequestCount() { return Requests().size(); }
 
   void MakeFeed(const std::string& first_path) {
@@ -185,7 +177,6 @@ class PagingFeedTest : public ::testing::Test, public sigslot::has_slots<> {
   std::unique_ptr<LoopbackHttpServer> server_;
   std::mutex mutex_;
   std::map<std::string, Page> pages_;
-  std::vector<std::string> requests_;
   std::shared_ptr<TestPagingFeed> feed_;
   int updates_ = 0;
 };
@@ -417,8 +408,7 @@ TEST(PagingFeedDocumentTest, DocumentAlreadyFetchedIsTheFirstPageWithoutSignal) 
   feed->feedUpdated_.connect(&counter, &Counter::On);
   const std::string xml =
       "<page next=\"/p2\" title=\"T\"><item guid=\"a\"/><item guid=\"b\"/></page>";
-  DomDocumentPtr document = DomDocument::ParseXml(reinterpret_cast<const uint8_t*>(xml.data()),
-                                                  xml.size(), string16(), 0);
+  DomDocumentPtr document = DomDocument::ParseXml(xml, string16(), 0);
   feed->OnDocumentLoaded(nullptr, u"http://h/p1");
   EXPECT_TRUE(feed->items().empty());
   feed->OnDocumentLoaded(document, u"http://h/p1");

@@ -1,7 +1,6 @@
 #include "core/foundation/app_data.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,6 +10,7 @@
 #include "core/foundation/browser_storage.h"
 #include "core/foundation/instance_id.h"
 #include "core/foundation/utf.h"
+#include "support/temp_dir.h"
 
 namespace tesselo {
 namespace {
@@ -34,9 +34,8 @@ constexpr char16_t kId[] = u"00010203-0405-0607-0809-0a0b0c0d0e0f";
 class AppDataTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char templ[] = "/tmp/vistrama-appdata-test-XXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    dir_ = templ;
+    ASSERT_TRUE(temp_.ok());
+    dir_ = temp_.path();
     // The in-memory store starts out with a known id.
     unsigned char bytes[16];
     for (int i = 0; i < 16; ++i) bytes[i] = static_cast<unsigned char>(i);
@@ -46,11 +45,11 @@ class AppDataTest : public ::testing::Test {
   void TearDown() override {
     BrowserStorage::Get()->Set("InstanceId", "");
     ResetInstanceIdForTesting();
-    fs::remove_all(dir_);
   }
 
   string16 Dir() const { return tesselo::Utf8ToUtf16(dir_); }
 
+  testing_support::ScopedTempDir temp_{"vistrama-appdata-test"};
   std::string dir_;
 };
 

@@ -1,8 +1,7 @@
 #include "core/foundation/config_settings.h"
+#include "support/threads_started_together.h"
 
 #include <gtest/gtest.h>
-
-#include <thread>
 
 namespace tesselo {
 namespace {
@@ -46,10 +45,7 @@ TEST(ConfigSettings, ProcessMapReturnsEveryDefault) {
 
 TEST(ConfigSettings, InstanceIsMadeOnceAcrossThreads) {
   ConfigSettings* seen[4] = {};
-  std::thread threads[4];
-  for (int i = 0; i < 4; ++i)
-    threads[i] = std::thread([&seen, i] { seen[i] = ConfigSettings::Instance(); });
-  for (auto& thread : threads) thread.join();
+  testing_support::RunThreadsTogether(4, [&seen](int i) { seen[i] = ConfigSettings::Instance(); });
   for (ConfigSettings* settings : seen) EXPECT_EQ(settings, seen[0]);
 }
 

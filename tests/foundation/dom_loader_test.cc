@@ -16,6 +16,7 @@
 #include "core/foundation/utf.h"
 #include "file_fetcher_for_tests.h"
 #include "main_queue_pump.h"
+#include "support/temp_dir.h"
 
 namespace tesselo {
 namespace {
@@ -57,15 +58,11 @@ struct FakeFetches {
 class DomLoaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ =
-        std::filesystem::temp_directory_path() / ("dom_loader_test_" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder_);
+    ASSERT_TRUE(temp_.ok());
+    folder_ = temp_.path();
     SetDocumentFetcherForTesting(&FetchFileForTests);
   }
-  void TearDown() override {
-    SetDocumentFetcherForTesting(nullptr);
-    std::filesystem::remove_all(folder_);
-  }
+  void TearDown() override { SetDocumentFetcherForTesting(nullptr); }
 
   string16 WriteFile(const std::string& name, const std::string& content) {
     std::filesystem::path path = folder_ / name;
@@ -104,6 +101,7 @@ class DomLoaderTest : public ::testing::Test {
   }
 
   MainQueuePump pump_;
+  testing_support::ScopedTempDir temp_{"dom_loader_test"};
   std::filesystem::path folder_;
   FakeFetches fakes_;
   std::mutex mutex_;

@@ -10,15 +10,7 @@
 namespace tesselo {
 namespace {
 
-DomDocumentPtr Xml(const std::string& text, int flags = 0) {
-  return DomDocument::ParseXml(reinterpret_cast<const uint8_t*>(text.data()), text.size(),
-                               u"http://example.test/feed.xml", flags);
-}
-
-DomDocumentPtr Html(const std::string& text, int flags = 0) {
-  return DomDocument::ParseHtml(reinterpret_cast<const uint8_t*>(text.data()), text.size(),
-                                string16(), flags);
-}
+constexpr char16_t kUrl[] = u"http://example.test/feed.xml";
 
 std::string U8(const string16& text) { return Utf16ToUtf8(text); }
 string16 U16(const std::string& text) { return Utf8ToUtf16(text); }
@@ -52,7 +44,7 @@ TEST(DomParseTest, IllFormedInputDegradesToNull) {
   cases[7].bytes = deep;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(nullptr, Xml(c.bytes));
+    EXPECT_EQ(nullptr, DomDocument::ParseXml(c.bytes, kUrl, 0));
   }
   EXPECT_EQ(nullptr, DomDocument::ParseXml(nullptr, 10, string16(), 0));
 }
@@ -60,8 +52,8 @@ TEST(DomParseTest, IllFormedInputDegradesToNull) {
 TEST(DomParseTest, OversizedInputIsRefusedBeforeParsing) {
   std::string huge(DomDocument::kMaxParseBytes + 1, ' ');
   huge.replace(0, 3, "<a>");
-  EXPECT_EQ(nullptr, Xml(huge));
-  EXPECT_EQ(nullptr, Html(huge));
+  EXPECT_EQ(nullptr, DomDocument::ParseXml(huge, kUrl, 0));
+  EXPECT_EQ(nullptr, DomDocument::ParseHtml(huge, string16(), 0));
 }
 
 // An element whose attributes (or namespace declarations) run into the
@@ -106,10 +98,11 @@ TEST(DomParseTest, ElementsWithThousandsOfAttributesAreRefused) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    DomDocumentPtr document = c.html ? Html(c.text) : Xml(c.text);
+    DomDocumentPtr document = c.html ? DomDocument::ParseHtml(c.text, string16(), 0)
+                                     : DomDocument::ParseXml(c.text, kUrl, 0);
     EXPECT_EQ(document != nullptr, c.parses);
   }
-  DomDocumentPtr document = Xml(element(2000, "a"));
+  DomDocumentPtr document = DomDocument::ParseXml(element(2000, "a"), kUrl, 0);
   ASSERT_TRUE(document);
   EXPECT_EQ(U8(document->GetDocumentElement()->GetAttribute(u"a1999")), "v");
 }
@@ -127,7 +120,7 @@ TEST(DomParseTest, BlanksAndCdataFollowTheFlags) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.flags);
-    DomDocumentPtr doc = Xml(text, c.flags);
+    DomDocumentPtr doc = DomDocument::ParseXml(text, kUrl, c.flags);
     ASSERT_TRUE(doc);
     DomNodeList children;
     doc->GetDocumentElement()->GetChildNodes(&children);
@@ -138,12 +131,12 @@ TEST(DomParseTest, BlanksAndCdataFollowTheFlags) {
     EXPECT_EQ(c.b_child_type, b[0]->GetFirstChild()->GetNodeType());
     EXPECT_EQ("1<2", U8(b[0]->GetTextContent()));
   }
-  EXPECT_EQ("http://example.test/feed.xml", U8(Xml(text)->GetUrl()));
+  EXPECT_EQ("http://example.test/feed.xml", U8(DomDocument::ParseXml(text, kUrl, 0)->GetUrl()));
 }
 
 TEST(DomParseTest, NamesTypesAndValues) {
-  DomDocumentPtr doc =
-      Xml("<r xmlns:m='urn:m'><!--note--><m:e m:k='v' k='w'>t</m:e><?pi data?></r>");
+  DomDocumentPtr doc = DomDocument::ParseXml(
+      "<r xmlns:m='urn:m'><!--note--><m:e m:k='v' k='w'>t</m:e><?pi data?></r>", kUrl, 0);
   ASSERT_TRUE(doc);
   DomNodePtr root = doc->GetDocumentElement();
   EXPECT_EQ(nullptr, root->GetParentElement());
@@ -173,9 +166,10 @@ TEST(DomParseTest, NamesTypesAndValues) {
 }
 
 TEST(DomXPathTest, SelectsInDocumentOrder) {
-  DomDocumentPtr doc =
-      Xml("<feed><item id='1'><t>a</t></item><item id='2'><t>b</t></item>"
-          "<x:item xmlns:x='urn:x'/></feed>");
+  DomDocumentPtr doc = DomDocument::ParseXml(
+      "<feed><item id='1'><t>a</t></item><item id='2'><t>b</t></item>"
+      "<x:item xmlns:x='urn:x'/></feed>",
+      kUrl, 0);
   ASSERT_TRUE(doc);
   DomNodePtr root = doc->GetDocumentElement();
   struct Case {
@@ -208,12 +202,14 @@ TEST(DomXPathTest, SelectsInDocumentOrder) {
 
 TEST(DomXPathTest, TagNameSearchIgnoresCaseOnlyInHtml) {
   const std::string markup = "<div><IMG src=a><img src=b><p><Img src=c></p></div>";
-  DomDocumentPtr html = Html("<html><body>" + markup + "</body></html>");
+  DomDocumentPtr html =
+      DomDocument::ParseHtml("<html><body>" + markup + "</body></html>", string16(), 0);
   ASSERT_TRUE(html);
   DomNodeList list;
   html->GetElementsByTagName(u"IMG", &list);
   EXPECT_EQ(3u, list.size());
-  DomDocumentPtr xml = Xml("<r><IMG/><img/><p><IMG/></p><i:IMG xmlns:i='urn:i'/></r>");
+  DomDocumentPtr xml =
+      DomDocument::ParseXml("<r><IMG/><img/><p><IMG/></p><i:IMG xmlns:i='urn:i'/></r>", kUrl, 0);
   ASSERT_TRUE(xml);
   xml->GetElementsByTagName(u"IMG", &list);
   EXPECT_EQ(2u, list.size());
@@ -224,9 +220,10 @@ TEST(DomXPathTest, TagNameSearchIgnoresCaseOnlyInHtml) {
 }
 
 TEST(DomParseTest, SloppyHtmlStillParses) {
-  DomDocumentPtr doc = Html(
+  DomDocumentPtr doc = DomDocument::ParseHtml(
       "<html><head><title>Hi &amp; bye</title><body><p class=x>one<p>two &eacute; "
-      "<a href=/x id=link>link<div>unclosed</body>");
+      "<a href=/x id=link>link<div>unclosed</body>",
+      string16(), 0);
   ASSERT_TRUE(doc);
   DomNodeList paragraphs;
   doc->GetElementsByTagName(u"p", &paragraphs);
@@ -259,7 +256,7 @@ TEST(DomParseTest, HostileHtmlDegradesWithoutCrashing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    DomDocumentPtr doc = Html(c.bytes);
+    DomDocumentPtr doc = DomDocument::ParseHtml(c.bytes, string16(), 0);
     if (!doc) continue;
     DomNodeList list;
     doc->GetElementsByTagName(u"p", &list);
@@ -278,7 +275,7 @@ TEST(DomSafetyTest, EntityExpansionBombIsHarmless) {
     bomb += "<!ENTITY lol" + std::to_string(i) + " '" + body + "'>";
   }
   bomb += "]><lolz a='&lol9;'>&lol9;</lolz>";
-  DomDocumentPtr doc = Xml(bomb);
+  DomDocumentPtr doc = DomDocument::ParseXml(bomb, kUrl, 0);
   if (doc) {
     DomNodePtr root = doc->GetDocumentElement();
     ASSERT_TRUE(root);
@@ -296,7 +293,7 @@ TEST(DomSafetyTest, ExternalEntitiesAndDtdsAreNotLoaded) {
       "<?xml version='1.0'?><!DOCTYPE r SYSTEM 'file:///etc/passwd' "
       "[<!ENTITY xxe SYSTEM 'file:///etc/passwd'><!ENTITY net SYSTEM 'http://127.0.0.1:1/x'>]>"
       "<r>&xxe;&net;<a v='&xxe;'/></r>";
-  DomDocumentPtr doc = Xml(text);
+  DomDocumentPtr doc = DomDocument::ParseXml(text, kUrl, 0);
   if (!doc) return;
   DomNodePtr root = doc->GetDocumentElement();
   ASSERT_TRUE(root);
@@ -306,7 +303,7 @@ TEST(DomSafetyTest, ExternalEntitiesAndDtdsAreNotLoaded) {
 }
 
 TEST(DomEditTest, AttributeOperations) {
-  DomDocumentPtr doc = Xml("<r xmlns:m='urn:m' a='1' m:b='2'/>");
+  DomDocumentPtr doc = DomDocument::ParseXml("<r xmlns:m='urn:m' a='1' m:b='2'/>", kUrl, 0);
   ASSERT_TRUE(doc);
   DomNodePtr r = doc->GetDocumentElement();
   EXPECT_TRUE(r->HasAttribute(u"a"));
@@ -360,8 +357,9 @@ TEST(DomEditTest, CreateMoveAndSerialize) {
 }
 
 TEST(DomEditTest, MovedNamespacesKeepOnlyDeclarationsNotInScope) {
-  DomDocumentPtr target = Xml("<t xmlns:b='urn:b'/>");
-  DomDocumentPtr source = Xml("<s xmlns:a='urn:a' xmlns:b='urn:b' xmlns:c='urn:c'><a:x/></s>");
+  DomDocumentPtr target = DomDocument::ParseXml("<t xmlns:b='urn:b'/>", kUrl, 0);
+  DomDocumentPtr source = DomDocument::ParseXml(
+      "<s xmlns:a='urn:a' xmlns:b='urn:b' xmlns:c='urn:c'><a:x/></s>", kUrl, 0);
   ASSERT_TRUE(target && source);
   DomNodePtr moved = source->GetDocumentElement()->CloneNode(true);
   target->GetDocumentElement()->AppendChild(moved);
@@ -396,7 +394,7 @@ TEST(DomEditTest, MovesWithinADocumentRebindWhatLeavesScope) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.document);
-    DomDocumentPtr doc = Xml(c.document);
+    DomDocumentPtr doc = DomDocument::ParseXml(c.document, kUrl, 0);
     ASSERT_TRUE(doc);
     DomNodeList moved;
     doc->SelectNodes(u"//*[local-name()='x']", &moved);
@@ -410,9 +408,10 @@ TEST(DomEditTest, MovesWithinADocumentRebindWhatLeavesScope) {
 }
 
 TEST(DomEditTest, ImportNamespacesAddsOnlyWhatIsMissing) {
-  DomDocumentPtr doc =
-      Xml("<r xmlns:a='urn:a'><s xmlns:a='urn:other' xmlns:b='urn:a' xmlns:c='urn:c' "
-          "xmlns='urn:d'/></r>");
+  DomDocumentPtr doc = DomDocument::ParseXml(
+      "<r xmlns:a='urn:a'><s xmlns:a='urn:other' xmlns:b='urn:a' xmlns:c='urn:c' "
+      "xmlns='urn:d'/></r>",
+      kUrl, 0);
   ASSERT_TRUE(doc);
   DomNodePtr r = doc->GetDocumentElement();
   r->ImportNamespaces(r->GetFirstChildElement());
@@ -423,7 +422,7 @@ TEST(DomEditTest, ImportNamespacesAddsOnlyWhatIsMissing) {
 }
 
 TEST(DomLifetimeTest, DetachedSubtreesAndWrappersOutliveTheirParents) {
-  DomDocumentPtr doc = Xml("<r><a><b>text</b></a></r>");
+  DomDocumentPtr doc = DomDocument::ParseXml("<r><a><b>text</b></a></r>", kUrl, 0);
   ASSERT_TRUE(doc);
   DomNodePtr r = doc->GetDocumentElement();
   DomNodePtr a = r->GetFirstChildElement();

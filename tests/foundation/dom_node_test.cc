@@ -10,15 +10,7 @@
 namespace tesselo {
 namespace {
 
-DomDocumentPtr Xml(const std::string& text, int flags = 0) {
-  return DomDocument::ParseXml(reinterpret_cast<const uint8_t*>(text.data()), text.size(),
-                               u"http://example.test/feed.xml", flags);
-}
-
-DomDocumentPtr Html(const std::string& text, int flags = 0) {
-  return DomDocument::ParseHtml(reinterpret_cast<const uint8_t*>(text.data()), text.size(),
-                                string16(), flags);
-}
+constexpr char16_t kUrl[] = u"http://example.test/feed.xml";
 
 std::string U8(const string16& text) { return Utf16ToUtf8(text); }
 
@@ -65,7 +57,7 @@ constexpr char kFeed[] =
     "</rss>";
 
 TEST(DomHelpersTest, ChildElementsMatchLocalNameAndNamespaceExactly) {
-  DomDocumentPtr doc = Xml(kFeed);
+  DomDocumentPtr doc = DomDocument::ParseXml(kFeed, kUrl, 0);
   ASSERT_TRUE(doc);
   DomNodePtr root = doc->GetDocumentElement();
   struct Case {
@@ -101,7 +93,8 @@ TEST(DomHelpersTest, ChildElementsMatchLocalNameAndNamespaceExactly) {
 }
 
 TEST(DomHelpersTest, NodeTextVersusHtmlText) {
-  DomDocumentPtr doc = Xml("<r><a>1 &lt; 2</a><b>caf&amp;eacute;</b><c>x &amp;lt; y</c></r>");
+  DomDocumentPtr doc = DomDocument::ParseXml(
+      "<r><a>1 &lt; 2</a><b>caf&amp;eacute;</b><c>x &amp;lt; y</c></r>", kUrl, 0);
   ASSERT_TRUE(doc);
   DomNodePtr root = doc->GetDocumentElement();
   DomNodePtr a = FindChildElementByName(root, u"a");

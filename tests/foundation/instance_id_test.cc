@@ -4,10 +4,10 @@
 
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/foundation/base64.h"
+#include "support/threads_started_together.h"
 
 namespace tesselo {
 namespace {
@@ -148,9 +148,7 @@ TEST_F(ProcessInstanceIdTest, ThreadsRacingForTheFirstIdAllGetTheSameOne) {
   FakeStore store(/*forgetful=*/true);
   BrowserStorage::ScopedInstall installed(&store);
   std::vector<string16> ids(8);
-  std::vector<std::thread> threads;
-  for (auto& id : ids) threads.emplace_back([&id] { id = GetInstanceId(); });
-  for (auto& thread : threads) thread.join();
+  testing_support::RunThreadsTogether(8, [&ids](int i) { ids[i] = GetInstanceId(); });
   for (const auto& id : ids) EXPECT_EQ(id, ids[0]);
   EXPECT_EQ(store.sets, 1);
 }

@@ -1,9 +1,7 @@
 #include "core/foundation/preference_defaults.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -15,6 +13,7 @@
 #include "core/foundation/system_facts.h"
 #include "core/foundation/utf.h"
 #include "property_group_test_util.h"
+#include "support/settings_store_fixture.h"
 
 namespace tesselo {
 namespace {
@@ -42,21 +41,12 @@ class FakeSystemFacts : public SystemFacts {
 };
 
 // Engine globals with both groups over a fresh settings store.
-class PreferenceDefaultsTest : public ::testing::Test {
+class PreferenceDefaultsTest : public testing_support::SettingsStoreTest {
  protected:
   void SetUp() override {
-    char templ[] = "/tmp/vistrama-pref-defaults-XXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    folder_ = templ;
-    store_ = std::make_unique<Storage>();
-    ASSERT_TRUE(store_->Open(Utf8ToUtf16(folder_)));
+    ASSERT_NO_FATAL_FAILURE(SettingsStoreTest::SetUp());
     globals_.preferences = std::make_unique<StoredPropertyGroup>(u"LocalConfig", store_.get());
     globals_.systemProperties = std::make_unique<InMemoryPropertyGroup>();
-  }
-  void TearDown() override {
-    globals_.preferences.reset();
-    store_.reset();
-    std::filesystem::remove_all(folder_);
   }
 
   PropertyList SystemProperties() {
@@ -76,8 +66,6 @@ class PreferenceDefaultsTest : public ::testing::Test {
     return store_->Get(u"Prefs", group, key, &value);
   }
 
-  std::string folder_;
-  std::unique_ptr<Storage> store_;
   EngineGlobals globals_;
   DesktopOnlyAppData app_data_;
   FakeSystemFacts facts_;

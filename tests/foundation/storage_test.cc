@@ -24,6 +24,7 @@
 #include "core/foundation/string_utils.h"
 #include "core/foundation/utf.h"
 #include "support/processes_started_together.h"
+#include "support/temp_dir.h"
 
 namespace tesselo {
 namespace {
@@ -93,16 +94,10 @@ void WriteBytes(const std::string& path, const std::string& bytes) {
 class StorageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "storage_test.XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    ASSERT_TRUE(temp_.ok());
+    dir_ = temp_.path();
     folder_ = Utf8ToUtf16(dir_);
     path_ = dir_ + "/prefs.sqlite";
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::permissions(dir_, fs::perms::owner_all, ignored);
-    fs::remove_all(dir_, ignored);
   }
 
   // A new store on the test folder, opened.
@@ -112,6 +107,7 @@ class StorageTest : public ::testing::Test {
     return store;
   }
 
+  testing_support::ScopedTempDir temp_{"storage_test"};
   std::string dir_;
   string16 folder_;
   std::string path_;

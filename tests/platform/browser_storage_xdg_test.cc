@@ -8,13 +8,13 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/foundation/instance_id.h"
 #include "core/foundation/utf.h"
 #include "platform/xdg_test_env.h"
 #include "support/processes_started_together.h"
+#include "support/threads_started_together.h"
 
 namespace tesselo {
 namespace {
@@ -181,14 +181,10 @@ TEST_F(BrowserStorageXdgTest, SetThatWouldOverflowTheFileChangesNothing) {
 TEST_F(BrowserStorageXdgTest, SetsFromSeveralThreadsAllPersist) {
   {
     BrowserStorageXdg store(Folder());
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 4; ++t) {
-      threads.emplace_back([&store, t] {
-        for (int i = 0; i < 10; ++i)
-          store.Set("t" + std::to_string(t) + "-" + std::to_string(i), std::to_string(i));
-      });
-    }
-    for (auto& thread : threads) thread.join();
+    testing_support::RunThreadsTogether(4, [&store](int t) {
+      for (int i = 0; i < 10; ++i)
+        store.Set("t" + std::to_string(t) + "-" + std::to_string(i), std::to_string(i));
+    });
   }
   BrowserStorageXdg reopened(Folder());
   for (int t = 0; t < 4; ++t) {

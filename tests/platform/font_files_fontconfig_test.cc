@@ -59,11 +59,11 @@ TEST(FontFilesFontconfigTest, SystemFontFilesExistAndCanBeOverridden) {
     SCOPED_TRACE(id);
     EXPECT_TRUE(Exists(Utf16ToUtf8(fonts.GetSystemFontFile(id))));
   }
-  fonts.SetSystemFontFile(3, "/tmp/some-font.ttf");
-  EXPECT_EQ(Utf16ToUtf8(fonts.GetSystemFontFile(3)), "/tmp/some-font.ttf");
-  EXPECT_NE(Utf16ToUtf8(FontFilesFontconfig().GetSystemFontFile(3)), "/tmp/some-font.ttf");
+  fonts.SetSystemFontFile(3, "/opt/fonts/some-font.ttf");
+  EXPECT_EQ(Utf16ToUtf8(fonts.GetSystemFontFile(3)), "/opt/fonts/some-font.ttf");
+  EXPECT_NE(Utf16ToUtf8(FontFilesFontconfig().GetSystemFontFile(3)), "/opt/fonts/some-font.ttf");
   fonts.SetSystemFontFile(3, "");
-  EXPECT_NE(Utf16ToUtf8(fonts.GetSystemFontFile(3)), "/tmp/some-font.ttf");
+  EXPECT_NE(Utf16ToUtf8(fonts.GetSystemFontFile(3)), "/opt/fonts/some-font.ttf");
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -16,6 +15,7 @@
 #include "core/foundation/utf.h"
 #include "platform/linux/main_loop_linux.h"
 #include "support/loopback_http_server.h"
+#include "support/temp_dir.h"
 
 namespace tesselo {
 namespace {
@@ -24,21 +24,6 @@ using Response = LoopbackHttpServer::Response;
 using Request = LoopbackHttpServer::Request;
 
 constexpr double kTimeout = 20.0;
-
-Response Text(int status, const std::string& body) {
-  Response response;
-  response.status = status;
-  response.parts = {body};
-  return response;
-}
-
-Response Redirect(int status, const std::string& location) {
-  Response response;
-  response.status = status;
-  response.headers = {{"Location", location}};
-  response.parts = {"moved"};
-  return response;
-}
 
 // Records the listener calls as "1", "2", "3" (states) and "data N" (the
 // received length then); a test may act from inside a call.
@@ -84,9 +69,10 @@ class HttpRequestCurlTest : public ::testing::Test {
   Response Serve(const Request& r) {
     const std::string& path = r.target;
     if (path == "/echo") {
-      return Text(200, r.method + "|" + r.Header("Content-Type").value_or("-") + "|" + r.body);
+      return Response::Text(200,
+                            r.method + "|" + r.Header("Content-Type").value_or("-") + "|" + r.body);
     }
-    if (path == "/missing") return Text(404, "missing");
+    if (path == "/missing") return Response::NotFound();
     if (path == "/two-parts") {
       Response response;
       response.parts = {std::string(10, 'a'), std::string(20, 'b')};
@@ -94,7 +80,7 @@ class HttpRequestCurlTest : public ::testing::Test {
       return response;
     }
     if (path == "/headers") {
-      Response response = Text(200, "h");
+      Response response = Response::Text(200, "h");
       response.headers = {{"A", "1"}, {"B", ""}, {"C", "3"}, {"a", "one more"}};
       return response;
     }
@@ -107,25 +93,26 @@ class HttpRequestCurlTest : public ::testing::Test {
     if (path == "/gzip") {
       std::string packed;
       GzipString(std::string(5000, 'z') + "end", &packed);
-      Response response = Text(200, packed);
+      Response response = Response::Text(200, packed);
       response.headers = {{"Content-Encoding", "gzip"}};
       return response;
     }
-    if (path == "/r1") return Redirect(302, "/r2");
-    if (path == "/r2") return Redirect(301, server_->Url("/final"));
-    if (path == "/final") return Text(200, "final " + r.method + " " + r.body);
-    if (path == "/r303") return Redirect(303, "/final");
-    if (path == "/r307") return Redirect(307, "/final");
-    if (path == "/loop") return Redirect(302, "/loop");
-    if (path == "/to-file") return Redirect(302, "file:///etc/hostname");
-    if (path == "/to-FILE") return Redirect(302, "FILE:///etc/hostname");
-    if (path == "/to-File-localhost") return Redirect(302, "File://localhost/etc/hostname");
-    if (path == "/to-Thumbnail") return Redirect(302, "THUMBNAIL:file:///etc/hostname");
-    if (path == "/to-photo") return Redirect(302, "/images/photo_unavailable.gif");
-    if (path == "/to-ip") return Redirect(302, server_->Url("/echo"));
-    if (path == "/to-localhost") return Redirect(302, server_->LocalhostUrl("/echo"));
+    if (path == "/r1") return Response::Redirect(302, "/r2");
+    if (path == "/r2") return Response::Redirect(301, server_->Url("/final"));
+    if (path == "/final") return Response::Text(200, "final " + r.method + " " + r.body);
+    if (path == "/r303") return Response::Redirect(303, "/final");
+    if (path == "/r307") return Response::Redirect(307, "/final");
+    if (path == "/loop") return Response::Redirect(302, "/loop");
+    if (path == "/to-file") return Response::Redirect(302, "file:///etc/hostname");
+    if (path == "/to-FILE") return Response::Redirect(302, "FILE:///etc/hostname");
+    if (path == "/to-File-localhost")
+      return Response::Redirect(302, "File://localhost/etc/hostname");
+    if (path == "/to-Thumbnail") return Response::Redirect(302, "THUMBNAIL:file:///etc/hostname");
+    if (path == "/to-photo") return Response::Redirect(302, "/images/photo_unavailable.gif");
+    if (path == "/to-ip") return Response::Redirect(302, server_->Url("/echo"));
+    if (path == "/to-localhost") return Response::Redirect(302, server_->LocalhostUrl("/echo"));
     if (path == "/short") {
-      Response response = Text(200, "abc");
+      Response response = Response::Text(200, "abc");
       response.content_length = 100;
       response.end = Response::End::kClose;
       return response;
@@ -149,7 +136,7 @@ class HttpRequestCurlTest : public ::testing::Test {
       response.end = Response::End::kHold;
       return response;
     }
-    if (path == "/big") return Text(200, std::string(5000, 'x'));
+    if (path == "/big") return Response::Text(200, std::string(5000, 'x'));
     if (path == "/trickle") {
       // 20 bytes a second: never idle, never done.
       Response response;
@@ -157,11 +144,11 @@ class HttpRequestCurlTest : public ::testing::Test {
       response.pause_between_parts = std::chrono::milliseconds(100);
       return response;
     }
-    if (path == "/to-trickle") return Redirect(302, "/trickle");
+    if (path == "/to-trickle") return Response::Redirect(302, "/trickle");
     if (path == "/bad-utf8")
-      return Text(200, "caf\xe9 \xe2\x82\xac \xf0\x9f\x98\x80 \xed\xa0\x80!");
-    if (path.rfind("/large/", 0) == 0) return Text(200, LargeBody(path));
-    return Text(500, "unexpected " + path);
+      return Response::Text(200, "caf\xe9 \xe2\x82\xac \xf0\x9f\x98\x80 \xed\xa0\x80!");
+    if (path.rfind("/large/", 0) == 0) return Response::Text(200, LargeBody(path));
+    return Response::Text(500, "unexpected " + path);
   }
 
   HttpRequestCurl* Make(const std::string& method, const std::string& url) {
@@ -622,14 +609,10 @@ class HttpRequestCurlFileTest : public HttpRequestCurlTest {
  protected:
   void SetUp() override {
     HttpRequestCurlTest::SetUp();
-    char templ[] = "/tmp/vistrama-http-file-XXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    folder_ = templ;
+    ASSERT_TRUE(temp_.ok());
+    folder_ = temp_.path();
   }
-  void TearDown() override {
-    std::filesystem::remove_all(folder_);
-    HttpRequestCurlTest::TearDown();
-  }
+  testing_support::ScopedTempDir temp_{"vistrama-http-file"};
   std::string folder_;
 };
 

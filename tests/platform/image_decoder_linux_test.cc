@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/foundation/utf.h"
+#include "support/temp_dir.h"
 #include "support/test_images.h"
 
 #if defined(__has_feature)
@@ -501,9 +502,9 @@ TEST(ImageDecoderLinux, CorruptedImagesNeverCrash) {
   }
 }
 
-std::string WriteTempFile(const char* name, const Bytes& bytes) {
-  const char* dir = std::getenv("TMPDIR");
-  std::string path = std::string(dir && *dir ? dir : "/tmp") + "/" + name;
+std::string WriteTempFile(const testing_support::ScopedTempDir& dir, const char* name,
+                          const Bytes& bytes) {
+  std::string path = dir.File(name);
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()),
             static_cast<std::streamsize>(bytes.size()));
@@ -513,11 +514,13 @@ std::string WriteTempFile(const char* name, const Bytes& bytes) {
 TEST(ImageDecoderLinux, ThumbnailUsesTheEmbeddedOneTurnedLikeTheImage) {
   // A red 600 x 300 image carrying a green 60 x 30 thumbnail and orientation
   // 6 (turn clockwise): the thumbnail comes back green, 30 x 60.
+  testing_support::ScopedTempDir temp("vistrama_thumb");
+  ASSERT_TRUE(temp.ok());
   const Bytes thumbnail = EncodeJpeg(std::vector<uint32_t>(60 * 30, kGreen), 60, 30);
   JpegOptions options;
   options.app1 = ExifApp1(6, thumbnail);
   const std::string with_thumbnail =
-      WriteTempFile("vistrama_thumb_embedded.jpg",
+      WriteTempFile(temp, "vistrama_thumb_embedded.jpg",
                     EncodeJpeg(std::vector<uint32_t>(600 * 300, kRed), 600, 300, options));
   BitmapBufferPtr buffer;
   ASSERT_TRUE(ImageDecoderLinux().LoadThumbnail(Utf8ToUtf16(with_thumbnail), &buffer));
@@ -527,8 +530,9 @@ TEST(ImageDecoderLinux, ThumbnailUsesTheEmbeddedOneTurnedLikeTheImage) {
   EXPECT_TRUE(Near(Pixel(buffer, 15, 30), kGreen, 8));
 
   // Without one, the image itself is reduced to fit 256 x 256.
-  const std::string plain = WriteTempFile(
-      "vistrama_thumb_plain.png", EncodePngArgb(std::vector<uint32_t>(600 * 300, kRed), 600, 300));
+  const std::string plain =
+      WriteTempFile(temp, "vistrama_thumb_plain.png",
+                    EncodePngArgb(std::vector<uint32_t>(600 * 300, kRed), 600, 300));
   ASSERT_TRUE(ImageDecoderLinux().LoadThumbnail(Utf8ToUtf16(plain), &buffer));
   EXPECT_EQ(buffer->width(), 256u);
   EXPECT_EQ(buffer->height(), 128u);
@@ -536,8 +540,6 @@ TEST(ImageDecoderLinux, ThumbnailUsesTheEmbeddedOneTurnedLikeTheImage) {
 
   EXPECT_FALSE(ImageDecoderLinux().LoadThumbnail(u"/nonexistent/vistrama/none.jpg", &buffer));
   EXPECT_FALSE(buffer);
-  std::remove(with_thumbnail.c_str());
-  std::remove(plain.c_str());
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "core/foundation/utf.h"
 #include "core/render/screen.h"
 #include "platform/linux/image_decoder_linux.h"
+#include "support/temp_dir.h"
 #include "support/test_images.h"
 
 namespace tesselo {
@@ -97,8 +98,9 @@ TEST_F(BitmapDecode, EmptyOrUndecodableBodiesFail) {
 }
 
 TEST_F(BitmapDecode, ThumbnailUrls) {
-  const char* dir = std::getenv("TMPDIR");
-  const std::string path = std::string(dir && *dir ? dir : "/tmp") + "/vistrama decode pair.pns";
+  testing_support::ScopedTempDir temp("vistrama-decode");
+  ASSERT_TRUE(temp.ok());
+  const std::string path = temp.File("vistrama decode pair.pns");
   {
     const Bytes png = EncodePngArgb(std::vector<uint32_t>(600 * 200, 0xFF00FF00u), 600, 200);
     std::ofstream out(path, std::ios::binary);
@@ -122,7 +124,6 @@ TEST_F(BitmapDecode, ThumbnailUrls) {
     SCOPED_TRACE(Utf16ToUtf8(prefix));
     EXPECT_FALSE(DecodeThumbnailUrl(prefix + escaped, &result));
   }
-  std::remove(path.c_str());
 
   // A missing file fails (no network is involved: the URL is only a path).
   EXPECT_FALSE(DecodeThumbnailUrl(u"thumbnail:file:///nonexistent/vistrama/x.jpg", &result));

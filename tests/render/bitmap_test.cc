@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 
 #include "core/foundation/utf.h"
 #include "render/image_server_fixture.h"
+#include "support/temp_dir.h"
 
 namespace tesselo {
 namespace {
@@ -458,12 +458,13 @@ TEST(BitmapResourceTest, DecodedOnceAndSharedUnreadableIsNullEveryTime) {
   MainLoopLinux loop;
   ImageDecoderLinux decoder;
   ImageDecoder::ScopedInstall decoder_installed(&decoder);
-  char folder[] = "/tmp/bitmap_resources_XXXXXX";
-  ASSERT_TRUE(mkdtemp(folder));
+  testing_support::ScopedTempDir temp("bitmap_resources");
+  ASSERT_TRUE(temp.ok());
+  const std::string& folder = temp.path();
   ResourceFolder() = folder;
   const test_images::Bytes png = test_images::EncodePngArgb(
       test_images::Quadrants(40, 24, 0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF), 40, 24);
-  const std::string path = std::string(folder) + "/button.png";
+  const std::string path = temp.File("button.png");
   FILE* file = fopen(path.c_str(), "wb");
   ASSERT_TRUE(file);
   fwrite(png.data(), 1, png.size(), file);
@@ -478,13 +479,11 @@ TEST(BitmapResourceTest, DecodedOnceAndSharedUnreadableIsNullEveryTime) {
 
   EXPECT_FALSE(Bitmap::LoadResource(u"missing.png"));
   // Remembered as unreadable, even once the file appears.
-  std::rename(path.c_str(), (std::string(folder) + "/missing.png").c_str());
+  std::rename(path.c_str(), temp.File("missing.png").c_str());
   EXPECT_FALSE(Bitmap::LoadResource(u"missing.png"));
   EXPECT_EQ(Bitmap::LoadResource(u"button.png"), first);
 
   BitmapManager::SetResourcePathResolver(nullptr);
-  std::remove((std::string(folder) + "/missing.png").c_str());
-  rmdir(folder);
 }
 
 }  // namespace

@@ -8,9 +8,12 @@
 #include "core/render/focus_behavior.h"
 #include "core/render/layer.h"
 #include "render/fake_window.h"
+#include "support/fake_window_owner.h"
 
 namespace tesselo {
 namespace {
+
+using testing_support::FakeWindowOwner;
 
 class ControlLayer : public Layer {
  public:
@@ -25,17 +28,6 @@ class ContainerLayer : public Layer {
   explicit ContainerLayer(FocusMgr* manager) : container(manager, this) {}
   FocusBehavior* GetFocusBehavior() override { return &container; }
   ContainerFocusBehavior container;
-};
-
-class Owner : public WindowOwner {
- public:
-  FocusMgr* GetFocusMgr() override { return &manager; }
-  void OnWindowResized(const float*) override {}
-  void UpdateTooltip(const WindowState&, Layer*) override {}
-  void OnHoverChanged(Layer*, Layer*, double) override {}
-  void ForgetTooltipLayer(Layer*) override {}
-  bool IsSelectedItemFlash() override { return false; }
-  FocusMgr manager;
 };
 
 // Containers A (a0 a1 a2) and B (b0 b1 b2) under one root; the controls join
@@ -76,7 +68,7 @@ class FocusScene {
     return out;
   }
 
-  Owner owner_;
+  FakeWindowOwner owner_;
   RecordingWindow window_;
   Layer root_;
   ContainerLayer a_;
@@ -191,7 +183,7 @@ TEST_F(FocusTraversalTest, RemovingAnEarlierChildShiftsWhatTheCurrentIndexNames)
 }
 
 TEST(FocusMgr, NoContainersMeansTabDoesNothing) {
-  Owner owner;
+  FakeWindowOwner owner;
   RecordingWindow window(&owner);
   owner.manager.SetWindow(&window);
   EXPECT_FALSE(owner.manager.FocusNextContainer());
@@ -201,7 +193,7 @@ TEST(FocusMgr, NoContainersMeansTabDoesNothing) {
 }
 
 TEST(FocusMgr, DestroyedContainerLeavesTheManagerAndItsChildren) {
-  Owner owner;
+  FakeWindowOwner owner;
   RecordingWindow window(&owner);
   owner.manager.SetWindow(&window);
   Layer root;

@@ -7,9 +7,6 @@
 #include <cmath>
 
 #include <algorithm>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include "core/render/font_files.h"
@@ -17,6 +14,7 @@
 #include "platform/linux/font_files_fontconfig.h"
 #include "render/fake_window.h"
 #include "render/test_fonts.h"
+#include "support/threads_started_together.h"
 
 namespace tesselo {
 namespace {
@@ -445,43 +443,23 @@ TEST_F(GlyphFontTest, SizesThatCannotBeMadeFailWithoutMarkingTheFamily) {
 // font is made (the creator's count of 1 and every other acquire balance out).
 TEST_F(GlyphFontTest, ConcurrentAcquireMakesOneFont) {
   constexpr int kThreads = 8;
-  std::mutex m;
-  std::condition_variable cv;
-  int ready = 0;
-  bool go = false;
   std::vector<GlyphFont*> got(kThreads);
   std::vector<float> widths(kThreads);
-  std::vector<std::thread> threads;
   const FontSpec spec = Spec("DejaVu Sans", 17.5f);
-  for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([&, t] {
-      {
-        std::unique_lock<std::mutex> lock(m);
-        ++ready;
-        cv.notify_all();
-        cv.wait(lock, [&] { return go; });
-      }
-      GlyphFont* font = GlyphFont::Acquire(spec);
-      if (!font) return;
-      const std::string text = "Threads " + std::to_string(t) + " \xD7\x90 AVAV";
-      float descent;
-      widths[t] =
-          font->LayoutText("AVAV wide", 0, 9, TSPoint{}, TSColor{}, false, false, &descent, nullptr)
-              .w;
-      GlyphRun run;
-      font->LayoutText(text, 0, text.size(), TSPoint{}, TSColor{1, 1, 1, 1}, false, false, &descent,
-                       &run);
-      got[t] = font;
-      font->Release();
-    });
-  }
-  {
-    std::unique_lock<std::mutex> lock(m);
-    cv.wait(lock, [&] { return ready == kThreads; });
-    go = true;
-  }
-  cv.notify_all();
-  for (std::thread& t : threads) t.join();
+  testing_support::RunThreadsTogether(kThreads, [&](int t) {
+    GlyphFont* font = GlyphFont::Acquire(spec);
+    if (!font) return;
+    const std::string text = "Threads " + std::to_string(t) + " \xD7\x90 AVAV";
+    float descent;
+    widths[t] =
+        font->LayoutText("AVAV wide", 0, 9, TSPoint{}, TSColor{}, false, false, &descent, nullptr)
+            .w;
+    GlyphRun run;
+    font->LayoutText(text, 0, text.size(), TSPoint{}, TSColor{1, 1, 1, 1}, false, false, &descent,
+                     &run);
+    got[t] = font;
+    font->Release();
+  });
   ASSERT_TRUE(got[0]);
   for (int t = 1; t < kThreads; ++t) {
     EXPECT_EQ(got[t], got[0]);

@@ -133,8 +133,7 @@ class ImageServerTest : public ::testing::Test {
     } else if (target == "/garbage") {
       response.parts = {"this is not an image at all"};
     } else {
-      response.status = 404;
-      response.parts = {"missing"};
+      response = Response::NotFound();
     }
     return response;
   }

@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <functional>
 #include <set>
-#include <thread>
 #include <vector>
 
 #include "core/render/window.h"
 #include "render/fake_window.h"
+#include "support/threads_started_together.h"
 
 namespace tesselo {
 namespace {
@@ -62,16 +62,12 @@ TEST(RenderResourceId, UniqueAcrossThreads) {
   constexpr int kThreads = 8;
   constexpr int kIdsPerThread = 5000;
   std::vector<std::vector<uint32_t>> ids(kThreads);
-  std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([t, &ids] {
-      ids[t].reserve(kIdsPerThread);
-      for (int i = 0; i < kIdsPerThread; ++i) {
-        ids[t].push_back(NewRenderResourceId(static_cast<uint32_t>(t % 3)));
-      }
-    });
-  }
-  for (std::thread& thread : threads) thread.join();
+  testing_support::RunThreadsTogether(kThreads, [&ids](int t) {
+    ids[t].reserve(kIdsPerThread);
+    for (int i = 0; i < kIdsPerThread; ++i) {
+      ids[t].push_back(NewRenderResourceId(static_cast<uint32_t>(t % 3)));
+    }
+  });
   std::set<uint32_t> counters;
   for (int t = 0; t < kThreads; ++t) {
     for (uint32_t id : ids[t]) {

@@ -7,10 +7,13 @@
 #include "core/render/layer_2d.h"
 #include "core/render/window.h"
 #include "render/fake_window.h"
+#include "support/fake_window_owner.h"
 #include "support/test_preferences.h"
 
 namespace tesselo {
 namespace {
+
+using testing_support::FakeWindowOwner;
 
 // Records every input call as "name:op" into a shared log; answers as told.
 class InputLayer : public Layer2D {
@@ -207,20 +210,9 @@ class FocusableLayer : public InputLayer {
   ControlFocusBehavior control{this};
 };
 
-class FocusOwner : public WindowOwner {
- public:
-  FocusMgr* GetFocusMgr() override { return &manager; }
-  void OnWindowResized(const float*) override {}
-  void UpdateTooltip(const WindowState&, Layer*) override {}
-  void OnHoverChanged(Layer*, Layer*, double) override {}
-  void ForgetTooltipLayer(Layer*) override {}
-  bool IsSelectedItemFlash() override { return false; }
-  FocusMgr manager;
-};
-
 TEST(WindowFocus, KeysBubbleFromTheFocusLayerAndRemovalClearsFocusSilently) {
   std::vector<std::string> log;
-  FocusOwner owner;
+  FakeWindowOwner owner;
   RecordingWindow window(&owner);
   owner.manager.SetWindow(&window);
   InputLayer root("root", &log);
@@ -242,7 +234,7 @@ TEST(WindowFocus, KeysBubbleFromTheFocusLayerAndRemovalClearsFocusSilently) {
 
 TEST(WindowFocus, ResetClearsInputStateAndFocus) {
   std::vector<std::string> log;
-  FocusOwner owner;
+  FakeWindowOwner owner;
   RecordingWindow window(&owner);
   window.UseFlatHitTest();
   owner.manager.SetWindow(&window);

@@ -13,28 +13,13 @@
 #include "core/render/layer_2d.h"
 #include "core/render/ui_part.h"
 #include "render/fake_window.h"
+#include "support/fake_window_owner.h"
 #include "support/test_preferences.h"
 
 namespace tesselo {
 namespace {
 
-class RecordingOwner : public WindowOwner {
- public:
-  FocusMgr* GetFocusMgr() override { return nullptr; }
-  void OnWindowResized(const float size[2]) override {
-    resized.push_back(TSSize{size[0], size[1]});
-  }
-  void UpdateTooltip(const WindowState&, Layer* layer) override {
-    tooltip_updates.push_back(layer);
-  }
-  void OnHoverChanged(Layer*, Layer*, double) override {}
-  void ForgetTooltipLayer(Layer*) override {}
-  bool IsSelectedItemFlash() override { return flash; }
-
-  std::vector<TSSize> resized;
-  std::vector<Layer*> tooltip_updates;
-  bool flash = false;
-};
+using testing_support::FakeWindowOwner;
 
 // A layer that fills one quad when drawn and counts its draws.
 class QuadLayer : public Layer {
@@ -47,7 +32,7 @@ class QuadLayer : public Layer {
 };
 
 TEST(WindowCamera, ViewportOf1024By768) {
-  RecordingOwner owner;
+  FakeWindowOwner owner;
   RecordingWindow window(&owner);
   window.SetViewportSize({1024, 768});
   const WindowState& state = window.GetState();
@@ -147,7 +132,7 @@ TEST(WindowFrame, TickWithoutRootDoesNothing) {
 }
 
 TEST(WindowFrame, RedrawnFramesFeedTheHistogramOfTheirKind) {
-  RecordingOwner owner;
+  FakeWindowOwner owner;
   RecordingWindow window(&owner);
   Layer root;
   window.SetRootLayer(&root);  // requests a redraw
@@ -165,7 +150,7 @@ TEST(WindowFrame, RedrawnFramesFeedTheHistogramOfTheirKind) {
 }
 
 TEST(WindowFrame, UpdatePassSkipsHiddenLayersAndReportsTooltips) {
-  RecordingOwner owner;
+  FakeWindowOwner owner;
   RecordingWindow window(&owner);
   Layer root, shown, hidden;
   shown.SetTooltip(u"tip");

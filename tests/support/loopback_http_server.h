@@ -59,6 +59,21 @@ class LoopbackHttpServer {
     std::optional<size_t> content_length;              // Default: the parts' total (not chunked).
     bool send_nothing = false;                         // No status line at all, then End.
     End end = End::kComplete;
+
+    // The whole body at once.
+    static Response Text(int status, std::string body) {
+      Response response;
+      response.status = status;
+      response.parts = {std::move(body)};
+      return response;
+    }
+    // To `location`, with a short body.
+    static Response Redirect(int status, std::string location) {
+      Response response = Text(status, "moved");
+      response.headers = {{"Location", std::move(location)}};
+      return response;
+    }
+    static Response NotFound() { return Text(404, "missing"); }
   };
 
   using Handler = std::function<Response(const Request&)>;
@@ -131,6 +146,12 @@ class LoopbackHttpServer {
   std::vector<Request> requests() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return requests_;
+  }
+  // The requests' targets, in arrival order.
+  std::vector<std::string> targets() const {
+    std::vector<std::string> targets;
+    for (const Request& request : requests()) targets.push_back(request.target);
+    return targets;
   }
   // Connections whose thread has finished (the client went or all was sent).
   int finished_connections() const { return finished_.load(); }

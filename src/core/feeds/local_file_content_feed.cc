@@ -177,8 +177,7 @@ LocalFileContentFeed::LocalFileContentFeed(const string16& url)
 
   const std::string data = "<v:feedData xmlns:v=\"" + Utf16ToUtf8(kLayoutNamespace) +
                            "\"><v:hide-favorite-feed>true</v:hide-favorite-feed></v:feedData>";
-  if (DomDocumentPtr document = DomDocument::ParseXml(reinterpret_cast<const uint8_t*>(data.data()),
-                                                      data.size(), string16(), 0)) {
+  if (DomDocumentPtr document = DomDocument::ParseXml(data, string16(), 0)) {
     if (DomNodePtr root = document->GetDocumentElement()) SetFeedData(root->CloneNode(true));
   }
   bounds_.begin = 0;

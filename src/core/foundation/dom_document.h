@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "core/foundation/dom_node.h"
 #include "core/foundation/string16.h"
@@ -43,6 +44,13 @@ class DomDocument {
                                  int flags);
   static DomDocumentPtr ParseHtml(const uint8_t* bytes, size_t length, const string16& base_url,
                                   int flags);
+  // The same over the bytes of `text`.
+  static DomDocumentPtr ParseXml(std::string_view text, const string16& base_url, int flags) {
+    return ParseXml(reinterpret_cast<const uint8_t*>(text.data()), text.size(), base_url, flags);
+  }
+  static DomDocumentPtr ParseHtml(std::string_view text, const string16& base_url, int flags) {
+    return ParseHtml(reinterpret_cast<const uint8_t*>(text.data()), text.size(), base_url, flags);
+  }
   // A new empty XML 1.0 document.
   static DomDocumentPtr CreateEmpty();
 
