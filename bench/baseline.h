@@ -21,10 +21,10 @@ int AddPair(const char* name, const char* kind);
 
 // Registers a benchmark and the baseline it is measured against. `kind`
 // names the baseline ("memcpy", "libxml2", "raw GL").
-#define VISTRAMA_BENCHMARK_WITH_BASELINE(name, measured, kind, baseline)            \
-  BENCHMARK(measured)->Name(name);                                                  \
-  BENCHMARK(baseline)->Name(name "@" kind);                                         \
-  [[maybe_unused]] static const int VISTRAMA_BENCH_JOIN(vistrama_pair_, __LINE__) = \
+#define VISTRAMA_BENCHMARK_WITH_BASELINE(name, measured, kind, baseline)           \
+  BENCHMARK(measured)->Name(name);                                                 \
+  BENCHMARK(baseline)->Name(name "@" kind);                                        \
+  [[maybe_unused]] static const int VISTRAMA_BENCH_JOIN(vistramaPair_, __LINE__) = \
       ::tesselo::bench::AddPair(name, kind)
 
 #endif  // VISTRAMA_BENCH_BASELINE_H_

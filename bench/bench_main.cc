@@ -43,14 +43,14 @@ std::vector<Pair>& Pairs() {
 class CollectingReporter : public benchmark::BenchmarkReporter {
  public:
   struct Figure {
-    double ns_per_iteration = 0;
+    double nsPerIteration = 0;
     std::string label;
     std::string error;
   };
 
   bool ReportContext(const Context& context) override {
-    if (!context_printed_) PrintBasicContext(&std::cout, context);
-    context_printed_ = true;
+    if (!contextPrinted_) PrintBasicContext(&std::cout, context);
+    contextPrinted_ = true;
     return true;
   }
 
@@ -60,7 +60,7 @@ class CollectingReporter : public benchmark::BenchmarkReporter {
       Figure& figure = figures_[run.benchmark_name()];
       figure.label = run.report_label;
       figure.error = run.error_occurred ? run.error_message : std::string();
-      figure.ns_per_iteration = run.GetAdjustedRealTime() * ToNanoseconds(run.time_unit);
+      figure.nsPerIteration = run.GetAdjustedRealTime() * ToNanoseconds(run.time_unit);
     }
   }
 
@@ -87,7 +87,7 @@ class CollectingReporter : public benchmark::BenchmarkReporter {
     }
   }
 
-  bool context_printed_ = false;
+  bool contextPrinted_ = false;
   std::map<std::string, Figure> figures_;
 };
 
@@ -147,9 +147,9 @@ void RunPairs(int rounds) {
       }
       label = run->label;
       if (round == 0) continue;
-      baseline.push_back(base->ns_per_iteration);
-      measured.push_back(run->ns_per_iteration);
-      ratios.push_back(run->ns_per_iteration / base->ns_per_iteration);
+      baseline.push_back(base->nsPerIteration);
+      measured.push_back(run->nsPerIteration);
+      ratios.push_back(run->nsPerIteration / base->nsPerIteration);
     }
     if (!header_printed) {
       // After the context the first run prints.

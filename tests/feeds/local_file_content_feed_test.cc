@@ -98,10 +98,10 @@ TEST_F(LocalFolderTest, RangesListTheFolderASliceAtATime) {
 TEST_F(LocalFolderTest, OddFileNamesGiveWellFormedItemsUnderTheirNames) {
   const std::string r = "\xEF\xBF\xBD";  // U+FFFD
   struct Case {
-    std::string file;       // the name's bytes on disk
-    std::string title;      // the item's title, UTF-8
-    std::string xml_title;  // the title as its markup gives it
-    std::string url_name;
+    std::string file;      // the name's bytes on disk
+    std::string title;     // the item's title, UTF-8
+    std::string xmlTitle;  // the title as its markup gives it
+    std::string urlName;
   };
   const Case cases[] = {
       {"a control \x01 name.jpg", "a control \x01 name.jpg", "a control " + r + " name.jpg",
@@ -128,7 +128,7 @@ TEST_F(LocalFolderTest, OddFileNamesGiveWellFormedItemsUnderTheirNames) {
     SCOPED_TRACE(c.title);
     const ContentItemPtr& item = feed->items()[i];
     EXPECT_EQ(Utf16ToUtf8(item->title_), c.title);
-    EXPECT_EQ(Utf16ToUtf8(item->link_), "file://" + folder_ + "/" + c.url_name);
+    EXPECT_EQ(Utf16ToUtf8(item->link_), "file://" + folder_ + "/" + c.urlName);
     const std::string xml = Utf16ToUtf8(item->mediaRssXml_);
     ASSERT_FALSE(xml.empty());
     DomDocumentPtr document = DomDocument::ParseXml(xml, string16(), 0);
@@ -136,7 +136,7 @@ TEST_F(LocalFolderTest, OddFileNamesGiveWellFormedItemsUnderTheirNames) {
     DomNodeList titles;
     document->GetElementsByTagName(u"title", &titles);
     ASSERT_EQ(titles.size(), 1u);
-    EXPECT_EQ(Utf16ToUtf8(titles[0]->GetTextContent()), c.xml_title);
+    EXPECT_EQ(Utf16ToUtf8(titles[0]->GetTextContent()), c.xmlTitle);
   }
 }
 

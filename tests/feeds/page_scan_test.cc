@@ -128,9 +128,9 @@ class PageScanTest : public ::testing::Test, public sigslot::has_slots<> {
   RssPageHandler rss_;
   VistramaQuickPageHandler quick_;
   FixedScreens screens_{{FixedScreen(TSRect{{0, 0}, {1280, 800}}, 24)}};
-  Screens::ScopedInstall screens_installed_{&screens_};
+  Screens::ScopedInstall screensInstalled_{&screens_};
   HttpRequestCurlFactory factory_;
-  HttpRequestFactory::ScopedInstall factory_installed_{&factory_};
+  HttpRequestFactory::ScopedInstall factoryInstalled_{&factory_};
   MainLoopLinux loop_;
   std::unique_ptr<LoopbackHttpServer> server_;
   std::vector<std::unique_ptr<FakeBrowserPage>> pages_;

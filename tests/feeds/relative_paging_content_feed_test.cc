@@ -65,7 +65,7 @@ class TestPagingFeed : public RelativePagingContentFeed {
 struct Page {
   // Initialized, so that cases may name only the fields they need.
   std::string prev = "", next = "", title = "", stylesheet = "";
-  std::string guid_prefix = "";
+  std::string guidPrefix = "";
   int items = 0;
   int status = 200;
   bool hold = false;     // answer nothing until the client goes
@@ -94,7 +94,7 @@ class PagingFeedTest : public ::testing::Test, public sigslot::has_slots<> {
     if (it == pages_.end()) return Response::NotFound();
     const Page& page = it->second;
     if (page.hold) {
-      response.send_nothing = true;
+      response.sendNothing = true;
       response.end = Response::End::kHold;
       return response;
     }
@@ -113,7 +113,7 @@ class PagingFeedTest : public ::testing::Test, public sigslot::has_slots<> {
     attribute("info", "info" + request.target);
     body += ">";
     for (int i = 0; i < page.items; ++i) {
-      body += "<item guid=\"" + page.guid_prefix + std::to_string(i) + "\"/>";
+      body += "<item guid=\"" + page.guidPrefix + std::to_string(i) + "\"/>";
     }
     body += "</page>";
     response.status = page.status;
@@ -124,7 +124,7 @@ class PagingFeedTest : public ::testing::Test, public sigslot::has_slots<> {
 
   void SetPage(const std::string& path, Page page) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (page.guid_prefix.empty()) page.guid_prefix = path + "-";
+    if (page.guidPrefix.empty()) page.guidPrefix = path + "-";
     pages_[path] = page;
   }
 
@@ -171,7 +171,7 @@ class PagingFeedTest : public ::testing::Test, public sigslot::has_slots<> {
   }
 
   HttpRequestCurlFactory factory_;
-  HttpRequestFactory::ScopedInstall factory_installed_{&factory_};
+  HttpRequestFactory::ScopedInstall factoryInstalled_{&factory_};
   double now_ = 1000.0;
   MainLoopLinux loop_{[this] { return now_; }};
   std::unique_ptr<LoopbackHttpServer> server_;

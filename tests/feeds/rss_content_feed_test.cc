@@ -72,7 +72,7 @@ class RssParseTest : public ::testing::Test {
 
   DomDocumentPtr document_;
   FixedScreens screens_{{FixedScreen(TSRect{{0, 0}, {1280, 800}}, 24)}};
-  Screens::ScopedInstall screens_installed_{&screens_};
+  Screens::ScopedInstall screensInstalled_{&screens_};
 };
 
 TEST_F(RssParseTest, FixturesGiveTheirItems) {

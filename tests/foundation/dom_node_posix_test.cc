@@ -112,7 +112,7 @@ TEST(DomParseTest, BlanksAndCdataFollowTheFlags) {
   struct Case {
     int flags;
     const char* children;
-    int b_child_type;
+    int bChildType;
   } cases[] = {
       {0, "a,b", 4},
       {DomDocument::kKeepBlanks, "#text,a,#text,b,#text", 4},
@@ -128,7 +128,7 @@ TEST(DomParseTest, BlanksAndCdataFollowTheFlags) {
     DomNodeList b;
     doc->SelectNodes(u"/r/b", &b);
     ASSERT_EQ(1u, b.size());
-    EXPECT_EQ(c.b_child_type, b[0]->GetFirstChild()->GetNodeType());
+    EXPECT_EQ(c.bChildType, b[0]->GetFirstChild()->GetNodeType());
     EXPECT_EQ("1<2", U8(b[0]->GetTextContent()));
   }
   EXPECT_EQ("http://example.test/feed.xml", U8(DomDocument::ParseXml(text, kUrl, 0)->GetUrl()));
@@ -174,7 +174,7 @@ TEST(DomXPathTest, SelectsInDocumentOrder) {
   DomNodePtr root = doc->GetDocumentElement();
   struct Case {
     const char16_t* expression;
-    bool on_document;
+    bool onDocument;
     const char* texts;
   } cases[] = {
       {u"/feed/item/t", true, "a,b"},
@@ -189,7 +189,7 @@ TEST(DomXPathTest, SelectsInDocumentOrder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(U8(c.expression));
     DomNodeList list{nullptr};
-    if (c.on_document) {
+    if (c.onDocument) {
       doc->SelectNodes(c.expression, &list);
     } else {
       root->SelectNodes(c.expression, &list);
@@ -379,8 +379,8 @@ TEST(DomEditTest, MovedNamespacesKeepOnlyDeclarationsNotInScope) {
 TEST(DomEditTest, MovesWithinADocumentRebindWhatLeavesScope) {
   struct Case {
     const char* document;
-    const char* moved_into;  // the moved node is the element named x
-    const char* markup;      // of the new parent afterwards
+    const char* movedInto;  // the moved node is the element named x
+    const char* markup;     // of the new parent afterwards
   } cases[] = {
       // Still in scope: nothing to declare.
       {"<r xmlns:p='urn:p'><b/><p:x a='1'/></r>", "b", "<b><p:x a=\"1\"/></b>"},
@@ -400,7 +400,7 @@ TEST(DomEditTest, MovesWithinADocumentRebindWhatLeavesScope) {
     doc->SelectNodes(u"//*[local-name()='x']", &moved);
     ASSERT_EQ(moved.size(), 1u);
     DomNodeList targets;
-    doc->GetElementsByTagName(U16(c.moved_into), &targets);
+    doc->GetElementsByTagName(U16(c.movedInto), &targets);
     ASSERT_EQ(targets.size(), 1u);
     targets[0]->AppendChild(moved[0]);
     EXPECT_EQ(c.markup, U8(targets[0]->ToXml()));

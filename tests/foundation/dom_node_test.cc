@@ -64,7 +64,7 @@ TEST(DomHelpersTest, ChildElementsMatchLocalNameAndNamespaceExactly) {
     const char16_t* uri;
     const char16_t* local;
     size_t count;
-    const char* first_text;
+    const char* firstText;
   } cases[] = {
       {u"http://search.yahoo.com/mrss/", u"content", 2, "first"},
       {u"", u"content", 1, "plain"},
@@ -82,7 +82,7 @@ TEST(DomHelpersTest, ChildElementsMatchLocalNameAndNamespaceExactly) {
       EXPECT_EQ(nullptr, first);
     } else {
       EXPECT_EQ(list[1], first);
-      EXPECT_EQ(c.first_text, U8(GetNodeText(first)));
+      EXPECT_EQ(c.firstText, U8(GetNodeText(first)));
     }
   }
   DomNodePtr prefixed = FindChildElementByName(root, u"media:content");

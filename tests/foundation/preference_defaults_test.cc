@@ -67,10 +67,10 @@ class PreferenceDefaultsTest : public testing_support::SettingsStoreTest {
   }
 
   EngineGlobals globals_;
-  DesktopOnlyAppData app_data_;
+  DesktopOnlyAppData appData_;
   FakeSystemFacts facts_;
-  AppData::ScopedInstall app_data_installed_{&app_data_};
-  SystemFacts::ScopedInstall facts_installed_{&facts_};
+  AppData::ScopedInstall appDataInstalled_{&appData_};
+  SystemFacts::ScopedInstall factsInstalled_{&facts_};
 };
 
 const PropertyList kExpectedDefaults = {
@@ -193,7 +193,7 @@ TEST_F(PreferenceDefaultsTest, MigrateLocalConfigDeletesOnlyAfterA180UpdateOfAno
   struct Case {
     const char* name;
     const char16* previous;
-    bool effects_stored;
+    bool effectsStored;
     const char16* partner;  // null: not stored
     bool deleted;
   };
@@ -213,7 +213,7 @@ TEST_F(PreferenceDefaultsTest, MigrateLocalConfigDeletesOnlyAfterA180UpdateOfAno
     SCOPED_TRACE(c.name);
     store_->Delete(u"Prefs", u"LocalConfig", u"EffectsMode");
     store_->Delete(u"Prefs", u"DownloadPartner", u"dlpId");
-    if (c.effects_stored) {
+    if (c.effectsStored) {
       ASSERT_TRUE(store_->Set(u"Prefs", u"LocalConfig", u"EffectsMode", u"2"));
     }
     if (c.partner) {
@@ -224,7 +224,7 @@ TEST_F(PreferenceDefaultsTest, MigrateLocalConfigDeletesOnlyAfterA180UpdateOfAno
     state.currentVersion = u"1.12.3.55472";
     state.state = 2;
     MigrateLocalConfig(state, store_.get());
-    EXPECT_EQ(HasRow(u"LocalConfig", u"EffectsMode"), c.effects_stored && !c.deleted);
+    EXPECT_EQ(HasRow(u"LocalConfig", u"EffectsMode"), c.effectsStored && !c.deleted);
     EXPECT_EQ(HasRow(u"DownloadPartner", u"dlpId"), c.partner != nullptr);
   }
 }

@@ -8,7 +8,7 @@ namespace {
 
 struct TrustCase {
   const char16_t* url;
-  bool allow_local_machine;
+  bool allowLocalMachine;
   bool trusted;
 };
 
@@ -52,8 +52,8 @@ TEST(IsTrustedUrl, VendorHostsOverHttpsOnlyWithExactLabels) {
   };
   for (const TrustCase& c : cases) {
     SCOPED_TRACE(testing::Message()
-                 << "url " << Utf16ToUtf8(c.url) << " local " << c.allow_local_machine);
-    EXPECT_EQ(IsTrustedUrl(c.url, c.allow_local_machine), c.trusted);
+                 << "url " << Utf16ToUtf8(c.url) << " local " << c.allowLocalMachine);
+    EXPECT_EQ(IsTrustedUrl(c.url, c.allowLocalMachine), c.trusted);
   }
 }
 

@@ -226,7 +226,7 @@ TEST_P(UtfPath, StrictConversionTables) {
 // filler of each length of form.
 struct Fragment {
   const char* utf8;
-  bool well_formed;
+  bool wellFormed;
 };
 
 const Fragment kFragments[] = {
@@ -267,9 +267,9 @@ TEST_P(UtfPath, EveryFragmentAtEveryOffsetAroundBlockEdges) {
         text += fragment.utf8;
         text += std::string(100, 'z');
         string16 out;
-        ASSERT_EQ(ToUtf16(path(), text, &out), fragment.well_formed);
+        ASSERT_EQ(ToUtf16(path(), text, &out), fragment.wellFormed);
         ExpectSameAsScalar(text);
-        if (!fragment.well_formed) continue;
+        if (!fragment.wellFormed) continue;
         // Well-formed text round-trips byte for byte.
         std::string back;
         ASSERT_TRUE(ToUtf8(path(), out, &back));

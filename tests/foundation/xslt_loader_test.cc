@@ -210,7 +210,7 @@ class XsltLoaderTest : public ::testing::Test {
       // As the platform's requests do, any case of the scheme reads the disk.
       if (StartsWithIgnoreCase(url, u"file:")) return FetchFileForTests(url, std::move(done));
       FetchResponse response;
-      response.has_status = true;
+      response.hasStatus = true;
       auto found = remote_.find(text);
       response.status = found == remote_.end() ? 404 : 200;
       if (found != remote_.end()) response.body.assign(found->second.begin(), found->second.end());

@@ -88,7 +88,7 @@ class DocumentLoadersHttpTest : public ::testing::Test {
     if (path == "/slow.xml") {
       Response response;
       response.parts = {"<rss><item>a</item>", "<item>b</item></rss>"};
-      response.wait_between_parts = true;
+      response.waitBetweenParts = true;
       return response;
     }
     if (path == "/chunked.xml") {
@@ -106,18 +106,18 @@ class DocumentLoadersHttpTest : public ::testing::Test {
     }
     if (path == "/drop.xml") {
       Response response;
-      response.send_nothing = true;
+      response.sendNothing = true;
       response.end = Response::End::kClose;
       return response;
     }
     if (path == "/short.xml") {
       Response response = Response::Text(200, "<rss><item>a</item>");
-      response.content_length = 1000;
+      response.contentLength = 1000;
       response.end = Response::End::kClose;
       return response;
     }
     // Style sheets live in /xsl/<test>/, set by each test.
-    std::lock_guard<std::mutex> lock(sheets_mutex_);
+    std::lock_guard<std::mutex> lock(sheetsMutex_);
     for (const auto& [name, content] : sheets_) {
       if (path.rfind("/xsl/", 0) == 0 && path.substr(path.rfind('/') + 1) == name) {
         return Response::Text(200, content);
@@ -135,7 +135,7 @@ class DocumentLoadersHttpTest : public ::testing::Test {
   }
 
   void AddSheet(const std::string& name, const std::string& content) {
-    std::lock_guard<std::mutex> lock(sheets_mutex_);
+    std::lock_guard<std::mutex> lock(sheetsMutex_);
     sheets_.emplace_back(name, content);
   }
 
@@ -202,12 +202,12 @@ class DocumentLoadersHttpTest : public ::testing::Test {
   }
 
   HttpRequestCurlFactory factory_;
-  HttpRequestFactory::ScopedInstall factory_installed_{&factory_};
+  HttpRequestFactory::ScopedInstall factoryInstalled_{&factory_};
   MainLoopLinux loop_;
   std::unique_ptr<LoopbackHttpServer> server_;
   testing_support::ScopedTempDir temp_{"document_loaders_http"};
   std::filesystem::path folder_;
-  std::mutex sheets_mutex_;
+  std::mutex sheetsMutex_;
   std::vector<std::pair<std::string, std::string>> sheets_;
   std::mutex mutex_;
   std::vector<Report> reports_;

@@ -76,7 +76,7 @@ class HttpRequestCurlTest : public ::testing::Test {
     if (path == "/two-parts") {
       Response response;
       response.parts = {std::string(10, 'a'), std::string(20, 'b')};
-      response.wait_between_parts = true;
+      response.waitBetweenParts = true;
       return response;
     }
     if (path == "/headers") {
@@ -113,26 +113,26 @@ class HttpRequestCurlTest : public ::testing::Test {
     if (path == "/to-localhost") return Response::Redirect(302, server_->LocalhostUrl("/echo"));
     if (path == "/short") {
       Response response = Response::Text(200, "abc");
-      response.content_length = 100;
+      response.contentLength = 100;
       response.end = Response::End::kClose;
       return response;
     }
     if (path == "/drop") {
       Response response;
-      response.send_nothing = true;
+      response.sendNothing = true;
       response.end = Response::End::kClose;
       return response;
     }
     if (path == "/silent") {
       Response response;
-      response.send_nothing = true;
+      response.sendNothing = true;
       response.end = Response::End::kHold;
       return response;
     }
     if (path == "/stall") {
       Response response;
       response.parts = {"first part"};
-      response.content_length = 1000;
+      response.contentLength = 1000;
       response.end = Response::End::kHold;
       return response;
     }
@@ -141,7 +141,7 @@ class HttpRequestCurlTest : public ::testing::Test {
       // 20 bytes a second: never idle, never done.
       Response response;
       response.parts.assign(1000, "xx");
-      response.pause_between_parts = std::chrono::milliseconds(100);
+      response.pauseBetweenParts = std::chrono::milliseconds(100);
       return response;
     }
     if (path == "/to-trickle") return Response::Redirect(302, "/trickle");
@@ -177,7 +177,7 @@ class HttpRequestCurlTest : public ::testing::Test {
   }
 
   HttpRequestCurlFactory factory_;
-  HttpRequestFactory::ScopedInstall factory_installed_{&factory_};
+  HttpRequestFactory::ScopedInstall factoryInstalled_{&factory_};
   MainLoopLinux loop_;
   std::unique_ptr<LoopbackHttpServer> server_;
 };
@@ -187,7 +187,7 @@ TEST_F(HttpRequestCurlTest, MethodsSendTheirBodiesAndReportStatuses) {
     const char* method;
     const char* path;
     const char* body;  // Null: Start(); else StartWithBody.
-    const char* content_type;
+    const char* contentType;
     uint32_t status;
     const char* response;
   };
@@ -207,8 +207,8 @@ TEST_F(HttpRequestCurlTest, MethodsSendTheirBodiesAndReportStatuses) {
     ASSERT_NE(request, nullptr);
     Recorder recorder;
     request->SetListener(&recorder);
-    if (c.content_type) {
-      EXPECT_TRUE(request->SetRequestHeader(u"Content-Type", Utf8ToUtf16(c.content_type)));
+    if (c.contentType) {
+      EXPECT_TRUE(request->SetRequestHeader(u"Content-Type", Utf8ToUtf16(c.contentType)));
     }
     EXPECT_TRUE(c.body ? request->StartWithBody(Utf8ToUtf16(c.body)) : request->Start());
     ASSERT_TRUE(RunUntil([&] { return recorder.done(); }));
@@ -347,7 +347,7 @@ TEST_F(HttpRequestCurlTest, RedirectsAreFollowedAndChangeTheMethodLikeABrowser) 
   struct Case {
     const char* method;
     const char* path;
-    const char* final_path;
+    const char* finalPath;
     const char* response;
   };
   const Case cases[] = {
@@ -373,7 +373,7 @@ TEST_F(HttpRequestCurlTest, RedirectsAreFollowedAndChangeTheMethodLikeABrowser) 
     EXPECT_TRUE(request->GetUrl(&url));
     EXPECT_EQ(Utf16ToUtf8(url), server_->Url(c.path));
     EXPECT_TRUE(request->GetFinalUrl(&url));
-    EXPECT_EQ(Utf16ToUtf8(url), server_->Url(c.final_path));
+    EXPECT_EQ(Utf16ToUtf8(url), server_->Url(c.finalPath));
     request->Release();
   }
 }

@@ -132,8 +132,8 @@ TEST(ImageDecoderLinux, EachFormatDecodesKnownPixelsPremultiplied) {
 TEST(ImageDecoderLinux, GifFirstFrameWithTransparencyOnItsCanvas) {
   // A 4 x 3 canvas with a 2 x 2 frame at (1, 1); index 2 is transparent.
   GifImage gif;
-  gif.screen_width = 4;
-  gif.screen_height = 3;
+  gif.screenWidth = 4;
+  gif.screenHeight = 3;
   gif.left = 1;
   gif.top = 1;
   gif.width = 2;
@@ -327,8 +327,8 @@ TEST(ImageDecoderLinux, ReducesToFitTheMaximumAndReportsTheImageSize) {
 
 TEST(ImageDecoderLinux, GifScaledRowByRow) {
   GifImage gif;
-  gif.screen_width = gif.width = 300;
-  gif.screen_height = gif.height = 100;
+  gif.screenWidth = gif.width = 300;
+  gif.screenHeight = gif.height = 100;
   gif.colors = {{255, 0, 0}, {0, 0, 255}};
   gif.indices.resize(300 * 100);
   for (int y = 0; y < 100; ++y) {
@@ -348,8 +348,8 @@ TEST(ImageDecoderLinux, PixelAspectFromResolution) {
   const auto pixels = Quadrants(32, 32, kRed, kGreen, kBlue, kWhite);
   JpegOptions options;
   options.density_unit = 1;
-  options.x_density = 72;
-  options.y_density = 144;
+  options.xDensity = 72;
+  options.yDensity = 144;
   TSSize size;
   BitmapBufferPtr buffer = Decode(EncodeJpeg(pixels, 32, 32, options), nullptr, &size);
   ASSERT_TRUE(buffer);
@@ -360,8 +360,8 @@ TEST(ImageDecoderLinux, PixelAspectFromResolution) {
 
   // 1 dpi across and 72 down is no real pixel shape: the pixels stay square
   // rather than the image growing 72 times wider.
-  options.x_density = 1;
-  options.y_density = 72;
+  options.xDensity = 1;
+  options.yDensity = 72;
   buffer = Decode(EncodeJpeg(pixels, 32, 32, options));
   ASSERT_TRUE(buffer);
   EXPECT_EQ(buffer->width(), 32u);
@@ -448,8 +448,8 @@ TEST(ImageDecoderLinux, BadImageCorpusControlDecodes) {
 TEST(ImageDecoderLinux, TruncatedImagesFail) {
   const auto pixels = Quadrants(64, 64, kRed, Argb(128, 0, 255, 0), kBlue, kWhite);
   GifImage gif;
-  gif.screen_width = gif.width = 64;
-  gif.screen_height = gif.height = 64;
+  gif.screenWidth = gif.width = 64;
+  gif.screenHeight = gif.height = 64;
   gif.colors = {{255, 0, 0}, {0, 0, 255}, {1, 2, 3}, {4, 5, 6}};
   gif.indices.resize(64 * 64);
   for (size_t i = 0; i < gif.indices.size(); ++i) gif.indices[i] = (i * 7 / 5) % 4;

@@ -18,21 +18,21 @@ namespace {
 struct RestoreServices {
   HttpRequestFactory::ScopedInstall http{nullptr};
   SystemFacts::ScopedInstall facts{nullptr};
-  AppData::ScopedInstall app_data{nullptr};
+  AppData::ScopedInstall appData{nullptr};
   BrowserStorage::ScopedInstall storage{nullptr};
   Screens::ScopedInstall screens{nullptr};
   ImageDecoder::ScopedInstall decoder{nullptr};
-  FontFiles::ScopedInstall font_files{nullptr};
+  FontFiles::ScopedInstall fontFiles{nullptr};
 };
 
 // What is installed now, service by service: true for the Linux one.
 struct Installed {
   bool http = false;
   bool facts = false;
-  bool user_folders = false;
+  bool userFolders = false;
   bool screens = false;
   bool decoder = false;
-  bool font_files = false;
+  bool fontFiles = false;
 
   static Installed Now() {
     return {dynamic_cast<HttpRequestCurlFactory*>(HttpRequestFactory::Get()) != nullptr,
@@ -57,13 +57,13 @@ TEST_F(LinuxPlatformTest, InstallsExactlyTheServicesAsked) {
       {"none", 0, {}},
       {"http", kLinuxHttp, {.http = true}},
       {"facts", kLinuxSystemFacts, {.facts = true}},
-      {"user folders", kLinuxUserFolders, {.user_folders = true}},
+      {"user folders", kLinuxUserFolders, {.userFolders = true}},
       {"screens", kLinuxScreens, {.screens = true}},
       {"decoder", kLinuxImageDecoder, {.decoder = true}},
-      {"fonts", kLinuxFontFiles, {.font_files = true}},
+      {"fonts", kLinuxFontFiles, {.fontFiles = true}},
       {"device services",
        kLinuxScreens | kLinuxImageDecoder | kLinuxFontFiles,
-       {.screens = true, .decoder = true, .font_files = true}},
+       {.screens = true, .decoder = true, .fontFiles = true}},
       {"all", kAllLinuxServices, {true, true, true, true, true, true}},
   };
   for (const Case& c : cases) {

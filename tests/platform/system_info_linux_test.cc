@@ -40,7 +40,7 @@ TEST(ParseCpuInfo, FactsFromTheText) {
     bool simd;
     const char* vendor;  // null: not set
     int mhz;             // -1: not set
-    int physical_cores;  // -1: not set
+    int physicalCores;   // -1: not set
   } cases[] = {
       {"x86-64 with packages", X86CpuInfo(), "x86_64",
        tesselo::ClientInfo_CpuArchitecture_kCpuArchX64, true, "GenuineIntel", 2893, 4},
@@ -74,9 +74,9 @@ TEST(ParseCpuInfo, FactsFromTheText) {
     if (c.mhz >= 0) {
       EXPECT_EQ(info.clock_speed_mhz(), c.mhz);
     }
-    EXPECT_EQ(info.has_num_physical_cores(), c.physical_cores >= 0);
-    if (c.physical_cores >= 0) {
-      EXPECT_EQ(info.num_physical_cores(), c.physical_cores);
+    EXPECT_EQ(info.has_num_physical_cores(), c.physicalCores >= 0);
+    if (c.physicalCores >= 0) {
+      EXPECT_EQ(info.num_physical_cores(), c.physicalCores);
     }
   }
 }

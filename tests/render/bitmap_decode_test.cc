@@ -23,7 +23,7 @@ using namespace test_images;  // NOLINT
 class BitmapDecode : public ::testing::Test {
  protected:
   ImageDecoderLinux decoder_;
-  ImageDecoder::ScopedInstall decoder_installed_{&decoder_};
+  ImageDecoder::ScopedInstall decoderInstalled_{&decoder_};
 };
 
 TEST_F(BitmapDecode, StereoFromFileNameOrContentType) {
@@ -33,7 +33,7 @@ TEST_F(BitmapDecode, StereoFromFileNameOrContentType) {
   const string16 upper_type = u"image/X-JPS";
   struct Case {
     const char16_t* url;
-    const string16* content_type;
+    const string16* contentType;
     bool stereo;
   };
   const Case cases[] = {
@@ -49,7 +49,7 @@ TEST_F(BitmapDecode, StereoFromFileNameOrContentType) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Utf16ToUtf8(c.url));
-    EXPECT_EQ(IsStereoImage(c.url, c.content_type), c.stereo);
+    EXPECT_EQ(IsStereoImage(c.url, c.contentType), c.stereo);
   }
 }
 
@@ -76,7 +76,7 @@ TEST_F(BitmapDecode, FetchedBodyDecodedAtTheRequestedSizeWithinTheScreen) {
     ASSERT_TRUE(result.buffer);
     EXPECT_EQ(result.buffer->width(), c.w);
     EXPECT_EQ(result.buffer->height(), c.h);
-    EXPECT_TRUE(result.source_size == (TSSize{2000, 1000}));
+    EXPECT_TRUE(result.sourceSize == (TSSize{2000, 1000}));
     EXPECT_FALSE(result.stereo);
   }
   // Stereo by content type even though the name says jpg.

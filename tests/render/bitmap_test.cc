@@ -409,7 +409,7 @@ TEST(BitmapCreateTest, ReducedLevelsFollowTheSizeRules) {
     TSSize size;
     uint32_t flags;
     int levels;
-    uint32_t last_w, last_h;
+    uint32_t lastW, lastH;
   } cases[] = {
       {{16, 16}, Bitmap::kBitmapMipmaps, 3, 2, 2},
       {{32, 20}, Bitmap::kBitmapMipmaps, 4, 2, 1},
@@ -427,8 +427,8 @@ TEST(BitmapCreateTest, ReducedLevelsFollowTheSizeRules) {
     if (c.levels > 0) {
       BitmapBufferPtr last = mipped->GetLevelBuffer(c.levels);
       ASSERT_TRUE(last);
-      EXPECT_EQ(last->width(), c.last_w);
-      EXPECT_EQ(last->height(), c.last_h);
+      EXPECT_EQ(last->width(), c.lastW);
+      EXPECT_EQ(last->height(), c.lastH);
       // Filled from level 0: opaque white.
       EXPECT_EQ(static_cast<uint32_t>(last->pixels()[0]), 0xFFFFFFFFu);
     }

@@ -65,8 +65,8 @@ class GlyphRunWindowTest : public ::testing::Test {
 
   std::unique_ptr<WindowOffscreen> window_;
 
-  FontFilesFontconfig font_files_;
-  FontFiles::ScopedInstall font_files_installed_{&font_files_};
+  FontFilesFontconfig fontFiles_;
+  FontFiles::ScopedInstall fontFilesInstalled_{&fontFiles_};
 };
 
 TEST_F(GlyphRunWindowTest, PagesUploadOnlyTheirNewCells) {
@@ -125,7 +125,7 @@ TEST_F(GlyphRunWindowTest, PagesUploadOnlyTheirNewCells) {
   page->FlushDirty();
   EXPECT_EQ(page->dirty(), TSRect{});
   EXPECT_EQ(record->dirty[0], (TSRect{{z->x, z->y}, {z->w, z->h}}));
-  EXPECT_EQ(record->dirty[1], record->full_rect);
+  EXPECT_EQ(record->dirty[1], record->fullRect);
   Frame({&third});
   EXPECT_EQ(level0->upload_count(), 3);
   EXPECT_EQ(record->dirty[0], TSRect{});

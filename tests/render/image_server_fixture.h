@@ -68,7 +68,7 @@ class ImageServerTest : public ::testing::Test {
 
   void OpenGate() {
     std::lock_guard<std::mutex> lock(mutex_);
-    gate_open_ = true;
+    gateOpen_ = true;
     gate_.notify_all();
   }
 
@@ -85,7 +85,7 @@ class ImageServerTest : public ::testing::Test {
   }
   int SlowWaiting() {
     std::lock_guard<std::mutex> lock(mutex_);
-    return slow_waiting_;
+    return slowWaiting_;
   }
 
   static test_images::Bytes SmallPng() {
@@ -122,13 +122,13 @@ class ImageServerTest : public ::testing::Test {
       response.parts = {body(SmallPng())};
     } else if (target.rfind("/slow/", 0) == 0) {
       std::unique_lock<std::mutex> lock(mutex_);
-      ++slow_waiting_;
-      gate_.wait(lock, [this] { return gate_open_; });
+      ++slowWaiting_;
+      gate_.wait(lock, [this] { return gateOpen_; });
       response.parts = {body(SmallPng())};
     } else if (target == "/truncated") {
       const std::string full = body(SmallPng());
       response.parts = {full.substr(0, full.size() / 2)};
-      response.content_length = full.size();
+      response.contentLength = full.size();
       response.end = Response::End::kClose;
     } else if (target == "/garbage") {
       response.parts = {"this is not an image at all"};
@@ -140,15 +140,15 @@ class ImageServerTest : public ::testing::Test {
 
   static inline std::atomic<int> creates_{0};
   CountingFactory factory_;
-  HttpRequestFactory::ScopedInstall factory_installed_{&factory_};
+  HttpRequestFactory::ScopedInstall factoryInstalled_{&factory_};
   ImageDecoderLinux decoder_;
-  ImageDecoder::ScopedInstall decoder_installed_{&decoder_};
+  ImageDecoder::ScopedInstall decoderInstalled_{&decoder_};
   MainLoopLinux loop_;
   std::unique_ptr<LoopbackHttpServer> server_;
   std::mutex mutex_;
   std::condition_variable gate_;
-  bool gate_open_ = false;
-  int slow_waiting_ = 0;
+  bool gateOpen_ = false;
+  int slowWaiting_ = 0;
 };
 
 }  // namespace tesselo

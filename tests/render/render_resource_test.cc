@@ -21,7 +21,7 @@ class FakeInstance : public RenderResourceInstance {
       : RenderResourceInstance(window, kind, id), log_(log) {}
 
   void ReleaseGpu(bool context_going) override {
-    released_with_ = context_going;
+    releasedWith_ = context_going;
     if (log_) log_->push_back(this);
     if (on_release) on_release();
   }
@@ -29,7 +29,7 @@ class FakeInstance : public RenderResourceInstance {
   bool UploadAll() override { return false; }
 
   std::function<void()> on_release;
-  bool released_with_ = false;
+  bool releasedWith_ = false;
 
  private:
   std::vector<FakeInstance*>* log_;
@@ -136,7 +136,7 @@ TEST(RenderResourceRegistry, ReleaseWindowDeletesOnlyThatWindowsInstancesInBothT
   EXPECT_EQ(released[1], vertices_a);
   EXPECT_EQ(registry->FindInstance(&window_a, mip), nullptr);
   EXPECT_EQ(registry->FindInstance(&window_b, mip), mip_b);
-  EXPECT_FALSE(mip_b->released_with_);
+  EXPECT_FALSE(mip_b->releasedWith_);
   EXPECT_EQ(registry->InstanceCount(vertices.id()), 0u);
 }
 

@@ -49,26 +49,26 @@ TEST(ScaleBitmapBuffer, AveragesAndInterpolates) {
 TEST(RowScaler, FlatImageKeepsItsColourAtEverySize) {
   constexpr uint32_t kColour = 0xC0602010u;  // Premultiplied.
   const struct Case {
-    uint32_t from_w, from_h, to_w, to_h;
+    uint32_t fromW, fromH, toW, toH;
   } cases[] = {
       {7, 5, 3, 2}, {3, 2, 7, 5}, {1, 1, 9, 4}, {9, 4, 1, 1}, {5, 9, 11, 3}, {640, 3, 7, 3},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.from_w) + "x" + std::to_string(c.from_h) + " to " +
-                 std::to_string(c.to_w) + "x" + std::to_string(c.to_h));
-    BitmapBufferBase<int> destination(c.to_w, c.to_h);
+    SCOPED_TRACE(std::to_string(c.fromW) + "x" + std::to_string(c.fromH) + " to " +
+                 std::to_string(c.toW) + "x" + std::to_string(c.toH));
+    BitmapBufferBase<int> destination(c.toW, c.toH);
     RowScaler scaler;
-    ASSERT_TRUE(scaler.Init(c.from_w, c.from_h, &destination));
-    const std::vector<uint32_t> row(c.from_w, kColour);
-    for (uint32_t y = 0; y < c.from_h; ++y) {
+    ASSERT_TRUE(scaler.Init(c.fromW, c.fromH, &destination));
+    const std::vector<uint32_t> row(c.fromW, kColour);
+    for (uint32_t y = 0; y < c.fromH; ++y) {
       EXPECT_FALSE(scaler.done());
       scaler.PushRow(reinterpret_cast<const uint8_t*>(row.data()));
     }
     EXPECT_TRUE(scaler.done());
     scaler.PushRow(reinterpret_cast<const uint8_t*>(row.data()));  // Past the last: ignored.
-    EXPECT_EQ(scaler.rows_pushed(), c.from_h);
-    for (uint32_t y = 0; y < c.to_h; ++y) {
-      for (uint32_t x = 0; x < c.to_w; ++x) ASSERT_EQ(Pixel(destination, x, y), kColour);
+    EXPECT_EQ(scaler.rows_pushed(), c.fromH);
+    for (uint32_t y = 0; y < c.toH; ++y) {
+      for (uint32_t x = 0; x < c.toW; ++x) ASSERT_EQ(Pixel(destination, x, y), kColour);
     }
   }
 }

@@ -29,8 +29,8 @@ TEST(SystemInfoProfiles, BestProfileByPreference) {
   const struct {
     std::vector<std::string> vertex;
     std::vector<std::string> fragment;
-    std::string best_vertex;
-    std::string best_fragment;
+    std::string bestVertex;
+    std::string bestFragment;
   } cases[] = {
       {{"arbvp1"}, {"arbfp1"}, "arbvp1", "arbfp1"},
       {{}, {}, "unknown", "unknown"},
@@ -40,12 +40,12 @@ TEST(SystemInfoProfiles, BestProfileByPreference) {
   };
   SystemInfo* info = SystemInfo::Instance();
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.best_vertex + "/" + c.best_fragment);
+    SCOPED_TRACE(c.bestVertex + "/" + c.bestFragment);
     info->ClearShaderProfiles();
     for (const std::string& p : c.vertex) info->AddShaderProfile(p, false);
     for (const std::string& p : c.fragment) info->AddShaderProfile(p, true);
-    EXPECT_EQ(info->GetBestShaderProfile(false), c.best_vertex);
-    EXPECT_EQ(info->GetBestShaderProfile(true), c.best_fragment);
+    EXPECT_EQ(info->GetBestShaderProfile(false), c.bestVertex);
+    EXPECT_EQ(info->GetBestShaderProfile(true), c.bestFragment);
   }
   info->ClearShaderProfiles();
   EXPECT_FALSE(info->HasShaderProfile("arbvp1", false));

@@ -111,7 +111,7 @@ TEST_F(WindowInputTest, SecondButtonWhileOneIsHeldReachesNoLayer) {
   child_.accept_down = true;
   window_.DispatchMouseButton(0, true, 1, {25, 25}, 0);
   TakeLog();
-  const WindowEvent before = window_.GetState().last_event;
+  const WindowEvent before = window_.GetState().lastEvent;
 
   window_.DispatchMouseButton(1, true, 1, {25, 25}, 0);
   window_.DispatchMouseButton(1, false, 1, {25, 25}, 0);
@@ -156,12 +156,12 @@ TEST_F(WindowInputTest, AddingAListenerTwiceKeepsTheFirstLayer) {
 TEST_F(WindowInputTest, MoveWithoutActiveLayerTellsOnlyTheHitLayer) {
   Listener listener;
   window_.AddEventListener(&listener, &root_, true);
-  window_.DispatchKey('x', true, false, 0);  // sets last_event
+  window_.DispatchKey('x', true, false, 0);  // sets lastEvent
   listener.events.clear();
   TakeLog();
   window_.DispatchMouseMove({25, 25}, 0);
   EXPECT_EQ((Log{"child:enter", "child:move"}), TakeLog());
-  EXPECT_EQ(WindowEvent::kKey, window_.GetState().last_event.type);
+  EXPECT_EQ(WindowEvent::kKey, window_.GetState().lastEvent.type);
   EXPECT_TRUE(listener.events.empty());
 }
 

@@ -92,17 +92,17 @@ TEST(FrameTimeHistogram, BucketsOfTheDefaultLimits) {
   }
   const unsigned counts[] = {1, 1, 1, 0, 0, 1, 2};
   for (int i = 0; i < 7; ++i) EXPECT_EQ(counts[i], histogram.counts_[i]) << i;
-  EXPECT_EQ(6u, histogram.total_num_);
+  EXPECT_EQ(6u, histogram.totalNum_);
 }
 
 TEST(FrameTimeHistogram, RingKeepsTheLast512) {
   FrameTimeHistogram histogram;
   histogram.Add(100.0f);  // bucket 6, then pushed out
   for (int i = 0; i < 512; ++i) histogram.Add(10.0f);
-  EXPECT_EQ(512u, histogram.total_num_);
+  EXPECT_EQ(512u, histogram.totalNum_);
   EXPECT_EQ(1u, histogram.current_);
   EXPECT_NEAR(5120.0f, histogram.sum_, 1e-2);
-  EXPECT_NEAR(51200.0f, histogram.sum_squared_, 1e-1);
+  EXPECT_NEAR(51200.0f, histogram.sumSquared_, 1e-1);
   EXPECT_EQ(512u, histogram.counts_[0]);
   EXPECT_EQ(0u, histogram.counts_[6]);
 }
@@ -137,15 +137,15 @@ TEST(WindowFrame, RedrawnFramesFeedTheHistogramOfTheirKind) {
   Layer root;
   window.SetRootLayer(&root);  // requests a redraw
   window.Tick();
-  EXPECT_EQ(1u, window.GetFrameHistogram().total_num_);
+  EXPECT_EQ(1u, window.GetFrameHistogram().totalNum_);
   window.Render();
   window.Tick();  // no redraw pending: not counted
-  EXPECT_EQ(1u, window.GetFrameHistogram().total_num_);
+  EXPECT_EQ(1u, window.GetFrameHistogram().totalNum_);
   owner.flash = true;
   window.SetNeedsRedraw();
   window.Tick();
   EXPECT_TRUE(window.IsFlashFrame());
-  EXPECT_EQ(1u, window.GetFlashFrameHistogram().total_num_);
+  EXPECT_EQ(1u, window.GetFlashFrameHistogram().totalNum_);
   window.SetRootLayer(nullptr);
 }
 

@@ -28,7 +28,7 @@ class SystemInfoTest : public GlContextTest {
   }
 
   FixedScreens screens_{{FixedScreen(TSRect{{0, 0}, {1280, 800}}, 24)}};
-  Screens::ScopedInstall screens_installed_{&screens_};
+  Screens::ScopedInstall screensInstalled_{&screens_};
 };
 
 }  // namespace testing_support

@@ -29,14 +29,14 @@ AppData* AppData::Fallback() {
 string16 AppData::GetDataFolder() {
   const string16 support = GetApplicationSupportFolder();
   const string16 folder = support + u"/Vistrama/" + GetInstanceId();
-  if (IsAbsolute(support)) std::call_once(data_folder_created_, [&] { CreateDirectories(folder); });
+  if (IsAbsolute(support)) std::call_once(dataFolderCreated_, [&] { CreateDirectories(folder); });
   return folder;
 }
 
 string16 AppData::GetLogFolder() {
   const string16 folder = GetDataFolder() + u"/ua";
   if (IsAbsolute(GetApplicationSupportFolder()))
-    std::call_once(log_folder_created_, [&] { CreateDirectories(folder); });
+    std::call_once(logFolderCreated_, [&] { CreateDirectories(folder); });
   return folder;
 }
 

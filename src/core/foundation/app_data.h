@@ -45,8 +45,8 @@ class AppData : public InstalledService<AppData> {
   AppData& operator=(const AppData&) = delete;
 
  private:
-  std::once_flag data_folder_created_;
-  std::once_flag log_folder_created_;
+  std::once_flag dataFolderCreated_;
+  std::once_flag logFolderCreated_;
 };
 
 }  // namespace tesselo

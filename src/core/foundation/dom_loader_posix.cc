@@ -7,7 +7,7 @@
 #include "core/foundation/utf.h"
 
 // States: created -> started (fetch in flight) -> response done (fetch
-// dropped) -> parsing (parse_pending_) -> finished (final status reported).
+// dropped) -> parsing (parsePending_) -> finished (final status reported).
 // Release may come in any state. Invariants: the loader is deleted only on
 // the main thread, only after Release, never while a parse runs, and always
 // from a posted task (so a release inside a callback is safe); after Release
@@ -36,7 +36,7 @@ DomLoaderPosix::DomLoaderPosix(const string16& url, int32_t mode, DomLoaderCallb
 DomLoaderPosix::~DomLoaderPosix() = default;
 
 void DomLoaderPosix::OnFetchDone(FetchResponse response) {
-  if (!response.has_status || response.status > 399) {
+  if (!response.hasStatus || response.status > 399) {
     Complete(0, string16(), string16(), nullptr);
     CancelRequest();
     return;
@@ -49,9 +49,9 @@ void DomLoaderPosix::OnFetchDone(FetchResponse response) {
   data->body = std::move(response.body);
   data->mode = mode_ & 0xff;
   if (!released_.load()) {
-    parse_pending_ = true;
+    parsePending_ = true;
     if (!StartDetachedThread([data] { Parse(data); })) {
-      parse_pending_ = false;
+      parsePending_ = false;
       Complete(0, string16(), string16(), nullptr);
     }
   }
@@ -76,13 +76,13 @@ void DomLoaderPosix::FinishParse(std::shared_ptr<DomLoaderData_> data) {
     Complete(0, data->text, data->url, nullptr);
   }
   data.reset();
-  parse_pending_ = false;
+  parsePending_ = false;
   if (released_.load()) PostDeletion();
 }
 
 void DomLoaderPosix::Release() {
   if (released_.exchange(true)) return;  // a second release must not delete twice
-  if (!parse_pending_) PostDeletion();
+  if (!parsePending_) PostDeletion();
 }
 
 void DomLoaderPosix::PostDeletion() {

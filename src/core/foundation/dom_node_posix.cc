@@ -407,7 +407,7 @@ class BoundedInput {
   BoundedInput(const uint8_t* bytes, size_t length, int slots_per_attribute)
       : next_(reinterpret_cast<const char*>(bytes)),
         left_(length),
-        slots_per_attribute_(slots_per_attribute) {}
+        slotsPerAttribute_(slots_per_attribute) {}
 
   void set_context(xmlParserCtxtPtr context) { context_ = context; }
   bool refused() const { return refused_; }
@@ -419,7 +419,7 @@ class BoundedInput {
 
  private:
   int ReadChunk(char* buffer, int length) {
-    if (context_ && (context_->maxatts > slots_per_attribute_ * DomDocument::kMaxAttributes ||
+    if (context_ && (context_->maxatts > slotsPerAttribute_ * DomDocument::kMaxAttributes ||
                      context_->nsMax > 2 * DomDocument::kMaxAttributes)) {
       refused_ = true;
       return -1;  // an input error: the parser stops
@@ -433,7 +433,7 @@ class BoundedInput {
 
   const char* next_;
   size_t left_;
-  const int slots_per_attribute_;
+  const int slotsPerAttribute_;
   xmlParserCtxtPtr context_ = nullptr;
   bool refused_ = false;
 };

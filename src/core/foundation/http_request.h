@@ -107,8 +107,8 @@ class HttpRequest {
   // Aborts the connection and marks the request cancelled; no further
   // listener call follows.
   virtual void Cancel() = 0;
-  virtual void SetUserData(void* user_data) { user_data_ = user_data; }
-  virtual void* GetUserData() const { return user_data_; }
+  virtual void SetUserData(void* user_data) { userData_ = user_data; }
+  virtual void* GetUserData() const { return userData_; }
   // Body bytes received so far (0 before the response).
   virtual uint32_t GetReceivedLength() const = 0;
   // The announced content length; all bits set when unknown.
@@ -159,7 +159,7 @@ class HttpRequest {
   void NotifyDataReceived();
 
  private:
-  void* user_data_ = nullptr;
+  void* userData_ = nullptr;
   Listener* listener_ = nullptr;
 };
 

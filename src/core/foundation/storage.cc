@@ -19,7 +19,7 @@
 //
 // Invariants:
 // - db_ is non-null exactly when every statement of statements_ and
-//   tx_statements_ that the table uses is prepared on it.
+//   txStatements_ that the table uses is prepared on it.
 // - Table names in SQL come only from kTableNames; group, key and value are
 //   always bound parameters with explicit lengths.
 // - A statement is reset and its bindings cleared before the operation that
@@ -112,7 +112,7 @@ constexpr char16_t kGenericPartnerId[] = u"000000000001";
 
 }  // namespace
 
-Storage::Storage(BrowserStorage* browser_store) : browser_store_(browser_store) {}
+Storage::Storage(BrowserStorage* browser_store) : browserStore_(browser_store) {}
 
 Storage::~Storage() { CloseDb(); }
 
@@ -122,7 +122,7 @@ Storage* Storage::Instance() {
 }
 
 BrowserStorage* Storage::browser_store() const {
-  return browser_store_ ? browser_store_ : BrowserStorage::Get();
+  return browserStore_ ? browserStore_ : BrowserStorage::Get();
 }
 
 bool Storage::TableFromName(const string16& name, Table* table) {
@@ -278,9 +278,9 @@ bool Storage::PrepareAll() {
         return false;
     }
   }
-  return prepare("BEGIN IMMEDIATE", &tx_statements_[kBegin]) &&
-         prepare("COMMIT", &tx_statements_[kCommit]) &&
-         prepare("ROLLBACK", &tx_statements_[kRollback]);
+  return prepare("BEGIN IMMEDIATE", &txStatements_[kBegin]) &&
+         prepare("COMMIT", &txStatements_[kCommit]) &&
+         prepare("ROLLBACK", &txStatements_[kRollback]);
 }
 
 void Storage::CloseDb() {
@@ -296,7 +296,7 @@ void Storage::FinalizeStatements() {
       statement = nullptr;
     }
   }
-  for (sqlite3_stmt*& statement : tx_statements_) {
+  for (sqlite3_stmt*& statement : txStatements_) {
     sqlite3_finalize(statement);
     statement = nullptr;
   }
@@ -362,7 +362,7 @@ bool Storage::SetLocked(Table table, const std::string& group, const std::string
 }
 
 bool Storage::RunTx(Tx tx) {
-  sqlite3_stmt* statement = tx_statements_[tx];
+  sqlite3_stmt* statement = txStatements_[tx];
   StatementScope scope(statement);
   return RunToDone(statement);
 }

@@ -97,11 +97,11 @@ class Storage {
   // used again; null when it is not valid UTF-16. Under mutex_.
   const std::string* Scratch(int slot, const string16& text);
 
-  BrowserStorage* const browser_store_;
+  BrowserStorage* const browserStore_;
   mutable std::mutex mutex_;
   sqlite3* db_ = nullptr;
   sqlite3_stmt* statements_[kTableCount][kOpCount] = {};
-  sqlite3_stmt* tx_statements_[kTxCount] = {};
+  sqlite3_stmt* txStatements_[kTxCount] = {};
   std::string scratch_[3];
 };
 

@@ -12,7 +12,7 @@ namespace {
 
 struct TrustedHosts {
   std::vector<string16> vendor;
-  std::vector<string16> http_test;
+  std::vector<string16> httpTest;
 };
 
 std::vector<string16> SplitHostList(const char* list) {
@@ -124,7 +124,7 @@ bool IsTrustedUrl(const string16& url, bool allow_local_machine) {
   }
   std::lock_guard<std::mutex> lock(HostsMutex());
   const TrustedHosts& hosts = Hosts();
-  for (const string16& test_host : hosts.http_test) {
+  for (const string16& test_host : hosts.httpTest) {
     if (host == test_host) return true;
   }
   if (!https) return false;

@@ -104,13 +104,13 @@ XslTransformPosix::XslTransformPosix(const DomDocumentPtr& stylesheet) {
   }
   DomNodePtr root = stylesheet->GetDocumentElement();
   if (!root) return;
-  layout_prefix_ = root->LookupPrefix(kLayoutNamespace);
+  layoutPrefix_ = root->LookupPrefix(kLayoutNamespace);
   for (DomNodePtr child = root->GetFirstChildElement(); child;
        child = child->GetNextSiblingElement()) {
     if (child->GetNamespaceUri() != kXslNamespace || child->GetLocalName() != u"param") continue;
     string16 prefix, local;
     SplitQualifiedName(child->GetAttribute(u"name"), &prefix, &local);
-    if (prefix == layout_prefix_) parameter_names_.push_back(local);
+    if (prefix == layoutPrefix_) parameterNames_.push_back(local);
   }
 }
 
@@ -119,7 +119,7 @@ XslTransformPosix::~XslTransformPosix() {
 }
 
 void XslTransformPosix::GetParameterNames(std::vector<string16>* names) {
-  *names = parameter_names_;
+  *names = parameterNames_;
 }
 
 DomDocumentPtr XslTransformPosix::Transform(const DomDocumentPtr& input,
@@ -133,7 +133,7 @@ DomDocumentPtr XslTransformPosix::Transform(const DomDocumentPtr& input,
   for (const auto& [name, value] : parameters) {
     std::string utf8_name = Utf16ToUtf8(name);
     if (utf8_name.empty()) continue;
-    if (!layout_prefix_.empty()) utf8_name = Utf16ToUtf8(layout_prefix_) + ":" + utf8_name;
+    if (!layoutPrefix_.empty()) utf8_name = Utf16ToUtf8(layoutPrefix_) + ":" + utf8_name;
     strings.push_back(utf8_name);
     strings.push_back(Utf16ToUtf8(value));
   }

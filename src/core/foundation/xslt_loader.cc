@@ -93,10 +93,10 @@ std::shared_ptr<XsltLoader> XsltLoader::Get(const string16& url, XsltLoader* inc
     }
     if (including) {
       auto edges = [](XsltLoader* l) -> const std::vector<XsltLoader*>& {
-        return l->include_targets_;
+        return l->includeTargets_;
       };
       if (Reaches(loader.get(), including, edges)) return nullptr;  // an include cycle
-      including->include_targets_.push_back(loader.get());
+      including->includeTargets_.push_back(loader.get());
       std::lock_guard<std::mutex> loader_lock(loader->mutex_);
       if (!loader->loaded_) loader->dependants_.push_back(including);
     }
@@ -119,7 +119,7 @@ void XsltLoader::Start() {
 }
 
 void XsltLoader::OnFetchDone(FetchResponse response) {
-  if (response.has_status && response.status < 400) body_ = std::move(response.body);
+  if (response.hasStatus && response.status < 400) body_ = std::move(response.body);
   fetch_.reset();
   GetXsltWorkerPool()->Post([this] { ParseDom(); });
 }

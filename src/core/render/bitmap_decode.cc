@@ -42,7 +42,7 @@ bool DecodeFetchedImage(const uint8_t* body, size_t length, const string16& url,
   std::string hint;
   if (!path.empty()) hint = GetUtiForFileName(path);
   result->buffer = ImageDecoder::Get()->DecodeData(
-      body, length, hint.empty() ? nullptr : hint.c_str(), &max_size, &result->source_size);
+      body, length, hint.empty() ? nullptr : hint.c_str(), &max_size, &result->sourceSize);
   return result->buffer != nullptr;
 }
 

@@ -17,7 +17,7 @@ namespace tesselo {
 struct DecodedImage {
   BitmapBufferPtr buffer;
   // The image's own size (fetched images only; zero for thumbnails).
-  TSSize source_size;
+  TSSize sourceSize;
   bool stereo = false;
 };
 

@@ -24,8 +24,8 @@ class RowScaler {
   void PushRow(const uint8_t* bgra);
 
   // Every destination row has been written.
-  bool done() const { return next_output_ == output_height_; }
-  uint32_t rows_pushed() const { return next_input_; }
+  bool done() const { return nextOutput_ == outputHeight_; }
+  uint32_t rows_pushed() const { return nextInput_; }
 
  private:
   // One output sample: `count` weights for the inputs from `first` on.
@@ -39,20 +39,20 @@ class RowScaler {
   void EmitRow(uint32_t y, const float* row);
 
   BitmapBufferBase<int>* destination_ = nullptr;
-  uint32_t input_width_ = 0;
-  uint32_t input_height_ = 0;
-  uint32_t output_width_ = 0;
-  uint32_t output_height_ = 0;
-  bool copy_rows_ = false;  // Same size: rows are copied as they come.
+  uint32_t inputWidth_ = 0;
+  uint32_t inputHeight_ = 0;
+  uint32_t outputWidth_ = 0;
+  uint32_t outputHeight_ = 0;
+  bool copyRows_ = false;  // Same size: rows are copied as they come.
   std::vector<Taps> columns_;
-  std::vector<float> column_weights_;
+  std::vector<float> columnWeights_;
   std::vector<Taps> rows_;
-  std::vector<float> row_weights_;
-  std::vector<float> scaled_row_;    // The current input row, scaled across.
+  std::vector<float> rowWeights_;
+  std::vector<float> scaledRow_;     // The current input row, scaled across.
   std::vector<float> accumulators_;  // Ring of open output rows.
-  uint32_t ring_rows_ = 0;
-  uint32_t next_input_ = 0;
-  uint32_t next_output_ = 0;  // First output row not yet written.
+  uint32_t ringRows_ = 0;
+  uint32_t nextInput_ = 0;
+  uint32_t nextOutput_ = 0;  // First output row not yet written.
 };
 
 // Draws `source` scaled into the whole of `destination` (its width and height)

@@ -17,7 +17,7 @@ FixedScreens::FixedScreens(std::vector<FixedScreen> screens, size_t under_mouse)
 void FixedScreens::Set(std::vector<FixedScreen> screens, size_t under_mouse) {
   std::lock_guard<std::mutex> lock(mutex_);
   screens_ = std::move(screens);
-  under_mouse_ = screens_.empty() ? 0 : std::min(under_mouse, screens_.size() - 1);
+  underMouse_ = screens_.empty() ? 0 : std::min(under_mouse, screens_.size() - 1);
 }
 
 std::shared_ptr<Screen> FixedScreens::GetMain() {
@@ -29,7 +29,7 @@ std::shared_ptr<Screen> FixedScreens::GetMain() {
 std::shared_ptr<Screen> FixedScreens::GetUnderMouse() {
   std::lock_guard<std::mutex> lock(mutex_);
   if (screens_.empty()) return nullptr;
-  return std::make_shared<FixedScreen>(screens_[under_mouse_]);
+  return std::make_shared<FixedScreen>(screens_[underMouse_]);
 }
 
 int FixedScreens::GetCount() {

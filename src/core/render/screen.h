@@ -29,14 +29,14 @@ class Screen {
 class FixedScreen : public Screen {
  public:
   FixedScreen(const TSRect& bounds, int bits_per_pixel)
-      : bounds_(bounds), bits_per_pixel_(bits_per_pixel) {}
+      : bounds_(bounds), bitsPerPixel_(bits_per_pixel) {}
 
   TSRect GetBounds() const override { return bounds_; }
-  int GetBitsPerPixel() const override { return bits_per_pixel_; }
+  int GetBitsPerPixel() const override { return bitsPerPixel_; }
 
  private:
   TSRect bounds_;
-  int bits_per_pixel_;
+  int bitsPerPixel_;
 };
 
 // Any thread: the decode worker sizes images by the main display.
@@ -73,7 +73,7 @@ class FixedScreens : public Screens {
  private:
   std::mutex mutex_;
   std::vector<FixedScreen> screens_;  // Guarded by mutex_.
-  size_t under_mouse_ = 0;            // Guarded by mutex_; within the list.
+  size_t underMouse_ = 0;             // Guarded by mutex_; within the list.
 };
 
 }  // namespace tesselo

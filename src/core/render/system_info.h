@@ -34,11 +34,11 @@ class SystemInfo {
   static SystemInfo* Instance();
 
   // Main thread only from here on.
-  tesselo::ClientInfo_SystemArchInfo* mutable_system_arch_info() { return &system_arch_info_; }
-  const tesselo::ClientInfo_SystemArchInfo& system_arch_info() const { return system_arch_info_; }
-  tesselo::ClientInfo_RendererInfo* mutable_renderer_info() { return &renderer_info_; }
-  const tesselo::ClientInfo_RendererInfo& renderer_info() const { return renderer_info_; }
-  int renderer_type() const { return renderer_type_; }
+  tesselo::ClientInfo_SystemArchInfo* mutable_system_arch_info() { return &systemArchInfo_; }
+  const tesselo::ClientInfo_SystemArchInfo& system_arch_info() const { return systemArchInfo_; }
+  tesselo::ClientInfo_RendererInfo* mutable_renderer_info() { return &rendererInfo_; }
+  const tesselo::ClientInfo_RendererInfo& renderer_info() const { return rendererInfo_; }
+  int renderer_type() const { return rendererType_; }
 
   void AddShaderProfile(const std::string& profile, bool fragment);
   bool HasShaderProfile(const std::string& profile, bool fragment) const;
@@ -69,17 +69,17 @@ class SystemInfo {
   // vendor are all present.
   bool HasCompleteRendererInfo() const;
 
-  const std::set<std::string>& vertex_profiles() const { return vertex_profiles_; }
-  const std::set<std::string>& fragment_profiles() const { return fragment_profiles_; }
+  const std::set<std::string>& vertex_profiles() const { return vertexProfiles_; }
+  const std::set<std::string>& fragment_profiles() const { return fragmentProfiles_; }
 
  private:
   SystemInfo() = default;
 
-  tesselo::ClientInfo_SystemArchInfo system_arch_info_;
-  tesselo::ClientInfo_RendererInfo renderer_info_;
-  int renderer_type_ = kRendererNone;
-  std::set<std::string> vertex_profiles_;
-  std::set<std::string> fragment_profiles_;
+  tesselo::ClientInfo_SystemArchInfo systemArchInfo_;
+  tesselo::ClientInfo_RendererInfo rendererInfo_;
+  int rendererType_ = kRendererNone;
+  std::set<std::string> vertexProfiles_;
+  std::set<std::string> fragmentProfiles_;
 };
 
 }  // namespace tesselo

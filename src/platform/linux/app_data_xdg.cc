@@ -21,6 +21,6 @@ AppDataXdg::AppDataXdg()
     : home_(ToPath(GetHomeFolderPath())),
       pictures_(ToPath(GetXdgUserFolder("PICTURES", "Pictures"))),
       desktop_(ToPath(GetXdgUserFolder("DESKTOP", "Desktop"))),
-      application_support_(ToPath(GetXdgDataHome())) {}
+      applicationSupport_(ToPath(GetXdgDataHome())) {}
 
 }  // namespace tesselo

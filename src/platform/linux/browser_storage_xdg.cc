@@ -111,7 +111,7 @@ std::string JoinFileName(const std::string& folder) {
 }  // namespace
 
 BrowserStorageXdg::BrowserStorageXdg(const std::string& folder)
-    : folder_(folder), file_path_(JoinFileName(folder)) {
+    : folder_(folder), filePath_(JoinFileName(folder)) {
   Load();
 }
 
@@ -121,20 +121,20 @@ std::unique_ptr<BrowserStorageXdg> BrowserStorageXdg::CreateDefault() {
 }
 
 void BrowserStorageXdg::Load() {
-  if (file_path_.empty()) return;
+  if (filePath_.empty()) return;
   struct stat st;
-  if (stat(file_path_.c_str(), &st) != 0) {
-    corrupt_at_open_ = errno != ENOENT;
+  if (stat(filePath_.c_str(), &st) != 0) {
+    corruptAtOpen_ = errno != ENOENT;
     return;
   }
   std::map<std::string, std::string> values;
-  corrupt_at_open_ = !ReadFile(&values);
-  if (!corrupt_at_open_) values_ = std::move(values);
+  corruptAtOpen_ = !ReadFile(&values);
+  if (!corruptAtOpen_) values_ = std::move(values);
 }
 
 bool BrowserStorageXdg::ReadFile(std::map<std::string, std::string>* values) const {
   values->clear();
-  const string16 path = tesselo::Utf8ToUtf16(file_path_);
+  const string16 path = tesselo::Utf8ToUtf16(filePath_);
   std::unique_ptr<File> file(File::Open(path, File::kRead, File::kOpenExisting));
   if (!file) return false;
   const int64_t size = file->GetSize();
@@ -147,7 +147,7 @@ bool BrowserStorageXdg::ReadFile(std::map<std::string, std::string>* values) con
 }
 
 bool BrowserStorageXdg::Save(const std::string& text) {
-  const string16 path = tesselo::Utf8ToUtf16(file_path_);
+  const string16 path = tesselo::Utf8ToUtf16(filePath_);
   if (path.empty()) return false;
   return File::WriteFile(path, text.data(), static_cast<int64_t>(text.size()));
 }
@@ -212,7 +212,7 @@ bool BrowserStorageXdg::Update(
 }
 
 int BrowserStorageXdg::LockFile() {
-  if (file_path_.empty()) return -1;
+  if (filePath_.empty()) return -1;
   const string16 folder = tesselo::Utf8ToUtf16(folder_);
   if (folder.empty() || !CreateDirectories(folder)) return -1;
   const std::string path = folder_ + "/" + kLockFileName;

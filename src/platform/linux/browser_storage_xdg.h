@@ -46,8 +46,8 @@ class BrowserStorageXdg : public BrowserStorage {
   bool CompareAndSet(const std::string& key, const std::string& expected, const std::string& value,
                      std::string* stored) override;
 
-  const std::string& file_path() const { return file_path_; }
-  bool corrupt_at_open() const { return corrupt_at_open_; }
+  const std::string& file_path() const { return filePath_; }
+  bool corrupt_at_open() const { return corruptAtOpen_; }
 
  private:
   void Load();
@@ -67,10 +67,10 @@ class BrowserStorageXdg : public BrowserStorage {
               const std::function<const std::string*(const std::string* current)>& change);
 
   const std::string folder_;
-  const std::string file_path_;
+  const std::string filePath_;
   std::mutex mutex_;
   std::map<std::string, std::string> values_;
-  bool corrupt_at_open_ = false;
+  bool corruptAtOpen_ = false;
 };
 
 }  // namespace tesselo

@@ -55,9 +55,9 @@ std::string MatchFontFile(const std::string& family, bool bold, bool italic) {
 void FontFilesFontconfig::SetSystemFontFile(int font_id, const std::string& path) {
   std::lock_guard<std::mutex> hold(mutex_);
   if (path.empty()) {
-    system_font_files_.erase(font_id);
+    systemFontFiles_.erase(font_id);
   } else {
-    system_font_files_[font_id] = path;
+    systemFontFiles_[font_id] = path;
   }
 }
 
@@ -79,8 +79,8 @@ void FontFilesFontconfig::GetFontFilePath(const FontSpec& spec, std::string* pat
 string16 FontFilesFontconfig::GetSystemFontFile(int font_id) {
   {
     std::lock_guard<std::mutex> hold(mutex_);
-    auto it = system_font_files_.find(font_id);
-    if (it != system_font_files_.end()) return Utf8ToUtf16(it->second);
+    auto it = systemFontFiles_.find(font_id);
+    if (it != systemFontFiles_.end()) return Utf8ToUtf16(it->second);
   }
   if (font_id == 1) {
     for (const char* family : kFallbackFamilies) {

@@ -34,7 +34,7 @@ class FontFilesFontconfig : public FontFiles {
 
  private:
   std::mutex mutex_;
-  std::map<int, std::string> system_font_files_;  // Guarded by mutex_.
+  std::map<int, std::string> systemFontFiles_;  // Guarded by mutex_.
 };
 
 }  // namespace tesselo

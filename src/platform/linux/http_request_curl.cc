@@ -112,24 +112,23 @@ HttpRequest* HttpRequestCurl::Create(const string16& method, const string16& url
 
 HttpRequestCurl::HttpRequestCurl(const std::string& method, const string16& url, bool is_file,
                                  const std::string& file_path)
-    : method_(method), url_(url), is_file_(is_file), file_path_(file_path), current_url_(url) {
+    : method_(method), url_(url), isFile_(is_file), filePath_(file_path), currentUrl_(url) {
   const ConfigSettings* settings = ConfigSettings::Instance();
-  max_response_bytes_ =
+  maxResponseBytes_ =
       static_cast<uint64_t>(std::max(1, settings->GetInt(u"Http", u"MaxResponseBytes", 64 << 20)));
-  connect_timeout_ms_ =
-      1000L * std::max(1, settings->GetInt(u"Http", u"ConnectTimeoutSeconds", 30));
-  idle_timeout_seconds_ = std::max(1, settings->GetInt(u"Http", u"IdleTimeoutSeconds", 60));
-  total_timeout_ms_ = 1000L * std::max(1, settings->GetInt(u"Http", u"TotalTimeoutSeconds", 300));
+  connectTimeoutMs_ = 1000L * std::max(1, settings->GetInt(u"Http", u"ConnectTimeoutSeconds", 30));
+  idleTimeoutSeconds_ = std::max(1, settings->GetInt(u"Http", u"IdleTimeoutSeconds", 60));
+  totalTimeoutMs_ = 1000L * std::max(1, settings->GetInt(u"Http", u"TotalTimeoutSeconds", 300));
 }
 
 HttpRequestCurl::~HttpRequestCurl() { StopTransfer(); }
 
 void HttpRequestCurl::SetLimits(uint64_t max_response_bytes, long connect_timeout_ms,
                                 long idle_timeout_seconds, long total_timeout_ms) {
-  max_response_bytes_ = max_response_bytes;
-  connect_timeout_ms_ = connect_timeout_ms;
-  idle_timeout_seconds_ = idle_timeout_seconds;
-  total_timeout_ms_ = total_timeout_ms;
+  maxResponseBytes_ = max_response_bytes;
+  connectTimeoutMs_ = connect_timeout_ms;
+  idleTimeoutSeconds_ = idle_timeout_seconds;
+  totalTimeoutMs_ = total_timeout_ms;
 }
 
 void HttpRequestCurl::Release() {
@@ -139,7 +138,7 @@ void HttpRequestCurl::Release() {
 }
 
 bool HttpRequestCurl::SetRequestHeader(const string16& name, const string16& value) {
-  if (is_file_) return true;
+  if (isFile_) return true;
   if (started_) return false;
   std::string name_text, value_text;
   if (!ConvertUtf16ToUtf8(name, &name_text) || !ConvertUtf16ToUtf8(value, &value_text)) {
@@ -151,13 +150,13 @@ bool HttpRequestCurl::SetRequestHeader(const string16& name, const string16& val
 }
 
 void HttpRequestCurl::SetHeaderLine(const std::string& name, const std::string& value) {
-  for (auto& header : request_headers_) {
+  for (auto& header : requestHeaders_) {
     if (EqualsIgnoreCaseAscii(header.first, name)) {
       header.second = value;
       return;
     }
   }
-  request_headers_.emplace_back(name, value);
+  requestHeaders_.emplace_back(name, value);
 }
 
 bool HttpRequestCurl::Start() {
@@ -173,8 +172,8 @@ bool HttpRequestCurl::StartWithData(const void* data, uint32_t length) {
 bool HttpRequestCurl::Send(bool has_body, std::string body) {
   if (started_ || cancelled_) return false;
   started_ = true;
-  deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(total_timeout_ms_);
-  has_body_ = has_body;
+  deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(totalTimeoutMs_);
+  hasBody_ = has_body;
   upload_ = std::move(body);
   BeginTransfer();
   return true;
@@ -182,28 +181,28 @@ bool HttpRequestCurl::Send(bool has_body, std::string body) {
 
 void HttpRequestCurl::BeginTransfer() {
   CurlTransferSpec spec;
-  spec.is_file = is_file_;
-  if (is_file_) {
-    spec.url = file_path_;
+  spec.isFile = isFile_;
+  if (isFile_) {
+    spec.url = filePath_;
   } else {
-    spec.url = Utf16ToUtf8(current_url_);
+    spec.url = Utf16ToUtf8(currentUrl_);
   }
   spec.method = method_;
-  spec.has_body = has_body_ && !is_file_;
+  spec.hasBody = hasBody_ && !isFile_;
   spec.body = upload_;
   bool has_content_type = false;
-  for (const auto& [name, value] : request_headers_) {
+  for (const auto& [name, value] : requestHeaders_) {
     if (EqualsIgnoreCaseAscii(name, "Content-Type") && !value.empty()) has_content_type = true;
-    spec.header_lines.push_back(name + ": " + value);
+    spec.headerLines.push_back(name + ": " + value);
   }
-  if (spec.has_body && !has_content_type) spec.header_lines.push_back("Content-Type: text/plain");
-  spec.connect_timeout_ms = connect_timeout_ms_;
-  spec.idle_timeout_seconds = idle_timeout_seconds_;
+  if (spec.hasBody && !has_content_type) spec.headerLines.push_back("Content-Type: text/plain");
+  spec.connectTimeoutMs = connectTimeoutMs_;
+  spec.idleTimeoutSeconds = idleTimeoutSeconds_;
   // One deadline for the request: each redirect hop gets what is left of it.
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
       deadline_ - std::chrono::steady_clock::now());
-  spec.total_timeout_ms = std::max<long>(1, static_cast<long>(left.count()));
-  spec.max_body_bytes = max_response_bytes_;
+  spec.totalTimeoutMs = std::max<long>(1, static_cast<long>(left.count()));
+  spec.maxBodyBytes = maxResponseBytes_;
   transfer_ = CurlNetworkThread::Instance()->Start(std::move(spec), this);
 }
 
@@ -221,12 +220,12 @@ void HttpRequestCurl::Cancel() {
 void HttpRequestCurl::OnTransferStarted(long status, HeaderList headers, int64_t content_length) {
   if (cancelled_) return;
   body_ = std::make_unique<std::vector<char>>();
-  http_status_ = status;
-  response_headers_ = std::move(headers);
+  httpStatus_ = status;
+  responseHeaders_ = std::move(headers);
   if (content_length >= 0 && static_cast<uint64_t>(content_length) < 0xFFFFFFFFu) {
-    expected_length_ = static_cast<uint32_t>(content_length);
+    expectedLength_ = static_cast<uint32_t>(content_length);
     // The announced length is the peer's word: reserve no more than the bound.
-    body_->reserve(std::min<uint64_t>(expected_length_, max_response_bytes_));
+    body_->reserve(std::min<uint64_t>(expectedLength_, maxResponseBytes_));
   }
   state_ = kStateStarted;
   NotifyStateChanged();
@@ -245,11 +244,11 @@ void HttpRequestCurl::OnTransferRedirect(long status, std::string location) {
   if (cancelled_) return;
   StopTransfer();
   string16 target;
-  if (!ConvertUtf8ToUtf16(location, &target) || ++redirect_count_ > kMaxRedirects) {
+  if (!ConvertUtf8ToUtf16(location, &target) || ++redirectCount_ > kMaxRedirects) {
     Finish(false);
     return;
   }
-  target = ResolveUrl(current_url_, target);
+  target = ResolveUrl(currentUrl_, target);
   const string16 scheme = LowerScheme(target);
   if (scheme != u"http" && scheme != u"https") {
     Finish(false);
@@ -265,26 +264,26 @@ void HttpRequestCurl::OnTransferRedirect(long status, std::string location) {
     return;
   }
   redirected_ = true;
-  current_url_ = target;
+  currentUrl_ = target;
   if ((status == 303 && method_ != "HEAD") ||
       ((status == 301 || status == 302) && method_ == "POST")) {
     method_ = "GET";
-    has_body_ = false;
+    hasBody_ = false;
     upload_.clear();
-    request_headers_.erase(std::remove_if(request_headers_.begin(), request_headers_.end(),
-                                          [](const auto& h) {
-                                            return EqualsIgnoreCaseAscii(h.first, "Content-Type");
-                                          }),
-                           request_headers_.end());
+    requestHeaders_.erase(std::remove_if(requestHeaders_.begin(), requestHeaders_.end(),
+                                         [](const auto& h) {
+                                           return EqualsIgnoreCaseAscii(h.first, "Content-Type");
+                                         }),
+                          requestHeaders_.end());
   }
   // The client headers belong to the hop's own host.
-  request_headers_.erase(std::remove_if(request_headers_.begin(), request_headers_.end(),
-                                        [](const auto& h) {
-                                          return h.first.size() >= 11 &&
-                                                 EqualsIgnoreCaseAscii(h.first.substr(0, 11),
-                                                                       "X-Vistrama-");
-                                        }),
-                         request_headers_.end());
+  requestHeaders_.erase(std::remove_if(requestHeaders_.begin(), requestHeaders_.end(),
+                                       [](const auto& h) {
+                                         return h.first.size() >= 11 &&
+                                                EqualsIgnoreCaseAscii(h.first.substr(0, 11),
+                                                                      "X-Vistrama-");
+                                       }),
+                        requestHeaders_.end());
   for (const auto& [name, value] : HttpRequest::GetProductHeaders(target)) {
     SetHeaderLine(Utf16ToUtf8(name), Utf16ToUtf8(value));
   }
@@ -316,20 +315,20 @@ uint32_t HttpRequestCurl::GetReceivedLength() const {
 bool HttpRequestCurl::GetStatusCode(uint32_t* status) const {
   *status = 0;
   if (!CanReadResponse() || failed_) return false;
-  if (is_file_) {
-    if (expected_length_ == 0xFFFFFFFF || GetReceivedLength() != expected_length_) return false;
+  if (isFile_) {
+    if (expectedLength_ == 0xFFFFFFFF || GetReceivedLength() != expectedLength_) return false;
     *status = 200;
     return true;
   }
-  if (http_status_ <= 0) return false;
-  *status = static_cast<uint32_t>(http_status_);
+  if (httpStatus_ <= 0) return false;
+  *status = static_cast<uint32_t>(httpStatus_);
   return true;
 }
 
 bool HttpRequestCurl::GetResponseHeaders(string16* headers) const {
-  if (!CanReadResponse() || is_file_) return false;
+  if (!CanReadResponse() || isFile_) return false;
   headers->clear();
-  for (const auto& [name, value] : response_headers_) {
+  for (const auto& [name, value] : responseHeaders_) {
     if (value.empty()) continue;
     *headers += HeaderText(name) + u": " + HeaderText(value) + u"\r\n";
   }
@@ -338,10 +337,10 @@ bool HttpRequestCurl::GetResponseHeaders(string16* headers) const {
 }
 
 bool HttpRequestCurl::GetResponseHeader(const string16& name, string16* value) const {
-  if (!CanReadResponse() || is_file_) return false;
+  if (!CanReadResponse() || isFile_) return false;
   value->clear();
   const std::string wanted = Utf16ToUtf8(name);
-  for (const auto& header : response_headers_) {
+  for (const auto& header : responseHeaders_) {
     if (!EqualsIgnoreCaseAscii(header.first, wanted)) continue;
     if (!value->empty()) *value += u", ";
     *value += HeaderText(header.second);
@@ -373,7 +372,7 @@ bool HttpRequestCurl::GetUrl(string16* url) const {
 
 bool HttpRequestCurl::GetFinalUrl(string16* url) const {
   if (!CanReadResponse()) return false;
-  *url = redirected_ ? current_url_ : url_;
+  *url = redirected_ ? currentUrl_ : url_;
   return true;
 }
 

@@ -49,7 +49,7 @@ class HttpRequestCurl final : public HttpRequest, private CurlTransferClient {
   bool StartWithData(const void* data, uint32_t length) override;
   void Cancel() override;
   uint32_t GetReceivedLength() const override;
-  uint32_t GetExpectedLength() const override { return expected_length_; }
+  uint32_t GetExpectedLength() const override { return expectedLength_; }
   int GetState() const override { return state_; }
   bool GetStatusCode(uint32_t* status) const override;
   bool GetResponseHeaders(string16* headers) const override;
@@ -82,17 +82,17 @@ class HttpRequestCurl final : public HttpRequest, private CurlTransferClient {
 
   std::string method_;  // Upper-case; a redirect may turn it into GET.
   const string16 url_;
-  const bool is_file_;
-  const std::string file_path_;
-  string16 current_url_;  // The URL of the current hop.
-  HeaderList request_headers_;
-  bool has_body_ = false;
+  const bool isFile_;
+  const std::string filePath_;
+  string16 currentUrl_;  // The URL of the current hop.
+  HeaderList requestHeaders_;
+  bool hasBody_ = false;
   std::string upload_;
 
-  uint64_t max_response_bytes_;
-  long connect_timeout_ms_;
-  long idle_timeout_seconds_;
-  long total_timeout_ms_;
+  uint64_t maxResponseBytes_;
+  long connectTimeoutMs_;
+  long idleTimeoutSeconds_;
+  long totalTimeoutMs_;
   std::chrono::steady_clock::time_point deadline_;  // Set at the start.
 
   std::shared_ptr<CurlTransfer> transfer_;
@@ -101,10 +101,10 @@ class HttpRequestCurl final : public HttpRequest, private CurlTransferClient {
   bool cancelled_ = false;
   bool redirected_ = false;
   bool failed_ = false;
-  int redirect_count_ = 0;
-  long http_status_ = 0;
-  uint32_t expected_length_ = 0xFFFFFFFF;
-  HeaderList response_headers_;
+  int redirectCount_ = 0;
+  long httpStatus_ = 0;
+  uint32_t expectedLength_ = 0xFFFFFFFF;
+  HeaderList responseHeaders_;
   std::unique_ptr<std::vector<char>> body_;
 };
 

@@ -27,7 +27,7 @@ constexpr int kMaxJpegScans = 500;
 struct JpegErrorManager {
   jpeg_error_mgr pub;
   jmp_buf jump;
-  bool hit_end = false;
+  bool hitEnd = false;
 };
 
 void JpegErrorExit(j_common_ptr cinfo) {
@@ -38,7 +38,7 @@ void JpegEmitMessage(j_common_ptr cinfo, int level) {
   // Data that runs out is padded by the library with an end marker; the
   // image would come out partly grey, so it counts as a failure.
   if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) {
-    reinterpret_cast<JpegErrorManager*>(cinfo->err)->hit_end = true;
+    reinterpret_cast<JpegErrorManager*>(cinfo->err)->hitEnd = true;
   }
 }
 
@@ -60,7 +60,7 @@ struct JpegJob {
   const uint8_t* data = nullptr;
   size_t length = 0;
   const TSSize* max_size = nullptr;
-  int orientation_override = 0;
+  int orientationOverride = 0;
   jpeg_decompress_struct cinfo;
   JpegErrorManager error;
   jpeg_progress_mgr progress;
@@ -112,7 +112,7 @@ bool RunJpeg(JpegJob* job) {
     return false;
   }
 
-  int orientation = job->orientation_override;
+  int orientation = job->orientationOverride;
   if (orientation <= 0) {
     ExifFacts facts;
     ReadJpegExif(job->data, job->length, false, &facts);
@@ -150,13 +150,13 @@ bool RunJpeg(JpegJob* job) {
   for (int i = 0; i < kJpegRowsPerRead; ++i) job->row_pointers[i] = &job->rows[stride * i];
   while (cinfo->output_scanline < cinfo->output_height) {
     const JDIMENSION read = jpeg_read_scanlines(cinfo, job->row_pointers.data(), kJpegRowsPerRead);
-    if (read == 0 || job->error.hit_end) break;
+    if (read == 0 || job->error.hitEnd) break;
     for (JDIMENSION i = 0; i < read; ++i) {
       if (cmyk) CmykToBgra(job->row_pointers[i], cinfo->output_width, cinfo->saw_Adobe_marker);
       job->output.PushRow(job->row_pointers[i]);
     }
   }
-  const bool complete = job->output.rows_done() && !job->error.hit_end;
+  const bool complete = job->output.rows_done() && !job->error.hitEnd;
   jpeg_destroy_decompress(cinfo);
   return complete;
 }
@@ -169,7 +169,7 @@ BitmapBufferPtr DecodeJpeg(const uint8_t* data, size_t length, const TSSize* max
   job->data = data;
   job->length = length;
   job->max_size = max_size;
-  job->orientation_override = orientation_override;
+  job->orientationOverride = orientation_override;
   if (!RunJpeg(job.get())) return nullptr;
   return job->output.Finish(image_size);
 }

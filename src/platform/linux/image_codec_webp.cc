@@ -104,7 +104,7 @@ BitmapBufferPtr DecodeWebp(const uint8_t* data, size_t length, const TSSize* max
   BitmapBufferBase<int>* out = output.scaled();
 
   const bool reduced =
-      plan.scaled_width != plan.source_width || plan.scaled_height != plan.source_height;
+      plan.scaled_width != plan.sourceWidth || plan.scaled_height != plan.sourceHeight;
   int width = 0, height = 0;
   if (!DecodeWebpInto(
           data, length, reduced ? static_cast<int>(plan.scaled_width) : 0,

@@ -81,8 +81,8 @@ void DecodeOutput::Plan(uint32_t width, uint32_t height, int orientation, double
   if (dpi_x > dpi_y * kMaxPixelAspect || dpi_y > dpi_x * kMaxPixelAspect) dpi_x = dpi_y = 72.0;
   const double sx = dpi_x < dpi_y ? dpi_y / dpi_x : 1.0;
   const double sy = dpi_y < dpi_x ? dpi_x / dpi_y : 1.0;
-  plan->source_width = width;
-  plan->source_height = height;
+  plan->sourceWidth = width;
+  plan->sourceHeight = height;
   plan->orientation = ClampOrientation(orientation);
   double w = width * sx;
   double h = height * sy;
@@ -136,14 +136,14 @@ BitmapBufferPtr DecodeFrameOnCanvas(const FrameOnCanvas& frame, const FrameRowWr
   DecodeOutput output;
   output.Plan(static_cast<uint32_t>(frame.canvas_width), static_cast<uint32_t>(frame.canvas_height),
               1, 0, 0, max_size);
-  if (!output.BeginRows(output.plan().source_width, output.plan().source_height)) return nullptr;
+  if (!output.BeginRows(output.plan().sourceWidth, output.plan().sourceHeight)) return nullptr;
   const uint64_t visible = frame.left < frame.canvas_width
-                               ? std::min(frame.frame_width, frame.canvas_width - frame.left)
+                               ? std::min(frame.frameWidth, frame.canvas_width - frame.left)
                                : 0;
   std::vector<uint32_t> row(frame.canvas_width);
   for (uint64_t y = 0; y < frame.canvas_height; ++y) {
     std::fill(row.begin(), row.end(), 0u);
-    if (y >= frame.top && y < frame.top + frame.frame_height) {
+    if (y >= frame.top && y < frame.top + frame.frameHeight) {
       if (!write_row(y - frame.top, row.data() + std::min(frame.left, frame.canvas_width),
                      visible)) {
         return nullptr;

@@ -44,8 +44,8 @@ void PremultiplyRow(uint8_t* bgra, uint32_t width);
 
 // The decoded output and how the source maps onto it.
 struct DecodePlan {
-  uint32_t source_width = 0;
-  uint32_t source_height = 0;
+  uint32_t sourceWidth = 0;
+  uint32_t sourceHeight = 0;
   int orientation = 1;
   uint32_t scaled_width = 0;  // Before orientation.
   uint32_t scaled_height = 0;
@@ -102,8 +102,8 @@ struct FrameOnCanvas {
   uint64_t canvas_height = 0;
   uint64_t left = 0;
   uint64_t top = 0;
-  uint64_t frame_width = 0;
-  uint64_t frame_height = 0;
+  uint64_t frameWidth = 0;
+  uint64_t frameHeight = 0;
 };
 
 // Decodes a frame on an otherwise clear canvas, row by row through the row
