@@ -19,11 +19,17 @@ function(vistrama_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
-# vistrama_test_suite(LABEL LIBS lib...)
+# vistrama_test_suite(LABEL LIBS lib... [TIMEOUT seconds])
 # One GoogleTest program per subsystem test folder, from every *_test.cc in it;
-# each test is registered in CTest with the subsystem's label.
+# each test is registered in CTest with the subsystem's label and a time limit
+# (VISTRAMA_TEST_TIMEOUT unless the suite names a longer one), so that a hang
+# fails the run with the test's name instead of stalling it.
+set(VISTRAMA_TEST_TIMEOUT 240 CACHE STRING "Default time limit of one test, in seconds")
 function(vistrama_test_suite label)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "LIBS" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT ${VISTRAMA_TEST_TIMEOUT})
+  endif()
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cc)
   if(NOT sources)
     return()
@@ -36,5 +42,5 @@ function(vistrama_test_suite label)
     VISTRAMA_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS ${label})
+    PROPERTIES LABELS ${label} TIMEOUT ${ARG_TIMEOUT})
 endfunction()
