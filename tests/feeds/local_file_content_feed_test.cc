@@ -140,6 +140,19 @@ TEST_F(LocalFolderTest, OddFileNamesGiveWellFormedItemsUnderTheirNames) {
   }
 }
 
+// Making the feed does not read the folder (a large one would stall the
+// thread that makes it): the listing runs with the first range, on the feed
+// pool, so a file written in between is listed.
+TEST_F(LocalFolderTest, TheFolderIsReadWithTheFirstRangeNotWhenTheFeedIsMade) {
+  Touch("a.jpg");
+  auto feed = MakeFeed();
+  Touch("b.jpg");
+  feed->LoadRange(IndexRange{0, 10});
+  ASSERT_TRUE(RunUntil([&] { return updates_ == 1; }));
+  ASSERT_EQ(feed->items().size(), 2u);
+  EXPECT_EQ(feed->items()[1]->title_, u"b.jpg");
+}
+
 TEST_F(LocalFolderTest, HiddenFilesAndSubfoldersGiveNothing) {
   Touch(".a.jpg");
   std::filesystem::create_directory(folder_ + "/b.png");

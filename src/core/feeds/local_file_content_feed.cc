@@ -52,10 +52,17 @@ bool VolumeRootOf(const string16& path, string16* root) {
 
 std::shared_ptr<DirContentsIterator> DirContentsIterator::Create(const string16& folder) {
   auto iterator = std::make_shared<DirContentsIterator>();
+  iterator->folder_ = folder;
+  return iterator;
+}
+
+void DirContentsIterator::List() {
+  listed_ = true;
+  const string16& folder = folder_;
   std::string native;
-  if (folder.empty() || !PathToNative(folder, &native)) return iterator;
+  if (folder.empty() || !PathToNative(folder, &native)) return;
   DIR* dir = opendir(native.c_str());
-  if (!dir) return iterator;
+  if (!dir) return;
   std::vector<std::pair<std::string, Entry>> named;
   while (dirent* d = readdir(dir)) {
     if (named.size() >= kMaxFolderEntries) break;
@@ -82,11 +89,12 @@ std::shared_ptr<DirContentsIterator> DirContentsIterator::Create(const string16&
     return collate.compare(a.first.data(), a.first.data() + a.first.size(), b.first.data(),
                            b.first.data() + b.first.size()) < 0;
   });
-  for (auto& [key, entry] : named) iterator->entries_.push_back(std::move(entry));
-  return iterator;
+  entries_.reserve(named.size());
+  for (auto& [key, entry] : named) entries_.push_back(std::move(entry));
 }
 
 bool DirContentsIterator::Next(Entry* entry) {
+  if (!listed_) List();
   if (next_ >= entries_.size()) return false;
   *entry = entries_[next_++];
   return true;

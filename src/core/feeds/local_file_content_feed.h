@@ -13,7 +13,9 @@
 namespace tesselo {
 
 // The first level of a folder, sorted by lower-cased UTF-8 name in the
-// process locale's collation; one thread at a time.
+// process locale's collation; one thread at a time. The folder is read on the
+// first Next, not by Create, so that a large folder is read on the thread that
+// iterates (the feed pool), never on the thread that makes the feed.
 class DirContentsIterator {
  public:
   struct Entry {
@@ -30,6 +32,10 @@ class DirContentsIterator {
   bool Next(Entry* entry);
 
  private:
+  void List();
+
+  string16 folder_;
+  bool listed_ = false;
   std::vector<Entry> entries_;
   size_t next_ = 0;
 };
