@@ -10,6 +10,7 @@
 
 #include "baseline.h"
 #include "core/feeds/rss_content_feed.h"
+#include "core/render/screen.h"
 #include "libxml2_baseline.h"
 
 namespace tesselo {
@@ -49,6 +50,9 @@ size_t ParseOnce(RssContentFeed* rss, const std::string& feed) {
 }
 
 void ParseIntoItems(benchmark::State& state) {
+  // A fixed 1280 x 800 screen, as on a headless host.
+  FixedScreens screens({FixedScreen(TSRect{{0, 0}, {1280, 800}}, 24)});
+  Screens::ScopedInstall screens_installed(&screens);
   const std::string& feed = Feed();
   auto rss = std::make_shared<RssContentFeed>(u"http://photos.example.test/rss");
   rss->Initialize();

@@ -1,10 +1,17 @@
 // Strict UTF-8 <-> UTF-16 conversion against a memcpy of the same input bytes.
+// VISTRAMA_UTF_PATH=scalar, sse2, avx2 or avx512 measures that path of the
+// conversions instead of the one chosen for this processor.
 
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "baseline.h"
 #include "core/foundation/utf.h"
+#include "core/foundation/utf_internal.h"
 
 namespace tesselo {
 namespace {
@@ -33,29 +40,86 @@ std::string CjkHeavyUtf8() {
   return text;
 }
 
+// The path VISTRAMA_UTF_PATH names, if any; false when it names none.
+bool ForcedPath(utf_internal::Path* path, bool* forced) {
+  const char* name = std::getenv("VISTRAMA_UTF_PATH");
+  *forced = name != nullptr && *name != '\0';
+  *path = utf_internal::ChosenPath();
+  if (!*forced) return true;
+  const std::pair<const char*, utf_internal::Path> names[] = {
+      {"scalar", utf_internal::Path::kScalar},
+      {"sse2", utf_internal::Path::kSse2},
+      {"avx2", utf_internal::Path::kAvx2},
+      {"avx512", utf_internal::Path::kAvx512}};
+  for (const auto& [text, value] : names) {
+    if (std::strcmp(name, text) == 0) {
+      *path = value;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Labels the run with its path; false (and the run skipped) when that path
+// cannot run here.
+bool StartRun(benchmark::State& state, utf_internal::Path* path, bool* forced) {
+  if (!ForcedPath(path, forced)) {
+    state.SkipWithError("VISTRAMA_UTF_PATH names no path (scalar, sse2, avx2, avx512)");
+    return false;
+  }
+  if (!utf_internal::IsPathSupported(*path)) {
+    state.SkipWithError(
+        std::string("this processor lacks ").append(utf_internal::PathName(*path)).c_str());
+    return false;
+  }
+  state.SetLabel(utf_internal::PathName(*path));
+  return true;
+}
+
 void Utf8ToUtf16Run(benchmark::State& state, const std::string& input) {
+  utf_internal::Path path;
+  bool forced;
+  if (!StartRun(state, &path, &forced)) return;
   string16 out;
   for (auto _ : state) {
-    ConvertUtf8ToUtf16(input, &out);
+    if (forced) {
+      utf_internal::ConvertUtf8ToUtf16On(path, input.data(), input.size(), &out);
+    } else {
+      ConvertUtf8ToUtf16(input, &out);
+    }
     benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(state.iterations() * input.size());
 }
 
 void Utf16ToUtf8Run(benchmark::State& state, const string16& input) {
+  utf_internal::Path path;
+  bool forced;
+  if (!StartRun(state, &path, &forced)) return;
   std::string out;
   for (auto _ : state) {
-    ConvertUtf16ToUtf8(input, &out);
+    if (forced) {
+      utf_internal::ConvertUtf16ToUtf8On(path, input.data(), input.size(), &out);
+    } else {
+      ConvertUtf16ToUtf8(input, &out);
+    }
     benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(state.iterations() * input.size() * sizeof(char16));
 }
 
+// The copy goes half a page from the input, modulo the page size: a copy
+// whose destination nearly coincides with its source modulo 4096 runs at a
+// fraction of its speed on some processors, and where the heap puts the two
+// differs from run to run.
 void MemcpyRun(benchmark::State& state, const void* input, size_t bytes) {
-  std::string out(bytes, '\0');
+  std::vector<char> buffer(bytes + 4096);
+  const auto source = reinterpret_cast<uintptr_t>(input);
+  const auto start = reinterpret_cast<uintptr_t>(buffer.data());
+  char* out = buffer.data() + (source + 2048 - start) % 4096;
   for (auto _ : state) {
-    std::memcpy(out.data(), input, bytes);
-    benchmark::DoNotOptimize(out.data());
+    std::memcpy(out, input, bytes);
+    benchmark::DoNotOptimize(out);
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(state.iterations() * bytes);

@@ -15,7 +15,8 @@
 
 #include "baseline.h"
 #include "core/render/bitmap_decode.h"
-#include "platform/linux/screen_linux.h"
+#include "core/render/screen.h"
+#include "platform/linux/image_decoder_linux.h"
 
 namespace tesselo {
 namespace {
@@ -78,7 +79,10 @@ const std::vector<Bytes>& Photos() {
 void EngineThumbnails(benchmark::State& state) {
   const auto& photos = Photos();
   // A fixed 1280 x 800 screen, as on a headless host.
-  ScreenLinux::SetFixedScreens({ScreenLinux::Headless()}, 0);
+  FixedScreens screens({FixedScreen(TSRect{{0, 0}, {1280, 800}}, 24)});
+  Screens::ScopedInstall screens_installed(&screens);
+  ImageDecoderLinux decoder;
+  ImageDecoder::ScopedInstall decoder_installed(&decoder);
   const TSSize requested{kThumbnail, kThumbnail};
   for (auto _ : state) {
     for (const Bytes& photo : photos) {
@@ -91,7 +95,6 @@ void EngineThumbnails(benchmark::State& state) {
       benchmark::DoNotOptimize(result.buffer->pixels());
     }
   }
-  ScreenLinux::ClearFixedScreens();
   state.SetItemsProcessed(state.iterations() * kImages);
 }
 

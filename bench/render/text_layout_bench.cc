@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "baseline.h"
-#include "core/render/font_files.h"
 #include "core/render/glyph_font.h"
+#include "platform/linux/font_files_fontconfig.h"
 
 namespace tesselo {
 namespace {
@@ -20,8 +20,8 @@ constexpr int kStrings = 10000;
 // Captions of the kind a wall shows under its thumbnails.
 const std::vector<std::string>& Strings() {
   static const std::vector<std::string> strings = [] {
-    const char* const words[] = {"Photo", "Sunset", "AVENUE", "caf\xC3\xA9", "Wave", "To",
-                                 "Holiday", "2009", "Beach", "\xC3\x85land", "river", "Yard"};
+    const char* const words[] = {"Photo",   "Sunset", "AVENUE", "caf\xC3\xA9",  "Wave",  "To",
+                                 "Holiday", "2009",   "Beach",  "\xC3\x85land", "river", "Yard"};
     std::vector<std::string> out;
     for (int i = 0; i < kStrings; ++i) {
       out.push_back(std::string(words[i % 12]) + " " + words[(i / 12) % 12] + " " +
@@ -51,6 +51,8 @@ size_t CountGlyphs(GlyphFont* font) {
 }
 
 void BM_LayoutWarm(benchmark::State& state) {
+  FontFilesFontconfig font_files;
+  FontFiles::ScopedInstall font_files_installed(&font_files);
   InitTextRenderer();
   GlyphFont* font = GlyphFont::Acquire(BenchSpec());
   if (!font) {
@@ -79,7 +81,7 @@ void BM_FreeTypeAdvances(benchmark::State& state) {
   FT_Face face = nullptr;
   std::string path;
   std::vector<uint8_t> bytes;
-  GetFontFilePath(BenchSpec(), &path, &bytes);
+  FontFilesFontconfig().GetFontFilePath(BenchSpec(), &path, &bytes);
   if (FT_Init_FreeType(&lib) != 0 || FT_New_Face(lib, path.c_str(), 0, &face) != 0) {
     state.SkipWithError("no font");
     return;

@@ -103,9 +103,9 @@ TEST(NavigationHistoryTest, MarkedEntryIsDroppedAtTheNextMove) {
   struct Case {
     const char* name;
     int count;
-    int back_first;  // GoBack calls before marking
+    int backFirst;  // GoBack calls before marking
     bool forward;
-    const char* handed_out;
+    const char* handedOut;
     const char* after;
   };
   const Case cases[] = {
@@ -118,11 +118,11 @@ TEST(NavigationHistoryTest, MarkedEntryIsDroppedAtTheNextMove) {
     SCOPED_TRACE(c.name);
     NavigationHistory history = Filled(c.count);
     NavigationHistoryEntry out;
-    for (int i = 0; i < c.back_first; ++i) ASSERT_TRUE(history.GoBack(&out));
+    for (int i = 0; i < c.backFirst; ++i) ASSERT_TRUE(history.GoBack(&out));
     history.SetRestoring(false);
     history.SetDropCurrent(true);
     ASSERT_TRUE(c.forward ? history.GoForward(&out) : history.GoBack(&out));
-    EXPECT_EQ(c.handed_out, Utf16ToUtf8(out.url));
+    EXPECT_EQ(c.handedOut, Utf16ToUtf8(out.url));
     EXPECT_EQ(c.after, Describe(history));
     EXPECT_FALSE(history.IsDropCurrentSet());
   }

@@ -77,7 +77,7 @@ TEST(ContentFeedTest, CreateFromUri) {
     const char16* uri;
     ContentSources source;  // 0: null
     const char16* url;
-    const char16* full_uri;
+    const char16* fullUri;
   };
   const Case cases[] = {
       {u"FEED:http://a/b", 11, u"http://a/b", u"http://a/b"},
@@ -97,7 +97,7 @@ TEST(ContentFeedTest, CreateFromUri) {
     ASSERT_TRUE(feed);
     EXPECT_EQ(c.source, feed->source());
     EXPECT_EQ(c.url, feed->GetUrl());
-    EXPECT_EQ(c.full_uri, feed->GetUri());
+    EXPECT_EQ(c.fullUri, feed->GetUri());
     EXPECT_TRUE(feed->initialized());
   }
 }
@@ -145,9 +145,9 @@ TEST(ContentFeedTest, SpecQuery) {
     const char* name;
     ContentSources source;
     const char16* url;
-    const char16* page_url;
-    const char16* layout_name;
-    const char16* layout_uri;
+    const char16* pageUrl;
+    const char16* layoutName;
+    const char16* layoutUri;
     const char16* query;
   };
   const Case cases[] = {
@@ -161,8 +161,8 @@ TEST(ContentFeedTest, SpecQuery) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ContentFeed feed(c.source, c.url);
-    feed.layoutRef_ = {c.layout_name, c.layout_uri};
-    EXPECT_EQ(c.query, feed.GetSpecQuery(c.page_url));
+    feed.layoutRef_ = {c.layoutName, c.layoutUri};
+    EXPECT_EQ(c.query, feed.GetSpecQuery(c.pageUrl));
   }
 }
 
@@ -312,20 +312,18 @@ TEST(ContentFeedTest, FavouriteFlagFromTheCollections) {
     }
     uint64_t FindAttachment(const std::shared_ptr<ContentItem>&, bool) override { return 0; }
   } lookup;
-  CollectionLookup::Install(&lookup);
+  CollectionLookup::ScopedInstall installed(&lookup);
   string16 value;
   EXPECT_TRUE(CreateContentFeed(11, u"http://fav/")->Get(kFeedFavoriteKey, &value));
   EXPECT_EQ(u"true", value);
   EXPECT_FALSE(CreateContentFeed(11, u"http://other/")->Get(kFeedFavoriteKey, &value));
-  CollectionLookup::Install(nullptr);
 }
 
 TEST(ContentFeedTest, FeedDataIsHandedOutAsACopy) {
   ContentFeed feed(kContentSourceRss, u"u");
   EXPECT_EQ(nullptr, feed.GetFeedData());
   const std::string xml = "<feedData><a x=\"1\"/></feedData>";
-  DomDocumentPtr document = DomDocument::ParseXml(reinterpret_cast<const uint8_t*>(xml.data()),
-                                                  xml.size(), string16(), 0);
+  DomDocumentPtr document = DomDocument::ParseXml(xml, string16(), 0);
   DomNodePtr root = document->GetDocumentElement();
   feed.SetFeedData(root);
   DomNodePtr copy = feed.GetFeedData();

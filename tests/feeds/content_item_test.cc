@@ -266,14 +266,13 @@ TEST(ContentItemTest, SlotsMayTouchOtherItemsDuringRegistryWork) {
     }
     ContentItemPtr other;
   } lookup;
-  CollectionLookup::Install(&lookup);
+  CollectionLookup::ScopedInstall installed(&lookup);
   auto fav = std::make_shared<ContentItem>(feed);
   fav->guid_ = u"fav";
   lookup.other = std::make_shared<ContentItem>(feed);
   string16 value;
   EXPECT_TRUE(fav->Get(kItemFavoriteKey, &value));
   EXPECT_EQ(u"true", value);
-  CollectionLookup::Install(nullptr);
 }
 
 }  // namespace

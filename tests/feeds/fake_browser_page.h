@@ -37,16 +37,16 @@ class FakeBrowserPage : public BrowserPage {
     for (const ObjectCallback& callback : callbacks) callback(value);
   }
 
-  int launchable_changes() const { return launchable_changes_; }
+  int launchable_changes() const { return launchableChanges_; }
 
  protected:
-  void OnLaunchableChanged() override { ++launchable_changes_; }
+  void OnLaunchableChanged() override { ++launchableChanges_; }
 
  private:
   InMemoryStubs stubs_;
   std::map<string16, VariantPtr> objects_;
   std::map<string16, std::vector<ObjectCallback>> waiting_;
-  int launchable_changes_ = 0;
+  int launchableChanges_ = 0;
 };
 
 }  // namespace tesselo

@@ -25,17 +25,14 @@
 namespace tesselo {
 namespace {
 
+constexpr char16_t kPageUrl[] = u"https://www.example.com/";
+
 constexpr char16 kTrustedUrl[] = u"https://www.vistrama.com/wall";
 constexpr char16 kGalleryUrl[] = u"https://www.example.com/gallery/1";
 constexpr char kGalleryPattern[] = "https://www\\.example\\.com/gallery/.*";
 
 VariantPtr Str(const string16& text) { return Variant::CreateString(text); }
 VariantPtr Int(int value) { return Variant::CreateInt(value); }
-
-DomDocumentPtr Html(const std::string& text) {
-  return DomDocument::ParseHtml(reinterpret_cast<const uint8_t*>(text.data()), text.size(),
-                                u"https://www.example.com/", 0);
-}
 
 DomNodePtr Nth(const DomDocumentPtr& document, const string16& tag, size_t index) {
   DomNodeList list;
@@ -53,8 +50,8 @@ VariantPtr FeedObject(const string16& uri) {
 // A site script's page-handler object: answers the URLs it was given.
 struct SiteScript {
   SiteScript() : handler(InMemoryVariant::Object()) {
-    handler->SetProperty(u"feedForUrl", Answering(&feeds, &feed_asks));
-    handler->SetProperty(u"propertyGroupHandlerForUrl", Answering(&groups, &group_asks));
+    handler->SetProperty(u"feedForUrl", Answering(&feeds, &feedAsks));
+    handler->SetProperty(u"propertyGroupHandlerForUrl", Answering(&groups, &groupAsks));
     handler->SetProperty(u"addEventListener", InMemoryVariant::MakeFunction(
                                                   [this](const VariantPtr&, const VariantList& a) {
                                                     events.push_back(a.at(0)->GetString());
@@ -81,8 +78,8 @@ struct SiteScript {
   InMemoryVariantPtr handler;
   std::map<string16, VariantPtr> feeds;
   std::map<string16, VariantPtr> groups;
-  std::vector<string16> feed_asks;
-  std::vector<string16> group_asks;
+  std::vector<string16> feedAsks;
+  std::vector<string16> groupAsks;
   std::vector<string16> events;
   VariantPtr listener;
 };
@@ -169,7 +166,7 @@ class PageHandlerTest : public testing::Test {
                                                     "<body></body></html>") {
     pages.push_back(std::make_unique<FakeBrowserPage>(url));
     FakeBrowserPage* page = pages.back().get();
-    page->SetDocument(Html(html));
+    page->SetDocument(DomDocument::ParseHtml(html, kPageUrl, 0));
     return page;
   }
 
@@ -217,7 +214,7 @@ TEST_F(PageHandlerTest, ScraperIsInjectedAndTheScriptServesThePage) {
   ASSERT_TRUE(page->GetPageLaunchInfo(&feed_url, &source));
   EXPECT_EQ(source, kContentSourceJavaScript);
   EXPECT_EQ(feed_url, u"jsfeed:abc");
-  EXPECT_EQ(script.feed_asks, (std::vector<string16>{u""}));
+  EXPECT_EQ(script.feedAsks, (std::vector<string16>{u""}));
 }
 
 TEST_F(PageHandlerTest, ScraperScriptsOnlyFromTheVendorsHttpsHosts) {
@@ -383,8 +380,9 @@ TEST_F(PageHandlerTest, ScriptElementsPlaceTheLaunchButtonAndNameTheirItem) {
 }
 
 TEST(AdjustLaunchIconRect, CoversAtMostAQuarterAtTheLowerLeftCorner) {
-  DomDocumentPtr document =
-      Html("<html><body><img width='100' height='100'><img width='0' height='100'></body></html>");
+  DomDocumentPtr document = DomDocument::ParseHtml(
+      "<html><body><img width='100' height='100'><img width='0' height='100'></body></html>",
+      kPageUrl, 0);
   struct Case {
     size_t element;
     TSSize button;
@@ -493,7 +491,7 @@ TEST_F(PageHandlerTest, TheFirstCreatedAnsweringHandlerServesAUrl) {
   ASSERT_TRUE(JavaScriptPageHandler::FindFeedForUrl(url, &feed_object, &handler));
   EXPECT_EQ(feed_object, older_script.feeds[url]);
   EXPECT_EQ(handler->pageId(), older->page_id());
-  EXPECT_TRUE(plain_script.feed_asks.empty()) << "a page that does not cover the URL is not asked";
+  EXPECT_TRUE(plain_script.feedAsks.empty()) << "a page that does not cover the URL is not asked";
 
   // A "jsfeed:" URI is served the same way, attached at once.
   ContentFeedPtr feed = CreateContentFeedFromUri(u"jsfeed:" + url);
@@ -634,7 +632,7 @@ TEST_F(PageHandlerTest, OnlyTrustedPageScriptsMakeExternalChanges) {
   struct Case {
     const char16* url;
     PropertyGroup::ChangeMode expected;
-    int favourites_added;
+    int favouritesAdded;
   };
   const Case cases[] = {
       {u"https://www.example.org/page", PropertyGroup::kChangeInternal, 0},
@@ -661,7 +659,7 @@ TEST_F(PageHandlerTest, OnlyTrustedPageScriptsMakeExternalChanges) {
                page);
     ASSERT_EQ(recorder.changes().size(), 1u);
     EXPECT_EQ(recorder.changes()[0].mode, c.expected);
-    EXPECT_EQ(account.added, c.favourites_added);
+    EXPECT_EQ(account.added, c.favouritesAdded);
     feed->uiDelegate_ = nullptr;
   }
 }

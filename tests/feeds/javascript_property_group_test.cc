@@ -230,8 +230,8 @@ TEST_F(Invocations, DoneFormsGiveValuesNamedValuesOrNothing) {
   object->SetProperty(u"y", nullptr);
   struct Case {
     const char* name;
-    VariantList done_args;
-    bool has_result;
+    VariantList doneArgs;
+    bool hasResult;
     std::vector<string16> values;
     std::map<string16, string16> named;
   };
@@ -252,10 +252,10 @@ TEST_F(Invocations, DoneFormsGiveValuesNamedValuesOrNothing) {
     EXPECT_EQ(delegate_args[0]->GetString(), u"one");
     EXPECT_EQ(delegate_args[1]->GetString(), u"two");
     EXPECT_EQ(finished, 0);
-    Done(c.done_args);
+    Done(c.doneArgs);
     Done({Str(u"again")});  // only the first call acts
     EXPECT_EQ(finished, 1);
-    EXPECT_EQ(got_result, c.has_result);
+    EXPECT_EQ(got_result, c.hasResult);
     EXPECT_EQ(result.values, c.values);
     EXPECT_EQ(result.namedValues, c.named);
   }

@@ -1,7 +1,6 @@
 #include "core/feeds/local_file_content_feed.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -10,10 +9,12 @@
 #include <string>
 #include <thread>
 
+#include "core/foundation/dom_document.h"
 #include "core/foundation/utf.h"
 #include "core/foundation/worker_pool.h"
 #include "platform/linux/main_loop_linux.h"
 #include "support/held_worker_task.h"
+#include "support/temp_dir.h"
 
 namespace tesselo {
 namespace {
@@ -24,13 +25,8 @@ class LocalFolderTest : public ::testing::Test, public sigslot::has_slots<> {
 
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/vistrama_folder_XXXXXX";
-    ASSERT_TRUE(mkdtemp(pattern));
-    folder_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
+    ASSERT_TRUE(temp_.ok());
+    folder_ = temp_.path();
   }
 
   void Touch(const std::string& name) { std::ofstream(folder_ + "/" + name) << "x"; }
@@ -43,6 +39,7 @@ class LocalFolderTest : public ::testing::Test, public sigslot::has_slots<> {
   }
   bool RunUntil(const std::function<bool()>& done) { return loop_.RunUntil(done, 20.0); }
 
+  testing_support::ScopedTempDir temp_{"vistrama_folder"};
   std::string folder_;
   MainLoopLinux loop_;
   int updates_ = 0;
@@ -99,6 +96,67 @@ TEST_F(LocalFolderTest, RangesListTheFolderASliceAtATime) {
   EXPECT_NE(xml.find("<file-size>"), std::string::npos) << xml;
 }
 
+// File names may hold bytes XML cannot carry, or not be UTF-8 at all: every
+// item's markup still parses, and every such file is listed under its name
+// with the offending characters replaced.
+TEST_F(LocalFolderTest, OddFileNamesGiveWellFormedItemsUnderTheirNames) {
+  const std::string r = "\xEF\xBF\xBD";  // U+FFFD
+  struct Case {
+    std::string file;      // the name's bytes on disk
+    std::string title;     // the item's title, UTF-8
+    std::string xmlTitle;  // the title as its markup gives it
+    std::string urlName;
+  };
+  const Case cases[] = {
+      {"a control \x01 name.jpg", "a control \x01 name.jpg", "a control " + r + " name.jpg",
+       "a%20control%20%01%20name.jpg"},
+      {"b escape \x1b.jpg", "b escape \x1b.jpg", "b escape " + r + ".jpg", "b%20escape%20%1B.jpg"},
+      {"c nonchar \xEF\xBF\xBE.jpg", "c nonchar \xEF\xBF\xBE.jpg", "c nonchar " + r + ".jpg",
+       "c%20nonchar%20%EF%BF%BE.jpg"},
+      {"d nonchar \xEF\xBF\xBF.jpg", "d nonchar \xEF\xBF\xBF.jpg", "d nonchar " + r + ".jpg",
+       "d%20nonchar%20%EF%BF%BF.jpg"},
+      // Not UTF-8: listed under the name with the bad bytes replaced.
+      {"e latin-1 caf\xE9.jpg", "e latin-1 caf" + r + ".jpg", "e latin-1 caf" + r + ".jpg",
+       "e%20latin-1%20caf%E9.jpg"},
+      {"f cut \xE2\x82.jpg", "f cut " + r + ".jpg", "f cut " + r + ".jpg", "f%20cut%20%E2%82.jpg"},
+      {"g <&'\">.jpg", "g <&'\">.jpg", "g <&'\">.jpg", "g%20%3C%26%27%22%3E.jpg"},
+  };
+  for (const Case& c : cases) Touch(c.file);
+
+  auto feed = MakeFeed();
+  feed->LoadRange(IndexRange{0, 20});
+  ASSERT_TRUE(RunUntil([&] { return updates_ == 1; }));
+  ASSERT_EQ(feed->items().size(), std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.title);
+    const ContentItemPtr& item = feed->items()[i];
+    EXPECT_EQ(Utf16ToUtf8(item->title_), c.title);
+    EXPECT_EQ(Utf16ToUtf8(item->link_), "file://" + folder_ + "/" + c.urlName);
+    const std::string xml = Utf16ToUtf8(item->mediaRssXml_);
+    ASSERT_FALSE(xml.empty());
+    DomDocumentPtr document = DomDocument::ParseXml(xml, string16(), 0);
+    ASSERT_TRUE(document) << xml;
+    DomNodeList titles;
+    document->GetElementsByTagName(u"title", &titles);
+    ASSERT_EQ(titles.size(), 1u);
+    EXPECT_EQ(Utf16ToUtf8(titles[0]->GetTextContent()), c.xmlTitle);
+  }
+}
+
+// Making the feed does not read the folder (a large one would stall the
+// thread that makes it): the listing runs with the first range, on the feed
+// pool, so a file written in between is listed.
+TEST_F(LocalFolderTest, TheFolderIsReadWithTheFirstRangeNotWhenTheFeedIsMade) {
+  Touch("a.jpg");
+  auto feed = MakeFeed();
+  Touch("b.jpg");
+  feed->LoadRange(IndexRange{0, 10});
+  ASSERT_TRUE(RunUntil([&] { return updates_ == 1; }));
+  ASSERT_EQ(feed->items().size(), 2u);
+  EXPECT_EQ(feed->items()[1]->title_, u"b.jpg");
+}
+
 TEST_F(LocalFolderTest, HiddenFilesAndSubfoldersGiveNothing) {
   Touch(".a.jpg");
   std::filesystem::create_directory(folder_ + "/b.png");
@@ -145,11 +203,11 @@ TEST_F(LocalFolderTest, FeedDroppedWhileTheListingTaskEndsDiesOnTheMainThread) {
   class ProbeFeed : public LocalFileContentFeed {
    public:
     ProbeFeed(const string16& url, std::shared_ptr<ThreadId> destroyed_on)
-        : LocalFileContentFeed(url), destroyed_on_(std::move(destroyed_on)) {}
-    ~ProbeFeed() override { destroyed_on_->store(std::this_thread::get_id()); }
+        : LocalFileContentFeed(url), destroyedOn_(std::move(destroyed_on)) {}
+    ~ProbeFeed() override { destroyedOn_->store(std::this_thread::get_id()); }
 
    private:
-    std::shared_ptr<ThreadId> destroyed_on_;
+    std::shared_ptr<ThreadId> destroyedOn_;
   };
   Touch("a.jpg");
   const std::thread::id pool_thread = HeldWorkerTask::ThreadOf(GetFeedWorkerPool());

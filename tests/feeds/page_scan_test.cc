@@ -1,13 +1,10 @@
 // The page handlers on small pages whose feeds and rules come from a loopback
 // server.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,11 +17,12 @@
 #include "core/feeds/vistrama_quick_content_feed.h"
 #include "core/feeds/vistrama_quick_page_handler.h"
 #include "core/foundation/utf.h"
+#include "core/render/screen.h"
 #include "feeds/fake_browser_page.h"
 #include "platform/linux/http_request_curl.h"
 #include "platform/linux/main_loop_linux.h"
-#include "platform/linux/screen_linux.h"
 #include "support/loopback_http_server.h"
+#include "support/temp_dir.h"
 
 namespace tesselo {
 namespace {
@@ -35,14 +33,6 @@ using Response = LoopbackHttpServer::Response;
 std::string ReadFixture(const std::string& path) {
   std::ifstream in(std::string(VISTRAMA_TEST_DATA_DIR) + path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-DomDocumentPtr ParseHtml(const std::string& html, const string16& url) {
-  return DomDocument::ParseHtml(reinterpret_cast<const uint8_t*>(html.data()), html.size(), url, 0);
-}
-
-DomDocumentPtr ParseXml(const std::string& xml, const string16& url) {
-  return DomDocument::ParseXml(reinterpret_cast<const uint8_t*>(xml.data()), xml.size(), url, 0);
 }
 
 std::vector<string16> UrlsOf(const std::vector<ContentFeedPtr>& feeds) {
@@ -69,8 +59,6 @@ std::vector<std::string> DescribeAll(const std::vector<ContentItemPtr>& items) {
 class PageScanTest : public ::testing::Test, public sigslot::has_slots<> {
  protected:
   void SetUp() override {
-    ScreenLinux::SetFixedScreens({ScreenLinux(TSRect{{0, 0}, {1280, 800}}, 24)}, 0);
-    HttpRequestCurl::InstallFactory();
     server_ = std::make_unique<LoopbackHttpServer>([this](const Request& r) { return Serve(r); });
     ASSERT_TRUE(server_->Start());
     loop_.RunOnce(0.0);
@@ -91,26 +79,15 @@ class PageScanTest : public ::testing::Test, public sigslot::has_slots<> {
     pages_.clear();
     server_->Stop();
     for (int i = 0; i < 5; ++i) loop_.RunOnce(0.0);  // deferred deletions
-    HttpRequest::SetFactory(nullptr);
-    ScreenLinux::ClearFixedScreens();
   }
 
   // Files below the test data folder; nothing else.
   Response Serve(const Request& request) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      requests_.push_back(request.target);
-    }
-    Response response;
     const std::string body =
         request.target.find("..") == std::string::npos ? ReadFixture(request.target) : "";
-    if (body.empty()) {
-      response.status = 404;
-      response.parts = {"missing"};
-      return response;
-    }
+    if (body.empty()) return Response::NotFound();
+    Response response = Response::Text(200, body);
     response.headers = {{"Content-Type", "text/xml"}};
-    response.parts = {body};
     return response;
   }
 
@@ -119,7 +96,7 @@ class PageScanTest : public ::testing::Test, public sigslot::has_slots<> {
   BrowserPage* LoadPage(const std::string& fixture, const string16& url) {
     pages_.push_back(std::make_unique<FakeBrowserPage>(url));
     BrowserPage* page = pages_.back().get();
-    DomDocumentPtr document = ParseHtml(ReadFixture(fixture), url);
+    DomDocumentPtr document = DomDocument::ParseHtml(ReadFixture(fixture), url, 0);
     EXPECT_TRUE(document) << fixture;
     page->SetDocument(document);
     return page;
@@ -150,10 +127,12 @@ class PageScanTest : public ::testing::Test, public sigslot::has_slots<> {
 
   RssPageHandler rss_;
   VistramaQuickPageHandler quick_;
+  FixedScreens screens_{{FixedScreen(TSRect{{0, 0}, {1280, 800}}, 24)}};
+  Screens::ScopedInstall screensInstalled_{&screens_};
+  HttpRequestCurlFactory factory_;
+  HttpRequestFactory::ScopedInstall factoryInstalled_{&factory_};
   MainLoopLinux loop_;
   std::unique_ptr<LoopbackHttpServer> server_;
-  std::mutex mutex_;
-  std::vector<std::string> requests_;
   std::vector<std::unique_ptr<FakeBrowserPage>> pages_;
   std::set<ContentFeed*> updated_;
 };
@@ -320,19 +299,18 @@ TEST_F(PageScanTest, RemotePagesAndFeedsNameNoLocalUrls) {
   EXPECT_EQ(DescribeAll(page->feeds()[0]->items()),
             (std::vector<std::string>{"- | http://ok.example.com/m.jpg | http://ok.example.com/m | "
                                       "http://ok.example.com/m"}));
-  std::lock_guard<std::mutex> lock(mutex_);
-  EXPECT_EQ(requests_, (std::vector<std::string>{"/rss2_local_urls.xml"}));
+  EXPECT_EQ(server_->targets(), (std::vector<std::string>{"/rss2_local_urls.xml"}));
 }
 
 // The rule applied to a fixed set of page images, without fetching.
 TEST(QuickRuleParseTest, RulesDocuments) {
   const string16 page_url = u"http://site.example/gallery/index.html";
-  DomDocumentPtr page = ParseHtml(
+  DomDocumentPtr page = DomDocument::ParseHtml(
       "<html><body><a href='/photos/1'><img src='/img/one_s.jpg'></a>"
       "<img src='two_s.jpg'><img src='/img/three_m.jpg'>"
       "<img src='file:///etc/four_s.jpg'><img src='thumbnail:file:///x/five_s.jpg'>"
       "</body></html>",
-      page_url);
+      page_url, 0);
   ASSERT_TRUE(page);
   DomNodeList images;
   page->GetElementsByTagName(u"img", &images);
@@ -392,7 +370,7 @@ TEST(QuickRuleParseTest, RulesDocuments) {
     auto feed =
         std::make_shared<VistramaQuickContentFeed>(u"http://rules.example/r.xml", images, page_url);
     feed->Initialize();
-    DomDocumentPtr document = ParseXml(c.document, u"http://rules.example/r.xml");
+    DomDocumentPtr document = DomDocument::ParseXml(c.document, u"http://rules.example/r.xml", 0);
     ASSERT_TRUE(document);
     ParsedPage parsed;
     EXPECT_EQ(feed->ParsePage(document, u"http://rules.example/r.xml", &parsed), c.ok);
@@ -404,18 +382,18 @@ TEST(QuickRuleParseTest, RulesDocuments) {
 }
 
 TEST(LocalFilePageHandlerTest, AnswersTheFeedUnderThePagesOwnUrl) {
-  char pattern[] = "/tmp/vistrama_page_folder_XXXXXX";
-  ASSERT_TRUE(mkdtemp(pattern));
-  const std::string folder = pattern;
+  testing_support::ScopedTempDir temp("vistrama_page_folder");
+  ASSERT_TRUE(temp.ok());
+  const std::string& folder = temp.path();
   std::ofstream(folder + "/a.jpg") << "x";
   const string16 url = Utf8ToUtf16("file://" + folder);
 
   LocalFilePageHandler handler;
   FakeBrowserPage page(url);
   page.SetDocument(
-      ParseHtml("<html><head><link type='application/rss+xml' href='f.xml'>"
-                "</head><body><img src='a.jpg'></body></html>",
-                url));
+      DomDocument::ParseHtml("<html><head><link type='application/rss+xml' href='f.xml'>"
+                             "</head><body><img src='a.jpg'></body></html>",
+                             url, 0));
   ContentFeedPtr feed;
   EXPECT_FALSE(handler.GetPageFeed(&page, &feed));
   handler.ScanPage(&page);
@@ -436,9 +414,6 @@ TEST(LocalFilePageHandlerTest, AnswersTheFeedUnderThePagesOwnUrl) {
   FakeBrowserPage other(url + u"/elsewhere");
   other.AddFeed(folder_feed);
   EXPECT_FALSE(handler.GetPageFeed(&other, &feed));
-
-  std::error_code ignored;
-  std::filesystem::remove_all(folder, ignored);
 }
 
 }  // namespace

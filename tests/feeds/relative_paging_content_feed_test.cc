@@ -65,7 +65,7 @@ class TestPagingFeed : public RelativePagingContentFeed {
 struct Page {
   // Initialized, so that cases may name only the fields they need.
   std::string prev = "", next = "", title = "", stylesheet = "";
-  std::string guid_prefix = "";
+  std::string guidPrefix = "";
   int items = 0;
   int status = 200;
   bool hold = false;     // answer nothing until the client goes
@@ -75,7 +75,6 @@ struct Page {
 class PagingFeedTest : public ::testing::Test, public sigslot::has_slots<> {
  protected:
   void SetUp() override {
-    HttpRequestCurl::InstallFactory();
     server_ = std::make_unique<LoopbackHttpServer>([this](const Request& r) { return Serve(r); });
     ASSERT_TRUE(server_->Start());
     loop_.RunOnce(0.0);
@@ -86,22 +85,16 @@ class PagingFeedTest : public ::testing::Test, public sigslot::has_slots<> {
     feed_.reset();
     server_->Stop();
     for (int i = 0; i < 5; ++i) loop_.RunOnce(0.0);  // deferred deletions
-    HttpRequest::SetFactory(nullptr);
   }
 
   Response Serve(const Request& request) {
     std::lock_guard<std::mutex> lock(mutex_);
-    requests_.push_back(request.target);
     Response response;
     auto it = pages_.find(request.target);
-    if (it == pages_.end()) {
-      response.status = 404;
-      response.parts = {"missing"};
-      return response;
-    }
+    if (it == pages_.end()) return Response::NotFound();
     const Page& page = it->second;
     if (page.hold) {
-      response.send_nothing = true;
+      response.sendNothing = true;
       response.end = Response::End::kHold;
       return response;
     }
@@ -120,7 +113,7 @@ class PagingFeedTest : public ::testing::Test, public sigslot::has_slots<> {
     attribute("info", "info" + request.target);
     body += ">";
     for (int i = 0; i < page.items; ++i) {
-      body += "<item guid=\"" + page.guid_prefix + std::to_string(i) + "\"/>";
+      body += "<item guid=\"" + page.guidPrefix + std::to_string(i) + "\"/>";
     }
     body += "</page>";
     response.status = page.status;
@@ -131,14 +124,11 @@ class PagingFeedTest : public ::testing::Test, public sigslot::has_slots<> {
 
   void SetPage(const std::string& path, Page page) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (page.guid_prefix.empty()) page.guid_prefix = path + "-";
+    if (page.guidPrefix.empty()) page.guidPrefix = path + "-";
     pages_[path] = page;
   }
 
-  std::vector<std::string> Requests() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return requests_;
-  }
+  std::vector<std::string> Requests() { return server_->targets(); }
   size_t RequestCount() { return Requests().size(); }
 
   void MakeFeed(const std::string& first_path) {
@@ -180,12 +170,13 @@ class PagingFeedTest : public ::testing::Test, public sigslot::has_slots<> {
     return guids;
   }
 
+  HttpRequestCurlFactory factory_;
+  HttpRequestFactory::ScopedInstall factoryInstalled_{&factory_};
   double now_ = 1000.0;
   MainLoopLinux loop_{[this] { return now_; }};
   std::unique_ptr<LoopbackHttpServer> server_;
   std::mutex mutex_;
   std::map<std::string, Page> pages_;
-  std::vector<std::string> requests_;
   std::shared_ptr<TestPagingFeed> feed_;
   int updates_ = 0;
 };
@@ -417,8 +408,7 @@ TEST(PagingFeedDocumentTest, DocumentAlreadyFetchedIsTheFirstPageWithoutSignal) 
   feed->feedUpdated_.connect(&counter, &Counter::On);
   const std::string xml =
       "<page next=\"/p2\" title=\"T\"><item guid=\"a\"/><item guid=\"b\"/></page>";
-  DomDocumentPtr document = DomDocument::ParseXml(reinterpret_cast<const uint8_t*>(xml.data()),
-                                                  xml.size(), string16(), 0);
+  DomDocumentPtr document = DomDocument::ParseXml(xml, string16(), 0);
   feed->OnDocumentLoaded(nullptr, u"http://h/p1");
   EXPECT_TRUE(feed->items().empty());
   feed->OnDocumentLoaded(document, u"http://h/p1");

@@ -8,21 +8,16 @@
 #include <vector>
 
 #include "core/foundation/utf.h"
-#include "platform/linux/screen_linux.h"
+#include "core/render/screen.h"
 
 namespace tesselo {
 namespace {
-
-DomDocumentPtr ParseText(const std::string& text, const string16& url) {
-  return DomDocument::ParseXml(reinterpret_cast<const uint8_t*>(text.data()), text.size(), url,
-                               DomDocument::kMergeCdata);
-}
 
 DomDocumentPtr LoadFixture(const std::string& name, const string16& url) {
   std::ifstream in(std::string(VISTRAMA_TEST_DATA_DIR) + "/" + name, std::ios::binary);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_FALSE(text.empty()) << name;
-  return ParseText(text, url);
+  return DomDocument::ParseXml(text, url, DomDocument::kMergeCdata);
 }
 
 // The expected reading of one item; contents and thumbnails as "url wxh type".
@@ -58,18 +53,13 @@ void ExpectItems(const std::vector<ContentItemPtr>& items, const std::vector<Exp
 
 class RssParseTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ScreenLinux::SetFixedScreens({ScreenLinux(TSRect{{0, 0}, {1280, 800}}, 24)}, 0);
-  }
-  void TearDown() override { ScreenLinux::ClearFixedScreens(); }
-
   // An RSS item with `inner` as its children, parsed alone.
   ContentItemPtr ParseOneItem(const std::string& inner, std::string* xml = nullptr) {
-    document_ = ParseText(
+    document_ = DomDocument::ParseXml(
         "<rss xmlns:media='http://search.yahoo.com/mrss/' "
         "xmlns:atom='http://www.w3.org/2005/Atom'><channel><item>" +
             inner + "</item></channel></rss>",
-        u"http://feed.example.com/f/rss");
+        u"http://feed.example.com/f/rss", DomDocument::kMergeCdata);
     EXPECT_TRUE(document_);
     if (!document_) return nullptr;
     DomNodeList items;
@@ -81,6 +71,8 @@ class RssParseTest : public ::testing::Test {
   }
 
   DomDocumentPtr document_;
+  FixedScreens screens_{{FixedScreen(TSRect{{0, 0}, {1280, 800}}, 24)}};
+  Screens::ScopedInstall screensInstalled_{&screens_};
 };
 
 TEST_F(RssParseTest, FixturesGiveTheirItems) {
@@ -302,8 +294,8 @@ TEST_F(RssParseTest, LogoThenIconTakesTheIcon) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);
     DomDocumentPtr document =
-        ParseText("<feed xmlns='http://www.w3.org/2005/Atom'>" + c.body + "</feed>",
-                  u"http://h.example.com/a/feed");
+        DomDocument::ParseXml("<feed xmlns='http://www.w3.org/2005/Atom'>" + c.body + "</feed>",
+                              u"http://h.example.com/a/feed", DomDocument::kMergeCdata);
     RssFeedData data;
     ASSERT_TRUE(ParseRssDocument(document, u"http://h.example.com/a/feed", &data));
     EXPECT_EQ(data.iconUrl, c.icon);
@@ -332,9 +324,9 @@ TEST_F(RssParseTest, FeedPageCarriesStylesheetAndFeedData) {
   EXPECT_EQ(feed_data->GetLocalName(), u"feedData");
 
   // Without the style sheet link the same item is dropped.
-  document = ParseText(
+  document = DomDocument::ParseXml(
       "<rss><channel><item><title>t</title><link>http://h/x</link></item></channel></rss>",
-      u"http://h/rss");
+      u"http://h/rss", DomDocument::kMergeCdata);
   ParsedPage plain;
   ASSERT_TRUE(feed->ParsePage(document, u"http://h/rss", &plain));
   EXPECT_TRUE(plain.items.empty());
@@ -352,16 +344,40 @@ TEST_F(RssParseTest, RefusedUrlsLeaveNoTraceInTheItemXml) {
   EXPECT_NE(xml.find("http://ok.example.com/m.jpg"), std::string::npos) << xml;
 
   // Style sheets and page links are web URLs too.
-  document = ParseText(
+  document = DomDocument::ParseXml(
       "<feed xmlns='http://www.w3.org/2005/Atom'><link rel='stylesheet' href='file:///x.xsl'/>"
       "<link rel='next' href='resource:/n'/><entry><title>t</title></entry></feed>",
-      u"http://h/atom");
+      u"http://h/atom", DomDocument::kMergeCdata);
   RssFeedData data;
   ASSERT_TRUE(ParseRssDocument(document, u"http://h/atom", &data));
   EXPECT_TRUE(data.stylesheetUrl.empty());
   EXPECT_FALSE(data.stylesheetLink);
   EXPECT_TRUE(data.nextUrl.empty());
   EXPECT_TRUE(data.items.empty());
+}
+
+// A remote feed's links reach only the web, whatever the case of their
+// scheme; web links come back with a lower-case scheme.
+TEST(WebUrlOrEmpty, SchemesInAnyCase) {
+  const string16 base = u"http://h.example.com/a/feed";
+  const std::pair<string16, string16> cases[] = {
+      {u"HTTP://x.example.com/a", u"HTTP://x.example.com/a"},
+      {u"hTtPs://x.example.com/a", u"hTtPs://x.example.com/a"},
+      {u"FILE:///etc/passwd", u""},
+      {u"File://localhost/etc/passwd", u""},
+      {u"fIlE:/etc/passwd", u""},
+      {u"THUMBNAIL:file:///home/u/a.jpg", u""},
+      {u"Thumbnail:FILE:///home/u/a.jpg", u""},
+      {u"RESOURCE:/skin/x.png", u""},
+      {u"Resource:x.png", u""},
+      {u"JavaScript:alert(1)", u""},
+      {u"Feed:FILE:///x", u""},
+      {u"rel/a.jpg", u"http://h.example.com/a/rel/a.jpg"},
+  };
+  for (const auto& [url, expected] : cases) {
+    SCOPED_TRACE(Utf16ToUtf8(url));
+    EXPECT_EQ(WebUrlOrEmpty(base, url), expected);
+  }
 }
 
 TEST_F(RssParseTest, BadDocumentsFailOrKeepWhatTheyCan) {
@@ -392,7 +408,8 @@ TEST_F(RssParseTest, BadDocumentsFailOrKeepWhatTheyCan) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text.substr(0, 80));
-    DomDocumentPtr document = ParseText(c.text, u"http://h/rss");
+    DomDocumentPtr document =
+        DomDocument::ParseXml(c.text, u"http://h/rss", DomDocument::kMergeCdata);
     RssFeedData data;
     const bool parsed = document && ParseRssDocument(document, u"http://h/rss", &data);
     if (document || c.parses) {
@@ -407,7 +424,9 @@ TEST_F(RssParseTest, BadDocumentsFailOrKeepWhatTheyCan) {
   feed->Initialize();
   ParsedPage page;
   page.nextUrl = u"untouched";
-  EXPECT_FALSE(feed->ParsePage(ParseText("<html/>", u"http://h/rss"), u"http://h/rss", &page));
+  EXPECT_FALSE(
+      feed->ParsePage(DomDocument::ParseXml("<html/>", u"http://h/rss", DomDocument::kMergeCdata),
+                      u"http://h/rss", &page));
   EXPECT_EQ(page.nextUrl, u"untouched");
   EXPECT_TRUE(page.items.empty());
 }

@@ -16,14 +16,6 @@
 namespace tesselo {
 namespace {
 
-DomDocumentPtr ParseHtml(const std::string& html, const string16& url) {
-  return DomDocument::ParseHtml(reinterpret_cast<const uint8_t*>(html.data()), html.size(), url, 0);
-}
-
-DomDocumentPtr ParseXml(const std::string& xml, const string16& url) {
-  return DomDocument::ParseXml(reinterpret_cast<const uint8_t*>(xml.data()), xml.size(), url, 0);
-}
-
 // A feed whose items and updates the test controls.
 ContentFeedPtr MakeFeed(const string16& url, const std::vector<std::string>& links) {
   auto feed = std::make_shared<ContentFeed>(kContentSourcePlain, url);
@@ -98,7 +90,7 @@ TEST(ItemIndexTest, FirstEntryWinsAndMissesLeaveOutputsAlone) {
 class ImageLookupTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    document_ = ParseHtml(
+    document_ = DomDocument::ParseHtml(
         "<html><body>"
         "<a id='hit' href='/p/linked'><img id='i1' src='/other.jpg'></a>"
         "<a href='/p/none'><img id='i2' src='thumbs/t%20one.jpg'></a>"
@@ -106,7 +98,7 @@ class ImageLookupTest : public ::testing::Test {
         "<img id='i4' src='/nothing.jpg'>"
         "<a id='a5' href='/p/none' src='/full/c.jpg'>text</a>"
         "</body></html>",
-        kPage);
+        kPage, 0);
     ASSERT_TRUE(document_);
     linked_ = MakeFeed(u"http://site.example/p", {"linked"});
     thumbs_ = MakeFeed(u"http://site.example/x", {"t"});
@@ -276,10 +268,10 @@ TEST(ScanningHandlers, ImagesOfUnscannedPagesOrOtherElementsAreRefused) {
   const string16 url = u"http://site.example/page.html";
   FakeBrowserPage page(url);
   // XML keeps the element name's case.
-  DomDocumentPtr document = ParseXml(
+  DomDocumentPtr document = DomDocument::ParseXml(
       "<html><a href='http://site.example/p/1'><IMG id='upper' src='x.jpg'/></a>"
       "<a href='http://site.example/p/1'><div id='div' src='x.jpg'/></a></html>",
-      url);
+      url, 0);
   ASSERT_TRUE(document);
   DomNodeList upper, divs;
   document->GetElementsByTagName(u"IMG", &upper);
@@ -316,10 +308,10 @@ TEST(ScanningHandlers, AMarkedLinkWithTheStarIdGivesNoItemlessAnswers) {
   RssPageHandler rss;
   const string16 url = u"http://site.example/page.html";
   FakeBrowserPage page(url);
-  page.SetDocument(
-      ParseHtml("<html><head><link class='mbf-only' id='*' type='application/rss+xml' href='f.xml'>"
-                "</head><body><a href='/p/1'><img id='i' src='x.jpg'></a></body></html>",
-                url));
+  page.SetDocument(DomDocument::ParseHtml(
+      "<html><head><link class='mbf-only' id='*' type='application/rss+xml' href='f.xml'>"
+      "</head><body><a href='/p/1'><img id='i' src='x.jpg'></a></body></html>",
+      url, 0));
   rss.ScanPage(&page);
   EXPECT_TRUE(page.launchable());
   EXPECT_TRUE(page.feeds().empty());
@@ -353,7 +345,8 @@ TEST(ScanningHandlers, PagesWithoutDocumentOrLinksGetNothing) {
     handler->ScanPage(&page);
     EXPECT_FALSE(handler->GetPageFeed(&page, &feed));
   }
-  page.SetDocument(ParseHtml("<html><body><img src='a.jpg'></body></html>", page.url()));
+  page.SetDocument(
+      DomDocument::ParseHtml("<html><body><img src='a.jpg'></body></html>", page.url(), 0));
   for (WebPageHandler* handler : std::vector<WebPageHandler*>{&rss, &quick}) {
     handler->ScanPage(&page);
     EXPECT_EQ(handler->GetContext(&page), nullptr) << "no link elements, no context";

@@ -1,7 +1,6 @@
 #include "core/foundation/app_data.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,6 +10,7 @@
 #include "core/foundation/browser_storage.h"
 #include "core/foundation/instance_id.h"
 #include "core/foundation/utf.h"
+#include "support/temp_dir.h"
 
 namespace tesselo {
 namespace {
@@ -34,23 +34,22 @@ constexpr char16_t kId[] = u"00010203-0405-0607-0809-0a0b0c0d0e0f";
 class AppDataTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char templ[] = "/tmp/vistrama-appdata-test-XXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    dir_ = templ;
+    ASSERT_TRUE(temp_.ok());
+    dir_ = temp_.path();
     // The in-memory store starts out with a known id.
     unsigned char bytes[16];
     for (int i = 0; i < 16; ++i) bytes[i] = static_cast<unsigned char>(i);
-    BrowserStorage::Instance()->Set("InstanceId", Base64Encode(bytes, 16, '='));
+    BrowserStorage::Get()->Set("InstanceId", Base64Encode(bytes, 16, '='));
     ResetInstanceIdForTesting();
   }
   void TearDown() override {
-    BrowserStorage::Instance()->Set("InstanceId", "");
+    BrowserStorage::Get()->Set("InstanceId", "");
     ResetInstanceIdForTesting();
-    fs::remove_all(dir_);
   }
 
   string16 Dir() const { return tesselo::Utf8ToUtf16(dir_); }
 
+  testing_support::ScopedTempDir temp_{"vistrama-appdata-test"};
   std::string dir_;
 };
 
@@ -80,8 +79,7 @@ TEST_F(AppDataTest, FailedCreationIsNotRetried) {
 }
 
 TEST_F(AppDataTest, NothingIsCreatedWithoutAnApplicationSupportFolder) {
-  AppData::SetInstance(nullptr);
-  AppData* app_data = AppData::Instance();
+  AppData* app_data = AppData::Get();
   EXPECT_EQ(app_data->GetApplicationSupportFolder(), u"");
   EXPECT_EQ(app_data->GetDataFolder(), string16(u"/Vistrama/") + kId);
   EXPECT_EQ(app_data->GetLogFolder(), string16(u"/Vistrama/") + kId + u"/ua");
@@ -90,11 +88,12 @@ TEST_F(AppDataTest, NothingIsCreatedWithoutAnApplicationSupportFolder) {
 
 TEST_F(AppDataTest, InstanceIsTheInstalledOne) {
   FolderAppData app_data(Dir());
-  AppData::SetInstance(&app_data);
-  EXPECT_EQ(AppData::Instance(), &app_data);
-  EXPECT_EQ(AppData::Instance()->GetDataFolder(), Dir() + u"/Vistrama/" + kId);
-  AppData::SetInstance(nullptr);
-  EXPECT_NE(AppData::Instance(), &app_data);
+  {
+    AppData::ScopedInstall installed(&app_data);
+    EXPECT_EQ(AppData::Get(), &app_data);
+    EXPECT_EQ(AppData::Get()->GetDataFolder(), Dir() + u"/Vistrama/" + kId);
+  }
+  EXPECT_NE(AppData::Get(), &app_data);
 }
 
 }  // namespace

@@ -1,8 +1,7 @@
 #include "core/foundation/config_settings.h"
+#include "support/threads_started_together.h"
 
 #include <gtest/gtest.h>
-
-#include <thread>
 
 namespace tesselo {
 namespace {
@@ -15,7 +14,7 @@ TEST(ConfigSettings, ProcessMapReturnsEveryDefault) {
   struct TextRead {
     const char16_t* section;
     const char16_t* key;
-    const char16_t* default_value;
+    const char16_t* defaultValue;
   };
   const TextRead text_reads[] = {
       {u"Layout", u"Stylesheet-Override", u""},
@@ -28,7 +27,7 @@ TEST(ConfigSettings, ProcessMapReturnsEveryDefault) {
   };
   for (const TextRead& read : text_reads) {
     SCOPED_TRACE(testing::PrintToString(string16(read.key)));
-    EXPECT_EQ(settings->Get(read.section, read.key, read.default_value), read.default_value);
+    EXPECT_EQ(settings->Get(read.section, read.key, read.defaultValue), read.defaultValue);
   }
 
   for (bool default_value : {true, false}) {
@@ -46,10 +45,7 @@ TEST(ConfigSettings, ProcessMapReturnsEveryDefault) {
 
 TEST(ConfigSettings, InstanceIsMadeOnceAcrossThreads) {
   ConfigSettings* seen[4] = {};
-  std::thread threads[4];
-  for (int i = 0; i < 4; ++i)
-    threads[i] = std::thread([&seen, i] { seen[i] = ConfigSettings::Instance(); });
-  for (auto& thread : threads) thread.join();
+  testing_support::RunThreadsTogether(4, [&seen](int i) { seen[i] = ConfigSettings::Instance(); });
   for (ConfigSettings* settings : seen) EXPECT_EQ(settings, seen[0]);
 }
 
@@ -75,8 +71,8 @@ TEST(ConfigSettings, ConvertsStoredText) {
 
   struct BoolCase {
     const char16_t* key;
-    bool with_true_default;
-    bool with_false_default;
+    bool withTrueDefault;
+    bool withFalseDefault;
   };
   const BoolCase bools[] = {
       {u"empty", true, false},  {u"missing", true, false}, {u"TRUE", true, true},
@@ -85,8 +81,8 @@ TEST(ConfigSettings, ConvertsStoredText) {
   };
   for (const BoolCase& c : bools) {
     SCOPED_TRACE(testing::PrintToString(string16(c.key)));
-    EXPECT_EQ(settings.GetBool(u"S", c.key, true), c.with_true_default);
-    EXPECT_EQ(settings.GetBool(u"S", c.key, false), c.with_false_default);
+    EXPECT_EQ(settings.GetBool(u"S", c.key, true), c.withTrueDefault);
+    EXPECT_EQ(settings.GetBool(u"S", c.key, false), c.withFalseDefault);
   }
 
   EXPECT_EQ(settings.GetInt(u"S", u"int", 7), -42);

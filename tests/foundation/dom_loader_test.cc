@@ -17,6 +17,7 @@
 #include "file_fetcher_for_tests.h"
 #include "main_queue_pump.h"
 #include "support/held_worker_task.h"
+#include "support/temp_dir.h"
 
 namespace tesselo {
 namespace {
@@ -25,8 +26,8 @@ struct Report {
   uint32_t status;
   uint32_t present;
   DomDocumentPtr document;
-  bool on_main_thread;
-  uint64_t user_value;
+  bool onMainThread;
+  uint64_t userValue;
 };
 
 // The loader keeps its context until its final report, and tells it when
@@ -58,15 +59,11 @@ struct FakeFetches {
 class DomLoaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ =
-        std::filesystem::temp_directory_path() / ("dom_loader_test_" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder_);
+    ASSERT_TRUE(temp_.ok());
+    folder_ = temp_.path();
     SetDocumentFetcherForTesting(&FetchFileForTests);
   }
-  void TearDown() override {
-    SetDocumentFetcherForTesting(nullptr);
-    std::filesystem::remove_all(folder_);
-  }
+  void TearDown() override { SetDocumentFetcherForTesting(nullptr); }
 
   string16 WriteFile(const std::string& name, const std::string& content) {
     std::filesystem::path path = folder_ / name;
@@ -105,6 +102,7 @@ class DomLoaderTest : public ::testing::Test {
   }
 
   MainQueuePump pump_;
+  testing_support::ScopedTempDir temp_{"dom_loader_test"};
   std::filesystem::path folder_;
   FakeFetches fakes_;
   std::mutex mutex_;
@@ -120,9 +118,9 @@ TEST_F(DomLoaderTest, GoodDocumentGivesParsedThenDoneWithTheSameDocument) {
   ASSERT_TRUE(pump_.RunUntil([&] { return ReportCount() == 2; }));
   ASSERT_EQ(2u, reports_.size());
   EXPECT_EQ(1u, reports_[0].status);
-  EXPECT_FALSE(reports_[0].on_main_thread);
+  EXPECT_FALSE(reports_[0].onMainThread);
   EXPECT_EQ(2u, reports_[1].status);
-  EXPECT_TRUE(reports_[1].on_main_thread);
+  EXPECT_TRUE(reports_[1].onMainThread);
   for (const Report& report : reports_) {
     EXPECT_EQ(1u | 2u | 4u | 8u | 16u, report.present);
   }
@@ -141,7 +139,7 @@ TEST_F(DomLoaderTest, FailedFetchesGiveOneStatusZero) {
   UseFakeFetcher();
   struct Case {
     const char* name;
-    bool has_status;
+    bool hasStatus;
     uint32_t status;
   } cases[] = {{"404", true, 404}, {"500", true, 500}, {"no status", false, 0}};
   for (const Case& c : cases) {
@@ -152,7 +150,7 @@ TEST_F(DomLoaderTest, FailedFetchesGiveOneStatusZero) {
     loader->Start();
     ASSERT_EQ(1u, fakes_.started.size());
     FetchResponse response;
-    response.has_status = c.has_status;
+    response.hasStatus = c.hasStatus;
     response.status = c.status;
     std::string body = "<html>not found</html>";
     response.body.assign(body.begin(), body.end());
@@ -258,8 +256,8 @@ TEST_F(DomLoaderTest, CallbackKeepsTheUserValueItSets) {
   });
   loader->Start();
   ASSERT_TRUE(pump_.RunUntil([&] { return ReportCount() == 2; }));
-  EXPECT_EQ(5u, reports_[0].user_value);
-  EXPECT_EQ(9u, reports_[1].user_value);
+  EXPECT_EQ(5u, reports_[0].userValue);
+  EXPECT_EQ(9u, reports_[1].userValue);
   loader->Release();
   pump_.Drain();
 }

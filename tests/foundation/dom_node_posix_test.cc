@@ -10,15 +10,7 @@
 namespace tesselo {
 namespace {
 
-DomDocumentPtr Xml(const std::string& text, int flags = 0) {
-  return DomDocument::ParseXml(reinterpret_cast<const uint8_t*>(text.data()), text.size(),
-                               u"http://example.test/feed.xml", flags);
-}
-
-DomDocumentPtr Html(const std::string& text, int flags = 0) {
-  return DomDocument::ParseHtml(reinterpret_cast<const uint8_t*>(text.data()), text.size(),
-                                string16(), flags);
-}
+constexpr char16_t kUrl[] = u"http://example.test/feed.xml";
 
 std::string U8(const string16& text) { return Utf16ToUtf8(text); }
 string16 U16(const std::string& text) { return Utf8ToUtf16(text); }
@@ -52,7 +44,7 @@ TEST(DomParseTest, IllFormedInputDegradesToNull) {
   cases[7].bytes = deep;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(nullptr, Xml(c.bytes));
+    EXPECT_EQ(nullptr, DomDocument::ParseXml(c.bytes, kUrl, 0));
   }
   EXPECT_EQ(nullptr, DomDocument::ParseXml(nullptr, 10, string16(), 0));
 }
@@ -60,8 +52,59 @@ TEST(DomParseTest, IllFormedInputDegradesToNull) {
 TEST(DomParseTest, OversizedInputIsRefusedBeforeParsing) {
   std::string huge(DomDocument::kMaxParseBytes + 1, ' ');
   huge.replace(0, 3, "<a>");
-  EXPECT_EQ(nullptr, Xml(huge));
-  EXPECT_EQ(nullptr, Html(huge));
+  EXPECT_EQ(nullptr, DomDocument::ParseXml(huge, kUrl, 0));
+  EXPECT_EQ(nullptr, DomDocument::ParseHtml(huge, string16(), 0));
+}
+
+// An element whose attributes (or namespace declarations) run into the
+// thousands would cost libxml2 minutes: such documents are refused while
+// they are read, in every encoding the parser reads. Up to 2,000 parse.
+TEST(DomParseTest, ElementsWithThousandsOfAttributesAreRefused) {
+  auto element = [](int count, const char* prefix) {
+    std::string text = "<r";
+    for (int i = 0; i < count; ++i)
+      text += std::string(" ") + prefix + std::to_string(i) + "=\"v\"";
+    return text + "/>";
+  };
+  auto bare = [](int count) {
+    std::string text = "<p";
+    for (int i = 0; i < count; ++i) text += " b" + std::to_string(i);
+    return text + ">";
+  };
+  auto utf16le = [](const std::string& ascii) {
+    std::string out = "\xFF\xFE";
+    for (const char c : ascii) out += std::string{c, '\0'};
+    return out;
+  };
+  struct Case {
+    const char* name;
+    std::string text;
+    bool html;
+    bool parses;
+  };
+  const Case cases[] = {
+      {"xml, 2,000 attributes", element(2000, "a"), false, true},
+      {"html, 2,000 attributes", element(2000, "a"), true, true},
+      {"xml, 2,000 namespace declarations", element(2000, "xmlns:p"), false, true},
+      {"xml, 4,097 attributes", element(4097, "a"), false, false},
+      {"html, 4,097 attributes", element(4097, "a"), true, false},
+      {"xml, 200,000 attributes", element(200000, "a"), false, false},
+      {"html, 200,000 attributes", element(200000, "a"), true, false},
+      {"html, 200,000 attributes without values", bare(200000), true, false},
+      {"xml, 200,000 namespace declarations", element(200000, "xmlns:p"), false, false},
+      {"utf-16 xml, 200,000 attributes", utf16le(element(200000, "a")), false, false},
+      {"xml, 200,000 attributes deep inside", "<doc><x/><y>" + element(200000, "a") + "</y></doc>",
+       false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DomDocumentPtr document = c.html ? DomDocument::ParseHtml(c.text, string16(), 0)
+                                     : DomDocument::ParseXml(c.text, kUrl, 0);
+    EXPECT_EQ(document != nullptr, c.parses);
+  }
+  DomDocumentPtr document = DomDocument::ParseXml(element(2000, "a"), kUrl, 0);
+  ASSERT_TRUE(document);
+  EXPECT_EQ(U8(document->GetDocumentElement()->GetAttribute(u"a1999")), "v");
 }
 
 TEST(DomParseTest, BlanksAndCdataFollowTheFlags) {
@@ -69,7 +112,7 @@ TEST(DomParseTest, BlanksAndCdataFollowTheFlags) {
   struct Case {
     int flags;
     const char* children;
-    int b_child_type;
+    int bChildType;
   } cases[] = {
       {0, "a,b", 4},
       {DomDocument::kKeepBlanks, "#text,a,#text,b,#text", 4},
@@ -77,7 +120,7 @@ TEST(DomParseTest, BlanksAndCdataFollowTheFlags) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.flags);
-    DomDocumentPtr doc = Xml(text, c.flags);
+    DomDocumentPtr doc = DomDocument::ParseXml(text, kUrl, c.flags);
     ASSERT_TRUE(doc);
     DomNodeList children;
     doc->GetDocumentElement()->GetChildNodes(&children);
@@ -85,15 +128,15 @@ TEST(DomParseTest, BlanksAndCdataFollowTheFlags) {
     DomNodeList b;
     doc->SelectNodes(u"/r/b", &b);
     ASSERT_EQ(1u, b.size());
-    EXPECT_EQ(c.b_child_type, b[0]->GetFirstChild()->GetNodeType());
+    EXPECT_EQ(c.bChildType, b[0]->GetFirstChild()->GetNodeType());
     EXPECT_EQ("1<2", U8(b[0]->GetTextContent()));
   }
-  EXPECT_EQ("http://example.test/feed.xml", U8(Xml(text)->GetUrl()));
+  EXPECT_EQ("http://example.test/feed.xml", U8(DomDocument::ParseXml(text, kUrl, 0)->GetUrl()));
 }
 
 TEST(DomParseTest, NamesTypesAndValues) {
-  DomDocumentPtr doc =
-      Xml("<r xmlns:m='urn:m'><!--note--><m:e m:k='v' k='w'>t</m:e><?pi data?></r>");
+  DomDocumentPtr doc = DomDocument::ParseXml(
+      "<r xmlns:m='urn:m'><!--note--><m:e m:k='v' k='w'>t</m:e><?pi data?></r>", kUrl, 0);
   ASSERT_TRUE(doc);
   DomNodePtr root = doc->GetDocumentElement();
   EXPECT_EQ(nullptr, root->GetParentElement());
@@ -123,14 +166,15 @@ TEST(DomParseTest, NamesTypesAndValues) {
 }
 
 TEST(DomXPathTest, SelectsInDocumentOrder) {
-  DomDocumentPtr doc =
-      Xml("<feed><item id='1'><t>a</t></item><item id='2'><t>b</t></item>"
-          "<x:item xmlns:x='urn:x'/></feed>");
+  DomDocumentPtr doc = DomDocument::ParseXml(
+      "<feed><item id='1'><t>a</t></item><item id='2'><t>b</t></item>"
+      "<x:item xmlns:x='urn:x'/></feed>",
+      kUrl, 0);
   ASSERT_TRUE(doc);
   DomNodePtr root = doc->GetDocumentElement();
   struct Case {
     const char16_t* expression;
-    bool on_document;
+    bool onDocument;
     const char* texts;
   } cases[] = {
       {u"/feed/item/t", true, "a,b"},
@@ -145,7 +189,7 @@ TEST(DomXPathTest, SelectsInDocumentOrder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(U8(c.expression));
     DomNodeList list{nullptr};
-    if (c.on_document) {
+    if (c.onDocument) {
       doc->SelectNodes(c.expression, &list);
     } else {
       root->SelectNodes(c.expression, &list);
@@ -158,12 +202,14 @@ TEST(DomXPathTest, SelectsInDocumentOrder) {
 
 TEST(DomXPathTest, TagNameSearchIgnoresCaseOnlyInHtml) {
   const std::string markup = "<div><IMG src=a><img src=b><p><Img src=c></p></div>";
-  DomDocumentPtr html = Html("<html><body>" + markup + "</body></html>");
+  DomDocumentPtr html =
+      DomDocument::ParseHtml("<html><body>" + markup + "</body></html>", string16(), 0);
   ASSERT_TRUE(html);
   DomNodeList list;
   html->GetElementsByTagName(u"IMG", &list);
   EXPECT_EQ(3u, list.size());
-  DomDocumentPtr xml = Xml("<r><IMG/><img/><p><IMG/></p><i:IMG xmlns:i='urn:i'/></r>");
+  DomDocumentPtr xml =
+      DomDocument::ParseXml("<r><IMG/><img/><p><IMG/></p><i:IMG xmlns:i='urn:i'/></r>", kUrl, 0);
   ASSERT_TRUE(xml);
   xml->GetElementsByTagName(u"IMG", &list);
   EXPECT_EQ(2u, list.size());
@@ -174,9 +220,10 @@ TEST(DomXPathTest, TagNameSearchIgnoresCaseOnlyInHtml) {
 }
 
 TEST(DomParseTest, SloppyHtmlStillParses) {
-  DomDocumentPtr doc = Html(
+  DomDocumentPtr doc = DomDocument::ParseHtml(
       "<html><head><title>Hi &amp; bye</title><body><p class=x>one<p>two &eacute; "
-      "<a href=/x id=link>link<div>unclosed</body>");
+      "<a href=/x id=link>link<div>unclosed</body>",
+      string16(), 0);
   ASSERT_TRUE(doc);
   DomNodeList paragraphs;
   doc->GetElementsByTagName(u"p", &paragraphs);
@@ -209,7 +256,7 @@ TEST(DomParseTest, HostileHtmlDegradesWithoutCrashing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    DomDocumentPtr doc = Html(c.bytes);
+    DomDocumentPtr doc = DomDocument::ParseHtml(c.bytes, string16(), 0);
     if (!doc) continue;
     DomNodeList list;
     doc->GetElementsByTagName(u"p", &list);
@@ -228,7 +275,7 @@ TEST(DomSafetyTest, EntityExpansionBombIsHarmless) {
     bomb += "<!ENTITY lol" + std::to_string(i) + " '" + body + "'>";
   }
   bomb += "]><lolz a='&lol9;'>&lol9;</lolz>";
-  DomDocumentPtr doc = Xml(bomb);
+  DomDocumentPtr doc = DomDocument::ParseXml(bomb, kUrl, 0);
   if (doc) {
     DomNodePtr root = doc->GetDocumentElement();
     ASSERT_TRUE(root);
@@ -246,7 +293,7 @@ TEST(DomSafetyTest, ExternalEntitiesAndDtdsAreNotLoaded) {
       "<?xml version='1.0'?><!DOCTYPE r SYSTEM 'file:///etc/passwd' "
       "[<!ENTITY xxe SYSTEM 'file:///etc/passwd'><!ENTITY net SYSTEM 'http://127.0.0.1:1/x'>]>"
       "<r>&xxe;&net;<a v='&xxe;'/></r>";
-  DomDocumentPtr doc = Xml(text);
+  DomDocumentPtr doc = DomDocument::ParseXml(text, kUrl, 0);
   if (!doc) return;
   DomNodePtr root = doc->GetDocumentElement();
   ASSERT_TRUE(root);
@@ -256,7 +303,7 @@ TEST(DomSafetyTest, ExternalEntitiesAndDtdsAreNotLoaded) {
 }
 
 TEST(DomEditTest, AttributeOperations) {
-  DomDocumentPtr doc = Xml("<r xmlns:m='urn:m' a='1' m:b='2'/>");
+  DomDocumentPtr doc = DomDocument::ParseXml("<r xmlns:m='urn:m' a='1' m:b='2'/>", kUrl, 0);
   ASSERT_TRUE(doc);
   DomNodePtr r = doc->GetDocumentElement();
   EXPECT_TRUE(r->HasAttribute(u"a"));
@@ -310,8 +357,9 @@ TEST(DomEditTest, CreateMoveAndSerialize) {
 }
 
 TEST(DomEditTest, MovedNamespacesKeepOnlyDeclarationsNotInScope) {
-  DomDocumentPtr target = Xml("<t xmlns:b='urn:b'/>");
-  DomDocumentPtr source = Xml("<s xmlns:a='urn:a' xmlns:b='urn:b' xmlns:c='urn:c'><a:x/></s>");
+  DomDocumentPtr target = DomDocument::ParseXml("<t xmlns:b='urn:b'/>", kUrl, 0);
+  DomDocumentPtr source = DomDocument::ParseXml(
+      "<s xmlns:a='urn:a' xmlns:b='urn:b' xmlns:c='urn:c'><a:x/></s>", kUrl, 0);
   ASSERT_TRUE(target && source);
   DomNodePtr moved = source->GetDocumentElement()->CloneNode(true);
   target->GetDocumentElement()->AppendChild(moved);
@@ -331,8 +379,8 @@ TEST(DomEditTest, MovedNamespacesKeepOnlyDeclarationsNotInScope) {
 TEST(DomEditTest, MovesWithinADocumentRebindWhatLeavesScope) {
   struct Case {
     const char* document;
-    const char* moved_into;  // the moved node is the element named x
-    const char* markup;      // of the new parent afterwards
+    const char* movedInto;  // the moved node is the element named x
+    const char* markup;     // of the new parent afterwards
   } cases[] = {
       // Still in scope: nothing to declare.
       {"<r xmlns:p='urn:p'><b/><p:x a='1'/></r>", "b", "<b><p:x a=\"1\"/></b>"},
@@ -346,13 +394,13 @@ TEST(DomEditTest, MovesWithinADocumentRebindWhatLeavesScope) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.document);
-    DomDocumentPtr doc = Xml(c.document);
+    DomDocumentPtr doc = DomDocument::ParseXml(c.document, kUrl, 0);
     ASSERT_TRUE(doc);
     DomNodeList moved;
     doc->SelectNodes(u"//*[local-name()='x']", &moved);
     ASSERT_EQ(moved.size(), 1u);
     DomNodeList targets;
-    doc->GetElementsByTagName(U16(c.moved_into), &targets);
+    doc->GetElementsByTagName(U16(c.movedInto), &targets);
     ASSERT_EQ(targets.size(), 1u);
     targets[0]->AppendChild(moved[0]);
     EXPECT_EQ(c.markup, U8(targets[0]->ToXml()));
@@ -360,9 +408,10 @@ TEST(DomEditTest, MovesWithinADocumentRebindWhatLeavesScope) {
 }
 
 TEST(DomEditTest, ImportNamespacesAddsOnlyWhatIsMissing) {
-  DomDocumentPtr doc =
-      Xml("<r xmlns:a='urn:a'><s xmlns:a='urn:other' xmlns:b='urn:a' xmlns:c='urn:c' "
-          "xmlns='urn:d'/></r>");
+  DomDocumentPtr doc = DomDocument::ParseXml(
+      "<r xmlns:a='urn:a'><s xmlns:a='urn:other' xmlns:b='urn:a' xmlns:c='urn:c' "
+      "xmlns='urn:d'/></r>",
+      kUrl, 0);
   ASSERT_TRUE(doc);
   DomNodePtr r = doc->GetDocumentElement();
   r->ImportNamespaces(r->GetFirstChildElement());
@@ -373,7 +422,7 @@ TEST(DomEditTest, ImportNamespacesAddsOnlyWhatIsMissing) {
 }
 
 TEST(DomLifetimeTest, DetachedSubtreesAndWrappersOutliveTheirParents) {
-  DomDocumentPtr doc = Xml("<r><a><b>text</b></a></r>");
+  DomDocumentPtr doc = DomDocument::ParseXml("<r><a><b>text</b></a></r>", kUrl, 0);
   ASSERT_TRUE(doc);
   DomNodePtr r = doc->GetDocumentElement();
   DomNodePtr a = r->GetFirstChildElement();

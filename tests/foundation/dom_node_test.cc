@@ -10,10 +10,7 @@
 namespace tesselo {
 namespace {
 
-DomDocumentPtr Xml(const std::string& text, int flags = 0) {
-  return DomDocument::ParseXml(reinterpret_cast<const uint8_t*>(text.data()), text.size(),
-                               u"http://example.test/feed.xml", flags);
-}
+constexpr char16_t kUrl[] = u"http://example.test/feed.xml";
 
 std::string U8(const string16& text) { return Utf16ToUtf8(text); }
 
@@ -60,14 +57,14 @@ constexpr char kFeed[] =
     "</rss>";
 
 TEST(DomHelpersTest, ChildElementsMatchLocalNameAndNamespaceExactly) {
-  DomDocumentPtr doc = Xml(kFeed);
+  DomDocumentPtr doc = DomDocument::ParseXml(kFeed, kUrl, 0);
   ASSERT_TRUE(doc);
   DomNodePtr root = doc->GetDocumentElement();
   struct Case {
     const char16_t* uri;
     const char16_t* local;
     size_t count;
-    const char* first_text;
+    const char* firstText;
   } cases[] = {
       {u"http://search.yahoo.com/mrss/", u"content", 2, "first"},
       {u"", u"content", 1, "plain"},
@@ -85,7 +82,7 @@ TEST(DomHelpersTest, ChildElementsMatchLocalNameAndNamespaceExactly) {
       EXPECT_EQ(nullptr, first);
     } else {
       EXPECT_EQ(list[1], first);
-      EXPECT_EQ(c.first_text, U8(GetNodeText(first)));
+      EXPECT_EQ(c.firstText, U8(GetNodeText(first)));
     }
   }
   DomNodePtr prefixed = FindChildElementByName(root, u"media:content");
@@ -96,7 +93,8 @@ TEST(DomHelpersTest, ChildElementsMatchLocalNameAndNamespaceExactly) {
 }
 
 TEST(DomHelpersTest, NodeTextVersusHtmlText) {
-  DomDocumentPtr doc = Xml("<r><a>1 &lt; 2</a><b>caf&amp;eacute;</b><c>x &amp;lt; y</c></r>");
+  DomDocumentPtr doc = DomDocument::ParseXml(
+      "<r><a>1 &lt; 2</a><b>caf&amp;eacute;</b><c>x &amp;lt; y</c></r>", kUrl, 0);
   ASSERT_TRUE(doc);
   DomNodePtr root = doc->GetDocumentElement();
   DomNodePtr a = FindChildElementByName(root, u"a");

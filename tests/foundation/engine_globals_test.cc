@@ -1,11 +1,9 @@
 #include "core/foundation/engine_globals.h"
+#include "support/threads_started_together.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 namespace tesselo {
@@ -14,29 +12,8 @@ namespace {
 TEST(EngineGlobals, ConcurrentFirstCallsGetOneRecord) {
   constexpr int kThreads = 16;
   std::vector<EngineGlobals*> seen(kThreads, nullptr);
-  std::mutex mutex;
-  std::condition_variable go;
-  int ready = 0;
-  bool start = false;
-  std::vector<std::thread> threads;
-  for (int i = 0; i < kThreads; ++i) {
-    threads.emplace_back([&, i] {
-      {
-        std::unique_lock<std::mutex> lock(mutex);
-        ++ready;
-        go.notify_all();
-        go.wait(lock, [&] { return start; });
-      }
-      seen[i] = EngineGlobals::Instance();
-    });
-  }
-  {
-    std::unique_lock<std::mutex> lock(mutex);
-    go.wait(lock, [&] { return ready == kThreads; });
-    start = true;
-  }
-  go.notify_all();
-  for (auto& thread : threads) thread.join();
+  testing_support::RunThreadsTogether(kThreads,
+                                      [&seen](int i) { seen[i] = EngineGlobals::Instance(); });
   ASSERT_NE(seen[0], nullptr);
   for (EngineGlobals* globals : seen) EXPECT_EQ(globals, seen[0]);
   EXPECT_EQ(EngineGlobals::Instance(), seen[0]);

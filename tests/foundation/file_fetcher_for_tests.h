@@ -25,8 +25,8 @@ inline std::unique_ptr<DocumentFetch> FetchFileForTests(const string16& url, Fet
   const string16 path = FileUrlToPath(url);
   if (path.empty()) return nullptr;
   FetchResponse response;
-  response.has_status = File::ReadFile(path, &response.body);
-  response.status = response.has_status ? 200 : 0;
+  response.hasStatus = File::ReadFile(path, &response.body);
+  response.status = response.hasStatus ? 200 : 0;
   auto fetch = std::make_unique<Fetch>();
   ThreadQueue::Main()->Post([cancelled = fetch->cancelled, done = std::move(done),
                              response = std::move(response)]() mutable {

@@ -1,7 +1,6 @@
 #include "core/foundation/file.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -10,6 +9,7 @@
 #include <string>
 
 #include "core/foundation/utf.h"
+#include "support/temp_dir.h"
 
 namespace tesselo {
 namespace {
@@ -17,14 +17,10 @@ namespace {
 class FileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char templ[] = "/tmp/vistrama-file-test-XXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    dir_ = templ;
+    ASSERT_TRUE(temp_.ok());
+    dir_ = temp_.path();
   }
-  void TearDown() override {
-    SetWriteFileInterruptedForTesting(false);
-    std::filesystem::remove_all(dir_);
-  }
+  void TearDown() override { SetWriteFileInterruptedForTesting(false); }
 
   string16 Path(const std::string& name) const { return tesselo::Utf8ToUtf16(dir_ + "/" + name); }
 
@@ -49,6 +45,7 @@ class FileTest : public ::testing::Test {
     return count;
   }
 
+  testing_support::ScopedTempDir temp_{"vistrama-file-test"};
   std::string dir_;
 };
 

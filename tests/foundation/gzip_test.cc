@@ -71,6 +71,15 @@ TEST(GunzipString, DamagedInputsFail) {
   flipped[gz.size() / 2] = static_cast<char>(flipped[gz.size() / 2] ^ 0x55);
   std::string bad_crc = gz;
   bad_crc[gz.size() - 6] = static_cast<char>(bad_crc[gz.size() - 6] ^ 1);
+  // The trailer's last four bytes: the length modulo 2^32.
+  std::string bad_length = gz;
+  bad_length[gz.size() - 4] = static_cast<char>(bad_length[gz.size() - 4] ^ 1);
+  std::string bad_length_high = gz;
+  bad_length_high[gz.size() - 1] = static_cast<char>(bad_length_high[gz.size() - 1] ^ 0x80);
+  std::string second;
+  GzipString("tail", &second);
+  std::string bad_second_length = gz + second;
+  bad_second_length[bad_second_length.size() - 4] ^= 1;
   struct Case {
     const char* name;
     std::string data;
@@ -83,6 +92,10 @@ TEST(GunzipString, DamagedInputsFail) {
       {"footer cut", gz.substr(0, gz.size() - 4)},
       {"corrupt deflate data", flipped},
       {"wrong checksum", bad_crc},
+      {"wrong length", bad_length},
+      {"wrong length, high byte", bad_length_high},
+      {"wrong length in the second member", bad_second_length},
+      {"second member cut", gz + second.substr(0, second.size() - 1)},
       {"trailing garbage", gz + "garbage"},
   };
   for (const auto& c : cases) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,11 +25,6 @@ using Headers = std::vector<std::pair<string16, string16>>;
 class FakeRequest final : public HttpRequest {
  public:
   FakeRequest(const string16& method, const string16& url) : method_(method), url_(url) {}
-
-  static HttpRequest* Make(const string16& method, const string16& url) {
-    if (url == u"refused:") return nullptr;
-    return new FakeRequest(method, url);
-  }
 
   void Release() override { delete this; }
   bool SetRequestHeader(const string16& name, const string16& value) override {
@@ -70,11 +66,17 @@ class FakeRequest final : public HttpRequest {
   ~FakeRequest() override = default;
 };
 
+class FakeFactory : public HttpRequestFactory {
+ public:
+  HttpRequest* Create(const string16& method, const string16& url) override {
+    if (url == u"refused:") return nullptr;
+    return new FakeRequest(method, url);
+  }
+};
+
 class HttpRequestTest : public ::testing::Test {
  protected:
-  void SetUp() override { HttpRequest::SetFactory(&FakeRequest::Make); }
   void TearDown() override {
-    HttpRequest::SetFactory(nullptr);
     HttpRequest::SetProductInfoSources({});
     ResetTrustedHostsForTesting();
   }
@@ -82,6 +84,9 @@ class HttpRequestTest : public ::testing::Test {
   static FakeRequest* CreateFake(const string16& method, const string16& url) {
     return static_cast<FakeRequest*>(HttpRequest::Create(method, url));
   }
+
+  FakeFactory factory_;
+  std::optional<HttpRequestFactory::ScopedInstall> installed_{&factory_};
 };
 
 TEST_F(HttpRequestTest, MethodNames) {
@@ -101,7 +106,7 @@ TEST_F(HttpRequestTest, CreateUpperCasesTheMethodAndRefusesEmptyTexts) {
   EXPECT_EQ(HttpRequest::Create(u"", u"http://example.org/"), nullptr);
   EXPECT_EQ(HttpRequest::Create(u"GET", u""), nullptr);
   EXPECT_EQ(HttpRequest::Create(u"GET", u"refused:"), nullptr);
-  HttpRequest::SetFactory(nullptr);
+  installed_.reset();
   EXPECT_EQ(HttpRequest::Create(u"GET", u"http://example.org/"), nullptr);
 }
 

@@ -4,10 +4,10 @@
 
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/foundation/base64.h"
+#include "support/threads_started_together.h"
 
 namespace tesselo {
 namespace {
@@ -129,17 +129,14 @@ TEST(InstanceIdTest, StoreThatKeepsNothingGivesNewIdsEachLoad) {
 class ProcessInstanceIdTest : public ::testing::Test {
  protected:
   void SetUp() override { ResetInstanceIdForTesting(); }
-  void TearDown() override {
-    BrowserStorage::SetInstance(nullptr);
-    ResetInstanceIdForTesting();
-  }
+  void TearDown() override { ResetInstanceIdForTesting(); }
 };
 
 // The id names the data folder: it must not change within a process even when
 // the store cannot keep it.
 TEST_F(ProcessInstanceIdTest, IsComputedOncePerProcessEvenWhenTheStoreForgets) {
   FakeStore store(/*forgetful=*/true);
-  BrowserStorage::SetInstance(&store);
+  BrowserStorage::ScopedInstall installed(&store);
   const string16 first = GetInstanceId();
   EXPECT_TRUE(HasIdForm(first));
   EXPECT_EQ(GetInstanceId(), first);
@@ -149,11 +146,9 @@ TEST_F(ProcessInstanceIdTest, IsComputedOncePerProcessEvenWhenTheStoreForgets) {
 
 TEST_F(ProcessInstanceIdTest, ThreadsRacingForTheFirstIdAllGetTheSameOne) {
   FakeStore store(/*forgetful=*/true);
-  BrowserStorage::SetInstance(&store);
+  BrowserStorage::ScopedInstall installed(&store);
   std::vector<string16> ids(8);
-  std::vector<std::thread> threads;
-  for (auto& id : ids) threads.emplace_back([&id] { id = GetInstanceId(); });
-  for (auto& thread : threads) thread.join();
+  testing_support::RunThreadsTogether(8, [&ids](int i) { ids[i] = GetInstanceId(); });
   for (const auto& id : ids) EXPECT_EQ(id, ids[0]);
   EXPECT_EQ(store.sets, 1);
 }
@@ -161,7 +156,7 @@ TEST_F(ProcessInstanceIdTest, ThreadsRacingForTheFirstIdAllGetTheSameOne) {
 TEST_F(ProcessInstanceIdTest, ReadsTheInstalledStore) {
   FakeStore store;
   store.values_["InstanceId"] = Base64Of(Bytes(16, 0, 1));
-  BrowserStorage::SetInstance(&store);
+  BrowserStorage::ScopedInstall installed(&store);
   EXPECT_EQ(GetInstanceId(), u"00010203-0405-0607-0809-0a0b0c0d0e0f");
   store.values_["InstanceId"] = Base64Of(std::string(16, '\xAB'));
   EXPECT_EQ(GetInstanceId(), u"00010203-0405-0607-0809-0a0b0c0d0e0f");

@@ -52,24 +52,24 @@ class FixedLocaleFacts : public SystemFacts {
 
 TEST(ParseSystemLocale, ReadsThePlatformIdentifier) {
   FixedLocaleFacts facts(u"nb_NO");
-  SystemFacts::SetInstance(&facts);
-  EXPECT_EQ(GetLocaleIdentifier(), u"nb_NO");
-  EXPECT_EQ(ParseSystemLocale(), u"nb-NO");
-  SystemFacts::SetInstance(nullptr);
+  {
+    SystemFacts::ScopedInstall installed(&facts);
+    EXPECT_EQ(GetLocaleIdentifier(), u"nb_NO");
+    EXPECT_EQ(ParseSystemLocale(), u"nb-NO");
+  }
   // The instance that knows nothing gives no identifier, hence the default.
   EXPECT_EQ(ParseSystemLocale(), u"en-US");
 }
 
 TEST(DetectLocale, IsFixedAtTheFirstCall) {
   FixedLocaleFacts first(u"it_IT");
-  SystemFacts::SetInstance(&first);
+  SystemFacts::ScopedInstall first_installed(&first);
   const string16& detected = DetectLocale();
   const string16 value = detected;
   FixedLocaleFacts second(u"ja_JP");
-  SystemFacts::SetInstance(&second);
+  SystemFacts::ScopedInstall second_installed(&second);
   EXPECT_EQ(&DetectLocale(), &detected);
   EXPECT_EQ(DetectLocale(), value);
-  SystemFacts::SetInstance(nullptr);
 }
 
 }  // namespace

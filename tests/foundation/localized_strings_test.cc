@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/foundation/utf.h"
+#include "support/temp_dir.h"
 
 namespace tesselo {
 namespace {
@@ -17,11 +18,7 @@ std::string U8(const string16& text) { return Utf16ToUtf8(text); }
 
 class LocalizedStringsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    path_ =
-        std::filesystem::temp_directory_path() / ("strings_" + std::to_string(getpid()) + ".xml");
-  }
-  void TearDown() override { std::filesystem::remove(path_); }
+  void SetUp() override { ASSERT_TRUE(temp_.ok()); }
 
   LocalizedStrings* Table(const std::string& content) {
     std::ofstream(path_, std::ios::binary) << content;
@@ -29,7 +26,8 @@ class LocalizedStringsTest : public ::testing::Test {
     return table_.get();
   }
 
-  std::filesystem::path path_;
+  testing_support::ScopedTempDir temp_{"strings"};
+  const std::filesystem::path path_ = temp_.File("strings.xml");
   std::unique_ptr<LocalizedStrings> table_;
 };
 

@@ -10,10 +10,7 @@
 namespace tesselo {
 namespace {
 
-DomDocumentPtr Html(const std::string& text) {
-  return DomDocument::ParseHtml(reinterpret_cast<const uint8_t*>(text.data()), text.size(),
-                                u"https://www.example.com/", 0);
-}
+constexpr char16_t kPageUrl[] = u"https://www.example.com/";
 
 DomNodePtr First(const DomDocumentPtr& document, const string16& tag) {
   DomNodeList list;
@@ -22,7 +19,8 @@ DomNodePtr First(const DomDocumentPtr& document, const string16& tag) {
 }
 
 TEST(PageDom, InjectScriptAppendsToTheFirstHead) {
-  DomDocumentPtr page = Html("<html><head><title>t</title></head><body><p>x</p></body></html>");
+  DomDocumentPtr page = DomDocument::ParseHtml(
+      "<html><head><title>t</title></head><body><p>x</p></body></html>", kPageUrl, 0);
   DomNodePtr script = page->InjectScript(u"https://scripts.vistrama.com/a.js");
   ASSERT_TRUE(script);
   EXPECT_EQ(script->GetParentElement()->GetNodeName(), u"head");
@@ -35,9 +33,10 @@ TEST(PageDom, InjectScriptAppendsToTheFirstHead) {
 }
 
 TEST(PageDom, BoundingRectReadsTheSizeAttributes) {
-  DomDocumentPtr page = Html(
+  DomDocumentPtr page = DomDocument::ParseHtml(
       "<html><body><img width='120' height='80.5'><img width='-3' height='x'><img>"
-      "</body></html>");
+      "</body></html>",
+      kPageUrl, 0);
   DomNodeList images;
   page->GetElementsByTagName(u"img", &images);
   ASSERT_EQ(images.size(), 3u);
@@ -56,7 +55,7 @@ TEST(PageDom, BoundingRectReadsTheSizeAttributes) {
 }
 
 TEST(PageDom, ANodesScriptValueIsTheSameWhileHeld) {
-  DomDocumentPtr page = Html("<html><body><img><img></body></html>");
+  DomDocumentPtr page = DomDocument::ParseHtml("<html><body><img><img></body></html>", kPageUrl, 0);
   DomNodeList images;
   page->GetElementsByTagName(u"img", &images);
   ASSERT_EQ(images.size(), 2u);

@@ -17,7 +17,7 @@ struct SplitCase {
   string16 url;
   uint32_t parts;
   string16 scheme, authority, path, query, fragment;
-  string16 scheme_and_authority, without_query, without_fragment;
+  string16 schemeAndAuthority, withoutQuery, withoutFragment;
 };
 
 TEST(ParsedUrl, SplitsIntoPartsWithPresenceBits) {
@@ -60,9 +60,9 @@ TEST(ParsedUrl, SplitsIntoPartsWithPresenceBits) {
     EXPECT_EQ(url.path, c.path);
     EXPECT_EQ(url.query, c.query);
     EXPECT_EQ(url.fragment, c.fragment);
-    EXPECT_EQ(url.GetSchemeAndAuthority(), c.scheme_and_authority);
-    EXPECT_EQ(url.GetUrlWithoutQuery(), c.without_query);
-    EXPECT_EQ(url.GetUrlWithoutFragment(), c.without_fragment);
+    EXPECT_EQ(url.GetSchemeAndAuthority(), c.schemeAndAuthority);
+    EXPECT_EQ(url.GetUrlWithoutQuery(), c.withoutQuery);
+    EXPECT_EQ(url.GetUrlWithoutFragment(), c.withoutFragment);
     if (c.parts != P || !c.path.empty() || c.url.empty()) {
       EXPECT_EQ(url.ToString(), c.url);
     }
@@ -98,7 +98,7 @@ TEST(ParsedUrl, ParseAuthority) {
   const struct {
     string16 url;
     bool ok;
-    string16 user_info, host;
+    string16 userInfo, host;
     uint32_t port;  // 7 when the port output is left alone.
   } cases[] = {
       {u"http://u@p.name.com:8080/", true, u"u", u"p.name.com", 8080},
@@ -121,7 +121,7 @@ TEST(ParsedUrl, ParseAuthority) {
     uint32_t port = 7;
     EXPECT_EQ(ParsedUrl(c.url).ParseAuthority(&user_info, &host, &port), c.ok);
     if (c.ok) {
-      EXPECT_EQ(user_info, c.user_info);
+      EXPECT_EQ(user_info, c.userInfo);
       EXPECT_EQ(host, c.host);
     }
     EXPECT_EQ(port, c.port);

@@ -1,7 +1,6 @@
 #include "core/foundation/path_util.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -9,6 +8,7 @@
 
 #include "core/foundation/file_system.h"
 #include "core/foundation/utf.h"
+#include "support/temp_dir.h"
 
 namespace tesselo {
 namespace {
@@ -92,14 +92,13 @@ TEST(PathUtilTest, IsImageFile) {
 class FolderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char templ[] = "/tmp/vistrama-folder-test-XXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    dir_ = templ;
+    ASSERT_TRUE(temp_.ok());
+    dir_ = temp_.path();
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
   string16 Path(const std::string& name) const { return Utf8ToUtf16(dir_ + "/" + name); }
 
+  testing_support::ScopedTempDir temp_{"vistrama-folder-test"};
   std::string dir_;
 };
 

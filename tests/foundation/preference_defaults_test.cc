@@ -1,9 +1,7 @@
 #include "core/foundation/preference_defaults.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -15,6 +13,7 @@
 #include "core/foundation/system_facts.h"
 #include "core/foundation/utf.h"
 #include "property_group_test_util.h"
+#include "support/settings_store_fixture.h"
 
 namespace tesselo {
 namespace {
@@ -42,25 +41,12 @@ class FakeSystemFacts : public SystemFacts {
 };
 
 // Engine globals with both groups over a fresh settings store.
-class PreferenceDefaultsTest : public ::testing::Test {
+class PreferenceDefaultsTest : public testing_support::SettingsStoreTest {
  protected:
   void SetUp() override {
-    char templ[] = "/tmp/vistrama-pref-defaults-XXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    folder_ = templ;
-    store_ = std::make_unique<Storage>();
-    ASSERT_TRUE(store_->Open(Utf8ToUtf16(folder_)));
+    ASSERT_NO_FATAL_FAILURE(SettingsStoreTest::SetUp());
     globals_.preferences = std::make_unique<StoredPropertyGroup>(u"LocalConfig", store_.get());
     globals_.systemProperties = std::make_unique<InMemoryPropertyGroup>();
-    AppData::SetInstance(&app_data_);
-    SystemFacts::SetInstance(&facts_);
-  }
-  void TearDown() override {
-    SystemFacts::SetInstance(nullptr);
-    AppData::SetInstance(nullptr);
-    globals_.preferences.reset();
-    store_.reset();
-    std::filesystem::remove_all(folder_);
   }
 
   PropertyList SystemProperties() {
@@ -80,11 +66,11 @@ class PreferenceDefaultsTest : public ::testing::Test {
     return store_->Get(u"Prefs", group, key, &value);
   }
 
-  std::string folder_;
-  std::unique_ptr<Storage> store_;
   EngineGlobals globals_;
-  DesktopOnlyAppData app_data_;
+  DesktopOnlyAppData appData_;
   FakeSystemFacts facts_;
+  AppData::ScopedInstall appDataInstalled_{&appData_};
+  SystemFacts::ScopedInstall factsInstalled_{&facts_};
 };
 
 const PropertyList kExpectedDefaults = {
@@ -207,7 +193,7 @@ TEST_F(PreferenceDefaultsTest, MigrateLocalConfigDeletesOnlyAfterA180UpdateOfAno
   struct Case {
     const char* name;
     const char16* previous;
-    bool effects_stored;
+    bool effectsStored;
     const char16* partner;  // null: not stored
     bool deleted;
   };
@@ -227,7 +213,7 @@ TEST_F(PreferenceDefaultsTest, MigrateLocalConfigDeletesOnlyAfterA180UpdateOfAno
     SCOPED_TRACE(c.name);
     store_->Delete(u"Prefs", u"LocalConfig", u"EffectsMode");
     store_->Delete(u"Prefs", u"DownloadPartner", u"dlpId");
-    if (c.effects_stored) {
+    if (c.effectsStored) {
       ASSERT_TRUE(store_->Set(u"Prefs", u"LocalConfig", u"EffectsMode", u"2"));
     }
     if (c.partner) {
@@ -238,7 +224,7 @@ TEST_F(PreferenceDefaultsTest, MigrateLocalConfigDeletesOnlyAfterA180UpdateOfAno
     state.currentVersion = u"1.12.3.55472";
     state.state = 2;
     MigrateLocalConfig(state, store_.get());
-    EXPECT_EQ(HasRow(u"LocalConfig", u"EffectsMode"), c.effects_stored && !c.deleted);
+    EXPECT_EQ(HasRow(u"LocalConfig", u"EffectsMode"), c.effectsStored && !c.deleted);
     EXPECT_EQ(HasRow(u"DownloadPartner", u"dlpId"), c.partner != nullptr);
   }
 }

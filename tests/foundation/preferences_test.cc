@@ -1,9 +1,7 @@
 #include "core/foundation/preferences.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -12,6 +10,7 @@
 #include "core/foundation/storage.h"
 #include "core/foundation/stored_property_group.h"
 #include "core/foundation/utf.h"
+#include "support/settings_store_fixture.h"
 
 namespace tesselo {
 namespace {
@@ -33,25 +32,15 @@ class RecordingListener : public Preferences::Listener {
   std::function<void()> action_;
 };
 
-class PreferencesTest : public ::testing::Test {
+class PreferencesTest : public testing_support::SettingsStoreTest {
  protected:
   void SetUp() override {
-    char templ[] = "/tmp/vistrama-preferences-XXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    folder_ = templ;
-    store_ = std::make_unique<Storage>();
-    ASSERT_TRUE(store_->Open(Utf8ToUtf16(folder_)));
+    ASSERT_NO_FATAL_FAILURE(SettingsStoreTest::SetUp());
     group_ = std::make_unique<StoredPropertyGroup>(u"LocalConfig", store_.get());
     group_->SetDefault(u"com.vistrama.wall.rows", u"0");
     group_->SetDefault(u"com.vistrama.slideshow.speed", u"2.618");
     group_->SetDefault(u"com.vistrama.sidebar.pinned", u"1");
     preferences_ = std::make_unique<Preferences>(group_.get());
-  }
-  void TearDown() override {
-    preferences_.reset();
-    group_.reset();
-    store_.reset();
-    std::filesystem::remove_all(folder_);
   }
 
   bool HasRow(const string16& key) {
@@ -59,8 +48,6 @@ class PreferencesTest : public ::testing::Test {
     return store_->Get(u"Prefs", u"LocalConfig", key, &value);
   }
 
-  std::string folder_;
-  std::unique_ptr<Storage> store_;
   std::unique_ptr<StoredPropertyGroup> group_;
   std::unique_ptr<Preferences> preferences_;
   std::vector<std::string> log_;

@@ -25,7 +25,7 @@ struct Change {
 class ChangeRecorder : public sigslot::has_slots<> {
  public:
   explicit ChangeRecorder(PropertyGroup* group, std::vector<Change>* log = nullptr)
-      : log_(log ? log : &own_log_) {
+      : log_(log ? log : &ownLog_) {
     group->propertyChanged_.connect(this, &ChangeRecorder::OnChanged);
   }
 
@@ -37,7 +37,7 @@ class ChangeRecorder : public sigslot::has_slots<> {
   const std::vector<Change>& changes() const { return *log_; }
 
  private:
-  std::vector<Change> own_log_;
+  std::vector<Change> ownLog_;
   std::vector<Change>* log_;
 };
 

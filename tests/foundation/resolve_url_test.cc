@@ -43,11 +43,9 @@ TEST(ResolveUrl, FragmentsQueriesAndAbsoluteLinks) {
       {base, u"#top", u"http://host/p?old=1#top"},
       {base, u"?q=2", u"http://host/p?q=2"},
       {u"about:blank", u"?q", u"about?q"},
-      {base, u"HTTP://x", u"HTTP://x"},
       {base, u"https://x/y", u"https://x/y"},
-      {base, u"File:///etc/hosts", u"File:///etc/hosts"},
       {base, u"chrome://x", u"chrome://x"},
-      {base, u"JavaScript:void(0)", u"JavaScript:void(0)"},
+      {base, u"mailto:a@b", u"mailto:a@b"},
       {base, u"mailto:a@b", u"mailto:a@b"},
       // Network-path links take the base's scheme only.
       {base, u"//cdn.example.org/a.jpg", u"http://cdn.example.org/a.jpg"},
@@ -66,13 +64,35 @@ TEST(ResolveUrl, EnginePrefixes) {
       {page, u"feed:http://other/rss", u"feed:http://other/rss"},
       {page, u"feed:", u"feed:"},
       {u"", u"layout:x", u"layout:x"},
-      // Case-sensitive: an upper-case prefix is an ordinary relative link.
-      {page, u"FEED:x", u"http://host/dir/FEED:x"},
       {page, u"thumbnail:abc", u"thumbnail:abc"},
       {page, u"vistrama:open?x=1", u"vistrama:open?x=1"},
       {page, u"urn:uuid:1234", u"urn:uuid:1234"},
       // Without a resource folder (no host object) "resource:" is ordinary.
       {page, u"resource:/img/a.png", u"http://host/dir/resource:/img/a.png"},
+  });
+}
+
+// Schemes are matched in any case, and what the result starts with is lower
+// case, so that no later test of the scheme can be passed by its case: a
+// file URL never leaves as "FILE:".
+TEST(ResolveUrl, SchemesInAnyCaseComeBackLowerCase) {
+  const string16 page = u"http://host/dir/p.html";
+  CheckCases({
+      {page, u"HTTP://x/Path", u"http://x/Path"},
+      {page, u"Https://X/y", u"https://X/y"},
+      {page, u"FILE:///etc/passwd", u"file:///etc/passwd"},
+      {page, u"File://localhost/etc/passwd", u"file://localhost/etc/passwd"},
+      {page, u"fIlE:///etc/passwd", u"file:///etc/passwd"},
+      {u"", u"FILE:///etc/passwd", u"file:///etc/passwd"},
+      {page, u"JavaScript:void(0)", u"javascript:void(0)"},
+      {page, u"FEED:x", u"feed:http://host/dir/x"},
+      {page, u"Feed:FILE:///x", u"feed:file:///x"},
+      {page, u"LAYOUT:/l.xml", u"layout:http://host/l.xml"},
+      {page, u"JsFeed:s.js", u"jsfeed:http://host/dir/s.js"},
+      {page, u"THUMBNAIL:FILE:///a.jpg", u"thumbnail:FILE:///a.jpg"},
+      {page, u"Thumbnail:file:///a.jpg", u"thumbnail:file:///a.jpg"},
+      {page, u"VISTRAMA:open", u"vistrama:open"},
+      {page, u"URN:uuid:1", u"urn:uuid:1"},
   });
 }
 
@@ -118,6 +138,10 @@ TEST_F(ResolveResourceUrl, ResolvesInsideTheResourceFolderOnly) {
       {page, u"resource:", u"http://host/dir/resource:"},
       // Kept prefixes never reach the resource rule.
       {page, u"feed:resource:/x", u"feed:http://host/dir/resource:/x"},
+      // Any case of the prefix, with the same checks.
+      {page, u"RESOURCE:/img/a.png", u"file:///opt/vistrama/chrome/content/img/a.png"},
+      {page, u"Resource:/../../etc/passwd", u""},
+      {page, u"rEsOuRcE:other.html", u"http://host/dir/other.html"},
   });
 }
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <barrier>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +23,8 @@
 #include "core/foundation/browser_storage.h"
 #include "core/foundation/string_utils.h"
 #include "core/foundation/utf.h"
+#include "support/processes_started_together.h"
+#include "support/temp_dir.h"
 
 namespace tesselo {
 namespace {
@@ -91,16 +94,10 @@ void WriteBytes(const std::string& path, const std::string& bytes) {
 class StorageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "storage_test.XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    ASSERT_TRUE(temp_.ok());
+    dir_ = temp_.path();
     folder_ = Utf8ToUtf16(dir_);
     path_ = dir_ + "/prefs.sqlite";
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::permissions(dir_, fs::perms::owner_all, ignored);
-    fs::remove_all(dir_, ignored);
   }
 
   // A new store on the test folder, opened.
@@ -110,6 +107,7 @@ class StorageTest : public ::testing::Test {
     return store;
   }
 
+  testing_support::ScopedTempDir temp_{"storage_test"};
   std::string dir_;
   string16 folder_;
   std::string path_;
@@ -296,13 +294,56 @@ TEST_F(StorageTest, TextRoundTripsUnchanged) {
   EXPECT_EQ(Query(path_, "SELECT count(*) FROM sqlite_master WHERE type = 'table'"), (Rows{{"4"}}));
 }
 
-TEST_F(StorageTest, TextThatIsNotUtf16IsStoredEmpty) {
+// Every text that is not valid UTF-16 would reach SQL as the same empty
+// text: two such keys would share one row. They are refused instead.
+TEST_F(StorageTest, TextThatIsNotUtf16IsRefused) {
   auto store = OpenStore();
-  const string16 lone_surrogate(1, u'\xD800');
-  EXPECT_TRUE(store->Set(u"Prefs", u"g", u"k", lone_surrogate));
-  string16 value = u"stale";
-  EXPECT_TRUE(store->Get(u"Prefs", u"g", u"k", &value));
-  EXPECT_EQ(value, u"");
+  ASSERT_TRUE(store->Set(u"Prefs", u"g", u"", u"the empty key's value"));
+  ASSERT_TRUE(store->Set(u"Prefs", u"", u"k", u"the empty group's value"));
+  const string16 lone_high(1, u'\xD800');
+  const string16 lone_low = string16(u"a") + u'\xDC00';
+  struct Case {
+    const char* name;
+    string16 group, key, value;
+  };
+  const Case cases[] = {
+      {"lone high surrogate key", u"g", lone_high, u"v"},
+      {"lone low surrogate key", u"g", lone_low, u"v"},
+      {"bad group", lone_high, u"k", u"v"},
+      {"bad value", u"g", u"k", lone_high},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char16_t* table : {u"Prefs", u"Cookies", u"Stats"}) {
+      EXPECT_FALSE(store->Set(table, c.group, c.key, c.value));
+      EXPECT_FALSE(store->Insert(table, c.group, c.key, c.value));
+    }
+    if (c.value == u"v") {
+      string16 value = u"stale";
+      EXPECT_FALSE(store->Get(u"Prefs", c.group, c.key, &value));
+      EXPECT_EQ(value, u"");
+      EXPECT_FALSE(store->Delete(u"Prefs", c.group, c.key));
+    }
+    if (c.group != u"g") {
+      PropertyList list = {{u"k", u"v"}};
+      EXPECT_FALSE(store->GetGroup(u"Prefs", c.group, &list));
+      EXPECT_TRUE(list.empty());
+    }
+  }
+  string16 value;
+  EXPECT_TRUE(store->Get(u"Prefs", u"g", u"", &value));
+  EXPECT_EQ(value, u"the empty key's value");
+  EXPECT_TRUE(store->Get(u"Prefs", u"", u"k", &value));
+  EXPECT_EQ(value, u"the empty group's value");
+  EXPECT_FALSE(store->Get(u"Prefs", u"g", u"k", &value));
+  EXPECT_EQ(Query(path_, "SELECT count(*) FROM Stats"), (Rows{{"0"}}));
+
+  // The browser store's keys are converted too.
+  browser_.values = {{"", "empty key"}};
+  EXPECT_FALSE(GetBrowserStorageText(&browser_, lone_high, &value));
+  browser_.values = {{"Version", "1.0"}};
+  SetBrowserStorageVersion(&browser_, lone_high);
+  EXPECT_EQ(browser_.values["Version"], "1.0");
 }
 
 TEST_F(StorageTest, OnlyTheThreeTablesAreReachable) {
@@ -458,6 +499,36 @@ TEST_F(StorageTest, ConcurrentWritersOfOneKeyBothSucceed) {
             (Rows{{std::to_string(kKeys), std::to_string(kKeys)}}));
 }
 
+// Two processes start on a fresh data folder at the same moment: each must
+// open the store and write through it, whichever of them creates the file and
+// the schema, and the other waits for it rather than taking the half-made
+// file for a foreign one.
+TEST_F(StorageTest, TwoProcessesOpeningAFreshFolderTogetherBothWork) {
+  constexpr int kRuns = 50;
+  for (int run = 0; run < kRuns; ++run) {
+    SCOPED_TRACE(run);
+    const std::string folder = dir_ + "/run" + std::to_string(run);
+    ASSERT_TRUE(fs::create_directory(folder));
+    const std::vector<int> statuses =
+        testing_support::RunProcessesTogether(2, [&folder](int child) {
+          FakeBrowserStorage browser;
+          browser.values = {{"Version", "1.0"}};
+          Storage store(&browser);
+          if (!store.Open(Utf8ToUtf16(folder))) return 1;
+          const string16 key = child == 0 ? u"first" : u"second";
+          if (!store.Set(u"Prefs", u"Race", key, u"written")) return 2;
+          if (!store.Insert(u"Stats", u"Race", key, u"1")) return 3;
+          return 0;
+        });
+    EXPECT_EQ(statuses, (std::vector<int>{0, 0}));
+    const std::string path = folder + "/prefs.sqlite";
+    EXPECT_EQ(Query(path, "SELECT KeyName FROM Prefs WHERE GroupName = 'Race' ORDER BY KeyName"),
+              (Rows{{"first"}, {"second"}}));
+    EXPECT_EQ(Query(path, "SELECT Value FROM Prefs WHERE KeyName = 'Version'"), (Rows{{"1.0"}}));
+    if (HasFailure()) break;
+  }
+}
+
 // Start-up opens the store in the installation's data folder, which AppData
 // names after the installation id and creates owner-only.
 class SupportFolderAppData : public AppData {
@@ -474,11 +545,13 @@ class SupportFolderAppData : public AppData {
 
 TEST_F(StorageTest, OpenWithoutFolderUsesTheDataFolder) {
   SupportFolderAppData app_data(folder_);
-  AppData::SetInstance(&app_data);
   Storage store(&browser_);
-  const bool opened = store.Open();
+  bool opened = false;
+  {
+    AppData::ScopedInstall installed(&app_data);
+    opened = store.Open();
+  }
   const string16 data_folder = app_data.GetDataFolder();
-  AppData::SetInstance(nullptr);
   ASSERT_TRUE(opened);
   EXPECT_TRUE(StartsWith(data_folder, folder_ + u"/Vistrama/"));
   struct stat st;
@@ -512,7 +585,7 @@ TEST_F(StorageTest, FileThatIsNotADatabaseIsLeftAlone) {
     browser_.values = {{"Version", "1.0"}};
     Storage store(&browser_);
     EXPECT_FALSE(store.Open(folder_));
-    EXPECT_FALSE(store.Open(folder_));  // no reopen
+    EXPECT_FALSE(store.Open(folder_));  // tried again, refused again
     ExpectClosed(&store);
     EXPECT_EQ(ReadBytes(path_), bytes);
   }
@@ -604,6 +677,42 @@ TEST_F(StorageTest, ReadOnlyDatabaseReadsButDoesNotWrite) {
   });
   EXPECT_EQ(status, 0);
   EXPECT_EQ(ReadBytes(path_), before);
+}
+
+// Another process holds the fresh file's write lock for longer than the busy
+// timeout while it makes the schema: Open waits and tries again instead of
+// reading the file as foreign, and the store works.
+TEST_F(StorageTest, FreshFileLockedPastTheTimeoutStillOpens) {
+  ASSERT_EQ(close(open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600)), 0);
+  sqlite3* holder = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(path_.c_str(), &holder, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  // Past the store's 5000 ms busy timeout, the holder writes and lets go.
+  std::thread release([holder] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(6500));
+    sqlite3_exec(holder, "CREATE TABLE Other (x); COMMIT", nullptr, nullptr, nullptr);
+  });
+  Storage store(&browser_);
+  const bool opened = store.Open(folder_);
+  release.join();
+  sqlite3_close(holder);
+  ASSERT_TRUE(opened);
+  EXPECT_TRUE(store.Set(u"Prefs", u"Misc", u"k", u"v"));
+  EXPECT_TRUE(store.Insert(u"Stats", u"g", u"k", u"1"));
+  EXPECT_EQ(Query(path_, "SELECT count(*) FROM sqlite_master WHERE type = 'table'"), (Rows{{"5"}}));
+}
+
+// A store whose Open failed for a reason that passes (here a missing folder)
+// opens on a later call.
+TEST_F(StorageTest, FailedOpenIsTriedAgain) {
+  const std::string folder = dir_ + "/later";
+  Storage store(&browser_);
+  EXPECT_FALSE(store.Open(Utf8ToUtf16(folder)));
+  ExpectClosed(&store);
+  ASSERT_TRUE(fs::create_directory(folder));
+  ASSERT_TRUE(store.Open(Utf8ToUtf16(folder)));
+  EXPECT_TRUE(store.Set(u"Prefs", u"Misc", u"k", u"v"));
+  EXPECT_TRUE(store.Open(Utf8ToUtf16(folder)));
 }
 
 }  // namespace

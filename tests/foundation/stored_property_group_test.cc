@@ -1,36 +1,25 @@
 #include "core/foundation/stored_property_group.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "core/foundation/storage.h"
 #include "core/foundation/utf.h"
 #include "property_group_test_util.h"
+#include "support/settings_store_fixture.h"
 
 namespace tesselo {
 namespace {
 
 // A group named "LocalConfig" over a fresh settings store in a temporary folder.
-class StoredPropertyGroupTest : public ::testing::Test {
+class StoredPropertyGroupTest : public testing_support::SettingsStoreTest {
  protected:
   void SetUp() override {
-    char templ[] = "/tmp/vistrama-stored-group-XXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    folder_ = templ;
-    store_ = std::make_unique<Storage>();
-    ASSERT_TRUE(store_->Open(Utf8ToUtf16(folder_)));
+    ASSERT_NO_FATAL_FAILURE(SettingsStoreTest::SetUp());
     group_ = std::make_unique<StoredPropertyGroup>(u"LocalConfig", store_.get());
     recorder_ = std::make_unique<ChangeRecorder>(group_.get());
-  }
-  void TearDown() override {
-    recorder_.reset();
-    group_.reset();
-    store_.reset();
-    std::filesystem::remove_all(folder_);
   }
 
   // The row as the store holds it; nullopt when there is none.
@@ -48,8 +37,6 @@ class StoredPropertyGroupTest : public ::testing::Test {
     return value;
   }
 
-  std::string folder_;
-  std::unique_ptr<Storage> store_;
   std::unique_ptr<StoredPropertyGroup> group_;
   std::unique_ptr<ChangeRecorder> recorder_;
 };

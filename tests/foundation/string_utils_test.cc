@@ -13,7 +13,7 @@ TEST(FindString16, Table) {
     const char* name;
     string16 haystack;
     string16 needle;
-    bool case_sensitive;
+    bool caseSensitive;
     size_t expected;
   };
   const size_t none = string16::npos;
@@ -33,7 +33,7 @@ TEST(FindString16, Table) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(FindString16(c.haystack, c.needle, c.case_sensitive), c.expected);
+    EXPECT_EQ(FindString16(c.haystack, c.needle, c.caseSensitive), c.expected);
   }
 }
 

@@ -118,9 +118,9 @@ TEST(AsyncTimer, WithoutALoopATimerKeepsItsStateAndNeverFires) {
 TEST(MainThreadRef, ReleasesOnTheMainThreadWhoeverDropsTheLastCopy) {
   MainQueuePump pump;
   struct Probe {
-    explicit Probe(std::thread::id* destroyed_on) : destroyed_on(destroyed_on) {}
-    ~Probe() { *destroyed_on = std::this_thread::get_id(); }
-    std::thread::id* destroyed_on;
+    explicit Probe(std::thread::id* destroyed_on) : destroyedOn(destroyed_on) {}
+    ~Probe() { *destroyedOn = std::this_thread::get_id(); }
+    std::thread::id* destroyedOn;
   };
   std::thread::id destroyed_on;
   MainThreadRef<Probe> ref(std::make_shared<Probe>(&destroyed_on));

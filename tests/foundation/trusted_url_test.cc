@@ -8,7 +8,7 @@ namespace {
 
 struct TrustCase {
   const char16_t* url;
-  bool allow_local_machine;
+  bool allowLocalMachine;
   bool trusted;
 };
 
@@ -52,9 +52,38 @@ TEST(IsTrustedUrl, VendorHostsOverHttpsOnlyWithExactLabels) {
   };
   for (const TrustCase& c : cases) {
     SCOPED_TRACE(testing::Message()
-                 << "url " << Utf16ToUtf8(c.url) << " local " << c.allow_local_machine);
-    EXPECT_EQ(IsTrustedUrl(c.url, c.allow_local_machine), c.trusted);
+                 << "url " << Utf16ToUtf8(c.url) << " local " << c.allowLocalMachine);
+    EXPECT_EQ(IsTrustedUrl(c.url, c.allowLocalMachine), c.trusted);
   }
+}
+
+// The whole literal, NULs included.
+template <size_t N>
+string16 Text(const char16_t (&literal)[N]) {
+  return string16(literal, N - 1);
+}
+
+// A user of the URL that reads it as a C string, or strips control units,
+// would see another host than the check did.
+TEST(IsTrustedUrl, ControlUnitsAnywhereAreNeverTrusted) {
+  const string16 cases[] = {
+      Text(u"https://evil.example\0@vistrama.com/"),
+      Text(u"https://vistrama.com\0.evil.example/"),
+      Text(u"https://vistrama.com/\0"),
+      Text(u"https://evil.example\t@vistrama.com/"),
+      Text(u"https://www.vistrama.com/a\nb"),
+      Text(u"https://www.vistrama.com/\r"),
+      Text(u"https://www.vistrama.com/\x1f"),
+      Text(u"https://www.vistrama.com/\x7f"),
+      Text(u"\x01https://www.vistrama.com/"),
+      Text(u"http://localhost\0@evil.example/"),
+  };
+  for (const string16& url : cases) {
+    SCOPED_TRACE(testing::PrintToString(Utf16ToUtf8(url)));
+    EXPECT_FALSE(IsTrustedUrl(url, true));
+    EXPECT_FALSE(IsTrustedUrl(url, false));
+  }
+  EXPECT_TRUE(IsTrustedUrl(u"https://www.vistrama.com/a%00b", false)) << "escaped is fine";
 }
 
 TEST(IsTrustedUrl, LocalTestHostsAreTrustedOverHttpByExactName) {

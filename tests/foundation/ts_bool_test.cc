@@ -8,8 +8,8 @@ namespace {
 TEST(TSBoolT, ParsesExactTextAndKeepsTheValueOtherwise) {
   struct Case {
     const char16* text;
-    bool from_false;  // result starting from false
-    bool from_true;   // result starting from true
+    bool fromFalse;  // result starting from false
+    bool fromTrue;   // result starting from true
   };
   // Flavour 0: the empty text means false.
   const Case flavour0[] = {
@@ -26,19 +26,19 @@ TEST(TSBoolT, ParsesExactTextAndKeepsTheValueOtherwise) {
     SCOPED_TRACE(::testing::PrintToString(string16(c.text)));
     TSBoolT<0> off(false);
     off.SetFromString(c.text);
-    EXPECT_EQ(off.value(), c.from_false);
+    EXPECT_EQ(off.value(), c.fromFalse);
     TSBoolT<0> on(true);
     on.SetFromString(c.text);
-    EXPECT_EQ(on.value(), c.from_true);
+    EXPECT_EQ(on.value(), c.fromTrue);
   }
   for (const Case& c : flavour1) {
     SCOPED_TRACE(::testing::PrintToString(string16(c.text)));
     TSBoolT<1> off(false);
     off.SetFromString(c.text);
-    EXPECT_EQ(off.value(), c.from_false);
+    EXPECT_EQ(off.value(), c.fromFalse);
     TSBoolT<1> on(true);
     on.SetFromString(c.text);
-    EXPECT_EQ(on.value(), c.from_true);
+    EXPECT_EQ(on.value(), c.fromTrue);
   }
 }
 

@@ -100,13 +100,13 @@ TEST(WorkerPool, TasksMayPostToPoolsIncludingTheirOwn) {
 // number.
 struct LocaleView {
   std::string codeset;
-  bool private_locale = false;
+  bool privateLocale = false;
 };
 
 LocaleView ViewThisThreadsLocale() {
   LocaleView view;
   view.codeset = nl_langinfo(CODESET);
-  view.private_locale = uselocale(static_cast<locale_t>(0)) != LC_GLOBAL_LOCALE;
+  view.privateLocale = uselocale(static_cast<locale_t>(0)) != LC_GLOBAL_LOCALE;
   return view;
 }
 
@@ -117,8 +117,8 @@ class CLocaleOnEngineThreads : public ::testing::Test {
     previous_ = previous ? previous : "C";
     for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8", "de_DE.UTF-8"}) {
       if (setlocale(LC_ALL, name) != nullptr) {
-        process_codeset_ = nl_langinfo(CODESET);
-        if (process_codeset_ != c_codeset_) return;
+        processCodeset_ = nl_langinfo(CODESET);
+        if (processCodeset_ != cCodeset_) return;
       }
     }
     setlocale(LC_ALL, previous_.c_str());
@@ -127,8 +127,8 @@ class CLocaleOnEngineThreads : public ::testing::Test {
   void TearDown() override { setlocale(LC_ALL, previous_.c_str()); }
 
   std::string previous_;
-  std::string process_codeset_;
-  const std::string c_codeset_ = [] {
+  std::string processCodeset_;
+  const std::string cCodeset_ = [] {
     locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
     std::string codeset = nl_langinfo_l(CODESET, c);
     freelocale(c);
@@ -137,7 +137,7 @@ class CLocaleOnEngineThreads : public ::testing::Test {
 };
 
 TEST_F(CLocaleOnEngineThreads, PoolTaskRunsWithThePrivateCLocale) {
-  ASSERT_NE(ViewThisThreadsLocale().codeset, c_codeset_);
+  ASSERT_NE(ViewThisThreadsLocale().codeset, cCodeset_);
   struct State {
     Latch done;
     LocaleView view;
@@ -148,9 +148,9 @@ TEST_F(CLocaleOnEngineThreads, PoolTaskRunsWithThePrivateCLocale) {
     state->done.Add();
   });
   ASSERT_TRUE(state->done.WaitFor(1));
-  EXPECT_EQ(state->view.codeset, c_codeset_);
-  EXPECT_TRUE(state->view.private_locale);
-  EXPECT_EQ(ViewThisThreadsLocale().codeset, process_codeset_);
+  EXPECT_EQ(state->view.codeset, cCodeset_);
+  EXPECT_TRUE(state->view.privateLocale);
+  EXPECT_EQ(ViewThisThreadsLocale().codeset, processCodeset_);
 }
 
 TEST_F(CLocaleOnEngineThreads, DetachedThreadRunsWithThePrivateCLocale) {
@@ -164,8 +164,8 @@ TEST_F(CLocaleOnEngineThreads, DetachedThreadRunsWithThePrivateCLocale) {
     state->done.Add();
   }));
   ASSERT_TRUE(state->done.WaitFor(1));
-  EXPECT_EQ(state->view.codeset, c_codeset_);
-  EXPECT_TRUE(state->view.private_locale);
+  EXPECT_EQ(state->view.codeset, cCodeset_);
+  EXPECT_TRUE(state->view.privateLocale);
 }
 
 TEST(StartDetachedThread, RunsTheFunctionWithItsArgument) {

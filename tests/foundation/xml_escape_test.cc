@@ -19,7 +19,37 @@ TEST(XmlEscape, Table) {
       {"attribute", u"<a href='x'>", "&lt;a href=&#039;x&#039;&gt;"},
       {"ampersand and quote", u"AT&T \"q\"", "AT&amp;T &quot;q&quot;"},
       {"non-ascii to utf-8", u"\u00E9&", "\xC3\xA9&amp;"},
-      {"malformed utf-16", string16(u"<") + char16(0xD800), ""},
+      {"surrogate pair kept", u"\U0001F600<", "\xF0\x9F\x98\x80&lt;"},
+      {"tab, line feed, carriage return kept", u"a\tb\nc\rd", "a\tb\nc\rd"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(XmlEscape(c.in), c.out);
+  }
+}
+
+// Characters XML 1.0 does not allow would make the document unreadable to
+// every parser, even as character references: each becomes U+FFFD.
+TEST(XmlEscape, CharactersXmlDoesNotAllowBecomeReplacements) {
+  const std::string r = "\xEF\xBF\xBD";  // U+FFFD
+  struct Case {
+    const char* name;
+    string16 in;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"nul", string16(u"a") + char16(0) + u"b", "a" + r + "b"},
+      {"control",
+       u"a\x01"
+       u"b\x1F<",
+       "a" + r + "b" + r + "&lt;"},
+      {"U+FFFE and U+FFFF", u"\xFFFE\xFFFF", r + r},
+      {"U+FFFD itself", u"\xFFFD", r},
+      {"lone high surrogate", string16(u"<") + char16(0xD800), "&lt;" + r},
+      {"lone high surrogate at the end of a pair run", string16(u"\U0001F600") + char16(0xD83D),
+       "\xF0\x9F\x98\x80" + r},
+      {"lone low surrogate", string16(1, char16(0xDC00)) + u"x", r + "x"},
+      {"reversed pair", string16{char16(0xDE00), char16(0xD83D)}, r + r},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

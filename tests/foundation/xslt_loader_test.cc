@@ -12,20 +12,17 @@
 
 #include "core/foundation/document_fetcher.h"
 #include "core/foundation/locale.h"
+#include "core/foundation/string_utils.h"
 #include "core/foundation/utf.h"
 #include "core/foundation/xsl_transform.h"
 #include "file_fetcher_for_tests.h"
 #include "main_queue_pump.h"
+#include "support/temp_dir.h"
 
 namespace tesselo {
 namespace {
 
 std::string U8(const string16& text) { return Utf16ToUtf8(text); }
-
-DomDocumentPtr Xml(const std::string& text) {
-  return DomDocument::ParseXml(reinterpret_cast<const uint8_t*>(text.data()), text.size(),
-                               string16(), 0);
-}
 
 const std::string kXslOpen =
     "<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'";
@@ -37,11 +34,12 @@ std::string Sheet(const std::string& body, const std::string& extra_namespaces =
 // ---- the compiled transform ----
 
 TEST(XslTransformTest, LayoutParametersArriveAsLiteralStrings) {
-  DomDocumentPtr sheet = Xml(
+  DomDocumentPtr sheet = DomDocument::ParseXml(
       Sheet("<xsl:param name='lay:width'/><xsl:param name='lay:title'/><xsl:param name='other'/>"
             "<xsl:template match='/'><out w='{$lay:width}' t='{$lay:title}' o='{$other}'/>"
             "</xsl:template>",
-            " xmlns:lay='http://schemas.vistrama.com/layout/2008'"));
+            " xmlns:lay='http://schemas.vistrama.com/layout/2008'"),
+      string16(), 0);
   ASSERT_TRUE(sheet);
   std::unique_ptr<XslTransform> transform = XslTransform::Create(sheet);
   std::vector<string16> names{u"stale"};
@@ -49,7 +47,7 @@ TEST(XslTransformTest, LayoutParametersArriveAsLiteralStrings) {
   ASSERT_EQ(2u, names.size());
   EXPECT_EQ("width", U8(names[0]));
   EXPECT_EQ("title", U8(names[1]));
-  DomDocumentPtr input = Xml("<in/>");
+  DomDocumentPtr input = DomDocument::ParseXml("<in/>", string16(), 0);
   DomDocumentPtr output = transform->Transform(
       input, {{u"width", u"400"}, {u"title", u"it's \"quoted\" 1+1"}, {u"other", u"x"}});
   ASSERT_TRUE(output);
@@ -60,13 +58,15 @@ TEST(XslTransformTest, LayoutParametersArriveAsLiteralStrings) {
 }
 
 TEST(XslTransformTest, WithoutLayoutPrefixThePlainParametersWork) {
-  DomDocumentPtr sheet = Xml(
-      Sheet("<xsl:param name='width'/><xsl:template match='/'><out w='{$width}'/></xsl:template>"));
+  DomDocumentPtr sheet = DomDocument::ParseXml(
+      Sheet("<xsl:param name='width'/><xsl:template match='/'><out w='{$width}'/></xsl:template>"),
+      string16(), 0);
   std::unique_ptr<XslTransform> transform = XslTransform::Create(sheet);
   std::vector<string16> names;
   transform->GetParameterNames(&names);
   ASSERT_EQ(1u, names.size());
-  DomDocumentPtr output = transform->Transform(Xml("<in/>"), {{u"width", u"12"}});
+  DomDocumentPtr output =
+      transform->Transform(DomDocument::ParseXml("<in/>", string16(), 0), {{u"width", u"12"}});
   ASSERT_TRUE(output);
   EXPECT_EQ("12", U8(output->GetDocumentElement()->GetAttribute(u"w")));
 }
@@ -76,20 +76,80 @@ TEST(XslTransformTest, BrokenSheetGivesNothing) {
        {Sheet("<xsl:template match='/'><xsl:value-of select='((('/></xsl:template>"),
         std::string("<notxsl/>")}) {
     SCOPED_TRACE(text);
-    std::unique_ptr<XslTransform> transform = XslTransform::Create(Xml(text));
+    std::unique_ptr<XslTransform> transform =
+        XslTransform::Create(DomDocument::ParseXml(text, string16(), 0));
     ASSERT_TRUE(transform);
     std::vector<string16> names{u"x"};
     transform->GetParameterNames(&names);
     EXPECT_TRUE(names.empty());
-    EXPECT_EQ(nullptr, transform->Transform(Xml("<in/>"), {}));
+    EXPECT_EQ(nullptr, transform->Transform(DomDocument::ParseXml("<in/>", string16(), 0), {}));
   }
-  EXPECT_EQ(nullptr, XslTransform::Create(nullptr)->Transform(Xml("<in/>"), {}));
+  EXPECT_EQ(nullptr, XslTransform::Create(nullptr)->Transform(
+                         DomDocument::ParseXml("<in/>", string16(), 0), {}));
+}
+
+// A hostile sheet's work is bounded: output that doubles per step, a
+// quadratic XPath walk and endless recursion through variables all stop with
+// null, and the transform still works for the next input.
+TEST(XslTransformTest, RunawaySheetsAreStopped) {
+  // $n steps; each step's tree is twice the last one (2^25 nodes at the end).
+  const std::string doubling = Sheet(
+      "<xsl:template match='/'><xsl:call-template name='d'><xsl:with-param name='n' select='25'/>"
+      "<xsl:with-param name='t'><x/></xsl:with-param></xsl:call-template></xsl:template>"
+      "<xsl:template name='d'><xsl:param name='n'/><xsl:param name='t'/><xsl:choose>"
+      "<xsl:when test='$n = 0'><out><xsl:copy-of select='$t'/></out></xsl:when><xsl:otherwise>"
+      "<xsl:call-template name='d'><xsl:with-param name='n' select='$n - 1'/>"
+      "<xsl:with-param name='t'><xsl:copy-of select='$t'/><xsl:copy-of select='$t'/>"
+      "</xsl:with-param></xsl:call-template></xsl:otherwise></xsl:choose></xsl:template>");
+  // Every node compared with every node: tens of millions of steps.
+  const std::string quadratic = Sheet(
+      "<xsl:template match='/'><out n='{count(//i[count(//i[. = current()]) &gt; 0])}'/>"
+      "</xsl:template>");
+  // Output that grows by text only, one instruction at a time.
+  const std::string text_loop = Sheet(
+      "<xsl:template match='/'><out><xsl:call-template name='t'><xsl:with-param name='n' "
+      "select='2000'/></xsl:call-template></out></xsl:template>"
+      "<xsl:template name='t'><xsl:param name='n'/><xsl:if test='$n &gt; 0'>"
+      "<xsl:for-each select='//i'><xsl:value-of select='.'/></xsl:for-each>"
+      "<xsl:call-template name='t'><xsl:with-param name='n' select='$n - 1'/></xsl:call-template>"
+      "</xsl:if></xsl:template>");
+  std::string items = "<in>";
+  for (int i = 0; i < 5000; ++i) items += "<i>" + std::to_string(i) + "</i>";
+  items += "</in>";
+  const DomDocumentPtr big_input = DomDocument::ParseXml(items, string16(), 0);
+  ASSERT_TRUE(big_input);
+  struct Case {
+    const char* name;
+    std::string sheet;
+  };
+  const Case cases[] = {
+      {"doubling output", doubling},
+      {"quadratic xpath", quadratic},
+      {"text loop", text_loop},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<XslTransform> transform =
+        XslTransform::Create(DomDocument::ParseXml(c.sheet, string16(), 0));
+    EXPECT_EQ(nullptr, transform->Transform(big_input, {}));
+  }
+  // Within the bounds a sheet with a large output works, also after a
+  // stopped run on the same thread.
+  std::unique_ptr<XslTransform> copy = XslTransform::Create(DomDocument::ParseXml(
+      Sheet("<xsl:template match='/'><out><xsl:for-each select='//i'><o v='{.}'><xsl:value-of "
+            "select='.'/></o></xsl:for-each></out></xsl:template>"),
+      string16(), 0));
+  DomDocumentPtr output = copy->Transform(big_input, {});
+  ASSERT_TRUE(output);
+  DomNodeList outs;
+  output->GetElementsByTagName(u"o", &outs);
+  EXPECT_EQ(outs.size(), 5000u);
 }
 
 TEST(XslTransformTest, SheetsCannotTouchFilesOrTheNetwork) {
-  std::filesystem::path target =
-      std::filesystem::temp_directory_path() / ("xslt_write_" + std::to_string(getpid()));
-  std::filesystem::remove_all(target);
+  testing_support::ScopedTempDir temp("xslt_write");
+  ASSERT_TRUE(temp.ok());
+  const std::filesystem::path target = temp.File("target");
   std::string written = (target / "out.txt").string();
   std::string sheet_text =
       "<xsl:stylesheet version='1.1' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>"
@@ -100,8 +160,9 @@ TEST(XslTransformTest, SheetsCannotTouchFilesOrTheNetwork) {
       "<read><xsl:copy-of select=\"document('file:///etc/passwd')\"/></read>"
       "<net><xsl:copy-of select=\"document('http://127.0.0.1:1/x.xml')\"/></net>"
       "</r></xsl:template></xsl:stylesheet>";
-  std::unique_ptr<XslTransform> transform = XslTransform::Create(Xml(sheet_text));
-  DomDocumentPtr output = transform->Transform(Xml("<in/>"), {});
+  std::unique_ptr<XslTransform> transform =
+      XslTransform::Create(DomDocument::ParseXml(sheet_text, string16(), 0));
+  DomDocumentPtr output = transform->Transform(DomDocument::ParseXml("<in/>", string16(), 0), {});
   EXPECT_FALSE(std::filesystem::exists(written));
   EXPECT_FALSE(std::filesystem::exists(target));
   if (output) {
@@ -111,9 +172,10 @@ TEST(XslTransformTest, SheetsCannotTouchFilesOrTheNetwork) {
 
 TEST(XslTransformTest, OutputNodesAreNewWrappers) {
   DomDocumentPtr sheet =
-      Xml(Sheet("<xsl:template match='/'><o><xsl:copy-of select='/in/a'/>"
-                "</o></xsl:template>"));
-  DomDocumentPtr input = Xml("<in><a k='v'/></in>");
+      DomDocument::ParseXml(Sheet("<xsl:template match='/'><o><xsl:copy-of select='/in/a'/>"
+                                  "</o></xsl:template>"),
+                            string16(), 0);
+  DomDocumentPtr input = DomDocument::ParseXml("<in><a k='v'/></in>", string16(), 0);
   DomNodePtr a = input->GetDocumentElement()->GetFirstChildElement();
   DomDocumentPtr output = XslTransform::Create(sheet)->Transform(input, {});
   ASSERT_TRUE(output);
@@ -138,17 +200,17 @@ class XsltLoaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    folder_ = std::filesystem::temp_directory_path() /
-              ("xslt_loader_" + std::to_string(getpid()) + "_" + info->name());
-    std::filesystem::create_directories(folder_);
+    ASSERT_TRUE(temp_.ok());
+    folder_ = temp_.path();
     prefix_ = std::string("http://sheets.example.test/") + info->name() + "/";
     // http URLs are served from `remote_`; anything missing there is a 404.
     SetDocumentFetcherForTesting([this](const string16& url, FetchDone done) {
       std::string text = U8(url);
       fetched_[text]++;
-      if (text.compare(0, 5, "file:") == 0) return FetchFileForTests(url, std::move(done));
+      // As the platform's requests do, any case of the scheme reads the disk.
+      if (StartsWithIgnoreCase(url, u"file:")) return FetchFileForTests(url, std::move(done));
       FetchResponse response;
-      response.has_status = true;
+      response.hasStatus = true;
       auto found = remote_.find(text);
       response.status = found == remote_.end() ? 404 : 200;
       if (found != remote_.end()) response.body.assign(found->second.begin(), found->second.end());
@@ -160,7 +222,6 @@ class XsltLoaderTest : public ::testing::Test {
   }
   void TearDown() override {
     SetDocumentFetcherForTesting(nullptr);
-    std::filesystem::remove_all(folder_);
     // A repeated test fetches and counts its sheets again.
     XsltLoader::ForgetAllForTesting();
   }
@@ -194,6 +255,7 @@ class XsltLoaderTest : public ::testing::Test {
   }
 
   MainQueuePump pump_;
+  testing_support::ScopedTempDir temp_{"xslt_loader"};
   std::filesystem::path folder_;
   std::string prefix_;
   std::map<std::string, std::string> remote_;
@@ -240,7 +302,7 @@ TEST_F(XsltLoaderTest, IncludesMergeInOrder) {
             TemplateNames(loader->GetDocument()));
   XslTransform* transform = loader->GetTransform();
   ASSERT_TRUE(transform);
-  DomDocumentPtr output = transform->Transform(Xml("<in/>"), {});
+  DomDocumentPtr output = transform->Transform(DomDocument::ParseXml("<in/>", string16(), 0), {});
   ASSERT_TRUE(output);
   EXPECT_EQ("<o xmlns:b=\"urn:b\"><b:x/></o>", U8(output->GetDocumentElement()->ToXml()));
 }
@@ -275,6 +337,33 @@ TEST_F(XsltLoaderTest, FailedSheetsFinishWithoutTransform) {
   // A second request for a failed sheet fetches nothing again.
   EXPECT_EQ(nullptr, Load(cases[1].url)->GetTransform());
   EXPECT_EQ(1, fetched_[U8(cases[1].url)]);
+}
+
+// The scheme is matched in any case: an include that names a local file as
+// "FILE:" or "File:" is refused like "file:", and the file is never read.
+TEST_F(XsltLoaderTest, RemoteSheetCannotIncludeALocalFileInAnyCase) {
+  const string16 local = File("secret.xsl", Sheet("<xsl:template name='secret'/>"));
+  const std::string path = U8(local).substr(std::string("file://").size());
+  const std::string hrefs[] = {
+      "FILE://" + path,
+      "File://localhost" + path,
+      "fIlE:" + path,
+      "FiLe://LOCALHOST" + path,
+  };
+  int n = 0;
+  for (const std::string& href : hrefs) {
+    SCOPED_TRACE(href);
+    const string16 url =
+        Remote("upper" + std::to_string(n++) + ".xsl", Sheet("<xsl:include href='" + href + "'/>"));
+    std::shared_ptr<XsltLoader> loader = Load(url);
+    EXPECT_EQ(nullptr, loader->GetDocument());
+    EXPECT_EQ(nullptr, loader->GetTransform());
+    EXPECT_EQ(0, fetched_[href]);
+    EXPECT_EQ(0, fetched_["file://" + path]);
+  }
+  // A local sheet may still include it, in any case.
+  const string16 main = File("main.xsl", Sheet("<xsl:include href='FILE://" + path + "'/>"));
+  EXPECT_EQ("template:secret ", TemplateNames(Load(main)->GetDocument()));
 }
 
 }  // namespace

@@ -24,13 +24,13 @@ struct CountingStubBuilder {
     builder->SetProperty(u"buildStub2", InMemoryVariant::MakeFunction(
                                             [this](const VariantPtr&, const VariantList& args) {
                                               ++calls;
-                                              last_args = args;
+                                              lastArgs = args;
                                               return InMemoryVariant::Object();
                                             }));
     page->RegisterObject(u"stubBuilder", builder);
   }
   int calls = 0;
-  VariantList last_args;
+  VariantList lastArgs;
 };
 
 std::vector<string16> Strings(const VariantPtr& array) {
@@ -110,9 +110,9 @@ TEST(WebPageTest, StubsAreBuiltOncePerObjectAndPage) {
   ASSERT_TRUE(stub);
   EXPECT_EQ(WebPage::WrapObject(object, &page), stub);
   EXPECT_EQ(builder.calls, 1);
-  ASSERT_EQ(builder.last_args.size(), 2u);
-  EXPECT_EQ(Strings(builder.last_args[0]), (std::vector<string16>{u"alpha", u"zeta"}));
-  EXPECT_EQ(Strings(builder.last_args[1]), (std::vector<string16>{u"changed"}));
+  ASSERT_EQ(builder.lastArgs.size(), 2u);
+  EXPECT_EQ(Strings(builder.lastArgs[0]), (std::vector<string16>{u"alpha", u"zeta"}));
+  EXPECT_EQ(Strings(builder.lastArgs[1]), (std::vector<string16>{u"changed"}));
   EXPECT_EQ(page.FindWrapperForStub(stub), object);
 
   VariantPtr other_stub = WebPage::WrapObject(object, &other);

@@ -52,7 +52,7 @@ TEST_F(AppDataXdgTest, UserFoldersAreReadFromUserDirsFile) {
 
 TEST_F(AppDataXdgTest, DataFolderIsCreatedOwnerOnlyUnderTheDataHome) {
   auto store = BrowserStorageXdg::CreateDefault();
-  BrowserStorage::SetInstance(store.get());
+  BrowserStorage::ScopedInstall installed(store.get());
   ResetInstanceIdForTesting();
   AppDataXdg app_data;
   const string16 id = GetInstanceId();
@@ -66,7 +66,6 @@ TEST_F(AppDataXdgTest, DataFolderIsCreatedOwnerOnlyUnderTheDataHome) {
   }
   // The id that names the folder is kept: a fresh store reads the same one.
   EXPECT_EQ(FormatInstanceId(BrowserStorageXdg::CreateDefault().get()), id);
-  BrowserStorage::SetInstance(nullptr);
   ResetInstanceIdForTesting();
 }
 

@@ -8,12 +8,13 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/foundation/instance_id.h"
 #include "core/foundation/utf.h"
 #include "platform/xdg_test_env.h"
+#include "support/processes_started_together.h"
+#include "support/threads_started_together.h"
 
 namespace tesselo {
 namespace {
@@ -97,9 +98,14 @@ TEST_F(BrowserStorageXdgTest, FolderAndFileAreOwnerOnly) {
   EXPECT_FALSE(fs::exists(Folder())) << "opening creates nothing";
   ASSERT_TRUE(store.Set("k", "v"));
   EXPECT_EQ(fs::status(Folder()).permissions(), fs::perms::owner_all);
-  EXPECT_EQ(fs::status(FilePath()).permissions(), fs::perms::owner_read | fs::perms::owner_write);
-  // Only the store's file is there: no temporary file is left behind.
-  EXPECT_EQ(std::distance(fs::directory_iterator(Folder()), fs::directory_iterator()), 1);
+  const std::string lock_path = Folder() + "/" + BrowserStorageXdg::kLockFileName;
+  for (const std::string& path : {FilePath(), lock_path}) {
+    EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::owner_write)
+        << path;
+  }
+  // Only the store's file and its lock file are there: no temporary file is
+  // left behind.
+  EXPECT_EQ(std::distance(fs::directory_iterator(Folder()), fs::directory_iterator()), 2);
 }
 
 TEST_F(BrowserStorageXdgTest, CorruptFileReadsAsEmptyAndIsKeptUntilASet) {
@@ -175,14 +181,10 @@ TEST_F(BrowserStorageXdgTest, SetThatWouldOverflowTheFileChangesNothing) {
 TEST_F(BrowserStorageXdgTest, SetsFromSeveralThreadsAllPersist) {
   {
     BrowserStorageXdg store(Folder());
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 4; ++t) {
-      threads.emplace_back([&store, t] {
-        for (int i = 0; i < 10; ++i)
-          store.Set("t" + std::to_string(t) + "-" + std::to_string(i), std::to_string(i));
-      });
-    }
-    for (auto& thread : threads) thread.join();
+    testing_support::RunThreadsTogether(4, [&store](int t) {
+      for (int i = 0; i < 10; ++i)
+        store.Set("t" + std::to_string(t) + "-" + std::to_string(i), std::to_string(i));
+    });
   }
   BrowserStorageXdg reopened(Folder());
   for (int t = 0; t < 4; ++t) {
@@ -230,12 +232,69 @@ TEST_F(BrowserStorageXdgTest, InstanceIdIsTheSameInAFreshStoreAndAnotherProcess)
 
   // The engine's process-wide id, read through a fresh store, is the same.
   auto store = BrowserStorageXdg::CreateDefault();
-  BrowserStorage::SetInstance(store.get());
+  {
+    BrowserStorage::ScopedInstall installed(store.get());
+    ResetInstanceIdForTesting();
+    EXPECT_EQ(GetInstanceId(), child_id);
+    EXPECT_EQ(FormatInstanceId(BrowserStorageXdg::CreateDefault().get()), child_id);
+  }
   ResetInstanceIdForTesting();
-  EXPECT_EQ(GetInstanceId(), child_id);
-  EXPECT_EQ(FormatInstanceId(BrowserStorageXdg::CreateDefault().get()), child_id);
-  BrowserStorage::SetInstance(nullptr);
-  ResetInstanceIdForTesting();
+}
+
+// Two processes start on a fresh config folder at the same moment: both must
+// end with the one installation id the store keeps, and the key each of them
+// wrote must survive the other's write.
+TEST_F(BrowserStorageXdgTest, TwoProcessesStartingTogetherShareOneIdAndLoseNoKey) {
+  constexpr int kRuns = 50;
+  for (int run = 0; run < kRuns; ++run) {
+    SCOPED_TRACE(run);
+    SetEnv("XDG_CONFIG_HOME", root_ + "/run" + std::to_string(run));
+    int results[2][2];
+    for (auto& fds : results) ASSERT_EQ(pipe(fds), 0);
+    const std::vector<int> statuses =
+        testing_support::RunProcessesTogether(2, [&results](int child) {
+          auto store = BrowserStorageXdg::CreateDefault();
+          const std::string id = tesselo::Utf16ToUtf8(FormatInstanceId(store.get()));
+          if (!store->Set("child" + std::to_string(child), "was here")) return 1;
+          const ssize_t written = write(results[child][1], id.data(), id.size());
+          return written == static_cast<ssize_t>(id.size()) ? 0 : 2;
+        });
+    EXPECT_EQ(statuses, (std::vector<int>{0, 0}));
+    std::string ids[2];
+    for (int child = 0; child < 2; ++child) {
+      close(results[child][1]);
+      char buffer[64];
+      ssize_t got;
+      while ((got = read(results[child][0], buffer, sizeof(buffer))) > 0)
+        ids[child].append(buffer, got);
+      close(results[child][0]);
+    }
+    EXPECT_EQ(ids[0].size(), 36u);
+    EXPECT_EQ(ids[0], ids[1]);
+    auto store = BrowserStorageXdg::CreateDefault();
+    EXPECT_EQ(tesselo::Utf16ToUtf8(FormatInstanceId(store.get())), ids[0]);
+    EXPECT_EQ(GetOr(store.get(), "child0", "<missing>"), "was here");
+    EXPECT_EQ(GetOr(store.get(), "child1", "<missing>"), "was here");
+    if (HasFailure()) break;
+  }
+}
+
+// A store object made before another process wrote sees that process's
+// values once it writes itself, and keeps them.
+TEST_F(BrowserStorageXdgTest, SetKeepsKeysAnotherStoreWroteMeanwhile) {
+  BrowserStorageXdg first(Folder());
+  BrowserStorageXdg second(Folder());
+  ASSERT_TRUE(first.Set("a", "1"));
+  ASSERT_TRUE(second.Set("b", "2"));
+  EXPECT_EQ(GetOr(&second, "a", "<missing>"), "1");
+  std::string stored;
+  EXPECT_FALSE(first.CompareAndSet("b", "", "other", &stored));
+  EXPECT_EQ(stored, "2");
+  EXPECT_TRUE(first.CompareAndSet("b", "2", "3", &stored));
+  EXPECT_EQ(stored, "3");
+  BrowserStorageXdg reopened(Folder());
+  EXPECT_EQ(GetOr(&reopened, "a", "<missing>"), "1");
+  EXPECT_EQ(GetOr(&reopened, "b", "<missing>"), "3");
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "platform/linux/http_request_curl.h"
 #include "platform/linux/main_loop_linux.h"
 #include "support/loopback_http_server.h"
+#include "support/temp_dir.h"
 
 namespace tesselo {
 namespace {
@@ -35,21 +36,6 @@ const std::string kXslOpen =
     "<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>";
 
 std::string Sheet(const std::string& body) { return kXslOpen + body + "</xsl:stylesheet>"; }
-
-Response Text(int status, const std::string& body) {
-  Response response;
-  response.status = status;
-  response.parts = {body};
-  return response;
-}
-
-Response Redirect(const std::string& location) {
-  Response response;
-  response.status = 302;
-  response.headers = {{"Location", location}};
-  response.parts = {"moved"};
-  return response;
-}
 
 struct Report {
   uint32_t status;
@@ -80,36 +66,31 @@ class StyleSheetWaiter : public XsltLoader::XsltListener {
 class DocumentLoadersHttpTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    HttpRequestCurl::InstallFactory();
     server_ = std::make_unique<LoopbackHttpServer>([this](const Request& r) { return Serve(r); });
     ASSERT_TRUE(server_->Start());
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    folder_ = std::filesystem::temp_directory_path() /
-              ("document_loaders_http_" + std::to_string(getpid()) + "_" + info->name());
-    std::filesystem::create_directories(folder_);
+    ASSERT_TRUE(temp_.ok());
+    folder_ = temp_.path();
   }
 
   void TearDown() override {
     server_->Continue();
     server_->Stop();
     loop_.RunOnce(0.0);  // Runs the deferred deletions.
-    HttpRequest::SetFactory(nullptr);
-    std::filesystem::remove_all(folder_);
     // A later server may get this one's port: its sheets are loaded afresh.
     XsltLoader::ForgetAllForTesting();
   }
 
   Response Serve(const Request& r) {
     const std::string& path = r.target;
-    if (path == "/feed.xml") return Text(200, kFeed);
-    if (path == "/missing.xml") return Text(404, "<error/>");
-    if (path == "/r1") return Redirect("/r2");
-    if (path == "/r2") return Redirect(server_->Url("/r3"));
-    if (path == "/r3") return Redirect("/feed.xml");
+    if (path == "/feed.xml") return Response::Text(200, kFeed);
+    if (path == "/missing.xml") return Response::Text(404, "<error/>");
+    if (path == "/r1") return Response::Redirect(302, "/r2");
+    if (path == "/r2") return Response::Redirect(302, server_->Url("/r3"));
+    if (path == "/r3") return Response::Redirect(302, "/feed.xml");
     if (path == "/slow.xml") {
       Response response;
       response.parts = {"<rss><item>a</item>", "<item>b</item></rss>"};
-      response.wait_between_parts = true;
+      response.waitBetweenParts = true;
       return response;
     }
     if (path == "/chunked.xml") {
@@ -121,30 +102,30 @@ class DocumentLoadersHttpTest : public ::testing::Test {
     if (path == "/gzip.xml") {
       std::string packed;
       GzipString(kFeed, &packed);
-      Response response = Text(200, packed);
+      Response response = Response::Text(200, packed);
       response.headers = {{"Content-Encoding", "gzip"}};
       return response;
     }
     if (path == "/drop.xml") {
       Response response;
-      response.send_nothing = true;
+      response.sendNothing = true;
       response.end = Response::End::kClose;
       return response;
     }
     if (path == "/short.xml") {
-      Response response = Text(200, "<rss><item>a</item>");
-      response.content_length = 1000;
+      Response response = Response::Text(200, "<rss><item>a</item>");
+      response.contentLength = 1000;
       response.end = Response::End::kClose;
       return response;
     }
     // Style sheets live in /xsl/<test>/, set by each test.
-    std::lock_guard<std::mutex> lock(sheets_mutex_);
+    std::lock_guard<std::mutex> lock(sheetsMutex_);
     for (const auto& [name, content] : sheets_) {
       if (path.rfind("/xsl/", 0) == 0 && path.substr(path.rfind('/') + 1) == name) {
-        return Text(200, content);
+        return Response::Text(200, content);
       }
     }
-    return Text(404, "missing " + path);
+    return Response::Text(404, "missing " + path);
   }
 
   string16 Url(const std::string& path) { return Utf8ToUtf16(server_->Url(path)); }
@@ -156,7 +137,7 @@ class DocumentLoadersHttpTest : public ::testing::Test {
   }
 
   void AddSheet(const std::string& name, const std::string& content) {
-    std::lock_guard<std::mutex> lock(sheets_mutex_);
+    std::lock_guard<std::mutex> lock(sheetsMutex_);
     sheets_.emplace_back(name, content);
   }
 
@@ -222,10 +203,13 @@ class DocumentLoadersHttpTest : public ::testing::Test {
     return texts;
   }
 
+  HttpRequestCurlFactory factory_;
+  HttpRequestFactory::ScopedInstall factoryInstalled_{&factory_};
   MainLoopLinux loop_;
   std::unique_ptr<LoopbackHttpServer> server_;
+  testing_support::ScopedTempDir temp_{"document_loaders_http"};
   std::filesystem::path folder_;
-  std::mutex sheets_mutex_;
+  std::mutex sheetsMutex_;
   std::vector<std::pair<std::string, std::string>> sheets_;
   std::mutex mutex_;
   std::vector<Report> reports_;
@@ -362,8 +346,7 @@ TEST_F(DocumentLoadersHttpTest, StyleSheetIncludesMergeInOrder) {
   EXPECT_EQ("m1,a1,a2,m2,b1,,", names);
   XslTransform* transform = loader->GetTransform();
   ASSERT_TRUE(transform);
-  DomDocumentPtr input =
-      DomDocument::ParseXml(reinterpret_cast<const uint8_t*>("<in/>"), 5, string16(), 0);
+  DomDocumentPtr input = DomDocument::ParseXml("<in/>", string16(), 0);
   DomDocumentPtr output = transform->Transform(input, {});
   ASSERT_TRUE(output);
   EXPECT_EQ("<o><b/></o>", Utf16ToUtf8(output->GetDocumentElement()->ToXml()));

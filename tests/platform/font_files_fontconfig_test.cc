@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include "core/foundation/utf.h"
-#include "core/render/font_files.h"
 
 namespace tesselo {
 namespace {
@@ -17,6 +16,7 @@ bool Exists(const std::string& path) {
 std::string FileName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
 TEST(FontFilesFontconfigTest, FamiliesResolveToInstalledFaces) {
+  FontFilesFontconfig fonts;
   struct Case {
     const char* family;
     bool bold;
@@ -34,34 +34,36 @@ TEST(FontFilesFontconfigTest, FamiliesResolveToInstalledFaces) {
     spec.set_bold(c.bold);
     std::string path;
     std::vector<uint8_t> bytes;
-    GetFontFilePath(spec, &path, &bytes);
+    fonts.GetFontFilePath(spec, &path, &bytes);
     EXPECT_EQ(FileName(path), c.file);
     EXPECT_TRUE(bytes.empty());
   }
   // A family that is not installed gets the face fontconfig substitutes.
   FontSpec geneva;
-  geneva.family = GetDefaultFontName();
+  geneva.family = fonts.GetDefaultFontName();
   std::string path;
-  GetFontFilePath(geneva, &path, nullptr);
+  fonts.GetFontFilePath(geneva, &path, nullptr);
   EXPECT_TRUE(Exists(path)) << path;
 }
 
 TEST(FontFilesFontconfigTest, FallbackNamesInOrder) {
   std::vector<std::string> names{"kept"};
-  GetFallbackFontNames(&names);
+  FontFilesFontconfig().GetFallbackFontNames(&names);
   EXPECT_EQ(names, (std::vector<std::string>{"kept", "STKaiti", "Arial Unicode MS", "Apple Symbols",
                                              "Zapf Dingbats"}));
 }
 
 TEST(FontFilesFontconfigTest, SystemFontFilesExistAndCanBeOverridden) {
+  FontFilesFontconfig fonts;
   for (int id : {0, 1, 5}) {
     SCOPED_TRACE(id);
-    EXPECT_TRUE(Exists(Utf16ToUtf8(GetSystemFontFile(id))));
+    EXPECT_TRUE(Exists(Utf16ToUtf8(fonts.GetSystemFontFile(id))));
   }
-  SetSystemFontFileForTesting(3, "/tmp/some-font.ttf");
-  EXPECT_EQ(Utf16ToUtf8(GetSystemFontFile(3)), "/tmp/some-font.ttf");
-  SetSystemFontFileForTesting(3, "");
-  EXPECT_NE(Utf16ToUtf8(GetSystemFontFile(3)), "/tmp/some-font.ttf");
+  fonts.SetSystemFontFile(3, "/opt/fonts/some-font.ttf");
+  EXPECT_EQ(Utf16ToUtf8(fonts.GetSystemFontFile(3)), "/opt/fonts/some-font.ttf");
+  EXPECT_NE(Utf16ToUtf8(FontFilesFontconfig().GetSystemFontFile(3)), "/opt/fonts/some-font.ttf");
+  fonts.SetSystemFontFile(3, "");
+  EXPECT_NE(Utf16ToUtf8(fonts.GetSystemFontFile(3)), "/opt/fonts/some-font.ttf");
 }
 
 }  // namespace

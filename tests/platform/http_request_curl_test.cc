@@ -5,7 +5,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -16,6 +15,7 @@
 #include "core/foundation/utf.h"
 #include "platform/linux/main_loop_linux.h"
 #include "support/loopback_http_server.h"
+#include "support/temp_dir.h"
 
 namespace tesselo {
 namespace {
@@ -24,21 +24,6 @@ using Response = LoopbackHttpServer::Response;
 using Request = LoopbackHttpServer::Request;
 
 constexpr double kTimeout = 20.0;
-
-Response Text(int status, const std::string& body) {
-  Response response;
-  response.status = status;
-  response.parts = {body};
-  return response;
-}
-
-Response Redirect(int status, const std::string& location) {
-  Response response;
-  response.status = status;
-  response.headers = {{"Location", location}};
-  response.parts = {"moved"};
-  return response;
-}
 
 // Records the listener calls as "1", "2", "3" (states) and "data N" (the
 // received length then); a test may act from inside a call.
@@ -70,7 +55,6 @@ std::string LargeBody(const std::string& path) {
 class HttpRequestCurlTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    HttpRequestCurl::InstallFactory();
     server_ = std::make_unique<LoopbackHttpServer>([this](const Request& r) { return Serve(r); });
     ASSERT_TRUE(server_->Start());
   }
@@ -78,7 +62,6 @@ class HttpRequestCurlTest : public ::testing::Test {
   void TearDown() override {
     server_->Stop();
     loop_.RunOnce(0.0);  // Runs the deferred deletions.
-    HttpRequest::SetFactory(nullptr);
     HttpRequest::SetRedirectVeto(nullptr);
     ResetTrustedHostsForTesting();
   }
@@ -86,17 +69,18 @@ class HttpRequestCurlTest : public ::testing::Test {
   Response Serve(const Request& r) {
     const std::string& path = r.target;
     if (path == "/echo") {
-      return Text(200, r.method + "|" + r.Header("Content-Type").value_or("-") + "|" + r.body);
+      return Response::Text(200,
+                            r.method + "|" + r.Header("Content-Type").value_or("-") + "|" + r.body);
     }
-    if (path == "/missing") return Text(404, "missing");
+    if (path == "/missing") return Response::NotFound();
     if (path == "/two-parts") {
       Response response;
       response.parts = {std::string(10, 'a'), std::string(20, 'b')};
-      response.wait_between_parts = true;
+      response.waitBetweenParts = true;
       return response;
     }
     if (path == "/headers") {
-      Response response = Text(200, "h");
+      Response response = Response::Text(200, "h");
       response.headers = {{"A", "1"}, {"B", ""}, {"C", "3"}, {"a", "one more"}};
       return response;
     }
@@ -109,50 +93,62 @@ class HttpRequestCurlTest : public ::testing::Test {
     if (path == "/gzip") {
       std::string packed;
       GzipString(std::string(5000, 'z') + "end", &packed);
-      Response response = Text(200, packed);
+      Response response = Response::Text(200, packed);
       response.headers = {{"Content-Encoding", "gzip"}};
       return response;
     }
-    if (path == "/r1") return Redirect(302, "/r2");
-    if (path == "/r2") return Redirect(301, server_->Url("/final"));
-    if (path == "/final") return Text(200, "final " + r.method + " " + r.body);
-    if (path == "/r303") return Redirect(303, "/final");
-    if (path == "/r307") return Redirect(307, "/final");
-    if (path == "/loop") return Redirect(302, "/loop");
-    if (path == "/to-file") return Redirect(302, "file:///etc/hostname");
-    if (path == "/to-photo") return Redirect(302, "/images/photo_unavailable.gif");
-    if (path == "/to-ip") return Redirect(302, server_->Url("/echo"));
-    if (path == "/to-localhost") return Redirect(302, server_->LocalhostUrl("/echo"));
+    if (path == "/r1") return Response::Redirect(302, "/r2");
+    if (path == "/r2") return Response::Redirect(301, server_->Url("/final"));
+    if (path == "/final") return Response::Text(200, "final " + r.method + " " + r.body);
+    if (path == "/r303") return Response::Redirect(303, "/final");
+    if (path == "/r307") return Response::Redirect(307, "/final");
+    if (path == "/loop") return Response::Redirect(302, "/loop");
+    if (path == "/to-file") return Response::Redirect(302, "file:///etc/hostname");
+    if (path == "/to-FILE") return Response::Redirect(302, "FILE:///etc/hostname");
+    if (path == "/to-File-localhost")
+      return Response::Redirect(302, "File://localhost/etc/hostname");
+    if (path == "/to-Thumbnail") return Response::Redirect(302, "THUMBNAIL:file:///etc/hostname");
+    if (path == "/to-photo") return Response::Redirect(302, "/images/photo_unavailable.gif");
+    if (path == "/to-ip") return Response::Redirect(302, server_->Url("/echo"));
+    if (path == "/to-localhost") return Response::Redirect(302, server_->LocalhostUrl("/echo"));
     if (path == "/short") {
-      Response response = Text(200, "abc");
-      response.content_length = 100;
+      Response response = Response::Text(200, "abc");
+      response.contentLength = 100;
       response.end = Response::End::kClose;
       return response;
     }
     if (path == "/drop") {
       Response response;
-      response.send_nothing = true;
+      response.sendNothing = true;
       response.end = Response::End::kClose;
       return response;
     }
     if (path == "/silent") {
       Response response;
-      response.send_nothing = true;
+      response.sendNothing = true;
       response.end = Response::End::kHold;
       return response;
     }
     if (path == "/stall") {
       Response response;
       response.parts = {"first part"};
-      response.content_length = 1000;
+      response.contentLength = 1000;
       response.end = Response::End::kHold;
       return response;
     }
-    if (path == "/big") return Text(200, std::string(5000, 'x'));
+    if (path == "/big") return Response::Text(200, std::string(5000, 'x'));
+    if (path == "/trickle") {
+      // 20 bytes a second: never idle, never done.
+      Response response;
+      response.parts.assign(1000, "xx");
+      response.pauseBetweenParts = std::chrono::milliseconds(100);
+      return response;
+    }
+    if (path == "/to-trickle") return Response::Redirect(302, "/trickle");
     if (path == "/bad-utf8")
-      return Text(200, "caf\xe9 \xe2\x82\xac \xf0\x9f\x98\x80 \xed\xa0\x80!");
-    if (path.rfind("/large/", 0) == 0) return Text(200, LargeBody(path));
-    return Text(500, "unexpected " + path);
+      return Response::Text(200, "caf\xe9 \xe2\x82\xac \xf0\x9f\x98\x80 \xed\xa0\x80!");
+    if (path.rfind("/large/", 0) == 0) return Response::Text(200, LargeBody(path));
+    return Response::Text(500, "unexpected " + path);
   }
 
   HttpRequestCurl* Make(const std::string& method, const std::string& url) {
@@ -180,6 +176,8 @@ class HttpRequestCurlTest : public ::testing::Test {
     return request->GetStatusCode(&status) ? status : 0;
   }
 
+  HttpRequestCurlFactory factory_;
+  HttpRequestFactory::ScopedInstall factoryInstalled_{&factory_};
   MainLoopLinux loop_;
   std::unique_ptr<LoopbackHttpServer> server_;
 };
@@ -189,7 +187,7 @@ TEST_F(HttpRequestCurlTest, MethodsSendTheirBodiesAndReportStatuses) {
     const char* method;
     const char* path;
     const char* body;  // Null: Start(); else StartWithBody.
-    const char* content_type;
+    const char* contentType;
     uint32_t status;
     const char* response;
   };
@@ -209,8 +207,8 @@ TEST_F(HttpRequestCurlTest, MethodsSendTheirBodiesAndReportStatuses) {
     ASSERT_NE(request, nullptr);
     Recorder recorder;
     request->SetListener(&recorder);
-    if (c.content_type) {
-      EXPECT_TRUE(request->SetRequestHeader(u"Content-Type", Utf8ToUtf16(c.content_type)));
+    if (c.contentType) {
+      EXPECT_TRUE(request->SetRequestHeader(u"Content-Type", Utf8ToUtf16(c.contentType)));
     }
     EXPECT_TRUE(c.body ? request->StartWithBody(Utf8ToUtf16(c.body)) : request->Start());
     ASSERT_TRUE(RunUntil([&] { return recorder.done(); }));
@@ -349,7 +347,7 @@ TEST_F(HttpRequestCurlTest, RedirectsAreFollowedAndChangeTheMethodLikeABrowser) 
   struct Case {
     const char* method;
     const char* path;
-    const char* final_path;
+    const char* finalPath;
     const char* response;
   };
   const Case cases[] = {
@@ -375,7 +373,7 @@ TEST_F(HttpRequestCurlTest, RedirectsAreFollowedAndChangeTheMethodLikeABrowser) 
     EXPECT_TRUE(request->GetUrl(&url));
     EXPECT_EQ(Utf16ToUtf8(url), server_->Url(c.path));
     EXPECT_TRUE(request->GetFinalUrl(&url));
-    EXPECT_EQ(Utf16ToUtf8(url), server_->Url(c.final_path));
+    EXPECT_EQ(Utf16ToUtf8(url), server_->Url(c.finalPath));
     request->Release();
   }
 }
@@ -400,7 +398,9 @@ TEST_F(HttpRequestCurlTest, VetoedRedirectEndsCancelledWithOneFinalListenerCall)
 }
 
 TEST_F(HttpRequestCurlTest, RedirectLoopsAndRedirectsToFilesFail) {
-  for (const char* path : {"/loop", "/to-file"}) {
+  // A redirect's scheme is matched in any case.
+  for (const char* path :
+       {"/loop", "/to-file", "/to-FILE", "/to-File-localhost", "/to-Thumbnail"}) {
     SCOPED_TRACE(path);
     const size_t requests_before = server_->requests().size();
     HttpRequestCurl* request = Make("GET", server_->Url(path));
@@ -484,7 +484,7 @@ TEST_F(HttpRequestCurlTest, RefusedConnectionAndSilentServerEndInFailureNotAHang
     SCOPED_TRACE(url);
     HttpRequestCurl* request = Make("GET", url);
     ASSERT_NE(request, nullptr);
-    request->SetLimits(1 << 20, 5000, 1);
+    request->SetLimits(1 << 20, 5000, 1, 60000);
     Recorder recorder;
     RunToEnd(request, &recorder);
     EXPECT_EQ(recorder.events.front(), "1");
@@ -494,12 +494,29 @@ TEST_F(HttpRequestCurlTest, RefusedConnectionAndSilentServerEndInFailureNotAHang
   close(fd);
 }
 
+// A server that keeps sending a byte now and then never trips the idle
+// timeout; the request's overall deadline ends it, redirects included.
+TEST_F(HttpRequestCurlTest, TricklingServerIsCutOffByTheDeadline) {
+  for (const char* path : {"/trickle", "/to-trickle"}) {
+    SCOPED_TRACE(path);
+    HttpRequestCurl* request = Make("GET", server_->Url(path));
+    ASSERT_NE(request, nullptr);
+    request->SetLimits(1 << 20, 5000, 1, 1500);
+    Recorder recorder;
+    RunToEnd(request, &recorder);
+    EXPECT_EQ(Status(request), 0u);
+    EXPECT_GT(request->GetReceivedLength(), 0u) << "bytes were moving";
+    EXPECT_LT(request->GetReceivedLength(), 2000u);
+    request->Release();
+  }
+}
+
 TEST_F(HttpRequestCurlTest, BodiesPastTheBoundFail) {
   for (const uint64_t limit : {uint64_t{4999}, uint64_t{5000}}) {
     SCOPED_TRACE(limit);
     HttpRequestCurl* request = Make("GET", server_->Url("/big"));
     ASSERT_NE(request, nullptr);
-    request->SetLimits(limit, 5000, 10);
+    request->SetLimits(limit, 5000, 10, 60000);
     Recorder recorder;
     RunToEnd(request, &recorder);
     EXPECT_EQ(Status(request), limit >= 5000 ? 200u : 0u);
@@ -592,14 +609,10 @@ class HttpRequestCurlFileTest : public HttpRequestCurlTest {
  protected:
   void SetUp() override {
     HttpRequestCurlTest::SetUp();
-    char templ[] = "/tmp/vistrama-http-file-XXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    folder_ = templ;
+    ASSERT_TRUE(temp_.ok());
+    folder_ = temp_.path();
   }
-  void TearDown() override {
-    std::filesystem::remove_all(folder_);
-    HttpRequestCurlTest::TearDown();
-  }
+  testing_support::ScopedTempDir temp_{"vistrama-http-file"};
   std::string folder_;
 };
 

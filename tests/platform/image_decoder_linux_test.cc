@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/foundation/utf.h"
-#include "core/render/image_decoder.h"
+#include "support/temp_dir.h"
 #include "support/test_images.h"
 
 #if defined(__has_feature)
@@ -44,7 +44,7 @@ constexpr uint32_t kWhite = 0xFFFFFFFFu;
 
 BitmapBufferPtr Decode(const Bytes& bytes, const TSSize* max_size = nullptr,
                        TSSize* source_size = nullptr) {
-  return DecodeImageData(bytes.data(), bytes.size(), nullptr, max_size, source_size);
+  return ImageDecoderLinux().DecodeData(bytes.data(), bytes.size(), nullptr, max_size, source_size);
 }
 
 uint32_t Pixel(const BitmapBufferPtr& buffer, uint32_t x, uint32_t y) {
@@ -132,8 +132,8 @@ TEST(ImageDecoderLinux, EachFormatDecodesKnownPixelsPremultiplied) {
 TEST(ImageDecoderLinux, GifFirstFrameWithTransparencyOnItsCanvas) {
   // A 4 x 3 canvas with a 2 x 2 frame at (1, 1); index 2 is transparent.
   GifImage gif;
-  gif.screen_width = 4;
-  gif.screen_height = 3;
+  gif.screenWidth = 4;
+  gif.screenHeight = 3;
   gif.left = 1;
   gif.top = 1;
   gif.width = 2;
@@ -327,8 +327,8 @@ TEST(ImageDecoderLinux, ReducesToFitTheMaximumAndReportsTheImageSize) {
 
 TEST(ImageDecoderLinux, GifScaledRowByRow) {
   GifImage gif;
-  gif.screen_width = gif.width = 300;
-  gif.screen_height = gif.height = 100;
+  gif.screenWidth = gif.width = 300;
+  gif.screenHeight = gif.height = 100;
   gif.colors = {{255, 0, 0}, {0, 0, 255}};
   gif.indices.resize(300 * 100);
   for (int y = 0; y < 100; ++y) {
@@ -348,8 +348,8 @@ TEST(ImageDecoderLinux, PixelAspectFromResolution) {
   const auto pixels = Quadrants(32, 32, kRed, kGreen, kBlue, kWhite);
   JpegOptions options;
   options.density_unit = 1;
-  options.x_density = 72;
-  options.y_density = 144;
+  options.xDensity = 72;
+  options.yDensity = 144;
   TSSize size;
   BitmapBufferPtr buffer = Decode(EncodeJpeg(pixels, 32, 32, options), nullptr, &size);
   ASSERT_TRUE(buffer);
@@ -360,8 +360,8 @@ TEST(ImageDecoderLinux, PixelAspectFromResolution) {
 
   // 1 dpi across and 72 down is no real pixel shape: the pixels stay square
   // rather than the image growing 72 times wider.
-  options.x_density = 1;
-  options.y_density = 72;
+  options.xDensity = 1;
+  options.yDensity = 72;
   buffer = Decode(EncodeJpeg(pixels, 32, 32, options));
   ASSERT_TRUE(buffer);
   EXPECT_EQ(buffer->width(), 32u);
@@ -423,8 +423,8 @@ TEST(ImageDecoderLinux, BadImageCorpusFailsCleanly) {
     bool thumbnail_ok = true;
     const size_t largest = LargestAllocationDuring([&] {
       data = Decode(bytes, &box);
-      from_file = DecodeImageFile(Utf8ToUtf16(file), nullptr);
-      thumbnail_ok = LoadImageThumbnail(Utf8ToUtf16(file), &thumbnail);
+      from_file = ImageDecoderLinux().DecodeFile(Utf8ToUtf16(file), nullptr);
+      thumbnail_ok = ImageDecoderLinux().LoadThumbnail(Utf8ToUtf16(file), &thumbnail);
     });
     EXPECT_FALSE(data);
     EXPECT_FALSE(from_file);
@@ -448,8 +448,8 @@ TEST(ImageDecoderLinux, BadImageCorpusControlDecodes) {
 TEST(ImageDecoderLinux, TruncatedImagesFail) {
   const auto pixels = Quadrants(64, 64, kRed, Argb(128, 0, 255, 0), kBlue, kWhite);
   GifImage gif;
-  gif.screen_width = gif.width = 64;
-  gif.screen_height = gif.height = 64;
+  gif.screenWidth = gif.width = 64;
+  gif.screenHeight = gif.height = 64;
   gif.colors = {{255, 0, 0}, {0, 0, 255}, {1, 2, 3}, {4, 5, 6}};
   gif.indices.resize(64 * 64);
   for (size_t i = 0; i < gif.indices.size(); ++i) gif.indices[i] = (i * 7 / 5) % 4;
@@ -502,9 +502,9 @@ TEST(ImageDecoderLinux, CorruptedImagesNeverCrash) {
   }
 }
 
-std::string WriteTempFile(const char* name, const Bytes& bytes) {
-  const char* dir = std::getenv("TMPDIR");
-  std::string path = std::string(dir && *dir ? dir : "/tmp") + "/" + name;
+std::string WriteTempFile(const testing_support::ScopedTempDir& dir, const char* name,
+                          const Bytes& bytes) {
+  std::string path = dir.File(name);
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()),
             static_cast<std::streamsize>(bytes.size()));
@@ -514,76 +514,32 @@ std::string WriteTempFile(const char* name, const Bytes& bytes) {
 TEST(ImageDecoderLinux, ThumbnailUsesTheEmbeddedOneTurnedLikeTheImage) {
   // A red 600 x 300 image carrying a green 60 x 30 thumbnail and orientation
   // 6 (turn clockwise): the thumbnail comes back green, 30 x 60.
+  testing_support::ScopedTempDir temp("vistrama_thumb");
+  ASSERT_TRUE(temp.ok());
   const Bytes thumbnail = EncodeJpeg(std::vector<uint32_t>(60 * 30, kGreen), 60, 30);
   JpegOptions options;
   options.app1 = ExifApp1(6, thumbnail);
   const std::string with_thumbnail =
-      WriteTempFile("vistrama_thumb_embedded.jpg",
+      WriteTempFile(temp, "vistrama_thumb_embedded.jpg",
                     EncodeJpeg(std::vector<uint32_t>(600 * 300, kRed), 600, 300, options));
   BitmapBufferPtr buffer;
-  ASSERT_TRUE(LoadImageThumbnail(Utf8ToUtf16(with_thumbnail), &buffer));
+  ASSERT_TRUE(ImageDecoderLinux().LoadThumbnail(Utf8ToUtf16(with_thumbnail), &buffer));
   ASSERT_TRUE(buffer);
   EXPECT_EQ(buffer->width(), 30u);
   EXPECT_EQ(buffer->height(), 60u);
   EXPECT_TRUE(Near(Pixel(buffer, 15, 30), kGreen, 8));
 
   // Without one, the image itself is reduced to fit 256 x 256.
-  const std::string plain = WriteTempFile(
-      "vistrama_thumb_plain.png", EncodePngArgb(std::vector<uint32_t>(600 * 300, kRed), 600, 300));
-  ASSERT_TRUE(LoadImageThumbnail(Utf8ToUtf16(plain), &buffer));
+  const std::string plain =
+      WriteTempFile(temp, "vistrama_thumb_plain.png",
+                    EncodePngArgb(std::vector<uint32_t>(600 * 300, kRed), 600, 300));
+  ASSERT_TRUE(ImageDecoderLinux().LoadThumbnail(Utf8ToUtf16(plain), &buffer));
   EXPECT_EQ(buffer->width(), 256u);
   EXPECT_EQ(buffer->height(), 128u);
   EXPECT_EQ(Pixel(buffer, 100, 100), kRed);
 
-  EXPECT_FALSE(LoadImageThumbnail(u"/nonexistent/vistrama/none.jpg", &buffer));
+  EXPECT_FALSE(ImageDecoderLinux().LoadThumbnail(u"/nonexistent/vistrama/none.jpg", &buffer));
   EXPECT_FALSE(buffer);
-  std::remove(with_thumbnail.c_str());
-  std::remove(plain.c_str());
-}
-
-TEST(ImageDecoderLinux, ScaleBitmapBufferAveragesAndInterpolates) {
-  // 4 x 1 of two black and two white pixels halves to black and white, and
-  // doubles with a ramp in the middle.
-  BitmapBufferBase<int> source(4, 1);
-  const uint32_t row[4] = {0xFF000000u, 0xFF000000u, kWhite, kWhite};
-  for (int x = 0; x < 4; ++x) source.row(0)[x] = static_cast<int>(row[x]);
-  BitmapBufferBase<int> half(2, 1);
-  ScaleBitmapBuffer(&half, source);
-  EXPECT_EQ(static_cast<uint32_t>(half.row(0)[0]), 0xFF000000u);
-  EXPECT_EQ(static_cast<uint32_t>(half.row(0)[1]), kWhite);
-  BitmapBufferBase<int> thirds(3, 1);
-  ScaleBitmapBuffer(&thirds, source);
-  EXPECT_TRUE(Near(static_cast<uint32_t>(thirds.row(0)[1]), 0xFF808080u, 1));
-  BitmapBufferBase<int> wide(8, 2, 10, 2);  // A padded destination.
-  ScaleBitmapBuffer(&wide, source);
-  EXPECT_EQ(static_cast<uint32_t>(wide.row(1)[0]), 0xFF000000u);
-  EXPECT_EQ(static_cast<uint32_t>(wide.row(1)[7]), kWhite);
-  const uint32_t middle = static_cast<uint32_t>(wide.row(1)[4]);
-  EXPECT_GT(middle & 0xFF, 0x00u);
-  EXPECT_LT(middle & 0xFF, 0xFFu);
-  BitmapBufferBase<int> empty(0, 0);
-  ScaleBitmapBuffer(&empty, source);  // Nothing to draw into.
-}
-
-TEST(ImageDecoderLinux, TypeIdentifiersFromFileNames) {
-  struct Case {
-    const char16_t* name;
-    const char* uti;
-  };
-  const Case cases[] = {
-      {u"/a/b.JPG", "public.jpeg"},
-      {u"x.jps", "public.jpeg"},
-      {u"x.png", "public.png"},
-      {u"x.Gif", "com.compuserve.gif"},
-      {u"x.webp", "org.webmproject.webp"},
-      {u"x.tiff", "dyn.tiff"},
-      {u"noextension", ""},
-      {u"trailing.", ""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.uti);
-    EXPECT_EQ(GetUtiForFileName(c.name), c.uti);
-  }
 }
 
 }  // namespace

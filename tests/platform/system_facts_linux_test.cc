@@ -82,8 +82,8 @@ class LocaleEnvTest : public ::testing::Test {
 
 TEST_F(LocaleEnvTest, LcAllThenLcMessagesThenLang) {
   struct Case {
-    const char* lc_all;
-    const char* lc_messages;
+    const char* lcAll;
+    const char* lcMessages;
     const char* lang;
     const char16* identifier;
   };
@@ -97,9 +97,9 @@ TEST_F(LocaleEnvTest, LcAllThenLcMessagesThenLang) {
   };
   SystemFactsLinux facts;
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.lc_all ? c.lc_all : "-") + " " +
-                 (c.lc_messages ? c.lc_messages : "-") + " " + (c.lang ? c.lang : "-"));
-    Set(c.lc_all, c.lc_messages, c.lang);
+    SCOPED_TRACE(std::string(c.lcAll ? c.lcAll : "-") + " " + (c.lcMessages ? c.lcMessages : "-") +
+                 " " + (c.lang ? c.lang : "-"));
+    Set(c.lcAll, c.lcMessages, c.lang);
     EXPECT_EQ(facts.GetLocaleIdentifier(), c.identifier);
   }
 }
@@ -119,14 +119,6 @@ TEST(SystemFactsLinux, FlashIsAssumedWithAnUnknownVersion) {
   std::string version = "previous";
   EXPECT_TRUE(facts.GetFlashPluginVersion(&version));
   EXPECT_EQ(version, "unknown");
-}
-
-TEST(SystemFactsLinux, InstallMakesItTheProcessInstance) {
-  SystemFactsLinux::Install();
-  SystemFacts* installed = SystemFacts::Instance();
-  EXPECT_NE(dynamic_cast<SystemFactsLinux*>(installed), nullptr);
-  EXPECT_EQ(GetOsVersionString(), OsVersionFromUname());
-  SystemFacts::SetInstance(nullptr);
 }
 
 }  // namespace

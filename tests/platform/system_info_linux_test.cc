@@ -1,12 +1,15 @@
 #include "platform/linux/system_info_linux.h"
 
+#include <GL/glew.h>
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "core/render/system_info.h"
+#include "support/system_info_fixture.h"
+
 namespace tesselo {
 namespace {
-
 
 // Two packages of two cores with two threads each, as /proc/cpuinfo lists
 // them (one block per logical processor).
@@ -37,7 +40,7 @@ TEST(ParseCpuInfo, FactsFromTheText) {
     bool simd;
     const char* vendor;  // null: not set
     int mhz;             // -1: not set
-    int physical_cores;  // -1: not set
+    int physicalCores;   // -1: not set
   } cases[] = {
       {"x86-64 with packages", X86CpuInfo(), "x86_64",
        tesselo::ClientInfo_CpuArchitecture_kCpuArchX64, true, "GenuineIntel", 2893, 4},
@@ -71,11 +74,50 @@ TEST(ParseCpuInfo, FactsFromTheText) {
     if (c.mhz >= 0) {
       EXPECT_EQ(info.clock_speed_mhz(), c.mhz);
     }
-    EXPECT_EQ(info.has_num_physical_cores(), c.physical_cores >= 0);
-    if (c.physical_cores >= 0) {
-      EXPECT_EQ(info.num_physical_cores(), c.physical_cores);
+    EXPECT_EQ(info.has_num_physical_cores(), c.physicalCores >= 0);
+    if (c.physicalCores >= 0) {
+      EXPECT_EQ(info.num_physical_cores(), c.physicalCores);
     }
   }
+}
+
+// The probe fills the process-wide SystemInfo.
+class ProbeRendererInfoTest : public testing_support::SystemInfoTest {};
+
+TEST_F(ProbeRendererInfoTest, FillsTheRecordAndKeepsTheCurrentContext) {
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  ASSERT_TRUE(glIsTexture(texture));
+
+  const int max_texture_size = ProbeRendererInfo();
+  EXPECT_GE(max_texture_size, 2048);
+  SystemInfo* info = SystemInfo::Instance();
+  EXPECT_TRUE(info->HasShaderProfile("arbfp1", true));
+  EXPECT_TRUE(info->HasCompleteRendererInfo());
+  EXPECT_EQ(info->renderer_info().display_info_size(), 1);
+
+  // The test's own context is current again.
+  EXPECT_TRUE(glIsTexture(texture));
+  glDeleteTextures(1, &texture);
+}
+
+TEST(SystemArchInfo, FilledFromTheMachine) {
+  tesselo::ClientInfo_SystemArchInfo arch;
+  FillSystemArchInfo(&arch);
+  ASSERT_TRUE(arch.has_num_logical_cores());
+  EXPECT_GE(arch.num_logical_cores(), 1);
+  EXPECT_GE(arch.num_physical_cores(), 1);
+  EXPECT_LE(arch.num_physical_cores(), arch.num_logical_cores());
+  ASSERT_TRUE(arch.has_system_physical_ram_kb());
+  EXPECT_GT(arch.system_physical_ram_kb(), 64 * 1024);
+  EXPECT_TRUE(arch.has_cpu_arch());
+  EXPECT_TRUE(arch.has_simd_supported());
+#if defined(__x86_64__)
+  EXPECT_EQ(arch.cpu_arch(), tesselo::ClientInfo_CpuArchitecture_kCpuArchX64);
+  EXPECT_TRUE(arch.simd_supported());
+  EXPECT_FALSE(arch.cpu_vendor().empty());
+#endif
 }
 
 }  // namespace

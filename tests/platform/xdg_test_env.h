@@ -6,19 +6,19 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
+
+#include "support/temp_dir.h"
 
 namespace tesselo {
 
 class XdgTestEnv : public ::testing::Test {
  protected:
   void SetUp() override {
-    char templ[] = "/tmp/vistrama-xdg-test-XXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    root_ = templ;
+    ASSERT_TRUE(temp_.ok());
+    root_ = temp_.path();
     for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
       const char* value = getenv(name);
       saved_[name] = value ? std::optional<std::string>(value) : std::nullopt;
@@ -35,11 +35,11 @@ class XdgTestEnv : public ::testing::Test {
       else
         unsetenv(name.c_str());
     }
-    std::filesystem::remove_all(root_);
   }
 
   static void SetEnv(const char* name, const std::string& value) { setenv(name, value.c_str(), 1); }
 
+  testing_support::ScopedTempDir temp_{"vistrama-xdg-test"};
   std::string root_;
 
  private:

@@ -10,9 +10,9 @@ struct ExpectedField {
   int number;
   const char* name;
   const char* label;
-  const char* type;       // scalar type, or the trailing part of the full type name
-  const char* reads_as;   // value read while unset; null when not listed
-  bool declared_default;  // the schema declares a default
+  const char* type;      // scalar type, or the trailing part of the full type name
+  const char* readsAs;   // value read while unset; null when not listed
+  bool declaredDefault;  // the schema declares a default
 };
 
 inline constexpr ExpectedField kExpectedFields[] = {
@@ -574,7 +574,7 @@ inline constexpr ExpectedField kExpectedFields[] = {
 };
 
 struct ExpectedEnumValue {
-  const char* enum_name;
+  const char* enumName;
   int number;
   const char* name;
 };

@@ -144,7 +144,7 @@ TEST(ServiceRecordTest, UnknownFieldsAndEnumNumbersSurviveARoundTrip) {
   struct Case {
     const char* type;
     const char* bytes;
-    const char* unset_path;  // field that stays unset (or empty when repeated)
+    const char* unsetPath;  // field that stays unset (or empty when repeated)
   };
   const Case cases[] = {
       {"tesselo.ClientInfo", "1A 00 30 09", "renderer"},
@@ -180,7 +180,7 @@ TEST(ServiceRecordTest, UnknownFieldsAndEnumNumbersSurviveARoundTrip) {
     ASSERT_NE(record, nullptr);
     const std::string bytes = Bytes(c.bytes);
     ASSERT_TRUE(record->ParsePartialFromString(bytes));
-    EXPECT_EQ(Presence(*record, c.unset_path), 0);
+    EXPECT_EQ(Presence(*record, c.unsetPath), 0);
     EXPECT_EQ(Hex(Encode(*record)), Hex(bytes));
 
     // Copies and merges carry the unknown fields along.
@@ -216,7 +216,7 @@ TEST(ServiceRecordTest, KnownEnumNumbersAreAccepted) {
   struct Case {
     const char* type;
     const char* field;
-    int last_valid;
+    int lastValid;
   };
   const Case cases[] = {
       {"tesselo.UserActivityLog.ServiceMonitoringEvent", "service_name", 17},
@@ -231,13 +231,13 @@ TEST(ServiceRecordTest, KnownEnumNumbersAreAccepted) {
     std::unique_ptr<Message> record = NewRecord(c.type);
     const FieldDescriptor* field = record->GetDescriptor()->FindFieldByName(c.field);
     ASSERT_NE(field, nullptr);
-    for (int value = 0; value <= c.last_valid + 1; ++value) {
+    for (int value = 0; value <= c.lastValid + 1; ++value) {
       std::string bytes;
       bytes.push_back(static_cast<char>(field->number() << 3));
       bytes.push_back(static_cast<char>(value));
       record->Clear();
       ASSERT_TRUE(record->ParsePartialFromString(bytes));
-      EXPECT_EQ(record->GetReflection()->HasField(*record, field), value <= c.last_valid) << value;
+      EXPECT_EQ(record->GetReflection()->HasField(*record, field), value <= c.lastValid) << value;
       EXPECT_EQ(Encode(*record), bytes);
     }
   }

@@ -238,9 +238,9 @@ TEST(ServiceSchemaTest, EveryFieldMatchesTheTables) {
       EXPECT_EQ(field->number(), row.number);
       EXPECT_EQ(Label(field), row.label);
       EXPECT_TRUE(TypeMatches(field, row.type)) << field->type_name();
-      EXPECT_EQ(field->has_default_value(), row.declared_default);
-      if (row.reads_as != nullptr) {
-        EXPECT_EQ(DefaultText(field), row.reads_as);
+      EXPECT_EQ(field->has_default_value(), row.declaredDefault);
+      if (row.readsAs != nullptr) {
+        EXPECT_EQ(DefaultText(field), row.readsAs);
       }
       // Repeated scalars travel one tag per element.
       EXPECT_FALSE(field->is_packed());
@@ -252,7 +252,7 @@ TEST(ServiceSchemaTest, EveryFieldMatchesTheTables) {
 TEST(ServiceSchemaTest, EveryEnumValueMatchesTheTables) {
   std::map<std::string, std::vector<const ExpectedEnumValue*>> expected;
   for (const ExpectedEnumValue& value : kExpectedEnumValues)
-    expected[value.enum_name].push_back(&value);
+    expected[value.enumName].push_back(&value);
 
   const std::vector<const EnumDescriptor*> enums = AllEnums();
   EXPECT_EQ(expected.size(), enums.size());

@@ -18,6 +18,7 @@
 
 #include "common/proto/service_schema.h"
 #include "proto/proto_test_util.h"
+#include "support/temp_dir.h"
 
 namespace tesselo {
 namespace {
@@ -42,7 +43,6 @@ std::function<std::unique_ptr<Message>()> Build(std::function<void(T*)> fill) {
     return message;
   };
 }
-
 
 const std::vector<ByteCase>& ByteCases() {
   static const auto* cases = new std::vector<ByteCase>{
@@ -306,13 +306,8 @@ TEST(ServiceWireTest, DecodedResponseYieldsThePartnerId) {
 class ProtocOracleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("vistrama_proto_oracle_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
+    ASSERT_TRUE(temp_.ok());
+    dir_ = temp_.path();
   }
 
   // Bytes that protoc produces for `text` as type `type`; false if it failed.
@@ -331,6 +326,7 @@ class ProtocOracleTest : public ::testing::Test {
     return true;
   }
 
+  testing_support::ScopedTempDir temp_{"vistrama_proto_oracle"};
   std::filesystem::path dir_;
 };
 

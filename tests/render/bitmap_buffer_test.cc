@@ -43,7 +43,7 @@ TEST(BitmapBuffer, NextPowerOfTwo) {
 TEST(BitmapBuffer, CreateBitmapBufferFollowsThePowerOfTwoSetting) {
   struct Case {
     int setting;
-    uint32_t w, h, allocated_w, allocated_h;
+    uint32_t w, h, allocatedW, allocatedH;
   };
   const Case cases[] = {
       {1, 100, 60, 128, 64}, {1, 64, 1, 64, 1}, {0, 100, 60, 100, 60},
@@ -56,12 +56,12 @@ TEST(BitmapBuffer, CreateBitmapBufferFollowsThePowerOfTwoSetting) {
     ASSERT_TRUE(buffer);
     EXPECT_EQ(buffer->width(), c.w);
     EXPECT_EQ(buffer->height(), c.h);
-    EXPECT_EQ(buffer->allocated_width(), c.allocated_w);
-    EXPECT_EQ(buffer->allocated_height(), c.allocated_h);
+    EXPECT_EQ(buffer->allocated_width(), c.allocatedW);
+    EXPECT_EQ(buffer->allocated_height(), c.allocatedH);
     EXPECT_TRUE(buffer->owns());
     // The whole allocation is writable (ASan checks the last pixel).
-    if (c.allocated_w * c.allocated_h > 0) {
-      buffer->row(c.allocated_h - 1)[c.allocated_w - 1] = 1;
+    if (c.allocatedW * c.allocatedH > 0) {
+      buffer->row(c.allocatedH - 1)[c.allocatedW - 1] = 1;
     } else {
       EXPECT_EQ(buffer->pixels(), nullptr);
     }

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 
 #include "core/foundation/utf.h"
 #include "render/image_server_fixture.h"
+#include "support/temp_dir.h"
 
 namespace tesselo {
 namespace {
@@ -412,7 +412,7 @@ TEST(BitmapCreateTest, ReducedLevelsFollowTheSizeRules) {
     TSSize size;
     uint32_t flags;
     int levels;
-    uint32_t last_w, last_h;
+    uint32_t lastW, lastH;
   } cases[] = {
       {{16, 16}, Bitmap::kBitmapMipmaps, 3, 2, 2},
       {{32, 20}, Bitmap::kBitmapMipmaps, 4, 2, 1},
@@ -430,8 +430,8 @@ TEST(BitmapCreateTest, ReducedLevelsFollowTheSizeRules) {
     if (c.levels > 0) {
       BitmapBufferPtr last = mipped->GetLevelBuffer(c.levels);
       ASSERT_TRUE(last);
-      EXPECT_EQ(last->width(), c.last_w);
-      EXPECT_EQ(last->height(), c.last_h);
+      EXPECT_EQ(last->width(), c.lastW);
+      EXPECT_EQ(last->height(), c.lastH);
       // Filled from level 0: opaque white.
       EXPECT_EQ(static_cast<uint32_t>(last->pixels()[0]), 0xFFFFFFFFu);
     }
@@ -459,12 +459,15 @@ string16 ResolveInFolder(const string16& name) {
 
 TEST(BitmapResourceTest, DecodedOnceAndSharedUnreadableIsNullEveryTime) {
   MainLoopLinux loop;
-  char folder[] = "/tmp/bitmap_resources_XXXXXX";
-  ASSERT_TRUE(mkdtemp(folder));
+  ImageDecoderLinux decoder;
+  ImageDecoder::ScopedInstall decoder_installed(&decoder);
+  testing_support::ScopedTempDir temp("bitmap_resources");
+  ASSERT_TRUE(temp.ok());
+  const std::string& folder = temp.path();
   ResourceFolder() = folder;
   const test_images::Bytes png = test_images::EncodePngArgb(
       test_images::Quadrants(40, 24, 0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF), 40, 24);
-  const std::string path = std::string(folder) + "/button.png";
+  const std::string path = temp.File("button.png");
   FILE* file = fopen(path.c_str(), "wb");
   ASSERT_TRUE(file);
   fwrite(png.data(), 1, png.size(), file);
@@ -479,13 +482,11 @@ TEST(BitmapResourceTest, DecodedOnceAndSharedUnreadableIsNullEveryTime) {
 
   EXPECT_FALSE(Bitmap::LoadResource(u"missing.png"));
   // Remembered as unreadable, even once the file appears.
-  std::rename(path.c_str(), (std::string(folder) + "/missing.png").c_str());
+  std::rename(path.c_str(), temp.File("missing.png").c_str());
   EXPECT_FALSE(Bitmap::LoadResource(u"missing.png"));
   EXPECT_EQ(Bitmap::LoadResource(u"button.png"), first);
 
   BitmapManager::SetResourcePathResolver(nullptr);
-  std::remove((std::string(folder) + "/missing.png").c_str());
-  rmdir(folder);
 }
 
 }  // namespace

@@ -19,11 +19,11 @@ constexpr auto kTimeout = std::chrono::seconds(20);
 struct State {
   std::mutex mutex;
   std::condition_variable changed;
-  bool gate_open = false;
-  bool first_started = false;
-  bool sentinel_done = false;
-  std::vector<int> decode_order;
-  std::vector<size_t> delivery_sizes;
+  bool gateOpen = false;
+  bool firstStarted = false;
+  bool sentinelDone = false;
+  std::vector<int> decodeOrder;
+  std::vector<size_t> deliverySizes;
   std::vector<std::pair<int, int>> results;
   DecodeWorker<int, int>* worker = nullptr;
 };
@@ -36,14 +36,14 @@ TEST(DecodeWorker, DecodesNewestFirstAndDeliversOneBatchOnTheMainThread) {
   // Item 0 blocks until the gate opens, so the others queue up behind it.
   auto decode = [state](const int& item) {
     std::unique_lock<std::mutex> lock(state->mutex);
-    state->decode_order.push_back(item);
+    state->decodeOrder.push_back(item);
     if (item == 0) {
-      state->first_started = true;
+      state->firstStarted = true;
       state->changed.notify_all();
-      state->changed.wait_for(lock, kTimeout, [&] { return state->gate_open; });
+      state->changed.wait_for(lock, kTimeout, [&] { return state->gateOpen; });
     }
     if (item == kSentinel) {
-      state->sentinel_done = true;
+      state->sentinelDone = true;
       state->changed.notify_all();
     }
     return item * 10;
@@ -53,7 +53,7 @@ TEST(DecodeWorker, DecodesNewestFirstAndDeliversOneBatchOnTheMainThread) {
     DecodeWorker<int, int>::ResultQueue results;
     state->worker->TakeResults(&results);
     std::lock_guard<std::mutex> lock(state->mutex);
-    state->delivery_sizes.push_back(results.size());
+    state->deliverySizes.push_back(results.size());
     for (auto& pair : results) state->results.push_back(pair);
   };
   // Never destroyed: its thread runs for the rest of the process.
@@ -64,7 +64,7 @@ TEST(DecodeWorker, DecodesNewestFirstAndDeliversOneBatchOnTheMainThread) {
   state->worker->Push(0);
   {
     std::unique_lock<std::mutex> lock(state->mutex);
-    ASSERT_TRUE(state->changed.wait_for(lock, kTimeout, [&] { return state->first_started; }));
+    ASSERT_TRUE(state->changed.wait_for(lock, kTimeout, [&] { return state->firstStarted; }));
   }
   // Pushed first, so decoded last: its decoding shows that every earlier
   // result is already in the result queue.
@@ -75,12 +75,12 @@ TEST(DecodeWorker, DecodesNewestFirstAndDeliversOneBatchOnTheMainThread) {
   EXPECT_EQ(queued, 4u);
   {
     std::lock_guard<std::mutex> lock(state->mutex);
-    state->gate_open = true;
+    state->gateOpen = true;
     state->changed.notify_all();
   }
   {
     std::unique_lock<std::mutex> lock(state->mutex);
-    ASSERT_TRUE(state->changed.wait_for(lock, kTimeout, [&] { return state->sentinel_done; }));
+    ASSERT_TRUE(state->changed.wait_for(lock, kTimeout, [&] { return state->sentinelDone; }));
   }
   ASSERT_TRUE(loop.RunUntil(
       [&] {
@@ -90,7 +90,7 @@ TEST(DecodeWorker, DecodesNewestFirstAndDeliversOneBatchOnTheMainThread) {
       20.0));
 
   std::lock_guard<std::mutex> lock(state->mutex);
-  EXPECT_EQ(state->decode_order, (std::vector<int>{0, 3, 2, 1, kSentinel}));
+  EXPECT_EQ(state->decodeOrder, (std::vector<int>{0, 3, 2, 1, kSentinel}));
   const std::vector<std::pair<int, int>> expected = {
       {0, 0}, {3, 30}, {2, 20}, {1, 10}, {kSentinel, kSentinel * 10}};
   EXPECT_EQ(state->results, expected);
@@ -98,10 +98,10 @@ TEST(DecodeWorker, DecodesNewestFirstAndDeliversOneBatchOnTheMainThread) {
   // they came in the one batch whose first result posted the delivery; the
   // sentinel's own result can land just after the loop took that batch, and
   // then comes in a second. No delivery is ever posted without a result.
-  ASSERT_FALSE(state->delivery_sizes.empty());
-  EXPECT_GE(state->delivery_sizes[0], 4u);
-  EXPECT_LE(state->delivery_sizes.size(), 2u);
-  for (size_t size : state->delivery_sizes) EXPECT_GT(size, 0u);
+  ASSERT_FALSE(state->deliverySizes.empty());
+  EXPECT_GE(state->deliverySizes[0], 4u);
+  EXPECT_LE(state->deliverySizes.size(), 2u);
+  for (size_t size : state->deliverySizes) EXPECT_GT(size, 0u);
 }
 
 }  // namespace

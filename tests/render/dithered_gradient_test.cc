@@ -77,7 +77,7 @@ TEST(DitheredGradientTest, NoiseTextureSize) {
   struct Case {
     int width, height;
     const char* vendor;
-    int expected_height;
+    int expectedHeight;
   };
   const Case cases[] = {
       {768, 1024, "ATI Technologies Inc.", 1023},  {1024, 1024, "ATI Technologies Inc.", 1024},
@@ -89,7 +89,7 @@ TEST(DitheredGradientTest, NoiseTextureSize) {
     int w = 0, h = 0;
     GetNoiseTextureSize(c.width, c.height, c.vendor, &w, &h);
     EXPECT_EQ(c.width, w);
-    EXPECT_EQ(c.expected_height, h);
+    EXPECT_EQ(c.expectedHeight, h);
   }
 }
 

@@ -58,13 +58,13 @@ class RecordingWindow : public Window {
 
   double Now() const override { return now; }
 
-  void SetHitTestMatrix(const Transform3D& m) { hit_test_matrix_ = m; }
+  void SetHitTestMatrix(const Transform3D& m) { hitTestMatrix_ = m; }
   // A hit-test matrix that puts the root's plane at depth 1 without
   // perspective, so window points equal root coordinates.
   void UseFlatHitTest() {
     Transform3D m = Transform3D::Identity;
     m.Translate(0, 0, 1);
-    hit_test_matrix_ = m;
+    hitTestMatrix_ = m;
   }
 
   double now = 1000.0;

@@ -8,9 +8,12 @@
 #include "core/render/focus_behavior.h"
 #include "core/render/layer.h"
 #include "render/fake_window.h"
+#include "support/fake_window_owner.h"
 
 namespace tesselo {
 namespace {
+
+using testing_support::FakeWindowOwner;
 
 class ControlLayer : public Layer {
  public:
@@ -27,17 +30,6 @@ class ContainerLayer : public Layer {
   ContainerFocusBehavior container;
 };
 
-class Owner : public WindowOwner {
- public:
-  FocusMgr* GetFocusMgr() override { return &manager; }
-  void OnWindowResized(const float*) override {}
-  void UpdateTooltip(const WindowState&, Layer*) override {}
-  void OnHoverChanged(Layer*, Layer*, double) override {}
-  void ForgetTooltipLayer(Layer*) override {}
-  bool IsSelectedItemFlash() override { return false; }
-  FocusMgr manager;
-};
-
 // Containers A (a0 a1 a2) and B (b0 b1 b2) under one root; the controls join
 // in the order they are added, the containers register in construction order.
 class FocusScene {
@@ -45,10 +37,10 @@ class FocusScene {
   FocusScene() : window_(&owner_), a_(&owner_.manager), b_(&owner_.manager) {
     owner_.manager.SetWindow(&window_);
     for (int i = 0; i < 3; ++i) {
-      a_controls_.push_back(std::make_unique<ControlLayer>("a" + std::to_string(i)));
-      a_.AddChild(a_controls_.back().get());
-      b_controls_.push_back(std::make_unique<ControlLayer>("b" + std::to_string(i)));
-      b_.AddChild(b_controls_.back().get());
+      aControls_.push_back(std::make_unique<ControlLayer>("a" + std::to_string(i)));
+      a_.AddChild(aControls_.back().get());
+      bControls_.push_back(std::make_unique<ControlLayer>("b" + std::to_string(i)));
+      b_.AddChild(bControls_.back().get());
     }
     root_.AddChild(&a_);
     root_.AddChild(&b_);
@@ -76,13 +68,13 @@ class FocusScene {
     return out;
   }
 
-  Owner owner_;
+  FakeWindowOwner owner_;
   RecordingWindow window_;
   Layer root_;
   ContainerLayer a_;
   ContainerLayer b_;
-  std::vector<std::unique_ptr<ControlLayer>> a_controls_;
-  std::vector<std::unique_ptr<ControlLayer>> b_controls_;
+  std::vector<std::unique_ptr<ControlLayer>> aControls_;
+  std::vector<std::unique_ptr<ControlLayer>> bControls_;
 };
 
 class FocusTraversalTest : public testing::Test, public FocusScene {};
@@ -110,11 +102,11 @@ TEST(FocusTraversal, Tables) {
        ">>>>",
        {"a2", "a1", "a0", "b0"}},
       {"disabled control is skipped both ways",
-       [](FocusScene* s) { s->b_controls_[1]->control.SetDisabled(true); },
+       [](FocusScene* s) { s->bControls_[1]->control.SetDisabled(true); },
        ">>>>><",
        {"a0", "a1", "a2", "b0", "b2", "b0"}},
       {"control under a hidden layer is skipped",
-       [](FocusScene* s) { s->a_controls_[1]->SetHidden(true); },
+       [](FocusScene* s) { s->aControls_[1]->SetHidden(true); },
        ">>",
        {"a0", "a2"}},
       // Back at the starting container the search ends, whatever it answers.
@@ -148,15 +140,15 @@ TEST(FocusTraversal, Tables) {
 }
 
 TEST_F(FocusTraversalTest, NothingFocusableClearsFocusAndAnswersFalse) {
-  for (auto& control : a_controls_) control->control.SetDisabled(true);
-  for (auto& control : b_controls_) control->control.SetDisabled(true);
+  for (auto& control : aControls_) control->control.SetDisabled(true);
+  for (auto& control : bControls_) control->control.SetDisabled(true);
   EXPECT_FALSE(owner_.manager.FocusNextContainer());
   EXPECT_FALSE(owner_.manager.FocusPreviousContainer());
   EXPECT_EQ("none", Focused());
 }
 
 TEST_F(FocusTraversalTest, SetFocusOnTheFocusedLayerChangesNothing) {
-  ControlLayer* a1 = a_controls_[1].get();
+  ControlLayer* a1 = aControls_[1].get();
   ASSERT_TRUE(owner_.manager.SetFocus(a1));
   EXPECT_EQ(0, owner_.manager.current_container());
   EXPECT_EQ(1, a_.container.current());
@@ -170,28 +162,28 @@ TEST_F(FocusTraversalTest, SetFocusOnTheFocusedLayerChangesNothing) {
 }
 
 TEST_F(FocusTraversalTest, RemovingTheCurrentChildClearsFocusUnlessDestroying) {
-  owner_.manager.SetFocus(a_controls_[1].get());
-  a_controls_[1]->RemoveFromParent();
+  owner_.manager.SetFocus(aControls_[1].get());
+  aControls_[1]->RemoveFromParent();
   EXPECT_EQ("none", Focused());
   EXPECT_EQ(-1, a_.container.current());
   EXPECT_EQ(2u, a_.container.children().size());
 
-  owner_.manager.SetFocus(a_controls_[2].get());
+  owner_.manager.SetFocus(aControls_[2].get());
   EXPECT_EQ(1, a_.container.current());
-  a_controls_[2].reset();  // destroyed: leaves without asking the manager
+  aControls_[2].reset();  // destroyed: leaves without asking the manager
   EXPECT_EQ(-1, a_.container.current());
   EXPECT_EQ(1u, a_.container.children().size());
 }
 
 TEST_F(FocusTraversalTest, RemovingAnEarlierChildShiftsWhatTheCurrentIndexNames) {
-  owner_.manager.SetFocus(a_controls_[1].get());
-  a_controls_[0]->RemoveFromParent();
+  owner_.manager.SetFocus(aControls_[1].get());
+  aControls_[0]->RemoveFromParent();
   EXPECT_EQ(1, a_.container.current());
-  EXPECT_EQ(&a_controls_[2]->control, a_.container.children()[1]);
+  EXPECT_EQ(&aControls_[2]->control, a_.container.children()[1]);
 }
 
 TEST(FocusMgr, NoContainersMeansTabDoesNothing) {
-  Owner owner;
+  FakeWindowOwner owner;
   RecordingWindow window(&owner);
   owner.manager.SetWindow(&window);
   EXPECT_FALSE(owner.manager.FocusNextContainer());
@@ -201,7 +193,7 @@ TEST(FocusMgr, NoContainersMeansTabDoesNothing) {
 }
 
 TEST(FocusMgr, DestroyedContainerLeavesTheManagerAndItsChildren) {
-  Owner owner;
+  FakeWindowOwner owner;
   RecordingWindow window(&owner);
   owner.manager.SetWindow(&window);
   Layer root;

@@ -4,15 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <condition_variable>
-#include <mutex>
 #include <set>
-#include <thread>
 #include <vector>
 
 #include "core/render/bitmap.h"
-#include "platform/linux/font_files_fontconfig.h"
 #include "render/test_fonts.h"
+#include "support/threads_started_together.h"
 
 namespace tesselo {
 namespace {
@@ -244,7 +241,7 @@ TEST_F(FtFontTest, LineOutsideTheClipMovesThePenByKerningOnly) {
 }
 
 TEST_F(FtFontTest, FontWithoutAFileDrawsAndMeasuresNothing) {
-  SetSystemFontFileForTesting(7, "/nonexistent/font.ttf");
+  test_fonts::WidgetFontFiles().SetSystemFontFile(7, "/nonexistent/font.ttf");
   FtFont* font = Font(7, 12);
   EXPECT_EQ(font, Font(7, 12));
   EXPECT_NE(font->error(), 0);
@@ -293,37 +290,16 @@ TEST_F(FtFontTest, DrawStringLaysOutLinesFromTheAscender) {
 // made, and each character gets one glyph.
 TEST_F(FtFontTest, ConcurrentCreationMakesOneFont) {
   constexpr int kThreads = 8;
-  std::mutex m;
-  std::condition_variable cv;
-  int ready = 0;
-  bool go = false;
   std::vector<FtFont*> got(kThreads);
   std::vector<float> widths(kThreads);
-  std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([&, t] {
-      {
-        std::unique_lock<std::mutex> lock(m);
-        ++ready;
-        cv.notify_all();
-        cv.wait(lock, [&] { return go; });
-      }
-      // Size 27 is used by no other test, so it is made here.
-      FtFont* font = FtFont::Get(0, 27, t % 2 ? kFtStyleBold : 0, kFtEncodingUnicode);
-      float w = 0;
-      for (char16_t c : std::u16string(u"Concurrent \u05D0\u05D1 text"))
-        w += font->GetAdvance(c, 0);
-      got[t] = font;
-      widths[t] = w;
-    });
-  }
-  {
-    std::unique_lock<std::mutex> lock(m);
-    cv.wait(lock, [&] { return ready == kThreads; });
-    go = true;
-  }
-  cv.notify_all();
-  for (std::thread& t : threads) t.join();
+  testing_support::RunThreadsTogether(kThreads, [&](int t) {
+    // Size 27 is used by no other test, so it is made here.
+    FtFont* font = FtFont::Get(0, 27, t % 2 ? kFtStyleBold : 0, kFtEncodingUnicode);
+    float w = 0;
+    for (char16_t c : std::u16string(u"Concurrent \u05D0\u05D1 text")) w += font->GetAdvance(c, 0);
+    got[t] = font;
+    widths[t] = w;
+  });
   for (int t = 2; t < kThreads; ++t) {
     EXPECT_EQ(got[t], got[t % 2]);
     EXPECT_EQ(widths[t], widths[t % 2]);

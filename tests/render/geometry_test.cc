@@ -7,7 +7,6 @@
 namespace tesselo {
 namespace {
 
-
 void ExpectRect(const TSRect& expected, const TSRect& actual) {
   EXPECT_FLOAT_EQ(expected.origin.x, actual.origin.x);
   EXPECT_FLOAT_EQ(expected.origin.y, actual.origin.y);
@@ -77,7 +76,7 @@ TEST(Lerp, RectAndColorAreFieldwiseAndUnclamped) {
 TEST(ApproachValue, Table) {
   struct Case {
     const char* name;
-    float start, rate, target, min_step;
+    float start, rate, target, minStep;
     bool moved;
     float expected;
   } cases[] = {
@@ -93,7 +92,7 @@ TEST(ApproachValue, Table) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     float value = c.start;
-    EXPECT_EQ(c.moved, ApproachValue(&value, c.rate, c.target, c.min_step));
+    EXPECT_EQ(c.moved, ApproachValue(&value, c.rate, c.target, c.minStep));
     EXPECT_FLOAT_EQ(c.expected, value);
   }
 }
@@ -112,7 +111,7 @@ TEST(ParseHexByte, Table) {
   struct Case {
     const char* name;
     string16 text;
-    bool with_hash;
+    bool withHash;
     float expected;
   } cases[] = {
       {"hash form", u"#7f", true, 127 / 255.0f},
@@ -128,7 +127,7 @@ TEST(ParseHexByte, Table) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_NEAR(c.expected, ParseHexByte(c.text, c.with_hash), 1e-6f);
+    EXPECT_NEAR(c.expected, ParseHexByte(c.text, c.withHash), 1e-6f);
   }
 }
 

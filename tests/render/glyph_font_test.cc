@@ -7,15 +7,14 @@
 #include <cmath>
 
 #include <algorithm>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include "core/render/font_files.h"
 #include "core/render/render_resource.h"
+#include "platform/linux/font_files_fontconfig.h"
 #include "render/fake_window.h"
 #include "render/test_fonts.h"
+#include "support/threads_started_together.h"
 
 namespace tesselo {
 namespace {
@@ -61,12 +60,15 @@ class GlyphFontTest : public ::testing::Test {
     }
     return n;
   }
+
+  FontFilesFontconfig fontFiles_;
+  FontFiles::ScopedInstall fontFilesInstalled_{&fontFiles_};
 };
 
 TEST(GlyphPageLayoutTest, PitchColumnsAndRows) {
   struct Case {
     float w, h;
-    int pitch_x, pitch_y, columns, rows, cells;
+    int pitchX, pitchY, columns, rows, cells;
   } cases[] = {
       // ceil 30 -> 32 -> 64; ceil 41 -> 48 -> 96; 16 columns, 10 rows fit.
       {29.3f, 40.1f, 64, 96, 16, 10, 160},
@@ -81,13 +83,13 @@ TEST(GlyphPageLayoutTest, PitchColumnsAndRows) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
     const GlyphPage::Layout l = GlyphPage::ComputeLayout(c.w, c.h);
-    EXPECT_EQ(l.pitch_x, c.pitch_x);
-    EXPECT_EQ(l.pitch_y, c.pitch_y);
+    EXPECT_EQ(l.pitchX, c.pitchX);
+    EXPECT_EQ(l.pitchY, c.pitchY);
     EXPECT_EQ(l.columns, c.columns);
     EXPECT_EQ(l.rows, c.rows);
-    EXPECT_EQ(l.cell_count, c.cells);
-    EXPECT_LE(l.pitch_x * l.columns, 1024);
-    EXPECT_LE(l.pitch_y * l.rows, 1024);
+    EXPECT_EQ(l.cellCount, c.cells);
+    EXPECT_LE(l.pitchX * l.columns, 1024);
+    EXPECT_LE(l.pitchY * l.rows, 1024);
   }
 }
 
@@ -161,20 +163,20 @@ TEST_F(GlyphFontTest, MetricsComeFromTheFaceAtFourPixelsAUnit) {
   GlyphPage* page = font->page(0);
   const GlyphPage::Layout l =
       GlyphPage::ComputeLayout(font->max_glyph_width(), font->max_glyph_height());
-  EXPECT_EQ(page->cell_count(), l.cell_count);
+  EXPECT_EQ(page->cell_count(), l.cellCount);
   Bitmap* bitmap = page->bitmap();
   ASSERT_NE(bitmap, nullptr);
   EXPECT_EQ(bitmap->flags(), Bitmap::kBitmapMipmaps | Bitmap::kBitmapKeepPixels);
   EXPECT_EQ(bitmap->state(), Bitmap::kStateLoaded);
-  EXPECT_EQ(bitmap->size().w, l.pitch_x * l.columns);
-  EXPECT_EQ(bitmap->size().h, l.pitch_y * l.rows);
+  EXPECT_EQ(bitmap->size().w, l.pitchX * l.columns);
+  EXPECT_EQ(bitmap->size().h, l.pitchY * l.rows);
   EXPECT_EQ(bitmap->level_count(), 4);
   EXPECT_EQ(bitmap->GetLevelBuffer(4)->width(), bitmap->GetLevelBuffer(0)->width() / 16);
   const GlyphCell& second = page->cells()[1];
-  EXPECT_EQ(second.x, l.pitch_x);
+  EXPECT_EQ(second.x, l.pitchX);
   EXPECT_EQ(second.y, 0);
-  EXPECT_EQ(second.w, l.cell_w);
-  EXPECT_EQ(page->cells()[l.columns].y, l.pitch_y);
+  EXPECT_EQ(second.w, l.cellW);
+  EXPECT_EQ(page->cells()[l.columns].y, l.pitchY);
 }
 
 TEST_F(GlyphFontTest, GlyphsAreWhitePremultipliedCoverageOnEveryLevel) {
@@ -201,8 +203,8 @@ TEST_F(GlyphFontTest, GlyphsAreWhitePremultipliedCoverageOnEveryLevel) {
   // lower left of the cell.
   EXPECT_FLOAT_EQ(cell->tex.c[0].u, cell->x);
   EXPECT_FLOAT_EQ(cell->tex.c[0].v, cell->y + cell->h);
-  EXPECT_FLOAT_EQ(cell->tex.c[2].u, cell->x + 2 * (cell->x_max - cell->x_min));
-  EXPECT_FLOAT_EQ(cell->tex.c[2].v, cell->y + cell->h - 2 * (cell->y_max - cell->y_min));
+  EXPECT_FLOAT_EQ(cell->tex.c[2].u, cell->x + 2 * (cell->xMax - cell->xMin));
+  EXPECT_FLOAT_EQ(cell->tex.c[2].v, cell->y + cell->h - 2 * (cell->yMax - cell->yMin));
 }
 
 TEST_F(GlyphFontTest, ControlCharactersHaveNoAdvance) {
@@ -255,8 +257,8 @@ TEST_F(GlyphFontTest, UnderlineAndStrikethroughRectangles) {
   EXPECT_EQ(run.coloured_decorations()[1].colour, red);
   // Glyph tops hang from the line's ascent.
   const GlyphPlacement& h = run.placements()[0];
-  EXPECT_FLOAT_EQ(h.x, 5 + h.glyph->x_min);
-  EXPECT_FLOAT_EQ(h.y, 7 + font->ascent() - h.glyph->y_max);
+  EXPECT_FLOAT_EQ(h.x, 5 + h.glyph->xMin);
+  EXPECT_FLOAT_EQ(h.y, 7 + font->ascent() - h.glyph->yMax);
 }
 
 // Records what a run asks of the window: colours, solid quads and vertex
@@ -351,7 +353,7 @@ TEST_F(GlyphFontTest, KerningIsAppliedAndCached) {
   const float kerning = font->GetKerning(a->index, v->index);
   EXPECT_EQ(font->kerning_cache_size(), pairs);
   EXPECT_LT(kerning, 0.0f);
-  EXPECT_FLOAT_EQ(run.placements()[1].x, a->advance + kerning + v->x_min);
+  EXPECT_FLOAT_EQ(run.placements()[1].x, a->advance + kerning + v->xMin);
   // The second layout renders nothing and asks FreeType for nothing.
   const int used = UsedCells(font.get());
   for (size_t i = 0; i < font->page_count(); ++i) font->page(i)->FlushDirty();
@@ -376,7 +378,7 @@ TEST_F(GlyphFontTest, MissingCharacterComesFromAFallbackFamilyAndIsCached) {
   // From a fallback family (the first one, where fontconfig maps it to DejaVu
   // Sans as on a machine with the DejaVu fonts only).
   std::vector<std::string> fallbacks;
-  GetFallbackFontNames(&fallbacks);
+  FontFiles::Get()->GetFallbackFontNames(&fallbacks);
   EXPECT_NE(std::find(fallbacks.begin(), fallbacks.end(), cell->page->font()->spec().family),
             fallbacks.end());
   // Cached under the font asked first.
@@ -444,43 +446,23 @@ TEST_F(GlyphFontTest, SizesThatCannotBeMadeFailWithoutMarkingTheFamily) {
 // font is made (the creator's count of 1 and every other acquire balance out).
 TEST_F(GlyphFontTest, ConcurrentAcquireMakesOneFont) {
   constexpr int kThreads = 8;
-  std::mutex m;
-  std::condition_variable cv;
-  int ready = 0;
-  bool go = false;
   std::vector<GlyphFont*> got(kThreads);
   std::vector<float> widths(kThreads);
-  std::vector<std::thread> threads;
   const FontSpec spec = Spec("DejaVu Sans", 17.5f);
-  for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([&, t] {
-      {
-        std::unique_lock<std::mutex> lock(m);
-        ++ready;
-        cv.notify_all();
-        cv.wait(lock, [&] { return go; });
-      }
-      GlyphFont* font = GlyphFont::Acquire(spec);
-      if (!font) return;
-      const std::string text = "Threads " + std::to_string(t) + " \xD7\x90 AVAV";
-      float descent;
-      widths[t] =
-          font->LayoutText("AVAV wide", 0, 9, TSPoint{}, TSColor{}, false, false, &descent, nullptr)
-              .w;
-      GlyphRun run;
-      font->LayoutText(text, 0, text.size(), TSPoint{}, TSColor{1, 1, 1, 1}, false, false, &descent,
-                       &run);
-      got[t] = font;
-      font->Release();
-    });
-  }
-  {
-    std::unique_lock<std::mutex> lock(m);
-    cv.wait(lock, [&] { return ready == kThreads; });
-    go = true;
-  }
-  cv.notify_all();
-  for (std::thread& t : threads) t.join();
+  testing_support::RunThreadsTogether(kThreads, [&](int t) {
+    GlyphFont* font = GlyphFont::Acquire(spec);
+    if (!font) return;
+    const std::string text = "Threads " + std::to_string(t) + " \xD7\x90 AVAV";
+    float descent;
+    widths[t] =
+        font->LayoutText("AVAV wide", 0, 9, TSPoint{}, TSColor{}, false, false, &descent, nullptr)
+            .w;
+    GlyphRun run;
+    font->LayoutText(text, 0, text.size(), TSPoint{}, TSColor{1, 1, 1, 1}, false, false, &descent,
+                     &run);
+    got[t] = font;
+    font->Release();
+  });
   ASSERT_TRUE(got[0]);
   for (int t = 1; t < kThreads; ++t) {
     EXPECT_EQ(got[t], got[0]);

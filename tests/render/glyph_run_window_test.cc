@@ -14,6 +14,7 @@
 #include "core/render/mip_textures.h"
 #include "core/render/window_gl.h"
 #include "platform/linux/egl_headless_context.h"
+#include "platform/linux/font_files_fontconfig.h"
 #include "platform/linux/window_offscreen.h"
 
 namespace tesselo {
@@ -63,6 +64,9 @@ class GlyphRunWindowTest : public ::testing::Test {
   }
 
   std::unique_ptr<WindowOffscreen> window_;
+
+  FontFilesFontconfig fontFiles_;
+  FontFiles::ScopedInstall fontFilesInstalled_{&fontFiles_};
 };
 
 TEST_F(GlyphRunWindowTest, PagesUploadOnlyTheirNewCells) {
@@ -124,7 +128,7 @@ TEST_F(GlyphRunWindowTest, PagesUploadOnlyTheirNewCells) {
   page->FlushDirty();
   EXPECT_EQ(page->dirty(), TSRect{});
   EXPECT_EQ(record->dirty[0], (TSRect{{z->x, z->y}, {z->w, z->h}}));
-  EXPECT_EQ(record->dirty[1], record->full_rect);
+  EXPECT_EQ(record->dirty[1], record->fullRect);
   Frame({&third});
   EXPECT_EQ(level0->upload_count(), 3);
   EXPECT_EQ(record->dirty[0], TSRect{});

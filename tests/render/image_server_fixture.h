@@ -23,6 +23,7 @@
 #include "core/foundation/utf.h"
 #include "core/render/bitmap.h"
 #include "platform/linux/http_request_curl.h"
+#include "platform/linux/image_decoder_linux.h"
 #include "platform/linux/main_loop_linux.h"
 #include "support/loopback_http_server.h"
 #include "support/test_images.h"
@@ -36,7 +37,6 @@ class ImageServerTest : public ::testing::Test {
 
   void SetUp() override {
     BitmapManager::Create();
-    HttpRequest::SetFactory(&CountingFactory);
     creates_ = 0;
     server_ = std::make_unique<LoopbackHttpServer>([this](const Request& r) { return Serve(r); });
     ASSERT_TRUE(server_->Start());
@@ -48,13 +48,16 @@ class ImageServerTest : public ::testing::Test {
     // Lets released requests and bitmaps go.
     loop_.RunUntil([] { return BitmapManager::Instance()->in_flight_count() == 0; }, 20.0);
     loop_.RunOnce(0.0);
-    HttpRequest::SetFactory(nullptr);
   }
 
-  static HttpRequest* CountingFactory(const string16& method, const string16& url) {
-    ++creates_;
-    return HttpRequestCurl::Create(method, url);
-  }
+  // Counts the requests the engine makes.
+  class CountingFactory : public HttpRequestFactory {
+   public:
+    HttpRequest* Create(const string16& method, const string16& url) override {
+      ++creates_;
+      return HttpRequestCurl::Create(method, url);
+    }
+  };
 
   string16 Url(const std::string& path) const { return Utf8ToUtf16(server_->Url(path)); }
 
@@ -65,7 +68,7 @@ class ImageServerTest : public ::testing::Test {
 
   void OpenGate() {
     std::lock_guard<std::mutex> lock(mutex_);
-    gate_open_ = true;
+    gateOpen_ = true;
     gate_.notify_all();
   }
 
@@ -82,7 +85,7 @@ class ImageServerTest : public ::testing::Test {
   }
   int SlowWaiting() {
     std::lock_guard<std::mutex> lock(mutex_);
-    return slow_waiting_;
+    return slowWaiting_;
   }
 
   static test_images::Bytes SmallPng() {
@@ -119,30 +122,33 @@ class ImageServerTest : public ::testing::Test {
       response.parts = {body(SmallPng())};
     } else if (target.rfind("/slow/", 0) == 0) {
       std::unique_lock<std::mutex> lock(mutex_);
-      ++slow_waiting_;
-      gate_.wait(lock, [this] { return gate_open_; });
+      ++slowWaiting_;
+      gate_.wait(lock, [this] { return gateOpen_; });
       response.parts = {body(SmallPng())};
     } else if (target == "/truncated") {
       const std::string full = body(SmallPng());
       response.parts = {full.substr(0, full.size() / 2)};
-      response.content_length = full.size();
+      response.contentLength = full.size();
       response.end = Response::End::kClose;
     } else if (target == "/garbage") {
       response.parts = {"this is not an image at all"};
     } else {
-      response.status = 404;
-      response.parts = {"missing"};
+      response = Response::NotFound();
     }
     return response;
   }
 
   static inline std::atomic<int> creates_{0};
+  CountingFactory factory_;
+  HttpRequestFactory::ScopedInstall factoryInstalled_{&factory_};
+  ImageDecoderLinux decoder_;
+  ImageDecoder::ScopedInstall decoderInstalled_{&decoder_};
   MainLoopLinux loop_;
   std::unique_ptr<LoopbackHttpServer> server_;
   std::mutex mutex_;
   std::condition_variable gate_;
-  bool gate_open_ = false;
-  int slow_waiting_ = 0;
+  bool gateOpen_ = false;
+  int slowWaiting_ = 0;
 };
 
 }  // namespace tesselo

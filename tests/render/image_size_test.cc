@@ -5,8 +5,8 @@
 #include <map>
 #include <string>
 
+#include "core/render/screen.h"
 #include "core/render/system_info.h"
-#include "platform/linux/screen_linux.h"
 
 namespace tesselo {
 namespace {
@@ -15,7 +15,7 @@ TEST(ImageSize, ScaleToFit) {
   struct Case {
     TSSize size, box;
     bool fill;
-    float max_scale;
+    float maxScale;
     TSSize expected;
   };
   const Case cases[] = {
@@ -29,7 +29,7 @@ TEST(ImageSize, ScaleToFit) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.size.w << "x" << c.size.h << " in " << c.box.w << "x"
                                     << c.box.h << (c.fill ? " fill" : ""));
-    const TSSize result = ScaleToFit(c.size, c.box, c.fill, c.max_scale);
+    const TSSize result = ScaleToFit(c.size, c.box, c.fill, c.maxScale);
     EXPECT_FLOAT_EQ(result.w, c.expected.w);
     EXPECT_FLOAT_EQ(result.h, c.expected.h);
   }
@@ -37,9 +37,7 @@ TEST(ImageSize, ScaleToFit) {
 
 class ImageSizeWithScreen : public testing::Test {
  protected:
-  void SetScreen(float w, float h) {
-    ScreenLinux::SetFixedScreens({ScreenLinux(TSRect{{0, 0}, {w, h}}, 24)}, 0);
-  }
+  void SetScreen(float w, float h) { screens_.Set({FixedScreen(TSRect{{0, 0}, {w, h}}, 24)}, 0); }
   void SetMemory(int ram_kb, int vram_kb) {
     auto* arch = SystemInfo::Instance()->mutable_system_arch_info();
     auto* renderer = SystemInfo::Instance()->mutable_renderer_info();
@@ -53,11 +51,13 @@ class ImageSizeWithScreen : public testing::Test {
       renderer->set_graphics_memory_kb(vram_kb);
   }
   void TearDown() override {
-    ScreenLinux::ClearFixedScreens();
     SetMaxTextureSize(2048);
     SetImagePreferenceReader(nullptr);
     SetMemory(-1, -1);
   }
+
+  FixedScreens screens_;
+  Screens::ScopedInstall screensInstalled_{&screens_};
 };
 
 TEST_F(ImageSizeWithScreen, MaxDecodeSizeIsTheScreenWithinTheTextureLimit) {
@@ -107,8 +107,8 @@ TEST_F(ImageSizeWithScreen, ThumbnailSizeFromPreferenceOrTheAutoRule) {
 TEST_F(ImageSizeWithScreen, AutoThumbnailSizeRule) {
   struct Case {
     const char* name;
-    float screen_w, screen_h;
-    int ram_kb, vram_kb;  // -1: unknown.
+    float screenW, screenH;
+    int ramKb, vramKb;  // -1: unknown.
     float expected;
   };
   const Case cases[] = {
@@ -122,8 +122,8 @@ TEST_F(ImageSizeWithScreen, AutoThumbnailSizeRule) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SetScreen(c.screen_w, c.screen_h);
-    SetMemory(c.ram_kb, c.vram_kb);
+    SetScreen(c.screenW, c.screenH);
+    SetMemory(c.ramKb, c.vramKb);
     EXPECT_TRUE(GetMaxThumbnailSize() == (TSSize{c.expected, c.expected}));
   }
 }

@@ -32,7 +32,7 @@ TEST(MipLevels, ChainSizes) {
     MipChain chain;
     chain.levels[0] = SolidBuffer(c.width, c.height, 0xFF808080u);
     BuildMipLevels(&chain, c.mipmaps, 0, true);
-    EXPECT_EQ(c.count, chain.level_count);
+    EXPECT_EQ(c.count, chain.levelCount);
     for (size_t k = 0; k < c.sizes.size(); ++k) {
       ASSERT_NE(nullptr, chain.levels[k + 1]);
       EXPECT_EQ(c.sizes[k].first, chain.levels[k + 1]->width());
@@ -41,7 +41,7 @@ TEST(MipLevels, ChainSizes) {
     if (c.count == 0) {
       EXPECT_EQ(nullptr, chain.levels[1]);
     }
-    EXPECT_FALSE(chain.levels_built_empty);
+    EXPECT_FALSE(chain.levelsBuiltEmpty);
   }
 }
 
@@ -54,7 +54,7 @@ TEST(MipLevels, FilledLevelsAreScaledAndEmptyOnesZero) {
   MipChain empty;
   empty.levels[0] = SolidBuffer(20, 20, 0xFF204060u);
   BuildMipLevels(&empty, true, 1, false);
-  EXPECT_TRUE(empty.levels_built_empty);
+  EXPECT_TRUE(empty.levelsBuiltEmpty);
   // Power-of-two allocations: 20 rounds to 32, so level 1 is 10 in 16.
   EXPECT_EQ(10u, empty.levels[1]->width());
   EXPECT_EQ(16u, empty.levels[1]->allocated_width());
@@ -83,7 +83,12 @@ TEST(MipLevels, ChooseLevelCases) {
       {"empty screen size", 4, false, {0, 10}, &q1000, 0, 0.0f},
       {"16x16 never beyond 3", 3, false, {1, 1}, &q16, 3, 1.0f},
       {"blend at level 4 is 0", 4, false, {10, 10}, &q1000, 4, 0.0f},
-      {"levels built empty favour the sharper level", 4, true, {100, 100}, &q1000, 3,
+      {"levels built empty favour the sharper level",
+       4,
+       true,
+       {100, 100},
+       &q1000,
+       3,
        0.4f * 0.4f * 0.4f * 0.4f},
   };
   for (const Case& c : cases) {

@@ -14,13 +14,13 @@ namespace {
 TEST(ChooseMultisampleMode, FromTheDriversAnswers) {
   const struct {
     const char* name;
-    int max_samples;
-    bool coverage_extension;
+    int maxSamples;
+    bool coverageExtension;
     std::vector<int> modes;
     bool multisample;
     bool coverage;
-    int coverage_samples;
-    int color_samples;
+    int coverageSamples;
+    int colorSamples;
   } cases[] = {
       {"blit and multisample only", 4, false, {}, true, false, 0, 4},
       {"no samples", 0, false, {}, false, false, 0, 0},
@@ -30,12 +30,11 @@ TEST(ChooseMultisampleMode, FromTheDriversAnswers) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const MultisampleMode mode =
-        ChooseMultisampleMode(c.max_samples, c.coverage_extension, c.modes);
+    const MultisampleMode mode = ChooseMultisampleMode(c.maxSamples, c.coverageExtension, c.modes);
     EXPECT_EQ(mode.multisample, c.multisample);
     EXPECT_EQ(mode.coverage, c.coverage);
-    EXPECT_EQ(mode.coverage_samples, c.coverage_samples);
-    EXPECT_EQ(mode.color_samples, c.color_samples);
+    EXPECT_EQ(mode.coverageSamples, c.coverageSamples);
+    EXPECT_EQ(mode.colorSamples, c.colorSamples);
   }
 }
 

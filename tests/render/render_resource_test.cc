@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <functional>
 #include <set>
-#include <thread>
 #include <vector>
 
 #include "core/render/window.h"
 #include "render/fake_window.h"
+#include "support/threads_started_together.h"
 
 namespace tesselo {
 namespace {
@@ -21,7 +21,7 @@ class FakeInstance : public RenderResourceInstance {
       : RenderResourceInstance(window, kind, id), log_(log) {}
 
   void ReleaseGpu(bool context_going) override {
-    released_with_ = context_going;
+    releasedWith_ = context_going;
     if (log_) log_->push_back(this);
     if (on_release) on_release();
   }
@@ -29,7 +29,7 @@ class FakeInstance : public RenderResourceInstance {
   bool UploadAll() override { return false; }
 
   std::function<void()> on_release;
-  bool released_with_ = false;
+  bool releasedWith_ = false;
 
  private:
   std::vector<FakeInstance*>* log_;
@@ -62,16 +62,12 @@ TEST(RenderResourceId, UniqueAcrossThreads) {
   constexpr int kThreads = 8;
   constexpr int kIdsPerThread = 5000;
   std::vector<std::vector<uint32_t>> ids(kThreads);
-  std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([t, &ids] {
-      ids[t].reserve(kIdsPerThread);
-      for (int i = 0; i < kIdsPerThread; ++i) {
-        ids[t].push_back(NewRenderResourceId(static_cast<uint32_t>(t % 3)));
-      }
-    });
-  }
-  for (std::thread& thread : threads) thread.join();
+  testing_support::RunThreadsTogether(kThreads, [&ids](int t) {
+    ids[t].reserve(kIdsPerThread);
+    for (int i = 0; i < kIdsPerThread; ++i) {
+      ids[t].push_back(NewRenderResourceId(static_cast<uint32_t>(t % 3)));
+    }
+  });
   std::set<uint32_t> counters;
   for (int t = 0; t < kThreads; ++t) {
     for (uint32_t id : ids[t]) {
@@ -140,7 +136,7 @@ TEST(RenderResourceRegistry, ReleaseWindowDeletesOnlyThatWindowsInstancesInBothT
   EXPECT_EQ(released[1], vertices_a);
   EXPECT_EQ(registry->FindInstance(&window_a, mip), nullptr);
   EXPECT_EQ(registry->FindInstance(&window_b, mip), mip_b);
-  EXPECT_FALSE(mip_b->released_with_);
+  EXPECT_FALSE(mip_b->releasedWith_);
   EXPECT_EQ(registry->InstanceCount(vertices.id()), 0u);
 }
 

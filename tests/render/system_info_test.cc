@@ -6,33 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/screen_linux.h"
-#include "platform/linux/system_info_linux.h"
-#include "support/gl_test_context.h"
+#include "support/system_info_fixture.h"
 
 namespace tesselo {
 namespace {
 
-// SystemInfo is process-wide: every test starts from an empty record and a
-// fixed screen.
-class SystemInfoTest : public testing_support::GlContextTest {
- protected:
-  void SetUp() override {
-    ResetSystemInfo();
-    ScreenLinux::SetFixedScreens({ScreenLinux::Headless()}, 0);
-    GlContextTest::SetUp();
-  }
-  void TearDown() override {
-    GlContextTest::TearDown();
-    ScreenLinux::ClearFixedScreens();
-    ResetSystemInfo();
-  }
-  static void ResetSystemInfo() {
-    SystemInfo* info = SystemInfo::Instance();
-    info->ClearShaderProfiles();
-    *info->mutable_renderer_info() = tesselo::ClientInfo_RendererInfo();
-  }
-};
+using testing_support::SystemInfoTest;
 
 TEST(GetRendererName, NamesByType) {
   const struct {
@@ -50,8 +29,8 @@ TEST(SystemInfoProfiles, BestProfileByPreference) {
   const struct {
     std::vector<std::string> vertex;
     std::vector<std::string> fragment;
-    std::string best_vertex;
-    std::string best_fragment;
+    std::string bestVertex;
+    std::string bestFragment;
   } cases[] = {
       {{"arbvp1"}, {"arbfp1"}, "arbvp1", "arbfp1"},
       {{}, {}, "unknown", "unknown"},
@@ -61,12 +40,12 @@ TEST(SystemInfoProfiles, BestProfileByPreference) {
   };
   SystemInfo* info = SystemInfo::Instance();
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.best_vertex + "/" + c.best_fragment);
+    SCOPED_TRACE(c.bestVertex + "/" + c.bestFragment);
     info->ClearShaderProfiles();
     for (const std::string& p : c.vertex) info->AddShaderProfile(p, false);
     for (const std::string& p : c.fragment) info->AddShaderProfile(p, true);
-    EXPECT_EQ(info->GetBestShaderProfile(false), c.best_vertex);
-    EXPECT_EQ(info->GetBestShaderProfile(true), c.best_fragment);
+    EXPECT_EQ(info->GetBestShaderProfile(false), c.bestVertex);
+    EXPECT_EQ(info->GetBestShaderProfile(true), c.bestFragment);
   }
   info->ClearShaderProfiles();
   EXPECT_FALSE(info->HasShaderProfile("arbvp1", false));
@@ -111,8 +90,9 @@ TEST_F(SystemInfoTest, OtherRendererTypesOnlyRefreshTheDisplays) {
   const std::string version = info->renderer_info().renderer_version();
 
   // Two displays, the pointer on the second; its width is truncated.
-  ScreenLinux::SetFixedScreens(
-      {ScreenLinux::Headless(), ScreenLinux(TSRect{{1280, 0}, {1024.75f, 768}}, 32)}, 1);
+  screens_.Set({FixedScreen(TSRect{{0, 0}, {1280, 800}}, 24),
+                FixedScreen(TSRect{{1280, 0}, {1024.75f, 768}}, 32)},
+               1);
   info->ClearShaderProfiles();
   info->FillRendererInfo(kRendererDirect3d);
   const tesselo::ClientInfo_RendererInfo& renderer = info->renderer_info();
@@ -133,13 +113,13 @@ TEST_F(SystemInfoTest, DegenerateDisplaysAddNoRecord) {
   } cases[] = {{"zero width", {0, 800}}, {"zero height", {1280, 0}}, {"tiny", {1e-8f, 1e-8f}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ScreenLinux::SetFixedScreens({ScreenLinux(TSRect{{0, 0}, c.size}, 24)}, 0);
+    screens_.Set({FixedScreen(TSRect{{0, 0}, c.size}, 24)}, 0);
     info->FillRendererInfo(kRendererOpenGl);
     EXPECT_EQ(info->renderer_info().display_info_size(), 0);
     EXPECT_EQ(info->renderer_info().num_displays(), 1);
   }
   // No display at all still counts one, as when the count cannot be had.
-  ScreenLinux::SetFixedScreens({}, 0);
+  screens_.Set({}, 0);
   info->FillRendererInfo(kRendererOpenGl);
   EXPECT_EQ(info->renderer_info().num_displays(), 1);
   EXPECT_EQ(info->renderer_info().display_info_size(), 0);
@@ -164,42 +144,6 @@ TEST_F(SystemInfoTest, CompletenessNeedsEveryFieldButNotAKnownProfile) {
   EXPECT_TRUE(info->HasCompleteRendererInfo());
   renderer->clear_max_pshader_version();
   EXPECT_FALSE(info->HasCompleteRendererInfo());
-}
-
-TEST_F(SystemInfoTest, PlatformProbeFillsTheRecordAndKeepsTheCurrentContext) {
-  GLuint texture = 0;
-  glGenTextures(1, &texture);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  ASSERT_TRUE(glIsTexture(texture));
-
-  const int max_texture_size = ProbeRendererInfo();
-  EXPECT_GE(max_texture_size, 2048);
-  SystemInfo* info = SystemInfo::Instance();
-  EXPECT_TRUE(info->HasShaderProfile("arbfp1", true));
-  EXPECT_TRUE(info->HasCompleteRendererInfo());
-  EXPECT_EQ(info->renderer_info().display_info_size(), 1);
-
-  // The test's own context is current again.
-  EXPECT_TRUE(glIsTexture(texture));
-  glDeleteTextures(1, &texture);
-}
-
-TEST(SystemArchInfo, FilledFromTheMachine) {
-  tesselo::ClientInfo_SystemArchInfo arch;
-  FillSystemArchInfo(&arch);
-  ASSERT_TRUE(arch.has_num_logical_cores());
-  EXPECT_GE(arch.num_logical_cores(), 1);
-  EXPECT_GE(arch.num_physical_cores(), 1);
-  EXPECT_LE(arch.num_physical_cores(), arch.num_logical_cores());
-  ASSERT_TRUE(arch.has_system_physical_ram_kb());
-  EXPECT_GT(arch.system_physical_ram_kb(), 64 * 1024);
-  EXPECT_TRUE(arch.has_cpu_arch());
-  EXPECT_TRUE(arch.has_simd_supported());
-#if defined(__x86_64__)
-  EXPECT_EQ(arch.cpu_arch(), tesselo::ClientInfo_CpuArchitecture_kCpuArchX64);
-  EXPECT_TRUE(arch.simd_supported());
-  EXPECT_FALSE(arch.cpu_vendor().empty());
-#endif
 }
 
 }  // namespace

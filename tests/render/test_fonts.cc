@@ -1,4 +1,5 @@
 #include "render/test_fonts.h"
+#include "support/temp_dir.h"
 
 #include <unistd.h>
 
@@ -7,8 +8,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-
-#include "platform/linux/font_files_fontconfig.h"
 
 namespace tesselo {
 namespace test_fonts {
@@ -74,23 +73,23 @@ bool WriteCollection(const std::vector<std::string>& sources, const std::string&
   return static_cast<bool>(o);
 }
 
+FontFilesFontconfig& WidgetFontFiles() {
+  static FontFilesFontconfig* const font_files = new FontFilesFontconfig;
+  return *font_files;
+}
+
 const std::string& InstallWidgetFonts() {
+  FontFiles::Install(&WidgetFontFiles());
   static const std::string path = [] {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/vistrama-fonts-XXXXXX";
-    if (!mkdtemp(dir.data())) return std::string();
-    std::string file = dir + "/serif.ttc";
+    // Removed at exit; the faces keep the file open until then.
+    static testing_support::ScopedTempDir dir("vistrama-fonts");
+    if (!dir.ok()) return std::string();
+    std::string file = dir.File("serif.ttc");
     if (!WriteCollection({DejaVu("DejaVuSerif.ttf"), DejaVu("DejaVuSerif-Bold.ttf")}, file)) {
       return std::string();
     }
-    SetSystemFontFileForTesting(0, file);
-    SetSystemFontFileForTesting(1, DejaVu("DejaVuSans.ttf"));
-    // Unlinked at exit; the faces keep the file open until then.
-    static std::string remove_file = file, remove_dir = dir;
-    std::atexit([] {
-      std::remove(remove_file.c_str());
-      rmdir(remove_dir.c_str());
-    });
+    WidgetFontFiles().SetSystemFontFile(0, file);
+    WidgetFontFiles().SetSystemFontFile(1, DejaVu("DejaVuSans.ttf"));
     return file;
   }();
   return path;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/font_files_fontconfig.h"
+
 namespace tesselo {
 namespace test_fonts {
 
@@ -18,9 +20,14 @@ inline std::string DejaVu(const char* file) { return std::string(kDejaVuDir) + f
 // to out. False when a source cannot be read or is not a plain sfnt.
 bool WriteCollection(const std::vector<std::string>& sources, const std::string& out);
 
-// Once per process: font id 0 is a collection of DejaVu Serif (face 0,
-// regular) and DejaVu Serif Bold (face 1); font id 1 is DejaVu Sans, a single
-// regular face with a wider character set. Returns the collection's path.
+// The font files of the text tests: fontconfig, with the widget fonts below.
+// Made once, never freed.
+FontFilesFontconfig& WidgetFontFiles();
+
+// Installs WidgetFontFiles() as the process's FontFiles. Once per process:
+// font id 0 is a collection of DejaVu Serif (face 0, regular) and DejaVu
+// Serif Bold (face 1); font id 1 is DejaVu Sans, a single regular face with a
+// wider character set. Returns the collection's path.
 const std::string& InstallWidgetFonts();
 
 }  // namespace test_fonts

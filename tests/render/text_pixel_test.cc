@@ -22,9 +22,9 @@
 #include "core/render/ft_font.h"
 #include "core/render/glyph_font.h"
 #include "platform/linux/egl_headless_context.h"
-#include "platform/linux/png_file.h"
 #include "platform/linux/window_offscreen.h"
 #include "render/test_fonts.h"
+#include "support/reference_image.h"
 
 namespace tesselo {
 namespace {
@@ -98,34 +98,12 @@ TEST(TextPixelTest, ParagraphMatchesTheReviewedPicture) {
       WindowOffscreen::Create(nullptr, kWidth, kHeight, &error);
   ASSERT_NE(window, nullptr) << error;
   const std::vector<uint8_t> actual = DrawScene(window.get());
-  ASSERT_EQ(actual.size(), static_cast<size_t>(kWidth) * kHeight * 4);
-  const std::string reference = std::string(VISTRAMA_TEST_DATA_DIR) + "/text_paragraph.png";
-  const char* tmp = std::getenv("TMPDIR");
-  const std::string written =
-      std::string(tmp && *tmp ? tmp : "/tmp") + "/text_paragraph.actual.png";
-  int width = 0, height = 0;
-  std::vector<uint8_t> expected;
-  if (!ReadPngFile(reference, &width, &height, &expected)) {
-    WritePngFile(written, kWidth, kHeight, actual.data());
-    FAIL() << "no reference picture; this run's picture is " << written;
-  }
-  ASSERT_EQ(width, kWidth);
-  ASSERT_EQ(height, kHeight);
   // Anti-aliasing may differ slightly between FreeType builds and glyphs are
   // filtered where they fall between pixels: allow small differences per
   // channel, and a few pixels beyond that.
-  int off = 0;
-  for (size_t i = 0; i < actual.size(); i += 4) {
-    int worst = 0;
-    for (size_t c = 0; c < 4; ++c) {
-      worst = std::max(worst, std::abs(int(actual[i + c]) - int(expected[i + c])));
-    }
-    off += worst > 24;
-  }
-  if (off > kWidth * kHeight / 200) {
-    WritePngFile(written, kWidth, kHeight, actual.data());
-    FAIL() << off << " pixels differ; this run's picture is " << written;
-  }
+  EXPECT_TRUE(testing_support::MatchesReferenceImage(
+      std::string(VISTRAMA_TEST_DATA_DIR) + "/text_paragraph.png", kWidth, kHeight, actual,
+      {.channel = 24, .pixels = kWidth * kHeight / 200}));
 }
 
 }  // namespace

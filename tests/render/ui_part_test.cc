@@ -45,11 +45,11 @@ class UIPartTest : public ::testing::Test {
 TEST_F(UIPartTest, NinePartPiecesAndMinimumSize) {
   const UIPart part = MakePart(100, 50, 40, 30);
   NinePartImage nine(part, 10, 8, -1, -1);
-  EXPECT_EQ(nine.right_inset, 10);
-  EXPECT_EQ(nine.bottom_inset, 8);
-  EXPECT_EQ(nine.min_width, 20);
-  EXPECT_EQ(nine.min_height, 16);
-  EXPECT_TRUE(nine.has_centre);
+  EXPECT_EQ(nine.rightInset, 10);
+  EXPECT_EQ(nine.bottomInset, 8);
+  EXPECT_EQ(nine.minWidth, 20);
+  EXPECT_EQ(nine.minHeight, 16);
+  EXPECT_TRUE(nine.hasCentre);
   EXPECT_EQ(nine.bitmap, part.bitmap);
   const struct {
     NinePartImage::Piece piece;
@@ -71,9 +71,9 @@ TEST_F(UIPartTest, NinePartPiecesAndMinimumSize) {
   }
 
   // Insets that use up the width leave no centre.
-  EXPECT_FALSE(NinePartImage(part, 20, 8, 20, 8).has_centre);
-  EXPECT_FALSE(NinePartImage(part, 5, 15, 5, -1).has_centre);
-  EXPECT_TRUE(NinePartImage(part, 19, 14, 20, 15).has_centre);
+  EXPECT_FALSE(NinePartImage(part, 20, 8, 20, 8).hasCentre);
+  EXPECT_FALSE(NinePartImage(part, 5, 15, 5, -1).hasCentre);
+  EXPECT_TRUE(NinePartImage(part, 19, 14, 20, 15).hasCentre);
 }
 
 TEST_F(UIPartTest, TransposedPartSwapsEveryPiece) {
@@ -99,16 +99,16 @@ TEST_F(UIPartTest, ThreePartCapsAndMiddle) {
   ThreePartImage vertical(part, true, 7);
   EXPECT_EQ(vertical.vertical, 1);
   EXPECT_EQ(vertical.cap, 7);
-  EXPECT_EQ(vertical.min_width, 40);
-  EXPECT_EQ(vertical.min_height, 14);
+  EXPECT_EQ(vertical.minWidth, 40);
+  EXPECT_EQ(vertical.minHeight, 14);
   EXPECT_EQ(Edges(vertical.pieces[ThreePartImage::kLeadingCap]), (Rect4{4, 6, 44, 13}));
   EXPECT_EQ(Edges(vertical.pieces[ThreePartImage::kMiddle]), (Rect4{4, 13, 44, 29}));
   EXPECT_EQ(Edges(vertical.pieces[ThreePartImage::kTrailingCap]), (Rect4{4, 29, 44, 36}));
 
   ThreePartImage horizontal(part, false, 7);
   EXPECT_EQ(horizontal.vertical, 0);
-  EXPECT_EQ(horizontal.min_width, 14);
-  EXPECT_EQ(horizontal.min_height, 30);
+  EXPECT_EQ(horizontal.minWidth, 14);
+  EXPECT_EQ(horizontal.minHeight, 30);
   EXPECT_EQ(Edges(horizontal.pieces[ThreePartImage::kLeadingCap]), (Rect4{4, 6, 11, 36}));
   EXPECT_EQ(Edges(horizontal.pieces[ThreePartImage::kMiddle]), (Rect4{11, 6, 37, 36}));
   EXPECT_EQ(Edges(horizontal.pieces[ThreePartImage::kTrailingCap]), (Rect4{37, 6, 44, 36}));

@@ -7,10 +7,13 @@
 #include "core/render/layer_2d.h"
 #include "core/render/window.h"
 #include "render/fake_window.h"
+#include "support/fake_window_owner.h"
 #include "support/test_preferences.h"
 
 namespace tesselo {
 namespace {
+
+using testing_support::FakeWindowOwner;
 
 // Records every input call as "name:op" into a shared log; answers as told.
 class InputLayer : public Layer2D {
@@ -108,7 +111,7 @@ TEST_F(WindowInputTest, SecondButtonWhileOneIsHeldReachesNoLayer) {
   child_.accept_down = true;
   window_.DispatchMouseButton(0, true, 1, {25, 25}, 0);
   TakeLog();
-  const WindowEvent before = window_.GetState().last_event;
+  const WindowEvent before = window_.GetState().lastEvent;
 
   window_.DispatchMouseButton(1, true, 1, {25, 25}, 0);
   window_.DispatchMouseButton(1, false, 1, {25, 25}, 0);
@@ -153,12 +156,12 @@ TEST_F(WindowInputTest, AddingAListenerTwiceKeepsTheFirstLayer) {
 TEST_F(WindowInputTest, MoveWithoutActiveLayerTellsOnlyTheHitLayer) {
   Listener listener;
   window_.AddEventListener(&listener, &root_, true);
-  window_.DispatchKey('x', true, false, 0);  // sets last_event
+  window_.DispatchKey('x', true, false, 0);  // sets lastEvent
   listener.events.clear();
   TakeLog();
   window_.DispatchMouseMove({25, 25}, 0);
   EXPECT_EQ((Log{"child:enter", "child:move"}), TakeLog());
-  EXPECT_EQ(WindowEvent::kKey, window_.GetState().last_event.type);
+  EXPECT_EQ(WindowEvent::kKey, window_.GetState().lastEvent.type);
   EXPECT_TRUE(listener.events.empty());
 }
 
@@ -207,20 +210,9 @@ class FocusableLayer : public InputLayer {
   ControlFocusBehavior control{this};
 };
 
-class FocusOwner : public WindowOwner {
- public:
-  FocusMgr* GetFocusMgr() override { return &manager; }
-  void OnWindowResized(const float*) override {}
-  void UpdateTooltip(const WindowState&, Layer*) override {}
-  void OnHoverChanged(Layer*, Layer*, double) override {}
-  void ForgetTooltipLayer(Layer*) override {}
-  bool IsSelectedItemFlash() override { return false; }
-  FocusMgr manager;
-};
-
 TEST(WindowFocus, KeysBubbleFromTheFocusLayerAndRemovalClearsFocusSilently) {
   std::vector<std::string> log;
-  FocusOwner owner;
+  FakeWindowOwner owner;
   RecordingWindow window(&owner);
   owner.manager.SetWindow(&window);
   InputLayer root("root", &log);
@@ -242,7 +234,7 @@ TEST(WindowFocus, KeysBubbleFromTheFocusLayerAndRemovalClearsFocusSilently) {
 
 TEST(WindowFocus, ResetClearsInputStateAndFocus) {
   std::vector<std::string> log;
-  FocusOwner owner;
+  FakeWindowOwner owner;
   RecordingWindow window(&owner);
   window.UseFlatHitTest();
   owner.manager.SetWindow(&window);

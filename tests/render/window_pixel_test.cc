@@ -14,9 +14,9 @@
 #include "core/render/vertex_buffer.h"
 #include "core/render/window_gl.h"
 #include "platform/linux/egl_headless_context.h"
-#include "platform/linux/png_file.h"
 #include "platform/linux/window_offscreen.h"
 #include "render/pixel_scene.h"
+#include "support/reference_image.h"
 
 namespace tesselo {
 namespace {
@@ -130,22 +130,9 @@ TEST_F(WindowPixelTest, SceneMatchesReference) {
   EXPECT_EQ(255, edge[1]);
   EXPECT_EQ(26, Pixel(actual, 92, 72)[1]);
 
-  const std::string reference = std::string(VISTRAMA_TEST_DATA_DIR) + "/window_scene.png";
-  const std::string actual_path = std::string(VISTRAMA_TEST_DATA_DIR) + "/window_scene.actual.png";
-  int width = 0, height = 0;
-  std::vector<uint8_t> expected;
-  if (!ReadPngFile(reference, &width, &height, &expected)) {
-    WritePngFile(actual_path, kWidth, kHeight, actual.data());
-    FAIL() << "no reference image; the frame was written to " << actual_path;
-  }
-  ASSERT_EQ(kWidth, width);
-  ASSERT_EQ(kHeight, height);
-  int worst = 0;
-  for (size_t i = 0; i < actual.size(); ++i) {
-    worst = std::max(worst, std::abs(static_cast<int>(actual[i]) - expected[i]));
-  }
-  if (worst > 4) WritePngFile(actual_path, kWidth, kHeight, actual.data());
-  EXPECT_LE(worst, 4) << "the frame differs from the reference; see " << actual_path;
+  EXPECT_TRUE(testing_support::MatchesReferenceImage(
+      std::string(VISTRAMA_TEST_DATA_DIR) + "/window_scene.png", kWidth, kHeight, actual,
+      {.channel = 4, .pixels = 0}));
 }
 
 // Clipping and vertex buffers: the clip rectangle is in window pixels from the

@@ -13,28 +13,13 @@
 #include "core/render/layer_2d.h"
 #include "core/render/ui_part.h"
 #include "render/fake_window.h"
+#include "support/fake_window_owner.h"
 #include "support/test_preferences.h"
 
 namespace tesselo {
 namespace {
 
-class RecordingOwner : public WindowOwner {
- public:
-  FocusMgr* GetFocusMgr() override { return nullptr; }
-  void OnWindowResized(const float size[2]) override {
-    resized.push_back(TSSize{size[0], size[1]});
-  }
-  void UpdateTooltip(const WindowState&, Layer* layer) override {
-    tooltip_updates.push_back(layer);
-  }
-  void OnHoverChanged(Layer*, Layer*, double) override {}
-  void ForgetTooltipLayer(Layer*) override {}
-  bool IsSelectedItemFlash() override { return flash; }
-
-  std::vector<TSSize> resized;
-  std::vector<Layer*> tooltip_updates;
-  bool flash = false;
-};
+using testing_support::FakeWindowOwner;
 
 // A layer that fills one quad when drawn and counts its draws.
 class QuadLayer : public Layer {
@@ -47,7 +32,7 @@ class QuadLayer : public Layer {
 };
 
 TEST(WindowCamera, ViewportOf1024By768) {
-  RecordingOwner owner;
+  FakeWindowOwner owner;
   RecordingWindow window(&owner);
   window.SetViewportSize({1024, 768});
   const WindowState& state = window.GetState();
@@ -107,17 +92,17 @@ TEST(FrameTimeHistogram, BucketsOfTheDefaultLimits) {
   }
   const unsigned counts[] = {1, 1, 1, 0, 0, 1, 2};
   for (int i = 0; i < 7; ++i) EXPECT_EQ(counts[i], histogram.counts_[i]) << i;
-  EXPECT_EQ(6u, histogram.total_num_);
+  EXPECT_EQ(6u, histogram.totalNum_);
 }
 
 TEST(FrameTimeHistogram, RingKeepsTheLast512) {
   FrameTimeHistogram histogram;
   histogram.Add(100.0f);  // bucket 6, then pushed out
   for (int i = 0; i < 512; ++i) histogram.Add(10.0f);
-  EXPECT_EQ(512u, histogram.total_num_);
+  EXPECT_EQ(512u, histogram.totalNum_);
   EXPECT_EQ(1u, histogram.current_);
   EXPECT_NEAR(5120.0f, histogram.sum_, 1e-2);
-  EXPECT_NEAR(51200.0f, histogram.sum_squared_, 1e-1);
+  EXPECT_NEAR(51200.0f, histogram.sumSquared_, 1e-1);
   EXPECT_EQ(512u, histogram.counts_[0]);
   EXPECT_EQ(0u, histogram.counts_[6]);
 }
@@ -147,25 +132,25 @@ TEST(WindowFrame, TickWithoutRootDoesNothing) {
 }
 
 TEST(WindowFrame, RedrawnFramesFeedTheHistogramOfTheirKind) {
-  RecordingOwner owner;
+  FakeWindowOwner owner;
   RecordingWindow window(&owner);
   Layer root;
   window.SetRootLayer(&root);  // requests a redraw
   window.Tick();
-  EXPECT_EQ(1u, window.GetFrameHistogram().total_num_);
+  EXPECT_EQ(1u, window.GetFrameHistogram().totalNum_);
   window.Render();
   window.Tick();  // no redraw pending: not counted
-  EXPECT_EQ(1u, window.GetFrameHistogram().total_num_);
+  EXPECT_EQ(1u, window.GetFrameHistogram().totalNum_);
   owner.flash = true;
   window.SetNeedsRedraw();
   window.Tick();
   EXPECT_TRUE(window.IsFlashFrame());
-  EXPECT_EQ(1u, window.GetFlashFrameHistogram().total_num_);
+  EXPECT_EQ(1u, window.GetFlashFrameHistogram().totalNum_);
   window.SetRootLayer(nullptr);
 }
 
 TEST(WindowFrame, UpdatePassSkipsHiddenLayersAndReportsTooltips) {
-  RecordingOwner owner;
+  FakeWindowOwner owner;
   RecordingWindow window(&owner);
   Layer root, shown, hidden;
   shown.SetTooltip(u"tip");

@@ -30,7 +30,7 @@ class HeldWorkerTask {
       if (state->held || !state->which()) return;
       state->held = true;
       state->changed.notify_all();
-      state->changed.wait(lock, [&] { return state->let_go; });
+      state->changed.wait(lock, [&] { return state->letGo; });
     });
   }
   // Lets the worker go (if still held) and removes the hook.
@@ -49,7 +49,7 @@ class HeldWorkerTask {
 
   void LetGo() {
     std::lock_guard<std::mutex> lock(state_->mutex);
-    state_->let_go = true;
+    state_->letGo = true;
     state_->changed.notify_all();
   }
 
@@ -86,7 +86,7 @@ class HeldWorkerTask {
     std::condition_variable changed;
     std::function<bool()> which;
     bool held = false;
-    bool let_go = false;
+    bool letGo = false;
   };
   std::shared_ptr<State> state_;
 };

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -51,12 +52,28 @@ class LoopbackHttpServer {
     };
     int status = 200;
     std::vector<std::pair<std::string, std::string>> headers;
-    std::vector<std::string> parts;        // The body, sent part by part.
-    bool chunked = false;                  // One chunk per part.
-    bool wait_between_parts = false;       // Before each later part, wait for Continue().
-    std::optional<size_t> content_length;  // Default: the parts' total (not chunked).
-    bool send_nothing = false;             // No status line at all, then End.
+    std::vector<std::string> parts;                  // The body, sent part by part.
+    bool chunked = false;                            // One chunk per part.
+    bool waitBetweenParts = false;                   // Before each later part, wait for Continue().
+    std::chrono::milliseconds pauseBetweenParts{0};  // A trickle: pause before each later part.
+    std::optional<size_t> contentLength;             // Default: the parts' total (not chunked).
+    bool sendNothing = false;                        // No status line at all, then End.
     End end = End::kComplete;
+
+    // The whole body at once.
+    static Response Text(int status, std::string body) {
+      Response response;
+      response.status = status;
+      response.parts = {std::move(body)};
+      return response;
+    }
+    // To `location`, with a short body.
+    static Response Redirect(int status, std::string location) {
+      Response response = Text(status, "moved");
+      response.headers = {{"Location", std::move(location)}};
+      return response;
+    }
+    static Response NotFound() { return Text(404, "missing"); }
   };
 
   using Handler = std::function<Response(const Request&)>;
@@ -68,40 +85,40 @@ class LoopbackHttpServer {
   LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
 
   bool Start() {
-    if (pipe2(stop_pipe_, O_CLOEXEC) != 0) return false;
-    listen_fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listen_fd_ < 0) return false;
+    if (pipe2(stopPipe_, O_CLOEXEC) != 0) return false;
+    listenFd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listenFd_ < 0) return false;
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = 0;
-    if (bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) return false;
-    if (listen(listen_fd_, 64) != 0) return false;
+    if (bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) return false;
+    if (listen(listenFd_, 64) != 0) return false;
     socklen_t length = sizeof(address);
-    if (getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) return false;
+    if (getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) return false;
     port_ = ntohs(address.sin_port);
-    accept_thread_ = std::thread([this] { AcceptLoop(); });
+    acceptThread_ = std::thread([this] { AcceptLoop(); });
     return true;
   }
 
   void Stop() {
-    if (stop_pipe_[1] >= 0) {
+    if (stopPipe_[1] >= 0) {
       {
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
       }
-      continue_cv_.notify_all();
+      continueCv_.notify_all();
       const char byte = 1;
-      (void)!write(stop_pipe_[1], &byte, 1);
+      (void)!write(stopPipe_[1], &byte, 1);
     }
-    if (accept_thread_.joinable()) accept_thread_.join();
+    if (acceptThread_.joinable()) acceptThread_.join();
     std::vector<std::thread> threads;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      threads.swap(connection_threads_);
+      threads.swap(connectionThreads_);
     }
     for (std::thread& thread : threads) thread.join();
-    for (int* fd : {&listen_fd_, &stop_pipe_[0], &stop_pipe_[1]}) {
+    for (int* fd : {&listenFd_, &stopPipe_[0], &stopPipe_[1]}) {
       if (*fd >= 0) close(*fd);
       *fd = -1;
     }
@@ -123,12 +140,18 @@ class LoopbackHttpServer {
       std::lock_guard<std::mutex> lock(mutex_);
       ++continues_;
     }
-    continue_cv_.notify_all();
+    continueCv_.notify_all();
   }
 
   std::vector<Request> requests() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return requests_;
+  }
+  // The requests' targets, in arrival order.
+  std::vector<std::string> targets() const {
+    std::vector<std::string> targets;
+    for (const Request& request : requests()) targets.push_back(request.target);
+    return targets;
   }
   // Connections whose thread has finished (the client went or all was sent).
   int finished_connections() const { return finished_.load(); }
@@ -143,14 +166,14 @@ class LoopbackHttpServer {
 
   void AcceptLoop() {
     for (;;) {
-      pollfd fds[2] = {{listen_fd_, POLLIN, 0}, {stop_pipe_[0], POLLIN, 0}};
+      pollfd fds[2] = {{listenFd_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
       if (poll(fds, 2, -1) < 0) continue;
       if (fds[1].revents) return;
       if (!(fds[0].revents & POLLIN)) continue;
-      const int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+      const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
       if (fd < 0) continue;
       std::lock_guard<std::mutex> lock(mutex_);
-      connection_threads_.emplace_back([this, fd] {
+      connectionThreads_.emplace_back([this, fd] {
         Serve(fd);
         close(fd);
         ++finished_;
@@ -160,7 +183,7 @@ class LoopbackHttpServer {
 
   // Waits until `fd` is readable; false when the server stops first.
   bool WaitReadable(int fd) {
-    pollfd fds[2] = {{fd, POLLIN, 0}, {stop_pipe_[0], POLLIN, 0}};
+    pollfd fds[2] = {{fd, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
     while (poll(fds, 2, -1) < 0) {
     }
     return !fds[1].revents;
@@ -225,7 +248,7 @@ class LoopbackHttpServer {
       requests_.push_back(request);
     }
     const Response response = handler_(request);
-    if (!response.send_nothing) {
+    if (!response.sendNothing) {
       std::string head = "HTTP/1.1 " + std::to_string(response.status) + " Status\r\n";
       for (const auto& [name, value] : response.headers) head += name + ": " + value + "\r\n";
       if (response.chunked) {
@@ -234,12 +257,15 @@ class LoopbackHttpServer {
         size_t total = 0;
         for (const std::string& part : response.parts) total += part.size();
         head +=
-            "Content-Length: " + std::to_string(response.content_length.value_or(total)) + "\r\n";
+            "Content-Length: " + std::to_string(response.contentLength.value_or(total)) + "\r\n";
       }
       head += "Connection: close\r\n\r\n";
       if (!SendAll(fd, head)) return;
       for (size_t i = 0; i < response.parts.size(); ++i) {
-        if (i > 0 && response.wait_between_parts && !WaitForContinue()) return;
+        if (i > 0 && response.waitBetweenParts && !WaitForContinue()) return;
+        if (i > 0 && response.pauseBetweenParts.count() > 0 && !Pause(response.pauseBetweenParts)) {
+          return;
+        }
         std::string data = response.parts[i];
         if (response.chunked) {
           char size[32];
@@ -268,27 +294,33 @@ class LoopbackHttpServer {
     }
   }
 
+  // False when the server stops meanwhile.
+  bool Pause(std::chrono::milliseconds duration) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return !continueCv_.wait_for(lock, duration, [this] { return stopping_; });
+  }
+
   bool WaitForContinue() {
     std::unique_lock<std::mutex> lock(mutex_);
-    continue_cv_.wait(lock, [this] { return stopping_ || continues_ > 0; });
+    continueCv_.wait(lock, [this] { return stopping_ || continues_ > 0; });
     if (stopping_) return false;
     --continues_;
     return true;
   }
 
   const Handler handler_;
-  int listen_fd_ = -1;
-  int stop_pipe_[2] = {-1, -1};
+  int listenFd_ = -1;
+  int stopPipe_[2] = {-1, -1};
   uint16_t port_ = 0;
-  std::thread accept_thread_;
+  std::thread acceptThread_;
   std::atomic<int> finished_{0};
 
   mutable std::mutex mutex_;
-  std::condition_variable continue_cv_;
-  std::vector<std::thread> connection_threads_;  // Guarded by mutex_.
-  std::vector<Request> requests_;                // Guarded by mutex_.
-  int continues_ = 0;                            // Guarded by mutex_.
-  bool stopping_ = false;                        // Guarded by mutex_.
+  std::condition_variable continueCv_;
+  std::vector<std::thread> connectionThreads_;  // Guarded by mutex_.
+  std::vector<Request> requests_;               // Guarded by mutex_.
+  int continues_ = 0;                           // Guarded by mutex_.
+  bool stopping_ = false;                       // Guarded by mutex_.
 };
 
 }  // namespace tesselo

@@ -53,8 +53,8 @@ struct JpegOptions {
   int quality = 95;
   bool progressive = false;
   int density_unit = 0;  // 1: dots per inch.
-  int x_density = 1;
-  int y_density = 1;
+  int xDensity = 1;
+  int yDensity = 1;
   Bytes app1;  // Written as an APP1 segment when not empty.
 };
 
@@ -79,8 +79,8 @@ inline Bytes CompressJpeg(const uint8_t* data, int w, int h, J_COLOR_SPACE space
   if (space != JCS_CMYK) {
     cinfo.write_JFIF_header = TRUE;
     cinfo.density_unit = static_cast<UINT8>(options.density_unit);
-    cinfo.X_density = static_cast<UINT16>(options.x_density);
-    cinfo.Y_density = static_cast<UINT16>(options.y_density);
+    cinfo.X_density = static_cast<UINT16>(options.xDensity);
+    cinfo.Y_density = static_cast<UINT16>(options.yDensity);
   }
   jpeg_start_compress(&cinfo, TRUE);
   if (!options.app1.empty()) {
@@ -230,8 +230,8 @@ inline int GifWrite(GifFileType* gif, const GifByteType* data, int length) {
 }
 
 struct GifImage {
-  int screen_width = 0;
-  int screen_height = 0;
+  int screenWidth = 0;
+  int screenHeight = 0;
   int left = 0;
   int top = 0;
   int width = 0;
@@ -250,7 +250,7 @@ inline Bytes EncodeGif(const GifImage& image) {
   ColorMapObject* map =
       GifMakeMapObject(static_cast<int>(image.colors.size()), image.colors.data());
   EGifSetGifVersion(gif, true);
-  EGifPutScreenDesc(gif, image.screen_width, image.screen_height, 8, 0, map);
+  EGifPutScreenDesc(gif, image.screenWidth, image.screenHeight, 8, 0, map);
   if (image.transparent >= 0) {
     GraphicsControlBlock gcb = {};
     gcb.TransparentColor = image.transparent;

@@ -5,7 +5,6 @@
 #define VISTRAMA_TESTS_SUPPORT_TEST_PREFERENCES_H_
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <memory>
 #include <string>
@@ -15,19 +14,20 @@
 #include "core/foundation/storage.h"
 #include "core/foundation/stored_property_group.h"
 #include "core/foundation/utf.h"
+#include "support/temp_dir.h"
 
 namespace tesselo {
 namespace testing_support {
 
 // The engine's preference group, made on first use over a settings store in
-// a fresh temporary folder (left for the system's temporary-file cleaning),
-// before anything asks Preferences::Instance().
+// a fresh temporary folder (removed when the program ends), before anything
+// asks Preferences::Instance().
 inline StoredPropertyGroup* TestPreferenceGroup() {
   static StoredPropertyGroup* const group = [] {
     EngineGlobals* globals = EngineGlobals::Instance();
     if (!globals->preferences) {
-      std::string folder = "/tmp/vistrama-test-prefs-XXXXXX";
-      if (mkdtemp(folder.data()) != nullptr) Storage::Instance()->Open(Utf8ToUtf16(folder));
+      static ScopedTempDir folder("vistrama-test-prefs");
+      if (folder.ok()) Storage::Instance()->Open(Utf8ToUtf16(folder.path()));
       globals->preferences = std::make_unique<StoredPropertyGroup>(u"LocalConfig");
     }
     Preferences::Instance();

@@ -12,8 +12,8 @@ namespace tesselo {
 BrowserPage::BrowserPage(const string16& url) : url_(url) {}
 
 BrowserPage::~BrowserPage() {
-  std::shared_ptr<JavaScriptPageHandler> handler = page_handler_ref_.lock();
-  page_handler_.reset();
+  std::shared_ptr<JavaScriptPageHandler> handler = pageHandlerRef_.lock();
+  pageHandler_.reset();
   // No longer found by id: requests waiting for this page's script end here.
   Unregister();
   if (handler) handler->OnPageDestroyed();
@@ -60,43 +60,43 @@ void BrowserPage::SetHandlerContext(const WebPageHandler* handler,
 }
 
 void BrowserPage::CreatePageHandler() {
-  page_handler_ = JavaScriptPageHandler::Create(url_);
-  page_handler_ref_ = page_handler_;
-  if (page_handler_) page_handler_->Attach(page_id());
+  pageHandler_ = JavaScriptPageHandler::Create(url_);
+  pageHandlerRef_ = pageHandler_;
+  if (pageHandler_) pageHandler_->Attach(page_id());
 }
 
 void BrowserPage::OnPageLoaded() {
-  if (auto handler = page_handler_ref_.lock()) handler->OnPageReady(this);
+  if (auto handler = pageHandlerRef_.lock()) handler->OnPageReady(this);
 }
 
 void BrowserPage::OnPageClosed() {
-  if (auto handler = page_handler_ref_.lock()) handler->OnPageUnloaded(this);
+  if (auto handler = pageHandlerRef_.lock()) handler->OnPageUnloaded(this);
   feeds_.clear();
 }
 
 void BrowserPage::OnPageEvent() {
-  if (auto handler = page_handler_ref_.lock()) handler->NotifyPage(this);
+  if (auto handler = pageHandlerRef_.lock()) handler->NotifyPage(this);
 }
 
 bool BrowserPage::GetPageLaunchInfo(string16* feed_url, int* code) {
-  auto handler = page_handler_ref_.lock();
+  auto handler = pageHandlerRef_.lock();
   return handler && handler->GetFeedSpec(this, feed_url, code);
 }
 
 bool BrowserPage::GetImageLaunchInfo(const std::shared_ptr<DomNode>& element, string16* feed_url,
                                      int* code, string16* guid) {
-  auto handler = page_handler_ref_.lock();
+  auto handler = pageHandlerRef_.lock();
   return handler && handler->GetElementItem(this, element, feed_url, code, guid);
 }
 
 bool BrowserPage::GetLaunchRect(const std::shared_ptr<DomNode>& element, TSRect* rect) {
-  auto handler = page_handler_ref_.lock();
+  auto handler = pageHandlerRef_.lock();
   return handler && handler->GetIconRect(this, element, rect);
 }
 
 std::shared_ptr<JavaScriptPageHandler> BrowserPage::DetachPageHandler() {
   // The handler finds its page by id only; it needs no word of this.
-  return std::move(page_handler_);
+  return std::move(pageHandler_);
 }
 
 }  // namespace tesselo

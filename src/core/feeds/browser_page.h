@@ -103,8 +103,8 @@ class BrowserPage : public ScriptPage {
   bool launchable_ = false;
   std::vector<std::shared_ptr<ContentFeed>> feeds_;
   std::map<const WebPageHandler*, std::unique_ptr<WebPageHandler::Context>> contexts_;
-  std::shared_ptr<JavaScriptPageHandler> page_handler_;
-  std::weak_ptr<JavaScriptPageHandler> page_handler_ref_;
+  std::shared_ptr<JavaScriptPageHandler> pageHandler_;
+  std::weak_ptr<JavaScriptPageHandler> pageHandlerRef_;
 };
 
 }  // namespace tesselo

@@ -91,8 +91,7 @@ DomDocumentPtr ParseXmlText(const string16& text, const string16& base_url) {
   if (text.empty()) return nullptr;
   std::string utf8;
   if (!ConvertUtf16ToUtf8(text, &utf8)) return nullptr;
-  return DomDocument::ParseXml(reinterpret_cast<const uint8_t*>(utf8.data()), utf8.size(), base_url,
-                               kParseFlags);
+  return DomDocument::ParseXml(utf8, base_url, kParseFlags);
 }
 
 ContentFeedPtr JavaScriptContentFeed::Create(const string16& url) {

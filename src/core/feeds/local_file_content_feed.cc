@@ -14,6 +14,7 @@
 #include "core/foundation/thread_queue.h"
 #include "core/foundation/url_escape.h"
 #include "core/foundation/utf.h"
+#include "core/foundation/utf_lossy.h"
 #include "core/foundation/worker_pool.h"
 #include "core/foundation/xml_writer.h"
 #include "core/foundation/xsl_transform.h"
@@ -51,21 +52,33 @@ bool VolumeRootOf(const string16& path, string16* root) {
 
 std::shared_ptr<DirContentsIterator> DirContentsIterator::Create(const string16& folder) {
   auto iterator = std::make_shared<DirContentsIterator>();
+  iterator->folder_ = folder;
+  return iterator;
+}
+
+void DirContentsIterator::List() {
+  listed_ = true;
+  const string16& folder = folder_;
   std::string native;
-  if (folder.empty() || !PathToNative(folder, &native)) return iterator;
+  if (folder.empty() || !PathToNative(folder, &native)) return;
   DIR* dir = opendir(native.c_str());
-  if (!dir) return iterator;
+  if (!dir) return;
   std::vector<std::pair<std::string, Entry>> named;
   while (dirent* d = readdir(dir)) {
     if (named.size() >= kMaxFolderEntries) break;
     const std::string name = d->d_name;
     if (name == "." || name == "..") continue;
     Entry entry;
+    const std::string full = native + "/" + name;
     string16 name16;
-    if (!ConvertUtf8ToUtf16(name, &name16)) continue;
+    if (!ConvertUtf8ToUtf16(name, &name16)) {
+      // Shown under its name with the bad bytes replaced; the URL still
+      // names the file's own bytes.
+      name16 = Utf8ToUtf16Lossy(name);
+      entry.url = NativePathToUrl(full);
+    }
     entry.path = folder + (folder.back() == u'/' ? u"" : u"/") + name16;
     struct stat st;
-    const std::string full = native + "/" + name;
     entry.isFile = stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode);
     entry.isHidden = name[0] == '.';
     named.emplace_back(LowerBytes(name), std::move(entry));
@@ -76,11 +89,12 @@ std::shared_ptr<DirContentsIterator> DirContentsIterator::Create(const string16&
     return collate.compare(a.first.data(), a.first.data() + a.first.size(), b.first.data(),
                            b.first.data() + b.first.size()) < 0;
   });
-  for (auto& [key, entry] : named) iterator->entries_.push_back(std::move(entry));
-  return iterator;
+  entries_.reserve(named.size());
+  for (auto& [key, entry] : named) entries_.push_back(std::move(entry));
 }
 
 bool DirContentsIterator::Next(Entry* entry) {
+  if (!listed_) List();
   if (next_ >= entries_.size()) return false;
   *entry = entries_[next_++];
   return true;
@@ -89,6 +103,10 @@ bool DirContentsIterator::Next(Entry* entry) {
 string16 FilePathToUrl(const string16& path) {
   std::string native;
   if (!PathToNative(path, &native)) return string16();
+  return NativePathToUrl(native);
+}
+
+string16 NativePathToUrl(const std::string& native) {
   std::string escaped;
   static const char kHex[] = "0123456789ABCDEF";
   for (unsigned char c : native) {
@@ -112,9 +130,9 @@ string16 GetDisplayName(const string16& path) {
 }
 
 void MakeLocalFileItem(const std::weak_ptr<ContentFeed>& feed, const string16& path,
-                       std::vector<ContentItemPtr>* items) {
+                       std::vector<ContentItemPtr>* items, const string16& file_url) {
   auto item = std::make_shared<ContentItem>(feed);
-  const string16 url = FilePathToUrl(path);
+  const string16 url = file_url.empty() ? FilePathToUrl(path) : file_url;
   if (url.empty()) return;
   item->link_ = url;
   item->guid_ = url;
@@ -167,8 +185,7 @@ LocalFileContentFeed::LocalFileContentFeed(const string16& url)
 
   const std::string data = "<v:feedData xmlns:v=\"" + Utf16ToUtf8(kLayoutNamespace) +
                            "\"><v:hide-favorite-feed>true</v:hide-favorite-feed></v:feedData>";
-  if (DomDocumentPtr document = DomDocument::ParseXml(reinterpret_cast<const uint8_t*>(data.data()),
-                                                      data.size(), string16(), 0)) {
+  if (DomDocumentPtr document = DomDocument::ParseXml(data, string16(), 0)) {
     if (DomNodePtr root = document->GetDocumentElement()) SetFeedData(root->CloneNode(true));
   }
   bounds_.begin = 0;
@@ -198,7 +215,7 @@ void LocalFileContentFeed::LoadRange(const IndexRange& range) {
     DirContentsIterator::Entry entry;
     while (static_cast<int32_t>(items.size()) < wanted && iterator->Next(&entry)) {
       if (!entry.isFile || entry.isHidden || !IsImageFile(entry.path)) continue;
-      MakeLocalFileItem(feed, entry.path, &items);
+      MakeLocalFileItem(feed, entry.path, &items, entry.url);
     }
     // Moved, not copied: the main thread may be done with them before this
     // task is destroyed here.

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/feeds/content_feed.h"
@@ -12,11 +13,16 @@
 namespace tesselo {
 
 // The first level of a folder, sorted by lower-cased UTF-8 name in the
-// process locale's collation; one thread at a time.
+// process locale's collation; one thread at a time. The folder is read on the
+// first Next, not by Create, so that a large folder is read on the thread that
+// iterates (the feed pool), never on the thread that makes the feed.
 class DirContentsIterator {
  public:
   struct Entry {
+    // A name that is not UTF-8 has its bad bytes replaced here, and `url`
+    // (otherwise empty) names the file's own bytes.
     string16 path;
+    string16 url;
     bool isFile = false;
     bool isHidden = false;
   };
@@ -26,12 +32,18 @@ class DirContentsIterator {
   bool Next(Entry* entry);
 
  private:
+  void List();
+
+  string16 folder_;
+  bool listed_ = false;
   std::vector<Entry> entries_;
   size_t next_ = 0;
 };
 
 // "file://" and the escaped path.
 string16 FilePathToUrl(const string16& path);
+// The same for a path in the file system's own bytes, UTF-8 or not.
+string16 NativePathToUrl(const std::string& native);
 // The last name of the path ("/" for the root).
 string16 GetDisplayName(const string16& path);
 
@@ -64,9 +76,10 @@ class LocalFileContentFeed : public ContentFeed {
 };
 
 // The folder item of one image file; runs on any thread and touches nothing
-// of the feed but the weak reference.
+// of the feed but the weak reference. `file_url`, when not empty, is the
+// item's URL instead of the one made from `path`.
 void MakeLocalFileItem(const std::weak_ptr<ContentFeed>& feed, const string16& path,
-                       std::vector<ContentItemPtr>* items);
+                       std::vector<ContentItemPtr>* items, const string16& file_url = string16());
 
 }  // namespace tesselo
 

@@ -112,7 +112,7 @@ class ScreenSize {
  public:
   const TSSize& Get() {
     if (!known_) {
-      std::shared_ptr<Screen> screen = Screen::GetMain();
+      std::shared_ptr<Screen> screen = Screens::Get()->GetMain();
       if (screen) size_ = screen->GetBounds().size;
       known_ = true;
     }

@@ -1,7 +1,5 @@
 #include "core/foundation/app_data.h"
 
-#include <atomic>
-
 #include "core/foundation/file_system.h"
 #include "core/foundation/instance_id.h"
 
@@ -17,39 +15,28 @@ class NoFoldersAppData : public AppData {
   string16 GetApplicationSupportFolder() override { return string16(); }
 };
 
-std::atomic<AppData*> g_installed{nullptr};
-
 // Folders are only made under a folder the platform could name: never a tree
 // from the file system root for an empty or relative one.
 bool IsAbsolute(const string16& folder) { return !folder.empty() && folder[0] == u'/'; }
 
-AppData* NoFoldersInstance() {
-  static AppData* const app_data = new NoFoldersAppData;
-  return app_data;
-}
-
 }  // namespace
 
-AppData* AppData::Instance() {
-  AppData* app_data = g_installed.load(std::memory_order_acquire);
-  return app_data ? app_data : NoFoldersInstance();
-}
-
-void AppData::SetInstance(AppData* app_data) {
-  g_installed.store(app_data, std::memory_order_release);
+AppData* AppData::Fallback() {
+  static AppData* const app_data = new NoFoldersAppData;
+  return app_data;
 }
 
 string16 AppData::GetDataFolder() {
   const string16 support = GetApplicationSupportFolder();
   const string16 folder = support + u"/Vistrama/" + GetInstanceId();
-  if (IsAbsolute(support)) std::call_once(data_folder_created_, [&] { CreateDirectories(folder); });
+  if (IsAbsolute(support)) std::call_once(dataFolderCreated_, [&] { CreateDirectories(folder); });
   return folder;
 }
 
 string16 AppData::GetLogFolder() {
   const string16 folder = GetDataFolder() + u"/ua";
   if (IsAbsolute(GetApplicationSupportFolder()))
-    std::call_once(log_folder_created_, [&] { CreateDirectories(folder); });
+    std::call_once(logFolderCreated_, [&] { CreateDirectories(folder); });
   return folder;
 }
 

@@ -4,25 +4,19 @@
 
 #include <mutex>
 
+#include "core/foundation/installed_service.h"
 #include "core/foundation/string16.h"
 
 namespace tesselo {
 
-
 // The platform gives the user's folders; the base names and creates the data
-// folder inside the application-support folder. Any thread.
-class AppData {
+// folder inside the application-support folder. Any thread. The platform's is
+// installed at start-up (InstalledService); until then Get() answers with an
+// instance that knows no folder (every folder empty).
+class AppData : public InstalledService<AppData> {
  public:
-  // The process-wide instance. The host installs the platform's with
-  // SetInstance before the engine starts; until then an instance that knows
-  // no folder (every folder empty) is made on first use. Never freed.
-  static AppData* Instance();
-
-  // Installs `app_data` as the process-wide instance; the caller keeps
-  // ownership and keeps it alive for the rest of the process. Null restores
-  // the instance that knows no folder. Call before other threads use
-  // Instance().
-  static void SetInstance(AppData* app_data);
+  // The instance that knows no folder: made on first use, never freed.
+  static AppData* Fallback();
 
   virtual ~AppData() = default;
 
@@ -51,8 +45,8 @@ class AppData {
   AppData& operator=(const AppData&) = delete;
 
  private:
-  std::once_flag data_folder_created_;
-  std::once_flag log_folder_created_;
+  std::once_flag dataFolderCreated_;
+  std::once_flag logFolderCreated_;
 };
 
 }  // namespace tesselo

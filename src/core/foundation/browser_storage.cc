@@ -1,6 +1,5 @@
 #include "core/foundation/browser_storage.h"
 
-#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -36,22 +35,20 @@ class InMemoryBrowserStorage : public BrowserStorage {
   std::map<std::string, std::string> values_;
 };
 
-std::atomic<BrowserStorage*> g_installed{nullptr};
+}  // namespace
 
-BrowserStorage* InMemoryInstance() {
+BrowserStorage* BrowserStorage::Fallback() {
   static BrowserStorage* const storage = new InMemoryBrowserStorage;
   return storage;
 }
 
-}  // namespace
-
-BrowserStorage* BrowserStorage::Instance() {
-  BrowserStorage* storage = g_installed.load(std::memory_order_acquire);
-  return storage ? storage : InMemoryInstance();
-}
-
-void BrowserStorage::SetInstance(BrowserStorage* storage) {
-  g_installed.store(storage, std::memory_order_release);
+bool BrowserStorage::CompareAndSet(const std::string& key, const std::string& expected,
+                                   const std::string& value, std::string* stored) {
+  std::string current;
+  Get(key, &current);
+  const bool set = current == expected && Set(key, value);
+  if (!Get(key, stored)) stored->clear();
+  return set;
 }
 
 }  // namespace tesselo

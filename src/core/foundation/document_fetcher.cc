@@ -35,7 +35,7 @@ class HttpFetch : public DocumentFetch, public HttpRequest::Listener {
     FetchResponse response;
     uint32_t status = 0;
     if (request->GetStatusCode(&status)) {
-      response.has_status = true;
+      response.hasStatus = true;
       response.status = status;
       if (std::unique_ptr<std::vector<char>> body = request->TakeResponseBody()) {
         response.body.assign(body->begin(), body->end());

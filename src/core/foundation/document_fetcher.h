@@ -15,7 +15,7 @@ struct FetchResponse {
   // False when the fetch ended without a status (network error, unreadable
   // file, a body over the transport's bound); `status` and `body` are then
   // meaningless.
-  bool has_status = false;
+  bool hasStatus = false;
   uint32_t status = 0;
   std::vector<uint8_t> body;
 };

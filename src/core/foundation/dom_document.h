@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "core/foundation/dom_node.h"
 #include "core/foundation/string16.h"
@@ -27,13 +28,29 @@ class DomDocument {
   // The parsers never load a DTD or anything from the network and never
   // substitute entities; documents larger than kMaxParseBytes are refused.
   static constexpr size_t kMaxParseBytes = 64u * 1024 * 1024;
+  // libxml2's check for repeated attributes takes time quadratic in an
+  // element's attributes (minutes for 200,000), so a document is refused
+  // while it is read once an element holds more than this many attributes,
+  // or more than this many namespace declarations are in scope. The parser
+  // keeps them in tables that grow in steps and is watched between chunks of
+  // input, so the refusal may come from about half this number on; elements
+  // with up to 2,000 attributes always parse.
+  static constexpr int kMaxAttributes = 4096;
 
-  // Null for empty or oversized bytes, or when no tree could be built.
+  // Null for empty or oversized bytes, for an element with too many
+  // attributes (see kMaxAttributes), or when no tree could be built.
   // `base_url` becomes the document URL. Any thread.
   static DomDocumentPtr ParseXml(const uint8_t* bytes, size_t length, const string16& base_url,
                                  int flags);
   static DomDocumentPtr ParseHtml(const uint8_t* bytes, size_t length, const string16& base_url,
                                   int flags);
+  // The same over the bytes of `text`.
+  static DomDocumentPtr ParseXml(std::string_view text, const string16& base_url, int flags) {
+    return ParseXml(reinterpret_cast<const uint8_t*>(text.data()), text.size(), base_url, flags);
+  }
+  static DomDocumentPtr ParseHtml(std::string_view text, const string16& base_url, int flags) {
+    return ParseHtml(reinterpret_cast<const uint8_t*>(text.data()), text.size(), base_url, flags);
+  }
   // A new empty XML 1.0 document.
   static DomDocumentPtr CreateEmpty();
 

@@ -11,7 +11,7 @@ DomLoader::DomLoader(const string16& url, int32_t mode, DomLoaderCallback callba
     : url_(url),
       mode_(mode),
       callback_(std::move(callback)),
-      user_value_(user_value),
+      userValue_(user_value),
       context_(std::move(context)) {}
 
 DomLoader::~DomLoader() {
@@ -40,7 +40,7 @@ void DomLoader::Complete(uint32_t status, const string16& text, const string16& 
     callback_ = nullptr;
     context_.reset();
   }
-  if (results.present & DomLoaderResults::kUserValue) user_value_ = results.userValue;
+  if (results.present & DomLoaderResults::kUserValue) userValue_ = results.userValue;
 }
 
 void DomLoader::CancelRequest() { fetch_.reset(); }
@@ -52,13 +52,13 @@ void DomLoader::FillResults(DomLoaderResults* results, uint32_t status, const st
   results->text = text;
   results->url = url;
   results->document = document;
-  results->userValue = user_value_;
+  results->userValue = userValue_;
   results->data.clear();
   results->present = DomLoaderResults::kLoader | DomLoaderResults::kStatus;
   if (!text.empty()) results->present |= DomLoaderResults::kText;
   if (document) results->present |= DomLoaderResults::kDocument;
   if (!url.empty()) results->present |= DomLoaderResults::kUrl;
-  if (user_value_ != 0) results->present |= DomLoaderResults::kUserValue;
+  if (userValue_ != 0) results->present |= DomLoaderResults::kUserValue;
 }
 
 }  // namespace tesselo

@@ -90,7 +90,7 @@ class DomLoader {
   const int32_t mode_;
   std::unique_ptr<DocumentFetch> fetch_;  // main thread
   DomLoaderCallback callback_;
-  uint64_t user_value_;
+  uint64_t userValue_;
   std::atomic<bool> released_{false};
   std::shared_ptr<DomLoaderContext> context_;
 };

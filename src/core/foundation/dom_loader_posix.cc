@@ -7,7 +7,7 @@
 #include "core/foundation/utf.h"
 
 // States: created -> started (fetch in flight) -> response done (fetch
-// dropped) -> parsing (parse_pending_) -> finished (final status reported).
+// dropped) -> parsing (parsePending_) -> finished (final status reported).
 // Release may come in any state. Invariants: the loader is deleted only on
 // the main thread, only after Release, never while a parse runs, and always
 // from a posted task (so a release inside a callback is safe); after Release
@@ -38,7 +38,7 @@ DomLoaderPosix::DomLoaderPosix(const string16& url, int32_t mode, DomLoaderCallb
 DomLoaderPosix::~DomLoaderPosix() = default;
 
 void DomLoaderPosix::OnFetchDone(FetchResponse response) {
-  if (!response.has_status || response.status > 399) {
+  if (!response.hasStatus || response.status > 399) {
     Complete(0, string16(), string16(), nullptr);
     CancelRequest();
     return;
@@ -51,11 +51,11 @@ void DomLoaderPosix::OnFetchDone(FetchResponse response) {
   data->body = std::move(response.body);
   data->mode = mode_ & 0xff;
   if (!released_.load()) {
-    parse_pending_ = true;
+    parsePending_ = true;
     // Moved through to the main queue, so the parsing thread keeps no share
     // of the data (and of the document the main thread is handed).
     if (!StartDetachedThread([data = std::move(data)]() mutable { Parse(std::move(data)); })) {
-      parse_pending_ = false;
+      parsePending_ = false;
       Complete(0, string16(), string16(), nullptr);
     }
   }
@@ -81,13 +81,13 @@ void DomLoaderPosix::FinishParse(std::shared_ptr<DomLoaderData_> data) {
     Complete(0, data->text, data->url, nullptr);
   }
   data.reset();
-  parse_pending_ = false;
+  parsePending_ = false;
   if (released_.load()) PostDeletion();
 }
 
 void DomLoaderPosix::Release() {
   if (released_.exchange(true)) return;  // a second release must not delete twice
-  if (!parse_pending_) PostDeletion();
+  if (!parsePending_) PostDeletion();
 }
 
 void DomLoaderPosix::PostDeletion() {

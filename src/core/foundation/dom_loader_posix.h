@@ -25,7 +25,7 @@ class DomLoaderPosix : public DomLoader {
   void FinishParse(std::shared_ptr<DomLoaderData_> data);
   void PostDeletion();
 
-  bool parse_pending_ = false;  // main thread
+  bool parsePending_ = false;  // main thread
 };
 
 }  // namespace tesselo

@@ -9,6 +9,7 @@
 #include <libxml/xmlerror.h>
 #include <libxml/xpath.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -392,6 +393,73 @@ xmlAttrPtr FindAttribute(xmlNodePtr element, const string16& name, const string1
 
 string16 GetValueOf(xmlAttrPtr attr) { return GatherText(reinterpret_cast<xmlNodePtr>(attr)); }
 
+// Feeds the parser its bytes a chunk at a time and stops it once an element
+// has too many attributes (DomDocument::kMaxAttributes). libxml2 collects an
+// element's attributes in ctxt->atts, growing ctxt->maxatts as they come (XML
+// keeps 5 slots per attribute, HTML 2) and namespace declarations in nsTab
+// (nsMax, 2 slots each); the tables are looked at before each chunk. A chunk
+// holds at most a few hundred attributes, so the parser never sees many more
+// than the limit before it is stopped.
+class BoundedInput {
+ public:
+  static constexpr size_t kChunkBytes = 2048;
+
+  BoundedInput(const uint8_t* bytes, size_t length, int slots_per_attribute)
+      : next_(reinterpret_cast<const char*>(bytes)),
+        left_(length),
+        slotsPerAttribute_(slots_per_attribute) {}
+
+  void set_context(xmlParserCtxtPtr context) { context_ = context; }
+  bool refused() const { return refused_; }
+
+  static int Read(void* self, char* buffer, int length) {
+    return static_cast<BoundedInput*>(self)->ReadChunk(buffer, length);
+  }
+  static int Close(void*) { return 0; }
+
+ private:
+  int ReadChunk(char* buffer, int length) {
+    if (context_ && (context_->maxatts > slotsPerAttribute_ * DomDocument::kMaxAttributes ||
+                     context_->nsMax > 2 * DomDocument::kMaxAttributes)) {
+      refused_ = true;
+      return -1;  // an input error: the parser stops
+    }
+    const size_t count = std::min({left_, static_cast<size_t>(std::max(length, 0)), kChunkBytes});
+    std::memcpy(buffer, next_, count);
+    next_ += count;
+    left_ -= count;
+    return static_cast<int>(count);
+  }
+
+  const char* next_;
+  size_t left_;
+  const int slotsPerAttribute_;
+  xmlParserCtxtPtr context_ = nullptr;
+  bool refused_ = false;
+};
+
+// Parses the bytes with `read_io` (xmlCtxtReadIO or htmlCtxtReadIO) on
+// `context` through a BoundedInput, then frees the context. Null when the
+// input was refused or nothing was built.
+using ReadIoFunction = xmlDocPtr (*)(xmlParserCtxtPtr, xmlInputReadCallback, xmlInputCloseCallback,
+                                     void*, const char*, const char*, int);
+xmlDocPtr ReadBounded(xmlParserCtxtPtr context, const uint8_t* bytes, size_t length,
+                      int slots_per_attribute, const string16& base_url, int options,
+                      ReadIoFunction read_io) {
+  if (!context) return nullptr;
+  const std::string url = ToUtf8(base_url);
+  BoundedInput input(bytes, length, slots_per_attribute);
+  input.set_context(context);
+  xmlDocPtr doc = read_io(context, &BoundedInput::Read, &BoundedInput::Close, &input,
+                          url.empty() ? nullptr : url.c_str(), nullptr, options);
+  xmlFreeParserCtxt(context);  // what htmlFreeParserCtxt does too
+  if (input.refused()) {
+    xmlFreeDoc(doc);
+    return nullptr;
+  }
+  return doc;
+}
+
 DomDocumentPtr FinishParse(xmlDocPtr doc) {
   if (!doc) return nullptr;
   StripEntityReferences(doc);
@@ -431,9 +499,8 @@ DomDocumentPtr DomDocument::ParseXml(const uint8_t* bytes, size_t length, const 
                 XML_PARSE_NOXINCNODE;
   if (!(flags & kKeepBlanks)) options |= XML_PARSE_NOBLANKS;
   if (flags & kMergeCdata) options |= XML_PARSE_NOCDATA;
-  std::string url = ToUtf8(base_url);
-  return FinishParse(xmlReadMemory(reinterpret_cast<const char*>(bytes), static_cast<int>(length),
-                                   url.empty() ? nullptr : url.c_str(), nullptr, options));
+  return FinishParse(
+      ReadBounded(xmlNewParserCtxt(), bytes, length, 5, base_url, options, &xmlCtxtReadIO));
 }
 
 DomDocumentPtr DomDocument::ParseHtml(const uint8_t* bytes, size_t length, const string16& base_url,
@@ -442,9 +509,8 @@ DomDocumentPtr DomDocument::ParseHtml(const uint8_t* bytes, size_t length, const
   PrepareLibxml();
   int options = HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET;
   if (!(flags & kKeepBlanks)) options |= HTML_PARSE_NOBLANKS;
-  std::string url = ToUtf8(base_url);
-  return FinishParse(htmlReadMemory(reinterpret_cast<const char*>(bytes), static_cast<int>(length),
-                                    url.empty() ? nullptr : url.c_str(), nullptr, options));
+  return FinishParse(
+      ReadBounded(htmlNewParserCtxt(), bytes, length, 2, base_url, options, &htmlCtxtReadIO));
 }
 
 DomDocumentPtr DomDocument::CreateEmpty() {

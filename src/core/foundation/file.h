@@ -10,7 +10,6 @@
 
 namespace tesselo {
 
-
 class File {
  public:
   // Access modes of Open.
@@ -58,8 +57,8 @@ class File {
   virtual void Close() = 0;
 
   const string16& path() const { return path_; }
-  void set_delete_on_close(bool value) { delete_on_close_ = value; }
-  bool delete_on_close() const { return delete_on_close_; }
+  void set_delete_on_close(bool value) { deleteOnClose_ = value; }
+  bool delete_on_close() const { return deleteOnClose_; }
 
  protected:
   File() = default;
@@ -67,7 +66,7 @@ class File {
   File& operator=(const File&) = delete;
 
   string16 path_;
-  bool delete_on_close_ = false;
+  bool deleteOnClose_ = false;
 };
 
 // Tests only: when set, WriteFile stops right after the temporary file is

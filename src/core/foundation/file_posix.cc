@@ -82,7 +82,7 @@ void FilePosix::Close() {
   fclose(stream_);
   stream_ = nullptr;
   std::string native;
-  if (delete_on_close_ && PathToNative(path_, &native)) unlink(native.c_str());
+  if (deleteOnClose_ && PathToNative(path_, &native)) unlink(native.c_str());
 }
 
 }  // namespace tesselo

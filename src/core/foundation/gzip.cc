@@ -1,9 +1,11 @@
 #include "core/foundation/gzip.h"
 
-#include <boost/iostreams/device/array.hpp>
+#include <zlib.h>
 #include <boost/iostreams/device/back_inserter.hpp>
 #include <boost/iostreams/filter/gzip.hpp>
 #include <boost/iostreams/filtering_stream.hpp>
+
+#include <algorithm>
 #include <exception>
 #include <ios>
 
@@ -35,28 +37,43 @@ void GzipString(const std::string& data, std::string* out) {
 
 bool GunzipString(const std::string& data, std::string* out, size_t max_bytes) {
   out->clear();
-  try {
-    io::filtering_istream stream;
-    stream.push(io::gzip_decompressor(io::gzip::default_window_bits, kStreamBufferBytes),
-                kStreamBufferBytes);
-    stream.push(io::array_source(data.data(), data.size()), kStreamBufferBytes);
-    stream.exceptions(std::ios::badbit);
-    char buffer[kStreamBufferBytes];
-    while (true) {
-      stream.read(buffer, kStreamBufferBytes);
-      const auto got = static_cast<size_t>(stream.gcount());
-      if (got > max_bytes - out->size()) {
-        out->clear();
-        return false;
-      }
-      out->append(buffer, got);
-      if (got < static_cast<size_t>(kStreamBufferBytes)) break;
+  // zlib itself, not the stream filter: zlib checks both the CRC and the
+  // length recorded in each member's trailer.
+  z_stream z{};
+  if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) return false;
+  const auto* next = reinterpret_cast<const Bytef*>(data.data());
+  size_t left = data.size();
+  char buffer[kStreamBufferBytes];
+  bool ok = false;
+  while (true) {
+    if (z.avail_in == 0) {
+      if (left == 0) break;  // Ended inside a member, or no member at all.
+      const size_t take = std::min<size_t>(left, 1u << 30);
+      z.next_in = const_cast<Bytef*>(next);
+      z.avail_in = static_cast<uInt>(take);
+      next += take;
+      left -= take;
     }
-  } catch (const std::exception&) {
-    out->clear();
-    return false;
+    z.next_out = reinterpret_cast<Bytef*>(buffer);
+    z.avail_out = sizeof(buffer);
+    const int result = inflate(&z, Z_NO_FLUSH);
+    const size_t got = sizeof(buffer) - z.avail_out;
+    if (got > max_bytes - out->size()) break;
+    out->append(buffer, got);
+    if (result == Z_STREAM_END) {
+      // Another member may follow; anything else there is an error.
+      if (z.avail_in == 0 && left == 0) {
+        ok = true;
+        break;
+      }
+      if (inflateReset(&z) != Z_OK) break;
+      continue;
+    }
+    if (result != Z_OK && !(result == Z_BUF_ERROR && z.avail_in == 0)) break;
   }
-  return true;
+  inflateEnd(&z);
+  if (!ok) out->clear();
+  return ok;
 }
 
 }  // namespace tesselo

@@ -24,7 +24,7 @@ namespace {
 
 struct NamedReference {
   const char* name;
-  uint32_t code_point;
+  uint32_t codePoint;
 };
 
 constexpr NamedReference kNamedReferences[] = {
@@ -86,7 +86,7 @@ const std::unordered_map<std::string, uint32_t>& NamedReferenceMap() {
   static const std::unordered_map<std::string, uint32_t> map = [] {
     std::unordered_map<std::string, uint32_t> m;
     for (const NamedReference* r = kNamedReferences; r->name != nullptr; ++r) {
-      m.emplace(r->name, r->code_point);
+      m.emplace(r->name, r->codePoint);
     }
     return m;
   }();

@@ -17,7 +17,6 @@ namespace tesselo {
 
 namespace {
 
-std::atomic<HttpRequest::Factory> g_factory{nullptr};
 std::atomic<HttpRequest::RedirectVeto> g_redirect_veto{nullptr};
 
 std::mutex& SourcesMutex() {
@@ -34,18 +33,16 @@ HttpRequest::ProductInfoSources& Sources() {  // Guarded by SourcesMutex().
 
 HttpRequest* HttpRequest::Create(const string16& method, const string16& url) {
   if (method.empty() || url.empty()) return nullptr;
-  const Factory factory = g_factory.load();
+  HttpRequestFactory* factory = HttpRequestFactory::Get();
   if (!factory) return nullptr;
   string16 upper = method;
   for (char16& unit : upper) {
     if (unit >= u'a' && unit <= u'z') unit = static_cast<char16>(unit - u'a' + u'A');
   }
-  HttpRequest* request = factory(upper, url);
+  HttpRequest* request = factory->Create(upper, url);
   if (request) request->AddProductHeaders(url);
   return request;
 }
-
-void HttpRequest::SetFactory(Factory factory) { g_factory.store(factory); }
 
 void HttpRequest::SetRedirectVeto(RedirectVeto veto) { g_redirect_veto.store(veto); }
 
@@ -83,8 +80,7 @@ std::vector<std::pair<string16, string16>> HttpRequest::GetProductHeaders(const 
     sources = Sources();
   }
   const string16 locale = sources.locale ? sources.locale() : DetectLocale();
-  const bool flash =
-      sources.flash_available ? sources.flash_available() : IsFlashPluginAvailable();
+  const bool flash = sources.flash_available ? sources.flash_available() : IsFlashPluginAvailable();
   const string16 cookie =
       sources.config_cookie ? sources.config_cookie() : FargroveConfig::Instance()->GetCookie();
   headers.emplace_back(u"X-Vistrama-Version", GetClientVersion());

@@ -1,6 +1,7 @@
 // The engine's one way to fetch anything over the network (feeds, pages,
 // images, style sheets, service calls): an abstract request with a listener.
-// The platform supplies the implementation through HttpRequest::Create.
+// The platform supplies the implementation through an installed
+// HttpRequestFactory.
 #ifndef VISTRAMA_CORE_FOUNDATION_HTTP_REQUEST_H_
 #define VISTRAMA_CORE_FOUNDATION_HTTP_REQUEST_H_
 
@@ -9,9 +10,23 @@
 #include <utility>
 #include <vector>
 
+#include "core/foundation/installed_service.h"
 #include "core/foundation/string16.h"
 
 namespace tesselo {
+
+class HttpRequest;
+
+// The platform's maker of requests, installed at start-up (InstalledService);
+// while none is installed no request can be made. Any thread.
+class HttpRequestFactory : public InstalledService<HttpRequestFactory> {
+ public:
+  virtual ~HttpRequestFactory() = default;
+
+  // A new request for the upper-cased method and the URL, both non-empty;
+  // null when it cannot open a connection for the URL. Main thread.
+  virtual HttpRequest* Create(const string16& method, const string16& url) = 0;
+};
 
 // Requests are created, started, observed and released on the main thread,
 // and every listener call arrives there. Users never delete a request: they
@@ -40,10 +55,6 @@ class HttpRequest {
     ~Listener() = default;
   };
 
-  // The platform's constructor of requests: the upper-cased method and the
-  // URL, both non-empty; null when it cannot open a connection for the URL.
-  using Factory = HttpRequest* (*)(const string16& method, const string16& url);
-
   // Asked on the main thread before a redirect is followed, with the absolute
   // target URL; true refuses the redirect (the request then ends cancelled,
   // without a listener call).
@@ -58,16 +69,12 @@ class HttpRequest {
     string16 (*config_cookie)() = nullptr;
   };
 
-  // A new request from the installed factory, already given the client
-  // headers of its URL (AddProductHeaders). Null when either text is empty,
-  // no factory is installed or the factory refuses. The method is upper-cased
-  // (ASCII). The caller sets the listener, headers and user data, starts it
-  // and finally calls Release. Main thread.
+  // A new request from the installed HttpRequestFactory, already given the
+  // client headers of its URL (AddProductHeaders). Null when either text is
+  // empty, no factory is installed or the factory refuses. The method is
+  // upper-cased (ASCII). The caller sets the listener, headers and user data,
+  // starts it and finally calls Release. Main thread.
   static HttpRequest* Create(const string16& method, const string16& url);
-
-  // The platform installs its factory at start-up; null removes it. Any
-  // thread, before requests are made.
-  static void SetFactory(Factory factory);
 
   // Start-up wiring; any thread, before requests are made. Null restores the
   // default (no veto).
@@ -100,8 +107,8 @@ class HttpRequest {
   // Aborts the connection and marks the request cancelled; no further
   // listener call follows.
   virtual void Cancel() = 0;
-  virtual void SetUserData(void* user_data) { user_data_ = user_data; }
-  virtual void* GetUserData() const { return user_data_; }
+  virtual void SetUserData(void* user_data) { userData_ = user_data; }
+  virtual void* GetUserData() const { return userData_; }
   // Body bytes received so far (0 before the response).
   virtual uint32_t GetReceivedLength() const = 0;
   // The announced content length; all bits set when unknown.
@@ -152,7 +159,7 @@ class HttpRequest {
   void NotifyDataReceived();
 
  private:
-  void* user_data_ = nullptr;
+  void* userData_ = nullptr;
   Listener* listener_ = nullptr;
 };
 

@@ -22,7 +22,7 @@ string16* g_cached_id = nullptr;  // Never freed once made.
 string16 GetInstanceId() {
   std::lock_guard<std::mutex> lock(g_cache_mutex);
   if (!g_cached_id) g_cached_id = new string16;
-  if (g_cached_id->empty()) *g_cached_id = FormatInstanceId(BrowserStorage::Instance());
+  if (g_cached_id->empty()) *g_cached_id = FormatInstanceId(BrowserStorage::Get());
   return *g_cached_id;
 }
 
@@ -31,17 +31,27 @@ void ResetInstanceIdForTesting() {
   if (g_cached_id) g_cached_id->clear();
 }
 
+namespace {
+
+bool DecodeId(const std::string& stored, unsigned char id[16]) {
+  const std::string bytes = Base64Decode(stored, '=');
+  if (bytes.size() != kIdBytes) return false;
+  std::memcpy(id, bytes.data(), kIdBytes);
+  return true;
+}
+
+}  // namespace
+
 bool LoadInstanceIdBytes(BrowserStorage* store, unsigned char id[16]) {
   std::string stored;
-  if (store->Get(kInstanceIdKey, &stored)) {
-    const std::string bytes = Base64Decode(stored, '=');
-    if (bytes.size() == kIdBytes) {
-      std::memcpy(id, bytes.data(), kIdBytes);
-      return true;
-    }
-  }
+  if (!store->Get(kInstanceIdKey, &stored)) stored.clear();
+  if (DecodeId(stored, id)) return true;
+  // Processes starting together may each make an id: the store keeps the one
+  // written first, and every process reads back and uses that one.
   GenerateUuid(id);
-  store->Set(kInstanceIdKey, Base64Encode(id, kIdBytes, '='));
+  std::string kept;
+  store->CompareAndSet(kInstanceIdKey, stored, Base64Encode(id, kIdBytes, '='), &kept);
+  DecodeId(kept, id);
   return true;
 }
 

@@ -9,9 +9,8 @@
 
 namespace tesselo {
 
-
 // The id text of this installation (see FormatInstanceId) from
-// BrowserStorage::Instance(). The first call in the process loads or creates
+// BrowserStorage::Get(). The first call in the process loads or creates
 // it; later calls give that same text even when the store failed to keep it,
 // so the data folder it names cannot change under a running process. Any
 // thread.
@@ -24,7 +23,9 @@ string16 FormatInstanceId(BrowserStorage* store);
 
 // Fills `id` with the 16 bytes stored in `store`. When none are stored, or the
 // stored text does not decode to exactly 16 bytes, makes a new random id and
-// stores it (whether the store keeps it is not checked). Always true.
+// stores it with BrowserStorage::CompareAndSet, then reads it back: when
+// another process stored its own id first, that one is used. When the store
+// keeps nothing, the new id is used all the same. Always true.
 bool LoadInstanceIdBytes(BrowserStorage* store, unsigned char id[16]);
 
 // Tests only: forgets the id GetInstanceId keeps, so that the next call reads

@@ -11,6 +11,12 @@ namespace tesselo {
 // The host's main event loop as the engine sees it: the seam between
 // ThreadQueue::Main / AsyncTimer::Create and the platform's loop, which
 // implements this and installs itself before the engine starts.
+//
+// Unlike the other platform services this one is not an InstalledService:
+// loops come and go while other threads post to the main queue, so every
+// call into the dispatcher runs under the install lock and Uninstall waits
+// for wakes in flight. InstalledService::Get hands out a bare pointer and
+// cannot give that guarantee.
 class MainThreadDispatcher {
  public:
   virtual ~MainThreadDispatcher() = default;

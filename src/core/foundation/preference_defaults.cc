@@ -38,7 +38,7 @@ bool RegisterPreferenceDefaults(EngineGlobals* globals) {
   group->SetDefault(u"com.vistrama.controls.invertscroll", u"0");
   group->SetDefault(u"com.vistrama.launcher.createdesktopshortcut", u"no");
   group->SetDefault(u"com.vistrama.launcher.createstartmenushortcut", u"no");
-  group->SetDefault(u"com.vistrama.folder.download", AppData::Instance()->GetDesktopFolder());
+  group->SetDefault(u"com.vistrama.folder.download", AppData::Get()->GetDesktopFolder());
   group->SetDefault(u"com.vistrama.launching.newtab", u"yes");
   group->SetDefault(u"com.vistrama.launching.startfullscreen", u"no");
   group->SetDefault(u"com.vistrama.linkout.newtab", u"yes");

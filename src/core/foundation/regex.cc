@@ -239,7 +239,7 @@ struct RegexMatch::Impl {
 };
 
 struct Regex::Impl {
-  size_t pattern_length = 0;
+  size_t patternLength = 0;
   bool valid = false;
   xp::sregex regex;
 };
@@ -263,7 +263,7 @@ bool RegexMatch::GetGroup(int index, string16* out) const {
 Regex::Regex(const string16& pattern) : impl_(std::make_unique<Impl>()) {
   const std::string utf8 = tesselo::Utf16ToUtf8(pattern);
   if (utf8.size() > kMaxRegexPatternLength || TripsTheParser(utf8)) return;
-  impl_->pattern_length = utf8.size();
+  impl_->patternLength = utf8.size();
   Impl* impl = impl_.get();
   RunWithStack(CompileStackNeed(utf8.size()), [impl, &utf8] {
     try {
@@ -278,8 +278,8 @@ Regex::Regex(const string16& pattern) : impl_(std::make_unique<Impl>()) {
 Regex::~Regex() {
   // Releasing the compiled expression walks its element chain recursively.
   Impl* impl = impl_.get();
-  if (impl->pattern_length == 0) return;
-  if (!RunWithStack(CompileStackNeed(impl->pattern_length),
+  if (impl->patternLength == 0) return;
+  if (!RunWithStack(CompileStackNeed(impl->patternLength),
                     [impl] { impl->regex = xp::sregex(); })) {
     // No stack is large enough: leaking beats overflowing.
     new xp::sregex(std::move(impl->regex));
@@ -298,7 +298,7 @@ bool Regex::Match(const string16& text, RegexMatch* match) const {
   utf8 = tesselo::Utf16ToUtf8(text);
   bool matched = false;
   const Impl* impl = impl_.get();
-  RunWithStack(MatchStackNeed(utf8.size(), impl->pattern_length), [impl, match, &utf8, &matched] {
+  RunWithStack(MatchStackNeed(utf8.size(), impl->patternLength), [impl, match, &utf8, &matched] {
     try {
       if (match != nullptr) {
         matched = xp::regex_match(utf8, match->impl_->results, impl->regex);
@@ -320,7 +320,7 @@ string16 Regex::Replace(const string16& text, const string16& format) const {
   std::string replaced;
   bool done = false;
   const Impl* impl = impl_.get();
-  RunWithStack(MatchStackNeed(utf8.size(), impl->pattern_length),
+  RunWithStack(MatchStackNeed(utf8.size(), impl->patternLength),
                [impl, &utf8, &utf8_format, &replaced, &done] {
                  try {
                    replaced = xp::regex_replace(utf8, impl->regex, utf8_format);

@@ -74,14 +74,26 @@ string16 ResolveResource(const string16& folder, const string16& relative) {
   return FilePathToUrl(path);
 }
 
+// `url` with its first `length` units (a scheme and what follows it, matched
+// ignoring case) in lower case: the result of a resolution never carries an
+// upper-case scheme that a later, case-sensitive test could miss.
+string16 LowerPrefix(const string16& url, size_t length) {
+  string16 out = url;
+  for (size_t i = 0; i < length && i < out.size(); ++i) {
+    if (out[i] >= u'A' && out[i] <= u'Z') out[i] = static_cast<char16>(out[i] - u'A' + u'a');
+  }
+  return out;
+}
+
 // Resolution from the absolute-link test on, without the engine's prefixes.
 string16 ResolveRelative(const string16& base, const string16& url) {
-  if (base.empty()) return url;
   static const char16* const kAbsolute[] = {u"http://",   u"https://",    u"file://",
                                             u"chrome://", u"javascript:", u"mailto:"};
   for (const char16* prefix : kAbsolute) {
-    if (StartsWithIgnoreCase(url, prefix)) return url;
+    if (StartsWithIgnoreCase(url, prefix))
+      return LowerPrefix(url, std::char_traits<char16>::length(prefix));
   }
+  if (base.empty()) return url;
   if (url.empty()) return string16();
   if (url[0] == u'#') return ParsedUrl(base).GetUrlWithoutFragment() + url;
   if (url[0] == u'?') return ParsedUrl(base).GetUrlWithoutQuery() + url;
@@ -138,19 +150,21 @@ string16 GetResourceFolder() {
 }
 
 string16 ResolveUrl(const string16& base, const string16& url) {
+  // Every scheme test ignores case; a matched prefix comes back in lower case.
   static const char16* const kKeptPrefixes[] = {u"layout:", u"feed:", u"jsfeed:"};
   for (const char16* prefix : kKeptPrefixes) {
-    if (StartsWith(url, prefix)) {
+    if (StartsWithIgnoreCase(url, prefix)) {
       const size_t length = std::char_traits<char16>::length(prefix);
       return string16(prefix) + ResolveRelative(base, url.substr(length));
     }
   }
 
-  if (StartsWith(url, u"vistrama:") || StartsWith(url, u"thumbnail:")) return url;
+  if (StartsWithIgnoreCase(url, u"vistrama:")) return LowerPrefix(url, 9);
+  if (StartsWithIgnoreCase(url, u"thumbnail:")) return LowerPrefix(url, 10);
 
   static const char16 kResource[] = u"resource:";
   constexpr size_t kResourceLength = sizeof(kResource) / sizeof(kResource[0]) - 1;
-  if (StartsWith(url, kResource) && url.size() > kResourceLength) {
+  if (StartsWithIgnoreCase(url, kResource) && url.size() > kResourceLength) {
     const string16 folder = GetResourceFolder();
     if (!folder.empty()) {
       if (url[kResourceLength] == u'/') {
@@ -160,7 +174,7 @@ string16 ResolveUrl(const string16& base, const string16& url) {
     }
   }
 
-  if (StartsWith(url, u"urn:")) return url;
+  if (StartsWithIgnoreCase(url, u"urn:")) return LowerPrefix(url, 4);
 
   return ResolveRelative(base, url);
 }

@@ -15,7 +15,9 @@ namespace tesselo {
 //   or empty segment); "resource:" followed by anything else is resolved as
 //   the rest. Without a resource folder "resource:" links are ordinary links.
 // Dot segments never climb above the base's path root: "../../x" against
-// "http://host/a" is "http://host/x". Never fails; any thread.
+// "http://host/a" is "http://host/x". Every scheme and prefix is matched
+// ignoring case and comes back in lower case ("FILE:///x" gives "file:///x",
+// "Feed:x" is a "feed:" link). Never fails; any thread.
 string16 ResolveUrl(const string16& base, const string16& url);
 
 // The folder that "resource:/" links resolve into: the host object's resource

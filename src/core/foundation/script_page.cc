@@ -20,11 +20,11 @@ int NextPageId() {
 
 }  // namespace
 
-ScriptPage::ScriptPage() : page_id_(NextPageId()) { LivePages()[page_id_] = this; }
+ScriptPage::ScriptPage() : pageId_(NextPageId()) { LivePages()[pageId_] = this; }
 
 ScriptPage::~ScriptPage() { Unregister(); }
 
-void ScriptPage::Unregister() { LivePages().erase(page_id_); }
+void ScriptPage::Unregister() { LivePages().erase(pageId_); }
 
 ScriptPage* ScriptPage::FindById(int page_id) {
   auto& pages = LivePages();

@@ -28,7 +28,7 @@ class ScriptPage {
   // Every live page, in id order.
   static std::vector<ScriptPage*> All();
 
-  int page_id() const { return page_id_; }
+  int page_id() const { return pageId_; }
   // The page's URL; feeds page-trust decisions.
   virtual string16 GetUrl() const = 0;
   // The script stub standing for `object` in this page: made once per object
@@ -43,7 +43,7 @@ class ScriptPage {
   void Unregister();
 
  private:
-  const int page_id_;
+  const int pageId_;
 };
 
 // When `target` gives "addEventListener", calls it (this = target) in `page`

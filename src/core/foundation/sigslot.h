@@ -162,7 +162,7 @@ class _signal_base_n : public _signal_base<mt_policy> {
     // A slot may be destroying this signal: its emissions must stop, and the
     // records go now since nothing will run afterwards to free them.
     for (emission* frame = emissions_; frame != nullptr; frame = frame->outer) {
-      frame->signal_gone = true;
+      frame->signalGone = true;
     }
     emissions_ = nullptr;
     disconnect_all();
@@ -242,7 +242,7 @@ class _signal_base_n : public _signal_base<mt_policy> {
     for (connection* record : snapshot) {
       if (record->removed) continue;
       record->emit(args...);
-      if (frame.signal_gone) return;
+      if (frame.signalGone) return;
     }
   }
 
@@ -256,7 +256,7 @@ class _signal_base_n : public _signal_base<mt_policy> {
       signal->emissions_ = this;
     }
     ~emission() {
-      if (signal_gone) return;
+      if (signalGone) return;
       signal->emissions_ = outer;
       if (outer == nullptr) signal->free_removed();
       signal->unlock();
@@ -266,7 +266,7 @@ class _signal_base_n : public _signal_base<mt_policy> {
 
     _signal_base_n* signal;
     emission* outer;
-    bool signal_gone = false;
+    bool signalGone = false;
   };
 
   bool is_connected(const receiver_type* receiver) const {

@@ -14,26 +14,30 @@
 #include "core/foundation/utf.h"
 
 // States: closed (constructed) -> Open -> open (tables present, every
-// statement prepared) or closed for good (the open failed). Only the first
-// Open acts.
+// statement prepared) or closed again (the open failed; a later Open tries
+// again). Open on an open store does nothing.
 //
 // Invariants:
 // - db_ is non-null exactly when every statement of statements_ and
-//   tx_statements_ that the table uses is prepared on it.
+//   txStatements_ that the table uses is prepared on it.
 // - Table names in SQL come only from kTableNames; group, key and value are
 //   always bound parameters with explicit lengths.
 // - A statement is reset and its bindings cleared before the operation that
 //   stepped it returns, so no read lock or dangling binding outlives a call.
 // - Open never writes to a file it did not create, other than creating the
 //   missing tables; a file it created is owner-only.
+// - A busy database (another process holding its lock past the timeout) is
+//   never taken for a file that is not a database, and never removed.
+// - Group, key and value that are not valid UTF-16 never reach SQL.
 
 namespace tesselo {
-
 
 namespace {
 
 constexpr char kFileName[] = "prefs.sqlite";
 constexpr int kBusyTimeoutMs = 5000;
+// Open waits up to this many busy timeouts for another process.
+constexpr int kOpenAttempts = 3;
 constexpr const char* kTableNames[] = {"Prefs", "Cookies", "Stats"};
 
 constexpr const char* kCreateKeyValueTable =
@@ -43,8 +47,13 @@ constexpr const char* kCreateStatsTable =
     "CREATE TABLE IF NOT EXISTS Stats (Id INTEGER PRIMARY KEY AUTOINCREMENT,"
     " GroupName TEXT NOT NULL, KeyName TEXT NOT NULL, Value BLOB NOT NULL)";
 
-// Text that is not valid UTF-16 crosses into SQL as "".
+// For the engine's own literal names, which are valid UTF-16.
 std::string ToUtf8(const string16& text) { return Utf16ToUtf8(text); }
+
+bool IsBusy(int result) {
+  const int primary = result & 0xFF;
+  return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
 
 // SQLITE_STATIC: `text` must outlive the statement's step; StatementScope
 // drops the binding before the caller's string goes away.
@@ -103,7 +112,7 @@ constexpr char16_t kGenericPartnerId[] = u"000000000001";
 
 }  // namespace
 
-Storage::Storage(BrowserStorage* browser_store) : browser_store_(browser_store) {}
+Storage::Storage(BrowserStorage* browser_store) : browserStore_(browser_store) {}
 
 Storage::~Storage() { CloseDb(); }
 
@@ -113,7 +122,7 @@ Storage* Storage::Instance() {
 }
 
 BrowserStorage* Storage::browser_store() const {
-  return browser_store_ ? browser_store_ : BrowserStorage::Instance();
+  return browserStore_ ? browserStore_ : BrowserStorage::Get();
 }
 
 bool Storage::TableFromName(const string16& name, Table* table) {
@@ -137,12 +146,11 @@ bool Storage::TableFromName(const string16& name, Table* table) {
   return false;
 }
 
-bool Storage::Open() { return Open(AppData::Instance()->GetDataFolder()); }
+bool Storage::Open() { return Open(AppData::Get()->GetDataFolder()); }
 
 bool Storage::Open(const string16& data_folder) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (open_attempted_) return db_ != nullptr;
-  open_attempted_ = true;
+  if (db_) return true;
 
   std::string path;
   if (data_folder.empty() || !ConvertUtf16ToUtf8(data_folder, &path) ||
@@ -165,9 +173,12 @@ bool Storage::Open(const string16& data_folder) {
     if (stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 077) != 0)
       chmod(path.c_str(), info.st_mode & 0700);  // best effort
   }
+  // A busy file is in use by another process: never removed, never foreign.
+  bool busy = false;
   auto forget_created = [&] {
     struct stat info;
-    if (created && stat(path.c_str(), &info) == 0 && info.st_size == 0) unlink(path.c_str());
+    if (created && !busy && stat(path.c_str(), &info) == 0 && info.st_size == 0)
+      unlink(path.c_str());
   };
 
   // No SQLITE_OPEN_CREATE: the file exists by now, or the open must fail. A
@@ -181,17 +192,25 @@ bool Storage::Open(const string16& data_folder) {
   db_ = db;
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
 
-  // Results ignored: on a read-only file the tables may already exist. Whether
-  // the store is usable is decided by preparing its statements below, which
-  // also reads the schema, so a file that is not a database fails here.
-  for (int table : {kPrefs, kCookies}) {
-    std::string sql =
-        std::string("CREATE TABLE IF NOT EXISTS ") + kTableNames[table] + kCreateKeyValueTable;
-    sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
+  // Another process may be making the schema of the same fresh file: each
+  // attempt waits the busy timeout for it, and only a database that is still
+  // busy after every attempt fails (and a later Open tries again).
+  bool prepared = false;
+  for (int attempt = 0; attempt < kOpenAttempts && !prepared; ++attempt) {
+    const int result = CreateSchema();
+    busy = IsBusy(result);
+    if (busy) continue;
+    // A read-only file may hold the tables already; whether the store is
+    // usable is decided by preparing its statements, which also reads the
+    // schema, so a file that is not a database fails here.
+    prepared = PrepareAll();
+    if (!prepared) {
+      busy = IsBusy(sqlite3_errcode(db_));
+      FinalizeStatements();
+      if (!busy) break;
+    }
   }
-  sqlite3_exec(db_, kCreateStatsTable, nullptr, nullptr, nullptr);
-
-  if (!PrepareAll()) {
+  if (!prepared) {
     CloseDb();
     forget_created();
     return false;
@@ -200,10 +219,27 @@ bool Storage::Open(const string16& data_folder) {
   return true;
 }
 
-const std::string& Storage::Scratch(int slot, const string16& text) {
-  // A failed conversion leaves the buffer empty.
-  ConvertUtf16ToUtf8(text, &scratch_[slot]);
-  return scratch_[slot];
+int Storage::CreateSchema() {
+  // One immediate transaction: the write lock is taken (waiting the busy
+  // timeout) before the schema is read, so two processes never both see an
+  // empty file and race to create it.
+  int result = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+  if (result != SQLITE_OK) return result;
+  for (int table : {kPrefs, kCookies}) {
+    const std::string sql =
+        std::string("CREATE TABLE IF NOT EXISTS ") + kTableNames[table] + kCreateKeyValueTable;
+    result = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
+    if (result != SQLITE_OK) break;
+  }
+  if (result == SQLITE_OK) result = sqlite3_exec(db_, kCreateStatsTable, nullptr, nullptr, nullptr);
+  if (result == SQLITE_OK) result = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+  if (result != SQLITE_OK && !sqlite3_get_autocommit(db_))
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  return result;
+}
+
+const std::string* Storage::Scratch(int slot, const string16& text) {
+  return ConvertUtf16ToUtf8(text, &scratch_[slot]) ? &scratch_[slot] : nullptr;
 }
 
 bool Storage::IsOpen() const {
@@ -242,24 +278,28 @@ bool Storage::PrepareAll() {
         return false;
     }
   }
-  return prepare("BEGIN IMMEDIATE", &tx_statements_[kBegin]) &&
-         prepare("COMMIT", &tx_statements_[kCommit]) &&
-         prepare("ROLLBACK", &tx_statements_[kRollback]);
+  return prepare("BEGIN IMMEDIATE", &txStatements_[kBegin]) &&
+         prepare("COMMIT", &txStatements_[kCommit]) &&
+         prepare("ROLLBACK", &txStatements_[kRollback]);
 }
 
 void Storage::CloseDb() {
+  FinalizeStatements();
+  if (db_) sqlite3_close(db_);
+  db_ = nullptr;
+}
+
+void Storage::FinalizeStatements() {
   for (auto& table : statements_) {
     for (sqlite3_stmt*& statement : table) {
       sqlite3_finalize(statement);
       statement = nullptr;
     }
   }
-  for (sqlite3_stmt*& statement : tx_statements_) {
+  for (sqlite3_stmt*& statement : txStatements_) {
     sqlite3_finalize(statement);
     statement = nullptr;
   }
-  if (db_) sqlite3_close(db_);
-  db_ = nullptr;
 }
 
 bool Storage::Get(const string16& table, const string16& group, const string16& key,
@@ -271,13 +311,14 @@ bool Storage::Get(const string16& table, const string16& group, const string16& 
     value->clear();
     return false;
   }
-  const std::string& group8 = Scratch(0, group);
-  const std::string& key8 = Scratch(1, key);
+  const std::string* group8 = Scratch(0, group);
+  const std::string* key8 = Scratch(1, key);
+  value->clear();
+  if (!group8 || !key8) return false;
   sqlite3_stmt* statement = statements_[t][kGet];
   StatementScope scope(statement);
-  bool row = BindGroupKey(statement, group8, key8) && sqlite3_step(statement) == SQLITE_ROW;
-  value->clear();
-  if (!row) return false;
+  if (!BindGroupKey(statement, *group8, *key8) || sqlite3_step(statement) != SQLITE_ROW)
+    return false;
   ColumnText(statement, 0, value);
   return true;
 }
@@ -288,7 +329,10 @@ bool Storage::Set(const string16& table, const string16& group, const string16& 
   if (!db_) return false;
   Table t;
   if (!TableFromName(table, &t)) return false;
-  return SetLocked(t, Scratch(0, group), Scratch(1, key), Scratch(2, value));
+  const std::string* group8 = Scratch(0, group);
+  const std::string* key8 = Scratch(1, key);
+  const std::string* value8 = Scratch(2, value);
+  return group8 && key8 && value8 && SetLocked(t, *group8, *key8, *value8);
 }
 
 bool Storage::SetLocked(Table table, const std::string& group, const std::string& key,
@@ -318,7 +362,7 @@ bool Storage::SetLocked(Table table, const std::string& group, const std::string
 }
 
 bool Storage::RunTx(Tx tx) {
-  sqlite3_stmt* statement = tx_statements_[tx];
+  sqlite3_stmt* statement = txStatements_[tx];
   StatementScope scope(statement);
   return RunToDone(statement);
 }
@@ -329,12 +373,13 @@ bool Storage::Insert(const string16& table, const string16& group, const string1
   if (!db_) return false;
   Table t;
   if (!TableFromName(table, &t)) return false;
-  const std::string& group8 = Scratch(0, group);
-  const std::string& key8 = Scratch(1, key);
-  const std::string& value8 = Scratch(2, value);
+  const std::string* group8 = Scratch(0, group);
+  const std::string* key8 = Scratch(1, key);
+  const std::string* value8 = Scratch(2, value);
+  if (!group8 || !key8 || !value8) return false;
   sqlite3_stmt* statement = statements_[t][kInsert];
   StatementScope scope(statement);
-  return BindGroupKey(statement, group8, key8) && BindText(statement, 3, value8) &&
+  return BindGroupKey(statement, *group8, *key8) && BindText(statement, 3, *value8) &&
          RunToDone(statement);
 }
 
@@ -343,11 +388,12 @@ bool Storage::Delete(const string16& table, const string16& group, const string1
   if (!db_) return false;
   Table t;
   if (!TableFromName(table, &t)) return false;
-  const std::string& group8 = Scratch(0, group);
-  const std::string& key8 = Scratch(1, key);
+  const std::string* group8 = Scratch(0, group);
+  const std::string* key8 = Scratch(1, key);
+  if (!group8 || !key8) return false;
   sqlite3_stmt* statement = statements_[t][kDelete];
   StatementScope scope(statement);
-  return BindGroupKey(statement, group8, key8) && RunToDone(statement);
+  return BindGroupKey(statement, *group8, *key8) && RunToDone(statement);
 }
 
 bool Storage::GetGroup(const string16& table, const string16& group, PropertyList* out) {
@@ -356,10 +402,11 @@ bool Storage::GetGroup(const string16& table, const string16& group, PropertyLis
   out->clear();
   Table t;
   if (!TableFromName(table, &t)) return false;
-  const std::string& group8 = Scratch(0, group);
+  const std::string* group8 = Scratch(0, group);
+  if (!group8) return false;
   sqlite3_stmt* statement = statements_[t][kGetGroup];
   StatementScope scope(statement);
-  if (!BindText(statement, 1, group8)) return false;
+  if (!BindText(statement, 1, *group8)) return false;
   // A step that fails part-way ends the group with the rows read so far.
   bool any = false;
   while (sqlite3_step(statement) == SQLITE_ROW) {
@@ -405,9 +452,10 @@ string16 GetDownloadPartnerId(Storage* store) {
 }
 
 bool GetBrowserStorageText(BrowserStorage* store, const string16& key, string16* value) {
-  if (!store) return false;
+  std::string key8;
+  if (!store || !ConvertUtf16ToUtf8(key, &key8)) return false;
   std::string text;
-  if (!store->Get(Utf16ToUtf8(key), &text)) return false;
+  if (!store->Get(key8, &text)) return false;
   *value = Utf8ToUtf16(text);
   return true;
 }
@@ -419,7 +467,9 @@ string16 GetBrowserStorageVersion(BrowserStorage* store) {
 }
 
 void SetBrowserStorageVersion(BrowserStorage* store, const string16& version) {
-  if (store) store->Set("Version", Utf16ToUtf8(version));
+  // Text that is not UTF-16 would convert to "", which removes the key.
+  std::string version8;
+  if (store && ConvertUtf16ToUtf8(version, &version8)) store->Set("Version", version8);
 }
 
 }  // namespace tesselo

@@ -14,7 +14,6 @@ struct sqlite3_stmt;
 
 namespace tesselo {
 
-
 class BrowserStorage;
 
 // Tables: "Prefs" and "Cookies" (one row per group and key) and "Stats" (no
@@ -26,7 +25,7 @@ class BrowserStorage;
 class Storage {
  public:
   // `browser_store` is the host's preference store used by the one-time copy
-  // and the version record; null means BrowserStorage::Instance() at the time
+  // and the version record; null means BrowserStorage::Get() at the time
   // of use. The caller keeps ownership and keeps it alive. Does not open.
   explicit Storage(BrowserStorage* browser_store = nullptr);
   virtual ~Storage();
@@ -38,10 +37,12 @@ class Storage {
   static Storage* Instance();
 
   // Opens (creating, owner-only) "prefs.sqlite" in `data_folder` and creates
-  // the tables. A file this call created gets the browser store's values
-  // copied in once. Only the first call acts; later calls return the state it
-  // left. False when the file cannot be opened as a database: the store then
-  // stays closed and the file is left as it was.
+  // the tables in one immediate transaction, so that processes starting
+  // together on a fresh folder wait for each other. A file this call created
+  // gets the browser store's values copied in once. True at once when already
+  // open. False when the file cannot be opened as a database, or stays busy
+  // through three busy timeouts: the store then stays closed, the file is left
+  // as it was, and a later call tries again.
   bool Open(const string16& data_folder);
   // Open in the installation's data folder (AppData::GetDataFolder), as
   // engine start-up does.
@@ -49,7 +50,8 @@ class Storage {
   bool IsOpen() const;
 
   // While the store is not open these return false at once and leave their
-  // output alone.
+  // output alone. A table, group, key or value that is not valid UTF-16 is
+  // refused (false) as well: it has no text form to store under.
   //
   // True with *value set when a row exists (the first row on "Stats");
   // otherwise false with *value emptied.
@@ -81,23 +83,25 @@ class Storage {
   enum Tx { kBegin, kCommit, kRollback, kTxCount };
 
   static bool TableFromName(const string16& name, Table* table);
+  // The schema's result code (busy after the timeout, read-only...).
+  int CreateSchema();
   bool PrepareAll();
+  void FinalizeStatements();
   void CloseDb();
   bool SetLocked(Table table, const std::string& group, const std::string& key,
                  const std::string& value);
   bool RunTx(Tx tx);
   void MigrateFromBrowserStore();
   BrowserStorage* browser_store() const;
-  // `text` as UTF-8 ("" when it is not valid UTF-16) in a reused buffer that
-  // stays valid until the slot is used again; under mutex_.
-  const std::string& Scratch(int slot, const string16& text);
+  // `text` as UTF-8 in a reused buffer that stays valid until the slot is
+  // used again; null when it is not valid UTF-16. Under mutex_.
+  const std::string* Scratch(int slot, const string16& text);
 
-  BrowserStorage* const browser_store_;
+  BrowserStorage* const browserStore_;
   mutable std::mutex mutex_;
-  bool open_attempted_ = false;
   sqlite3* db_ = nullptr;
   sqlite3_stmt* statements_[kTableCount][kOpCount] = {};
-  sqlite3_stmt* tx_statements_[kTxCount] = {};
+  sqlite3_stmt* txStatements_[kTxCount] = {};
   std::string scratch_[3];
 };
 
@@ -112,10 +116,12 @@ string16 GetDownloadPartnerId(Storage* store);
 string16 GetBuiltInPartnerId();
 
 // The browser store's text under `key` (UTF-8 there). True with *value set
-// when the store has the key, even if empty; otherwise false.
+// when the store has the key, even if empty; otherwise false, as for a key
+// that is not valid UTF-16.
 bool GetBrowserStorageText(BrowserStorage* store, const string16& key, string16* value);
 
-// The browser store's "Version"; empty when it has none.
+// The browser store's "Version"; empty when it has none. A version that is
+// not valid UTF-16 is not written.
 string16 GetBrowserStorageVersion(BrowserStorage* store);
 void SetBrowserStorageVersion(BrowserStorage* store, const string16& version);
 

@@ -1,7 +1,5 @@
 #include "core/foundation/system_facts.h"
 
-#include <atomic>
-
 namespace tesselo {
 namespace {
 
@@ -14,32 +12,21 @@ class UnknownSystemFacts : public SystemFacts {
   bool GetFlashPluginVersion(std::string*) override { return false; }
 };
 
-std::atomic<SystemFacts*> g_installed{nullptr};
+}  // namespace
 
-SystemFacts* UnknownInstance() {
+SystemFacts* SystemFacts::Fallback() {
   static SystemFacts* const facts = new UnknownSystemFacts;
   return facts;
 }
 
-}  // namespace
+string16 GetLocaleIdentifier() { return SystemFacts::Get()->GetLocaleIdentifier(); }
 
-SystemFacts* SystemFacts::Instance() {
-  SystemFacts* facts = g_installed.load(std::memory_order_acquire);
-  return facts ? facts : UnknownInstance();
-}
+std::string GetOsVersionString() { return SystemFacts::Get()->GetOsVersionString(); }
 
-void SystemFacts::SetInstance(SystemFacts* facts) {
-  g_installed.store(facts, std::memory_order_release);
-}
-
-string16 GetLocaleIdentifier() { return SystemFacts::Instance()->GetLocaleIdentifier(); }
-
-std::string GetOsVersionString() { return SystemFacts::Instance()->GetOsVersionString(); }
-
-bool IsFlashPluginAvailable() { return SystemFacts::Instance()->IsFlashPluginAvailable(); }
+bool IsFlashPluginAvailable() { return SystemFacts::Get()->IsFlashPluginAvailable(); }
 
 bool GetFlashPluginVersion(std::string* version) {
-  return SystemFacts::Instance()->GetFlashPluginVersion(version);
+  return SystemFacts::Get()->GetFlashPluginVersion(version);
 }
 
 }  // namespace tesselo

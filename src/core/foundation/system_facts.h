@@ -5,22 +5,17 @@
 
 #include <string>
 
+#include "core/foundation/installed_service.h"
 #include "core/foundation/string16.h"
 
 namespace tesselo {
 
-class SystemFacts {
+// The platform's is installed at start-up (InstalledService). Any thread.
+class SystemFacts : public InstalledService<SystemFacts> {
  public:
-  // The process-wide instance. The host installs the platform's with
-  // SetInstance before the engine starts; until then an instance that knows
-  // nothing is used (empty locale, "unknown" system, no Flash plug-in).
-  // Never freed. Any thread.
-  static SystemFacts* Instance();
-
-  // Installs `facts`; the caller keeps ownership and keeps it alive for the
-  // rest of the process. Null restores the instance that knows nothing. Call
-  // before other threads use Instance().
-  static void SetInstance(SystemFacts* facts);
+  // Used while none is installed: knows nothing (empty locale, "unknown"
+  // system, no Flash plug-in). Made on first use, never freed.
+  static SystemFacts* Fallback();
 
   virtual ~SystemFacts() = default;
 
@@ -35,7 +30,7 @@ class SystemFacts {
   virtual bool GetFlashPluginVersion(std::string* version) = 0;
 };
 
-// The answers of SystemFacts::Instance().
+// The answers of SystemFacts::Get().
 string16 GetLocaleIdentifier();
 std::string GetOsVersionString();
 bool IsFlashPluginAvailable();

@@ -14,18 +14,18 @@ namespace {
 // and wakes go nowhere (the dispatcher drains the queue once it arrives).
 class MainThreadQueue final : public ThreadQueue {
  public:
-  MainThreadQueue() : creating_thread_(std::this_thread::get_id()) {}
+  MainThreadQueue() : creatingThread_(std::this_thread::get_id()) {}
 
   bool IsCurrentThread() const override {
     const int on_main = internal::IsOnMainDispatcherThread();
     if (on_main >= 0) return on_main == 1;
-    return std::this_thread::get_id() == creating_thread_;
+    return std::this_thread::get_id() == creatingThread_;
   }
 
   void Wake() override { internal::WakeMainDispatcher(); }
 
  private:
-  const std::thread::id creating_thread_;
+  const std::thread::id creatingThread_;
 };
 
 }  // namespace

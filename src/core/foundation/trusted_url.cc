@@ -12,7 +12,7 @@ namespace {
 
 struct TrustedHosts {
   std::vector<string16> vendor;
-  std::vector<string16> http_test;
+  std::vector<string16> httpTest;
 };
 
 std::vector<string16> SplitHostList(const char* list) {
@@ -104,6 +104,11 @@ bool GetUrlHost(const string16& url, string16* host) {
 }
 
 bool IsTrustedUrl(const string16& url, bool allow_local_machine) {
+  // Whoever uses the URL after the check may read it up to a NUL or drop
+  // control units, and so see another host.
+  for (const char16 unit : url) {
+    if (unit < 0x20 || unit == 0x7F) return false;
+  }
   const ParsedUrl parsed(url);
   string16 scheme = parsed.scheme;
   for (char16& unit : scheme) unit = LowerAscii(unit);
@@ -119,7 +124,7 @@ bool IsTrustedUrl(const string16& url, bool allow_local_machine) {
   }
   std::lock_guard<std::mutex> lock(HostsMutex());
   const TrustedHosts& hosts = Hosts();
-  for (const string16& test_host : hosts.http_test) {
+  for (const string16& test_host : hosts.httpTest) {
     if (host == test_host) return true;
   }
   if (!https) return false;

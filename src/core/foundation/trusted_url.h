@@ -15,7 +15,8 @@ namespace tesselo {
 // of the build (host equal to one of them). With `allow_local_machine`, http and
 // https URLs of the local machine ("localhost", "127.0.0.1" or "[::1]" exactly,
 // any port) are trusted too. Hosts with characters outside letters, digits,
-// '-' and '.' are never trusted. Any thread.
+// '-' and '.' are never trusted, nor is any URL holding a control unit (below
+// U+0020, or U+007F) or a NUL anywhere. Any thread.
 bool IsTrustedUrl(const string16& url, bool allow_local_machine);
 
 // The host of `url`, lower-cased, without user information, port or the

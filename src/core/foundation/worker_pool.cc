@@ -8,7 +8,7 @@ namespace tesselo {
 
 WorkerPool::WorkerPool(int thread_count) {
   for (int i = 0; i < thread_count; ++i) {
-    if (StartDetachedThread(&WorkerPool::WorkerMain, this)) ++thread_count_;
+    if (StartDetachedThread(&WorkerPool::WorkerMain, this)) ++threadCount_;
   }
 }
 

@@ -26,7 +26,7 @@ class WorkerPool {
   void Post(Task task);
 
   // The number of workers that started.
-  int thread_count() const { return thread_count_; }
+  int thread_count() const { return threadCount_; }
 
  private:
   static void WorkerMain(void* pool);
@@ -34,7 +34,7 @@ class WorkerPool {
 
   std::mutex mutex_;
   std::condition_variable wake_;
-  int thread_count_ = 0;
+  int threadCount_ = 0;
   std::deque<Task> queue_;  // Guarded by mutex_.
 };
 

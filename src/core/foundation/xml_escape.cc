@@ -16,11 +16,35 @@ const std::map<char16, std::string>& XmlEntityMap() {
   return map;
 }
 
+namespace {
+
+bool IsHighSurrogate(char16 u) { return u >= 0xD800 && u <= 0xDBFF; }
+bool IsLowSurrogate(char16 u) { return u >= 0xDC00 && u <= 0xDFFF; }
+
+// A unit XML 1.0 allows on its own (surrogate pairs are handled apart).
+bool IsXmlCharUnit(char16 u) {
+  return u == 0x9 || u == 0xA || u == 0xD || (u >= 0x20 && u <= 0xD7FF) ||
+         (u >= 0xE000 && u <= 0xFFFD);
+}
+
+}  // namespace
+
 std::string XmlEscape(const string16& text) {
   const auto& entities = XmlEntityMap();
   string16 escaped;
   escaped.reserve(text.size());
-  for (char16 u : text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char16 u = text[i];
+    if (IsHighSurrogate(u) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
+      escaped.push_back(u);
+      escaped.push_back(text[++i]);
+      continue;
+    }
+    // No parser accepts these, not even as character references.
+    if (!IsXmlCharUnit(u)) {
+      escaped.push_back(0xFFFD);
+      continue;
+    }
     const auto it = entities.find(u);
     if (it == entities.end()) {
       escaped.push_back(u);

@@ -1,4 +1,5 @@
-// Escaping of the five XML special characters. Any thread.
+// Escaping of the five XML special characters, and replacement of the
+// characters XML 1.0 does not allow. Any thread.
 #ifndef VISTRAMA_CORE_FOUNDATION_XML_ESCAPE_H_
 #define VISTRAMA_CORE_FOUNDATION_XML_ESCAPE_H_
 
@@ -14,8 +15,10 @@ namespace tesselo {
 // from any thread; read-only afterwards.
 const std::map<char16, std::string>& XmlEntityMap();
 
-// The UTF-8 form of the text with each special unit replaced by its entity;
-// "" for malformed UTF-16.
+// The UTF-8 form of the text with each special unit replaced by its entity
+// and each character that XML 1.0 does not allow replaced by U+FFFD: controls
+// other than tab, line feed and carriage return, U+FFFE, U+FFFF and unpaired
+// surrogates. The result is always well-formed character data.
 std::string XmlEscape(const string16& text);
 
 // Replaces the five entity texts by their units. Text it cannot unescape

@@ -5,7 +5,6 @@
 
 namespace tesselo {
 
-
 XmlWriter::XmlWriter(bool indent, int level) : indent_(indent), level_(level) {}
 
 void XmlWriter::WriteIndent() {
@@ -30,16 +29,16 @@ void XmlWriter::OpenTag(const std::string& name) {
   out_ << '<' << name << '>';
   WriteNewline();
   ++level_;
-  open_tags_.push_back(name);
+  openTags_.push_back(name);
 }
 
 void XmlWriter::CloseTag() {
-  if (open_tags_.empty()) return;
+  if (openTags_.empty()) return;
   --level_;
   WriteIndent();
-  out_ << "</" << open_tags_.back() << '>';
+  out_ << "</" << openTags_.back() << '>';
   WriteNewline();
-  open_tags_.pop_back();
+  openTags_.pop_back();
 }
 
 void XmlWriter::WriteText(const string16& text) { out_ << Utf16ToUtf8(text); }

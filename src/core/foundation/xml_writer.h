@@ -40,7 +40,7 @@ class XmlWriter {
  private:
   const bool indent_;
   int level_;
-  std::vector<std::string> open_tags_;
+  std::vector<std::string> openTags_;
   std::ostringstream out_;
 };
 

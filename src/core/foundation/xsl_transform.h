@@ -17,9 +17,18 @@ extern const char16 kLayoutNamespace[];
 using XslParameters = std::vector<std::pair<string16, string16>>;
 
 // One compiled XSL style sheet. Style sheets come from remote hosts, so a
-// transform reads and writes no file and no network resource.
+// transform reads and writes no file and no network resource, and its work is
+// bounded: a run is stopped, and gives null, once it has made more than
+// kMaxNodes nodes (output and intermediate trees together), run for more than
+// kMaxSeconds, executed more than kMaxInstructions instructions or evaluated
+// more than kMaxXPathSteps XPath steps.
 class XslTransform {
  public:
+  static constexpr long kMaxNodes = 200000;
+  static constexpr double kMaxSeconds = 3.0;
+  static constexpr unsigned long kMaxInstructions = 300000;
+  static constexpr unsigned long kMaxXPathSteps = 1000000;
+
   // Compiles a private copy of `stylesheet`. Never null: a style sheet that
   // does not compile gives a transform whose Transform yields null. Any thread.
   static std::unique_ptr<XslTransform> Create(const DomDocumentPtr& stylesheet);
@@ -32,7 +41,8 @@ class XslTransform {
   virtual void GetParameterNames(std::vector<string16>* names) = 0;
   // Applies the style sheet to `input`. Each parameter is a (local name,
   // value) pair; values arrive as literal strings, never evaluated. Null when
-  // nothing was produced. Any thread; runs on one transform follow each other.
+  // nothing was produced or a bound above was passed. Any thread; runs on one
+  // transform follow each other.
   virtual DomDocumentPtr Transform(const DomDocumentPtr& input,
                                    const XslParameters& parameters) = 0;
 };

@@ -1,7 +1,9 @@
 #include "core/foundation/xsl_transform_posix.h"
 
+#include <libxml/globals.h>
 #include <libxml/hash.h>
 #include <libxml/tree.h>
+#include <libxml/xpath.h>
 #include <libxslt/documents.h>
 #include <libxslt/security.h>
 #include <libxslt/transform.h>
@@ -9,6 +11,7 @@
 #include <libxslt/xsltInternals.h>
 #include <libxslt/xsltutils.h>
 
+#include <chrono>
 #include <string>
 
 #include "core/foundation/dom_node_posix.h"
@@ -43,6 +46,27 @@ xsltSecurityPrefsPtr SecurityPrefs() {
     return p;
   }();
   return prefs;
+}
+
+// The bounds of the run on this thread. libxml2 calls the thread's node hook
+// for every node it makes, which here counts them and looks at the clock.
+struct RunBounds {
+  xsltTransformContextPtr context;
+  std::chrono::steady_clock::time_point deadline;
+  long nodes = 0;
+  bool passed = false;
+};
+thread_local RunBounds* t_run = nullptr;
+
+void CountNode(xmlNodePtr) {
+  RunBounds* run = t_run;
+  if (!run || run->passed) return;
+  ++run->nodes;
+  if (run->nodes > XslTransform::kMaxNodes ||
+      (run->nodes % 1024 == 0 && std::chrono::steady_clock::now() > run->deadline)) {
+    run->passed = true;
+    run->context->state = XSLT_STATE_STOPPED;  // checked between instructions
+  }
 }
 
 }  // namespace
@@ -80,13 +104,13 @@ XslTransformPosix::XslTransformPosix(const DomDocumentPtr& stylesheet) {
   }
   DomNodePtr root = stylesheet->GetDocumentElement();
   if (!root) return;
-  layout_prefix_ = root->LookupPrefix(kLayoutNamespace);
+  layoutPrefix_ = root->LookupPrefix(kLayoutNamespace);
   for (DomNodePtr child = root->GetFirstChildElement(); child;
        child = child->GetNextSiblingElement()) {
     if (child->GetNamespaceUri() != kXslNamespace || child->GetLocalName() != u"param") continue;
     string16 prefix, local;
     SplitQualifiedName(child->GetAttribute(u"name"), &prefix, &local);
-    if (prefix == layout_prefix_) parameter_names_.push_back(local);
+    if (prefix == layoutPrefix_) parameterNames_.push_back(local);
   }
 }
 
@@ -95,7 +119,7 @@ XslTransformPosix::~XslTransformPosix() {
 }
 
 void XslTransformPosix::GetParameterNames(std::vector<string16>* names) {
-  *names = parameter_names_;
+  *names = parameterNames_;
 }
 
 DomDocumentPtr XslTransformPosix::Transform(const DomDocumentPtr& input,
@@ -109,7 +133,7 @@ DomDocumentPtr XslTransformPosix::Transform(const DomDocumentPtr& input,
   for (const auto& [name, value] : parameters) {
     std::string utf8_name = Utf16ToUtf8(name);
     if (utf8_name.empty()) continue;
-    if (!layout_prefix_.empty()) utf8_name = Utf16ToUtf8(layout_prefix_) + ":" + utf8_name;
+    if (!layoutPrefix_.empty()) utf8_name = Utf16ToUtf8(layoutPrefix_) + ":" + utf8_name;
     strings.push_back(utf8_name);
     strings.push_back(Utf16ToUtf8(value));
   }
@@ -125,7 +149,24 @@ DomDocumentPtr XslTransformPosix::Transform(const DomDocumentPtr& input,
     xsltSetCtxtSecurityPrefs(SecurityPrefs(), context);
     if (!context->globalVars) context->globalVars = xmlHashCreate(20);
     xsltQuoteUserParams(context, list.data());
+    context->opLimit = kMaxInstructions;
+    if (context->xpathCtxt) {
+      context->xpathCtxt->opLimit = kMaxXPathSteps;
+      context->xpathCtxt->opCount = 0;
+    }
+    RunBounds run{context, std::chrono::steady_clock::now() +
+                               std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                   std::chrono::duration<double>(kMaxSeconds))};
+    t_run = &run;
+    const xmlRegisterNodeFunc previous = xmlRegisterNodeDefault(CountNode);
     output = xsltApplyStylesheetUser(stylesheet_, posix->doc(), nullptr, nullptr, nullptr, context);
+    xmlRegisterNodeDefault(previous);
+    t_run = nullptr;
+    // A run stopped part-way may still hand back what it made so far.
+    if (run.passed || context->state != XSLT_STATE_OK) {
+      xmlFreeDoc(output);
+      output = nullptr;
+    }
     xsltFreeTransformContext(context);
   }
   return AdoptNewDocument(output);

@@ -22,8 +22,8 @@ class XslTransformPosix : public XslTransform {
 
  private:
   _xsltStylesheet* stylesheet_ = nullptr;
-  string16 layout_prefix_;
-  std::vector<string16> parameter_names_;
+  string16 layoutPrefix_;
+  std::vector<string16> parameterNames_;
   std::mutex mutex_;
 };
 

@@ -7,6 +7,7 @@
 #include "core/foundation/locale.h"
 #include "core/foundation/replace_all.h"
 #include "core/foundation/resolve_url.h"
+#include "core/foundation/string_utils.h"
 #include "core/foundation/thread_queue.h"
 #include "core/foundation/utf.h"
 #include "core/foundation/worker_pool.h"
@@ -42,7 +43,8 @@ Registry& GetRegistry() {
   return *registry;
 }
 
-bool IsFileUrl(const string16& url) { return url.compare(0, 5, u"file:") == 0; }
+// Any case: the platform's requests read "FILE:" and "File:" URLs from disk.
+bool IsFileUrl(const string16& url) { return StartsWithIgnoreCase(url, u"file:"); }
 
 }  // namespace
 
@@ -94,10 +96,10 @@ std::shared_ptr<XsltLoader> XsltLoader::Get(const string16& url, XsltLoader* inc
     }
     if (including) {
       auto edges = [](XsltLoader* l) -> const std::vector<XsltLoader*>& {
-        return l->include_targets_;
+        return l->includeTargets_;
       };
       if (Reaches(loader.get(), including, edges)) return nullptr;  // an include cycle
-      including->include_targets_.push_back(loader.get());
+      including->includeTargets_.push_back(loader.get());
       std::lock_guard<std::mutex> loader_lock(loader->mutex_);
       if (!loader->loaded_) loader->dependants_.push_back(including);
     }
@@ -127,7 +129,7 @@ void XsltLoader::Start() {
 }
 
 void XsltLoader::OnFetchDone(FetchResponse response) {
-  if (response.has_status && response.status < 400) body_ = std::move(response.body);
+  if (response.hasStatus && response.status < 400) body_ = std::move(response.body);
   fetch_.reset();
   GetXsltWorkerPool()->Post([this] { ParseDom(); });
 }

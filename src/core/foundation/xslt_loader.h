@@ -79,7 +79,7 @@ class XsltLoader {
   std::vector<uint8_t> body_;             // handed from the fetch to ParseDom
 
   // Registry mutex: loaders this one includes, for finding include cycles.
-  std::vector<XsltLoader*> include_targets_;
+  std::vector<XsltLoader*> includeTargets_;
 
   std::mutex mutex_;  // guards the fields below
   std::vector<Include> includes_;

@@ -27,10 +27,10 @@ string16 DecimalText(int value) {
 
 }  // namespace
 
-void intrusive_ptr_add_ref(Bitmap* bitmap) { bitmap->ref_count_.fetch_add(1); }
+void intrusive_ptr_add_ref(Bitmap* bitmap) { bitmap->refCount_.fetch_add(1); }
 
 void intrusive_ptr_release(Bitmap* bitmap) {
-  if (bitmap->ref_count_.fetch_sub(1) == 1) bitmap->OnLastRelease();
+  if (bitmap->refCount_.fetch_sub(1) == 1) bitmap->OnLastRelease();
 }
 
 // Bitmap::Delegate ----------------------------------------------------------
@@ -60,10 +60,10 @@ Bitmap::Bitmap(const string16& url, const string16& referer, const TSSize& reque
                uint32_t flags, State state)
     : url_(url),
       referer_(referer),
-      requested_size_(requested_size),
+      requestedSize_(requested_size),
       state_(state),
       flags_(flags),
-      power_of_two_(GetBitmapPowerOfTwo()) {
+      powerOfTwo_(GetBitmapPowerOfTwo()) {
   ++g_live_bitmaps;
 }
 
@@ -119,7 +119,7 @@ BitmapPtr Bitmap::LoadResource(const string16& name) {
   if (!resolver) return nullptr;
   const TSSize largest{std::numeric_limits<float>::max(), std::numeric_limits<float>::max()};
   BitmapPtr bitmap;
-  if (BitmapBufferPtr buffer = DecodeImageFile(resolver(name), &largest)) {
+  if (BitmapBufferPtr buffer = ImageDecoder::Get()->DecodeFile(resolver(name), &largest)) {
     bitmap = CreateFromBuffer(buffer, false, 0);
   }
   manager->resources_[name] = bitmap;
@@ -174,7 +174,7 @@ BitmapBufferPtr Bitmap::GetLevelBuffer(int level) const {
 
 int Bitmap::level_count() const {
   std::lock_guard<std::recursive_mutex> lock(BitmapManager::Instance()->lock_);
-  return textures_.chain().level_count;
+  return textures_.chain().levelCount;
 }
 
 void Bitmap::ClearPixels() {
@@ -206,8 +206,8 @@ void Bitmap::StorePixels(const BitmapBufferPtr& buffer, bool fill, const TSSize*
     size_ = TSSize{w, h};
     // Size and source size change together, so that a cache look-up never
     // pairs the new size with the old source size.
-    source_size_ = source_size ? *source_size : size_;
-    tex_coords_.Set(0.0f, 0.0f, w, h);
+    sourceSize_ = source_size ? *source_size : size_;
+    texCoords_.Set(0.0f, 0.0f, w, h);
     textures_.chain().levels[0] = buffer;
   }
   BuildMipLevels(fill);
@@ -224,21 +224,21 @@ void Bitmap::BuildMipLevels(bool fill) {
   // sees a half-built chain.
   MipChain built;
   built.levels[0] = base;
-  tesselo::BuildMipLevels(&built, true, power_of_two_, fill);
+  tesselo::BuildMipLevels(&built, true, powerOfTwo_, fill);
   std::lock_guard<std::recursive_mutex> lock(BitmapManager::Instance()->lock_);
   MipChain& chain = textures_.chain();
   for (int k = 1; k < kMaxLevels; ++k) chain.levels[k] = built.levels[k];
-  chain.level_count = built.level_count;
-  if (built.levels_built_empty) chain.levels_built_empty = true;
+  chain.levelCount = built.levelCount;
+  if (built.levelsBuiltEmpty) chain.levelsBuiltEmpty = true;
 }
 
 void Bitmap::RecordLoadStats(StatsLog* log, ItemRole role) {
-  if (stats_recorded_ || !log) return;
+  if (statsRecorded_ || !log) return;
   const string16 host = ParsedUrl(url_).GetSchemeAndAuthority();
   switch (state()) {
     case kStateLoaded:
-      log->RecordHostSuccess(host, static_cast<int>(fetch_time_ * 1000.0),
-                             static_cast<int>(wait_time_ * 1000.0), role);
+      log->RecordHostSuccess(host, static_cast<int>(fetchTime_ * 1000.0),
+                             static_cast<int>(waitTime_ * 1000.0), role);
       break;
     case kStateFailed:
       log->RecordHostError(host, role);
@@ -246,7 +246,7 @@ void Bitmap::RecordLoadStats(StatsLog* log, ItemRole role) {
     default:
       return;
   }
-  stats_recorded_ = true;
+  statsRecorded_ = true;
 }
 
 TSSize Bitmap::size() const {
@@ -256,7 +256,7 @@ TSSize Bitmap::size() const {
 
 TSSize Bitmap::source_size() const {
   std::lock_guard<std::recursive_mutex> lock(BitmapManager::Instance()->lock_);
-  return source_size_;
+  return sourceSize_;
 }
 
 void Bitmap::Fail() {
@@ -265,7 +265,7 @@ void Bitmap::Fail() {
 }
 
 void Bitmap::OnHttpRequestDataReceived(HttpRequest* request) {
-  if (progress_wanted_) SignalProgress(this);
+  if (progressWanted_) SignalProgress(this);
 }
 
 void Bitmap::OnHttpRequestStateChanged(HttpRequest* request) {
@@ -274,25 +274,25 @@ void Bitmap::OnHttpRequestStateChanged(HttpRequest* request) {
   if (request != request_) return;
   switch (request->GetState()) {
     case HttpRequest::kStateStarted:
-      expected_length_ = static_cast<int32_t>(request->GetExpectedLength());
-      if (progress_wanted_) SignalProgress(this);
+      expectedLength_ = static_cast<int32_t>(request->GetExpectedLength());
+      if (progressWanted_) SignalProgress(this);
       break;
     case HttpRequest::kStateDone: {
       uint32_t status = 0;
       if (request->GetStatusCode(&status) && status < 400) {
         const double now = GetCurrentTimeSeconds();
-        wait_time_ = fetch_time_ - wait_time_;
-        fetch_time_ = now - fetch_time_;
+        waitTime_ = fetchTime_ - waitTime_;
+        fetchTime_ = now - fetchTime_;
         body_ = request->TakeResponseBody();
-        has_content_type_ = request->GetResponseHeader(u"Content-Type", &content_type_);
+        hasContentType_ = request->GetResponseHeader(u"Content-Type", &contentType_);
         // The request stays for progress reads until the result is delivered,
         // but a repeated "done" must not queue a second decode.
         request->SetListener(nullptr);
         manager->PushDecode(this);
         break;
       }
-      manager->in_flight_.erase(this);
-      if (!manager->fetch_queue_.empty()) manager->StartPendingFetches();
+      manager->inFlight_.erase(this);
+      if (!manager->fetchQueue_.empty()) manager->StartPendingFetches();
       request_->Release();
       request_ = nullptr;
       Fail();  // May drop the last reference; nothing of this is touched after.
@@ -308,13 +308,13 @@ void Bitmap::OnLastRelease() {
   std::lock_guard<std::recursive_mutex> lock(manager->lock_);
   // A cache hit may have taken a reference meanwhile; a second last release
   // of the same bitmap finds it parked or dying.
-  if (ref_count_.load() != 0 || parked_ || dying_) return;
+  if (refCount_.load() != 0 || parked_ || dying_) return;
   switch (state()) {
     case kStateLoading: {
-      auto queued = std::find(manager->fetch_queue_.begin(), manager->fetch_queue_.end(), this);
-      if (queued != manager->fetch_queue_.end()) {
-        manager->fetch_queue_.erase(queued);
-      } else if (manager->in_flight_.erase(this)) {
+      auto queued = std::find(manager->fetchQueue_.begin(), manager->fetchQueue_.end(), this);
+      if (queued != manager->fetchQueue_.end()) {
+        manager->fetchQueue_.erase(queued);
+      } else if (manager->inFlight_.erase(this)) {
         if (request_) {
           // Requests belong to the main thread, and this may be another one.
           // The bitmap ignores calls of a request it no longer holds, and its
@@ -369,22 +369,22 @@ void BitmapManager::SetResourcePathResolver(ResourcePathResolver resolver) {
 
 size_t BitmapManager::in_flight_count() {
   std::lock_guard<std::recursive_mutex> lock(lock_);
-  return in_flight_.size();
+  return inFlight_.size();
 }
 
 size_t BitmapManager::queued_fetch_count() {
   std::lock_guard<std::recursive_mutex> lock(lock_);
-  return fetch_queue_.size();
+  return fetchQueue_.size();
 }
 
 bool BitmapManager::IsInFlight(const Bitmap* bitmap) {
   std::lock_guard<std::recursive_mutex> lock(lock_);
-  return in_flight_.count(const_cast<Bitmap*>(bitmap)) != 0;
+  return inFlight_.count(const_cast<Bitmap*>(bitmap)) != 0;
 }
 
 bool BitmapManager::IsQueued(const Bitmap* bitmap) {
   std::lock_guard<std::recursive_mutex> lock(lock_);
-  return std::find(fetch_queue_.begin(), fetch_queue_.end(), bitmap) != fetch_queue_.end();
+  return std::find(fetchQueue_.begin(), fetchQueue_.end(), bitmap) != fetchQueue_.end();
 }
 
 std::vector<const Bitmap*> BitmapManager::PoolContents(Pool pool) {
@@ -394,7 +394,7 @@ std::vector<const Bitmap*> BitmapManager::PoolContents(Pool pool) {
 
 size_t BitmapManager::RegisteredCount(const string16& url) {
   std::lock_guard<std::recursive_mutex> lock(lock_);
-  return bitmaps_by_url_.count(url);
+  return bitmapsByUrl_.count(url);
 }
 
 BitmapManager::Pool BitmapManager::PoolFor(const TSSize& size) {
@@ -405,12 +405,12 @@ BitmapManager::Pool BitmapManager::PoolFor(const TSSize& size) {
 }
 
 Bitmap* BitmapManager::FindCached(const string16& url, const TSSize& requested_size) {
-  auto range = bitmaps_by_url_.equal_range(url);
+  auto range = bitmapsByUrl_.equal_range(url);
   for (auto it = range.first; it != range.second; ++it) {
     Bitmap* bitmap = it->second;
     // The size this request would decode the same image to; loading and
     // failed bitmaps have zero sizes and match every request.
-    const TSSize wanted = ScaleToFit(bitmap->source_size_, requested_size, false, 1.0f);
+    const TSSize wanted = ScaleToFit(bitmap->sourceSize_, requested_size, false, 1.0f);
     if (std::fabs(wanted.w - bitmap->size_.w) > 1.0f ||
         std::fabs(wanted.h - bitmap->size_.h) > 1.0f) {
       continue;
@@ -423,39 +423,39 @@ Bitmap* BitmapManager::FindCached(const string16& url, const TSSize& requested_s
 
 void BitmapManager::Register(Bitmap* bitmap) {
   // A multimap inserts after the equal keys already present.
-  bitmaps_by_url_.emplace(bitmap->url_, bitmap);
+  bitmapsByUrl_.emplace(bitmap->url_, bitmap);
 }
 
 void BitmapManager::Unregister(Bitmap* bitmap) {
   // Bitmaps made by the program were never registered; a failed empty URL
   // was, and goes like any failed bitmap.
-  auto range = bitmaps_by_url_.equal_range(bitmap->url_);
+  auto range = bitmapsByUrl_.equal_range(bitmap->url_);
   for (auto it = range.first; it != range.second; ++it) {
     if (it->second == bitmap) {
-      bitmaps_by_url_.erase(it);
+      bitmapsByUrl_.erase(it);
       return;
     }
   }
 }
 
 void BitmapManager::QueueFetch(Bitmap* bitmap) {
-  bitmap->wait_time_ = GetCurrentTimeSeconds();
-  if (fetch_queue_.empty()) {
+  bitmap->waitTime_ = GetCurrentTimeSeconds();
+  if (fetchQueue_.empty()) {
     ThreadQueue::Main()->Post([this] {
       std::lock_guard<std::recursive_mutex> lock(lock_);
       StartPendingFetches();
     });
   }
-  fetch_queue_.push_front(bitmap);
+  fetchQueue_.push_front(bitmap);
 }
 
 void BitmapManager::StartPendingFetches() {
   std::lock_guard<std::recursive_mutex> lock(lock_);
-  while (!fetch_queue_.empty() && in_flight_.size() < kMaxFetches) {
-    Bitmap* bitmap = fetch_queue_.back();
-    fetch_queue_.pop_back();
-    if (StartsWith(bitmap->url_, kThumbnailUrlPrefix)) {
-      in_flight_.insert(bitmap);
+  while (!fetchQueue_.empty() && inFlight_.size() < kMaxFetches) {
+    Bitmap* bitmap = fetchQueue_.back();
+    fetchQueue_.pop_back();
+    if (StartsWithIgnoreCase(bitmap->url_, kThumbnailUrlPrefix)) {
+      inFlight_.insert(bitmap);
       PushDecode(bitmap);
       continue;
     }
@@ -469,10 +469,10 @@ void BitmapManager::StartPendingFetches() {
     bitmap->request_ = request;
     // In flight before the start, so that a listener call made from inside
     // Start finds it there.
-    bitmap->fetch_time_ = GetCurrentTimeSeconds();
-    in_flight_.insert(bitmap);
+    bitmap->fetchTime_ = GetCurrentTimeSeconds();
+    inFlight_.insert(bitmap);
     if (!request->Start()) {
-      in_flight_.erase(bitmap);
+      inFlight_.erase(bitmap);
       request->Release();
       bitmap->request_ = nullptr;
       bitmap->Fail();
@@ -513,14 +513,14 @@ void BitmapManager::DeliverResults() {
         bitmap->request_->Release();
         bitmap->request_ = nullptr;
       }
-      in_flight_.erase(bitmap.get());
+      inFlight_.erase(bitmap.get());
       bitmap->state_ = result;
       bitmap->SignalDone(bitmap.get());
     }
   }
   results.clear();  // Drops the worker's references; may park or delete.
   std::lock_guard<std::recursive_mutex> lock(lock_);
-  if (!fetch_queue_.empty()) StartPendingFetches();
+  if (!fetchQueue_.empty()) StartPendingFetches();
 }
 
 Bitmap::State BitmapManager::Decode(const BitmapPtr& bitmap) {
@@ -529,15 +529,14 @@ Bitmap::State BitmapManager::Decode(const BitmapPtr& bitmap) {
     if (!DecodeThumbnailUrl(bitmap->url_, &image)) return Bitmap::kStateFailed;
   } else {
     std::unique_ptr<std::vector<char>> body = std::move(bitmap->body_);
-    const bool ok = DecodeFetchedImage(reinterpret_cast<const uint8_t*>(body->data()), body->size(),
-                                       bitmap->url_,
-                                       bitmap->has_content_type_ ? &bitmap->content_type_ : nullptr,
-                                       bitmap->requested_size_, &image);
+    const bool ok = DecodeFetchedImage(
+        reinterpret_cast<const uint8_t*>(body->data()), body->size(), bitmap->url_,
+        bitmap->hasContentType_ ? &bitmap->contentType_ : nullptr, bitmap->requestedSize_, &image);
     if (!ok) return Bitmap::kStateFailed;
   }
   bitmap->stereo_ = image.stereo;
-  const bool has_source = image.source_size.w > 0 || image.source_size.h > 0;
-  bitmap->StorePixels(image.buffer, true, has_source ? &image.source_size : nullptr);
+  const bool has_source = image.sourceSize.w > 0 || image.sourceSize.h > 0;
+  bitmap->StorePixels(image.buffer, true, has_source ? &image.sourceSize : nullptr);
   return Bitmap::kStateLoaded;
 }
 

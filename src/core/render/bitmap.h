@@ -125,23 +125,23 @@ class Bitmap final : public HttpRequest::Listener {
   const string16& referer() const { return referer_; }
   TSSize size() const;
   TSSize source_size() const;
-  TSSize requested_size() const { return requested_size_; }
+  TSSize requested_size() const { return requestedSize_; }
   State state() const { return static_cast<State>(state_.load()); }
   HttpRequest* request() const { return request_; }
-  int32_t expected_length() const { return expected_length_; }
-  bool progress_wanted() const { return progress_wanted_; }
-  void set_progress_wanted(bool wanted) { progress_wanted_ = wanted; }
+  int32_t expected_length() const { return expectedLength_; }
+  bool progress_wanted() const { return progressWanted_; }
+  void set_progress_wanted(bool wanted) { progressWanted_ = wanted; }
   bool parked() const { return parked_; }
   uint32_t flags() const { return flags_; }
   bool stereo() const { return stereo_.load(); }
   int level_count() const;
-  bool levels_built_empty() const { return textures_.chain().levels_built_empty; }
-  int power_of_two() const { return power_of_two_; }
-  const TexQuad& tex_coords() const { return tex_coords_; }
+  bool levels_built_empty() const { return textures_.chain().levelsBuiltEmpty; }
+  int power_of_two() const { return powerOfTwo_; }
+  const TexQuad& tex_coords() const { return texCoords_; }
   // Seconds the fetch waited in the queue and took, once fetched.
-  double wait_time() const { return wait_time_; }
-  double fetch_time() const { return fetch_time_; }
-  int32_t ref_count() const { return ref_count_.load(); }
+  double wait_time() const { return waitTime_; }
+  double fetch_time() const { return fetchTime_; }
+  int32_t ref_count() const { return refCount_.load(); }
   // The level chain and its textures in every window that drew it; the
   // records go with the bitmap. Main thread for the texture side.
   MipTextureSet* textures() { return &textures_; }
@@ -171,32 +171,32 @@ class Bitmap final : public HttpRequest::Listener {
   // Posts the deletion to the main thread.
   void PostDestroy();
 
-  std::atomic<int32_t> ref_count_{0};
+  std::atomic<int32_t> refCount_{0};
   string16 url_;
   string16 referer_;
-  TSSize size_;         // Guarded by the manager lock while loading.
-  TSSize source_size_;  // Guarded by the manager lock while loading.
-  TSSize requested_size_;
+  TSSize size_;        // Guarded by the manager lock while loading.
+  TSSize sourceSize_;  // Guarded by the manager lock while loading.
+  TSSize requestedSize_;
   std::atomic<int32_t> state_;
   HttpRequest* request_ = nullptr;
-  int32_t expected_length_ = -1;
-  bool progress_wanted_ = false;
+  int32_t expectedLength_ = -1;
+  bool progressWanted_ = false;
   bool parked_ = false;
   bool dying_ = false;  // Unregistered and its deletion posted.
   // Levels, level count and the per-window texture records.
   MipTextureSet textures_;
   uint32_t flags_ = 0;
   std::atomic<bool> stereo_{false};
-  int power_of_two_ = 0;
-  TexQuad tex_coords_;
-  double wait_time_ = 0.0;
-  double fetch_time_ = 0.0;
-  bool stats_recorded_ = false;
+  int powerOfTwo_ = 0;
+  TexQuad texCoords_;
+  double waitTime_ = 0.0;
+  double fetchTime_ = 0.0;
+  bool statsRecorded_ = false;
   // The fetched body and its "Content-Type", taken from the request on the
   // main thread before the bitmap goes to the decode worker.
   std::unique_ptr<std::vector<char>> body_;
-  string16 content_type_;
-  bool has_content_type_ = false;
+  string16 contentType_;
+  bool hasContentType_ = false;
 };
 
 // The process-wide record of bitmaps loaded by URL. Created once, never
@@ -251,11 +251,11 @@ class BitmapManager {
   static Bitmap::State Decode(const BitmapPtr& bitmap);
 
   std::recursive_mutex lock_;
-  std::multimap<string16, Bitmap*> bitmaps_by_url_;
+  std::multimap<string16, Bitmap*> bitmapsByUrl_;
   std::map<string16, BitmapPtr> resources_;
   // New entries at the front, taken from the back.
-  std::deque<Bitmap*> fetch_queue_;
-  std::set<Bitmap*> in_flight_;
+  std::deque<Bitmap*> fetchQueue_;
+  std::set<Bitmap*> inFlight_;
   // Parked bitmaps, newest at the front; they hold no references.
   std::deque<Bitmap*> pools_[3];
   Worker* worker_ = nullptr;

@@ -24,11 +24,11 @@ class BitmapBufferBase {
   BitmapBufferBase(uint32_t width, uint32_t height, uint32_t allocated_width,
                    uint32_t allocated_height)
       : width_(width),
-        allocated_width_(allocated_width < width ? width : allocated_width),
+        allocatedWidth_(allocated_width < width ? width : allocated_width),
         height_(height),
-        allocated_height_(allocated_height < height ? height : allocated_height),
+        allocatedHeight_(allocated_height < height ? height : allocated_height),
         owns_(true) {
-    const size_t count = static_cast<size_t>(allocated_width_) * allocated_height_;
+    const size_t count = static_cast<size_t>(allocatedWidth_) * allocatedHeight_;
     if (count > 0) pixels_ = new (std::nothrow) T[count];
   }
   BitmapBufferBase(uint32_t width, uint32_t height)
@@ -42,18 +42,18 @@ class BitmapBufferBase {
   BitmapBufferBase& operator=(const BitmapBufferBase&) = delete;
 
   uint32_t width() const { return width_; }
-  uint32_t allocated_width() const { return allocated_width_; }
+  uint32_t allocated_width() const { return allocatedWidth_; }
   uint32_t height() const { return height_; }
-  uint32_t allocated_height() const { return allocated_height_; }
+  uint32_t allocated_height() const { return allocatedHeight_; }
   T* pixels() const { return pixels_; }
   bool owns() const { return owns_; }
 
   // First pixel of row y (y below allocated_height()).
-  T* row(uint32_t y) const { return pixels_ + static_cast<size_t>(y) * allocated_width_; }
+  T* row(uint32_t y) const { return pixels_ + static_cast<size_t>(y) * allocatedWidth_; }
 
   // The allocation holds every pixel it claims (true for an empty one).
   bool is_allocated() const {
-    return pixels_ != nullptr || static_cast<size_t>(allocated_width_) * allocated_height_ == 0;
+    return pixels_ != nullptr || static_cast<size_t>(allocatedWidth_) * allocatedHeight_ == 0;
   }
 
  protected:
@@ -61,17 +61,17 @@ class BitmapBufferBase {
   BitmapBufferBase(T* pixels, uint32_t width, uint32_t height, uint32_t allocated_width,
                    uint32_t allocated_height)
       : width_(width),
-        allocated_width_(allocated_width),
+        allocatedWidth_(allocated_width),
         height_(height),
-        allocated_height_(allocated_height),
+        allocatedHeight_(allocated_height),
         pixels_(pixels),
         owns_(false) {}
 
  private:
   uint32_t width_ = 0;
-  uint32_t allocated_width_ = 0;
+  uint32_t allocatedWidth_ = 0;
   uint32_t height_ = 0;
-  uint32_t allocated_height_ = 0;
+  uint32_t allocatedHeight_ = 0;
   T* pixels_ = nullptr;
   bool owns_ = false;
 };

@@ -5,6 +5,7 @@
 #include "core/foundation/file_url.h"
 #include "core/foundation/path_util.h"
 #include "core/foundation/string_utils.h"
+#include "core/render/file_types.h"
 #include "core/render/image_decoder.h"
 #include "core/render/image_size.h"
 
@@ -18,10 +19,14 @@ bool IsStereoImage(const string16& url, const string16* content_type) {
 
 bool DecodeThumbnailUrl(const string16& url, DecodedImage* result) {
   *result = DecodedImage();
-  if (!StartsWith(url, kThumbnailUrlPrefix)) return false;
-  const string16 path = FileUrlToPath(url.substr(string16(kThumbnailUrlPrefix).size()));
+  if (!StartsWithIgnoreCase(url, kThumbnailUrlPrefix)) return false;
+  // FileUrlToPath gives the path of any scheme's URL: only a file URL names
+  // a local file.
+  const string16 file_url = url.substr(string16(kThumbnailUrlPrefix).size());
+  if (!StartsWithIgnoreCase(file_url, u"file:")) return false;
+  const string16 path = FileUrlToPath(file_url);
   // An unparsable URL gives an empty path, which opens nothing.
-  if (!LoadImageThumbnail(path, &result->buffer)) return false;
+  if (!ImageDecoder::Get()->LoadThumbnail(path, &result->buffer)) return false;
   result->stereo = !path.empty() && IsStereoImageFile(path);
   return true;
 }
@@ -36,8 +41,8 @@ bool DecodeFetchedImage(const uint8_t* body, size_t length, const string16& url,
   const string16 path = FileUrlToPath(url);
   std::string hint;
   if (!path.empty()) hint = GetUtiForFileName(path);
-  result->buffer = DecodeImageData(body, length, hint.empty() ? nullptr : hint.c_str(), &max_size,
-                                   &result->source_size);
+  result->buffer = ImageDecoder::Get()->DecodeData(
+      body, length, hint.empty() ? nullptr : hint.c_str(), &max_size, &result->sourceSize);
   return result->buffer != nullptr;
 }
 

@@ -17,7 +17,7 @@ namespace tesselo {
 struct DecodedImage {
   BitmapBufferPtr buffer;
   // The image's own size (fetched images only; zero for thumbnails).
-  TSSize source_size;
+  TSSize sourceSize;
   bool stereo = false;
 };
 
@@ -29,9 +29,10 @@ inline constexpr char16_t kThumbnailUrlPrefix[] = u"thumbnail:";
 // exactly "image/x-jps" or "image/x-pns".
 bool IsStereoImage(const string16& url, const string16* content_type);
 
-// For "thumbnail:" and a file URL: the file's thumbnail (at most 256 pixels),
-// stereo by the file name. False when the URL lacks the prefix or no
-// thumbnail can be made.
+// For "thumbnail:" and a file URL (both matched in any case): the file's
+// thumbnail (at most 256 pixels), stereo by the file name. False when the URL
+// lacks the prefix, what follows is not a file URL, or no thumbnail can be
+// made.
 bool DecodeThumbnailUrl(const string16& url, DecodedImage* result);
 
 // For a fetched body: decoded at `requested_size` reduced to fit the screen

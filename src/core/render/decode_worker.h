@@ -60,8 +60,8 @@ class DecodeWorker {
   // hold their own lock must take it before this one.
   void Push(Item item) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (decode_queue_.empty()) wake_.notify_one();
-    decode_queue_.push_front(std::move(item));
+    if (decodeQueue_.empty()) wake_.notify_one();
+    decodeQueue_.push_front(std::move(item));
   }
 
   // Moves every finished pair into *results (in finishing order). Release the
@@ -70,7 +70,7 @@ class DecodeWorker {
     ResultQueue taken;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      taken.swap(result_queue_);
+      taken.swap(resultQueue_);
     }
     for (auto& pair : taken) results->push_back(std::move(pair));
   }
@@ -80,7 +80,7 @@ class DecodeWorker {
   template <typename Function>
   void WithDecodeQueue(Function function) {
     std::lock_guard<std::mutex> lock(mutex_);
-    function(&decode_queue_);
+    function(&decodeQueue_);
   }
 
  private:
@@ -89,14 +89,14 @@ class DecodeWorker {
   void DecodeLoop() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      while (decode_queue_.empty()) wake_.wait(lock);
-      Item item = std::move(decode_queue_.front());
-      decode_queue_.pop_front();
+      while (decodeQueue_.empty()) wake_.wait(lock);
+      Item item = std::move(decodeQueue_.front());
+      decodeQueue_.pop_front();
       lock.unlock();
       Result result = decode_(item);
       lock.lock();
-      if (result_queue_.empty()) ThreadQueue::Main()->Post(deliver_);
-      result_queue_.emplace_back(std::move(item), std::move(result));
+      if (resultQueue_.empty()) ThreadQueue::Main()->Post(deliver_);
+      resultQueue_.emplace_back(std::move(item), std::move(result));
     }
   }
 
@@ -104,9 +104,9 @@ class DecodeWorker {
   const Task deliver_;
   std::mutex mutex_;
   std::condition_variable wake_;
-  bool started_ = false;           // Guarded by mutex_.
-  std::deque<Item> decode_queue_;  // Guarded by mutex_.
-  ResultQueue result_queue_;       // Guarded by mutex_.
+  bool started_ = false;          // Guarded by mutex_.
+  std::deque<Item> decodeQueue_;  // Guarded by mutex_.
+  ResultQueue resultQueue_;       // Guarded by mutex_.
 };
 
 }  // namespace tesselo

@@ -100,11 +100,11 @@ bool GradientDither::Prepare(Window* window, int width, int height) {
     GpuProgramDescription fragment;
     fragment.profile = "arbfp1";
     fragment.source = kDitherFragmentProgramText;
-    vertex_program_.reset(window->CreateGpuProgram(vertex));
-    fragment_program_.reset(window->CreateGpuProgram(fragment));
-    if (ProgramName(vertex_program_.get()) == 0 || ProgramName(fragment_program_.get()) == 0) {
-      vertex_program_.reset();
-      fragment_program_.reset();
+    vertexProgram_.reset(window->CreateGpuProgram(vertex));
+    fragmentProgram_.reset(window->CreateGpuProgram(fragment));
+    if (ProgramName(vertexProgram_.get()) == 0 || ProgramName(fragmentProgram_.get()) == 0) {
+      vertexProgram_.reset();
+      fragmentProgram_.reset();
       return false;
     }
     state_ = State::kAvailable;
@@ -115,11 +115,11 @@ bool GradientDither::Prepare(Window* window, int width, int height) {
                       &texture_width, &texture_height);
   // A smaller window samples the existing texture; only a larger one needs
   // more noise.
-  if (noise_texture_ != 0 && texture_width <= noise_width_ && texture_height <= noise_height_) {
+  if (noiseTexture_ != 0 && texture_width <= noiseWidth_ && texture_height <= noiseHeight_) {
     return true;
   }
-  if (!BuildNoiseTexture(std::max(texture_width, noise_width_),
-                         std::max(texture_height, noise_height_))) {
+  if (!BuildNoiseTexture(std::max(texture_width, noiseWidth_),
+                         std::max(texture_height, noiseHeight_))) {
     Release();
     state_ = State::kUnavailable;
     return false;
@@ -136,8 +136,8 @@ bool GradientDither::BuildNoiseTexture(int width, int height) {
   // An error left by earlier calls must not count against the probe.
   while (glGetError() != GL_NO_ERROR) {
   }
-  if (noise_texture_ == 0) glGenTextures(1, &noise_texture_);
-  glBindTexture(GL_TEXTURE_RECTANGLE_ARB, noise_texture_);
+  if (noiseTexture_ == 0) glGenTextures(1, &noiseTexture_);
+  glBindTexture(GL_TEXTURE_RECTANGLE_ARB, noiseTexture_);
   glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_WRAP_S, GL_CLAMP);
@@ -163,9 +163,9 @@ bool GradientDither::BuildNoiseTexture(int width, int height) {
   const bool ok = glGetError() == GL_NO_ERROR;
   glBindTexture(GL_TEXTURE_RECTANGLE_ARB, 0);
   if (!ok) return false;
-  noise_width_ = width;
-  noise_height_ = height;
-  ++noise_builds_;
+  noiseWidth_ = width;
+  noiseHeight_ = height;
+  ++noiseBuilds_;
   return true;
 }
 
@@ -175,31 +175,31 @@ void GradientDither::Bind(const Transform3D& matrix, const TSColor& delta, float
   const Transform3D transposed = matrix.Transposed();
   const float hw = window_width / 2, hh = window_height / 2;
   const float to_pixels[4] = {hw, hh, hw, hh};
-  vertex_program_->Bind();
-  vertex_program_->SetParameters(0, transposed.m, 4);
-  vertex_program_->SetParameters(4, to_pixels, 1);
+  vertexProgram_->Bind();
+  vertexProgram_->SetParameters(0, transposed.m, 4);
+  vertexProgram_->SetParameters(4, to_pixels, 1);
   glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_RECTANGLE_ARB, noise_texture_);
+  glBindTexture(GL_TEXTURE_RECTANGLE_ARB, noiseTexture_);
   const float scale[4] = {-delta.r * 0.03125f, -delta.g * 0.03125f, -delta.b * 0.03125f,
                           -delta.a * 0.03125f};
-  fragment_program_->Bind();
-  fragment_program_->SetParameters(0, scale, 1);
+  fragmentProgram_->Bind();
+  fragmentProgram_->SetParameters(0, scale, 1);
 }
 
 void GradientDither::Unbind() {
   if (state_ != State::kAvailable) return;
-  vertex_program_->Unbind();
-  fragment_program_->Unbind();
+  vertexProgram_->Unbind();
+  fragmentProgram_->Unbind();
   glBindTexture(GL_TEXTURE_RECTANGLE_ARB, 0);
 }
 
 void GradientDither::Release() {
-  vertex_program_.reset();
-  fragment_program_.reset();
-  if (noise_texture_ != 0) glDeleteTextures(1, &noise_texture_);
-  noise_texture_ = 0;
-  noise_width_ = 0;
-  noise_height_ = 0;
+  vertexProgram_.reset();
+  fragmentProgram_.reset();
+  if (noiseTexture_ != 0) glDeleteTextures(1, &noiseTexture_);
+  noiseTexture_ = 0;
+  noiseWidth_ = 0;
+  noiseHeight_ = 0;
   state_ = State::kUnknown;
 }
 

@@ -70,10 +70,10 @@ class GradientDither {
 
   // The noise texture's GL name (0 when none) and size, and how many times
   // its pixels were defined (tests, statistics).
-  unsigned int noise_texture() const { return noise_texture_; }
-  int noise_width() const { return noise_width_; }
-  int noise_height() const { return noise_height_; }
-  int noise_builds() const { return noise_builds_; }
+  unsigned int noise_texture() const { return noiseTexture_; }
+  int noise_width() const { return noiseWidth_; }
+  int noise_height() const { return noiseHeight_; }
+  int noise_builds() const { return noiseBuilds_; }
   // The noise is one byte a pixel (false: 32-bit grey pixels).
   bool noise_is_luminance() const { return luminance_; }
 
@@ -82,12 +82,12 @@ class GradientDither {
 
   enum class State { kUnknown, kAvailable, kUnavailable };
   State state_ = State::kUnknown;
-  std::unique_ptr<GpuProgram> vertex_program_;
-  std::unique_ptr<GpuProgram> fragment_program_;
-  unsigned int noise_texture_ = 0;
-  int noise_width_ = 0;
-  int noise_height_ = 0;
-  int noise_builds_ = 0;
+  std::unique_ptr<GpuProgram> vertexProgram_;
+  std::unique_ptr<GpuProgram> fragmentProgram_;
+  unsigned int noiseTexture_ = 0;
+  int noiseWidth_ = 0;
+  int noiseHeight_ = 0;
+  int noiseBuilds_ = 0;
   bool luminance_ = false;
 };
 

@@ -200,9 +200,9 @@ bool FocusMgr::RemoveContainer(ContainerFocusBehavior* container) {
   auto it = std::find(containers_.begin(), containers_.end(), container);
   if (it == containers_.end()) return false;
   const int index = static_cast<int>(it - containers_.begin());
-  if (index == current_container_) SetFocus(nullptr);
+  if (index == currentContainer_) SetFocus(nullptr);
   EraseFirst(containers_, container);
-  if (containers_.empty()) current_container_ = -1;
+  if (containers_.empty()) currentContainer_ = -1;
   return true;
 }
 
@@ -214,17 +214,17 @@ bool FocusMgr::SetFocus(Layer* layer) {
     behavior = layer->GetFocusBehavior();
     if (behavior == nullptr || !behavior->CanTakeFocus(false)) return false;
   }
-  if (current_container_ >= 0 && current_container_ < static_cast<int>(containers_.size())) {
-    containers_[current_container_]->SetFocused(false);
+  if (currentContainer_ >= 0 && currentContainer_ < static_cast<int>(containers_.size())) {
+    containers_[currentContainer_]->SetFocused(false);
   }
-  current_container_ = -1;
+  currentContainer_ = -1;
   if (layer == nullptr) {
     window_->SetFocusLayer(nullptr);
     return true;
   }
   for (size_t i = 0; i < containers_.size(); ++i) {
     if (containers_[i]->SelectChild(behavior)) {
-      current_container_ = static_cast<int>(i);
+      currentContainer_ = static_cast<int>(i);
       break;
     }
   }
@@ -246,28 +246,28 @@ bool FocusMgr::HasFocus(Layer* layer) const {
 bool FocusMgr::FocusNextContainer() {
   if (window_ == nullptr || containers_.empty()) return false;
   const int count = static_cast<int>(containers_.size());
-  if (current_container_ < 0 || current_container_ >= count) current_container_ = 0;
-  const int start = current_container_;
+  if (currentContainer_ < 0 || currentContainer_ >= count) currentContainer_ = 0;
+  const int start = currentContainer_;
   ContainerFocusBehavior* chosen = nullptr;
-  while (current_container_ < count) {
-    ContainerFocusBehavior* c = containers_[current_container_];
+  while (currentContainer_ < count) {
+    ContainerFocusBehavior* c = containers_[currentContainer_];
     if (c->CanTakeFocus(false)) {
       chosen = c;
       break;
     }
     c->SetFocused(false);
-    ++current_container_;
+    ++currentContainer_;
   }
   if (chosen == nullptr) {
-    current_container_ = 0;
-    while (current_container_ != start) {
-      ContainerFocusBehavior* c = containers_[current_container_];
+    currentContainer_ = 0;
+    while (currentContainer_ != start) {
+      ContainerFocusBehavior* c = containers_[currentContainer_];
       if (c->CanTakeFocus(false)) {
         chosen = c;
         break;
       }
       c->SetFocused(false);
-      ++current_container_;
+      ++currentContainer_;
     }
   }
   if (chosen == nullptr || !chosen->FocusNext()) {
@@ -280,28 +280,28 @@ bool FocusMgr::FocusNextContainer() {
 bool FocusMgr::FocusPreviousContainer() {
   if (window_ == nullptr || containers_.empty()) return false;
   const int count = static_cast<int>(containers_.size());
-  if (current_container_ < 1 || current_container_ >= count) current_container_ = count - 1;
-  const int start = current_container_;
+  if (currentContainer_ < 1 || currentContainer_ >= count) currentContainer_ = count - 1;
+  const int start = currentContainer_;
   ContainerFocusBehavior* chosen = nullptr;
-  while (current_container_ >= 0) {
-    ContainerFocusBehavior* c = containers_[current_container_];
+  while (currentContainer_ >= 0) {
+    ContainerFocusBehavior* c = containers_[currentContainer_];
     if (c->CanTakeFocus(true)) {
       chosen = c;
       break;
     }
     c->SetFocused(false);
-    --current_container_;
+    --currentContainer_;
   }
   if (chosen == nullptr) {
-    current_container_ = count - 1;
-    while (current_container_ != start) {
-      ContainerFocusBehavior* c = containers_[current_container_];
+    currentContainer_ = count - 1;
+    while (currentContainer_ != start) {
+      ContainerFocusBehavior* c = containers_[currentContainer_];
       if (c->CanTakeFocus(true)) {
         chosen = c;
         break;
       }
       c->SetFocused(false);
-      --current_container_;
+      --currentContainer_;
     }
   }
   if (chosen == nullptr || !chosen->FocusPrevious()) {

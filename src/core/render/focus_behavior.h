@@ -173,12 +173,12 @@ class FocusMgr {
   bool FocusNextContainer();
   bool FocusPreviousContainer();
 
-  int current_container() const { return current_container_; }
+  int current_container() const { return currentContainer_; }
   const std::vector<ContainerFocusBehavior*>& containers() const { return containers_; }
 
  private:
   Window* window_ = nullptr;
-  int current_container_ = -1;
+  int currentContainer_ = -1;
   std::vector<ContainerFocusBehavior*> containers_;
 };
 

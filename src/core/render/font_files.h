@@ -1,5 +1,5 @@
-// Which font files the text renderers load: a platform service (fontconfig on
-// Linux, in src/platform/linux). Any thread.
+// Which font files the text renderers load: a service of the platform layer
+// (InstalledService; fontconfig on Linux). Any thread.
 #ifndef VISTRAMA_CORE_RENDER_FONT_FILES_H_
 #define VISTRAMA_CORE_RENDER_FONT_FILES_H_
 
@@ -7,25 +7,35 @@
 #include <string>
 #include <vector>
 
+#include "core/foundation/installed_service.h"
 #include "core/foundation/string16.h"
 #include "core/render/font_spec.h"
 
 namespace tesselo {
 
-// The default family of the layout engine's text.
-std::string GetDefaultFontName();
+class FontFiles : public InstalledService<FontFiles> {
+ public:
+  virtual ~FontFiles() = default;
 
-// Appends the families tried, in order, for characters a family lacks.
-void GetFallbackFontNames(std::vector<std::string>* names);
+  // The default family of the layout engine's text.
+  virtual std::string GetDefaultFontName() = 0;
 
-// The file of the installed face that best matches the requested family, bold and
-// italic flags. *path is left untouched when no file is found; *bytes is never
-// filled on this platform (it is for faces held in memory).
-void GetFontFilePath(const FontSpec& spec, std::string* path, std::vector<uint8_t>* bytes);
+  // Appends the families tried, in order, for characters a family lacks.
+  virtual void GetFallbackFontNames(std::vector<std::string>* names) = 0;
 
-// The widget fonts' file for a font id (0 the interface font, 1 the fallback
-// font); empty when there is none.
-string16 GetSystemFontFile(int font_id);
+  // The file of the installed face that best matches the requested family,
+  // bold and italic flags. *path is left untouched when no file is found;
+  // *bytes (which may be null) is for faces held in memory.
+  virtual void GetFontFilePath(const FontSpec& spec, std::string* path,
+                               std::vector<uint8_t>* bytes) = 0;
+
+  // The widget fonts' file for a font id (0 the interface font, 1 the
+  // fallback font); empty when there is none.
+  virtual string16 GetSystemFontFile(int font_id) = 0;
+
+  // Used while none is installed: knows no font (empty names, no files).
+  static FontFiles* Fallback();
+};
 
 }  // namespace tesselo
 

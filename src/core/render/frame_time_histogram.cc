@@ -11,15 +11,15 @@ unsigned FrameTimeHistogram::BucketOf(float ms) const {
 
 void FrameTimeHistogram::Add(float ms) {
   sum_ += ms;
-  sum_squared_ += ms * ms;
+  sumSquared_ += ms * ms;
   ++counts_[BucketOf(ms)];
-  if (total_num_ == kRingSize) {
+  if (totalNum_ == kRingSize) {
     const float old = values_[current_];
     sum_ -= old;
-    sum_squared_ -= old * old;
+    sumSquared_ -= old * old;
     --counts_[BucketOf(old)];
   } else {
-    ++total_num_;
+    ++totalNum_;
   }
   values_[current_] = ms;
   current_ = (current_ + 1) % kRingSize;

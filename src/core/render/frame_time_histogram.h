@@ -17,12 +17,12 @@ struct FrameTimeHistogram {
   void Add(float ms);
 
   float sum_ = 0.0f;
-  float sum_squared_ = 0.0f;
+  float sumSquared_ = 0.0f;
   float min_ = 17.0f;
   float max_ = 50.0f;
   float values_[kRingSize] = {};
   unsigned counts_[kBucketCount] = {};
-  unsigned total_num_ = 0;
+  unsigned totalNum_ = 0;
   unsigned current_ = 0;
 };
 

@@ -27,7 +27,7 @@ constexpr int kStyleMask = kFtStyleItalic | kFtStyleBold;
 struct SpanTarget {
   BitmapBufferBase<int>* target;
   TSPoint pen;
-  float baseline_offset;
+  float baselineOffset;
   const float* colour;
 };
 
@@ -37,7 +37,7 @@ void FillSpans(int y, int count, const FT_Span* spans, void* user) {
   const int width = static_cast<int>(t.target->width());
   const int height = static_cast<int>(t.target->height());
   const int pen_x = static_cast<int>(t.pen.x);
-  const int bottom = static_cast<int>(t.pen.y + t.baseline_offset);
+  const int bottom = static_cast<int>(t.pen.y + t.baselineOffset);
   // A line wholly above the target (its bottom at or above row 0) has no row
   // to land in.
   if (bottom <= 0) return;
@@ -75,7 +75,7 @@ FtLibrary::~FtLibrary() {
 void FtLibrary::DeleteFonts() {
   std::vector<FtFont*> fonts;
   {
-    std::lock_guard<std::mutex> hold(cache_lock_);
+    std::lock_guard<std::mutex> hold(cacheLock_);
     fonts.swap(cache_);
   }
   for (FtFont* font : fonts) delete font;
@@ -84,7 +84,7 @@ void FtLibrary::DeleteFonts() {
 // ------------------------------------------------------------------- FtSize
 
 bool FtSize::Set(FtFace* face, int char_size, int x_resolution, int y_resolution) {
-  if (char_size == char_size_ && x_resolution == x_resolution_ && y_resolution == y_resolution_) {
+  if (char_size == charSize_ && x_resolution == xResolution_ && y_resolution == yResolution_) {
     return error_ == 0;
   }
   FT_Face ft_face = face ? face->face() : nullptr;
@@ -96,14 +96,14 @@ bool FtSize::Set(FtFace* face, int char_size, int x_resolution, int y_resolution
   if (error_ == 0) {
     face_ = face;
     size_ = ft_face->size;
-    char_size_ = char_size;
-    x_resolution_ = x_resolution;
-    y_resolution_ = y_resolution;
+    charSize_ = char_size;
+    xResolution_ = x_resolution;
+    yResolution_ = y_resolution;
     return true;
   }
   face_ = nullptr;
   size_ = nullptr;
-  char_size_ = x_resolution_ = y_resolution_ = 0;
+  charSize_ = xResolution_ = yResolution_ = 0;
   return false;
 }
 
@@ -115,7 +115,7 @@ float FtSize::GetDescender() const { return size_ ? size_->metrics.descender / 6
 
 FtFace::FtFace(const std::string& utf8_path, int style) : owner_(&FtLibrary::Instance()) {
   FtLibrary& lib = *owner_;
-  std::lock_guard<std::mutex> hold(lib.face_lock_);
+  std::lock_guard<std::mutex> hold(lib.faceLock_);
   if (!lib.library_) {
     error_ = lib.error_ ? lib.error_ : FT_Err_Invalid_Library_Handle;
     return;
@@ -137,13 +137,13 @@ FtFace::FtFace(const std::string& utf8_path, int style) : owner_(&FtLibrary::Ins
       FT_Done_Face(candidate);
     }
   }
-  glyph_count_ = face_->num_glyphs;
-  has_kerning_ = FT_HAS_KERNING(face_);
+  glyphCount_ = face_->num_glyphs;
+  hasKerning_ = FT_HAS_KERNING(face_);
 }
 
 FtFace::~FtFace() {
   if (!face_) return;
-  std::lock_guard<std::mutex> hold(owner_->face_lock_);
+  std::lock_guard<std::mutex> hold(owner_->faceLock_);
   FT_Done_Face(face_);
 }
 
@@ -156,7 +156,7 @@ FT_GlyphSlot FtFace::LoadGlyph(uint32_t glyph_index, int32_t load_flags) {
 }
 
 TSPoint FtFace::GetKerning(uint32_t left_index, uint32_t right_index) {
-  if (!face_ || !has_kerning_ || left_index == 0 || right_index == 0) return TSPoint{};
+  if (!face_ || !hasKerning_ || left_index == 0 || right_index == 0) return TSPoint{};
   FT_Vector v{};
   error_ = FT_Get_Kerning(face_, left_index, right_index, FT_KERNING_UNFITTED, &v);
   if (error_ != 0) return TSPoint{};
@@ -206,15 +206,15 @@ uint32_t FtCharMap::GetGlyphIndex(uint32_t character) const {
 
 FtGlyph::FtGlyph(FT_GlyphSlot slot) {
   if (!slot) return;
-  advance_x_ = slot->advance.x / 64.0f;
-  advance_y_ = slot->advance.y / 64.0f;
+  advanceX_ = slot->advance.x / 64.0f;
+  advanceY_ = slot->advance.y / 64.0f;
   if (slot->format != FT_GLYPH_FORMAT_OUTLINE) return;
   const FT_Outline& source = slot->outline;
   library_ = FtLibrary::Instance().library();
   error_ =
       FT_Outline_New(library_, static_cast<FT_UInt>(source.n_points), source.n_contours, &outline_);
   if (error_ != 0) return;
-  has_outline_ = true;
+  hasOutline_ = true;
   error_ = FT_Outline_Copy(&source, &outline_);
   FT_BBox box{};
   FT_Outline_Get_BBox(&outline_, &box);
@@ -222,18 +222,18 @@ FtGlyph::FtGlyph(FT_GlyphSlot slot) {
 }
 
 FtGlyph::~FtGlyph() {
-  if (has_outline_) FT_Outline_Done(library_, &outline_);
+  if (hasOutline_) FT_Outline_Done(library_, &outline_);
 }
 
 TSPoint FtGlyph::Render(Bitmap* target, const TSRect& clip, const TSPoint& pen,
                         const float colour[4], float baseline_offset) {
-  const TSPoint advance{advance_x_, advance_y_};
+  const TSPoint advance{advanceX_, advanceY_};
   const float left = clip.origin.x;
   const float right = clip.origin.x + clip.size.w;
   const bool start_in = pen.x >= left && pen.x <= right;
-  const bool end_in = pen.x + advance_x_ >= left && pen.x + advance_x_ <= right;
+  const bool end_in = pen.x + advanceX_ >= left && pen.x + advanceX_ <= right;
   if (!start_in && !end_in) return advance;
-  if (!has_outline_ || !colour || !target) return advance;
+  if (!hasOutline_ || !colour || !target) return advance;
   // Held for the duration of the drawing.
   const BitmapPtr hold(target);
   const BitmapBufferPtr pixels = target->GetLevelBuffer(0);
@@ -252,14 +252,14 @@ TSPoint FtGlyph::Render(Bitmap* target, const TSRect& clip, const TSPoint& pen,
 
 FtFont* FtFont::Get(int font_id, int pixel_size, int style, uint32_t encoding) {
   FtLibrary& lib = FtLibrary::Instance();
-  std::lock_guard<std::mutex> hold(lib.cache_lock_);
+  std::lock_guard<std::mutex> hold(lib.cacheLock_);
   for (FtFont* font : lib.cache_) {
-    if (font->font_id_ != font_id || font->pixel_size_ != pixel_size) continue;
+    if (font->fontId_ != font_id || font->pixelSize_ != pixel_size) continue;
     // A font whose face lacks the request (no file, another style, no such
     // encoding) is found by the request too; otherwise every call would add
     // another copy of it.
     if ((font->GetEffectiveStyle() == style && font->GetEncoding() == encoding) ||
-        (font->requested_style_ == style && font->requested_encoding_ == encoding)) {
+        (font->requestedStyle_ == style && font->requestedEncoding_ == encoding)) {
       return font;
     }
   }
@@ -271,26 +271,26 @@ FtFont* FtFont::Get(int font_id, int pixel_size, int style, uint32_t encoding) {
 void FtFont::DeleteAll() { FtLibrary::Instance().DeleteFonts(); }
 
 FtFont::FtFont(int font_id, int pixel_size, int style, uint32_t encoding)
-    : font_id_(font_id),
-      pixel_size_(pixel_size),
-      requested_style_(style),
-      requested_encoding_(encoding),
-      face_(Utf16ToUtf8(GetSystemFontFile(font_id)), style) {
+    : fontId_(font_id),
+      pixelSize_(pixel_size),
+      requestedStyle_(style),
+      requestedEncoding_(encoding),
+      face_(Utf16ToUtf8(FontFiles::Get()->GetSystemFontFile(font_id)), style) {
   error_ = face_.error();
   if (!face_.face()) return;
-  if ((style & kFtStyleBold) && !(face_.style() & kFtStyleBold)) synthetic_style_ |= kFtStyleBold;
+  if ((style & kFtStyleBold) && !(face_.style() & kFtStyleBold)) syntheticStyle_ |= kFtStyleBold;
   if ((style & kFtStyleItalic) && !(face_.style() & kFtStyleItalic)) {
-    synthetic_style_ |= kFtStyleItalic;
+    syntheticStyle_ |= kFtStyleItalic;
   }
   // At 72 dpi the size in points is the size in pixels.
   size_ = face_.SetSize(pixel_size, 72);
-  char_map_ = new FtCharMap(&face_);
-  error_ = char_map_->error();
+  charMap_ = new FtCharMap(&face_);
+  error_ = charMap_->error();
   if (error_ == 0) {
-    char_map_->SelectEncoding(encoding);
+    charMap_->SelectEncoding(encoding);
     glyphs_.push_back(nullptr);
-    has_glyph_table_ = true;
-    error_ = char_map_->error();
+    hasGlyphTable_ = true;
+    error_ = charMap_->error();
   }
 }
 
@@ -299,13 +299,13 @@ FtFont::~FtFont() { ClearGlyphs(); }
 void FtFont::ClearGlyphs() {
   for (FtGlyph* glyph : glyphs_) delete glyph;
   glyphs_.clear();
-  delete char_map_;
-  char_map_ = nullptr;
+  delete charMap_;
+  charMap_ = nullptr;
 }
 
 // The encoding is fixed before the font enters the cache, so the cache can
 // read it without taking the font's lock.
-uint32_t FtFont::GetEncoding() const { return char_map_ ? char_map_->encoding() : 0u; }
+uint32_t FtFont::GetEncoding() const { return charMap_ ? charMap_->encoding() : 0u; }
 
 int32_t FtFont::error() const {
   std::lock_guard<std::recursive_mutex> hold(lock_);
@@ -313,7 +313,7 @@ int32_t FtFont::error() const {
 }
 
 FtGlyph* FtFont::GlyphOf(uint32_t character) const {
-  const int slot = char_map_->GetSlot(character);
+  const int slot = charMap_->GetSlot(character);
   return slot > 0 && static_cast<size_t>(slot) < glyphs_.size() ? glyphs_[slot] : nullptr;
 }
 
@@ -323,15 +323,15 @@ bool FtFont::LoadGlyph(uint32_t character) {
 }
 
 bool FtFont::LoadGlyphLocked(uint32_t character) {
-  if (!char_map_ || !has_glyph_table_) return false;
+  if (!charMap_ || !hasGlyphTable_) return false;
   if (GlyphOf(character)) return true;
-  const uint32_t index = char_map_->GetGlyphIndex(character);
+  const uint32_t index = charMap_->GetGlyphIndex(character);
   FtGlyph* glyph = nullptr;
-  if (index == 0 && font_id_ != 1) {
-    FtFont* fallback = Get(1, pixel_size_, GetEffectiveStyle(), GetEncoding());
+  if (index == 0 && fontId_ != 1) {
+    FtFont* fallback = Get(1, pixelSize_, GetEffectiveStyle(), GetEncoding());
     std::lock_guard<std::recursive_mutex> hold(fallback->lock_);
-    if (fallback->char_map_) {
-      glyph = fallback->MakeGlyph(fallback->char_map_->GetGlyphIndex(character));
+    if (fallback->charMap_) {
+      glyph = fallback->MakeGlyph(fallback->charMap_->GetGlyphIndex(character));
     }
   } else {
     glyph = MakeGlyph(index);
@@ -341,7 +341,7 @@ bool FtFont::LoadGlyphLocked(uint32_t character) {
     return false;
   }
   glyphs_.push_back(glyph);
-  char_map_->SetSlot(character, static_cast<int>(glyphs_.size() - 1));
+  charMap_->SetSlot(character, static_cast<int>(glyphs_.size() - 1));
   return true;
 }
 
@@ -349,12 +349,12 @@ FtGlyph* FtFont::MakeGlyph(uint32_t glyph_index) {
   FT_GlyphSlot slot = face_.LoadGlyph(glyph_index, FT_LOAD_NO_BITMAP);
   error_ = face_.error();
   if (slot && slot->format == FT_GLYPH_FORMAT_OUTLINE) {
-    if (synthetic_style_ & kFtStyleItalic) {
+    if (syntheticStyle_ & kFtStyleItalic) {
       // A horizontal shear of 0.375.
       FT_Matrix shear{0x10000, 0x6000, 0, 0x10000};
       FT_Outline_Transform(&slot->outline, &shear);
     }
-    if (synthetic_style_ & kFtStyleBold) {
+    if (syntheticStyle_ & kFtStyleBold) {
       FT_Face f = face_.face();
       const FT_Pos strength = FT_MulFix(f->units_per_EM, f->size->metrics.y_scale) / 24;
       FT_BBox before{}, after{};
@@ -381,9 +381,9 @@ float FtFont::GetAdvance(uint32_t character, uint32_t next) {
   character &= 0xFFFF;
   next &= 0xFFFF;
   std::lock_guard<std::recursive_mutex> hold(lock_);
-  if (!char_map_) return 0.0f;
-  const uint32_t left = char_map_->GetGlyphIndex(character);
-  const uint32_t right = char_map_->GetGlyphIndex(next);
+  if (!charMap_) return 0.0f;
+  const uint32_t left = charMap_->GetGlyphIndex(character);
+  const uint32_t right = charMap_->GetGlyphIndex(next);
   if (!LoadGlyphLocked(character)) return 0.0f;
   return std::round(GlyphOf(character)->advance_x() + face_.GetKerning(left, right).x);
 }
@@ -395,7 +395,7 @@ void FtFont::RenderChar(uint32_t character, uint32_t next, Bitmap* target, const
   std::lock_guard<std::recursive_mutex> hold(lock_);
   if (!LoadGlyphLocked(character)) return;
   const TSPoint kerning =
-      face_.GetKerning(char_map_->GetGlyphIndex(character), char_map_->GetGlyphIndex(next));
+      face_.GetKerning(charMap_->GetGlyphIndex(character), charMap_->GetGlyphIndex(next));
   FtGlyph* glyph = GlyphOf(character);
   TSPoint advance;
   if (face_.error() == 0 && glyph) {

@@ -57,9 +57,9 @@ class FtLibrary {
   FT_Library library_ = nullptr;
   int32_t error_ = 0;
   // Opening and closing faces changes the library's face list.
-  std::mutex face_lock_;
+  std::mutex faceLock_;
   // The font cache in creation order; fonts are never removed before exit.
-  std::mutex cache_lock_;
+  std::mutex cacheLock_;
   std::vector<FtFont*> cache_;
 };
 
@@ -84,9 +84,9 @@ class FtSize {
  private:
   FtFace* face_ = nullptr;
   FT_Size size_ = nullptr;
-  int32_t char_size_ = 0;
-  int32_t x_resolution_ = 0;
-  int32_t y_resolution_ = 0;
+  int32_t charSize_ = 0;
+  int32_t xResolution_ = 0;
+  int32_t yResolution_ = 0;
   int32_t error_ = 0;
 };
 
@@ -110,16 +110,16 @@ class FtFace {
   const FtSize& size() const { return size_; }
   // The style bits (italic, bold) of the opened face; 0 without a face.
   int style() const;
-  long glyph_count() const { return glyph_count_; }
-  bool has_kerning() const { return has_kerning_; }
+  long glyph_count() const { return glyphCount_; }
+  bool has_kerning() const { return hasKerning_; }
   int32_t error() const { return error_; }
 
  private:
   FtLibrary* owner_;
   FT_Face face_ = nullptr;
   FtSize size_;
-  long glyph_count_ = 0;
-  bool has_kerning_ = false;
+  long glyphCount_ = 0;
+  bool hasKerning_ = false;
   int32_t error_ = 0;
 };
 
@@ -159,17 +159,17 @@ class FtGlyph {
   TSPoint Render(Bitmap* target, const TSRect& clip, const TSPoint& pen, const float colour[4],
                  float baseline_offset);
 
-  float advance_x() const { return advance_x_; }
-  float advance_y() const { return advance_y_; }
-  const FT_Outline* outline() const { return has_outline_ ? &outline_ : nullptr; }
+  float advance_x() const { return advanceX_; }
+  float advance_y() const { return advanceY_; }
+  const FT_Outline* outline() const { return hasOutline_ ? &outline_ : nullptr; }
   int32_t error() const { return error_; }
 
  private:
   FT_Library library_ = nullptr;
-  float advance_x_ = 0.0f;
-  float advance_y_ = 0.0f;
+  float advanceX_ = 0.0f;
+  float advanceY_ = 0.0f;
   int32_t error_ = 0;
-  bool has_outline_ = false;
+  bool hasOutline_ = false;
   FT_Outline outline_{};
 };
 
@@ -214,13 +214,13 @@ class FtFont {
   // serialises drawing. Any thread.
   static void DrawTextLocked(const TextDrawRequest& request);
 
-  int font_id() const { return font_id_; }
-  int pixel_size() const { return pixel_size_; }
+  int font_id() const { return fontId_; }
+  int pixel_size() const { return pixelSize_; }
   // Face style or-ed with the synthetic bits.
-  int GetEffectiveStyle() const { return face_.style() | synthetic_style_; }
+  int GetEffectiveStyle() const { return face_.style() | syntheticStyle_; }
   // kFtStyleItalic (oblique) and kFtStyleBold that are made by transforming
   // outlines because the face lacks them.
-  int synthetic_style() const { return synthetic_style_; }
+  int synthetic_style() const { return syntheticStyle_; }
   const FtFace& face() const { return face_; }
   int32_t error() const;
 
@@ -231,17 +231,17 @@ class FtFont {
   FtGlyph* GlyphOf(uint32_t character) const;
   void ClearGlyphs();
 
-  int font_id_;
-  int pixel_size_;
-  int requested_style_;
-  uint32_t requested_encoding_;
+  int fontId_;
+  int pixelSize_;
+  int requestedStyle_;
+  uint32_t requestedEncoding_;
   FtFace face_;
   FtSize size_;
-  FtCharMap* char_map_ = nullptr;
+  FtCharMap* charMap_ = nullptr;
   std::vector<FtGlyph*> glyphs_;
   int32_t error_ = 0;
-  int synthetic_style_ = 0;
-  bool has_glyph_table_ = false;
+  int syntheticStyle_ = 0;
+  bool hasGlyphTable_ = false;
   // Guards the glyph table, the character map's slots and the face (FreeType
   // faces are single-threaded).
   mutable std::recursive_mutex lock_;

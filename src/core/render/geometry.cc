@@ -35,14 +35,14 @@ TSColor LerpColor(const TSColor& a, const TSColor& b, float t) {
                  a.a + (b.a - a.a) * t};
 }
 
-bool ApproachValue(float* value, float rate, float target, float minStep) {
+bool ApproachValue(float* value, float rate, float target, float min_step) {
   const float v = *value;
   if (v == target) return false;
   const float next = (1.0f - rate) * v + rate * target;
   if (v < target) {
-    *value = (next - v >= minStep) ? next : std::min(v + minStep, target);
+    *value = (next - v >= min_step) ? next : std::min(v + min_step, target);
   } else {
-    *value = (v - next >= minStep) ? next : std::max(v - minStep, target);
+    *value = (v - next >= min_step) ? next : std::max(v - min_step, target);
   }
   return true;
 }
@@ -65,8 +65,8 @@ float HexByteAt(const string16& text, size_t at) {
 
 }  // namespace
 
-float ParseHexByte(const string16& text, bool withHash) {
-  if (withHash) {
+float ParseHexByte(const string16& text, bool with_hash) {
+  if (with_hash) {
     if (text.size() != 3 || text[0] != u'#') return 0.0f;
     return HexByteAt(text, 1);
   }

@@ -55,14 +55,14 @@ TSRect LerpRect(const TSRect& a, const TSRect& b, float t);
 TSColor LerpColor(const TSColor& a, const TSColor& b, float t);
 
 // One per-frame step of a damped approach of *value towards target: the value
-// moves by the damped amount, or by at least minStep, never past the target.
+// moves by the damped amount, or by at least min_step, never past the target.
 // False (and nothing changed) when the value already equals the target.
-bool ApproachValue(float* value, float rate, float target, float minStep);
+bool ApproachValue(float* value, float rate, float target, float min_step);
 
-// One byte of colour text as a value in 0..1. With withHash the text must be
+// One byte of colour text as a value in 0..1. With with_hash the text must be
 // "#" and two hex digits; without it exactly two hex digits. Any other length
 // (or a missing "#") gives 0; a unit that is not a hex digit counts 0.
-float ParseHexByte(const string16& text, bool withHash);
+float ParseHexByte(const string16& text, bool with_hash);
 
 // {ParseHexByte(a, true), ParseHexByte(b, true)}.
 std::pair<float, float> ParseHexBytePair(const string16& a, const string16& b);

@@ -45,7 +45,7 @@ struct FaceEntry {
 struct TextRenderer {
   std::shared_mutex lock;
   FT_Library library = nullptr;
-  std::vector<std::string> fallback_names;
+  std::vector<std::string> fallbackNames;
   std::list<FaceEntry> faces;       // newest first
   std::list<GlyphFont*> fonts;      // newest first
   std::vector<std::string> failed;  // families that could not be made
@@ -81,7 +81,7 @@ constexpr FT_Matrix kHalve = {0x8000, 0, 0, 0x8000};
 constexpr float kMaxFontSize = 10000.0f;
 
 struct CellTarget {
-  uint32_t* top_left;
+  uint32_t* topLeft;
   int stride;
   int width;
   int height;
@@ -92,7 +92,7 @@ void FillGlyphSpans(int y, int count, const FT_Span* spans, void* user) {
   const CellTarget& t = *static_cast<const CellTarget*>(user);
   const int row = t.height - 1 - y;
   if (row < 0 || row >= t.height) return;
-  uint32_t* pixels = t.top_left + static_cast<ptrdiff_t>(row) * t.stride;
+  uint32_t* pixels = t.topLeft + static_cast<ptrdiff_t>(row) * t.stride;
   for (int i = 0; i < count; ++i) {
     const int x = spans[i].x;
     if (x < 0 || x >= t.width) continue;
@@ -141,12 +141,12 @@ bool RenderCell(GlyphCell* cell, FT_Size size, uint32_t c) {
   FT_Outline_Get_BBox(outline, &box);
   cell->index = index;
   cell->advance = face->glyph->advance.x / 256.0f;
-  cell->x_min = box.xMin / 128.0f;
-  cell->y_min = box.yMin / 128.0f;
-  cell->x_max = box.xMax / 128.0f;
-  cell->y_max = box.yMax / 128.0f;
-  cell->tex.Set(cell->x, cell->y + cell->h - 2 * (cell->y_max - cell->y_min),
-                cell->x + 2 * (cell->x_max - cell->x_min), cell->y + cell->h);
+  cell->xMin = box.xMin / 128.0f;
+  cell->yMin = box.yMin / 128.0f;
+  cell->xMax = box.xMax / 128.0f;
+  cell->yMax = box.yMax / 128.0f;
+  cell->tex.Set(cell->x, cell->y + cell->h - 2 * (cell->yMax - cell->yMin),
+                cell->x + 2 * (cell->xMax - cell->xMin), cell->y + cell->h);
   FT_Outline_Translate(outline, -box.xMin, -box.yMin);
   // A page's levels are made with it and never replaced, so they are read
   // without the bitmap manager's lock.
@@ -154,7 +154,7 @@ bool RenderCell(GlyphCell* cell, FT_Size size, uint32_t c) {
   bool ok =
       RenderLevel(outline, chain.levels[0], static_cast<int>(cell->x), static_cast<int>(cell->y),
                   static_cast<int>(cell->w), static_cast<int>(cell->h));
-  for (int k = 1; ok && k <= chain.level_count; ++k) {
+  for (int k = 1; ok && k <= chain.levelCount; ++k) {
     FT_Outline_Transform(outline, &kHalve);
     const float scale = std::ldexp(1.0f, -k);
     ok = RenderLevel(outline, chain.levels[k], static_cast<int>(scale * cell->x),
@@ -173,7 +173,7 @@ FT_Face OpenFontFace(const FontSpec& spec) {
   if (!r.library) return nullptr;
   std::string path;
   std::vector<uint8_t> bytes;
-  GetFontFilePath(spec, &path, &bytes);
+  FontFiles::Get()->GetFontFilePath(spec, &path, &bytes);
   auto open = [&](FT_Long index, FT_Face* face) {
     if (!path.empty()) return FT_New_Face(r.library, path.c_str(), index, face);
     return FT_New_Memory_Face(r.library, bytes.data(), static_cast<FT_Long>(bytes.size()), index,
@@ -250,7 +250,7 @@ GlyphFont* FindOrCreateGlyphFont(const FontSpec& spec) {
   // nothing about the family, so it is not remembered as failed.
   if (!(spec.size >= 0.0f && spec.size <= kMaxFontSize)) return nullptr;
   if (GlyphFont* font = FindGlyphFont(spec)) {
-    font->ref_count_.fetch_add(1);
+    font->refCount_.fetch_add(1);
     return font;
   }
   ToExclusive();
@@ -259,7 +259,7 @@ GlyphFont* FindOrCreateGlyphFont(const FontSpec& spec) {
     font = CreateGlyphFontLocked(spec);
     if (!font) Renderer().failed.push_back(spec.family);
   } else if (font) {
-    font->ref_count_.fetch_add(1);
+    font->refCount_.fetch_add(1);
   }
   ToShared();
   return font;
@@ -271,36 +271,36 @@ GlyphPage::Layout GlyphPage::ComputeLayout(float max_glyph_width, float max_glyp
   Layout l;
   const int w = static_cast<int>(std::ceil(max_glyph_width));
   const int h = static_cast<int>(std::ceil(max_glyph_height));
-  l.pitch_x = 2 * (w + 16 - w % 16);
-  l.pitch_y = 2 * (h + 16 - h % 16);
-  l.cell_w = 2 * w;
-  l.cell_h = 2 * h;
-  if (l.pitch_x <= 0 || l.pitch_y <= 0) return l;
-  l.columns = 1024 / l.pitch_x;
+  l.pitchX = 2 * (w + 16 - w % 16);
+  l.pitchY = 2 * (h + 16 - h % 16);
+  l.cellW = 2 * w;
+  l.cellH = 2 * h;
+  if (l.pitchX <= 0 || l.pitchY <= 0) return l;
+  l.columns = 1024 / l.pitchX;
   if (l.columns == 0) return l;  // no column fits: a page without cells
-  l.rows = std::min(1024 / l.pitch_y, (400 + l.columns - 1) / l.columns);
-  l.cell_count = l.rows * l.columns;
+  l.rows = std::min(1024 / l.pitchY, (400 + l.columns - 1) / l.columns);
+  l.cellCount = l.rows * l.columns;
   return l;
 }
 
 GlyphPage::GlyphPage(GlyphFont* font)
     : GlyphPage(font, ComputeLayout(font->max_glyph_width(), font->max_glyph_height())) {}
 
-GlyphPage::GlyphPage(GlyphFont* font, const Layout& l) : font_(font), cell_count_(l.cell_count) {
-  if (cell_count_ > 0) {
-    const TSSize size{static_cast<float>(l.pitch_x * l.columns),
-                      static_cast<float>(l.pitch_y * l.rows)};
+GlyphPage::GlyphPage(GlyphFont* font, const Layout& l) : font_(font), cellCount_(l.cellCount) {
+  if (cellCount_ > 0) {
+    const TSSize size{static_cast<float>(l.pitchX * l.columns),
+                      static_cast<float>(l.pitchY * l.rows)};
     bitmap_ = Bitmap::CreateBlank(size, Bitmap::kBitmapMipmaps | Bitmap::kBitmapKeepPixels);
-    if (!bitmap_) cell_count_ = 0;
+    if (!bitmap_) cellCount_ = 0;
   }
-  cells_.resize(static_cast<size_t>(cell_count_));
-  for (int i = 0; i < cell_count_; ++i) {
+  cells_.resize(static_cast<size_t>(cellCount_));
+  for (int i = 0; i < cellCount_; ++i) {
     GlyphCell& cell = cells_[i];
     cell.page = this;
-    cell.x = static_cast<float>((i % l.columns) * l.pitch_x);
-    cell.y = static_cast<float>((i / l.columns) * l.pitch_y);
-    cell.w = static_cast<float>(l.cell_w);
-    cell.h = static_cast<float>(l.cell_h);
+    cell.x = static_cast<float>((i % l.columns) * l.pitchX);
+    cell.y = static_cast<float>((i / l.columns) * l.pitchY);
+    cell.w = static_cast<float>(l.cellW);
+    cell.h = static_cast<float>(l.cellH);
   }
 }
 
@@ -312,12 +312,12 @@ GlyphCell* GlyphPage::FirstFreeCell() {
 }
 
 TSRect GlyphPage::dirty() {
-  std::lock_guard<std::mutex> hold(dirty_lock_);
+  std::lock_guard<std::mutex> hold(dirtyLock_);
   return dirty_;
 }
 
 void GlyphPage::AddDirty(const TSRect& rect) {
-  std::lock_guard<std::mutex> hold(dirty_lock_);
+  std::lock_guard<std::mutex> hold(dirtyLock_);
   dirty_ = UnionRects(dirty_, rect);
 }
 
@@ -326,7 +326,7 @@ void GlyphPage::FlushDirty() {
   {
     // Another thread may render a glyph meanwhile: its rectangle is either
     // taken here or left for the next flush, never lost.
-    std::lock_guard<std::mutex> hold(dirty_lock_);
+    std::lock_guard<std::mutex> hold(dirtyLock_);
     rect = dirty_;
     dirty_ = TSRect{};
   }
@@ -345,7 +345,7 @@ GlyphFont* GlyphFont::Acquire(const FontSpec& spec) {
 }
 
 void GlyphFont::Release() {
-  ref_count_.fetch_sub(1);
+  refCount_.fetch_sub(1);
   Renderer().lock.unlock_shared();
 }
 
@@ -356,21 +356,21 @@ GlyphFont::GlyphFont(const FontSpec& spec, FT_Size size, FT_Face face)
   descender_ = -(m.descender / 256.0f);
   const float upem = face->units_per_EM ? static_cast<float>(face->units_per_EM) : 1.0f;
   const FT_BBox& bbox = face->bbox;
-  max_glyph_width_ = m.x_ppem / 4.0f * ((bbox.xMax - bbox.xMin) / upem);
-  max_glyph_height_ = m.y_ppem / 4.0f * ((bbox.yMax - bbox.yMin) / upem);
-  has_kerning_ = FT_HAS_KERNING(face);
+  maxGlyphWidth_ = m.x_ppem / 4.0f * ((bbox.xMax - bbox.xMin) / upem);
+  maxGlyphHeight_ = m.y_ppem / 4.0f * ((bbox.yMax - bbox.yMin) / upem);
+  hasKerning_ = FT_HAS_KERNING(face);
   glyphs_.reserve(100);
   // Still under exclusive access: the metric glyphs are made before the font
   // is visible to other threads.
   GlyphCell* x = CreateGlyphLocked('x');
   GlyphCell* y = CreateGlyphLocked('y');
   GlyphCell* cap = CreateGlyphLocked(0x1EAA);
-  x_height_ = x ? x->y_max : 0.0f;
-  y_top_ = y ? y->y_max : 0.0f;
-  cap_top_ = cap ? cap->y_max : 0.0f;
-  descent_ = y ? -y->y_min : m.y_ppem / 4.0f * (-bbox.yMin) / upem;
-  ascent_ = cap ? cap->y_max : m.y_ppem / 4.0f * bbox.yMax / upem;
-  line_height_ = ascent_ + descent_;
+  xHeight_ = x ? x->yMax : 0.0f;
+  yTop_ = y ? y->yMax : 0.0f;
+  capTop_ = cap ? cap->yMax : 0.0f;
+  descent_ = y ? -y->yMin : m.y_ppem / 4.0f * (-bbox.yMin) / upem;
+  ascent_ = cap ? cap->yMax : m.y_ppem / 4.0f * bbox.yMax / upem;
+  lineHeight_ = ascent_ + descent_;
 }
 
 GlyphCell* GlyphFont::FindGlyph(uint32_t code_point) const {
@@ -399,11 +399,11 @@ GlyphCell* GlyphFont::CreateGlyphLocked(uint32_t code_point) {
     if ((cell = page->FirstFreeCell())) break;
   }
   if (!cell) {
-    if (pages_without_cells_) return nullptr;
+    if (pagesWithoutCells_) return nullptr;
     GlyphPage* page = new GlyphPage(this);
     pages_.push_back(page);
     if (page->cell_count() == 0) {
-      pages_without_cells_ = true;
+      pagesWithoutCells_ = true;
       return nullptr;
     }
     cell = page->FirstFreeCell();
@@ -415,7 +415,7 @@ GlyphCell* GlyphFont::CreateGlyphLocked(uint32_t code_point) {
 
 GlyphCell* GlyphFont::GetFallbackGlyph(uint32_t code_point) {
   // The names are set once at start-up and then only read.
-  for (const std::string& family : Renderer().fallback_names) {
+  for (const std::string& family : Renderer().fallbackNames) {
     if (family == spec_.family) continue;
     FontSpec spec = spec_;
     spec.family = family;
@@ -466,9 +466,9 @@ TSSize GlyphFont::LayoutText(const std::string& text, size_t begin, size_t end,
     }
     const GlyphCell* glyph = GetGlyph(c, true);
     if (!glyph) continue;
-    if (has_kerning_ && previous) pen += GetKerning(previous->index, glyph->index);
+    if (hasKerning_ && previous) pen += GetKerning(previous->index, glyph->index);
     if (run) {
-      run->AddGlyph(glyph, TSPoint{pen + glyph->x_min, origin.y + ascent_ - glyph->y_max}, colour);
+      run->AddGlyph(glyph, TSPoint{pen + glyph->xMin, origin.y + ascent_ - glyph->yMax}, colour);
     }
     pen += glyph->advance;
     previous = glyph;
@@ -479,13 +479,13 @@ TSSize GlyphFont::LayoutText(const std::string& text, size_t begin, size_t end,
           TSRect{{origin.x, origin.y + ascent_ + 0.5f * descent_}, {pen - origin.x, 1.0f}}, colour);
     }
     if (strikethrough) {
-      run->AddDecoration(TSRect{{origin.x, origin.y + ascent_ - 0.5f * x_height_},
+      run->AddDecoration(TSRect{{origin.x, origin.y + ascent_ - 0.5f * xHeight_},
                                 {pen - origin.x, (ascent_ - descent_) * 0.143f}},
                          colour);
     }
   }
   if (descent_out) *descent_out = descent_;
-  return TSSize{pen, line_height_};
+  return TSSize{pen, lineHeight_};
 }
 
 // ------------------------------------------------------------------ GlyphRun
@@ -505,8 +505,8 @@ void GlyphRun::AddGlyph(const GlyphCell* glyph, const TSPoint& position, const T
   GlyphQuad quad;
   quad.x = position.x;
   quad.y = position.y;
-  quad.w = glyph->x_max - glyph->x_min;
-  quad.h = glyph->y_max - glyph->y_min;
+  quad.w = glyph->xMax - glyph->xMin;
+  quad.h = glyph->yMax - glyph->yMin;
   quad.tex = glyph->tex;
   batch->AddQuad(quad);
   placements_.push_back(GlyphPlacement{position.x, position.y, glyph});
@@ -548,14 +548,14 @@ void GlyphRun::Clear() {
 void GlyphBatch::Draw(Window* window) {
   window->SetColor(TSColor{colour_.r, colour_.g, colour_.b, 1.0f});
   page_->FlushDirty();
-  if (!vertex_buffer_ && !quads_.empty()) {
+  if (!vertexBuffer_ && !quads_.empty()) {
     const VertexAttributeArray rects{1, sizeof(GlyphQuad), &quads_[0].x};
     const VertexAttributeArray tex{2, sizeof(GlyphQuad), &quads_[0].tex};
-    vertex_buffer_ = std::make_unique<VertexBuffer>(
-        rects, tex, static_cast<uint32_t>(quads_.size()), page_->bitmap()->textures()->GetSize());
-    vertex_buffer_->EnsureId();
+    vertexBuffer_ = std::make_unique<VertexBuffer>(rects, tex, static_cast<uint32_t>(quads_.size()),
+                                                   page_->bitmap()->textures()->GetSize());
+    vertexBuffer_->EnsureId();
   }
-  if (vertex_buffer_) window->DrawResource(vertex_buffer_.get(), page_->bitmap());
+  if (vertexBuffer_) window->DrawResource(vertexBuffer_.get(), page_->bitmap());
 }
 
 // ---------------------------------------------------------------- free ones
@@ -566,7 +566,7 @@ void InitTextRenderer() {
     TextRenderer& r = Renderer();
     std::unique_lock<std::shared_mutex> hold(r.lock);
     if (FT_Init_FreeType(&r.library) != 0) r.library = nullptr;
-    GetFallbackFontNames(&r.fallback_names);
+    FontFiles::Get()->GetFallbackFontNames(&r.fallbackNames);
   });
 }
 

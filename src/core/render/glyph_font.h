@@ -49,7 +49,7 @@ struct GlyphCell {
   bool used = false;
   uint32_t index = 0;  // FreeType glyph index
   float advance = 0;
-  float x_min = 0, y_min = 0, x_max = 0, y_max = 0;
+  float xMin = 0, yMin = 0, xMax = 0, yMax = 0;
 };
 
 // A texture page of one font: about 400 cells, both sides within 1024 texels.
@@ -64,7 +64,7 @@ class GlyphPage {
   void FlushDirty();
 
   GlyphFont* font() const { return font_; }
-  int cell_count() const { return cell_count_; }
+  int cell_count() const { return cellCount_; }
   const std::vector<GlyphCell>& cells() const { return cells_; }
   // Blank at first, with mip levels and kept pixels. Null only for a page
   // without cells (none fit, or the pixels could not be had).
@@ -75,8 +75,8 @@ class GlyphPage {
 
   // Cell layout for a font whose largest glyph is w x h layout units.
   struct Layout {
-    int pitch_x = 0, pitch_y = 0, columns = 0, rows = 0, cell_count = 0;
-    int cell_w = 0, cell_h = 0;
+    int pitchX = 0, pitchY = 0, columns = 0, rows = 0, cellCount = 0;
+    int cellW = 0, cellH = 0;
   };
   static Layout ComputeLayout(float max_glyph_width, float max_glyph_height);
 
@@ -84,11 +84,11 @@ class GlyphPage {
   GlyphPage(GlyphFont* font, const Layout& layout);
 
   GlyphFont* font_;
-  int cell_count_;
+  int cellCount_;
   std::vector<GlyphCell> cells_;
   BitmapPtr bitmap_;
   // Grown by the thread that renders a glyph, taken by the main thread.
-  std::mutex dirty_lock_;
+  std::mutex dirtyLock_;
   TSRect dirty_;
 };
 
@@ -124,13 +124,13 @@ class GlyphBatch {
   const std::vector<GlyphQuad>& quads() const { return quads_; }
   void AddQuad(const GlyphQuad& quad) { quads_.push_back(quad); }
   // Null until the first draw.
-  VertexBuffer* vertex_buffer() const { return vertex_buffer_.get(); }
+  VertexBuffer* vertex_buffer() const { return vertexBuffer_.get(); }
 
  private:
   GlyphPage* page_;
   TSColor colour_{1, 1, 1, 1};
   std::vector<GlyphQuad> quads_;
-  std::unique_ptr<VertexBuffer> vertex_buffer_;
+  std::unique_ptr<VertexBuffer> vertexBuffer_;
 };
 
 // One laid-out piece of text. Owned and used by one thread; main thread to
@@ -192,12 +192,12 @@ class GlyphFont {
   float descender() const { return descender_; }
   float ascent() const { return ascent_; }
   float descent() const { return descent_; }
-  float line_height() const { return line_height_; }
-  float max_glyph_width() const { return max_glyph_width_; }
-  float max_glyph_height() const { return max_glyph_height_; }
-  bool has_kerning() const { return has_kerning_; }
-  float x_height() const { return x_height_; }
-  int ref_count() const { return ref_count_.load(); }
+  float line_height() const { return lineHeight_; }
+  float max_glyph_width() const { return maxGlyphWidth_; }
+  float max_glyph_height() const { return maxGlyphHeight_; }
+  bool has_kerning() const { return hasKerning_; }
+  float x_height() const { return xHeight_; }
+  int ref_count() const { return refCount_.load(); }
   // Pages made so far, and kerning pairs cached (for tests; caller holds the
   // font acquired).
   size_t page_count() const { return pages_.size(); }
@@ -219,17 +219,17 @@ class GlyphFont {
   FT_Size size_;
   FT_Face face_;
   float ascender_ = 0, descender_ = 0;
-  float ascent_ = 0, descent_ = 0, line_height_ = 0;
-  float max_glyph_width_ = 0, max_glyph_height_ = 0;
-  bool has_kerning_ = false;
-  float x_height_ = 0, y_top_ = 0, cap_top_ = 0;
-  std::atomic<int> ref_count_{1};
+  float ascent_ = 0, descent_ = 0, lineHeight_ = 0;
+  float maxGlyphWidth_ = 0, maxGlyphHeight_ = 0;
+  bool hasKerning_ = false;
+  float xHeight_ = 0, yTop_ = 0, capTop_ = 0;
+  std::atomic<int> refCount_{1};
   std::map<uint64_t, float> kerning_;
   std::unordered_map<uint32_t, GlyphCell*> glyphs_;
   std::vector<GlyphPage*> pages_;
   // Set once a page came out without cells (the largest glyph does not fit
   // 1024 texels): no page is added after it.
-  bool pages_without_cells_ = false;
+  bool pagesWithoutCells_ = false;
 };
 
 // Sets up the renderer's FreeType library and the fallback families. Engine

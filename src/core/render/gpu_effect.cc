@@ -61,15 +61,15 @@ void GpuEffect::BeginPass(int n) {
   auto& [vertex, fragment] = passes_[n];
   if (vertex) vertex->Bind();
   if (fragment) fragment->Bind();
-  current_pass_ = n;
+  currentPass_ = n;
 }
 
 void GpuEffect::EndPass() {
-  if (current_pass_ < 0) return;
-  auto& [vertex, fragment] = passes_[current_pass_];
+  if (currentPass_ < 0) return;
+  auto& [vertex, fragment] = passes_[currentPass_];
   if (vertex) vertex->Unbind();
   if (fragment) fragment->Unbind();
-  current_pass_ = -1;
+  currentPass_ = -1;
 }
 
 void GpuEffect::SetParameter(const char* name, float x) {

@@ -63,7 +63,7 @@ class GpuEffect {
   void SetMatrix(const char* name, const float m[16]);
 
   int pass_count() const { return static_cast<int>(passes_.size()); }
-  int current_pass() const { return current_pass_; }
+  int current_pass() const { return currentPass_; }
   // The programs of pass n (either may be null).
   const std::pair<GpuProgram*, GpuProgram*>& pass(int n) const { return passes_[n]; }
 
@@ -71,7 +71,7 @@ class GpuEffect {
   GpuEffect() = default;
 
   std::vector<std::pair<GpuProgram*, GpuProgram*>> passes_;  // vertex, fragment
-  int current_pass_ = -1;
+  int currentPass_ = -1;
 };
 
 }  // namespace tesselo

@@ -40,7 +40,7 @@ string16 ImageLoader::TakeNextUrl() {
 
 void ImageLoader::Start() {
   const string16 url = TakeNextUrl();
-  BitmapPtr bitmap = Bitmap::Load(url, referer_, max_size_, Bitmap::kBitmapMipmaps);
+  BitmapPtr bitmap = Bitmap::Load(url, referer_, maxSize_, Bitmap::kBitmapMipmaps);
   if (bitmap_) bitmap_->SignalDone.disconnect(this);
   bitmap_ = bitmap;
   bitmap_->SignalDone.connect(this, &ImageLoader::OnBitmapDone);

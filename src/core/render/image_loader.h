@@ -55,8 +55,8 @@ class ImageLoader : public ImageLoaderBase, public sigslot::has_slots<> {
   float GetProgress() override;
 
   // The requested size of every fetch; set before loading.
-  void set_max_size(const TSSize& size) { max_size_ = size; }
-  const TSSize& max_size() const { return max_size_; }
+  void set_max_size(const TSSize& size) { maxSize_ = size; }
+  const TSSize& max_size() const { return maxSize_; }
   // The bitmap being tried; after success, the loaded image.
   const BitmapPtr& bitmap() const { return bitmap_; }
 
@@ -66,7 +66,7 @@ class ImageLoader : public ImageLoaderBase, public sigslot::has_slots<> {
   void Succeed();
   void Fail();
 
-  TSSize max_size_;
+  TSSize maxSize_;
   BitmapPtr bitmap_;
 };
 

@@ -38,7 +38,7 @@ size_t GetMaxTextureSize() { return g_max_texture_size.load(std::memory_order_re
 
 TSSize GetMaxDecodeSize() {
   const float limit = static_cast<float>(GetMaxTextureSize());
-  std::shared_ptr<Screen> screen = Screen::GetMain();
+  std::shared_ptr<Screen> screen = Screens::Get()->GetMain();
   if (!screen) return TSSize{limit, limit};
   const TSRect bounds = screen->GetBounds();
   return TSSize{std::min(bounds.size.w, limit), std::min(bounds.size.h, limit)};
@@ -58,7 +58,7 @@ TSSize GetMaxThumbnailSize() {
   }
 
   bool small = false;
-  if (std::shared_ptr<Screen> screen = Screen::GetMain()) {
+  if (std::shared_ptr<Screen> screen = Screens::Get()->GetMain()) {
     small = screen->GetBounds().size.h <= kSmallScreenHeight;
   }
   const SystemInfo* info = SystemInfo::Instance();

@@ -43,9 +43,9 @@ Layer::~Layer() {
 
 TSSize Layer::GetSize() { return TSSize{}; }
 
-Layer* Layer::HitTest(const TSPoint& point, const Transform3D& parentMatrix) {
+Layer* Layer::HitTest(const TSPoint& point, const Transform3D& parent_matrix) {
   if (hidden_ || opacity_ < kMinVisibleOpacity) return nullptr;
-  Transform3D m = parentMatrix;
+  Transform3D m = parent_matrix;
   ApplyTransform(m);
   const TSPoint local = Transform3D::UnprojectToPlane(m.Inverse(), point);
   if (ClipsChildHits() && !ContainsPoint(local)) return nullptr;
@@ -59,7 +59,7 @@ Layer* Layer::HitTest(const TSPoint& point, const Transform3D& parentMatrix) {
 bool Layer::ClipsChildHits() { return false; }
 bool Layer::IgnoresMouse() { return false; }
 bool Layer::ContainsPoint(const TSPoint&) { return false; }
-FocusBehavior* Layer::GetFocusBehavior() { return &focus_behavior_; }
+FocusBehavior* Layer::GetFocusBehavior() { return &focusBehavior_; }
 void Layer::ApplyTransform(Transform3D&) {}
 void Layer::Update(Window*) {}
 void Layer::Layout() {}
@@ -90,8 +90,8 @@ void Layer::AddChild(Layer* child) {
   child->parent_ = this;
   children_.push_back(child);
   child->SetWindow(window_);
-  if (child->needs_layout_ || child->child_needs_layout_) {
-    for (Layer* l = this; l != nullptr; l = l->parent_) l->child_needs_layout_ = true;
+  if (child->needsLayout_ || child->childNeedsLayout_) {
+    for (Layer* l = this; l != nullptr; l = l->parent_) l->childNeedsLayout_ = true;
   }
   SetNeedsLayout();
 }
@@ -165,30 +165,30 @@ bool Layer::IsHovered() const {
 }
 
 void Layer::SetNeedsLayout() {
-  if (needs_layout_) return;
-  needs_layout_ = true;
+  if (needsLayout_) return;
+  needsLayout_ = true;
   OnNeedsLayout();
-  for (Layer* l = parent_; l != nullptr && !l->child_needs_layout_; l = l->parent_) {
-    l->child_needs_layout_ = true;
+  for (Layer* l = parent_; l != nullptr && !l->childNeedsLayout_; l = l->parent_) {
+    l->childNeedsLayout_ = true;
     l->OnNeedsLayout();
   }
 }
 
 void Layer::LayoutIfNeeded() {
-  if (!needs_layout_ && !child_needs_layout_) return;
-  in_layout_ = true;
+  if (!needsLayout_ && !childNeedsLayout_) return;
+  inLayout_ = true;
   for (;;) {
-    if (needs_layout_) {
-      needs_layout_ = false;
+    if (needsLayout_) {
+      needsLayout_ = false;
       Layout();
-      if (!child_needs_layout_) continue;
+      if (!childNeedsLayout_) continue;
     }
-    if (!needs_layout_ && !child_needs_layout_) break;
-    child_needs_layout_ = false;
+    if (!needsLayout_ && !childNeedsLayout_) break;
+    childNeedsLayout_ = false;
     // By index: a child's layout may add or remove siblings.
     for (size_t i = 0; i < children_.size(); ++i) children_[i]->LayoutIfNeeded();
   }
-  in_layout_ = false;
+  inLayout_ = false;
 }
 
 void Layer::SetWindow(Window* window) {
@@ -212,9 +212,9 @@ void Layer::SetWindow(Window* window) {
     DidMoveToWindow(window);
     if (control != nullptr) control->AttachToContainer();
   } else {
-    needs_layout_ = false;
-    child_needs_layout_ = false;
-    in_layout_ = false;
+    needsLayout_ = false;
+    childNeedsLayout_ = false;
+    inLayout_ = false;
   }
   for (size_t i = 0; i < children_.size(); ++i) children_[i]->SetWindow(window);
 }

@@ -37,7 +37,7 @@ class Layer : public Aligned<16u> {
   // The layer hit at `point` (camera units, the mouse space), given the
   // matrix that maps the parent's coordinates there; null when none. The
   // topmost child wins; a layer is hit only where none of its children is.
-  virtual Layer* HitTest(const TSPoint& point, const Transform3D& parentMatrix);
+  virtual Layer* HitTest(const TSPoint& point, const Transform3D& parent_matrix);
   // True: children are not hit outside this layer's own area.
   virtual bool ClipsChildHits();
   // True: hits fall through to siblings below and then to the parent.
@@ -104,9 +104,9 @@ class Layer : public Aligned<16u> {
   // Layout flags and the layout pass, which runs only along flagged paths.
   void SetNeedsLayout();
   void LayoutIfNeeded();
-  bool NeedsLayout() const { return needs_layout_; }
-  bool ChildNeedsLayout() const { return child_needs_layout_; }
-  bool IsInLayout() const { return in_layout_; }
+  bool NeedsLayout() const { return needsLayout_; }
+  bool ChildNeedsLayout() const { return childNeedsLayout_; }
+  bool IsInLayout() const { return inLayout_; }
 
   // Attaches (or with none detaches) the whole subtree. The window does not
   // own the layers.
@@ -136,21 +136,21 @@ class Layer : public Aligned<16u> {
   const string16& GetTooltip() const { return tooltip_; }
   void SetTooltip(const string16& tooltip) { tooltip_ = tooltip; }
   // Seconds at which the hover began; kept for the tooltip manager.
-  double GetHoverStartTime() const { return hover_start_time_; }
-  void SetHoverStartTime(double seconds) { hover_start_time_ = seconds; }
+  double GetHoverStartTime() const { return hoverStartTime_; }
+  void SetHoverStartTime(double seconds) { hoverStartTime_ = seconds; }
 
  private:
   Window* window_ = nullptr;
   Layer* parent_ = nullptr;
   std::vector<Layer*> children_;
-  DefaultFocusBehavior focus_behavior_;
+  DefaultFocusBehavior focusBehavior_;
   float opacity_ = 1.0f;
   bool hidden_ = false;
-  bool needs_layout_ = false;
-  bool child_needs_layout_ = false;
-  bool in_layout_ = false;
+  bool needsLayout_ = false;
+  bool childNeedsLayout_ = false;
+  bool inLayout_ = false;
   string16 tooltip_;
-  double hover_start_time_ = 0.0;
+  double hoverStartTime_ = 0.0;
 };
 
 }  // namespace tesselo

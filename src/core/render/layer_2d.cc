@@ -20,11 +20,11 @@ bool Layer2D::ContainsPoint(const TSPoint& local) {
 }
 
 void Layer2D::ApplyTransform(Transform3D& m) {
-  m.Translate(position_x_, position_y_, position_z_);
-  if (has_transform_) m = Transform3D::Multiply(transform_, m);
+  m.Translate(positionX_, positionY_, positionZ_);
+  if (hasTransform_) m = Transform3D::Multiply(transform_, m);
   float ax = bounds_.size.w * anchor_.x;
   float ay = bounds_.size.h * anchor_.y;
-  if (pixel_snap_) {
+  if (pixelSnap_) {
     ax = std::floor(ax);
     ay = std::floor(ay);
   }
@@ -44,24 +44,23 @@ void Layer2D::SetBounds(const TSRect& bounds) {
 }
 
 TSRect Layer2D::GetFrame() const {
-  return TSRect{
-      {position_x_ - bounds_.size.w * anchor_.x, position_y_ - bounds_.size.h * anchor_.y},
-      bounds_.size};
+  return TSRect{{positionX_ - bounds_.size.w * anchor_.x, positionY_ - bounds_.size.h * anchor_.y},
+                bounds_.size};
 }
 
 void Layer2D::SetFrame(TSRect frame) {
-  position_x_ = frame.origin.x + frame.size.w * anchor_.x;
-  position_y_ = frame.origin.y + frame.size.h * anchor_.y;
+  positionX_ = frame.origin.x + frame.size.w * anchor_.x;
+  positionY_ = frame.origin.y + frame.size.h * anchor_.y;
   SetBounds(TSRect{bounds_.origin, frame.size});
 }
 
 bool Layer2D::SetTransform(const Transform3D& m) {
   const bool identity = m == Transform3D::Identity;
   if (identity) {
-    has_transform_ = false;
+    hasTransform_ = false;
   } else {
     transform_ = m;
-    has_transform_ = true;
+    hasTransform_ = true;
   }
   return identity;
 }

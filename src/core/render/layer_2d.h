@@ -31,16 +31,16 @@ class Layer2D : public Layer {
 
   // Where the anchor point lies in the parent's coordinates; z lifts the
   // layer out of its parent's plane.
-  TSPoint GetPosition() const { return TSPoint{position_x_, position_y_}; }
-  float GetPositionZ() const { return position_z_; }
+  TSPoint GetPosition() const { return TSPoint{positionX_, positionY_}; }
+  float GetPositionZ() const { return positionZ_; }
   void SetPosition(const TSPoint& position) {
-    position_x_ = position.x;
-    position_y_ = position.y;
+    positionX_ = position.x;
+    positionY_ = position.y;
   }
   void SetPosition(float x, float y, float z) {
-    position_x_ = x;
-    position_y_ = y;
-    position_z_ = z;
+    positionX_ = x;
+    positionY_ = y;
+    positionZ_ = z;
   }
 
   // The point of the layer, as a fraction of its size, that sits at the
@@ -57,13 +57,13 @@ class Layer2D : public Layer {
   // A transform applied about the anchor point. The identity switches it off.
   // Returns whether m was the identity.
   bool SetTransform(const Transform3D& m);
-  bool HasTransform() const { return has_transform_; }
+  bool HasTransform() const { return hasTransform_; }
   const Transform3D& GetTransform() const { return transform_; }
 
   // When on (the default) the anchor offset is rounded down to whole units,
   // so that a centred layer still draws on whole units.
-  bool GetPixelSnap() const { return pixel_snap_; }
-  void SetPixelSnap(bool snap) { pixel_snap_ = snap; }
+  bool GetPixelSnap() const { return pixelSnap_; }
+  void SetPixelSnap(bool snap) { pixelSnap_ = snap; }
 
   // The bounding rectangle of the layer on its window, in pixels (origin
   // top-left); all zero when detached.
@@ -72,12 +72,12 @@ class Layer2D : public Layer {
  private:
   Transform3D transform_ = Transform3D::Zero;
   TSRect bounds_;
-  float position_x_ = 0.0f;
-  float position_y_ = 0.0f;
-  float position_z_ = 0.0f;
+  float positionX_ = 0.0f;
+  float positionY_ = 0.0f;
+  float positionZ_ = 0.0f;
   TSPoint anchor_;
-  bool has_transform_ = false;
-  bool pixel_snap_ = true;
+  bool hasTransform_ = false;
+  bool pixelSnap_ = true;
 };
 
 }  // namespace tesselo

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "core/render/image_decoder.h"
 #include "core/render/image_size.h"
+#include "core/render/row_scaler.h"
 
 namespace tesselo {
 
@@ -40,19 +40,19 @@ void WalkNoise(const uint8_t* pattern, size_t length, uint8_t* destination, int 
 void BuildMipLevels(MipChain* chain, bool mipmaps, int power_of_two, bool fill) {
   const BitmapBufferPtr& level0 = chain->levels[0];
   if (!mipmaps || level0 == nullptr || level0->width() < 16 || level0->height() < 16) return;
-  if (!fill) chain->levels_built_empty = true;
+  if (!fill) chain->levelsBuiltEmpty = true;
   const uint32_t w0 = level0->width();
   const uint32_t h0 = level0->height();
   const uint32_t aw0 = power_of_two == 1 ? NextPowerOfTwo(w0) : w0;
   const uint32_t ah0 = power_of_two == 1 ? NextPowerOfTwo(h0) : h0;
   uint32_t w = w0 / 2, h = h0 / 2, aw = aw0 / 2, ah = ah0 / 2;
-  chain->level_count = 0;
+  chain->levelCount = 0;
   for (int k = 1; k <= MipChain::kMaxLevels; ++k) {
     auto buffer = std::make_shared<BitmapBufferBase<int>>(w, h, aw, ah);
     if (buffer->pixels() == nullptr) return;
-    std::memset(buffer->pixels(), 0,
-                static_cast<size_t>(buffer->allocated_width()) * buffer->allocated_height() *
-                    sizeof(int));
+    std::memset(
+        buffer->pixels(), 0,
+        static_cast<size_t>(buffer->allocated_width()) * buffer->allocated_height() * sizeof(int));
     if (fill) ScaleBitmapBuffer(buffer.get(), *level0);
     chain->levels[k] = buffer;
     if (w == 1 && h == 1) return;
@@ -64,12 +64,12 @@ void BuildMipLevels(MipChain* chain, bool mipmaps, int power_of_two, bool fill) 
       h /= 2;
       ah /= 2;
     }
-    chain->level_count = k;
+    chain->levelCount = k;
   }
 }
 
-int ChooseMipLevel(int level_count, bool levels_built_empty, const TSSize& screen,
-                   const TexQuad& q, float* blend) {
+int ChooseMipLevel(int level_count, bool levels_built_empty, const TSSize& screen, const TexQuad& q,
+                   float* blend) {
   *blend = 0.0f;
   if (level_count < 1 || screen.w < FLT_EPSILON || screen.h < FLT_EPSILON) return 0;
   TSSize t{q.c[1].u - q.c[0].u, std::fabs(q.c[1].v - q.c[2].v)};

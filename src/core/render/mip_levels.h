@@ -19,10 +19,10 @@ struct MipChain {
   // Level 0 is the full-size image; 1 to 4 the reduced copies.
   BitmapBufferPtr levels[kMaxLevels + 1];
   // Reduced levels that exist and may be drawn (0 to 4).
-  int level_count = 0;
+  int levelCount = 0;
   // The reduced levels were once built without being filled (a bitmap the
   // program draws into); kept for life.
-  bool levels_built_empty = false;
+  bool levelsBuiltEmpty = false;
 };
 
 // (Re)builds levels 1 to 4 from level 0 when mipmaps is set and level 0 is at

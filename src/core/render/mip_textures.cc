@@ -40,9 +40,9 @@ bool BitmapTextureInstance::UploadAll() {
 }
 
 MipWindowTextures::MipWindowTextures(MipTextureSet* set, Window* window)
-    : set(set), window(window), level_count(set->chain().level_count) {
-  full_rect = TSRect{{0, 0}, set->GetSize()};
-  for (TSRect& rect : dirty) rect = full_rect;
+    : set(set), window(window), levelCount(set->chain().levelCount) {
+  fullRect = TSRect{{0, 0}, set->GetSize()};
+  for (TSRect& rect : dirty) rect = fullRect;
   delegate = new MipTexturesDelegate(window, set->resource().id(), this);
 }
 
@@ -101,8 +101,8 @@ MipWindowTextures* MipTextureSet::GetWindowTextures(Window* window) const {
 void MipTextureSet::MarkLevelsDirty() {
   for (auto& entry : records_) {
     MipWindowTextures* record = entry.second;
-    for (int level = 0; level <= record->level_count && level <= MipChain::kMaxLevels; ++level) {
-      record->dirty[level] = UnionRects(record->dirty[level], record->full_rect);
+    for (int level = 0; level <= record->levelCount && level <= MipChain::kMaxLevels; ++level) {
+      record->dirty[level] = UnionRects(record->dirty[level], record->fullRect);
     }
   }
 }
@@ -110,7 +110,7 @@ void MipTextureSet::MarkLevelsDirty() {
 void MipTextureSet::MarkRectDirty(const TSRect& rect) {
   for (auto& entry : records_) {
     MipWindowTextures* record = entry.second;
-    for (int level = 0; level <= record->level_count && level <= MipChain::kMaxLevels; ++level) {
+    for (int level = 0; level <= record->levelCount && level <= MipChain::kMaxLevels; ++level) {
       record->dirty[level] = UnionRects(record->dirty[level], rect);
     }
   }

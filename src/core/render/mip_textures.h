@@ -37,12 +37,12 @@ class BitmapTextureInstance : public RenderResourceInstance {
 
   MipTextureSet* set() const { return set_; }
   int level() const { return level_; }
-  bool needs_upload() const { return needs_upload_; }
+  bool needs_upload() const { return needsUpload_; }
 
  protected:
   MipTextureSet* set_;
   int level_;
-  bool needs_upload_ = true;
+  bool needsUpload_ = true;
 };
 
 // The textures of one chain in one window.
@@ -55,8 +55,8 @@ struct MipWindowTextures {
 
   MipTextureSet* set;
   Window* window;
-  int level_count;
-  TSRect full_rect;
+  int levelCount;
+  TSRect fullRect;
   // Level-0 pixels still to upload per level; all zero when nothing is.
   TSRect dirty[MipChain::kMaxLevels + 1];
   // Owned; null until the window makes the level's texture.
@@ -100,7 +100,7 @@ class MipTextureSet {
 
   MipChain& chain() { return chain_; }
   const MipChain& chain() const { return chain_; }
-  const MipTextures& resource() const { return mip_textures_; }
+  const MipTextures& resource() const { return mipTextures_; }
 
   // Width and height of level 0 (0 without one).
   TSSize GetSize() const;
@@ -121,7 +121,7 @@ class MipTextureSet {
 
  private:
   MipChain chain_;
-  MipTextures mip_textures_;
+  MipTextures mipTextures_;
   std::map<Window*, MipWindowTextures*> records_;
 };
 

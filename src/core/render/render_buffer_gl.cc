@@ -22,19 +22,19 @@ MultisampleMode ChooseMultisampleMode(int max_samples, bool has_coverage_extensi
       const int coverage = coverage_modes[i];
       const int color = coverage_modes[i + 1];
       if (coverage <= color) continue;
-      if (!found || coverage > mode.coverage_samples) {
-        mode.coverage_samples = coverage;
-        mode.color_samples = color;
+      if (!found || coverage > mode.coverageSamples) {
+        mode.coverageSamples = coverage;
+        mode.colorSamples = color;
         found = true;
       }
     }
     if (!found) return MultisampleMode();
   } else {
-    mode.color_samples = max_samples;
+    mode.colorSamples = max_samples;
   }
-  mode.multisample = mode.color_samples > 0;
-  mode.coverage = mode.coverage_samples > mode.color_samples;
-  if (!mode.coverage) mode.coverage_samples = 0;
+  mode.multisample = mode.colorSamples > 0;
+  mode.coverage = mode.coverageSamples > mode.colorSamples;
+  if (!mode.coverage) mode.coverageSamples = 0;
   return mode;
 }
 
@@ -102,8 +102,8 @@ RenderBufferGL::RenderBufferGL(uint32_t width, int32_t height, bool multisample)
   // Client storage exists only on Apple's drivers; elsewhere the enum is an error.
   const bool client_storage = GLEW_APPLE_client_storage;
   if (client_storage) glPixelStorei(GL_UNPACK_CLIENT_STORAGE_APPLE, GL_FALSE);
-  glGenTextures(1, &color_texture_);
-  glBindTexture(GL_TEXTURE_2D, color_texture_);
+  glGenTextures(1, &colorTexture_);
+  glBindTexture(GL_TEXTURE_2D, colorTexture_);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -116,17 +116,17 @@ RenderBufferGL::RenderBufferGL(uint32_t width, int32_t height, bool multisample)
   if (!mode_.multisample) {
     glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, framebuffer_);
     glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D,
-                              color_texture_, 0);
+                              colorTexture_, 0);
   } else {
-    glGenFramebuffersEXT(1, &resolve_framebuffer_);
-    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, resolve_framebuffer_);
+    glGenFramebuffersEXT(1, &resolveFramebuffer_);
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, resolveFramebuffer_);
     glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D,
-                              color_texture_, 0);
-    glGenRenderbuffersEXT(1, &color_renderbuffer_);
-    glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, color_renderbuffer_);
+                              colorTexture_, 0);
+    glGenRenderbuffersEXT(1, &colorRenderbuffer_);
+    glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, colorRenderbuffer_);
     if (mode_.coverage) {
-      glRenderbufferStorageMultisampleCoverageNV(GL_RENDERBUFFER_EXT, mode_.coverage_samples,
-                                                 mode_.color_samples, GL_RGBA8,
+      glRenderbufferStorageMultisampleCoverageNV(GL_RENDERBUFFER_EXT, mode_.coverageSamples,
+                                                 mode_.colorSamples, GL_RGBA8,
                                                  static_cast<GLsizei>(width_), height_);
     } else {
       glRenderbufferStorageMultisampleEXT(GL_RENDERBUFFER_EXT, kPlainMultisampleSamples, GL_RGBA8,
@@ -135,16 +135,16 @@ RenderBufferGL::RenderBufferGL(uint32_t width, int32_t height, bool multisample)
     glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, 0);
     glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, framebuffer_);
     glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_RENDERBUFFER_EXT,
-                                 color_renderbuffer_);
+                                 colorRenderbuffer_);
   }
   glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
 }
 
 RenderBufferGL::~RenderBufferGL() {
   if (framebuffer_) glDeleteFramebuffersEXT(1, &framebuffer_);
-  if (resolve_framebuffer_) glDeleteFramebuffersEXT(1, &resolve_framebuffer_);
-  if (color_renderbuffer_) glDeleteRenderbuffersEXT(1, &color_renderbuffer_);
-  if (color_texture_) glDeleteTextures(1, &color_texture_);
+  if (resolveFramebuffer_) glDeleteFramebuffersEXT(1, &resolveFramebuffer_);
+  if (colorRenderbuffer_) glDeleteRenderbuffersEXT(1, &colorRenderbuffer_);
+  if (colorTexture_) glDeleteTextures(1, &colorTexture_);
 }
 
 void RenderBufferGL::Begin() { glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, framebuffer_); }
@@ -152,7 +152,7 @@ void RenderBufferGL::Begin() { glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, framebuf
 void RenderBufferGL::End() {
   if (mode_.multisample) {
     glBindFramebufferEXT(GL_READ_FRAMEBUFFER_EXT, framebuffer_);
-    glBindFramebufferEXT(GL_DRAW_FRAMEBUFFER_EXT, resolve_framebuffer_);
+    glBindFramebufferEXT(GL_DRAW_FRAMEBUFFER_EXT, resolveFramebuffer_);
     const bool read_complete = CheckFramebufferStatus(GL_READ_FRAMEBUFFER_EXT);
     const bool draw_complete = CheckFramebufferStatus(GL_DRAW_FRAMEBUFFER_EXT);
     // Blitting from or into an incomplete framebuffer is an error at best.

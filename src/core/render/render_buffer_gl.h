@@ -18,8 +18,8 @@ namespace tesselo {
 struct MultisampleMode {
   bool multisample = false;
   bool coverage = false;
-  int coverage_samples = 0;
-  int color_samples = 0;
+  int coverageSamples = 0;
+  int colorSamples = 0;
 };
 
 // Decides the mode from the driver's answers: max_samples is
@@ -59,18 +59,18 @@ class RenderBufferGL : public RenderBuffer {
   uint32_t width() const { return width_; }
   int32_t height() const { return height_; }
   GLuint framebuffer() const { return framebuffer_; }
-  GLuint resolve_framebuffer() const { return resolve_framebuffer_; }
-  GLuint color_renderbuffer() const { return color_renderbuffer_; }
-  GLuint color_texture() const { return color_texture_; }
+  GLuint resolve_framebuffer() const { return resolveFramebuffer_; }
+  GLuint color_renderbuffer() const { return colorRenderbuffer_; }
+  GLuint color_texture() const { return colorTexture_; }
   const MultisampleMode& mode() const { return mode_; }
 
  private:
   uint32_t width_;
   int32_t height_;
   GLuint framebuffer_ = 0;
-  GLuint resolve_framebuffer_ = 0;
-  GLuint color_renderbuffer_ = 0;
-  GLuint color_texture_ = 0;
+  GLuint resolveFramebuffer_ = 0;
+  GLuint colorRenderbuffer_ = 0;
+  GLuint colorTexture_ = 0;
   MultisampleMode mode_;
 };
 

@@ -3,7 +3,7 @@
 // Invariants:
 // - An id's entry exists exactly while it has at least one instance, except
 //   during a per-window pass (iterating_), when entries that became empty are
-//   kept and their ids queued in deferred_ids_; the pass erases them after it
+//   kept and their ids queued in deferredIds_; the pass erases them after it
 //   has walked the table, so the table never changes shape while walked.
 // - Passes walk copies of instance lists, since deleting an instance removes
 //   it from the live list; an instance is touched only while still listed.
@@ -40,7 +40,7 @@ void SetRenderResourceCounterForTesting(uint32_t counter) {
 RenderResource::~RenderResource() { RenderResourceRegistry::Instance()->DestroyAll(*this); }
 
 RenderResourceInstance::RenderResourceInstance(Window* window, uint32_t kind, uint32_t resource_id)
-    : kind_(kind), window_(window), resource_id_(resource_id) {
+    : kind_(kind), window_(window), resourceId_(resource_id) {
   RenderResourceRegistry::Instance()->Add(this);
 }
 
@@ -55,13 +55,11 @@ RenderResourceRegistry* RenderResourceRegistry::Instance() {
 }
 
 RenderResourceRegistry::Table& RenderResourceRegistry::TableFor(uint32_t resource_id) {
-  return RenderResourceKindOf(resource_id) == kRenderResourceMipTextures ? mip_table_
-                                                                         : other_table_;
+  return RenderResourceKindOf(resource_id) == kRenderResourceMipTextures ? mipTable_ : otherTable_;
 }
 
 const RenderResourceRegistry::Table& RenderResourceRegistry::TableFor(uint32_t resource_id) const {
-  return RenderResourceKindOf(resource_id) == kRenderResourceMipTextures ? mip_table_
-                                                                         : other_table_;
+  return RenderResourceKindOf(resource_id) == kRenderResourceMipTextures ? mipTable_ : otherTable_;
 }
 
 RenderResourceInstance* RenderResourceRegistry::FindInstance(const Window* window,
@@ -91,7 +89,7 @@ void RenderResourceRegistry::Remove(RenderResourceInstance* instance) {
   if (it != list.end()) list.erase(it);
   if (!list.empty()) return;
   if (iterating_) {
-    deferred_ids_.push_back(instance->resource_id());
+    deferredIds_.push_back(instance->resource_id());
   } else {
     table.erase(entry);
   }
@@ -106,15 +104,15 @@ void RenderResourceRegistry::DestroyAll(const RenderResource& resource) {
   for (RenderResourceInstance* instance : copy) delete instance;
   if (iterating_) {
     // A resource dying from inside a window pass: leave the erase to the pass.
-    deferred_ids_.push_back(resource.id());
+    deferredIds_.push_back(resource.id());
   } else {
     table.erase(resource.id());
   }
 }
 
 void RenderResourceRegistry::ReleaseWindow(const Window* window) {
-  ReleaseWindowIn(mip_table_, window);
-  ReleaseWindowIn(other_table_, window);
+  ReleaseWindowIn(mipTable_, window);
+  ReleaseWindowIn(otherTable_, window);
 }
 
 void RenderResourceRegistry::ReleaseWindowIn(Table& table, const Window* window) {
@@ -129,11 +127,11 @@ void RenderResourceRegistry::ReleaseWindowIn(Table& table, const Window* window)
       delete instance;
     }
   }
-  for (uint32_t id : deferred_ids_) {
+  for (uint32_t id : deferredIds_) {
     auto entry = table.find(id);
     if (entry != table.end() && entry->second.empty()) table.erase(entry);
   }
-  deferred_ids_.clear();
+  deferredIds_.clear();
   iterating_ = false;
 }
 

@@ -71,12 +71,12 @@ class RenderResourceInstance {
 
   uint32_t kind() const { return kind_; }
   Window* window() const { return window_; }
-  uint32_t resource_id() const { return resource_id_; }
+  uint32_t resource_id() const { return resourceId_; }
 
  private:
   uint32_t kind_;
   Window* window_;
-  uint32_t resource_id_;
+  uint32_t resourceId_;
 };
 
 class RenderResourceRegistry {
@@ -97,7 +97,7 @@ class RenderResourceRegistry {
   void ReleaseWindow(const Window* window);
 
   // Number of ids with at least one instance (tests, statistics).
-  size_t EntryCount() const { return mip_table_.size() + other_table_.size(); }
+  size_t EntryCount() const { return mipTable_.size() + otherTable_.size(); }
   // Number of instances registered for an id.
   size_t InstanceCount(uint32_t resource_id) const;
 
@@ -110,10 +110,10 @@ class RenderResourceRegistry {
   const Table& TableFor(uint32_t resource_id) const;
   void ReleaseWindowIn(Table& table, const Window* window);
 
-  Table mip_table_;    // ids of kind 1
-  Table other_table_;  // every other id, 0 included
+  Table mipTable_;    // ids of kind 1
+  Table otherTable_;  // every other id, 0 included
   bool iterating_ = false;
-  std::vector<uint32_t> deferred_ids_;
+  std::vector<uint32_t> deferredIds_;
 };
 
 }  // namespace tesselo

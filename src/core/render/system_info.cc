@@ -47,17 +47,17 @@ SystemInfo* SystemInfo::Instance() {
 }
 
 void SystemInfo::AddShaderProfile(const std::string& profile, bool fragment) {
-  (fragment ? fragment_profiles_ : vertex_profiles_).insert(profile);
+  (fragment ? fragmentProfiles_ : vertexProfiles_).insert(profile);
 }
 
 bool SystemInfo::HasShaderProfile(const std::string& profile, bool fragment) const {
-  const std::set<std::string>& profiles = fragment ? fragment_profiles_ : vertex_profiles_;
+  const std::set<std::string>& profiles = fragment ? fragmentProfiles_ : vertexProfiles_;
   return profiles.count(profile) != 0;
 }
 
 void SystemInfo::ClearShaderProfiles() {
-  vertex_profiles_.clear();
-  fragment_profiles_.clear();
+  vertexProfiles_.clear();
+  fragmentProfiles_.clear();
 }
 
 void SystemInfo::DetectShaderProfiles() {
@@ -78,35 +78,38 @@ std::string SystemInfo::GetBestShaderProfile(bool fragment) const {
 }
 
 void SystemInfo::SetShaderVersions(const std::string& vertex, const std::string& fragment) {
-  renderer_info_.set_max_vshader_version(vertex);
-  renderer_info_.set_max_pshader_version(fragment);
+  rendererInfo_.set_max_vshader_version(vertex);
+  rendererInfo_.set_max_pshader_version(fragment);
 }
 
 void SystemInfo::FillRendererInfo(int renderer_type) {
-  renderer_type_ = renderer_type;
+  rendererType_ = renderer_type;
   if (renderer_type == kRendererOpenGl) {
-    renderer_info_.set_renderer_version(GlString(GL_VERSION));
-    renderer_info_.set_gpu_vendor(GlString(GL_VENDOR));
+    rendererInfo_.set_renderer_version(GlString(GL_VERSION));
+    rendererInfo_.set_gpu_vendor(GlString(GL_VENDOR));
     SetShaderVersions(GetBestShaderProfile(false), GetBestShaderProfile(true));
   }
-  FillDisplayInfo(this);
+  const int displays = Screens::Get()->GetCount();
+  rendererInfo_.set_num_displays(displays > 0 ? displays : 1);
+  rendererInfo_.clear_display_info();
+  AddScreenUnderMouse();
 }
 
 void SystemInfo::AddScreenUnderMouse() {
-  std::shared_ptr<Screen> screen = Screen::GetUnderMouse();
+  std::shared_ptr<Screen> screen = Screens::Get()->GetUnderMouse();
   if (!screen) return;
   const TSRect bounds = screen->GetBounds();
   if (!(bounds.size.w >= FLT_EPSILON) || !(bounds.size.h >= FLT_EPSILON)) return;
-  tesselo::ClientInfo_DisplayInfo* display = renderer_info_.add_display_info();
+  tesselo::ClientInfo_DisplayInfo* display = rendererInfo_.add_display_info();
   display->set_screen_width_pixels(static_cast<int32_t>(bounds.size.w));
   display->set_screen_height_pixels(static_cast<int32_t>(bounds.size.h));
   display->set_color_depth(screen->GetBitsPerPixel());
 }
 
 bool SystemInfo::HasCompleteRendererInfo() const {
-  return renderer_info_.has_renderer_version() && renderer_info_.has_num_displays() &&
-         renderer_info_.num_displays() >= 1 && renderer_info_.has_max_vshader_version() &&
-         renderer_info_.has_max_pshader_version() && renderer_info_.has_gpu_vendor();
+  return rendererInfo_.has_renderer_version() && rendererInfo_.has_num_displays() &&
+         rendererInfo_.num_displays() >= 1 && rendererInfo_.has_max_vshader_version() &&
+         rendererInfo_.has_max_pshader_version() && rendererInfo_.has_gpu_vendor();
 }
 
 }  // namespace tesselo

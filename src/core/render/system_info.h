@@ -1,15 +1,16 @@
 // The process-wide description of the machine: processor and memory, displays,
 // graphics renderer and the assembly-program profiles the driver offers.
-// Start-up fills the system part, the platform's probe context the renderer
-// part; the service client and the GPU effects read it.
+// Start-up fills the system part (the platform's FillSystemArchInfo), the
+// platform's probe context the renderer part; the service client and the GPU
+// effects read it.
 #ifndef VISTRAMA_CORE_RENDER_SYSTEM_INFO_H_
 #define VISTRAMA_CORE_RENDER_SYSTEM_INFO_H_
 
 #include <set>
 #include <string>
 
-#include "core/foundation/string16.h"
 #include "common/proto/FargroveInterface.pb.h"
+#include "core/foundation/string16.h"
 
 namespace tesselo {
 
@@ -33,11 +34,11 @@ class SystemInfo {
   static SystemInfo* Instance();
 
   // Main thread only from here on.
-  tesselo::ClientInfo_SystemArchInfo* mutable_system_arch_info() { return &system_arch_info_; }
-  const tesselo::ClientInfo_SystemArchInfo& system_arch_info() const { return system_arch_info_; }
-  tesselo::ClientInfo_RendererInfo* mutable_renderer_info() { return &renderer_info_; }
-  const tesselo::ClientInfo_RendererInfo& renderer_info() const { return renderer_info_; }
-  int renderer_type() const { return renderer_type_; }
+  tesselo::ClientInfo_SystemArchInfo* mutable_system_arch_info() { return &systemArchInfo_; }
+  const tesselo::ClientInfo_SystemArchInfo& system_arch_info() const { return systemArchInfo_; }
+  tesselo::ClientInfo_RendererInfo* mutable_renderer_info() { return &rendererInfo_; }
+  const tesselo::ClientInfo_RendererInfo& renderer_info() const { return rendererInfo_; }
+  int renderer_type() const { return rendererType_; }
 
   void AddShaderProfile(const std::string& profile, bool fragment);
   bool HasShaderProfile(const std::string& profile, bool fragment) const;
@@ -55,7 +56,9 @@ class SystemInfo {
 
   // Stores the type; for OpenGL (needs a current context) records GL_VERSION,
   // GL_VENDOR and the best profiles; for every type refreshes the displays
-  // through the platform's FillDisplayInfo.
+  // from the installed Screens: the number of active displays (1 when the
+  // count cannot be had) and the display under the mouse
+  // (AddScreenUnderMouse).
   void FillRendererInfo(int renderer_type);
 
   // Appends the display under the mouse when both its sides are at least
@@ -66,27 +69,18 @@ class SystemInfo {
   // vendor are all present.
   bool HasCompleteRendererInfo() const;
 
-  const std::set<std::string>& vertex_profiles() const { return vertex_profiles_; }
-  const std::set<std::string>& fragment_profiles() const { return fragment_profiles_; }
+  const std::set<std::string>& vertex_profiles() const { return vertexProfiles_; }
+  const std::set<std::string>& fragment_profiles() const { return fragmentProfiles_; }
 
  private:
   SystemInfo() = default;
 
-  tesselo::ClientInfo_SystemArchInfo system_arch_info_;
-  tesselo::ClientInfo_RendererInfo renderer_info_;
-  int renderer_type_ = kRendererNone;
-  std::set<std::string> vertex_profiles_;
-  std::set<std::string> fragment_profiles_;
+  tesselo::ClientInfo_SystemArchInfo systemArchInfo_;
+  tesselo::ClientInfo_RendererInfo rendererInfo_;
+  int rendererType_ = kRendererNone;
+  std::set<std::string> vertexProfiles_;
+  std::set<std::string> fragmentProfiles_;
 };
-
-// Platform layer (defined there): processor and memory facts, each field set
-// only when its query succeeds.
-void FillSystemArchInfo(tesselo::ClientInfo_SystemArchInfo* info);
-
-// Platform layer (defined there): sets the number of active displays (1 when
-// the count cannot be had), empties the display list and adds the display
-// under the mouse (SystemInfo::AddScreenUnderMouse).
-void FillDisplayInfo(SystemInfo* info);
 
 }  // namespace tesselo
 

@@ -116,16 +116,16 @@ Transform3D Transform3D::Multiply(const Transform3D& a, const Transform3D& b) {
   return r;
 }
 
-Transform3D Transform3D::Frustum(float left, float right, float bottom, float top, float zNear,
-                                 float zFar) {
+Transform3D Transform3D::Frustum(float left, float right, float bottom, float top, float z_near,
+                                 float z_far) {
   Transform3D r = Zero;
-  r.m11 = 2 * zNear / (right - left);
-  r.m22 = 2 * zNear / (top - bottom);
+  r.m11 = 2 * z_near / (right - left);
+  r.m22 = 2 * z_near / (top - bottom);
   r.m31 = (right + left) / (right - left);
   r.m32 = (top + bottom) / (top - bottom);
-  r.m33 = (zFar + zNear) / (zNear - zFar);
+  r.m33 = (z_far + z_near) / (z_near - z_far);
   r.m34 = -1.0f;
-  r.m43 = -2 * zFar * zNear / (zFar - zNear);
+  r.m43 = -2 * z_far * z_near / (z_far - z_near);
   return r;
 }
 

@@ -73,8 +73,8 @@ struct alignas(16) Transform3D {
   // a x b: a's transformation followed by b's.
   static Transform3D Multiply(const Transform3D& a, const Transform3D& b);
   // Perspective matrix (the transpose of OpenGL's frustum matrix).
-  static Transform3D Frustum(float left, float right, float bottom, float top, float zNear,
-                             float zFar);
+  static Transform3D Frustum(float left, float right, float bottom, float top, float z_near,
+                             float z_far);
 
   // Maps a screen-space point back onto the plane z = 0 of a layer whose full
   // matrix has the given inverse: finds the depth at which the point meets

@@ -90,13 +90,13 @@ NinePartImage::NinePartImage(const UIPart& part, float left, float top, float ri
   pieces[kBottomRight] = MakeQuad(inner_right, inner_bottom, e.right, e.bottom, t);
   pieces[kBottomLeft] = MakeQuad(e.left, inner_bottom, inner_left, e.bottom, t);
   pieces[kCentre] = MakeQuad(inner_left, inner_top, inner_right, inner_bottom, t);
-  min_width = left + right;
-  min_height = top + bottom;
-  has_centre = inner_left < inner_right && inner_top < inner_bottom;
-  left_inset = left;
-  top_inset = top;
-  right_inset = right;
-  bottom_inset = bottom;
+  minWidth = left + right;
+  minHeight = top + bottom;
+  hasCentre = inner_left < inner_right && inner_top < inner_bottom;
+  leftInset = left;
+  topInset = top;
+  rightInset = right;
+  bottomInset = bottom;
 }
 
 ThreePartImage::ThreePartImage(const UIPart& part, bool is_vertical, float cap_length)
@@ -108,14 +108,14 @@ ThreePartImage::ThreePartImage(const UIPart& part, bool is_vertical, float cap_l
     pieces[kLeadingCap] = MakeQuad(e.left, e.top, e.right, e.top + c, t);
     pieces[kMiddle] = MakeQuad(e.left, e.top + c, e.right, e.bottom - c, t);
     pieces[kTrailingCap] = MakeQuad(e.left, e.bottom - c, e.right, e.bottom, t);
-    min_width = part.size.w;
-    min_height = 2.0f * c;
+    minWidth = part.size.w;
+    minHeight = 2.0f * c;
   } else {
     pieces[kLeadingCap] = MakeQuad(e.left, e.top, e.left + c, e.bottom, t);
     pieces[kMiddle] = MakeQuad(e.left + c, e.top, e.right - c, e.bottom, t);
     pieces[kTrailingCap] = MakeQuad(e.right - c, e.top, e.right, e.bottom, t);
-    min_width = 2.0f * c;
-    min_height = part.size.h;
+    minWidth = 2.0f * c;
+    minHeight = part.size.h;
   }
 }
 

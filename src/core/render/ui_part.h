@@ -60,13 +60,13 @@ struct NinePartImage {
 
   BitmapPtr bitmap;
   TexQuad pieces[kPieceCount];
-  bool has_centre = false;
-  float min_width = 0.0f;
-  float min_height = 0.0f;
-  float left_inset = 0.0f;
-  float top_inset = 0.0f;
-  float right_inset = 0.0f;
-  float bottom_inset = 0.0f;
+  bool hasCentre = false;
+  float minWidth = 0.0f;
+  float minHeight = 0.0f;
+  float leftInset = 0.0f;
+  float topInset = 0.0f;
+  float rightInset = 0.0f;
+  float bottomInset = 0.0f;
 };
 
 // Two fixed caps and a stretched middle.
@@ -77,8 +77,8 @@ struct ThreePartImage {
 
   BitmapPtr bitmap;
   TexQuad pieces[kPieceCount];
-  float min_width = 0.0f;
-  float min_height = 0.0f;
+  float minWidth = 0.0f;
+  float minHeight = 0.0f;
   float cap = 0.0f;
   int vertical = 0;
 };

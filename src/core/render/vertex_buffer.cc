@@ -45,10 +45,10 @@ VertexBufferInstance::VertexBufferInstance(Window* window, uint32_t resource_id,
                                            const TSSize& size)
     : RenderResourceInstance(window, kRenderResourceVertexBuffer, resource_id),
       rects_(rects),
-      tex_rects_(tex_rects),
+      texRects_(tex_rects),
       count_(count),
       size_(size) {
-  if (!Readable(rects_, 4) || !Readable(tex_rects_, 8)) count_ = 0;
+  if (!Readable(rects_, 4) || !Readable(texRects_, 8)) count_ = 0;
   for (uint32_t i = 0; i < count_; ++i) {
     const std::array<float, 4> r = ReadRecord(rects_, i);
     bounds_ = UnionRects(bounds_, TSRect{{r[0], r[1]}, {r[2], r[3]}});
@@ -57,19 +57,19 @@ VertexBufferInstance::VertexBufferInstance(Window* window, uint32_t resource_id,
   const float y1 = bounds_.origin.y;
   const float x2 = x1 + bounds_.size.w;
   const float y2 = y1 + bounds_.size.h;
-  bounds_quad_ = {x1, y2, 0, x2, y2, 0, x2, y1, 0, x1, y1, 0};
+  boundsQuad_ = {x1, y2, 0, x2, y2, 0, x2, y1, 0, x1, y1, 0};
 
   float k = 0.0f;
   if (count_ > 0) {
     const float width = ReadRecord(rects_, 0)[2];
-    const std::array<float, 4> t = ReadRecord(tex_rects_, 0);
+    const std::array<float, 4> t = ReadRecord(texRects_, 0);
     if (width != 0.0f) k = (t[2] - t[0]) / width;
   }
   // TexQuad::Set(0, 0, k w, k h): corners (left, bottom), (right, bottom),
   // (right, top), (left, top).
   const float right = k * bounds_.size.w;
   const float bottom = k * bounds_.size.h;
-  tex_quad_ = {0, bottom, right, bottom, right, 0, 0, 0};
+  texQuad_ = {0, bottom, right, bottom, right, 0, 0, 0};
 }
 
 VertexBufferInstanceGL::VertexBufferInstanceGL(Window* window, uint32_t resource_id,
@@ -92,7 +92,7 @@ void VertexBufferInstanceGL::Build() {
   indices_.resize(static_cast<size_t>(quads) * 6);
   for (uint32_t q = 0; q < quads; ++q) {
     const std::array<float, 4> r = ReadRecord(rects_, q);
-    const std::array<float, 8> t = ReadCorners(tex_rects_, q);
+    const std::array<float, 8> t = ReadCorners(texRects_, q);
     const float x1 = r[0], y1 = r[1], x2 = r[0] + r[2], y2 = r[1] + r[3];
     // Corner order of a quad, (x1, y2), (x2, y2), (x2, y1), (x1, y1), is that
     // of the texture record.

@@ -31,7 +31,7 @@ class VertexBuffer : public RenderResource {
                uint32_t count, const TSSize& size)
       : RenderResource(kRenderResourceVertexBuffer),
         rects_(rects),
-        tex_rects_(tex_rects),
+        texRects_(tex_rects),
         count_(count),
         size_(size) {}
 
@@ -39,13 +39,13 @@ class VertexBuffer : public RenderResource {
   uint32_t EnsureId();
 
   const VertexAttributeArray& rects() const { return rects_; }
-  const VertexAttributeArray& tex_rects() const { return tex_rects_; }
+  const VertexAttributeArray& tex_rects() const { return texRects_; }
   uint32_t count() const { return count_; }
   const TSSize& size() const { return size_; }
 
  private:
   VertexAttributeArray rects_;
-  VertexAttributeArray tex_rects_;
+  VertexAttributeArray texRects_;
   uint32_t count_;
   TSSize size_;
 };
@@ -63,21 +63,21 @@ class VertexBufferInstance : public RenderResourceInstance {
   const TSRect& bounds() const { return bounds_; }
   // Corners (x, y, z) of the bounds in the order (x1, y2), (x2, y2), (x2, y1),
   // (x1, y1).
-  const std::array<float, 12>& bounds_quad() const { return bounds_quad_; }
+  const std::array<float, 12>& bounds_quad() const { return boundsQuad_; }
   // (u, v) of the same corners: 0 to k times the bounds, k being texture units
   // per unit of width of the first element (0 when that width is 0).
-  const std::array<float, 8>& tex_quad() const { return tex_quad_; }
+  const std::array<float, 8>& tex_quad() const { return texQuad_; }
 
  protected:
   VertexAttributeArray rects_;
-  VertexAttributeArray tex_rects_;
+  VertexAttributeArray texRects_;
   uint32_t count_;
   TSSize size_;
 
  private:
   TSRect bounds_;
-  std::array<float, 12> bounds_quad_{};
-  std::array<float, 8> tex_quad_{};
+  std::array<float, 12> boundsQuad_{};
+  std::array<float, 8> texQuad_{};
 };
 
 // The OpenGL realisation: quads drawn from client memory as triangles, each

@@ -67,14 +67,14 @@ Window::BlendFactors Window::GetBlendFactors(int mode) {
 
 Window::Window(WindowOwner* owner) : owner_(owner) {
   string16 effects;
-  effects_level_ = Preferences::Instance()->Get(kEffectsKey, &effects) && effects == u"all" ? 3 : 1;
-  invert_scroll_ = ReadBoolPreference(kInvertScrollKey);
-  dithered_gradients_ = ReadBoolPreference(kDitheredGradientsKey);
-  performance_overlay_ = ReadBoolPreference(kPerformanceOverlayKey);
+  effectsLevel_ = Preferences::Instance()->Get(kEffectsKey, &effects) && effects == u"all" ? 3 : 1;
+  invertScroll_ = ReadBoolPreference(kInvertScrollKey);
+  ditheredGradients_ = ReadBoolPreference(kDitheredGradientsKey);
+  performanceOverlay_ = ReadBoolPreference(kPerformanceOverlayKey);
   Preferences::Instance()->AddListener(this);
-  clip_stack_.reserve(8);
-  matrix_stack_.reserve(8);
-  matrix_stack_.push_back(Transform3D::Identity);
+  clipStack_.reserve(8);
+  matrixStack_.reserve(8);
+  matrixStack_.push_back(Transform3D::Identity);
   // Layouts read the thumbnail size the images are decoded at.
   if (PropertyGroup* system = EngineGlobals::Instance()->systemProperties.get()) {
     const TSSize thumbnail = GetMaxThumbnailSize();
@@ -94,11 +94,11 @@ Window::~Window() {
 
 void Window::OnPreferenceChanged(const string16& key) {
   if (EqualsIgnoreCase(key, kInvertScrollKey)) {
-    invert_scroll_ = ReadBoolPreference(kInvertScrollKey);
+    invertScroll_ = ReadBoolPreference(kInvertScrollKey);
   } else if (EqualsIgnoreCase(key, kDitheredGradientsKey)) {
-    dithered_gradients_ = ReadBoolPreference(kDitheredGradientsKey);
+    ditheredGradients_ = ReadBoolPreference(kDitheredGradientsKey);
   } else if (EqualsIgnoreCase(key, kPerformanceOverlayKey)) {
-    performance_overlay_ = ReadBoolPreference(kPerformanceOverlayKey);
+    performanceOverlay_ = ReadBoolPreference(kPerformanceOverlayKey);
   }
 }
 
@@ -113,8 +113,8 @@ void Window::DrawTexturedRect(float, float, float, float) {}
 NativeEventRecord Window::MakeFocusNativeEvent() {
   NativeEventRecord record;
   record.what = 31;
-  record.where_v = -1;
-  record.where_h = -1;
+  record.whereV = -1;
+  record.whereH = -1;
   return record;
 }
 
@@ -142,9 +142,9 @@ void Window::SetViewportSize(const TSSize& pixels) {
   state_.cameraBounds = TSRect{{-aspect, -1.0f}, {2 * aspect, 2.0f}};
   state_.aspect = aspect;
   state_.devicePixelRatio = pixels.w / (2 * aspect);
-  hit_test_matrix_ = projection_;
-  hit_test_matrix_.Scale(aspect, -1.0f, 1.0f);
-  matrix_clean_ = false;
+  hitTestMatrix_ = projection_;
+  hitTestMatrix_.Scale(aspect, -1.0f, 1.0f);
+  matrixClean_ = false;
   if (owner_ != nullptr) {
     const float size[2] = {pixels.w, pixels.h};
     owner_->OnWindowResized(size);
@@ -155,7 +155,7 @@ void Window::SetRootLayer(Layer* root) {
   if (root == root_) return;
   if (root_ != nullptr) root_->SetWindow(nullptr);
   root_ = root;
-  default_key_layer_ = root;
+  defaultKeyLayer_ = root;
   if (root_ != nullptr) root_->SetWindow(this);
   SetNeedsRedraw();
 }
@@ -168,10 +168,10 @@ void Window::Tick() {
   if (dt > 1.0) dt = 1.0;
   state_.dt = static_cast<float>(dt);
   state_.time = now;
-  ++frame_counter_;
-  frame_quads_ = 0;
-  frame_textures_ = 0;
-  frame_state_changes_ = 0;
+  ++frameCounter_;
+  frameQuads_ = 0;
+  frameTextures_ = 0;
+  frameStateChanges_ = 0;
 
   UpdateLayer(root_);
   root_->LayoutIfNeeded();
@@ -182,13 +182,13 @@ void Window::Tick() {
   for (int i = 0; i < 3; ++i) state_.mouseButtonLast[i] = state_.mouseButton[i];
 
   const uint64_t ticks = GetTicks();
-  last_frame_duration_ = static_cast<int64_t>(ticks - g_previous_tick);
+  lastFrameDuration_ = static_cast<int64_t>(ticks - g_previous_tick);
   g_previous_tick = ticks;
-  if (needs_redraw_) {
-    is_flash_ = owner_ != nullptr && owner_->IsSelectedItemFlash();
+  if (needsRedraw_) {
+    isFlash_ = owner_ != nullptr && owner_->IsSelectedItemFlash();
     const float ms =
-        static_cast<float>(static_cast<double>(last_frame_duration_) * GetSecondsPerTick() * 1000);
-    (is_flash_ ? flash_histogram_ : histogram_).Add(ms);
+        static_cast<float>(static_cast<double>(lastFrameDuration_) * GetSecondsPerTick() * 1000);
+    (isFlash_ ? flashHistogram_ : histogram_).Add(ms);
   }
 }
 
@@ -203,7 +203,7 @@ void Window::UpdateLayer(Layer* layer) {
 }
 
 void Window::Render() {
-  needs_redraw_ = false;
+  needsRedraw_ = false;
   if (!BeginFrame()) return;
   DrawLayer(root_);
   EndFrame();
@@ -230,37 +230,37 @@ void Window::DrawLayer(Layer* layer) {
 }
 
 void Window::PushTransform(const Transform3D& m) {
-  matrix_stack_.push_back(m);
-  matrix_clean_ = false;
+  matrixStack_.push_back(m);
+  matrixClean_ = false;
 }
 
 void Window::PopTransform() {
   // An unpaired pop would otherwise remove the identity every draw starts from.
-  if (matrix_stack_.size() <= 1) return;
-  matrix_stack_.pop_back();
-  matrix_clean_ = false;
+  if (matrixStack_.size() <= 1) return;
+  matrixStack_.pop_back();
+  matrixClean_ = false;
 }
 
 void Window::FlushTransform() {
-  if (matrix_clean_) return;
-  current_matrix_ = Transform3D::Multiply(GetTopTransform(), projection_);
+  if (matrixClean_) return;
+  currentMatrix_ = Transform3D::Multiply(GetTopTransform(), projection_);
   LoadTransform();
-  matrix_clean_ = true;
+  matrixClean_ = true;
 }
 
 void Window::PushClipRect(TSRect rect) {
-  if (!clip_stack_.empty()) rect = IntersectRects(rect, clip_stack_.back());
-  clip_stack_.push_back(rect);
+  if (!clipStack_.empty()) rect = IntersectRects(rect, clipStack_.back());
+  clipStack_.push_back(rect);
   SetClipRect(rect);
 }
 
 void Window::PopClipRect() {
-  if (clip_stack_.empty()) return;
-  clip_stack_.pop_back();
-  if (clip_stack_.empty()) {
+  if (clipStack_.empty()) return;
+  clipStack_.pop_back();
+  if (clipStack_.empty()) {
     DisableClipRect();
   } else {
-    SetClipRect(clip_stack_.back());
+    SetClipRect(clipStack_.back());
   }
 }
 
@@ -284,7 +284,7 @@ TSSize Window::ProjectQuadSize(const Quad& q) const {
   const Quad::Vertex* corners[2] = {&q.v[1], &q.v[3]};
   for (int i = 0; i < 2; ++i) {
     const Quad::Vertex& v = *corners[i];
-    const Transform3D& m = current_matrix_;
+    const Transform3D& m = currentMatrix_;
     const float x = v.x * m.m11 + v.y * m.m21 + v.z * m.m31 + m.m41;
     const float y = v.x * m.m12 + v.y * m.m22 + v.z * m.m32 + m.m42;
     const float w = v.x * m.m14 + v.y * m.m24 + v.z * m.m34 + m.m44;
@@ -303,9 +303,9 @@ void Window::DrawRectOutline(const TSRect& r) {
   FillQuad(Quad::FromRect({{x + 1, y + h - 1}, {w - 2, 1}}));
 }
 
-void Window::DrawGradientRect(const TSRect& r, const TSColor& atTop, const TSColor& atBottom) {
+void Window::DrawGradientRect(const TSRect& r, const TSColor& at_top, const TSColor& at_bottom) {
   // Corners 0 and 1 lie at y + h, corners 2 and 3 at y.
-  const TSColor colors[4] = {atBottom, atBottom, atTop, atTop};
+  const TSColor colors[4] = {at_bottom, at_bottom, at_top, at_top};
   FillQuadColors(Quad::FromRect(r), colors);
 }
 
@@ -315,8 +315,8 @@ namespace {
 // fit them and are made again.
 void DropStaleTextures(Window* window, MipTextureSet* set) {
   const MipWindowTextures* record = set->GetWindowTextures(window);
-  if (record != nullptr && (record->full_rect.size != set->GetSize() ||
-                            record->level_count != set->chain().level_count)) {
+  if (record != nullptr &&
+      (record->fullRect.size != set->GetSize() || record->levelCount != set->chain().levelCount)) {
     set->ForgetWindow(window, true);
   }
 }
@@ -342,8 +342,7 @@ void Window::DrawBitmap(const TSPoint& origin, Bitmap* bitmap) {
 
 void Window::DrawNinePartImage(const TSRect& r, const NinePartImage& image) {
   const float x = r.origin.x, y = r.origin.y, w = r.size.w, h = r.size.h;
-  const float l = image.left_inset, t = image.top_inset, rr = image.right_inset,
-              b = image.bottom_inset;
+  const float l = image.leftInset, t = image.topInset, rr = image.rightInset, b = image.bottomInset;
   struct Piece {
     int index;
     TSRect rect;

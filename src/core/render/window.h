@@ -58,7 +58,7 @@ struct WindowState {
   // The button that made the active layer active.
   int activeMouseButton = 0;
   // The last event that reached a layer.
-  WindowEvent last_event;
+  WindowEvent lastEvent;
 };
 
 // The platform-neutral half of one wall window: the camera, the matrix and
@@ -190,10 +190,10 @@ class Window : public Preferences::Listener, public Aligned<16u> {
   // and requests a redraw.
   void SetRootLayer(Layer* root);
   Layer* GetRootLayer() const { return root_; }
-  void SetNeedsRedraw() { needs_redraw_ = true; }
-  bool NeedsRedraw() const { return needs_redraw_; }
-  int GetWindowMode() const { return window_mode_; }
-  void SetWindowMode(int mode) { window_mode_ = mode; }
+  void SetNeedsRedraw() { needsRedraw_ = true; }
+  bool NeedsRedraw() const { return needsRedraw_; }
+  int GetWindowMode() const { return windowMode_; }
+  void SetWindowMode(int mode) { windowMode_ = mode; }
   WindowOwner* GetOwner() const { return owner_; }
   // Process-wide: wall-clock seconds of the latest tick of any window.
   static double GetFrameTime();
@@ -212,16 +212,16 @@ class Window : public Preferences::Listener, public Aligned<16u> {
   void PushTransform(const Transform3D& m);
   // Removes the top; the identity at the bottom is never removed.
   void PopTransform();
-  const Transform3D& GetTopTransform() const { return matrix_stack_[matrix_stack_.size() - 1]; }
-  int GetTransformDepth() const { return matrix_stack_.size(); }
+  const Transform3D& GetTopTransform() const { return matrixStack_[matrixStack_.size() - 1]; }
+  int GetTransformDepth() const { return matrixStack_.size(); }
   // Hands top x projection to the platform when it changed.
   void FlushTransform();
-  const Transform3D& GetCurrentMatrix() const { return current_matrix_; }
+  const Transform3D& GetCurrentMatrix() const { return currentMatrix_; }
   const Transform3D& GetProjection() const { return projection_; }
   // Intersected with the enclosing clip rectangle; window pixels.
   void PushClipRect(TSRect rect);
   void PopClipRect();
-  size_t GetClipDepth() const { return clip_stack_.size(); }
+  size_t GetClipDepth() const { return clipStack_.size(); }
 
   // ---- Coordinates ----
   // Window pixels (origin top-left) to camera units and back.
@@ -231,12 +231,12 @@ class Window : public Preferences::Listener, public Aligned<16u> {
   TSSize ProjectQuadSize(const Quad& q) const;
   // Maps the scene to camera units on the plane at distance 1, the space of
   // the mouse location.
-  const Transform3D& GetHitTestMatrix() const { return hit_test_matrix_; }
+  const Transform3D& GetHitTestMatrix() const { return hitTestMatrix_; }
 
   // ---- Drawing helpers (current colour or the given image; rectangles in
   // the units of the current matrix) ----
   void DrawRectOutline(const TSRect& r);
-  void DrawGradientRect(const TSRect& r, const TSColor& atTop, const TSColor& atBottom);
+  void DrawGradientRect(const TSRect& r, const TSColor& at_top, const TSColor& at_bottom);
   // The bitmap's texture coordinates (level-0 pixels) onto the quad, tinted
   // by the current colour, from the mip level that suits the quad's size on
   // screen. The bitmap's textures for this window are made on first use and
@@ -258,19 +258,19 @@ class Window : public Preferences::Listener, public Aligned<16u> {
 
   // ---- Input (camera units; see window_input.cc) ----
   void DispatchMouseButton(int button, bool down, unsigned clickCount, const TSPoint& location,
-                           unsigned modFlags, const NativeEventRecord& native = {});
-  void DispatchMouseMove(const TSPoint& location, unsigned modFlags,
+                           unsigned mod_flags, const NativeEventRecord& native = {});
+  void DispatchMouseMove(const TSPoint& location, unsigned mod_flags,
                          const NativeEventRecord& native = {});
   // delta is in-out: inverted in place when scrolling is inverted.
-  void DispatchScroll(TSPoint& delta, unsigned modFlags, const NativeEventRecord& native = {});
-  void DispatchKey(uint16_t character, bool down, bool repeat, unsigned modFlags,
+  void DispatchScroll(TSPoint& delta, unsigned mod_flags, const NativeEventRecord& native = {});
+  void DispatchKey(uint16_t character, bool down, bool repeat, unsigned mod_flags,
                    const NativeEventRecord& native = {});
   void DispatchTextInput(uint16_t character, const NativeEventRecord& native = {});
   void SetHitLayer(Layer* layer);
   void NotifyListeners(Layer* target, const WindowEvent& event);
   // Returns the existing entry unchanged when the listener is registered.
   EventListenerInfo& AddEventListener(WindowEventListener* listener, Layer* layer,
-                                      bool includeDescendants);
+                                      bool include_descendants);
   void RemoveEventListener(WindowEventListener* listener);
   // Through the owner's focus manager; false without one.
   virtual bool SetFocus(Layer* layer);
@@ -283,28 +283,28 @@ class Window : public Preferences::Listener, public Aligned<16u> {
   WindowState& GetState() { return state_; }
   const WindowState& GetState() const { return state_; }
   float GetOpacity() const { return opacity_; }
-  int GetFrameCounter() const { return frame_counter_; }
-  int64_t GetLastFrameDuration() const { return last_frame_duration_; }
+  int GetFrameCounter() const { return frameCounter_; }
+  int64_t GetLastFrameDuration() const { return lastFrameDuration_; }
   const FrameTimeHistogram& GetFrameHistogram() const { return histogram_; }
-  const FrameTimeHistogram& GetFlashFrameHistogram() const { return flash_histogram_; }
-  bool IsFlashFrame() const { return is_flash_; }
-  bool GetInvertScroll() const { return invert_scroll_; }
-  bool GetDitheredGradients() const { return dithered_gradients_; }
-  bool GetPerformanceOverlay() const { return performance_overlay_; }
+  const FrameTimeHistogram& GetFlashFrameHistogram() const { return flashHistogram_; }
+  bool IsFlashFrame() const { return isFlash_; }
+  bool GetInvertScroll() const { return invertScroll_; }
+  bool GetDitheredGradients() const { return ditheredGradients_; }
+  bool GetPerformanceOverlay() const { return performanceOverlay_; }
   // 3 when "com.vistrama.gfx.effects" is "all", else 1.
-  int GetEffectsLevel() const { return effects_level_; }
-  void SetEffectsLevel(int level) { effects_level_ = level; }
+  int GetEffectsLevel() const { return effectsLevel_; }
+  void SetEffectsLevel(int level) { effectsLevel_ = level; }
 
  protected:
   // Wall-clock seconds; tests step it.
   virtual double Now() const;
 
   WindowState state_;
-  Transform3D hit_test_matrix_ = Transform3D::Identity;
+  Transform3D hitTestMatrix_ = Transform3D::Identity;
   // Per-frame counters for the drawing implementation's statistics.
-  int frame_quads_ = 0;
-  int frame_textures_ = 0;
-  int frame_state_changes_ = 0;
+  int frameQuads_ = 0;
+  int frameTextures_ = 0;
+  int frameStateChanges_ = 0;
 
  private:
   void UpdateLayer(Layer* layer);
@@ -312,27 +312,27 @@ class Window : public Preferences::Listener, public Aligned<16u> {
   Layer* FindMouseTarget();
 
   WindowOwner* owner_;
-  int frame_counter_ = 0;
-  std::vector<TSRect> clip_stack_;
+  int frameCounter_ = 0;
+  std::vector<TSRect> clipStack_;
   TSRect viewport_;
-  bool dithered_gradients_ = false;
-  bool performance_overlay_ = false;
+  bool ditheredGradients_ = false;
+  bool performanceOverlay_ = false;
   Layer* root_ = nullptr;
-  Layer* default_key_layer_ = nullptr;
-  int window_mode_ = 0;
-  btAlignedObjectArray<Transform3D> matrix_stack_;
+  Layer* defaultKeyLayer_ = nullptr;
+  int windowMode_ = 0;
+  btAlignedObjectArray<Transform3D> matrixStack_;
   Transform3D projection_ = Transform3D::Identity;
-  Transform3D current_matrix_ = Transform3D::Identity;
+  Transform3D currentMatrix_ = Transform3D::Identity;
   float opacity_ = 1.0f;
-  bool matrix_clean_ = false;
-  bool needs_redraw_ = false;
-  bool invert_scroll_ = false;
-  bool is_flash_ = false;
-  int effects_level_ = 1;
-  std::vector<EventListenerInfo> event_listeners_;
-  int64_t last_frame_duration_ = 0;
+  bool matrixClean_ = false;
+  bool needsRedraw_ = false;
+  bool invertScroll_ = false;
+  bool isFlash_ = false;
+  int effectsLevel_ = 1;
+  std::vector<EventListenerInfo> eventListeners_;
+  int64_t lastFrameDuration_ = 0;
   FrameTimeHistogram histogram_;
-  FrameTimeHistogram flash_histogram_;
+  FrameTimeHistogram flashHistogram_;
 };
 
 }  // namespace tesselo

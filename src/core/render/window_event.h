@@ -14,8 +14,8 @@ struct NativeEventRecord {
   uint16_t what = 0;
   uint32_t message = 0;
   uint32_t when = 0;
-  int16_t where_v = 0;
-  int16_t where_h = 0;
+  int16_t whereV = 0;
+  int16_t whereH = 0;
   uint16_t modifiers = 0;
 };
 #pragma pack(pop)

@@ -54,7 +54,7 @@ void WindowGL::PrepareFrame() {
   glLoadIdentity();
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
-  model_view_ = ModelView::kIdentity;
+  modelView_ = ModelView::kIdentity;
   glEnableClientState(GL_VERTEX_ARRAY);
   ResetTextureState();
 }
@@ -65,7 +65,7 @@ void WindowGL::ResetTextureState() {
   glBindTexture(GL_TEXTURE_2D, 0);
   glDisable(GL_TEXTURE_2D);
   glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-  bound_texture_ = 0;
+  boundTexture_ = 0;
   texturing_ = false;
 }
 
@@ -84,10 +84,10 @@ void WindowGL::BindTexture(unsigned int texture) {
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     texturing_ = true;
   }
-  if (texture == bound_texture_) return;
+  if (texture == boundTexture_) return;
   glBindTexture(GL_TEXTURE_2D, texture);
-  bound_texture_ = texture;
-  ++frame_textures_;
+  boundTexture_ = texture;
+  ++frameTextures_;
 }
 
 void WindowGL::TransformQuad(const Quad& quad, float out[16]) {
@@ -104,19 +104,19 @@ void WindowGL::TransformQuad(const Quad& quad, float out[16]) {
 }
 
 void WindowGL::UseIdentityModelView() {
-  if (model_view_ == ModelView::kIdentity) return;
+  if (modelView_ == ModelView::kIdentity) return;
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
-  model_view_ = ModelView::kIdentity;
+  modelView_ = ModelView::kIdentity;
 }
 
 void WindowGL::UseCurrentModelView() {
   FlushTransform();
-  if (model_view_ == ModelView::kCurrent) return;
+  if (modelView_ == ModelView::kCurrent) return;
   // Row-vector matrices read column-major are the transpose OpenGL wants.
   glMatrixMode(GL_MODELVIEW);
   glLoadMatrixf(GetCurrentMatrix().m);
-  model_view_ = ModelView::kCurrent;
+  modelView_ = ModelView::kCurrent;
 }
 
 void WindowGL::SetBlendMode(int mode) {
@@ -150,7 +150,7 @@ void WindowGL::FillQuad(const Quad& quad) {
   TransformQuad(quad, clip);
   glVertexPointer(4, GL_FLOAT, 0, clip);
   glDrawArrays(GL_QUADS, 0, 4);
-  ++frame_quads_;
+  ++frameQuads_;
 }
 
 void WindowGL::FillQuadColors(const Quad& quad, const TSColor colors[4]) {
@@ -185,7 +185,7 @@ void WindowGL::FillQuadColors(const Quad& quad, const TSColor colors[4]) {
   if (dither) dither_.Unbind();
   // The current colour is undefined after drawing with a colour array.
   glColor4fv(color_);
-  ++frame_quads_;
+  ++frameQuads_;
 }
 
 bool WindowGL::ShouldDither(const Quad& quad, const TSColor& delta) {
@@ -213,7 +213,7 @@ void WindowGL::DrawTexture(const Quad& quad, WindowTexture* texture, const TexQu
   glTexCoordPointer(2, GL_FLOAT, 0, uv);
   glVertexPointer(4, GL_FLOAT, 0, clip);
   glDrawArrays(GL_QUADS, 0, 4);
-  ++frame_quads_;
+  ++frameQuads_;
 }
 
 WindowTexture* WindowGL::CreateTexture(int width, int height, const uint32_t* pixels) {
@@ -249,14 +249,14 @@ void WindowGL::DrawMipTextures(const Quad& quad, MipTextureSet* set, const TexQu
   const MipChain& chain = set->chain();
   int level = 0;
   float blend = 0.0f;
-  if (chain.level_count > 0) {
+  if (chain.levelCount > 0) {
     FlushTransform();
-    level = ChooseMipLevel(chain.level_count, chain.levels_built_empty, ProjectQuadSize(quad),
-                           coords, &blend);
+    level = ChooseMipLevel(chain.levelCount, chain.levelsBuiltEmpty, ProjectQuadSize(quad), coords,
+                           &blend);
   }
   if (!EnsureBitmapTexture(set, level)) return;
   BitmapTextureGL* next = nullptr;
-  if (blend > 0.0f && level < chain.level_count && CanCrossfade() &&
+  if (blend > 0.0f && level < chain.levelCount && CanCrossfade() &&
       EnsureBitmapTexture(set, level + 1)) {
     next = static_cast<BitmapTextureGL*>(set->GetWindowTextures(this)->GetTexture(level + 1));
   }
@@ -333,7 +333,7 @@ void WindowGL::DrawMipTextures(const Quad& quad, MipTextureSet* set, const TexQu
   } else {
     glDrawArrays(GL_QUADS, 0, 4);
   }
-  ++frame_quads_;
+  ++frameQuads_;
 }
 
 bool WindowGL::CanCrossfade() {
@@ -395,8 +395,8 @@ bool BitmapTextureGL::UploadRegion(const TSRect& rect) {
                   buffer->row(static_cast<uint32_t>(y)) + x);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
-  needs_upload_ = false;
-  ++upload_count_;
+  needsUpload_ = false;
+  ++uploadCount_;
   return true;
 }
 
@@ -436,7 +436,7 @@ void WindowGL::DrawRenderBuffer(const Quad& quad, RenderBuffer* buffer) {
 void WindowGL::LoadTransform() {
   // Quads take the new matrix at once; the GL model-view follows only when a
   // vertex buffer or render buffer is drawn.
-  if (model_view_ == ModelView::kCurrent) model_view_ = ModelView::kUnknown;
+  if (modelView_ == ModelView::kCurrent) modelView_ = ModelView::kUnknown;
 }
 
 VertexBufferInstance* WindowGL::CreateVertexBufferInstance(VertexBuffer* buffer,
@@ -451,7 +451,7 @@ void WindowGL::DrawVertexBuffer(VertexBufferInstance* instance, Bitmap* bitmap) 
   const MipChain& chain = set->chain();
   FlushTransform();
   int level = 0;
-  if (chain.level_count > 0) {
+  if (chain.levelCount > 0) {
     const std::array<float, 12>& b = instance->bounds_quad();
     const std::array<float, 8>& t = instance->tex_quad();
     Quad bounds;
@@ -461,7 +461,7 @@ void WindowGL::DrawVertexBuffer(VertexBufferInstance* instance, Bitmap* bitmap) 
       coords.c[i] = TexQuad::Coord{t[2 * i], t[2 * i + 1]};
     }
     float blend = 0.0f;
-    level = ChooseMipLevel(chain.level_count, chain.levels_built_empty, ProjectQuadSize(bounds),
+    level = ChooseMipLevel(chain.levelCount, chain.levelsBuiltEmpty, ProjectQuadSize(bounds),
                            coords, &blend);
     level = std::min(level, VertexBufferInstanceGL::kMipLevels - 1);
   }

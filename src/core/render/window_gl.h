@@ -53,13 +53,13 @@ class BitmapTextureGL : public BitmapTextureInstance {
   int width() const { return width_; }
   int height() const { return height_; }
   // Uploads done so far (tests, statistics).
-  int upload_count() const { return upload_count_; }
+  int upload_count() const { return uploadCount_; }
 
  private:
   unsigned int name_ = 0;
   int width_ = 0;
   int height_ = 0;
-  int upload_count_ = 0;
+  int uploadCount_ = 0;
 };
 
 // Main thread; every primitive needs the context current, which BeginFrame
@@ -128,8 +128,8 @@ class WindowGL : public Window {
 
   enum class ModelView { kUnknown, kIdentity, kCurrent };
   int crossfade_ = -1;
-  ModelView model_view_ = ModelView::kUnknown;
-  unsigned int bound_texture_ = 0;
+  ModelView modelView_ = ModelView::kUnknown;
+  unsigned int boundTexture_ = 0;
   bool texturing_ = false;
   float color_[4] = {1, 1, 1, 1};
   GradientDither dither_;

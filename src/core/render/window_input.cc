@@ -22,7 +22,7 @@ TSPoint Add(const TSPoint& a, const TSPoint& b) { return TSPoint{a.x + b.x, a.y 
 }  // namespace
 
 Layer* Window::FindMouseTarget() {
-  return root_ != nullptr ? root_->HitTest(state_.mouseLoc, hit_test_matrix_) : nullptr;
+  return root_ != nullptr ? root_->HitTest(state_.mouseLoc, hitTestMatrix_) : nullptr;
 }
 
 void Window::RecomputeHitLayer() { SetHitLayer(FindMouseTarget()); }
@@ -37,7 +37,7 @@ void Window::SetHitLayer(Layer* layer) {
 }
 
 void Window::DispatchMouseButton(int button, bool down, unsigned clickCount,
-                                 const TSPoint& location, unsigned modFlags,
+                                 const TSPoint& location, unsigned mod_flags,
                                  const NativeEventRecord& native) {
   if (button >= 0 && button < 3) state_.mouseButton[button] = down;
   state_.mouseDelta = Add(state_.mouseDelta, Sub(location, state_.mouseLoc));
@@ -50,7 +50,7 @@ void Window::DispatchMouseButton(int button, bool down, unsigned clickCount,
   event.down = down;
   event.clickCount = clickCount;
   event.location = location;
-  event.modFlags = modFlags;
+  event.modFlags = mod_flags;
   event.nativeEvent = native;
 
   if (down) {
@@ -75,11 +75,11 @@ void Window::DispatchMouseButton(int button, bool down, unsigned clickCount,
     state_.active = nullptr;
     active->OnMouseUp(event);
   }
-  state_.last_event = event;
+  state_.lastEvent = event;
   NotifyListeners(state_.active, event);
 }
 
-void Window::DispatchMouseMove(const TSPoint& location, unsigned modFlags,
+void Window::DispatchMouseMove(const TSPoint& location, unsigned mod_flags,
                                const NativeEventRecord& native) {
   state_.mouseDelta = Add(state_.mouseDelta, Sub(location, state_.mouseLoc));
   state_.mouseLoc = location;
@@ -89,21 +89,21 @@ void Window::DispatchMouseMove(const TSPoint& location, unsigned modFlags,
   WindowEvent event;
   event.type = WindowEvent::kMouseMove;
   event.location = location;
-  event.modFlags = modFlags;
+  event.modFlags = mod_flags;
   event.nativeEvent = native;
   if (state_.active != nullptr) {
     event.dragDelta = Sub(state_.mouseLoc, state_.clickLoc);
     Layer* active = state_.active;
     active->OnMouseDrag(event);
-    state_.last_event = event;
+    state_.lastEvent = event;
     NotifyListeners(active, event);
   } else if (state_.hit != nullptr) {
     state_.hit->OnMouseMove(event);
   }
 }
 
-void Window::DispatchScroll(TSPoint& delta, unsigned modFlags, const NativeEventRecord& native) {
-  if (invert_scroll_) {
+void Window::DispatchScroll(TSPoint& delta, unsigned mod_flags, const NativeEventRecord& native) {
+  if (invertScroll_) {
     delta.x = -delta.x;
     delta.y = -delta.y;
   }
@@ -113,7 +113,7 @@ void Window::DispatchScroll(TSPoint& delta, unsigned modFlags, const NativeEvent
   WindowEvent event;
   event.type = WindowEvent::kScrollWheel;
   event.delta = delta;
-  event.modFlags = modFlags;
+  event.modFlags = mod_flags;
   event.nativeEvent = native;
   Layer* handler = nullptr;
   for (Layer* l = FindMouseTarget(); l != nullptr; l = l->GetParent()) {
@@ -122,11 +122,11 @@ void Window::DispatchScroll(TSPoint& delta, unsigned modFlags, const NativeEvent
       break;
     }
   }
-  state_.last_event = event;
+  state_.lastEvent = event;
   NotifyListeners(handler, event);
 }
 
-void Window::DispatchKey(uint16_t character, bool down, bool repeat, unsigned modFlags,
+void Window::DispatchKey(uint16_t character, bool down, bool repeat, unsigned mod_flags,
                          const NativeEventRecord& native) {
   if (root_ == nullptr) return;
   WindowEvent event;
@@ -134,9 +134,9 @@ void Window::DispatchKey(uint16_t character, bool down, bool repeat, unsigned mo
   event.character = character;
   event.down = down;
   event.repeat = repeat;
-  event.modFlags = modFlags;
+  event.modFlags = mod_flags;
   event.nativeEvent = native;
-  Layer* target = state_.focus != nullptr ? state_.focus : default_key_layer_;
+  Layer* target = state_.focus != nullptr ? state_.focus : defaultKeyLayer_;
   Layer* handler = nullptr;
   for (Layer* l = target; l != nullptr; l = l->GetParent()) {
     if (down ? l->OnKeyDown(event) : l->OnKeyUp(event)) {
@@ -144,7 +144,7 @@ void Window::DispatchKey(uint16_t character, bool down, bool repeat, unsigned mo
       break;
     }
   }
-  state_.last_event = event;
+  state_.lastEvent = event;
   NotifyListeners(handler, event);
 }
 
@@ -154,17 +154,17 @@ void Window::DispatchTextInput(uint16_t character, const NativeEventRecord& nati
   event.type = WindowEvent::kTextInput;
   event.character = character;
   event.nativeEvent = native;
-  Layer* target = state_.focus != nullptr ? state_.focus : default_key_layer_;
+  Layer* target = state_.focus != nullptr ? state_.focus : defaultKeyLayer_;
   if (target != nullptr) target->OnTextInput(event);
-  state_.last_event = event;
+  state_.lastEvent = event;
   NotifyListeners(target, event);
 }
 
 void Window::NotifyListeners(Layer* target, const WindowEvent& event) {
   if (target == nullptr) return;
   // By index, reading the list afresh: a listener may add or remove entries.
-  for (size_t i = 0; i < event_listeners_.size(); ++i) {
-    const EventListenerInfo info = event_listeners_[i];
+  for (size_t i = 0; i < eventListeners_.size(); ++i) {
+    const EventListenerInfo info = eventListeners_[i];
     if (info.layer == target || (info.includeDescendants && target->HasAncestor(info.layer))) {
       info.listener->OnWindowEvent(event);
     }
@@ -172,18 +172,18 @@ void Window::NotifyListeners(Layer* target, const WindowEvent& event) {
 }
 
 Window::EventListenerInfo& Window::AddEventListener(WindowEventListener* listener, Layer* layer,
-                                                    bool includeDescendants) {
-  for (EventListenerInfo& info : event_listeners_) {
+                                                    bool include_descendants) {
+  for (EventListenerInfo& info : eventListeners_) {
     if (info.listener == listener) return info;
   }
-  event_listeners_.push_back(EventListenerInfo{listener, layer, includeDescendants});
-  return event_listeners_.back();
+  eventListeners_.push_back(EventListenerInfo{listener, layer, include_descendants});
+  return eventListeners_.back();
 }
 
 void Window::RemoveEventListener(WindowEventListener* listener) {
-  for (auto it = event_listeners_.begin(); it != event_listeners_.end(); ++it) {
+  for (auto it = eventListeners_.begin(); it != eventListeners_.end(); ++it) {
     if (it->listener == listener) {
-      event_listeners_.erase(it);
+      eventListeners_.erase(it);
       return;
     }
   }

@@ -44,7 +44,7 @@ void WebPage::OnPageClosed() {
 
 void WebPage::RegisterObject(const string16& name, const VariantPtr& value) {
   InstallBuiltins();
-  if (!value || !script_objects_.emplace(name, value).second) return;
+  if (!value || !scriptObjects_.emplace(name, value).second) return;
   // Taken out first: a callback may queue another wait for the same name.
   auto range = waiting_.equal_range(name);
   std::vector<ObjectCallback> callbacks;
@@ -54,8 +54,8 @@ void WebPage::RegisterObject(const string16& name, const VariantPtr& value) {
 }
 
 void WebPage::WhenObjectAvailable(const string16& name, const ObjectCallback& callback) {
-  auto it = script_objects_.find(name);
-  if (it != script_objects_.end()) {
+  auto it = scriptObjects_.find(name);
+  if (it != scriptObjects_.end()) {
     VariantPtr value = it->second;
     callback(value);
     return;
@@ -65,8 +65,8 @@ void WebPage::WhenObjectAvailable(const string16& name, const ObjectCallback& ca
 
 VariantPtr WebPage::GetObject(const string16& name) {
   InstallBuiltins();
-  auto it = script_objects_.find(name);
-  if (it != script_objects_.end()) return it->second;
+  auto it = scriptObjects_.find(name);
+  if (it != scriptObjects_.end()) return it->second;
   auto builtin = builtins_.find(name);
   return builtin == builtins_.end() ? nullptr : WrapObject(builtin->second, this);
 }
@@ -82,8 +82,8 @@ void WebPage::SetBuiltin(const string16& name, const ObjectWrapperPtr& object) {
 }
 
 void WebPage::InstallBuiltins() {
-  if (builtins_installed_) return;
-  builtins_installed_ = true;
+  if (builtinsInstalled_) return;
+  builtinsInstalled_ = true;
   ObjectWrapperPtr holder = ObjectWrapper::Create();
   holder->AddMethod(u"set", [this](const VariantPtr& args) {
     SetHeldValue(args ? args->GetElement(0) : nullptr);

@@ -64,8 +64,8 @@ class WebPage : public BrowserPage, public sigslot::has_slots<> {
   ObjectWrapperPtr GetBuiltin(const string16& name);
   void SetBuiltin(const string16& name, const ObjectWrapperPtr& object);
   // The value kept by the built-in "objectHolder".
-  VariantPtr GetHeldValue() const { return held_value_; }
-  void SetHeldValue(const VariantPtr& value) { held_value_ = value; }
+  VariantPtr GetHeldValue() const { return heldValue_; }
+  void SetHeldValue(const VariantPtr& value) { heldValue_ = value; }
 
   // The script stub of `object` in `page`; null without a page or a stub
   // builder.
@@ -83,12 +83,12 @@ class WebPage : public BrowserPage, public sigslot::has_slots<> {
 
   const WindowHandle window_;
   Delegate* delegate_;
-  std::map<string16, VariantPtr> script_objects_;
+  std::map<string16, VariantPtr> scriptObjects_;
   std::map<string16, ObjectWrapperPtr> builtins_;
   std::multimap<string16, ObjectCallback> waiting_;
   std::vector<std::pair<std::weak_ptr<ObjectWrapper>, VariantPtr>> stubs_;
-  VariantPtr held_value_;
-  bool builtins_installed_ = false;
+  VariantPtr heldValue_;
+  bool builtinsInstalled_ = false;
 };
 
 }  // namespace tesselo

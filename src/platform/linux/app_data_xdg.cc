@@ -21,11 +21,6 @@ AppDataXdg::AppDataXdg()
     : home_(ToPath(GetHomeFolderPath())),
       pictures_(ToPath(GetXdgUserFolder("PICTURES", "Pictures"))),
       desktop_(ToPath(GetXdgUserFolder("DESKTOP", "Desktop"))),
-      application_support_(ToPath(GetXdgDataHome())) {}
-
-void AppDataXdg::Install() {
-  static AppDataXdg* const app_data = new AppDataXdg;
-  AppData::SetInstance(app_data);
-}
+      applicationSupport_(ToPath(GetXdgDataHome())) {}
 
 }  // namespace tesselo

@@ -13,20 +13,16 @@ class AppDataXdg : public AppData {
   // change under a running process.
   AppDataXdg();
 
-  // Installs a process-wide AppDataXdg with AppData::SetInstance (made once,
-  // never freed). Call at start-up, before other threads use AppData.
-  static void Install();
-
   string16 GetHomeFolder() override { return home_; }
   string16 GetPicturesFolder() override { return pictures_; }
   string16 GetDesktopFolder() override { return desktop_; }
-  string16 GetApplicationSupportFolder() override { return application_support_; }
+  string16 GetApplicationSupportFolder() override { return applicationSupport_; }
 
  private:
   const string16 home_;
   const string16 pictures_;
   const string16 desktop_;
-  const string16 application_support_;
+  const string16 applicationSupport_;
 };
 
 }  // namespace tesselo

@@ -1,7 +1,10 @@
 #include "platform/linux/browser_storage_xdg.h"
 
 #include <errno.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <vector>
@@ -19,6 +22,11 @@
 // never empty (an empty value removes the key). Anything else - another
 // header, a bad escape, a missing tab or final newline, a repeated key - makes
 // the whole file unreadable rather than half-read.
+//
+// Writers, in this process and in others, take the store's mutex and then an
+// exclusive flock on the lock file beside the store's file; under both they
+// read the file again, change the one key and replace the file. A reader
+// needs no lock: the file is replaced by rename, never rewritten in place.
 
 namespace tesselo {
 namespace {
@@ -103,7 +111,7 @@ std::string JoinFileName(const std::string& folder) {
 }  // namespace
 
 BrowserStorageXdg::BrowserStorageXdg(const std::string& folder)
-    : folder_(folder), file_path_(JoinFileName(folder)) {
+    : folder_(folder), filePath_(JoinFileName(folder)) {
   Load();
 }
 
@@ -112,37 +120,35 @@ std::unique_ptr<BrowserStorageXdg> BrowserStorageXdg::CreateDefault() {
   return std::make_unique<BrowserStorageXdg>(config.empty() ? std::string() : config + "/vistrama");
 }
 
-void BrowserStorageXdg::Install() {
-  static BrowserStorageXdg* const storage = CreateDefault().release();
-  BrowserStorage::SetInstance(storage);
-}
-
 void BrowserStorageXdg::Load() {
-  if (file_path_.empty()) return;
+  if (filePath_.empty()) return;
   struct stat st;
-  if (stat(file_path_.c_str(), &st) != 0) {
-    corrupt_at_open_ = errno != ENOENT;
+  if (stat(filePath_.c_str(), &st) != 0) {
+    corruptAtOpen_ = errno != ENOENT;
     return;
   }
-  corrupt_at_open_ = true;
-  const string16 path = tesselo::Utf8ToUtf16(file_path_);
-  std::unique_ptr<File> file(File::Open(path, File::kRead, File::kOpenExisting));
-  if (!file) return;
-  const int64_t size = file->GetSize();
-  if (size < 0 || static_cast<uint64_t>(size) > kMaxFileBytes) return;
-  std::string text(static_cast<size_t>(size), '\0');
-  if (size > 0 && file->Read(text.data(), size) != size) return;
   std::map<std::string, std::string> values;
-  if (!Parse(text, &values)) return;
-  values_ = std::move(values);
-  corrupt_at_open_ = false;
+  corruptAtOpen_ = !ReadFile(&values);
+  if (!corruptAtOpen_) values_ = std::move(values);
+}
+
+bool BrowserStorageXdg::ReadFile(std::map<std::string, std::string>* values) const {
+  values->clear();
+  const string16 path = tesselo::Utf8ToUtf16(filePath_);
+  std::unique_ptr<File> file(File::Open(path, File::kRead, File::kOpenExisting));
+  if (!file) return false;
+  const int64_t size = file->GetSize();
+  if (size < 0 || static_cast<uint64_t>(size) > kMaxFileBytes) return false;
+  std::string text(static_cast<size_t>(size), '\0');
+  if (size > 0 && file->Read(text.data(), size) != size) return false;
+  if (Parse(text, values)) return true;
+  values->clear();  // Nothing half-read.
+  return false;
 }
 
 bool BrowserStorageXdg::Save(const std::string& text) {
-  if (file_path_.empty()) return false;
-  const string16 folder = tesselo::Utf8ToUtf16(folder_);
-  const string16 path = tesselo::Utf8ToUtf16(file_path_);
-  if (folder.empty() || path.empty() || !CreateDirectories(folder)) return false;
+  const string16 path = tesselo::Utf8ToUtf16(filePath_);
+  if (path.empty()) return false;
   return File::WriteFile(path, text.data(), static_cast<int64_t>(text.size()));
 }
 
@@ -158,23 +164,69 @@ bool BrowserStorageXdg::Get(const std::string& key, std::string* value) {
 }
 
 bool BrowserStorageXdg::Set(const std::string& key, const std::string& value) {
+  return Update(key, [&value](const std::string*) { return &value; });
+}
+
+bool BrowserStorageXdg::CompareAndSet(const std::string& key, const std::string& expected,
+                                      const std::string& value, std::string* stored) {
+  bool matched = false;
+  const bool set = Update(key, [&](const std::string* current) -> const std::string* {
+    matched = (current ? *current : std::string()) == expected;
+    return matched ? &value : nullptr;
+  });
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = values_.find(key);
-  const bool had = it != values_.end();
-  const std::string old = had ? it->second : std::string();
-  if (value.empty())
-    values_.erase(key);
-  else
-    values_[key] = value;
-  const std::string text = Serialize(values_);
-  if (text.size() > kMaxFileBytes) {
-    if (had)
-      values_[key] = old;
+  *stored = it == values_.end() ? std::string() : it->second;
+  return matched && set;
+}
+
+bool BrowserStorageXdg::Update(
+    const std::string& key,
+    const std::function<const std::string*(const std::string* current)>& change) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  // Writers in other processes are kept out while the file is read again and
+  // replaced, so that only this key changes and no other writer's key is
+  // lost. Without the lock (no folder) the change is kept in memory only.
+  const int lock_fd = LockFile();
+  std::map<std::string, std::string> values = values_;
+  // A file that is unreadable or not a store reads as empty and is replaced.
+  if (lock_fd >= 0) ReadFile(&values);
+  auto it = values.find(key);
+  const std::string* value = change(it == values.end() ? nullptr : &it->second);
+  bool ok = false;
+  if (value) {
+    std::map<std::string, std::string> changed = values;
+    if (value->empty())
+      changed.erase(key);
     else
-      values_.erase(key);
-    return false;
+      changed[key] = *value;
+    const std::string text = Serialize(changed);
+    if (text.size() <= kMaxFileBytes) {
+      ok = lock_fd >= 0 && Save(text);
+      values = std::move(changed);
+    }
   }
-  return Save(text);
+  values_ = std::move(values);
+  if (lock_fd >= 0) close(lock_fd);  // Releases the lock.
+  return ok;
+}
+
+int BrowserStorageXdg::LockFile() {
+  if (filePath_.empty()) return -1;
+  const string16 folder = tesselo::Utf8ToUtf16(folder_);
+  if (folder.empty() || !CreateDirectories(folder)) return -1;
+  const std::string path = folder_ + "/" + kLockFileName;
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return -1;
+  int result;
+  do {
+    result = flock(fd, LOCK_EX);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 }  // namespace tesselo

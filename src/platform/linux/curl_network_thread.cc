@@ -26,7 +26,7 @@
 //   the main queue runs tasks in posting order. Body bytes collect in
 //   `pending` and one flush task is in flight at a time; Done is posted after
 //   the last append, so its flush runs first.
-// - A transfer never holds more than max_body_bytes of body.
+// - A transfer never holds more than maxBodyBytes of body.
 
 namespace tesselo {
 
@@ -126,7 +126,7 @@ void PostDone(CurlTransfer* t, bool ok, std::string error) {
 // False, keeping nothing, when the body would pass its bound.
 bool AppendBody(CurlTransfer* t, const char* data, size_t length) {
   if (length == 0) return true;
-  if (length > t->spec.max_body_bytes - std::min(t->received, t->spec.max_body_bytes)) {
+  if (length > t->spec.maxBodyBytes - std::min(t->received, t->spec.maxBodyBytes)) {
     t->too_large = true;
     return false;
   }
@@ -261,7 +261,7 @@ void CurlNetworkThread::Run() {
 }
 
 void CurlNetworkThread::Begin(const std::shared_ptr<CurlTransfer>& transfer) {
-  const bool begun = transfer->spec.is_file ? BeginFile(transfer) : BeginHttp(transfer);
+  const bool begun = transfer->spec.isFile ? BeginFile(transfer) : BeginHttp(transfer);
   if (!begun) {
     End(transfer.get());
     PostDone(transfer.get(), false,
@@ -286,11 +286,13 @@ bool CurlNetworkThread::BeginHttp(const std::shared_ptr<CurlTransfer>& transfer)
   curl_easy_setopt(easy, CURLOPT_USERAGENT, user_agent.c_str());
   curl_easy_setopt(easy, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
   curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, spec.connect_timeout_ms);
+  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, spec.connectTimeoutMs);
   curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, spec.idle_timeout_seconds);
+  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, spec.idleTimeoutSeconds);
+  // A peer trickling a byte now and then passes the idle test for ever.
+  curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, std::max(1L, spec.totalTimeoutMs));
   curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE,
-                   static_cast<curl_off_t>(std::min<uint64_t>(spec.max_body_bytes, INT64_MAX)));
+                   static_cast<curl_off_t>(std::min<uint64_t>(spec.maxBodyBytes, INT64_MAX)));
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &OnHeaderLine);
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, t);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &OnBodyData);
@@ -298,7 +300,7 @@ bool CurlNetworkThread::BeginHttp(const std::shared_ptr<CurlTransfer>& transfer)
   curl_easy_setopt(easy, CURLOPT_PRIVATE, t);
   if (spec.method == "HEAD") {
     curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
-  } else if (spec.has_body) {
+  } else if (spec.hasBody) {
     curl_easy_setopt(easy, CURLOPT_POST, 1L);
     curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(spec.body.size()));
     curl_easy_setopt(easy, CURLOPT_POSTFIELDS, spec.body.data());
@@ -308,7 +310,7 @@ bool CurlNetworkThread::BeginHttp(const std::shared_ptr<CurlTransfer>& transfer)
   } else {
     curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, spec.method.c_str());
   }
-  for (const std::string& line : spec.header_lines) {
+  for (const std::string& line : spec.headerLines) {
     // curl sends "Name;" as a header with an empty value; "Name:" would
     // remove one of its own.
     std::string entry = line;
@@ -342,7 +344,7 @@ bool CurlNetworkThread::BeginFile(const std::shared_ptr<CurlTransfer>& transfer)
     snprintf(t->error, sizeof(t->error), "not a regular file");
     return false;
   }
-  if (static_cast<uint64_t>(info.st_size) > t->spec.max_body_bytes) {
+  if (static_cast<uint64_t>(info.st_size) > t->spec.maxBodyBytes) {
     snprintf(t->error, sizeof(t->error), "the file is too large");
     return false;
   }

@@ -17,14 +17,15 @@ namespace tesselo {
 // What one transfer asks for; fixed when it is handed over.
 struct CurlTransferSpec {
   std::string url;  // An http(s) URL, or for a file the absolute local path.
-  bool is_file = false;
-  std::string method;                     // Upper-case HTTP token.
-  std::vector<std::string> header_lines;  // "Name: value", already checked.
-  bool has_body = false;
+  bool isFile = false;
+  std::string method;                    // Upper-case HTTP token.
+  std::vector<std::string> headerLines;  // "Name: value", already checked.
+  bool hasBody = false;
   std::string body;
-  long connect_timeout_ms = 30000;
-  long idle_timeout_seconds = 60;  // Fails when no byte moves for this long.
-  uint64_t max_body_bytes = uint64_t{64} << 20;
+  long connectTimeoutMs = 30000;
+  long idleTimeoutSeconds = 60;  // Fails when no byte moves for this long.
+  long totalTimeoutMs = 300000;  // Fails when the whole transfer takes longer.
+  uint64_t maxBodyBytes = uint64_t{64} << 20;
 };
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;

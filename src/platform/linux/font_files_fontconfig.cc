@@ -3,11 +3,7 @@
 #include <fontconfig/fontconfig.h>
 #include <sys/stat.h>
 
-#include <map>
-#include <mutex>
-
 #include "core/foundation/utf.h"
-#include "core/render/font_files.h"
 
 namespace tesselo {
 
@@ -18,11 +14,6 @@ namespace {
 std::mutex& FontconfigLock() {
   static std::mutex lock;
   return lock;
-}
-
-std::map<int, std::string>& SystemFontOverrides() {
-  static std::map<int, std::string> overrides;
-  return overrides;
 }
 
 // Families asked for the widget fonts: the interface font, and for id 1 a
@@ -61,34 +52,35 @@ std::string MatchFontFile(const std::string& family, bool bold, bool italic) {
   return path;
 }
 
-void SetSystemFontFileForTesting(int font_id, const std::string& path) {
-  std::lock_guard<std::mutex> hold(FontconfigLock());
+void FontFilesFontconfig::SetSystemFontFile(int font_id, const std::string& path) {
+  std::lock_guard<std::mutex> hold(mutex_);
   if (path.empty()) {
-    SystemFontOverrides().erase(font_id);
+    systemFontFiles_.erase(font_id);
   } else {
-    SystemFontOverrides()[font_id] = path;
+    systemFontFiles_[font_id] = path;
   }
 }
 
-std::string GetDefaultFontName() { return "Geneva"; }
+std::string FontFilesFontconfig::GetDefaultFontName() { return "Geneva"; }
 
-void GetFallbackFontNames(std::vector<std::string>* names) {
+void FontFilesFontconfig::GetFallbackFontNames(std::vector<std::string>* names) {
   names->push_back("STKaiti");
   names->push_back("Arial Unicode MS");
   names->push_back("Apple Symbols");
   names->push_back("Zapf Dingbats");
 }
 
-void GetFontFilePath(const FontSpec& spec, std::string* path, std::vector<uint8_t>* bytes) {
+void FontFilesFontconfig::GetFontFilePath(const FontSpec& spec, std::string* path,
+                                          std::vector<uint8_t>* bytes) {
   std::string file = MatchFontFile(spec.family, spec.bold(), spec.italic());
   if (FileExists(file)) *path = file;
 }
 
-string16 GetSystemFontFile(int font_id) {
+string16 FontFilesFontconfig::GetSystemFontFile(int font_id) {
   {
-    std::lock_guard<std::mutex> hold(FontconfigLock());
-    auto it = SystemFontOverrides().find(font_id);
-    if (it != SystemFontOverrides().end()) return Utf8ToUtf16(it->second);
+    std::lock_guard<std::mutex> hold(mutex_);
+    auto it = systemFontFiles_.find(font_id);
+    if (it != systemFontFiles_.end()) return Utf8ToUtf16(it->second);
   }
   if (font_id == 1) {
     for (const char* family : kFallbackFamilies) {

@@ -3,7 +3,13 @@
 #ifndef VISTRAMA_PLATFORM_LINUX_FONT_FILES_FONTCONFIG_H_
 #define VISTRAMA_PLATFORM_LINUX_FONT_FILES_FONTCONFIG_H_
 
+#include <cstdint>
+#include <map>
+#include <mutex>
 #include <string>
+#include <vector>
+
+#include "core/render/font_files.h"
 
 namespace tesselo {
 
@@ -11,10 +17,25 @@ namespace tesselo {
 // when it matches nothing. Any thread.
 std::string MatchFontFile(const std::string& family, bool bold, bool italic);
 
-// Makes GetSystemFontFile (font_id) answer path instead of asking fontconfig;
-// an empty path removes the override. Tests set it before the first font of
-// that id is made.
-void SetSystemFontFileForTesting(int font_id, const std::string& path);
+// Any thread.
+class FontFilesFontconfig : public FontFiles {
+ public:
+  // Makes GetSystemFontFile(font_id) answer `path` instead of asking
+  // fontconfig; an empty path removes the override. Set it before the first
+  // font of that id is made (fonts keep their file).
+  void SetSystemFontFile(int font_id, const std::string& path);
+
+  std::string GetDefaultFontName() override;
+  void GetFallbackFontNames(std::vector<std::string>* names) override;
+  // Never fills *bytes.
+  void GetFontFilePath(const FontSpec& spec, std::string* path,
+                       std::vector<uint8_t>* bytes) override;
+  string16 GetSystemFontFile(int font_id) override;
+
+ private:
+  std::mutex mutex_;
+  std::map<int, std::string> systemFontFiles_;  // Guarded by mutex_.
+};
 
 }  // namespace tesselo
 

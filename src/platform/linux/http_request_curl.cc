@@ -8,6 +8,7 @@
 #include "core/foundation/thread_queue.h"
 #include "core/foundation/url_escape.h"
 #include "core/foundation/utf.h"
+#include "core/foundation/utf_lossy.h"
 
 // States of a request: 0 created (started_ once sent) -> 1 response started
 // -> 2 on each body chunk -> 3 ended. A redirect hop replaces the transfer
@@ -77,54 +78,6 @@ std::string FilePathFromUrl(const string16& url) {
   return path;
 }
 
-// UTF-8 to UTF-16 with every malformed sequence replaced by U+FFFD.
-string16 DecodeUtf8Lossy(const char* data, size_t length) {
-  string16 out;
-  out.reserve(length);
-  size_t i = 0;
-  while (i < length) {
-    const unsigned char lead = static_cast<unsigned char>(data[i]);
-    if (lead < 0x80) {
-      out.push_back(lead);
-      ++i;
-      continue;
-    }
-    size_t extra = 0;
-    uint32_t code = 0, min = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      extra = 1, code = lead & 0x1F, min = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      extra = 2, code = lead & 0x0F, min = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      extra = 3, code = lead & 0x07, min = 0x10000;
-    } else {
-      out.push_back(0xFFFD);
-      ++i;
-      continue;
-    }
-    size_t j = 1;
-    for (; j <= extra && i + j < length; ++j) {
-      const unsigned char next = static_cast<unsigned char>(data[i + j]);
-      if ((next & 0xC0) != 0x80) break;
-      code = (code << 6) | (next & 0x3F);
-    }
-    if (j <= extra || code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-      out.push_back(0xFFFD);
-      i += j;  // The lead and the continuation bytes read with it.
-      continue;
-    }
-    if (code >= 0x10000) {
-      code -= 0x10000;
-      out.push_back(static_cast<char16>(0xD800 + (code >> 10)));
-      out.push_back(static_cast<char16>(0xDC00 + (code & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16>(code));
-    }
-    i += extra + 1;
-  }
-  return out;
-}
-
 // Header bytes as text: UTF-8 when they are, else one unit per byte.
 string16 HeaderText(const std::string& bytes) {
   string16 text;
@@ -157,26 +110,25 @@ HttpRequest* HttpRequestCurl::Create(const string16& method, const string16& url
   return new HttpRequestCurl(method_text, url, false, std::string());
 }
 
-void HttpRequestCurl::InstallFactory() { HttpRequest::SetFactory(&HttpRequestCurl::Create); }
-
 HttpRequestCurl::HttpRequestCurl(const std::string& method, const string16& url, bool is_file,
                                  const std::string& file_path)
-    : method_(method), url_(url), is_file_(is_file), file_path_(file_path), current_url_(url) {
+    : method_(method), url_(url), isFile_(is_file), filePath_(file_path), currentUrl_(url) {
   const ConfigSettings* settings = ConfigSettings::Instance();
-  max_response_bytes_ =
+  maxResponseBytes_ =
       static_cast<uint64_t>(std::max(1, settings->GetInt(u"Http", u"MaxResponseBytes", 64 << 20)));
-  connect_timeout_ms_ =
-      1000L * std::max(1, settings->GetInt(u"Http", u"ConnectTimeoutSeconds", 30));
-  idle_timeout_seconds_ = std::max(1, settings->GetInt(u"Http", u"IdleTimeoutSeconds", 60));
+  connectTimeoutMs_ = 1000L * std::max(1, settings->GetInt(u"Http", u"ConnectTimeoutSeconds", 30));
+  idleTimeoutSeconds_ = std::max(1, settings->GetInt(u"Http", u"IdleTimeoutSeconds", 60));
+  totalTimeoutMs_ = 1000L * std::max(1, settings->GetInt(u"Http", u"TotalTimeoutSeconds", 300));
 }
 
 HttpRequestCurl::~HttpRequestCurl() { StopTransfer(); }
 
 void HttpRequestCurl::SetLimits(uint64_t max_response_bytes, long connect_timeout_ms,
-                                long idle_timeout_seconds) {
-  max_response_bytes_ = max_response_bytes;
-  connect_timeout_ms_ = connect_timeout_ms;
-  idle_timeout_seconds_ = idle_timeout_seconds;
+                                long idle_timeout_seconds, long total_timeout_ms) {
+  maxResponseBytes_ = max_response_bytes;
+  connectTimeoutMs_ = connect_timeout_ms;
+  idleTimeoutSeconds_ = idle_timeout_seconds;
+  totalTimeoutMs_ = total_timeout_ms;
 }
 
 void HttpRequestCurl::Release() {
@@ -186,7 +138,7 @@ void HttpRequestCurl::Release() {
 }
 
 bool HttpRequestCurl::SetRequestHeader(const string16& name, const string16& value) {
-  if (is_file_) return true;
+  if (isFile_) return true;
   if (started_) return false;
   std::string name_text, value_text;
   if (!ConvertUtf16ToUtf8(name, &name_text) || !ConvertUtf16ToUtf8(value, &value_text)) {
@@ -198,13 +150,13 @@ bool HttpRequestCurl::SetRequestHeader(const string16& name, const string16& val
 }
 
 void HttpRequestCurl::SetHeaderLine(const std::string& name, const std::string& value) {
-  for (auto& header : request_headers_) {
+  for (auto& header : requestHeaders_) {
     if (EqualsIgnoreCaseAscii(header.first, name)) {
       header.second = value;
       return;
     }
   }
-  request_headers_.emplace_back(name, value);
+  requestHeaders_.emplace_back(name, value);
 }
 
 bool HttpRequestCurl::Start() {
@@ -220,7 +172,8 @@ bool HttpRequestCurl::StartWithData(const void* data, uint32_t length) {
 bool HttpRequestCurl::Send(bool has_body, std::string body) {
   if (started_ || cancelled_) return false;
   started_ = true;
-  has_body_ = has_body;
+  deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(totalTimeoutMs_);
+  hasBody_ = has_body;
   upload_ = std::move(body);
   BeginTransfer();
   return true;
@@ -228,24 +181,28 @@ bool HttpRequestCurl::Send(bool has_body, std::string body) {
 
 void HttpRequestCurl::BeginTransfer() {
   CurlTransferSpec spec;
-  spec.is_file = is_file_;
-  if (is_file_) {
-    spec.url = file_path_;
+  spec.isFile = isFile_;
+  if (isFile_) {
+    spec.url = filePath_;
   } else {
-    spec.url = Utf16ToUtf8(current_url_);
+    spec.url = Utf16ToUtf8(currentUrl_);
   }
   spec.method = method_;
-  spec.has_body = has_body_ && !is_file_;
+  spec.hasBody = hasBody_ && !isFile_;
   spec.body = upload_;
   bool has_content_type = false;
-  for (const auto& [name, value] : request_headers_) {
+  for (const auto& [name, value] : requestHeaders_) {
     if (EqualsIgnoreCaseAscii(name, "Content-Type") && !value.empty()) has_content_type = true;
-    spec.header_lines.push_back(name + ": " + value);
+    spec.headerLines.push_back(name + ": " + value);
   }
-  if (spec.has_body && !has_content_type) spec.header_lines.push_back("Content-Type: text/plain");
-  spec.connect_timeout_ms = connect_timeout_ms_;
-  spec.idle_timeout_seconds = idle_timeout_seconds_;
-  spec.max_body_bytes = max_response_bytes_;
+  if (spec.hasBody && !has_content_type) spec.headerLines.push_back("Content-Type: text/plain");
+  spec.connectTimeoutMs = connectTimeoutMs_;
+  spec.idleTimeoutSeconds = idleTimeoutSeconds_;
+  // One deadline for the request: each redirect hop gets what is left of it.
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline_ - std::chrono::steady_clock::now());
+  spec.totalTimeoutMs = std::max<long>(1, static_cast<long>(left.count()));
+  spec.maxBodyBytes = maxResponseBytes_;
   transfer_ = CurlNetworkThread::Instance()->Start(std::move(spec), this);
 }
 
@@ -263,12 +220,12 @@ void HttpRequestCurl::Cancel() {
 void HttpRequestCurl::OnTransferStarted(long status, HeaderList headers, int64_t content_length) {
   if (cancelled_) return;
   body_ = std::make_unique<std::vector<char>>();
-  http_status_ = status;
-  response_headers_ = std::move(headers);
+  httpStatus_ = status;
+  responseHeaders_ = std::move(headers);
   if (content_length >= 0 && static_cast<uint64_t>(content_length) < 0xFFFFFFFFu) {
-    expected_length_ = static_cast<uint32_t>(content_length);
+    expectedLength_ = static_cast<uint32_t>(content_length);
     // The announced length is the peer's word: reserve no more than the bound.
-    body_->reserve(std::min<uint64_t>(expected_length_, max_response_bytes_));
+    body_->reserve(std::min<uint64_t>(expectedLength_, maxResponseBytes_));
   }
   state_ = kStateStarted;
   NotifyStateChanged();
@@ -287,11 +244,11 @@ void HttpRequestCurl::OnTransferRedirect(long status, std::string location) {
   if (cancelled_) return;
   StopTransfer();
   string16 target;
-  if (!ConvertUtf8ToUtf16(location, &target) || ++redirect_count_ > kMaxRedirects) {
+  if (!ConvertUtf8ToUtf16(location, &target) || ++redirectCount_ > kMaxRedirects) {
     Finish(false);
     return;
   }
-  target = ResolveUrl(current_url_, target);
+  target = ResolveUrl(currentUrl_, target);
   const string16 scheme = LowerScheme(target);
   if (scheme != u"http" && scheme != u"https") {
     Finish(false);
@@ -307,26 +264,26 @@ void HttpRequestCurl::OnTransferRedirect(long status, std::string location) {
     return;
   }
   redirected_ = true;
-  current_url_ = target;
+  currentUrl_ = target;
   if ((status == 303 && method_ != "HEAD") ||
       ((status == 301 || status == 302) && method_ == "POST")) {
     method_ = "GET";
-    has_body_ = false;
+    hasBody_ = false;
     upload_.clear();
-    request_headers_.erase(std::remove_if(request_headers_.begin(), request_headers_.end(),
-                                          [](const auto& h) {
-                                            return EqualsIgnoreCaseAscii(h.first, "Content-Type");
-                                          }),
-                           request_headers_.end());
+    requestHeaders_.erase(std::remove_if(requestHeaders_.begin(), requestHeaders_.end(),
+                                         [](const auto& h) {
+                                           return EqualsIgnoreCaseAscii(h.first, "Content-Type");
+                                         }),
+                          requestHeaders_.end());
   }
   // The client headers belong to the hop's own host.
-  request_headers_.erase(std::remove_if(request_headers_.begin(), request_headers_.end(),
-                                        [](const auto& h) {
-                                          return h.first.size() >= 11 &&
-                                                 EqualsIgnoreCaseAscii(h.first.substr(0, 11),
-                                                                       "X-Vistrama-");
-                                        }),
-                         request_headers_.end());
+  requestHeaders_.erase(std::remove_if(requestHeaders_.begin(), requestHeaders_.end(),
+                                       [](const auto& h) {
+                                         return h.first.size() >= 11 &&
+                                                EqualsIgnoreCaseAscii(h.first.substr(0, 11),
+                                                                      "X-Vistrama-");
+                                       }),
+                        requestHeaders_.end());
   for (const auto& [name, value] : HttpRequest::GetProductHeaders(target)) {
     SetHeaderLine(Utf16ToUtf8(name), Utf16ToUtf8(value));
   }
@@ -358,20 +315,20 @@ uint32_t HttpRequestCurl::GetReceivedLength() const {
 bool HttpRequestCurl::GetStatusCode(uint32_t* status) const {
   *status = 0;
   if (!CanReadResponse() || failed_) return false;
-  if (is_file_) {
-    if (expected_length_ == 0xFFFFFFFF || GetReceivedLength() != expected_length_) return false;
+  if (isFile_) {
+    if (expectedLength_ == 0xFFFFFFFF || GetReceivedLength() != expectedLength_) return false;
     *status = 200;
     return true;
   }
-  if (http_status_ <= 0) return false;
-  *status = static_cast<uint32_t>(http_status_);
+  if (httpStatus_ <= 0) return false;
+  *status = static_cast<uint32_t>(httpStatus_);
   return true;
 }
 
 bool HttpRequestCurl::GetResponseHeaders(string16* headers) const {
-  if (!CanReadResponse() || is_file_) return false;
+  if (!CanReadResponse() || isFile_) return false;
   headers->clear();
-  for (const auto& [name, value] : response_headers_) {
+  for (const auto& [name, value] : responseHeaders_) {
     if (value.empty()) continue;
     *headers += HeaderText(name) + u": " + HeaderText(value) + u"\r\n";
   }
@@ -380,10 +337,10 @@ bool HttpRequestCurl::GetResponseHeaders(string16* headers) const {
 }
 
 bool HttpRequestCurl::GetResponseHeader(const string16& name, string16* value) const {
-  if (!CanReadResponse() || is_file_) return false;
+  if (!CanReadResponse() || isFile_) return false;
   value->clear();
   const std::string wanted = Utf16ToUtf8(name);
-  for (const auto& header : response_headers_) {
+  for (const auto& header : responseHeaders_) {
     if (!EqualsIgnoreCaseAscii(header.first, wanted)) continue;
     if (!value->empty()) *value += u", ";
     *value += HeaderText(header.second);
@@ -393,7 +350,7 @@ bool HttpRequestCurl::GetResponseHeader(const string16& name, string16* value) c
 
 bool HttpRequestCurl::GetResponseText(string16* text) const {
   if (!CanReadResponse()) return false;
-  *text = body_ ? DecodeUtf8Lossy(body_->data(), body_->size()) : string16();
+  *text = body_ ? Utf8ToUtf16Lossy(body_->data(), body_->size()) : string16();
   return true;
 }
 
@@ -415,7 +372,7 @@ bool HttpRequestCurl::GetUrl(string16* url) const {
 
 bool HttpRequestCurl::GetFinalUrl(string16* url) const {
   if (!CanReadResponse()) return false;
-  *url = redirected_ ? current_url_ : url_;
+  *url = redirected_ ? currentUrl_ : url_;
   return true;
 }
 

@@ -1,8 +1,9 @@
-// HttpRequest over libcurl, with file URLs read from disk: the platform's
-// implementation behind HttpRequest::Create.
+// HttpRequest over libcurl, with file URLs read from disk, and the factory
+// that makes them (installed by InstallLinuxPlatform).
 #ifndef VISTRAMA_PLATFORM_LINUX_HTTP_REQUEST_CURL_H_
 #define VISTRAMA_PLATFORM_LINUX_HTTP_REQUEST_CURL_H_
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -31,14 +32,15 @@ class HttpRequestCurl final : public HttpRequest, private CurlTransferClient {
   // Null otherwise. Does not add the client headers (HttpRequest::Create
   // does).
   static HttpRequest* Create(const string16& method, const string16& url);
-  // Makes Create the process's HttpRequest factory.
-  static void InstallFactory();
 
   // Before the start. Defaults come from the settings map, section "Http":
-  // "MaxResponseBytes" (64 MiB), "ConnectTimeoutSeconds" (30) and
+  // "MaxResponseBytes" (64 MiB), "ConnectTimeoutSeconds" (30),
   // "IdleTimeoutSeconds" (60: the request fails when no byte moved for so
-  // long). A body past the bound fails the request.
-  void SetLimits(uint64_t max_response_bytes, long connect_timeout_ms, long idle_timeout_seconds);
+  // long) and "TotalTimeoutSeconds" (300: the request, redirects included,
+  // fails when it has not ended by then, however steadily bytes arrive). A
+  // body past the bound fails the request.
+  void SetLimits(uint64_t max_response_bytes, long connect_timeout_ms, long idle_timeout_seconds,
+                 long total_timeout_ms);
 
   // HttpRequest.
   void Release() override;
@@ -47,7 +49,7 @@ class HttpRequestCurl final : public HttpRequest, private CurlTransferClient {
   bool StartWithData(const void* data, uint32_t length) override;
   void Cancel() override;
   uint32_t GetReceivedLength() const override;
-  uint32_t GetExpectedLength() const override { return expected_length_; }
+  uint32_t GetExpectedLength() const override { return expectedLength_; }
   int GetState() const override { return state_; }
   bool GetStatusCode(uint32_t* status) const override;
   bool GetResponseHeaders(string16* headers) const override;
@@ -80,16 +82,18 @@ class HttpRequestCurl final : public HttpRequest, private CurlTransferClient {
 
   std::string method_;  // Upper-case; a redirect may turn it into GET.
   const string16 url_;
-  const bool is_file_;
-  const std::string file_path_;
-  string16 current_url_;  // The URL of the current hop.
-  HeaderList request_headers_;
-  bool has_body_ = false;
+  const bool isFile_;
+  const std::string filePath_;
+  string16 currentUrl_;  // The URL of the current hop.
+  HeaderList requestHeaders_;
+  bool hasBody_ = false;
   std::string upload_;
 
-  uint64_t max_response_bytes_;
-  long connect_timeout_ms_;
-  long idle_timeout_seconds_;
+  uint64_t maxResponseBytes_;
+  long connectTimeoutMs_;
+  long idleTimeoutSeconds_;
+  long totalTimeoutMs_;
+  std::chrono::steady_clock::time_point deadline_;  // Set at the start.
 
   std::shared_ptr<CurlTransfer> transfer_;
   int state_ = 0;
@@ -97,11 +101,19 @@ class HttpRequestCurl final : public HttpRequest, private CurlTransferClient {
   bool cancelled_ = false;
   bool redirected_ = false;
   bool failed_ = false;
-  int redirect_count_ = 0;
-  long http_status_ = 0;
-  uint32_t expected_length_ = 0xFFFFFFFF;
-  HeaderList response_headers_;
+  int redirectCount_ = 0;
+  long httpStatus_ = 0;
+  uint32_t expectedLength_ = 0xFFFFFFFF;
+  HeaderList responseHeaders_;
   std::unique_ptr<std::vector<char>> body_;
+};
+
+// Makes HttpRequestCurl requests (HttpRequestCurl::Create).
+class HttpRequestCurlFactory : public HttpRequestFactory {
+ public:
+  HttpRequest* Create(const string16& method, const string16& url) override {
+    return HttpRequestCurl::Create(method, url);
+  }
 };
 
 }  // namespace tesselo

@@ -107,14 +107,14 @@ class AsyncTimerLinux final : public AsyncTimer {
 };
 
 MainLoopLinux::MainLoopLinux(Clock clock)
-    : clock_(std::move(clock)), loop_thread_(std::this_thread::get_id()) {
-  wake_fd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    : clock_(std::move(clock)), loopThread_(std::this_thread::get_id()) {
+  wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   MainThreadDispatcher::Install(this);
   // Posts made before this loop existed woke nobody: drain them on the first
   // pass. Not counted as a wake of the queue.
-  if (wake_fd_ >= 0) {
+  if (wakeFd_ >= 0) {
     const uint64_t one = 1;
-    [[maybe_unused]] ssize_t written = write(wake_fd_, &one, sizeof(one));
+    [[maybe_unused]] ssize_t written = write(wakeFd_, &one, sizeof(one));
   }
 }
 
@@ -123,24 +123,24 @@ MainLoopLinux::~MainLoopLinux() {
   MainThreadDispatcher::Uninstall(this);
   for (auto& [id, timer] : timers_) timer->loop_ = nullptr;
   timers_.clear();
-  if (wake_fd_ >= 0) close(wake_fd_);
+  if (wakeFd_ >= 0) close(wakeFd_);
 }
 
 double MainLoopLinux::Now() const { return clock_ ? clock_() : MonotonicSeconds(); }
 
 void MainLoopLinux::WakeMainQueue() {
-  wake_count_.fetch_add(1);
-  if (wake_fd_ < 0) return;
+  wakeCount_.fetch_add(1);
+  if (wakeFd_ < 0) return;
   const uint64_t one = 1;
   // EAGAIN means the counter is already non-zero: the loop will wake anyway.
-  [[maybe_unused]] ssize_t written = write(wake_fd_, &one, sizeof(one));
+  [[maybe_unused]] ssize_t written = write(wakeFd_, &one, sizeof(one));
 }
 
-bool MainLoopLinux::IsMainThread() const { return std::this_thread::get_id() == loop_thread_; }
+bool MainLoopLinux::IsMainThread() const { return std::this_thread::get_id() == loopThread_; }
 
 std::unique_ptr<AsyncTimer> MainLoopLinux::CreateTimer(Task callback, bool repeating,
                                                        double interval_seconds) {
-  const uint64_t id = next_timer_id_++;
+  const uint64_t id = nextTimerId_++;
   auto timer =
       std::make_unique<AsyncTimerLinux>(this, id, std::move(callback), repeating, interval_seconds);
   timers_.emplace(id, timer.get());
@@ -148,15 +148,15 @@ std::unique_ptr<AsyncTimer> MainLoopLinux::CreateTimer(Task callback, bool repea
 }
 
 void MainLoopLinux::Quit() {
-  quit_requested_.store(true);
-  if (wake_fd_ < 0) return;
+  quitRequested_.store(true);
+  if (wakeFd_ < 0) return;
   const uint64_t one = 1;
-  [[maybe_unused]] ssize_t written = write(wake_fd_, &one, sizeof(one));
+  [[maybe_unused]] ssize_t written = write(wakeFd_, &one, sizeof(one));
 }
 
 void MainLoopLinux::Run() {
-  while (!quit_requested_.load()) RunOnce(-1.0);
-  quit_requested_.store(false);
+  while (!quitRequested_.load()) RunOnce(-1.0);
+  quitRequested_.store(false);
 }
 
 bool MainLoopLinux::RunUntil(const std::function<bool()>& done, double timeout_seconds) {
@@ -173,7 +173,7 @@ bool MainLoopLinux::RunUntil(const std::function<bool()>& done, double timeout_s
 }
 
 int MainLoopLinux::AddWatch(int fd, short events, std::function<void(short)> callback) {
-  const int id = next_watch_id_++;
+  const int id = nextWatchId_++;
   watches_.push_back(Watch{id, fd, events, std::move(callback)});
   return id;
 }
@@ -183,36 +183,36 @@ void MainLoopLinux::RemoveWatch(int watch_id) {
 }
 
 void MainLoopLinux::ScheduleTimer(AsyncTimerLinux* timer, double deadline) {
-  timer_heap_.push_back(TimerEntry{deadline, next_sequence_++, timer->id_, timer->generation_});
-  std::push_heap(timer_heap_.begin(), timer_heap_.end(), LaterThan<TimerEntry>);
+  timerHeap_.push_back(TimerEntry{deadline, nextSequence_++, timer->id_, timer->generation_});
+  std::push_heap(timerHeap_.begin(), timerHeap_.end(), LaterThan<TimerEntry>);
   // Stops and restarts leave stale entries behind; keep them from piling up.
-  if (timer_heap_.size() > 64 && timer_heap_.size() > 2 * timers_.size()) DropStaleEntries();
+  if (timerHeap_.size() > 64 && timerHeap_.size() > 2 * timers_.size()) DropStaleEntries();
 }
 
 void MainLoopLinux::RemoveTimer(AsyncTimerLinux* timer) { timers_.erase(timer->id_); }
 
 bool MainLoopLinux::IsStale(const TimerEntry& entry) const {
-  auto it = timers_.find(entry.timer_id);
+  auto it = timers_.find(entry.timerId);
   return it == timers_.end() || !it->second->running_ ||
          it->second->generation_ != entry.generation;
 }
 
 void MainLoopLinux::DropStaleEntries() {
-  std::erase_if(timer_heap_, [this](const TimerEntry& e) { return IsStale(e); });
-  std::make_heap(timer_heap_.begin(), timer_heap_.end(), LaterThan<TimerEntry>);
+  std::erase_if(timerHeap_, [this](const TimerEntry& e) { return IsStale(e); });
+  std::make_heap(timerHeap_.begin(), timerHeap_.end(), LaterThan<TimerEntry>);
 }
 
 void MainLoopLinux::RunDueTimers() {
   const double now = Now();
-  const uint64_t sequence_limit = next_sequence_;
-  while (!timer_heap_.empty()) {
-    const TimerEntry entry = timer_heap_.front();
+  const uint64_t sequence_limit = nextSequence_;
+  while (!timerHeap_.empty()) {
+    const TimerEntry entry = timerHeap_.front();
     if (entry.deadline > now || entry.sequence >= sequence_limit) break;
-    std::pop_heap(timer_heap_.begin(), timer_heap_.end(), LaterThan<TimerEntry>);
-    timer_heap_.pop_back();
+    std::pop_heap(timerHeap_.begin(), timerHeap_.end(), LaterThan<TimerEntry>);
+    timerHeap_.pop_back();
     if (IsStale(entry)) continue;
 
-    AsyncTimerLinux* timer = timers_[entry.timer_id];
+    AsyncTimerLinux* timer = timers_[entry.timerId];
     if (timer->repeating_) {
       // Keep the rhythm; after a long stall count one interval from now.
       double next = entry.deadline + timer->Delay();
@@ -230,7 +230,7 @@ void MainLoopLinux::RunDueTimers() {
 
 void MainLoopLinux::DrainWakeFd() {
   uint64_t count;
-  while (read(wake_fd_, &count, sizeof(count)) == static_cast<ssize_t>(sizeof(count))) {
+  while (read(wakeFd_, &count, sizeof(count)) == static_cast<ssize_t>(sizeof(count))) {
   }
 }
 
@@ -238,9 +238,9 @@ void MainLoopLinux::RunOnce(double max_wait_seconds) {
   // How long to wait: up to the earliest deadline (a stale one only wakes the
   // loop early), within the caller's limit.
   double wait = max_wait_seconds;
-  if (wake_fd_ < 0) wait = wait < 0 ? 0.01 : std::min(wait, 0.01);
-  if (!timer_heap_.empty()) {
-    const double until_timer = std::max(0.0, timer_heap_.front().deadline - Now());
+  if (wakeFd_ < 0) wait = wait < 0 ? 0.01 : std::min(wait, 0.01);
+  if (!timerHeap_.empty()) {
+    const double until_timer = std::max(0.0, timerHeap_.front().deadline - Now());
     wait = wait < 0 ? until_timer : std::min(wait, until_timer);
   }
 
@@ -248,7 +248,7 @@ void MainLoopLinux::RunOnce(double max_wait_seconds) {
   std::vector<int> watch_ids;  // Of fds[first_watch...], in order.
   fds.reserve(watches_.size() + 1);
   watch_ids.reserve(watches_.size());
-  if (wake_fd_ >= 0) fds.push_back(pollfd{wake_fd_, POLLIN, 0});
+  if (wakeFd_ >= 0) fds.push_back(pollfd{wakeFd_, POLLIN, 0});
   const size_t first_watch = fds.size();
   for (const Watch& w : watches_) {
     fds.push_back(pollfd{w.fd, w.events, 0});
@@ -266,7 +266,7 @@ void MainLoopLinux::RunOnce(double max_wait_seconds) {
   int ready = ppoll(fds.data(), fds.size(), timeout_ptr, nullptr);
   if (ready < 0) ready = 0;  // EINTR: treat as a timeout.
 
-  if (wake_fd_ < 0) {
+  if (wakeFd_ < 0) {
     ThreadQueue::Main()->ProcessPending();
   } else if (ready > 0 && (fds[0].revents & POLLIN)) {
     DrainWakeFd();

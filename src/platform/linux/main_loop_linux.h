@@ -39,7 +39,7 @@ class MainLoopLinux final : public MainThreadDispatcher {
 
   // False when the wake descriptor could not be made; the loop then works by
   // polling the main queue every 10 ms.
-  bool IsValid() const { return wake_fd_ >= 0; }
+  bool IsValid() const { return wakeFd_ >= 0; }
 
   // Runs passes until Quit. A Quit that came before Run makes it return at
   // once. Loop thread.
@@ -66,7 +66,7 @@ class MainLoopLinux final : public MainThreadDispatcher {
   void RemoveWatch(int watch_id);
 
   // How many times the main queue asked to be woken (one per batch of posts).
-  uint64_t wake_count() const { return wake_count_.load(); }
+  uint64_t wake_count() const { return wakeCount_.load(); }
 
   // MainThreadDispatcher.
   void WakeMainQueue() override;
@@ -82,7 +82,7 @@ class MainLoopLinux final : public MainThreadDispatcher {
   struct TimerEntry {
     double deadline;
     uint64_t sequence;  // Ties broken in scheduling order.
-    uint64_t timer_id;
+    uint64_t timerId;
     uint64_t generation;
   };
   struct Watch {
@@ -101,18 +101,18 @@ class MainLoopLinux final : public MainThreadDispatcher {
   void DrainWakeFd();
 
   const Clock clock_;
-  const std::thread::id loop_thread_;
-  int wake_fd_ = -1;
-  std::atomic<bool> quit_requested_{false};
-  std::atomic<uint64_t> wake_count_{0};
+  const std::thread::id loopThread_;
+  int wakeFd_ = -1;
+  std::atomic<bool> quitRequested_{false};
+  std::atomic<uint64_t> wakeCount_{0};
 
   // Loop thread only from here on.
-  std::vector<TimerEntry> timer_heap_;                     // Min-heap on (deadline, sequence).
+  std::vector<TimerEntry> timerHeap_;                      // Min-heap on (deadline, sequence).
   std::unordered_map<uint64_t, AsyncTimerLinux*> timers_;  // Live timers by id.
-  uint64_t next_timer_id_ = 1;
-  uint64_t next_sequence_ = 0;
+  uint64_t nextTimerId_ = 1;
+  uint64_t nextSequence_ = 0;
   std::vector<Watch> watches_;
-  int next_watch_id_ = 1;
+  int nextWatchId_ = 1;
 };
 
 }  // namespace tesselo

@@ -3,11 +3,8 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
 
-#include <algorithm>
 #include <cstdlib>
-#include <memory>
-#include <mutex>
-#include <optional>
+#include <utility>
 
 namespace tesselo {
 namespace {
@@ -16,14 +13,6 @@ constexpr float kHeadlessWidth = 1280.0f;
 constexpr float kHeadlessHeight = 800.0f;
 constexpr int kHeadlessBitsPerPixel = 24;
 
-struct FixedScreens {
-  std::vector<ScreenLinux> screens;
-  size_t under_mouse = 0;
-};
-
-std::mutex g_fixed_mutex;
-std::optional<FixedScreens> g_fixed;
-
 bool Contains(const TSRect& r, int x, int y) {
   return x >= r.origin.x && y >= r.origin.y && x < r.origin.x + r.size.w &&
          y < r.origin.y + r.size.h;
@@ -31,7 +20,7 @@ bool Contains(const TSRect& r, int x, int y) {
 
 // Active CRTCs of the default X screen, the primary output's first. False when
 // no X display is reachable.
-bool QueryX11(std::vector<ScreenLinux>* screens, size_t* under_mouse) {
+bool QueryX11(std::vector<FixedScreen>* screens, size_t* under_mouse) {
   const char* name = std::getenv("DISPLAY");
   if (!name || !*name) return false;
   Display* display = XOpenDisplay(nullptr);
@@ -56,7 +45,7 @@ bool QueryX11(std::vector<ScreenLinux>* screens, size_t* under_mouse) {
         XRRCrtcInfo* crtc = XRRGetCrtcInfo(display, resources, resources->crtcs[i]);
         if (!crtc) continue;
         if (crtc->mode != None && crtc->width > 0 && crtc->height > 0) {
-          ScreenLinux entry(
+          FixedScreen entry(
               TSRect{{static_cast<float>(crtc->x), static_cast<float>(crtc->y)},
                      {static_cast<float>(crtc->width), static_cast<float>(crtc->height)}},
               depth);
@@ -97,50 +86,34 @@ bool QueryX11(std::vector<ScreenLinux>* screens, size_t* under_mouse) {
 
 }  // namespace
 
-ScreenLinux ScreenLinux::Headless() {
-  return ScreenLinux(TSRect{{0, 0}, {kHeadlessWidth, kHeadlessHeight}}, kHeadlessBitsPerPixel);
+FixedScreen ScreensLinux::Headless() {
+  return FixedScreen(TSRect{{0, 0}, {kHeadlessWidth, kHeadlessHeight}}, kHeadlessBitsPerPixel);
 }
 
-void ScreenLinux::SetFixedScreens(const std::vector<ScreenLinux>& screens, size_t under_mouse) {
-  std::lock_guard<std::mutex> lock(g_fixed_mutex);
-  g_fixed = FixedScreens{screens, under_mouse};
-}
-
-void ScreenLinux::ClearFixedScreens() {
-  std::lock_guard<std::mutex> lock(g_fixed_mutex);
-  g_fixed.reset();
-}
-
-bool ScreenLinux::QueryScreens(std::vector<ScreenLinux>* screens, size_t* under_mouse) {
+void ScreensLinux::QueryScreens(std::vector<FixedScreen>* screens, size_t* under_mouse) {
   screens->clear();
   *under_mouse = 0;
-  {
-    std::lock_guard<std::mutex> lock(g_fixed_mutex);
-    if (g_fixed) {
-      *screens = g_fixed->screens;
-      if (screens->empty()) return false;
-      *under_mouse = std::min(g_fixed->under_mouse, screens->size() - 1);
-      return true;
-    }
-  }
-  if (QueryX11(screens, under_mouse)) return true;
+  if (QueryX11(screens, under_mouse)) return;
   screens->clear();
   screens->push_back(Headless());
-  return true;
 }
 
-std::shared_ptr<Screen> Screen::GetMain() {
-  std::vector<ScreenLinux> screens;
+namespace {
+
+// The screens as they are now.
+FixedScreens QueryNow() {
+  std::vector<FixedScreen> screens;
   size_t under_mouse = 0;
-  if (!ScreenLinux::QueryScreens(&screens, &under_mouse)) return nullptr;
-  return std::make_shared<ScreenLinux>(screens.front());
+  ScreensLinux::QueryScreens(&screens, &under_mouse);
+  return FixedScreens(std::move(screens), under_mouse);
 }
 
-std::shared_ptr<Screen> Screen::GetUnderMouse() {
-  std::vector<ScreenLinux> screens;
-  size_t under_mouse = 0;
-  if (!ScreenLinux::QueryScreens(&screens, &under_mouse)) return nullptr;
-  return std::make_shared<ScreenLinux>(screens[under_mouse]);
-}
+}  // namespace
+
+std::shared_ptr<Screen> ScreensLinux::GetMain() { return QueryNow().GetMain(); }
+
+std::shared_ptr<Screen> ScreensLinux::GetUnderMouse() { return QueryNow().GetUnderMouse(); }
+
+int ScreensLinux::GetCount() { return QueryNow().GetCount(); }
 
 }  // namespace tesselo

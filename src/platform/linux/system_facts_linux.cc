@@ -36,11 +36,6 @@ std::string OsVersionFromUname() {
   return std::string("Linux ") + names.release;
 }
 
-void SystemFactsLinux::Install() {
-  static SystemFactsLinux* const facts = new SystemFactsLinux;
-  SystemFacts::SetInstance(facts);
-}
-
 string16 SystemFactsLinux::GetLocaleIdentifier() {
   return LocaleIdentifierFromPosixName(GetPosixMessagesLocaleName());
 }

@@ -25,11 +25,6 @@ std::string OsVersionFromUname();
 
 class SystemFactsLinux : public SystemFacts {
  public:
-  // Installs a process-wide SystemFactsLinux with SystemFacts::SetInstance
-  // (made once, never freed). Call at start-up, before other threads use
-  // SystemFacts.
-  static void Install();
-
   // Read from the environment at each call.
   string16 GetLocaleIdentifier() override;
   // Computed on the first call, of any instance, and kept.

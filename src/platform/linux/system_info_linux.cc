@@ -14,15 +14,12 @@
 #include <set>
 #include <sstream>
 #include <utility>
-#include <vector>
 
 #include "core/render/system_info.h"
 #include "platform/linux/egl_headless_context.h"
-#include "platform/linux/screen_linux.h"
 
 namespace tesselo {
 namespace {
-
 
 // /proc/cpuinfo of a large machine is a few hundred kilobytes.
 constexpr std::streamsize kMaxProcFileBytes = 4 << 20;
@@ -144,16 +141,6 @@ void FillSystemArchInfo(tesselo::ClientInfo_SystemArchInfo* info) {
     info->set_system_physical_ram_kb(
         static_cast<int32_t>(std::min<uint64_t>(kb, static_cast<uint64_t>(INT32_MAX))));
   }
-}
-
-void FillDisplayInfo(SystemInfo* info) {
-  std::vector<ScreenLinux> screens;
-  size_t under_mouse = 0;
-  const bool known = ScreenLinux::QueryScreens(&screens, &under_mouse);
-  tesselo::ClientInfo_RendererInfo* renderer = info->mutable_renderer_info();
-  renderer->set_num_displays(known ? static_cast<int32_t>(screens.size()) : 1);
-  renderer->clear_display_info();
-  info->AddScreenUnderMouse();
 }
 
 int ProbeRendererInfo() {

@@ -17,6 +17,10 @@ namespace tesselo {
 void ParseCpuInfo(const std::string& cpuinfo, const std::string& machine,
                   tesselo::ClientInfo_SystemArchInfo* info);
 
+// Processor and memory facts of this machine, each field set only when its
+// query succeeds. Start-up fills SystemInfo's system part with it.
+void FillSystemArchInfo(tesselo::ClientInfo_SystemArchInfo* info);
+
 // Makes a temporary headless OpenGL context, detects the shader profiles and
 // fills the renderer record of SystemInfo with renderer type OpenGL, then
 // restores the context that was current before. Returns GL_MAX_TEXTURE_SIZE,

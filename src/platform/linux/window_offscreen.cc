@@ -43,13 +43,13 @@ WindowOffscreen::WindowOffscreen(WindowOwner* owner, std::unique_ptr<EglHeadless
                                  int width, int height)
     : WindowGL(owner), context_(std::move(context)), width_(width), height_(height) {
   SetWindowMode(kModeEmbedded);
-  glGenRenderbuffers(1, &color_buffer_);
-  glBindRenderbuffer(GL_RENDERBUFFER, color_buffer_);
+  glGenRenderbuffers(1, &colorBuffer_);
+  glBindRenderbuffer(GL_RENDERBUFFER, colorBuffer_);
   glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
   glBindRenderbuffer(GL_RENDERBUFFER, 0);
   glGenFramebuffers(1, &framebuffer_);
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color_buffer_);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colorBuffer_);
   const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   if (status != GL_FRAMEBUFFER_COMPLETE) {
@@ -65,7 +65,7 @@ WindowOffscreen::~WindowOffscreen() {
   RenderResourceRegistry::Instance()->ReleaseWindow(this);
   ReleaseGlResources();
   if (framebuffer_ != 0) glDeleteFramebuffers(1, &framebuffer_);
-  if (color_buffer_ != 0) glDeleteRenderbuffers(1, &color_buffer_);
+  if (colorBuffer_ != 0) glDeleteRenderbuffers(1, &colorBuffer_);
 }
 
 bool WindowOffscreen::MakeCurrent() { return context_->MakeCurrent(); }

@@ -56,7 +56,7 @@ class WindowOffscreen : public WindowGL {
   int width_;
   int height_;
   unsigned int framebuffer_ = 0;
-  unsigned int color_buffer_ = 0;
+  unsigned int colorBuffer_ = 0;
 };
 
 }  // namespace tesselo

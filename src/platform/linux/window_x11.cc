@@ -64,7 +64,7 @@ std::unique_ptr<WindowX11> WindowX11::Create(WindowOwner* owner, const char* dis
                     static_cast<unsigned>(r.size.w), static_cast<unsigned>(r.size.h), 0,
                     visual->depth, InputOutput, visual->visual, CWColormap | CWEventMask, &set);
   Atom wm_delete = XInternAtom(display, "WM_DELETE_WINDOW", False);
-  self->wm_delete_ = wm_delete;
+  self->wmDelete_ = wm_delete;
   XSetWMProtocols(display, self->window_, &wm_delete, 1);
   XStoreName(display, self->window_, "Vistrama");
   // Key releases only when the key goes up, so repeats are presses alone.
@@ -103,7 +103,7 @@ WindowX11::~WindowX11() {
     glXMakeCurrent(display, None, nullptr);
     glXDestroyContext(display, static_cast<GLXContext>(context_));
   }
-  if (blank_cursor_ != 0) XFreeCursor(display, blank_cursor_);
+  if (blankCursor_ != 0) XFreeCursor(display, blankCursor_);
   if (window_ != 0) XDestroyWindow(display, window_);
   if (colormap_ != 0) XFreeColormap(display, colormap_);
   XCloseDisplay(display);
@@ -117,21 +117,21 @@ void WindowX11::Close() {
 }
 
 void WindowX11::SetCursorHidden(bool hidden) {
-  if (hidden == cursor_hidden_) return;
+  if (hidden == cursorHidden_) return;
   Display* display = Dpy(display_);
   if (hidden) {
-    if (blank_cursor_ == 0) {
+    if (blankCursor_ == 0) {
       static const char kEmpty[1] = {0};
       Pixmap pixmap = XCreateBitmapFromData(display, window_, kEmpty, 1, 1);
       XColor black{};
-      blank_cursor_ = XCreatePixmapCursor(display, pixmap, pixmap, &black, &black, 0, 0);
+      blankCursor_ = XCreatePixmapCursor(display, pixmap, pixmap, &black, &black, 0, 0);
       XFreePixmap(display, pixmap);
     }
-    XDefineCursor(display, window_, blank_cursor_);
+    XDefineCursor(display, window_, blankCursor_);
   } else {
     XUndefineCursor(display, window_);
   }
-  cursor_hidden_ = hidden;
+  cursorHidden_ = hidden;
 }
 
 void WindowX11::SendFullScreenState(bool on) {
@@ -151,21 +151,21 @@ void WindowX11::SendFullScreenState(bool on) {
 }
 
 void WindowX11::EnterFullScreen() {
-  if (full_screen_) return;
-  full_screen_ = true;
+  if (fullScreen_) return;
+  fullScreen_ = true;
   SendFullScreenState(true);
   ResetInputAndClock();
 }
 
 void WindowX11::ExitFullScreen() {
-  if (!full_screen_) return;
-  full_screen_ = false;
+  if (!fullScreen_) return;
+  fullScreen_ = false;
   SendFullScreenState(false);
   SetNeedsRedraw();
 }
 
 void WindowX11::ToggleFullScreen() {
-  if (full_screen_) {
+  if (fullScreen_) {
     ExitFullScreen();
   } else {
     EnterFullScreen();
@@ -259,7 +259,7 @@ bool WindowX11::HandleEvent(const void* raw) {
       return true;
     }
     case ClientMessage:
-      if (static_cast<unsigned long>(event.xclient.data.l[0]) == wm_delete_) {
+      if (static_cast<unsigned long>(event.xclient.data.l[0]) == wmDelete_) {
         Close();
         return true;
       }
@@ -289,16 +289,16 @@ bool WindowX11::HandleEvent(const void* raw) {
       native.modifiers = NativeModifiers(flags);
       if (button == 1) native.modifiers |= 0x1000;
       if (down) {
-        const bool again = button == last_button_ &&
-                           event.xbutton.time - last_press_time_ <= kDoubleClickMs &&
-                           std::fabs(pixel.x - last_press_pixel_.x) <= kDoubleClickDistance &&
-                           std::fabs(pixel.y - last_press_pixel_.y) <= kDoubleClickDistance;
-        click_count_ = again ? click_count_ + 1 : 1;
-        last_button_ = button;
-        last_press_time_ = event.xbutton.time;
-        last_press_pixel_ = pixel;
+        const bool again = button == lastButton_ &&
+                           event.xbutton.time - lastPressTime_ <= kDoubleClickMs &&
+                           std::fabs(pixel.x - lastPressPixel_.x) <= kDoubleClickDistance &&
+                           std::fabs(pixel.y - lastPressPixel_.y) <= kDoubleClickDistance;
+        clickCount_ = again ? clickCount_ + 1 : 1;
+        lastButton_ = button;
+        lastPressTime_ = event.xbutton.time;
+        lastPressPixel_ = pixel;
       }
-      DispatchMouseButton(button, down, click_count_, location, flags, native);
+      DispatchMouseButton(button, down, clickCount_, location, flags, native);
       return true;
     }
     case MotionNotify: {
@@ -317,10 +317,10 @@ bool WindowX11::HandleEvent(const void* raw) {
       const unsigned keycode = event.xkey.keycode;
       bool repeat = false;
       if (down) {
-        repeat = held_keycode_ == keycode;
-        held_keycode_ = keycode;
-      } else if (held_keycode_ == keycode) {
-        held_keycode_ = 0;
+        repeat = heldKeycode_ == keycode;
+        heldKeycode_ = keycode;
+      } else if (heldKeycode_ == keycode) {
+        heldKeycode_ = 0;
       }
       // Keys without a character (modifiers alone) are taken but not sent.
       if (ch == 0) return true;

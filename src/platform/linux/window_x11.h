@@ -37,7 +37,7 @@ class WindowX11 : public WindowGL {
   void EnterFullScreen() override;
   void ExitFullScreen() override;
   void ToggleFullScreen() override;
-  bool IsFullScreen() override { return full_screen_; }
+  bool IsFullScreen() override { return fullScreen_; }
   bool IsRenderTimerRunning() override;
   void SetCursor(int kind) override;
   bool BeginFrame() override;
@@ -67,20 +67,20 @@ class WindowX11 : public WindowGL {
   unsigned long window_ = 0;
   unsigned long colormap_ = 0;
   void* context_ = nullptr;  // GLXContext
-  unsigned long blank_cursor_ = 0;
-  unsigned long wm_delete_ = 0;
+  unsigned long blankCursor_ = 0;
+  unsigned long wmDelete_ = 0;
   std::unique_ptr<AsyncTimer> timer_;
   bool mapped_ = false;
   bool closed_ = false;
-  bool full_screen_ = false;
-  bool cursor_hidden_ = false;
+  bool fullScreen_ = false;
+  bool cursorHidden_ = false;
   // Double clicks: the last press.
-  int last_button_ = -1;
-  unsigned long last_press_time_ = 0;
-  TSPoint last_press_pixel_;
-  unsigned click_count_ = 0;
+  int lastButton_ = -1;
+  unsigned long lastPressTime_ = 0;
+  TSPoint lastPressPixel_;
+  unsigned clickCount_ = 0;
   // Auto-repeat: the key code held down, 0 for none.
-  unsigned held_keycode_ = 0;
+  unsigned heldKeycode_ = 0;
 };
 
 }  // namespace tesselo

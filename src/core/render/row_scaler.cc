@@ -1,4 +1,4 @@
-#include "platform/linux/row_scaler.h"
+#include "core/render/row_scaler.h"
 
 #include <algorithm>
 #include <cmath>
@@ -58,55 +58,54 @@ void RowScaler::BuildTaps(uint32_t inputs, uint32_t outputs, std::vector<Taps>* 
 bool RowScaler::Init(uint32_t source_width, uint32_t source_height,
                      BitmapBufferBase<int>* destination) {
   destination_ = destination;
-  input_width_ = source_width;
-  input_height_ = source_height;
-  output_width_ = destination->width();
-  output_height_ = destination->height();
-  next_input_ = 0;
-  next_output_ = 0;
-  if (!input_width_ || !input_height_ || !output_width_ || !output_height_ ||
-      !destination->pixels()) {
+  inputWidth_ = source_width;
+  inputHeight_ = source_height;
+  outputWidth_ = destination->width();
+  outputHeight_ = destination->height();
+  nextInput_ = 0;
+  nextOutput_ = 0;
+  if (!inputWidth_ || !inputHeight_ || !outputWidth_ || !outputHeight_ || !destination->pixels()) {
     return false;
   }
-  copy_rows_ = input_width_ == output_width_ && input_height_ == output_height_;
-  if (copy_rows_) return true;
+  copyRows_ = inputWidth_ == outputWidth_ && inputHeight_ == outputHeight_;
+  if (copyRows_) return true;
 
-  BuildTaps(input_width_, output_width_, &columns_, &column_weights_);
-  BuildTaps(input_height_, output_height_, &rows_, &row_weights_);
+  BuildTaps(inputWidth_, outputWidth_, &columns_, &columnWeights_);
+  BuildTaps(inputHeight_, outputHeight_, &rows_, &rowWeights_);
   // The most output rows an input row can be open in at once.
-  ring_rows_ = 1;
+  ringRows_ = 1;
   uint32_t open_end = 0;
-  for (uint32_t j = 0; j < output_height_; ++j) {
+  for (uint32_t j = 0; j < outputHeight_; ++j) {
     const uint32_t last = rows_[j].first + rows_[j].count - 1;
     open_end = std::max(open_end, j + 1);
-    while (open_end < output_height_ && rows_[open_end].first <= last) ++open_end;
-    ring_rows_ = std::max(ring_rows_, open_end - j);
+    while (open_end < outputHeight_ && rows_[open_end].first <= last) ++open_end;
+    ringRows_ = std::max(ringRows_, open_end - j);
   }
-  scaled_row_.assign(static_cast<size_t>(output_width_) * 4, 0.0f);
-  accumulators_.assign(static_cast<size_t>(ring_rows_) * output_width_ * 4, 0.0f);
+  scaledRow_.assign(static_cast<size_t>(outputWidth_) * 4, 0.0f);
+  accumulators_.assign(static_cast<size_t>(ringRows_) * outputWidth_ * 4, 0.0f);
   return true;
 }
 
 void RowScaler::EmitRow(uint32_t y, const float* row) {
   uint8_t* out = reinterpret_cast<uint8_t*>(destination_->row(y));
-  for (size_t i = 0; i < static_cast<size_t>(output_width_) * 4; ++i) {
+  for (size_t i = 0; i < static_cast<size_t>(outputWidth_) * 4; ++i) {
     const float v = row[i] + 0.5f;
     out[i] = v <= 0.0f ? 0 : v >= 255.0f ? 255 : static_cast<uint8_t>(v);
   }
 }
 
 void RowScaler::PushRow(const uint8_t* bgra) {
-  if (next_input_ >= input_height_) return;
-  const uint32_t y = next_input_++;
-  if (copy_rows_) {
-    std::memcpy(destination_->row(y), bgra, static_cast<size_t>(input_width_) * 4);
-    next_output_ = next_input_;
+  if (nextInput_ >= inputHeight_) return;
+  const uint32_t y = nextInput_++;
+  if (copyRows_) {
+    std::memcpy(destination_->row(y), bgra, static_cast<size_t>(inputWidth_) * 4);
+    nextOutput_ = nextInput_;
     return;
   }
   // Across: each output sample from its inputs.
-  for (uint32_t x = 0; x < output_width_; ++x) {
+  for (uint32_t x = 0; x < outputWidth_; ++x) {
     const Taps& tap = columns_[x];
-    const float* w = &column_weights_[tap.weights];
+    const float* w = &columnWeights_[tap.weights];
     const uint8_t* in = bgra + static_cast<size_t>(tap.first) * 4;
     float b = 0, g = 0, r = 0, a = 0;
     for (uint32_t k = 0; k < tap.count; ++k, in += 4) {
@@ -115,7 +114,7 @@ void RowScaler::PushRow(const uint8_t* bgra) {
       r += w[k] * in[2];
       a += w[k] * in[3];
     }
-    float* out = &scaled_row_[static_cast<size_t>(x) * 4];
+    float* out = &scaledRow_[static_cast<size_t>(x) * 4];
     out[0] = b;
     out[1] = g;
     out[2] = r;
@@ -123,20 +122,32 @@ void RowScaler::PushRow(const uint8_t* bgra) {
   }
   // Down: into every open output row this input row belongs to; rows whose
   // last input this is are written out (in order, as their ends never fall).
-  const size_t row_floats = static_cast<size_t>(output_width_) * 4;
-  for (uint32_t j = next_output_; j < output_height_ && rows_[j].first <= y; ++j) {
+  const size_t row_floats = static_cast<size_t>(outputWidth_) * 4;
+  for (uint32_t j = nextOutput_; j < outputHeight_ && rows_[j].first <= y; ++j) {
     const Taps& tap = rows_[j];
     if (y >= tap.first + tap.count) continue;
-    const float weight = row_weights_[tap.weights + (y - tap.first)];
-    float* acc = &accumulators_[(j % ring_rows_) * row_floats];
-    for (size_t i = 0; i < row_floats; ++i) acc[i] += weight * scaled_row_[i];
+    const float weight = rowWeights_[tap.weights + (y - tap.first)];
+    float* acc = &accumulators_[(j % ringRows_) * row_floats];
+    for (size_t i = 0; i < row_floats; ++i) acc[i] += weight * scaledRow_[i];
   }
-  while (next_output_ < output_height_ &&
-         rows_[next_output_].first + rows_[next_output_].count - 1 <= y) {
-    float* acc = &accumulators_[(next_output_ % ring_rows_) * row_floats];
-    EmitRow(next_output_, acc);
+  while (nextOutput_ < outputHeight_ &&
+         rows_[nextOutput_].first + rows_[nextOutput_].count - 1 <= y) {
+    float* acc = &accumulators_[(nextOutput_ % ringRows_) * row_floats];
+    EmitRow(nextOutput_, acc);
     std::fill(acc, acc + row_floats, 0.0f);
-    ++next_output_;
+    ++nextOutput_;
+  }
+}
+
+void ScaleBitmapBuffer(BitmapBufferBase<int>* destination, const BitmapBufferBase<int>& source) {
+  if (!destination->pixels() || !source.pixels() || destination->width() == 0 ||
+      destination->height() == 0 || source.width() == 0 || source.height() == 0) {
+    return;
+  }
+  RowScaler scaler;
+  if (!scaler.Init(source.width(), source.height(), destination)) return;
+  for (uint32_t y = 0; y < source.height(); ++y) {
+    scaler.PushRow(reinterpret_cast<const uint8_t*>(source.row(y)));
   }
 }
 

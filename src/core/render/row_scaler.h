@@ -3,8 +3,8 @@
 // decoders scale while they decode and never hold the full-size image.
 // Area averaging along an axis that shrinks, linear interpolation along one
 // that grows. Input rows are premultiplied B, G, R, A bytes.
-#ifndef VISTRAMA_PLATFORM_LINUX_ROW_SCALER_H_
-#define VISTRAMA_PLATFORM_LINUX_ROW_SCALER_H_
+#ifndef VISTRAMA_CORE_RENDER_ROW_SCALER_H_
+#define VISTRAMA_CORE_RENDER_ROW_SCALER_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -24,8 +24,8 @@ class RowScaler {
   void PushRow(const uint8_t* bgra);
 
   // Every destination row has been written.
-  bool done() const { return next_output_ == output_height_; }
-  uint32_t rows_pushed() const { return next_input_; }
+  bool done() const { return nextOutput_ == outputHeight_; }
+  uint32_t rows_pushed() const { return nextInput_; }
 
  private:
   // One output sample: `count` weights for the inputs from `first` on.
@@ -39,22 +39,27 @@ class RowScaler {
   void EmitRow(uint32_t y, const float* row);
 
   BitmapBufferBase<int>* destination_ = nullptr;
-  uint32_t input_width_ = 0;
-  uint32_t input_height_ = 0;
-  uint32_t output_width_ = 0;
-  uint32_t output_height_ = 0;
-  bool copy_rows_ = false;  // Same size: rows are copied as they come.
+  uint32_t inputWidth_ = 0;
+  uint32_t inputHeight_ = 0;
+  uint32_t outputWidth_ = 0;
+  uint32_t outputHeight_ = 0;
+  bool copyRows_ = false;  // Same size: rows are copied as they come.
   std::vector<Taps> columns_;
-  std::vector<float> column_weights_;
+  std::vector<float> columnWeights_;
   std::vector<Taps> rows_;
-  std::vector<float> row_weights_;
-  std::vector<float> scaled_row_;    // The current input row, scaled across.
+  std::vector<float> rowWeights_;
+  std::vector<float> scaledRow_;     // The current input row, scaled across.
   std::vector<float> accumulators_;  // Ring of open output rows.
-  uint32_t ring_rows_ = 0;
-  uint32_t next_input_ = 0;
-  uint32_t next_output_ = 0;  // First output row not yet written.
+  uint32_t ringRows_ = 0;
+  uint32_t nextInput_ = 0;
+  uint32_t nextOutput_ = 0;  // First output row not yet written.
 };
+
+// Draws `source` scaled into the whole of `destination` (its width and height)
+// with area averaging when reducing and linear interpolation when enlarging
+// (RowScaler). Does nothing when either buffer is empty.
+void ScaleBitmapBuffer(BitmapBufferBase<int>* destination, const BitmapBufferBase<int>& source);
 
 }  // namespace tesselo
 
-#endif  // VISTRAMA_PLATFORM_LINUX_ROW_SCALER_H_
+#endif  // VISTRAMA_CORE_RENDER_ROW_SCALER_H_

@@ -1,0 +1,37 @@
+#include "platform/linux/linux_platform.h"
+
+#include "platform/linux/app_data_xdg.h"
+#include "platform/linux/browser_storage_xdg.h"
+#include "platform/linux/font_files_fontconfig.h"
+#include "platform/linux/http_request_curl.h"
+#include "platform/linux/image_decoder_linux.h"
+#include "platform/linux/screen_linux.h"
+#include "platform/linux/system_facts_linux.h"
+
+namespace tesselo {
+namespace {
+
+// The process's one Implementation of Interface, made on first use and never
+// freed, is installed.
+template <class Interface, class Implementation>
+void InstallOne() {
+  static Implementation* const implementation = new Implementation;
+  Interface::Install(implementation);
+}
+
+}  // namespace
+
+void InstallLinuxPlatform(unsigned services) {
+  if (services & kLinuxHttp) InstallOne<HttpRequestFactory, HttpRequestCurlFactory>();
+  if (services & kLinuxSystemFacts) InstallOne<SystemFacts, SystemFactsLinux>();
+  if (services & kLinuxUserFolders) {
+    InstallOne<AppData, AppDataXdg>();
+    static BrowserStorageXdg* const storage = BrowserStorageXdg::CreateDefault().release();
+    BrowserStorage::Install(storage);
+  }
+  if (services & kLinuxScreens) InstallOne<Screens, ScreensLinux>();
+  if (services & kLinuxImageDecoder) InstallOne<ImageDecoder, ImageDecoderLinux>();
+  if (services & kLinuxFontFiles) InstallOne<FontFiles, FontFilesFontconfig>();
+}
+
+}  // namespace tesselo

@@ -1,0 +1,40 @@
+// The one place the Linux implementations of the engine's platform services
+// are installed. Each service is an interface that the engine library owning
+// it declares (class X : public InstalledService<X>); the classes here
+// implement them, and a program installs them once at start-up:
+//
+//   int main() { InstallLinuxPlatform(); ... }
+//
+// Tests install only the services they reach, or their own fakes with
+// X::ScopedInstall.
+#ifndef VISTRAMA_PLATFORM_LINUX_LINUX_PLATFORM_H_
+#define VISTRAMA_PLATFORM_LINUX_LINUX_PLATFORM_H_
+
+namespace tesselo {
+
+// The services InstallLinuxPlatform can install, as bits.
+enum LinuxService : unsigned {
+  // HttpRequestFactory: libcurl, and file URLs from disk.
+  kLinuxHttp = 1u << 0,
+  // SystemFacts: locale, kernel release.
+  kLinuxSystemFacts = 1u << 1,
+  // AppData and BrowserStorage: the user's real folders and the persistent
+  // store in the config folder.
+  kLinuxUserFolders = 1u << 2,
+  // Screens: XRandR, or one headless screen.
+  kLinuxScreens = 1u << 3,
+  // ImageDecoder: libjpeg-turbo, libpng, giflib, libwebp, libexif.
+  kLinuxImageDecoder = 1u << 4,
+  // FontFiles: fontconfig.
+  kLinuxFontFiles = 1u << 5,
+  kAllLinuxServices = ~0u,
+};
+
+// Installs the Linux implementation of each service in `services`; each is
+// made on first use and never freed. Call before other threads use the
+// services. Installing one again is harmless.
+void InstallLinuxPlatform(unsigned services = kAllLinuxServices);
+
+}  // namespace tesselo
+
+#endif  // VISTRAMA_PLATFORM_LINUX_LINUX_PLATFORM_H_

@@ -1,0 +1,92 @@
+#include "platform/linux/linux_platform.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/linux/app_data_xdg.h"
+#include "platform/linux/browser_storage_xdg.h"
+#include "platform/linux/font_files_fontconfig.h"
+#include "platform/linux/http_request_curl.h"
+#include "platform/linux/image_decoder_linux.h"
+#include "platform/linux/screen_linux.h"
+#include "platform/linux/system_facts_linux.h"
+#include "xdg_test_env.h"
+
+namespace tesselo {
+namespace {
+
+// Each service is back to what it was when the scope ends.
+struct RestoreServices {
+  HttpRequestFactory::ScopedInstall http{nullptr};
+  SystemFacts::ScopedInstall facts{nullptr};
+  AppData::ScopedInstall appData{nullptr};
+  BrowserStorage::ScopedInstall storage{nullptr};
+  Screens::ScopedInstall screens{nullptr};
+  ImageDecoder::ScopedInstall decoder{nullptr};
+  FontFiles::ScopedInstall fontFiles{nullptr};
+};
+
+// What is installed now, service by service: true for the Linux one.
+struct Installed {
+  bool http = false;
+  bool facts = false;
+  bool userFolders = false;
+  bool screens = false;
+  bool decoder = false;
+  bool fontFiles = false;
+
+  static Installed Now() {
+    return {dynamic_cast<HttpRequestCurlFactory*>(HttpRequestFactory::Get()) != nullptr,
+            dynamic_cast<SystemFactsLinux*>(SystemFacts::Get()) != nullptr,
+            dynamic_cast<AppDataXdg*>(AppData::Get()) != nullptr &&
+                dynamic_cast<BrowserStorageXdg*>(BrowserStorage::Get()) != nullptr,
+            dynamic_cast<ScreensLinux*>(Screens::Get()) != nullptr,
+            dynamic_cast<ImageDecoderLinux*>(ImageDecoder::Get()) != nullptr,
+            dynamic_cast<FontFilesFontconfig*>(FontFiles::Get()) != nullptr};
+  }
+  bool operator==(const Installed&) const = default;
+};
+
+class LinuxPlatformTest : public XdgTestEnv {};
+
+TEST_F(LinuxPlatformTest, InstallsExactlyTheServicesAsked) {
+  const struct Case {
+    const char* name;
+    unsigned services;
+    Installed expected;
+  } cases[] = {
+      {"none", 0, {}},
+      {"http", kLinuxHttp, {.http = true}},
+      {"facts", kLinuxSystemFacts, {.facts = true}},
+      {"user folders", kLinuxUserFolders, {.userFolders = true}},
+      {"screens", kLinuxScreens, {.screens = true}},
+      {"decoder", kLinuxImageDecoder, {.decoder = true}},
+      {"fonts", kLinuxFontFiles, {.fontFiles = true}},
+      {"device services",
+       kLinuxScreens | kLinuxImageDecoder | kLinuxFontFiles,
+       {.screens = true, .decoder = true, .fontFiles = true}},
+      {"all", kAllLinuxServices, {true, true, true, true, true, true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RestoreServices restore;
+    InstallLinuxPlatform(c.services);
+    EXPECT_TRUE(Installed::Now() == c.expected);
+  }
+  // Nothing stays installed past the scopes.
+  EXPECT_TRUE(Installed::Now() == Installed{});
+  EXPECT_EQ(HttpRequestFactory::Get(), nullptr);
+}
+
+TEST_F(LinuxPlatformTest, InstallingAgainKeepsTheSameObjects) {
+  RestoreServices restore;
+  InstallLinuxPlatform();
+  SystemFacts* facts = SystemFacts::Get();
+  BrowserStorage* storage = BrowserStorage::Get();
+  InstallLinuxPlatform();
+  EXPECT_EQ(SystemFacts::Get(), facts);
+  EXPECT_EQ(BrowserStorage::Get(), storage);
+  EXPECT_EQ(GetOsVersionString(), OsVersionFromUname());
+}
+
+}  // namespace
+}  // namespace tesselo

@@ -1,0 +1,86 @@
+#include "core/render/row_scaler.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace tesselo {
+namespace {
+
+constexpr uint32_t kBlack = 0xFF000000u;
+constexpr uint32_t kWhite = 0xFFFFFFFFu;
+
+uint32_t Pixel(const BitmapBufferBase<int>& buffer, uint32_t x, uint32_t y) {
+  return static_cast<uint32_t>(buffer.row(y)[x]);
+}
+
+TEST(ScaleBitmapBuffer, AveragesAndInterpolates) {
+  // 4 x 1 of two black and two white pixels halves to black and white, and
+  // doubles with a ramp in the middle.
+  BitmapBufferBase<int> source(4, 1);
+  const uint32_t row[4] = {kBlack, kBlack, kWhite, kWhite};
+  for (int x = 0; x < 4; ++x) source.row(0)[x] = static_cast<int>(row[x]);
+  BitmapBufferBase<int> half(2, 1);
+  ScaleBitmapBuffer(&half, source);
+  EXPECT_EQ(Pixel(half, 0, 0), kBlack);
+  EXPECT_EQ(Pixel(half, 1, 0), kWhite);
+  BitmapBufferBase<int> thirds(3, 1);
+  ScaleBitmapBuffer(&thirds, source);
+  for (int shift = 0; shift < 32; shift += 8) {
+    EXPECT_NEAR(static_cast<int>((Pixel(thirds, 1, 0) >> shift) & 0xFF),
+                static_cast<int>((0xFF808080u >> shift) & 0xFF), 1);
+  }
+  BitmapBufferBase<int> wide(8, 2, 10, 2);  // A padded destination.
+  ScaleBitmapBuffer(&wide, source);
+  EXPECT_EQ(Pixel(wide, 0, 1), kBlack);
+  EXPECT_EQ(Pixel(wide, 7, 1), kWhite);
+  const uint32_t middle = Pixel(wide, 4, 1);
+  EXPECT_GT(middle & 0xFF, 0x00u);
+  EXPECT_LT(middle & 0xFF, 0xFFu);
+  BitmapBufferBase<int> empty(0, 0);
+  ScaleBitmapBuffer(&empty, source);  // Nothing to draw into.
+}
+
+// A flat image stays flat at any size, shrinking or growing on either axis:
+// the weights of every output sample add up to one.
+TEST(RowScaler, FlatImageKeepsItsColourAtEverySize) {
+  constexpr uint32_t kColour = 0xC0602010u;  // Premultiplied.
+  const struct Case {
+    uint32_t fromW, fromH, toW, toH;
+  } cases[] = {
+      {7, 5, 3, 2}, {3, 2, 7, 5}, {1, 1, 9, 4}, {9, 4, 1, 1}, {5, 9, 11, 3}, {640, 3, 7, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.fromW) + "x" + std::to_string(c.fromH) + " to " +
+                 std::to_string(c.toW) + "x" + std::to_string(c.toH));
+    BitmapBufferBase<int> destination(c.toW, c.toH);
+    RowScaler scaler;
+    ASSERT_TRUE(scaler.Init(c.fromW, c.fromH, &destination));
+    const std::vector<uint32_t> row(c.fromW, kColour);
+    for (uint32_t y = 0; y < c.fromH; ++y) {
+      EXPECT_FALSE(scaler.done());
+      scaler.PushRow(reinterpret_cast<const uint8_t*>(row.data()));
+    }
+    EXPECT_TRUE(scaler.done());
+    scaler.PushRow(reinterpret_cast<const uint8_t*>(row.data()));  // Past the last: ignored.
+    EXPECT_EQ(scaler.rows_pushed(), c.fromH);
+    for (uint32_t y = 0; y < c.toH; ++y) {
+      for (uint32_t x = 0; x < c.toW; ++x) ASSERT_EQ(Pixel(destination, x, y), kColour);
+    }
+  }
+}
+
+TEST(RowScaler, EmptySidesAreRefused) {
+  BitmapBufferBase<int> destination(4, 4);
+  BitmapBufferBase<int> empty(0, 0);
+  RowScaler scaler;
+  EXPECT_FALSE(scaler.Init(0, 4, &destination));
+  EXPECT_FALSE(scaler.Init(4, 0, &destination));
+  EXPECT_FALSE(scaler.Init(4, 4, &empty));
+}
+
+}  // namespace
+}  // namespace tesselo
