@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/foundation/document_fetcher.h"
@@ -133,6 +134,14 @@ TEST(XslTransformTest, RunawaySheetsAreStopped) {
         XslTransform::Create(DomDocument::ParseXml(c.sheet, string16(), 0));
     EXPECT_EQ(nullptr, transform->Transform(big_input, {}));
   }
+  // The same on a thread that is not the one that set libxml2 up (layout
+  // requests run on a pool).
+  std::thread other([&] {
+    std::unique_ptr<XslTransform> transform =
+        XslTransform::Create(DomDocument::ParseXml(doubling, string16(), 0));
+    EXPECT_EQ(nullptr, transform->Transform(big_input, {}));
+  });
+  other.join();
   // Within the bounds a sheet with a large output works, also after a
   // stopped run on the same thread.
   std::unique_ptr<XslTransform> copy = XslTransform::Create(DomDocument::ParseXml(

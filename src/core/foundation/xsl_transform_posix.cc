@@ -12,6 +12,7 @@
 #include <libxslt/xsltutils.h>
 
 #include <chrono>
+#include <mutex>
 #include <string>
 
 #include "core/foundation/dom_node_posix.h"
@@ -158,9 +159,17 @@ DomDocumentPtr XslTransformPosix::Transform(const DomDocumentPtr& input,
                                std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                    std::chrono::duration<double>(kMaxSeconds))};
     t_run = &run;
-    const xmlRegisterNodeFunc previous = xmlRegisterNodeDefault(CountNode);
+    // libxml2 keeps the node hook per thread, but xmlRegisterNodeDefault sets
+    // only the one of the thread that first used libxml2 (often a worker that
+    // has ended): the hook is set in this thread's own slot, which node
+    // creation here reads. The call once turns node hooks on at all.
+    static std::once_flag hooks_on;
+    std::call_once(hooks_on, [] { xmlRegisterNodeDefault(xmlRegisterNodeDefault(nullptr)); });
+    xmlRegisterNodeFunc& hook = xmlRegisterNodeDefaultValue;
+    const xmlRegisterNodeFunc previous = hook;
+    hook = CountNode;
     output = xsltApplyStylesheetUser(stylesheet_, posix->doc(), nullptr, nullptr, nullptr, context);
-    xmlRegisterNodeDefault(previous);
+    hook = previous;
     t_run = nullptr;
     // A run stopped part-way may still hand back what it made so far.
     if (run.passed || context->state != XSLT_STATE_OK) {
