@@ -143,12 +143,15 @@ TEST(XslTransformTest, RunawaySheetsAreStopped) {
   });
   other.join();
   // Within the bounds a sheet with a large output works, also after a
-  // stopped run on the same thread.
+  // stopped run on the same thread. Its time bound is lifted: the run may be
+  // slow on a loaded machine, and the node count is what is tested here.
+  XslTransform::SetMaxSecondsForTesting(600);
   std::unique_ptr<XslTransform> copy = XslTransform::Create(DomDocument::ParseXml(
       Sheet("<xsl:template match='/'><out><xsl:for-each select='//i'><o v='{.}'><xsl:value-of "
             "select='.'/></o></xsl:for-each></out></xsl:template>"),
       string16(), 0));
   DomDocumentPtr output = copy->Transform(big_input, {});
+  XslTransform::SetMaxSecondsForTesting(0);
   ASSERT_TRUE(output);
   DomNodeList outs;
   output->GetElementsByTagName(u"o", &outs);

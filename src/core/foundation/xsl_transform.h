@@ -33,6 +33,11 @@ class XslTransform {
   // does not compile gives a transform whose Transform yields null. Any thread.
   static std::unique_ptr<XslTransform> Create(const DomDocumentPtr& stylesheet);
 
+  // Tests only: the time bound of the runs that start from now on (0 restores
+  // kMaxSeconds). The other bounds stay: a test of a large but bounded run
+  // must not fail because a loaded machine is slow. Any thread.
+  static void SetMaxSecondsForTesting(double seconds);
+
   virtual ~XslTransform() = default;
 
   // Replaces `names` with the local names of the top-level parameters that

@@ -11,6 +11,7 @@
 #include <libxslt/xsltInternals.h>
 #include <libxslt/xsltutils.h>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <string>
@@ -59,6 +60,8 @@ struct RunBounds {
 };
 thread_local RunBounds* t_run = nullptr;
 
+std::atomic<double> g_max_seconds{XslTransform::kMaxSeconds};
+
 void CountNode(xmlNodePtr) {
   RunBounds* run = t_run;
   if (!run || run->passed) return;
@@ -71,6 +74,10 @@ void CountNode(xmlNodePtr) {
 }
 
 }  // namespace
+
+void XslTransform::SetMaxSecondsForTesting(double seconds) {
+  g_max_seconds.store(seconds > 0 ? seconds : kMaxSeconds);
+}
 
 std::unique_ptr<XslTransform> XslTransform::Create(const DomDocumentPtr& stylesheet) {
   return std::make_unique<XslTransformPosix>(stylesheet);
@@ -157,7 +164,7 @@ DomDocumentPtr XslTransformPosix::Transform(const DomDocumentPtr& input,
     }
     RunBounds run{context, std::chrono::steady_clock::now() +
                                std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                   std::chrono::duration<double>(kMaxSeconds))};
+                                   std::chrono::duration<double>(g_max_seconds.load()))};
     t_run = &run;
     // libxml2 keeps the node hook per thread, but xmlRegisterNodeDefault sets
     // only the one of the thread that first used libxml2 (often a worker that
