@@ -31,7 +31,7 @@ TEST(FontFilesFontconfigTest, FamiliesResolveToInstalledFaces) {
     SCOPED_TRACE(c.family);
     FontSpec spec;
     spec.family = c.family;
-    spec.set_bold(c.bold);
+    spec.bold = c.bold;
     std::string path;
     std::vector<uint8_t> bytes;
     fonts.GetFontFilePath(spec, &path, &bytes);

@@ -23,7 +23,7 @@ FontSpec Spec(const char* family, float size, bool bold = false) {
   FontSpec s;
   s.family = family;
   s.size = size;
-  s.set_bold(bold);
+  s.bold = bold;
   return s;
 }
 

@@ -1,27 +1,46 @@
-// The layout engine's font description, as far as the text renderer reads it.
+// The layout engine's font and text-colour description; the glyph font cache
+// keys its fonts by it.
 #ifndef VISTRAMA_CORE_RENDER_FONT_SPEC_H_
 #define VISTRAMA_CORE_RENDER_FONT_SPEC_H_
 
 #include <string>
 
+#include "core/render/geometry.h"
+
 namespace tesselo {
 
-// A default-constructed spec is all zero (empty family, no style, size 0).
+// Each value has a set flag beside it: text layout merges specs field by field
+// and takes only the fields that are set. A default spec sets nothing and
+// holds the default values (size 10, white text, hover colour (0, 0.5, 1, 1)).
 struct FontSpec {
+  bool hasFamily = false;
   std::string family;  // UTF-8
-  // Style bytes: [1] bold, [3] italic; [0] and [2] are carried along only.
-  unsigned char style[4] = {0, 0, 0, 0};
-  float size = 0.0f;
+  bool hasWeight = false;
+  bool bold = false;
+  bool hasStyle = false;
+  bool italic = false;
+  bool hasUnderline = false;
+  bool underline = false;
+  bool hasHoverUnderline = false;
+  bool hoverUnderline = false;
+  bool hasClickedUnderline = false;
+  bool clickedUnderline = false;
+  bool hasLineThrough = false;
+  bool lineThrough = false;
+  bool hasSize = false;
+  float size = 10.0f;  // layout units
+  bool hasColor = false;
+  TSColor color{1.0f, 1.0f, 1.0f, 1.0f};
+  bool hasHoverColor = false;
+  TSColor hoverColor{0.0f, 0.5f, 1.0f, 1.0f};
+  bool hasClickedColor = false;
+  TSColor clickedColor{1.0f, 1.0f, 1.0f, 1.0f};
 
-  bool bold() const { return style[1] != 0; }
-  bool italic() const { return style[3] != 0; }
-  void set_bold(bool on) { style[1] = on ? 1 : 0; }
-  void set_italic(bool on) { style[3] = on ? 1 : 0; }
-
-  // Same family, bold and italic; with compare_size also the exact same size.
-  static bool IsSameFont(const FontSpec& a, const FontSpec& b, bool compare_size) {
-    return a.family == b.family && a.bold() == b.bold() && a.italic() == b.italic() &&
-           (!compare_size || a.size == b.size);
+  // Same family text, bold and italic (set flags, decorations and colours do
+  // not count); with compare_size also exactly the same size.
+  bool IsSameFont(const FontSpec& other, bool compare_size) const {
+    return family == other.family && bold == other.bold && italic == other.italic &&
+           (!compare_size || size == other.size);
   }
 };
 

@@ -183,7 +183,7 @@ FT_Face OpenFontFace(const FontSpec& spec) {
   FT_Face face = nullptr;
   if (open(0, &face) != 0) return nullptr;
   const FT_Long wanted =
-      (spec.bold() ? FT_STYLE_FLAG_BOLD : 0) | (spec.italic() ? FT_STYLE_FLAG_ITALIC : 0);
+      (spec.bold ? FT_STYLE_FLAG_BOLD : 0) | (spec.italic ? FT_STYLE_FLAG_ITALIC : 0);
   const FT_Long mask = FT_STYLE_FLAG_BOLD | FT_STYLE_FLAG_ITALIC;
   if ((face->style_flags & mask) != wanted) {
     for (FT_Long i = 1; i < face->num_faces; ++i) {
@@ -207,7 +207,7 @@ FT_Face OpenFontFace(const FontSpec& spec) {
 
 GlyphFont* FindGlyphFont(const FontSpec& spec) {
   for (GlyphFont* font : Renderer().fonts) {
-    if (FontSpec::IsSameFont(font->spec(), spec, true)) return font;
+    if (font->spec().IsSameFont(spec, true)) return font;
   }
   return nullptr;
 }
@@ -225,7 +225,7 @@ GlyphFont* CreateGlyphFontLocked(const FontSpec& spec) {
   TextRenderer& r = Renderer();
   FT_Face face = nullptr;
   for (const FaceEntry& entry : r.faces) {
-    if (FontSpec::IsSameFont(entry.spec, spec, false)) {
+    if (entry.spec.IsSameFont(spec, false)) {
       face = entry.face;
       break;
     }

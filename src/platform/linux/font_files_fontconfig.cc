@@ -72,7 +72,7 @@ void FontFilesFontconfig::GetFallbackFontNames(std::vector<std::string>* names) 
 
 void FontFilesFontconfig::GetFontFilePath(const FontSpec& spec, std::string* path,
                                           std::vector<uint8_t>* bytes) {
-  std::string file = MatchFontFile(spec.family, spec.bold(), spec.italic());
+  std::string file = MatchFontFile(spec.family, spec.bold, spec.italic);
   if (FileExists(file)) *path = file;
 }
 

@@ -1,0 +1,16 @@
+#include "core/layout/description.h"
+
+#include "core/layout/text_nodes.h"
+
+namespace vistrama_layout {
+
+// Text is not laid out yet: a description reports nothing.
+void Description::Layout(LayoutContext& context, const LayoutBounds& bounds,
+                         LayoutMetrics& metrics) const {}
+
+void Description::Prepare(std::set<const Node*>* keys) const {
+  Node::Prepare(keys);
+  if (flow_ && (previous_ || next_)) keys->insert(flow_);
+}
+
+}  // namespace vistrama_layout
