@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/foundation/decimal_text.h"
 #include "layout_test_support.h"
 
 namespace tesselo {
@@ -570,20 +571,25 @@ TEST_F(LayoutTest, DamagedDocumentsReadSoundly) {
   }
 }
 
-TEST_F(LayoutTest, ThousandsOfRowsAreAllRead) {
+// Thousands of rows are read; past the bound the rest is ignored, default
+// marks included.
+TEST_F(LayoutTest, LongListsAreReadUpToTheBound) {
+  const int rows = static_cast<int>(kMaxLayoutListEntries) + 5;
   std::string items;
-  for (int i = 0; i < 5000; ++i) {
-    items += "<c:item id='r:" + std::to_string(i) + "'" + (i == 4321 ? " default=''" : "") +
+  for (int i = 0; i < rows; ++i) {
+    const bool marked = i == 4321 || i == rows - 2;
+    items += "<c:item id='r:" + std::to_string(i) + "'" + (marked ? " default=''" : "") +
              "><c:text title='Row " + std::to_string(i) + "' count='" + std::to_string(i) +
              "'/></c:item>";
   }
   const Layout layout = Read("<c:list>" + items + "</c:list>");
   ASSERT_EQ(layout.list.subheaders.size(), 1u);
   const LayoutSubheader& group = layout.list.subheaders[0];
-  ASSERT_EQ(group.items.size(), 5000u);
+  ASSERT_EQ(group.items.size(), kMaxLayoutListEntries);
   EXPECT_EQ(group.selectedIndex, 4321);
-  EXPECT_EQ(group.items[4999].id, u"4999");
-  EXPECT_EQ(group.items[4999].text.count, 4999);
+  const LayoutItem& last = group.items.back();
+  EXPECT_EQ(last.id, IntToString16(static_cast<int>(kMaxLayoutListEntries) - 1));
+  EXPECT_EQ(last.text.count, static_cast<int>(kMaxLayoutListEntries) - 1);
 }
 
 }  // namespace

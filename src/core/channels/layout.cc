@@ -22,10 +22,6 @@ bool LayoutImage::IsEmpty() const { return url.empty(); }
 
 bool LayoutText::IsEmpty() const { return title.empty(); }
 
-bool LayoutIcon::IsEmpty() const { return !reg.bitmap; }
-
-bool LayoutResource::IsEmpty() const { return !reg.bitmap; }
-
 bool LayoutFilledRect::IsEmpty() const { return rect.IsEmpty(); }
 
 bool LayoutBackground::IsEmpty() const { return image.IsEmpty() && color.IsEmpty() && !colorOnly; }

@@ -106,10 +106,15 @@ class LayoutText : public LayoutBase {
   LayoutColor downColor;  // while pressed
 };
 
-// Normal, pressed and hover images with a size, named by "uiparts:" URLs.
-class LayoutIcon : public LayoutBase {
+// How a set of images names its images: an icon by "uiparts:" URLs, a
+// resource by atlas names.
+enum class LayoutImageNaming { kPartUrl, kPartName };
+
+// Normal, pressed and hover images with a size.
+template <LayoutImageNaming kNaming>
+class LayoutImagesT : public LayoutBase {
  public:
-  bool IsEmpty() const override;  // no normal image
+  bool IsEmpty() const override { return !reg.bitmap; }  // no normal image
   void Parse(const DomNodePtr& node);
 
   UIPart reg;
@@ -119,18 +124,10 @@ class LayoutIcon : public LayoutBase {
   float height = 0.0f;
 };
 
-// The same as an icon, its images named by atlas names.
-class LayoutResource : public LayoutBase {
- public:
-  bool IsEmpty() const override;  // no normal image
-  void Parse(const DomNodePtr& node);
-
-  UIPart reg;
-  UIPart dn;
-  UIPart hv;
-  float width = 0.0f;
-  float height = 0.0f;
-};
+using LayoutIcon = LayoutImagesT<LayoutImageNaming::kPartUrl>;
+using LayoutResource = LayoutImagesT<LayoutImageNaming::kPartName>;
+extern template class LayoutImagesT<LayoutImageNaming::kPartUrl>;
+extern template class LayoutImagesT<LayoutImageNaming::kPartName>;
 
 class LayoutFilledRect : public LayoutBase {
  public:

@@ -30,10 +30,21 @@ DomNodePtr Child(const DomNodePtr& node, const char16* local_name) {
   return FindChildElement(node, CustomUiNamespace(), local_name);
 }
 
-DomNodeList Children(const DomNodePtr& node, const char16* local_name) {
-  DomNodeList list;
-  GetChildElements(node, CustomUiNamespace(), local_name, &list);
-  return list;
+// Calls `read` with each child element of that name in document order, the
+// first kMaxLayoutListEntries only, without collecting them first: a list of
+// millions of rows costs neither a node list nor records beyond the bound.
+template <typename Read>
+void ForEachChild(const DomNodePtr& node, const char16* local_name, Read read) {
+  const string16 name(local_name);
+  size_t count = 0;
+  for (DomNodePtr child = node->GetFirstChildElement(); child && count < kMaxLayoutListEntries;
+       child = child->GetNextSiblingElement()) {
+    if (child->GetLocalName() != name || child->GetNamespaceUri() != CustomUiNamespace()) {
+      continue;
+    }
+    read(child);
+    ++count;
+  }
 }
 
 // The value forms of attributes. An absent attribute reads as empty text.
@@ -103,18 +114,6 @@ void ReadPartUrl(const string16& value, UIPart* part) {
   if (value.size() >= kPartSchemeLength) *part = UIPart::FromUrl(value);
 }
 
-template <typename Images>
-void ReadImages(const DomNodePtr& node, void (*read_part)(const string16&, UIPart*),
-                Images* images) {
-  if (!node) return;
-  read_part(node->GetAttribute(u"reg"), &images->reg);
-  read_part(node->GetAttribute(u"dn"), &images->dn);
-  read_part(node->GetAttribute(u"hv"), &images->hv);
-  const TSSize size = ReadSizeAttributes(node);
-  images->width = size.w;
-  images->height = size.h;
-}
-
 }  // namespace
 
 TSPoint ReadPointAttributes(const DomNodePtr& node) {
@@ -170,9 +169,20 @@ void LayoutText::Parse(const DomNodePtr& node) {
   ReadIntKept(node, u"count", &count);
 }
 
-void LayoutIcon::Parse(const DomNodePtr& node) { ReadImages(node, &ReadPartUrl, this); }
+template <LayoutImageNaming kNaming>
+void LayoutImagesT<kNaming>::Parse(const DomNodePtr& node) {
+  if (!node) return;
+  auto read_part = kNaming == LayoutImageNaming::kPartUrl ? &ReadPartUrl : &ReadPart;
+  read_part(node->GetAttribute(u"reg"), &reg);
+  read_part(node->GetAttribute(u"dn"), &dn);
+  read_part(node->GetAttribute(u"hv"), &hv);
+  const TSSize size = ReadSizeAttributes(node);
+  width = size.w;
+  height = size.h;
+}
 
-void LayoutResource::Parse(const DomNodePtr& node) { ReadImages(node, &ReadPart, this); }
+template class LayoutImagesT<LayoutImageNaming::kPartUrl>;
+template class LayoutImagesT<LayoutImageNaming::kPartName>;
 
 void LayoutFilledRect::Parse(const DomNodePtr& node) {
   if (!node) return;
@@ -262,11 +272,11 @@ void LayoutFilterItem::Parse(const DomNodePtr& node) {
 
 void LayoutFilter::Parse(const DomNodePtr& node) {
   if (!node) return;
-  for (const DomNodePtr& element : Children(node, u"filterItem")) {
+  ForEachChild(node, u"filterItem", [this](const DomNodePtr& element) {
     LayoutFilterItem item;
     item.Parse(element);
     if (!item.text.title.empty()) items.push_back(std::move(item));
-  }
+  });
 }
 
 void LayoutButton::Parse(const DomNodePtr& node, const string16& group_location) {
@@ -283,26 +293,24 @@ void LayoutButton::Parse(const DomNodePtr& node, const string16& group_location)
 
 void LayoutButtons::Parse(const DomNodePtr& node, const string16& location) {
   if (!node) return;
-  const DomNodeList elements = Children(node, u"button");
-  if (elements.empty()) return;
+  if (!Child(node, u"button")) return;
   buttons.clear();
-  buttons.reserve(elements.size());
-  for (const DomNodePtr& element : elements) {
+  ForEachChild(node, u"button", [&](const DomNodePtr& element) {
     LayoutButton button;
     button.Parse(element, location);
     buttons.push_back(std::move(button));
-  }
+  });
 }
 
 void ParseButtonsMap(const DomNodePtr& node, LayoutButtonGroups& groups) {
   if (!node) return;
-  for (const DomNodePtr& element : Children(node, u"buttons")) {
+  ForEachChild(node, u"buttons", [&groups](const DomNodePtr& element) {
     const string16 location = element->GetAttribute(u"location");
-    if (location.empty()) continue;
+    if (location.empty()) return;
     LayoutButtons group;
     group.Parse(element, location);
     groups[location].buttons = std::move(group.buttons);
-  }
+  });
 }
 
 void LayoutItem::Parse(const DomNodePtr& node, const string16& subheader_id) {
@@ -326,18 +334,16 @@ void LayoutItem::Parse(const DomNodePtr& node, const string16& subheader_id) {
 void ParseItems(const DomNodePtr& node, const string16& subheader_id,
                 std::vector<LayoutItem>& items, int& selected_index) {
   if (!node) return;
-  const DomNodeList elements = Children(node, u"item");
-  if (elements.empty()) return;
+  if (!Child(node, u"item")) return;
   items.clear();
-  items.reserve(elements.size());
   selected_index = -1;
-  for (const DomNodePtr& element : elements) {
+  ForEachChild(node, u"item", [&](const DomNodePtr& element) {
     LayoutItem item;
     item.Parse(element, subheader_id);
     // The last row marked default wins.
     if (item.isDefault) selected_index = static_cast<int>(items.size());
     items.push_back(std::move(item));
-  }
+  });
   if (selected_index == -1) selected_index = 0;
 }
 
@@ -368,19 +374,16 @@ void LayoutList::AddSubheader(const DomNodePtr& node) {
 void LayoutList::Parse(const DomNodePtr& node) {
   if (!node) return;
   header.Parse(Child(node, u"header"));
-  const DomNodeList elements = Children(node, u"subheader");
-  if (elements.empty()) {
-    // Rows directly in the list make one group read from the list element.
-    if (!Child(node, u"item")) return;
-    subheaders.clear();
-    currentSubheader = kNoSubheader;
+  const bool has_groups = Child(node, u"subheader") != nullptr;
+  // Rows directly in the list make one group read from the list element.
+  if (!has_groups && !Child(node, u"item")) return;
+  subheaders.clear();
+  currentSubheader = kNoSubheader;
+  if (!has_groups) {
     AddSubheader(node);
     return;
   }
-  subheaders.clear();
-  subheaders.reserve(elements.size());
-  currentSubheader = kNoSubheader;
-  for (const DomNodePtr& element : elements) AddSubheader(element);
+  ForEachChild(node, u"subheader", [this](const DomNodePtr& element) { AddSubheader(element); });
 }
 
 void ParseLayout(Layout& out, const LayoutBase::Params& params, const DomNodePtr& root) {

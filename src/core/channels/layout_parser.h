@@ -7,6 +7,7 @@
 #ifndef VISTRAMA_CORE_CHANNELS_LAYOUT_PARSER_H_
 #define VISTRAMA_CORE_CHANNELS_LAYOUT_PARSER_H_
 
+#include <cstddef>
 #include <vector>
 
 #include "core/channels/layout.h"
@@ -17,6 +18,11 @@
 namespace tesselo {
 
 extern const char16 kCustomUiNamespaceUri[];
+
+// Lists (groups, rows, button groups, buttons, filter entries) read at most
+// this many elements each and ignore the rest: a sidebar has no use for more,
+// and each record costs tens of times the bytes of its element.
+constexpr size_t kMaxLayoutListEntries = 10000;
 
 // Copies `params` into out.params (also for a document that then turns out
 // not to be a layout), then reads the children of a valid root into `out`.
