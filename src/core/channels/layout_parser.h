@@ -2,8 +2,8 @@
 // namespace whose root is "layout" with version "1". Elements are matched by
 // namespace and local name (the prefix does not matter), attributes by plain
 // name. Reading never fails as a whole: what is absent or unreadable keeps the
-// record's default. Documents come from the network; any thread, one document
-// at a time.
+// record's default. Documents come from the network. Main thread: icons and
+// resources take references to the atlas's bitmaps.
 #ifndef VISTRAMA_CORE_CHANNELS_LAYOUT_PARSER_H_
 #define VISTRAMA_CORE_CHANNELS_LAYOUT_PARSER_H_
 
