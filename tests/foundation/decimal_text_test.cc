@@ -48,6 +48,84 @@ TEST(ParseDecimal, EightBitTextReadsTheSame) {
   EXPECT_EQ(wide_end, wide + 1);
 }
 
+TEST(ParseIntOrZero, ReadsTheWholeTextOrGivesZero) {
+  struct Case {
+    const char16* text;
+    bool read;
+    int value;
+  };
+  const Case cases[] = {
+      {u"42", true, 42},
+      {u"-7", true, -7},
+      {u"+7", true, 7},
+      {u"007", true, 7},
+      {u"2147483647", true, INT_MAX},
+      {u"-2147483648", true, INT_MIN},
+      {u"2147483648", false, 0},  // out of range, not wrapped
+      {u"99999999999999999999", false, 0},
+      {u"", false, 0},
+      {u"+", false, 0},
+      {u"-", false, 0},
+      {u"+-3", false, 0},
+      {u"3a", false, 0},
+      {u" 3", false, 0},
+      {u"3 ", false, 0},
+      {u"3.0", false, 0},
+      {u"0x10", false, 0},
+      {u"\u0663", false, 0},  // Arabic-Indic digit three
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(string16(c.text)));
+    int value = 12345;
+    EXPECT_EQ(ParseIntOrZero(&value, c.text), c.read);
+    EXPECT_EQ(value, c.value);
+  }
+  // A zero unit inside the text is not the end of it.
+  int value = 1;
+  EXPECT_FALSE(ParseIntOrZero(&value, string16(u"5\0"
+                                               "5",
+                                               3)));
+  EXPECT_EQ(value, 0);
+  // Leading zeros past any sensible length are refused, not copied.
+  EXPECT_FALSE(ParseIntOrZero(&value, string16(100000, u'0') + u"1"));
+}
+
+TEST(ParseFloatOrZero, ReadsFiniteNumbersOnly) {
+  struct Case {
+    const char16* text;
+    bool read;
+    float value;
+  };
+  const Case cases[] = {
+      {u"1.5", true, 1.5f},
+      {u"-0.25", true, -0.25f},
+      {u"+2", true, 2.0f},
+      {u".5", true, 0.5f},
+      {u"5.", true, 5.0f},
+      {u"1e3", true, 1000.0f},
+      {u"3.4e38", true, 3.4e38f},
+      // Not finite, or beyond a float: these would become sizes and bounds.
+      {u"inf", false, 0},
+      {u"-INF", false, 0},
+      {u"infinity", false, 0},
+      {u"nan", false, 0},
+      {u"NaN(1)", false, 0},
+      {u"1e99", false, 0},
+      {u"-1e39", false, 0},
+      {u"", false, 0},
+      {u"1.5px", false, 0},
+      {u" 1", false, 0},
+      {u"0x1p3", false, 0},
+      {u"1,5", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(string16(c.text)));
+    float value = 99.0f;
+    EXPECT_EQ(ParseFloatOrZero(&value, c.text), c.read);
+    EXPECT_EQ(value, c.value);
+  }
+}
+
 TEST(IntToString16, WritesSignedDecimalText) {
   struct Case {
     int value;

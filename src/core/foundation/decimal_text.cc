@@ -1,8 +1,12 @@
 #include "core/foundation/decimal_text.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <system_error>
+#include <type_traits>
 
 #include "core/foundation/utf.h"
 
@@ -22,7 +26,48 @@ int ParseDigits(const Char* text, const Char** end) {
   return static_cast<int>(value);
 }
 
+// Longer texts are not numbers the engine reads; leading zeros beyond this
+// would only serve to make the copy expensive.
+constexpr size_t kMaxNumberLength = 64;
+
+// The text as ASCII in `buffer`, without a lone leading '+' (which from_chars
+// refuses); false for empty, overlong or non-ASCII text.
+bool CopyNumberText(const string16& text, char (&buffer)[kMaxNumberLength], size_t* length) {
+  size_t begin = 0;
+  if (!text.empty() && text[0] == u'+') begin = 1;
+  if (begin == text.size() || text.size() - begin > kMaxNumberLength) return false;
+  // "+-1" is not a number.
+  if (begin == 1 && (text[1] == u'-' || text[1] == u'+')) return false;
+  size_t n = 0;
+  for (size_t i = begin; i < text.size(); ++i) {
+    if (text[i] == 0 || text[i] > 0x7f) return false;
+    buffer[n++] = static_cast<char>(text[i]);
+  }
+  *length = n;
+  return true;
+}
+
+template <typename Number>
+bool ParseWhole(Number* out, const string16& text) {
+  *out = 0;
+  char buffer[kMaxNumberLength];
+  size_t length = 0;
+  if (!CopyNumberText(text, buffer, &length)) return false;
+  Number value = 0;
+  const std::from_chars_result result = std::from_chars(buffer, buffer + length, value);
+  if (result.ec != std::errc() || result.ptr != buffer + length) return false;
+  if constexpr (std::is_floating_point_v<Number>) {
+    if (!std::isfinite(value)) return false;
+  }
+  *out = value;
+  return true;
+}
+
 }  // namespace
+
+bool ParseIntOrZero(int* out, const string16& text) { return ParseWhole(out, text); }
+
+bool ParseFloatOrZero(float* out, const string16& text) { return ParseWhole(out, text); }
 
 int ParseDecimal(const char16* text, const char16** end) { return ParseDigits(text, end); }
 

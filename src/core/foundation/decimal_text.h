@@ -15,6 +15,14 @@ namespace tesselo {
 int ParseDecimal(const char16* text, const char16** end = nullptr);
 int ParseDecimal(const char* text, const char** end = nullptr);
 
+// The whole text read as a decimal number: an optional sign, then digits (and
+// for floats a fraction and exponent); no white space, nothing after. Text
+// that does not read, is out of range or, for floats, is not finite ("inf",
+// "nan", "1e99") gives *out = 0 and false. Downloaded documents pass their
+// numbers through these, so nothing throws and nothing allocates.
+bool ParseIntOrZero(int* out, const string16& text);
+bool ParseFloatOrZero(float* out, const string16& text);
+
 // Decimal text of `value`: a leading '-' for negatives, no leading zeros or
 // spaces; exact for the smallest int.
 string16 IntToString16(int value);
