@@ -132,11 +132,18 @@ TEST_F(FtFontTest, CharacterMissingInFontZeroComesFromFontOne) {
   ASSERT_TRUE(serif->LoadGlyph(alef));
   EXPECT_GT(serif->GetAdvance(alef, 0), 0.0f);
   EXPECT_EQ(serif->GetAdvance(alef, 0), sans->GetAdvance(alef, 0));
-  // Absent from both: font 1's missing-character symbol.
+  // Absent from both: no glyph (not the missing-character box), no advance,
+  // no ink, and the answer stays the same when asked again.
   const uint32_t han = 0x4E00;
-  ASSERT_TRUE(serif->LoadGlyph(han));
-  EXPECT_GT(serif->GetAdvance(han, 0), 0.0f);
-  EXPECT_EQ(serif->GetAdvance(han, 0), sans->GetAdvance(han, 0));
+  for (FtFont* font : {serif, sans, serif}) {
+    EXPECT_FALSE(font->LoadGlyph(han));
+    EXPECT_EQ(font->GetAdvance(han, 0), 0.0f);
+    BitmapPtr b = Blank(40, 40);
+    TSPoint pen{4, 30};
+    font->RenderChar(han, 0, b.get(), TSRect{{0, 0}, {40, 40}}, &pen, kWhite);
+    EXPECT_EQ(pen.x, 4.0f);
+    EXPECT_EQ(CountInk(b), 0);
+  }
 }
 
 TEST_F(FtFontTest, AdvancesAreWholePixelsWithKerning) {
@@ -261,10 +268,11 @@ TEST_F(FtFontTest, DrawStringLaysOutLinesFromTheAscender) {
   const string16 text = u"AV Wa\nTo";
   BitmapPtr drawn = Blank(120, 60);
   const TSRect rect{{4, 2}, {110, 56}};
-  const TSSize size = FtFont::DrawString(font, text, drawn.get(), rect, kWhite, 0);
+  const TSColor white{1, 1, 1, 1};
+  const TSSize size = FtFont::DrawString(font, text, drawn.get(), rect, &white, kTextWrap);
   EXPECT_EQ(size.w, font->GetAdvance(u'A', u'V') + font->GetAdvance(u'V', u' ') +
                         font->GetAdvance(u' ', u'W') + font->GetAdvance(u'W', u'a') +
-                        font->GetAdvance(u'a', u'\n'));
+                        font->GetAdvance(u'a', 0));
   EXPECT_FLOAT_EQ(size.h, 2 * font->GetLineSpacing());
   EXPECT_GT(CountInk(drawn), 0);
   // Nothing above the rect's top nor left of its left edge.
@@ -272,17 +280,17 @@ TEST_F(FtFontTest, DrawStringLaysOutLinesFromTheAscender) {
   for (int y = 0; y < Height(drawn); ++y) EXPECT_EQ(At(drawn, 0, y), 0u);
 
   // A request draws the same under the font lock; without a colour (or with
-  // a short one) it only measures.
+  // a short one) it draws in the default opaque white.
   BitmapPtr locked = Blank(120, 60);
-  TextDrawRequest request{font, text, locked, rect, {1, 1, 1, 1}, 0};
+  TextDrawRequest request(font, text, locked, rect, &white, kTextWrap);
   FtFont::DrawTextLocked(request);
   EXPECT_EQ(Pixels(locked), Pixels(drawn));
   for (std::vector<float> colour : {std::vector<float>{}, std::vector<float>{1, 1}}) {
-    BitmapPtr none = Blank(120, 60);
-    request.target = none;
+    BitmapPtr plain = Blank(120, 60);
+    request.target = plain;
     request.colour = colour;
     EXPECT_EQ(FtFont::DrawRequest(request).w, size.w);
-    EXPECT_EQ(CountInk(none), 0);
+    EXPECT_EQ(Pixels(plain), Pixels(drawn));
   }
 }
 

@@ -73,6 +73,31 @@ bool WriteCollection(const std::vector<std::string>& sources, const std::string&
   return static_cast<bool>(o);
 }
 
+bool WriteFlatFont(const std::string& source, const std::string& out) {
+  std::string f = ReadAll(source);
+  if (f.size() < 12 || f.size() < 12 + 16u * Be16(f, 4)) return false;
+  auto zero = [&f](size_t at) {
+    if (at + 2 > f.size()) return false;
+    f[at] = f[at + 1] = '\0';
+    return true;
+  };
+  bool hhea = false, os2 = false;
+  for (uint16_t t = 0; t < Be16(f, 4); ++t) {
+    const size_t record = 12 + 16u * t;
+    const std::string tag = f.substr(record, 4);
+    const size_t offset = Be32(f, record + 8);
+    if (tag == "hhea") hhea = zero(offset + 4) && zero(offset + 6) && zero(offset + 8);
+    if (tag == "OS/2") {
+      os2 = zero(offset + 68) && zero(offset + 70) && zero(offset + 72) && zero(offset + 74) &&
+            zero(offset + 76);
+    }
+  }
+  if (!hhea || !os2) return false;
+  std::ofstream o(out, std::ios::binary | std::ios::trunc);
+  o.write(f.data(), static_cast<std::streamsize>(f.size()));
+  return static_cast<bool>(o);
+}
+
 FontFilesFontconfig& WidgetFontFiles() {
   static FontFilesFontconfig* const font_files = new FontFilesFontconfig;
   return *font_files;

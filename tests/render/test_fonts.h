@@ -20,6 +20,11 @@ inline std::string DejaVu(const char* file) { return std::string(kDejaVuDir) + f
 // to out. False when a source cannot be read or is not a plain sfnt.
 bool WriteCollection(const std::vector<std::string>& sources, const std::string& out);
 
+// Writes a copy of a single-face font whose vertical metrics (hhea and OS/2
+// ascender, descender and line gap) are all zero, so that its lines have no
+// height. False when the source cannot be read or lacks either table.
+bool WriteFlatFont(const std::string& source, const std::string& out);
+
 // The font files of the text tests: fontconfig, with the widget fonts below.
 // Made once, never freed.
 FontFilesFontconfig& WidgetFontFiles();

@@ -12,7 +12,8 @@
 // Fonts are made on first request and kept until the library goes at process
 // exit. Invariants:
 // - glyph slot 0 of a font with a glyph table is always null, so a character
-//   whose slot is 0 has no glyph yet;
+//   whose slot is 0 has no glyph yet; slot -1 marks a character that neither
+//   this face nor the fallback has (it draws and advances nothing);
 // - a glyph, once stored, stays at its slot until exit (pointers to it stay
 //   valid without the lock);
 // - locks are taken in the order font -> fallback font -> cache -> face list,
@@ -325,19 +326,22 @@ bool FtFont::LoadGlyph(uint32_t character) {
 bool FtFont::LoadGlyphLocked(uint32_t character) {
   if (!charMap_ || !hasGlyphTable_) return false;
   if (GlyphOf(character)) return true;
+  if (charMap_->GetSlot(character) < 0) return false;
   const uint32_t index = charMap_->GetGlyphIndex(character);
   FtGlyph* glyph = nullptr;
-  if (index == 0 && fontId_ != 1) {
+  if (index != 0) {
+    glyph = MakeGlyph(index);
+  } else if (fontId_ != 1) {
     FtFont* fallback = Get(1, pixelSize_, GetEffectiveStyle(), GetEncoding());
     std::lock_guard<std::recursive_mutex> hold(fallback->lock_);
-    if (fallback->charMap_) {
-      glyph = fallback->MakeGlyph(fallback->charMap_->GetGlyphIndex(character));
-    }
-  } else {
-    glyph = MakeGlyph(index);
+    const uint32_t fallback_index =
+        fallback->charMap_ ? fallback->charMap_->GetGlyphIndex(character) : 0u;
+    // Index 0 is the face's missing-character box, not the character.
+    if (fallback_index != 0) glyph = fallback->MakeGlyph(fallback_index);
   }
   if (!glyph) {
     if (error_ == 0) error_ = kFtErrorNoGlyph;
+    charMap_->SetSlot(character, -1);
     return false;
   }
   glyphs_.push_back(glyph);
@@ -413,16 +417,27 @@ void FtFont::RenderChar(uint32_t character, uint32_t next, Bitmap* target, const
   pen->y -= std::round(advance.y + kerning.y);
 }
 
+float FtFont::GetTextAdvance(const char16* begin, const char16* end) {
+  float advance = 0.0f;
+  for (const char16* p = begin; p < end; ++p) advance += GetAdvance(*p, p + 1 < end ? p[1] : 0);
+  return advance;
+}
+
 TSSize FtFont::DrawString(FtFont* font, const string16& text, Bitmap* target, const TSRect& rect,
-                          const float* colour, int flags) {
-  return DrawWrappedText(font, text.data(), text.data() + text.size(), target, rect, colour, flags);
+                          const TSColor* colour, int flags) {
+  return DrawTextInRect(font, text.data(), text.data() + text.size(), BitmapPtr(target), rect,
+                        colour, flags);
 }
 
 TSSize FtFont::DrawRequest(const TextDrawRequest& request) {
   if (!request.target) return TSSize{};
-  const float* colour = request.colour.size() >= 4 ? request.colour.data() : nullptr;
-  return DrawString(request.font, request.text, request.target.get(), request.rect, colour,
-                    request.flags);
+  TSColor colour;
+  const bool has_colour = request.colour.size() >= 4;
+  if (has_colour) {
+    colour = TSColor{request.colour[0], request.colour[1], request.colour[2], request.colour[3]};
+  }
+  return DrawString(request.font, request.text, request.target.get(), request.rect,
+                    has_colour ? &colour : nullptr, request.flags & ~kTextLocked);
 }
 
 void FtFont::DrawTextLocked(const TextDrawRequest& request) {

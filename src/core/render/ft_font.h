@@ -19,7 +19,7 @@
 
 #include "core/foundation/string16.h"
 #include "core/render/geometry.h"
-#include "core/render/wrapped_text.h"
+#include "core/render/text_drawing.h"
 
 namespace tesselo {
 
@@ -194,7 +194,7 @@ class FtFont {
   float GetLineSpacing() const { return GetLineHeight(); }
 
   // Makes sure the UTF-16 unit has a glyph (this font's, or the fallback
-  // font's for a character this face lacks).
+  // font's for a character this face lacks); false when neither face has it.
   bool LoadGlyph(uint32_t character);
   // Advance plus kerning towards next, rounded to whole pixels; 0 when the
   // character has no glyph.
@@ -204,10 +204,14 @@ class FtFont {
   void RenderChar(uint32_t character, uint32_t next, Bitmap* target, const TSRect& clip,
                   TSPoint* pen, const float colour[4]);
 
-  // The toolkit's wrapped-text drawing of text within rect; colour null only
-  // measures. Returns the drawn size.
+  // The pen advance of [begin, end): each character's GetAdvance towards the
+  // next (the last towards none); characters without a glyph add nothing.
+  float GetTextAdvance(const char16* begin, const char16* end);
+
+  // DrawTextInRect over the whole text (text_drawing.h). Returns the laid-out
+  // size.
   static TSSize DrawString(FtFont* font, const string16& text, Bitmap* target, const TSRect& rect,
-                           const float* colour, int flags);
+                           const TSColor* colour, int flags);
   // DrawString with the request's values (no colour when its vector is empty).
   static TSSize DrawRequest(const TextDrawRequest& request);
   // DrawRequest under the process-wide font lock, the one path that
