@@ -51,6 +51,14 @@ void ExpectItems(const std::vector<ContentItemPtr>& items, const std::vector<Exp
   }
 }
 
+// WebUrlOrEmpty of each link, against a feed in http://h.example.com/a/.
+void ExpectWebUrls(const std::vector<std::pair<string16, string16>>& cases) {
+  for (const auto& [url, expected] : cases) {
+    SCOPED_TRACE(Utf16ToUtf8(url));
+    EXPECT_EQ(WebUrlOrEmpty(u"http://h.example.com/a/feed", url), expected);
+  }
+}
+
 class RssParseTest : public ::testing::Test {
  protected:
   // An RSS item with `inner` as its children, parsed alone.
@@ -213,16 +221,12 @@ TEST_F(RssParseTest, PaddedUrlsAreTrimmed) {
          {},
          {"http://pad.example.com/feeds/img/2.jpg -1x-1 image/jpeg"}}}},
   });
-  const std::pair<string16, string16> cases[] = {
+  ExpectWebUrls({
       {u"\n\t http://x.example.com/a \r\n", u"http://x.example.com/a"},
       {u"  rel/a.jpg\n", u"http://h.example.com/a/rel/a.jpg"},
       {u" \n ", u""},
       {u" file:///etc/passwd", u""},
-  };
-  for (const auto& [url, expected] : cases) {
-    SCOPED_TRACE(Utf16ToUtf8(url));
-    EXPECT_EQ(WebUrlOrEmpty(u"http://h.example.com/a/feed", url), expected);
-  }
+  });
 }
 
 // Titles and descriptions of other vocabularies (Dublin Core, iTunes, ...)
@@ -592,8 +596,7 @@ TEST_F(RssParseTest, RefusedUrlsLeaveNoTraceInTheItemXml) {
 // A remote feed's links reach only the web, whatever the case of their
 // scheme; web links come back with a lower-case scheme.
 TEST(WebUrlOrEmpty, SchemesInAnyCase) {
-  const string16 base = u"http://h.example.com/a/feed";
-  const std::pair<string16, string16> cases[] = {
+  ExpectWebUrls({
       {u"HTTP://x.example.com/a", u"HTTP://x.example.com/a"},
       {u"hTtPs://x.example.com/a", u"hTtPs://x.example.com/a"},
       {u"FILE:///etc/passwd", u""},
@@ -606,11 +609,7 @@ TEST(WebUrlOrEmpty, SchemesInAnyCase) {
       {u"JavaScript:alert(1)", u""},
       {u"Feed:FILE:///x", u""},
       {u"rel/a.jpg", u"http://h.example.com/a/rel/a.jpg"},
-  };
-  for (const auto& [url, expected] : cases) {
-    SCOPED_TRACE(Utf16ToUtf8(url));
-    EXPECT_EQ(WebUrlOrEmpty(base, url), expected);
-  }
+  });
 }
 
 TEST_F(RssParseTest, BadDocumentsFailOrKeepWhatTheyCan) {
