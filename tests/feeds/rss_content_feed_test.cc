@@ -51,6 +51,14 @@ void ExpectItems(const std::vector<ContentItemPtr>& items, const std::vector<Exp
   }
 }
 
+// WebUrlOrEmpty of each link, against a feed in http://h.example.com/a/.
+void ExpectWebUrls(const std::vector<std::pair<string16, string16>>& cases) {
+  for (const auto& [url, expected] : cases) {
+    SCOPED_TRACE(Utf16ToUtf8(url));
+    EXPECT_EQ(WebUrlOrEmpty(u"http://h.example.com/a/feed", url), expected);
+  }
+}
+
 class RssParseTest : public ::testing::Test {
  protected:
   // An RSS item with `inner` as its children, parsed alone.
@@ -75,14 +83,32 @@ class RssParseTest : public ::testing::Test {
   Screens::ScopedInstall screensInstalled_{&screens_};
 };
 
+// One fixture feed and what reading it gives.
+struct FeedCase {
+  std::string file;
+  string16 url;
+  std::string title, next, previous, icon;
+  std::vector<ExpectedItem> items;
+};
+
+void CheckFeeds(const std::vector<FeedCase>& cases) {
+  for (const FeedCase& c : cases) {
+    SCOPED_TRACE(c.file);
+    DomDocumentPtr document = LoadFixture(c.file, c.url);
+    ASSERT_TRUE(document);
+    RssFeedData data;
+    ASSERT_TRUE(ParseRssDocument(document, c.url, &data));
+    EXPECT_EQ(Utf16ToUtf8(data.title), c.title);
+    EXPECT_EQ(Utf16ToUtf8(data.nextUrl), c.next);
+    EXPECT_EQ(Utf16ToUtf8(data.previousUrl), c.previous);
+    EXPECT_EQ(Utf16ToUtf8(data.iconUrl), c.icon);
+    ExpectItems(data.items, c.items);
+    EXPECT_EQ(data.itemNodes.size(), data.items.size());
+  }
+}
+
 TEST_F(RssParseTest, FixturesGiveTheirItems) {
-  struct Case {
-    std::string file;
-    string16 url;
-    std::string title, next, previous, icon;
-    std::vector<ExpectedItem> items;
-  };
-  const std::vector<Case> cases = {
+  CheckFeeds({
       {"rss2_plain.xml",
        u"http://photos.example.com/rss",
        "Harbour Photos",
@@ -172,20 +198,231 @@ TEST_F(RssParseTest, FixturesGiveTheirItems) {
          "http://ok.example.com/m",
          {},
          {"http://ok.example.com/m.jpg -1x-1 image"}}}},
+  });
+}
+
+// Pretty-printed values: white space around URLs is not part of them.
+TEST_F(RssParseTest, PaddedUrlsAreTrimmed) {
+  CheckFeeds({
+      {"rss2_whitespace.xml",
+       u"http://pad.example.com/feeds/rss.xml",
+       "Padded",
+       "http://pad.example.com/feeds/page2.xml",
+       "",
+       "",
+       {{"Absolute",
+         "http://pad.example.com/posts/1",
+         "http://pad.example.com/posts/1",
+         {"http://img.example.com/1t.jpg -1x-1 image"},
+         {"http://img.example.com/1.jpg -1x-1 image"}},
+        {"Relative",
+         "http://pad.example.com/feeds/posts/2",
+         "http://pad.example.com/feeds/posts/2",
+         {},
+         {"http://pad.example.com/feeds/img/2.jpg -1x-1 image/jpeg"}}}},
+  });
+  ExpectWebUrls({
+      {u"\n\t http://x.example.com/a \r\n", u"http://x.example.com/a"},
+      {u"  rel/a.jpg\n", u"http://h.example.com/a/rel/a.jpg"},
+      {u" \n ", u""},
+      {u" file:///etc/passwd", u""},
+  });
+}
+
+// Titles and descriptions of other vocabularies (Dublin Core, iTunes, ...)
+// never replace the feed's own.
+TEST_F(RssParseTest, OtherNamespacesAreNotCoreElements) {
+  CheckFeeds({
+      {"rss2_namespaces.xml",
+       u"http://ns.example.com/feed",
+       "Core Channel",
+       "",
+       "",
+       "",
+       {{"Core Item", "", "ns-1", {}, {"http://ns.example.com/1.mp3 -1x-1 audio/mpeg"}},
+        {"Media Title",
+         "http://ns.example.com/2",
+         "http://ns.example.com/2",
+         {},
+         {"http://ns.example.com/2.mp3 -1x-1 audio/mpeg"}}}},
+  });
+  DomDocumentPtr document = LoadFixture("rss2_namespaces.xml", u"http://ns.example.com/feed");
+  RssFeedData data;
+  ASSERT_TRUE(ParseRssDocument(document, u"http://ns.example.com/feed", &data));
+  ASSERT_EQ(data.items.size(), 2u);
+  EXPECT_EQ(data.items[0]->description_, u"Core description");
+  EXPECT_EQ(data.items[1]->description_, u"Media description");
+
+  struct Case {
+    std::string inner;
+    std::string title;
+    std::string link;
+  };
+  const std::vector<Case> cases = {
+      {"<title>T</title><dc:title xmlns:dc='http://purl.org/dc/elements/1.1/'>D</dc:title>", "T",
+       ""},
+      {"<x:title xmlns:x='http://example.com/x'>X</x:title>", "", ""},
+      {"<x:link xmlns:x='http://example.com/x'>http://x/other</x:link>", "", ""},
+      {"<atom:title>A</atom:title><atom:link href='http://x/a'/>", "A", "http://x/a"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.file);
-    DomDocumentPtr document = LoadFixture(c.file, c.url);
+    SCOPED_TRACE(c.inner);
+    ContentItemPtr item = ParseOneItem(c.inner);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(Utf16ToUtf8(item->title_), c.title);
+    EXPECT_EQ(Utf16ToUtf8(item->link_), c.link);
+  }
+}
+
+// Roots are known by namespace and local name, not by their prefix.
+TEST_F(RssParseTest, PrefixedRoots) {
+  CheckFeeds({
+      {"atom_prefixed.xml",
+       u"http://pre.example.com/atom",
+       "Prefixed Atom",
+       "http://pre.example.com/atom/2",
+       "",
+       "",
+       {{"Entry",
+         "http://pre.example.com/e/1",
+         "tag:pre.example.com,2024:1",
+         {"http://pre.example.com/1t.jpg -1x-1 image"},
+         {}}}},
+      {"rss2_prefixed.xml",
+       u"http://pre.example.com/rss",
+       "Prefixed RSS",
+       "",
+       "",
+       "",
+       {{"Item",
+         "http://pre.example.com/i/1",
+         "http://pre.example.com/i/1",
+         {},
+         {"http://pre.example.com/1.jpg -1x-1 image/jpeg"}}}},
+  });
+  const std::pair<std::string, bool> roots[] = {
+      {"<a:feed xmlns:a='http://purl.org/atom/ns#'/>", true},
+      {"<feed/>", true},
+      {"<rss xmlns='http://backend.userland.com/rss2'><channel/></rss>", true},
+      {"<x:rss xmlns:x='http://example.com/other'><x:channel/></x:rss>", false},
+      {"<feed xmlns='http://example.com/not-atom'/>", false},
+      {"<rss><x:channel xmlns:x='http://example.com/other'/></rss>", false},
+      {"<a:rss xmlns:a='http://www.w3.org/2005/Atom'><a:channel/></a:rss>", false},
+  };
+  for (const auto& [text, parses] : roots) {
+    SCOPED_TRACE(text);
+    DomDocumentPtr document = DomDocument::ParseXml(text, u"http://h/f", 0);
     ASSERT_TRUE(document);
     RssFeedData data;
-    ASSERT_TRUE(ParseRssDocument(document, c.url, &data));
-    EXPECT_EQ(Utf16ToUtf8(data.title), c.title);
-    EXPECT_EQ(Utf16ToUtf8(data.nextUrl), c.next);
-    EXPECT_EQ(Utf16ToUtf8(data.previousUrl), c.previous);
-    EXPECT_EQ(Utf16ToUtf8(data.iconUrl), c.icon);
-    ExpectItems(data.items, c.items);
-    EXPECT_EQ(data.itemNodes.size(), data.items.size());
+    EXPECT_EQ(ParseRssDocument(document, u"http://h/f", &data), parses);
   }
+}
+
+// Entities of the document's own subset, and HTML's undeclared ones, keep
+// their text.
+TEST_F(RssParseTest, EntitiesKeepTheirText) {
+  CheckFeeds({
+      {"rss2_entities.xml",
+       u"http://ent.example.com/rss",
+       "Entities \xE2\x80\x94 and\xC2\xA0HTML",
+       "",
+       "",
+       "",
+       {{"Caf\xC3\xA9 \xE2\x80\x94 day",
+         "http://ent.example.com/posts/1",
+         "tag\xE2\x80\x94"
+         "1",
+         {},
+         {"http://ent.example.com/1.jpg -1x-1 image/jpeg"}}}},
+  });
+}
+
+// Latin-1 labels are read as windows-1252; without a declaration the HTTP
+// charset decides.
+TEST_F(RssParseTest, Latin1FeedsAreWindows1252) {
+  std::ifstream in(std::string(VISTRAMA_TEST_DATA_DIR) + "/rss2_latin1.xml", std::ios::binary);
+  const std::string fixture((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(fixture.empty());
+  const std::string undeclared = fixture.substr(fixture.find("?>") + 2);
+  struct Case {
+    std::string name;
+    std::string text;
+    std::string charset;
+  };
+  const std::vector<Case> cases = {
+      {"declared", fixture, ""},
+      {"declared, other charset ignored", fixture, "utf-8"},
+      {"HTTP charset", undeclared, "ISO-8859-1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DomDocumentPtr document =
+        DomDocument::ParseXml(c.text, u"http://latin.example.com/rss", 0, c.charset);
+    ASSERT_TRUE(document);
+    RssFeedData data;
+    ASSERT_TRUE(ParseRssDocument(document, u"http://latin.example.com/rss", &data));
+    EXPECT_EQ(Utf16ToUtf8(data.title), "\xE2\x80\x9CLatin\xE2\x80\x9D \xE2\x80\x93 feed");
+    ExpectItems(data.items, {{"Caf\xC3\xA9 \xE2\x80\xA6 \xE2\x82\xAC 5",
+                              "",
+                              "l\xC3\xA9-1",
+                              {},
+                              {"http://latin.example.com/1.jpg -1x-1 image/jpeg"}}});
+  }
+}
+
+// Links, media and page links resolve against the xml:base in scope.
+TEST_F(RssParseTest, XmlBaseInScope) {
+  CheckFeeds({
+      {"atom_xml_base.xml",
+       u"http://www.example.com/atom.xml",
+       "Based",
+       "http://cdn.example.com/feeds/page2.xml",
+       "",
+       "http://cdn.example.com/feeds/icons/i.ico",
+       // The third entry's base is a local folder: its media are refused.
+       {{"One",
+         "http://cdn.example.com/feeds/entries/1/post.html",
+         "one",
+         {"http://cdn.example.com/t/1.jpg -1x-1 image"},
+         {"http://cdn.example.com/feeds/entries/1/big.jpg -1x-1 image"}},
+        {"Two",
+         "http://other.example.com/x/post2.html",
+         "two",
+         {},
+         {"http://cdn.example.com/feeds/g/a.jpg -1x-1 image",
+          "http://cdn.example.com/h/b.jpg -1x-1 image"}}}},
+      {"rss2_xml_base.xml",
+       u"http://www.example.com/rss.xml",
+       "RSS Based",
+       "http://a.example.com/root/chan/?page=2",
+       "",
+       "",
+       {{"",
+         "http://a.example.com/root/chan/items/p1",
+         "http://a.example.com/root/chan/items/p1",
+         {},
+         {"http://a.example.com/root/chan/items/e.jpg -1x-1 image/jpeg"}},
+        {"",
+         "http://a.example.com/root/chan/p2",
+         "http://a.example.com/root/chan/p2",
+         {},
+         {"http://a.example.com/root/chan/e2.jpg -1x-1 image/jpeg"}}}},
+  });
+  // An item read alone still sees the bases of its ancestors.
+  DomDocumentPtr document = LoadFixture("atom_xml_base.xml", u"http://www.example.com/atom.xml");
+  DomNodeList entries;
+  document->GetElementsByTagNameNS(kAtomNamespace, u"entry", &entries);
+  ASSERT_FALSE(entries.empty());
+  ContentItemPtr item = ParseRssItem(document, entries[0], u"http://www.example.com/atom.xml");
+  EXPECT_EQ(item->link_, u"http://cdn.example.com/feeds/entries/1/post.html");
+
+  // The next page of a paged feed comes from the same reading.
+  auto feed = std::make_shared<RssContentFeed>(u"http://www.example.com/atom.xml");
+  feed->Initialize();
+  ParsedPage page;
+  ASSERT_TRUE(feed->ParsePage(LoadFixture("atom_xml_base.xml", u"http://www.example.com/atom.xml"),
+                              u"http://www.example.com/atom.xml", &page));
+  EXPECT_EQ(page.nextUrl, u"http://cdn.example.com/feeds/page2.xml");
 }
 
 TEST_F(RssParseTest, RelativeRefererAndStylesheetEntry) {
@@ -359,8 +596,7 @@ TEST_F(RssParseTest, RefusedUrlsLeaveNoTraceInTheItemXml) {
 // A remote feed's links reach only the web, whatever the case of their
 // scheme; web links come back with a lower-case scheme.
 TEST(WebUrlOrEmpty, SchemesInAnyCase) {
-  const string16 base = u"http://h.example.com/a/feed";
-  const std::pair<string16, string16> cases[] = {
+  ExpectWebUrls({
       {u"HTTP://x.example.com/a", u"HTTP://x.example.com/a"},
       {u"hTtPs://x.example.com/a", u"hTtPs://x.example.com/a"},
       {u"FILE:///etc/passwd", u""},
@@ -373,11 +609,7 @@ TEST(WebUrlOrEmpty, SchemesInAnyCase) {
       {u"JavaScript:alert(1)", u""},
       {u"Feed:FILE:///x", u""},
       {u"rel/a.jpg", u"http://h.example.com/a/rel/a.jpg"},
-  };
-  for (const auto& [url, expected] : cases) {
-    SCOPED_TRACE(Utf16ToUtf8(url));
-    EXPECT_EQ(WebUrlOrEmpty(base, url), expected);
-  }
+  });
 }
 
 TEST_F(RssParseTest, BadDocumentsFailOrKeepWhatTheyCan) {

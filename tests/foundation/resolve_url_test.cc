@@ -31,9 +31,13 @@ TEST(ResolveUrl, RelativeLinks) {
       {u"http://host", u"/a.jpg", u"http://host/a.jpg"},
       {u"http://host/", u"a.jpg", u"http://host/a.jpg"},
       {u"file:///home/u/pics/index.html", u"b.png", u"file:///home/u/pics/b.png"},
-      // The base's query and fragment take no part; a "/" in its query cuts.
+      // The base's query and fragment take no part, even when they hold "/".
       {u"http://host/p?a=1#f", u"x", u"http://host/x"},
-      {u"http://host/p?a=/b", u"c", u"http://host/p?a=/c"},
+      {u"http://host/p?a=/b", u"c", u"http://host/c"},
+      {u"http://host/index.php?/feeds/rss2", u"uploads/p.jpg", u"http://host/uploads/p.jpg"},
+      {u"http://host/a/b#x/y/z", u"c", u"http://host/a/c"},
+      // A base that is only a path.
+      {u"/home/u/feed.xml", u"a.jpg", u"/home/u/a.jpg"},
   });
 }
 
@@ -42,7 +46,12 @@ TEST(ResolveUrl, FragmentsQueriesAndAbsoluteLinks) {
   CheckCases({
       {base, u"#top", u"http://host/p?old=1#top"},
       {base, u"?q=2", u"http://host/p?q=2"},
-      {u"about:blank", u"?q", u"about?q"},
+      {u"about:blank", u"?q", u"about:blank?q"},
+      // Dot segments of a query or fragment are text.
+      {base, u"a?b=/./c/../d#e/../f", u"http://host/a?b=/./c/../d#e/../f"},
+      // Any scheme makes a link absolute.
+      {base, u"data:image/png;base64,AA==", u"data:image/png;base64,AA=="},
+      {base, u"Ftp://x/../y", u"ftp://x/y"},
       {base, u"https://x/y", u"https://x/y"},
       {base, u"chrome://x", u"chrome://x"},
       {base, u"mailto:a@b", u"mailto:a@b"},
@@ -67,8 +76,9 @@ TEST(ResolveUrl, EnginePrefixes) {
       {page, u"thumbnail:abc", u"thumbnail:abc"},
       {page, u"vistrama:open?x=1", u"vistrama:open?x=1"},
       {page, u"urn:uuid:1234", u"urn:uuid:1234"},
-      // Without a resource folder (no host object) "resource:" is ordinary.
-      {page, u"resource:/img/a.png", u"http://host/dir/resource:/img/a.png"},
+      // Without a resource folder (no host object) "resource:" is an
+      // ordinary absolute link of an unknown scheme.
+      {page, u"resource:/img/a.png", u"resource:/img/a.png"},
   });
 }
 
@@ -110,6 +120,65 @@ TEST(ResolveUrl, DotSegmentsNeverClimbAboveThePathRoot) {
   });
 }
 
+// Every example of RFC 3986, section 5.4, against its base. The one row that
+// differs is the empty reference: the engine gives "" for it (an absent
+// attribute must not name the page itself), where the RFC gives the base.
+TEST(ResolveUrl, Rfc3986Examples) {
+  const string16 base = u"http://a/b/c/d;p?q";
+  {
+    SCOPED_TRACE("normal examples, section 5.4.1");
+    CheckCases({
+        {base, u"g:h", u"g:h"},
+        {base, u"g", u"http://a/b/c/g"},
+        {base, u"./g", u"http://a/b/c/g"},
+        {base, u"g/", u"http://a/b/c/g/"},
+        {base, u"/g", u"http://a/g"},
+        {base, u"//g", u"http://g"},
+        {base, u"?y", u"http://a/b/c/d;p?y"},
+        {base, u"g?y", u"http://a/b/c/g?y"},
+        {base, u"#s", u"http://a/b/c/d;p?q#s"},
+        {base, u"g#s", u"http://a/b/c/g#s"},
+        {base, u"g?y#s", u"http://a/b/c/g?y#s"},
+        {base, u";x", u"http://a/b/c/;x"},
+        {base, u"g;x", u"http://a/b/c/g;x"},
+        {base, u"g;x?y#s", u"http://a/b/c/g;x?y#s"},
+        {base, u"", u""},  // the RFC: "http://a/b/c/d;p?q"
+        {base, u".", u"http://a/b/c/"},
+        {base, u"./", u"http://a/b/c/"},
+        {base, u"..", u"http://a/b/"},
+        {base, u"../", u"http://a/b/"},
+        {base, u"../g", u"http://a/b/g"},
+        {base, u"../..", u"http://a/"},
+        {base, u"../../", u"http://a/"},
+        {base, u"../../g", u"http://a/g"},
+    });
+  }
+  {
+    SCOPED_TRACE("abnormal examples, section 5.4.2");
+    CheckCases({
+        {base, u"../../../g", u"http://a/g"},
+        {base, u"../../../../g", u"http://a/g"},
+        {base, u"/./g", u"http://a/g"},
+        {base, u"/../g", u"http://a/g"},
+        {base, u"g.", u"http://a/b/c/g."},
+        {base, u".g", u"http://a/b/c/.g"},
+        {base, u"g..", u"http://a/b/c/g.."},
+        {base, u"..g", u"http://a/b/c/..g"},
+        {base, u"./../g", u"http://a/b/g"},
+        {base, u"./g/.", u"http://a/b/c/g/"},
+        {base, u"g/./h", u"http://a/b/c/g/h"},
+        {base, u"g/../h", u"http://a/b/c/h"},
+        {base, u"g;x=1/./y", u"http://a/b/c/g;x=1/y"},
+        {base, u"g;x=1/../y", u"http://a/b/c/y"},
+        {base, u"g?y/./x", u"http://a/b/c/g?y/./x"},
+        {base, u"g?y/../x", u"http://a/b/c/g?y/../x"},
+        {base, u"g#s/./x", u"http://a/b/c/g#s/./x"},
+        {base, u"g#s/../x", u"http://a/b/c/g#s/../x"},
+        {base, u"http:g", u"http:g"},  // strict parsers
+    });
+  }
+}
+
 class ResolveResourceUrl : public ::testing::Test {
  protected:
   void SetUp() override { SetResourceFolder(u"/opt/vistrama/chrome/content"); }
@@ -135,9 +204,9 @@ TEST_F(ResolveResourceUrl, ResolvesInsideTheResourceFolderOnly) {
       {page, string16(u"resource:/a") + char16(0) + u"b", u""},
       // Anything but "/" after the prefix is an ordinary link.
       {page, u"resource:other.html", u"http://host/dir/other.html"},
-      {page, u"resource:", u"http://host/dir/resource:"},
+      {page, u"resource:", u"resource:"},
       // Kept prefixes never reach the resource rule.
-      {page, u"feed:resource:/x", u"feed:http://host/dir/resource:/x"},
+      {page, u"feed:resource:/x", u"feed:resource:/x"},
       // Any case of the prefix, with the same checks.
       {page, u"RESOURCE:/img/a.png", u"file:///opt/vistrama/chrome/content/img/a.png"},
       {page, u"Resource:/../../etc/passwd", u""},

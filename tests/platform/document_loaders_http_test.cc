@@ -106,6 +106,17 @@ class DocumentLoadersHttpTest : public ::testing::Test {
       response.headers = {{"Content-Encoding", "gzip"}};
       return response;
     }
+    if (path.rfind("/charset/", 0) == 0) {
+      // A feed in windows-1252 bytes without a declaration: only the
+      // Content-Type tells its encoding. "/charset/<label>", "-" for none.
+      const std::string label = path.substr(9);
+      Response response = Response::Text(200,
+                                         "<rss><item>\x93"
+                                         "caf\xE9\x94</item></rss>");
+      response.headers = {{"Content-Type", label == "-" ? "application/rss+xml"
+                                                        : "application/rss+xml; charset=" + label}};
+      return response;
+    }
     if (path == "/drop.xml") {
       Response response;
       response.sendNothing = true;
@@ -235,6 +246,33 @@ TEST_F(DocumentLoadersHttpTest, GoodDocumentsGiveParsedThenDoneWithTheSameDocume
     EXPECT_EQ(2u, reports[1].status);
     EXPECT_EQ(reports[0].document, reports[1].document);
     EXPECT_EQ("a;b;", ItemTexts(reports[1].document));
+  }
+}
+
+// The loader decodes a document that declares no encoding with the charset
+// of the response's Content-Type; Latin-1 labels are windows-1252.
+TEST_F(DocumentLoadersHttpTest, ContentTypeCharsetDecodesUndeclaredDocuments) {
+  struct Case {
+    const char* path;
+    std::string texts;
+  } cases[] = {
+      {"/charset/ISO-8859-1",
+       "\xE2\x80\x9C"
+       "caf\xC3\xA9\xE2\x80\x9D;"},
+      {"/charset/latin1",
+       "\xE2\x80\x9C"
+       "caf\xC3\xA9\xE2\x80\x9D;"},
+      {"/charset/windows-1250",
+       "\xE2\x80\x9C"
+       "caf\xC3\xA9\xE2\x80\x9D;"},
+      // Without a charset the bytes must be UTF-8, which they are not.
+      {"/charset/-", "(none)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::vector<Report> reports = LoadToTheEnd(Url(c.path));
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(c.texts, ItemTexts(reports.back().document));
   }
 }
 

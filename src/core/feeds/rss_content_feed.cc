@@ -19,6 +19,7 @@ const char16 kAtom03NamespacePrefix[] = u"http://purl.org/atom/";
 const char16 kMediaRssNamespace[] = u"http://search.yahoo.com/mrss/";
 const char16 kMediaRssNamespaceNoSlash[] = u"http://search.yahoo.com/mrss";
 const char16 kServiceCategoryScheme[] = u"http://schemas.vistrama.com/category/2008";
+const char16 kRssUserlandNamespace[] = u"http://backend.userland.com/rss2";
 
 namespace {
 
@@ -38,6 +39,10 @@ using MediaEntries = std::vector<std::pair<int32_t, MediaEntry>>;
 // from a literal per call allocates when it is longer than seven units.
 const string16& Atom03NamespacePrefix() {
   static const string16* const text = new string16(kAtom03NamespacePrefix);
+  return *text;
+}
+const string16& XmlNamespace() {
+  static const string16* const text = new string16(u"http://www.w3.org/XML/1998/namespace");
   return *text;
 }
 const string16& LayoutNamespace() {
@@ -61,31 +66,61 @@ bool IsAtomLinkNamespace(const string16& ns) {
   return ns == kAtomNamespace || StartsWith(ns, Atom03NamespacePrefix());
 }
 
+bool IsRssNamespace(const string16& ns) { return ns.empty() || ns == kRssUserlandNamespace; }
+
+// Where the elements of RSS and Atom live. Other vocabularies (Dublin Core,
+// iTunes, ...) reuse names such as "title" and "summary" for other things.
+bool IsCoreNamespace(const string16& ns) { return IsRssNamespace(ns) || IsAtomLinkNamespace(ns); }
+
+// An element's namespace and local name. A name whose prefix is bound to no
+// namespace ("r:rss" under xmlns:r="") is read as its local part in none.
+struct ElementName {
+  string16 ns;
+  string16 local;
+};
+
+ElementName NameOf(const DomNodePtr& element) {
+  ElementName name{element->GetNamespaceUri(), element->GetLocalName()};
+  if (name.ns.empty()) {
+    const size_t colon = name.local.rfind(u':');
+    if (colon != string16::npos) name.local.erase(0, colon + 1);
+  }
+  return name;
+}
+
+// The base URL in scope inside `element`: its xml:base resolved against
+// `parent_base` (the base in scope around it), else `parent_base`.
+string16 ElementBase(const DomNodePtr& element, const string16& parent_base) {
+  const string16 base = TrimXmlWhitespace(element->GetAttributeNS(XmlNamespace(), u"base"));
+  return base.empty() ? parent_base : ResolveUrl(parent_base, base);
+}
+
+// ElementBase of `element` with the xml:base of all its ancestors applied,
+// outermost first, to `document_base`.
+string16 InScopeBase(const DomNodePtr& element, const string16& document_base) {
+  std::vector<DomNodePtr> chain;
+  for (DomNodePtr node = element; node; node = node->GetParentElement()) chain.push_back(node);
+  string16 base = document_base;
+  for (auto node = chain.rbegin(); node != chain.rend(); ++node) base = ElementBase(*node, base);
+  return base;
+}
+
 // A remote document may only point at the web: file:, thumbnail:, resource:
 // and the like would let it read local files.
 bool IsWebUrl(const string16& url) {
   return StartsWithIgnoreCase(url, u"http://") || StartsWithIgnoreCase(url, HttpsPrefix());
 }
 
-// A link that names a scheme of its own ("resource:/x", "thumbnail:file:…").
-bool HasOtherScheme(const string16& url) {
-  for (size_t i = 0; i < url.size(); ++i) {
-    const char16 c = url[i];
-    if (c == u':') return i > 0;
-    const bool letter = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-    const bool other = (c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || c == u'.';
-    if (!letter && !(i > 0 && other)) return false;
-  }
-  return false;
-}
-
 }  // namespace
 
-string16 WebUrlOrEmpty(const string16& base, const string16& url) {
+string16 WebUrlOrEmpty(const string16& base, const string16& padded_url) {
+  // Pretty-printed feeds put line breaks and indentation around values.
+  const string16 url = TrimXmlWhitespace(padded_url);
   if (url.empty()) return string16();
   // ResolveUrl gives absolute web links back as they are.
   if (IsWebUrl(url)) return url;
-  if (HasOtherScheme(url)) return string16();
+  // A link that names a scheme of its own ("resource:/x", "thumbnail:file:…").
+  if (UrlSchemeLength(url) > 0) return string16();
   string16 resolved = ResolveUrl(base, url);
   return IsWebUrl(resolved) ? resolved : string16();
 }
@@ -183,12 +218,12 @@ void ReadMediaRssChild(const DomNodePtr& child, const string16& local_name, cons
     child->GetChildNodes(&members);
     for (const DomNodePtr& member : members) {
       if (member->GetNodeType() != DomNode::kElementNode) continue;
-      if (!IsMediaRssNamespace(member->GetNamespaceUri())) continue;
-      const string16 name = member->GetLocalName();
-      if (name == u"content") {
-        ReadMediaResource(member, base, false, item, entries, screen);
-      } else if (name == u"thumbnail") {
-        ReadMediaResource(member, base, true, item, entries, screen);
+      const ElementName name = NameOf(member);
+      if (!IsMediaRssNamespace(name.ns)) continue;
+      if (name.local == u"content") {
+        ReadMediaResource(member, ElementBase(member, base), false, item, entries, screen);
+      } else if (name.local == u"thumbnail") {
+        ReadMediaResource(member, ElementBase(member, base), true, item, entries, screen);
       }
     }
   } else if (local_name == u"category") {
@@ -230,7 +265,7 @@ void ReadPlainChild(const DomNodePtr& child, const string16& ns, const string16&
       item->stylesheetUrl_ = href;
     }
   } else if (local_name == u"guid" || local_name == u"id") {
-    item->guid_ = child->GetTextContent();
+    item->guid_ = TrimXmlWhitespace(child->GetTextContent());
   } else if (local_name == u"description" || local_name == u"summary") {
     item->description_ = child->GetTextContent();
   }
@@ -249,6 +284,7 @@ bool IsPlayableMediaType(const string16& type) {
 
 namespace {
 
+// `base_url` is the base in scope inside the item (its own xml:base applied).
 ContentItemPtr ReadItem(const DomDocumentPtr& document, const DomNodePtr& element,
                         const string16& base_url, ScreenSize* screen) {
   auto item = std::make_shared<ContentItem>(std::weak_ptr<ContentFeed>());
@@ -262,18 +298,19 @@ ContentItemPtr ReadItem(const DomDocumentPtr& document, const DomNodePtr& elemen
   DomNodePtr no_slash_group;
   for (const DomNodePtr& child : children) {
     if (child->GetNodeType() != DomNode::kElementNode) continue;
-    const string16 ns = child->GetNamespaceUri();
-    const string16 local_name = child->GetLocalName();
-    if (IsMediaRssNamespace(ns)) {
-      if (local_name == u"group") {
-        DomNodePtr& first = ns == kMediaRssNamespace ? group : no_slash_group;
+    const ElementName name = NameOf(child);
+    if (IsMediaRssNamespace(name.ns)) {
+      if (name.local == u"group") {
+        DomNodePtr& first = name.ns == kMediaRssNamespace ? group : no_slash_group;
         if (!first) first = child;
       }
-      ReadMediaRssChild(child, local_name, base_url, item.get(), &entries, screen);
-    } else if (ns == kLayoutNamespace) {
-      if (local_name == u"propertyGroupUrl") item->propertyHandler_ = child->GetTextContent();
-    } else {
-      ReadPlainChild(child, ns, local_name, base_url, item.get(), &entries);
+      ReadMediaRssChild(child, name.local, ElementBase(child, base_url), item.get(), &entries,
+                        screen);
+    } else if (name.ns == kLayoutNamespace) {
+      if (name.local == u"propertyGroupUrl") item->propertyHandler_ = child->GetTextContent();
+    } else if (IsCoreNamespace(name.ns)) {
+      ReadPlainChild(child, name.ns, name.local, ElementBase(child, base_url), item.get(),
+                     &entries);
     }
   }
 
@@ -309,7 +346,7 @@ ContentItemPtr ReadItem(const DomDocumentPtr& document, const DomNodePtr& elemen
 ContentItemPtr ParseRssItem(const DomDocumentPtr& document, const DomNodePtr& element,
                             const string16& base_url) {
   ScreenSize screen;
-  return ReadItem(document, element, base_url, &screen);
+  return ReadItem(document, element, element ? InScopeBase(element, base_url) : base_url, &screen);
 }
 
 namespace {
@@ -322,30 +359,50 @@ bool ReadRssDocument(const DomDocumentPtr& document, const string16& feed_url, R
   if (!document || !data) return false;
   DomNodePtr root = document->GetDocumentElement();
   if (!root) return false;
+  // Roots are known by namespace and local name, whatever their prefix: an
+  // "rss" of RSS 2.0 with its "channel", or an Atom (or 0.3, or
+  // namespace-less) "feed".
   DomNodePtr container;
-  const string16 root_name = root->GetNodeName();
-  if (root_name == u"rss") {
-    container = FindChildElementByName(root, u"channel");
-  } else if (root_name == u"feed") {
+  const ElementName root_name = NameOf(root);
+  if (root_name.local == u"rss" && IsRssNamespace(root_name.ns)) {
+    for (DomNodePtr child = root->GetFirstChildElement(); child;
+         child = child->GetNextSiblingElement()) {
+      const ElementName name = NameOf(child);
+      if (name.local == u"channel" && name.ns == root_name.ns) {
+        container = child;
+        break;
+      }
+    }
+  } else if (root_name.local == u"feed" &&
+             (root_name.ns.empty() || IsAtomLinkNamespace(root_name.ns))) {
     container = root;
   }
   if (!container) return false;
+  // Links of the feed resolve against the xml:base in scope (RFC 4287).
+  const string16 container_base = InScopeBase(container, feed_url);
 
   ScreenSize screen;
   DomNodeList children;
   container->GetChildNodes(&children);
   for (const DomNodePtr& child : children) {
     if (child->GetNodeType() != DomNode::kElementNode) continue;
-    const string16 local_name = child->GetLocalName();
+    const ElementName name = NameOf(child);
+    const string16& local_name = name.local;
+    if (local_name == u"feedData") {
+      if (name.ns == kLayoutNamespace) data->feedData = child->CloneNode(true);
+      continue;
+    }
+    if (!IsCoreNamespace(name.ns)) continue;
+    const string16 base = ElementBase(child, container_base);
     if (local_name == u"item" || local_name == u"entry") {
-      ContentItemPtr item = ReadItem(document, child, feed_url, &screen);
+      ContentItemPtr item = ReadItem(document, child, base, &screen);
       if (item_xml) item->mediaRssXml_ = child->ToXml();
       data->itemNodes[item.get()] = child;
       data->items.push_back(std::move(item));
     } else if (local_name == u"link") {
-      if (!IsAtomLinkNamespace(child->GetNamespaceUri())) continue;
+      if (!IsAtomLinkNamespace(name.ns)) continue;
       const string16 rel = child->GetAttribute(u"rel");
-      const string16 href = WebUrlOrEmpty(feed_url, child->GetAttribute(u"href"));
+      const string16 href = WebUrlOrEmpty(base, child->GetAttribute(u"href"));
       if (rel == u"previous") {
         data->previousUrl = href;
       } else if (rel == u"next") {
@@ -357,11 +414,9 @@ bool ReadRssDocument(const DomDocumentPtr& document, const string16& feed_url, R
     } else if (local_name == u"title") {
       data->title = child->GetTextContent();
     } else if (local_name == u"logo") {
-      data->iconUrl = WebUrlOrEmpty(feed_url, child->GetAttribute(u"url"));
+      data->iconUrl = WebUrlOrEmpty(base, child->GetAttribute(u"url"));
     } else if (local_name == u"icon") {
-      data->iconUrl = WebUrlOrEmpty(feed_url, child->GetTextContent());
-    } else if (local_name == u"feedData" && child->GetNamespaceUri() == kLayoutNamespace) {
-      data->feedData = child->CloneNode(true);
+      data->iconUrl = WebUrlOrEmpty(base, child->GetTextContent());
     }
   }
 

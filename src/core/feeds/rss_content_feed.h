@@ -15,6 +15,8 @@ extern const char16 kAtom03NamespacePrefix[];  // the 0.3 namespace up to its la
 extern const char16 kMediaRssNamespace[];      // with the trailing "/"
 extern const char16 kMediaRssNamespaceNoSlash[];
 extern const char16 kServiceCategoryScheme[];  // marks advertisements in media:category
+// The namespace some early RSS 2.0 feeds put their elements in; read as none.
+extern const char16 kRssUserlandNamespace[];
 
 // What one feed document gives.
 struct RssFeedData {
@@ -30,20 +32,26 @@ struct RssFeedData {
   std::map<ContentItem*, DomNodePtr> itemNodes;
 };
 
-// `url` resolved against `base` when the result is an http or https URL;
-// otherwise (file:, thumbnail:, resource: and every other scheme) empty.
-// Links of remote documents and pages go through this before use.
+// `url`, without the XML white space around it, resolved against `base` when
+// the result is an http or https URL; otherwise (file:, thumbnail:,
+// resource: and every other scheme) empty. Links of remote documents and
+// pages go through this before use.
 string16 WebUrlOrEmpty(const string16& base, const string16& url);
 
-// False when the document is neither an "rss" with a "channel" nor a "feed".
-// Items get resolved links; media and links other than http and https are
-// dropped (a remote document never names local files). May modify the
-// document (contents are grouped). Any thread; the document is this call's.
+// False when the document is neither an "rss" (in no namespace) with a
+// "channel" nor a "feed" (Atom, Atom 0.3 or no namespace), whatever their
+// prefixes. RSS elements are read in no namespace, Atom's in Atom's, Media
+// RSS's in its own; other vocabularies are ignored. Items get links resolved
+// against the xml:base in scope (the feed URL at the top); media and links
+// other than http and https are dropped (a remote document never names local
+// files). May modify the document (contents are grouped). Any thread; the
+// document is this call's.
 bool ParseRssDocument(const DomDocumentPtr& document, const string16& feed_url, RssFeedData* data);
 
-// One "item" or "entry" element; never null. The item has no feed yet. The
-// element is modified: several contents are moved, in their order, into a
-// media:group.
+// One "item" or "entry" element; never null. The item has no feed yet. Links
+// resolve against `base_url` with the xml:base of the element and its
+// ancestors applied. The element is modified: several contents are moved, in
+// their order, into a media:group.
 ContentItemPtr ParseRssItem(const DomDocumentPtr& document, const DomNodePtr& element,
                             const string16& base_url);
 

@@ -40,6 +40,10 @@ class HttpFetch : public DocumentFetch, public HttpRequest::Listener {
       if (std::unique_ptr<std::vector<char>> body = request->TakeResponseBody()) {
         response.body.assign(body->begin(), body->end());
       }
+      string16 content_type;
+      if (request->GetResponseHeader(u"Content-Type", &content_type)) {
+        response.charset = CharsetOfContentType(content_type);
+      }
     }
     Finish(std::move(response));
   }
@@ -73,6 +77,44 @@ std::unique_ptr<DocumentFetch> StartHttpFetch(const string16& url, FetchDone don
 }
 
 }  // namespace
+
+std::string CharsetOfContentType(const string16& content_type) {
+  constexpr size_t kMaxLabel = 40;
+  const auto lower = [](char16 c) {
+    return c >= u'A' && c <= u'Z' ? static_cast<char16>(c - u'A' + u'a') : c;
+  };
+  // Each parameter after a ";": optional spaces, the name, "=", the value.
+  size_t at = content_type.find(u';');
+  while (at != string16::npos) {
+    ++at;
+    while (at < content_type.size() && (content_type[at] == u' ' || content_type[at] == u'\t'))
+      ++at;
+    static const char16 kName[] = u"charset=";
+    size_t i = 0;
+    while (kName[i] && at + i < content_type.size() && lower(content_type[at + i]) == kName[i]) ++i;
+    if (kName[i] == 0) {
+      size_t begin = at + i;
+      size_t end = content_type.find(u';', begin);
+      if (end == string16::npos) end = content_type.size();
+      while (end > begin && (content_type[end - 1] == u' ' || content_type[end - 1] == u'\t'))
+        --end;
+      if (end - begin >= 2 && content_type[begin] == u'"' && content_type[end - 1] == u'"') {
+        ++begin;
+        --end;
+      }
+      if (end == begin || end - begin > kMaxLabel) return std::string();
+      std::string label;
+      for (size_t k = begin; k < end; ++k) {
+        const char16 c = content_type[k];
+        if (c <= u' ' || c >= 0x7F || c == u'"') return std::string();
+        label.push_back(static_cast<char>(c));
+      }
+      return label;
+    }
+    at = content_type.find(u';', at);
+  }
+  return std::string();
+}
 
 void SetDocumentFetcherForTesting(DocumentFetcher fetcher) {
   std::lock_guard<std::mutex> lock(FetcherMutex());

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/foundation/string16.h"
@@ -18,7 +19,15 @@ struct FetchResponse {
   bool hasStatus = false;
   uint32_t status = 0;
   std::vector<uint8_t> body;
+  // The "charset" parameter of the response's Content-Type, as sent (quotes
+  // removed); "" when there is none.
+  std::string charset;
 };
+
+// The "charset" parameter of a Content-Type header value
+// ("text/xml; charset=ISO-8859-1" gives "ISO-8859-1"); "" when there is none
+// or it is not plain ASCII of sensible length.
+std::string CharsetOfContentType(const string16& content_type);
 
 // A fetch in flight. Destroying it cancels the fetch: its callback is not
 // called afterwards. It may be destroyed from inside its own callback. Main

@@ -25,8 +25,13 @@ class DomDocument {
     kMergeCdata = 2,  // XML only: CDATA sections arrive as text
   };
 
-  // The parsers never load a DTD or anything from the network and never
-  // substitute entities; documents larger than kMaxParseBytes are refused.
+  // The parsers never load a DTD, an external entity or anything from the
+  // network; documents larger than kMaxParseBytes are refused. The XML parser
+  // expands the entities of the document's internal subset (within libxml2's
+  // limits on entity amplification: a document that blows up fails), reads
+  // an undeclared entity named as one of HTML 4's ("&nbsp;") as its
+  // character, and decodes documents labelled iso-8859-1, latin1, us-ascii
+  // and the like as windows-1252, as browsers do.
   static constexpr size_t kMaxParseBytes = 64u * 1024 * 1024;
   // libxml2's check for repeated attributes takes time quadratic in an
   // element's attributes (minutes for 200,000), so a document is refused
@@ -39,14 +44,18 @@ class DomDocument {
 
   // Null for empty or oversized bytes, for an element with too many
   // attributes (see kMaxAttributes), or when no tree could be built.
-  // `base_url` becomes the document URL. Any thread.
+  // `base_url` becomes the document URL. `charset` (the label of the HTTP
+  // Content-Type, if any) decodes an XML document that has no byte-order
+  // mark and declares no encoding. Any thread.
   static DomDocumentPtr ParseXml(const uint8_t* bytes, size_t length, const string16& base_url,
-                                 int flags);
+                                 int flags, std::string_view charset = {});
   static DomDocumentPtr ParseHtml(const uint8_t* bytes, size_t length, const string16& base_url,
                                   int flags);
   // The same over the bytes of `text`.
-  static DomDocumentPtr ParseXml(std::string_view text, const string16& base_url, int flags) {
-    return ParseXml(reinterpret_cast<const uint8_t*>(text.data()), text.size(), base_url, flags);
+  static DomDocumentPtr ParseXml(std::string_view text, const string16& base_url, int flags,
+                                 std::string_view charset = {}) {
+    return ParseXml(reinterpret_cast<const uint8_t*>(text.data()), text.size(), base_url, flags,
+                    charset);
   }
   static DomDocumentPtr ParseHtml(std::string_view text, const string16& base_url, int flags) {
     return ParseHtml(reinterpret_cast<const uint8_t*>(text.data()), text.size(), base_url, flags);

@@ -22,6 +22,7 @@ struct DomLoaderPosix::DomLoaderData_ {
   string16 text;
   string16 url;
   std::vector<uint8_t> body;
+  std::string charset;
   int mode;
   DomDocumentPtr document;
 };
@@ -49,6 +50,7 @@ void DomLoaderPosix::OnFetchDone(FetchResponse response) {
       std::string(reinterpret_cast<const char*>(response.body.data()), response.body.size()));
   data->url = url_;
   data->body = std::move(response.body);
+  data->charset = std::move(response.charset);
   data->mode = mode_ & 0xff;
   if (!released_.load()) {
     parsePending_ = true;
@@ -65,9 +67,9 @@ void DomLoaderPosix::OnFetchDone(FetchResponse response) {
 void DomLoaderPosix::Parse(std::shared_ptr<DomLoaderData_> data) {
   const uint8_t* bytes = data->body.data();
   size_t length = data->body.size();
-  data->document = data->mode
-                       ? DomDocument::ParseHtml(bytes, length, string16(), 0)
-                       : DomDocument::ParseXml(bytes, length, string16(), DomDocument::kKeepBlanks);
+  data->document = data->mode ? DomDocument::ParseHtml(bytes, length, string16(), 0)
+                              : DomDocument::ParseXml(bytes, length, string16(),
+                                                      DomDocument::kKeepBlanks, data->charset);
   DomLoaderPosix* loader = data->loader;
   loader->Complete(1, data->text, data->url, data->document);
   ThreadQueue::Main()->Post(

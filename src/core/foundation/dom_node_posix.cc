@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/foundation/utf.h"
+#include "core/foundation/xml_read_rules_posix.h"
 
 // Ownership: a DomDocumentPosix owns its xmlDoc; every DomNodePosix holds a
 // shared reference to the wrapper of its node's document, so a document is
@@ -29,8 +30,9 @@
 // - no libxml2 call here frees a node that has a live wrapper: text merging
 //   calls are avoided (nodes are linked by hand) and detached subtrees give
 //   up wrapped descendants before they are freed.
-// - entity references are removed after parsing, so no read expands
-//   user-declared entities (the parser itself never loads or substitutes).
+// - XML documents have their internal entities expanded by the parser, which
+//   never loads an external one (XmlEntityRules); entity references left in
+//   a document (undeclared ones) are removed after parsing.
 
 namespace tesselo {
 
@@ -42,7 +44,10 @@ void IgnoreStructuredError(void*, xmlErrorPtr) {}
 // libxml2's error handlers are per thread; keep its messages off stderr.
 void PrepareLibxml() {
   static std::once_flag init;
-  std::call_once(init, [] { xmlInitParser(); });
+  std::call_once(init, [] {
+    xmlInitParser();
+    PrepareXmlReadRules();
+  });
   xmlSetGenericErrorFunc(nullptr, IgnoreGenericError);
   xmlSetStructuredErrorFunc(nullptr, IgnoreStructuredError);
 }
@@ -439,19 +444,23 @@ class BoundedInput {
 };
 
 // Parses the bytes with `read_io` (xmlCtxtReadIO or htmlCtxtReadIO) on
-// `context` through a BoundedInput, then frees the context. Null when the
-// input was refused or nothing was built.
+// `context` through a BoundedInput, decoding with `encoding` when it is not
+// empty, then finishes `rules` (when given) and frees the context. Null when
+// the input was refused or nothing was built.
 using ReadIoFunction = xmlDocPtr (*)(xmlParserCtxtPtr, xmlInputReadCallback, xmlInputCloseCallback,
                                      void*, const char*, const char*, int);
 xmlDocPtr ReadBounded(xmlParserCtxtPtr context, const uint8_t* bytes, size_t length,
-                      int slots_per_attribute, const string16& base_url, int options,
-                      ReadIoFunction read_io) {
+                      int slots_per_attribute, const string16& base_url,
+                      const std::string& encoding, int options, ReadIoFunction read_io,
+                      XmlEntityRules* rules = nullptr) {
   if (!context) return nullptr;
   const std::string url = ToUtf8(base_url);
   BoundedInput input(bytes, length, slots_per_attribute);
   input.set_context(context);
   xmlDocPtr doc = read_io(context, &BoundedInput::Read, &BoundedInput::Close, &input,
-                          url.empty() ? nullptr : url.c_str(), nullptr, options);
+                          url.empty() ? nullptr : url.c_str(),
+                          encoding.empty() ? nullptr : encoding.c_str(), options);
+  if (rules) rules->Finish(doc);
   xmlFreeParserCtxt(context);  // what htmlFreeParserCtxt does too
   if (input.refused()) {
     xmlFreeDoc(doc);
@@ -492,15 +501,27 @@ DomDocumentPtr AdoptNewDocument(xmlDocPtr doc) {
 // ---- factories ----
 
 DomDocumentPtr DomDocument::ParseXml(const uint8_t* bytes, size_t length, const string16& base_url,
-                                     int flags) {
+                                     int flags, std::string_view charset) {
   if (!bytes || length == 0 || length > kMaxParseBytes) return nullptr;
   PrepareLibxml();
+  // Entities are substituted with libxml2's amplification limits (no
+  // XML_PARSE_HUGE); XmlEntityRules keeps external ones from loading.
   int options = XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NONET | XML_PARSE_NSCLEAN |
-                XML_PARSE_NOXINCNODE;
+                XML_PARSE_NOXINCNODE | XML_PARSE_NOENT;
   if (!(flags & kKeepBlanks)) options |= XML_PARSE_NOBLANKS;
   if (flags & kMergeCdata) options |= XML_PARSE_NOCDATA;
-  return FinishParse(
-      ReadBounded(xmlNewParserCtxt(), bytes, length, 5, base_url, options, &xmlCtxtReadIO));
+  const std::string encoding = ChooseXmlEncoding(bytes, length, charset);
+  if (!encoding.empty()) options |= XML_PARSE_IGNORE_ENC;
+  xmlParserCtxtPtr context = xmlNewParserCtxt();
+  XmlEntityRules rules(context);
+  xmlDocPtr doc =
+      ReadBounded(context, bytes, length, 5, base_url, encoding, options, &xmlCtxtReadIO, &rules);
+  if (doc && !encoding.empty()) {
+    // Writing the document out must find an encoder for the name it keeps.
+    if (doc->encoding) xmlFree(const_cast<xmlChar*>(doc->encoding));
+    doc->encoding = xmlStrdup(reinterpret_cast<const xmlChar*>(StoredEncodingName(encoding)));
+  }
+  return FinishParse(doc);
 }
 
 DomDocumentPtr DomDocument::ParseHtml(const uint8_t* bytes, size_t length, const string16& base_url,
@@ -509,8 +530,8 @@ DomDocumentPtr DomDocument::ParseHtml(const uint8_t* bytes, size_t length, const
   PrepareLibxml();
   int options = HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET;
   if (!(flags & kKeepBlanks)) options |= HTML_PARSE_NOBLANKS;
-  return FinishParse(
-      ReadBounded(htmlNewParserCtxt(), bytes, length, 2, base_url, options, &htmlCtxtReadIO));
+  return FinishParse(ReadBounded(htmlNewParserCtxt(), bytes, length, 2, base_url, std::string(),
+                                 options, &htmlCtxtReadIO));
 }
 
 DomDocumentPtr DomDocument::CreateEmpty() {

@@ -150,6 +150,12 @@ void Accumulate(uint32_t base, uint32_t digit, uint32_t* value, bool* overflowed
 
 }  // namespace
 
+uint32_t LookupHtmlEntity(std::string_view name) {
+  const auto& map = NamedReferenceMap();
+  const auto found = map.find(std::string(name));
+  return found == map.end() ? 0 : found->second;
+}
+
 string16 DecodeHtmlEntities(const string16& text) {
   std::string in;
   if (!ConvertUtf16ToUtf8(text, &in)) return string16();

@@ -2,6 +2,9 @@
 #ifndef VISTRAMA_CORE_FOUNDATION_HTML_ENTITIES_H_
 #define VISTRAMA_CORE_FOUNDATION_HTML_ENTITIES_H_
 
+#include <cstdint>
+#include <string_view>
+
 #include "core/foundation/string16.h"
 
 namespace tesselo {
@@ -13,6 +16,10 @@ namespace tesselo {
 // or too large to count) gives U+FFFD, and "&#0;" gives nothing, so one bad
 // reference never spoils the rest of the text. Malformed UTF-16 input gives "".
 string16 DecodeHtmlEntities(const string16& text);
+
+// The code point of the HTML 4.01 named reference `name` without "&" and ";"
+// ("eacute" gives 233), matched case-sensitively; 0 for any other name.
+uint32_t LookupHtmlEntity(std::string_view name);
 
 }  // namespace tesselo
 

@@ -1,6 +1,5 @@
 #include "core/foundation/resolve_url.h"
 
-#include <cctype>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -20,15 +19,6 @@ std::mutex& ResourceFolderMutex() {
 string16& ResourceFolder() {
   static string16* const folder = new string16();
   return *folder;
-}
-
-string16 Join(const std::vector<string16>& pieces, char16 separator) {
-  string16 out;
-  for (size_t i = 0; i < pieces.size(); ++i) {
-    if (i > 0) out += separator;
-    out += pieces[i];
-  }
-  return out;
 }
 
 // A file URL with an empty host: "file://" and the UTF-8 path with every byte
@@ -85,59 +75,173 @@ string16 LowerPrefix(const string16& url, size_t length) {
   return out;
 }
 
-// Resolution from the absolute-link test on, without the engine's prefixes.
-string16 ResolveRelative(const string16& base, const string16& url) {
-  static const char16* const kAbsolute[] = {u"http://",   u"https://",    u"file://",
-                                            u"chrome://", u"javascript:", u"mailto:"};
-  for (const char16* prefix : kAbsolute) {
-    if (StartsWithIgnoreCase(url, prefix))
-      return LowerPrefix(url, std::char_traits<char16>::length(prefix));
-  }
-  if (base.empty()) return url;
-  if (url.empty()) return string16();
-  if (url[0] == u'#') return ParsedUrl(base).GetUrlWithoutFragment() + url;
-  if (url[0] == u'?') return ParsedUrl(base).GetUrlWithoutQuery() + url;
-  // A network-path link ("//host/x") keeps only the base's scheme; joined to
-  // the base's path it would name a path on the base's own host.
-  if (url.size() >= 2 && url[0] == u'/' && url[1] == u'/') {
-    const size_t colon = base.find(u':');
-    if (colon != string16::npos) return base.substr(0, colon + 1) + url;
-  }
+// The five components of RFC 3986, section 3, each with a presence flag: an
+// empty query ("x?") differs from none.
+struct UrlComponents {
+  bool hasScheme = false;
+  bool hasAuthority = false;
+  bool hasQuery = false;
+  bool hasFragment = false;
+  string16 scheme;
+  string16 authority;
+  string16 path;
+  string16 query;
+  string16 fragment;
+};
 
-  // Pieces of the base at "/": the first three are the scheme, the empty
-  // piece between the two slashes and the authority; the path root lies
-  // after them.
-  constexpr size_t kRootPieces = 3;
-  std::vector<string16> pieces;
-  SplitString(base, u'/', &pieces);
-  if (pieces.size() <= kRootPieces) {
-    if (url[0] == u'/') return base + url;
-    return base + u'/' + url;
-  }
+bool IsAsciiLetter(char16 c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
 
-  std::vector<string16> steps;
-  SplitString(url, u'/', &steps);
-  pieces.pop_back();  // The base's last segment.
-  size_t first_step = 0;
-  if (url[0] == u'/') {
-    pieces.resize(kRootPieces);
-    first_step = 1;
+// Splits as the expression of RFC 3986, appendix B, with the stricter scheme
+// syntax of section 3.1 (so "a b:c" is a path).
+UrlComponents SplitUrl(const string16& url) {
+  UrlComponents parts;
+  size_t at = 0;
+  if (const size_t scheme = UrlSchemeLength(url)) {
+    parts.hasScheme = true;
+    parts.scheme = url.substr(0, scheme);
+    at = scheme + 1;
   }
-  for (size_t i = first_step; i < steps.size(); ++i) {
-    const string16& step = steps[i];
-    if (step == u"..") {
-      // Clamped at the path root, as RFC 3986 removes dot segments.
-      if (pieces.size() > kRootPieces) pieces.pop_back();
-    } else if (step != u".") {
-      pieces.push_back(step);
+  if (url.compare(at, 2, u"//") == 0) {
+    const size_t end = url.find_first_of(u"/?#", at + 2);
+    parts.hasAuthority = true;
+    parts.authority = url.substr(at + 2, end == string16::npos ? string16::npos : end - at - 2);
+    at = end == string16::npos ? url.size() : end;
+  }
+  size_t end = url.find_first_of(u"?#", at);
+  parts.path = url.substr(at, end == string16::npos ? string16::npos : end - at);
+  at = end == string16::npos ? url.size() : end;
+  if (at < url.size() && url[at] == u'?') {
+    end = url.find(u'#', at);
+    parts.hasQuery = true;
+    parts.query = url.substr(at + 1, end == string16::npos ? string16::npos : end - at - 1);
+    at = end == string16::npos ? url.size() : end;
+  }
+  if (at < url.size()) {
+    parts.hasFragment = true;
+    parts.fragment = url.substr(at + 1);
+  }
+  return parts;
+}
+
+// RFC 3986, section 5.2.4. Segments never climb above the root: "/../x" is
+// "/x".
+string16 RemoveDotSegments(const string16& path) {
+  if (path.find(u'.') == string16::npos) return path;
+  string16 input = path;
+  string16 output;
+  size_t at = 0;
+  auto rest_is = [&](const char16* text) { return input.compare(at, string16::npos, text) == 0; };
+  auto rest_starts = [&](const char16* text, size_t length) {
+    return input.compare(at, length, text) == 0;
+  };
+  auto drop_last_segment = [&output] {
+    const size_t slash = output.rfind(u'/');
+    output.erase(slash == string16::npos ? 0 : slash);
+  };
+  while (at < input.size()) {
+    if (rest_starts(u"../", 3)) {
+      at += 3;
+    } else if (rest_starts(u"./", 2)) {
+      at += 2;
+    } else if (rest_starts(u"/./", 3)) {
+      at += 2;  // leaves "/"
+    } else if (rest_is(u"/.")) {
+      input.replace(at, 2, u"/");
+    } else if (rest_starts(u"/../", 4)) {
+      at += 3;
+      drop_last_segment();
+    } else if (rest_is(u"/..")) {
+      input.replace(at, 3, u"/");
+      drop_last_segment();
+    } else if (rest_is(u".") || rest_is(u"..")) {
+      at = input.size();
+    } else {
+      const size_t end = input.find(u'/', at + 1);
+      const size_t stop = end == string16::npos ? input.size() : end;
+      output.append(input, at, stop - at);
+      at = stop;
     }
   }
-  // Climbed back to the root: the path is "/".
-  if (pieces.size() == kRootPieces) pieces.push_back(string16());
-  return Join(pieces, u'/');
+  return output;
+}
+
+// RFC 3986, section 5.2.3.
+string16 MergePaths(const UrlComponents& base, const string16& reference_path) {
+  if (base.hasAuthority && base.path.empty()) return u"/" + reference_path;
+  const size_t slash = base.path.rfind(u'/');
+  if (slash == string16::npos) return reference_path;
+  return base.path.substr(0, slash + 1) + reference_path;
+}
+
+// RFC 3986, section 5.3; the scheme in lower case.
+string16 JoinUrl(const UrlComponents& parts) {
+  string16 out;
+  if (parts.hasScheme) out = LowerPrefix(parts.scheme, parts.scheme.size()) + u':';
+  if (parts.hasAuthority) out += u"//" + parts.authority;
+  out += parts.path;
+  if (parts.hasQuery) out += u'?' + parts.query;
+  if (parts.hasFragment) out += u'#' + parts.fragment;
+  return out;
+}
+
+// RFC 3986, section 5.2.2, strict: a reference with a scheme is absolute even
+// when the base has the same scheme ("http:g" stays "http:g").
+string16 ResolveReference(const UrlComponents& base, const UrlComponents& reference) {
+  UrlComponents target;
+  if (reference.hasScheme) {
+    target = reference;
+    target.path = RemoveDotSegments(reference.path);
+    return JoinUrl(target);
+  }
+  target.hasScheme = base.hasScheme;
+  target.scheme = base.scheme;
+  target.hasFragment = reference.hasFragment;
+  target.fragment = reference.fragment;
+  if (reference.hasAuthority) {
+    target.hasAuthority = true;
+    target.authority = reference.authority;
+    target.path = RemoveDotSegments(reference.path);
+    target.hasQuery = reference.hasQuery;
+    target.query = reference.query;
+    return JoinUrl(target);
+  }
+  target.hasAuthority = base.hasAuthority;
+  target.authority = base.authority;
+  if (reference.path.empty()) {
+    target.path = base.path;
+    target.hasQuery = reference.hasQuery || base.hasQuery;
+    target.query = reference.hasQuery ? reference.query : base.query;
+    return JoinUrl(target);
+  }
+  target.path = RemoveDotSegments(reference.path[0] == u'/' ? reference.path
+                                                            : MergePaths(base, reference.path));
+  target.hasQuery = reference.hasQuery;
+  target.query = reference.query;
+  return JoinUrl(target);
+}
+
+// Resolution without the engine's prefixes. An empty link stays empty (an
+// absent attribute names nothing); without a base a relative link comes back
+// as it is.
+string16 ResolveRelative(const string16& base, const string16& url) {
+  if (url.empty()) return string16();
+  const UrlComponents reference = SplitUrl(url);
+  if (base.empty() && !reference.hasScheme) return url;
+  return ResolveReference(SplitUrl(base), reference);
 }
 
 }  // namespace
+
+size_t UrlSchemeLength(const string16& url) {
+  if (url.empty() || !IsAsciiLetter(url[0])) return 0;
+  for (size_t i = 1; i < url.size(); ++i) {
+    const char16 c = url[i];
+    if (c == u':') return i;
+    if (!IsAsciiLetter(c) && !(c >= u'0' && c <= u'9') && c != u'+' && c != u'-' && c != u'.')
+      return 0;
+  }
+  return 0;
+}
 
 void SetResourceFolder(const string16& folder) {
   std::lock_guard<std::mutex> lock(ResourceFolderMutex());

@@ -1,24 +1,33 @@
 #ifndef VISTRAMA_CORE_FOUNDATION_RESOLVE_URL_H_
 #define VISTRAMA_CORE_FOUNDATION_RESOLVE_URL_H_
 
+#include <cstddef>
+
 #include "core/foundation/parsed_url.h"
 #include "core/foundation/string16.h"
 
 namespace tesselo {
 
-// Resolves a link found in a page or feed against that page's or feed's URL.
-// Besides relative links it knows the engine's own prefixes:
+// Resolves a link found in a page or feed against that page's or feed's URL,
+// as RFC 3986, section 5.2 (strict) does. Besides that it knows the engine's
+// own prefixes:
 // - "layout:", "feed:" and "jsfeed:" are kept in front of the resolved rest;
 // - "vistrama:", "thumbnail:" and "urn:" links come back unchanged;
 // - "resource:/path" names a file below the resource folder and gives its
 //   file URL, and is "" when the path would leave that folder (a "..", "."
 //   or empty segment); "resource:" followed by anything else is resolved as
 //   the rest. Without a resource folder "resource:" links are ordinary links.
-// Dot segments never climb above the base's path root: "../../x" against
-// "http://host/a" is "http://host/x". Every scheme and prefix is matched
-// ignoring case and comes back in lower case ("FILE:///x" gives "file:///x",
-// "Feed:x" is a "feed:" link). Never fails; any thread.
+// An empty link gives "" (an absent attribute names nothing), and without a
+// base a relative link comes back as it is. Dot segments never climb above
+// the path root. Every scheme and prefix is matched ignoring case and comes
+// back in lower case ("FILE:///x" gives "file:///x", "Feed:x" is a "feed:"
+// link). Never fails; any thread.
 string16 ResolveUrl(const string16& base, const string16& url);
+
+// The length of the scheme that `url` starts with, without its ":" (a letter,
+// then letters, digits, "+", "-" or "."), or 0 when it starts with none:
+// such a link is relative. Any thread.
+size_t UrlSchemeLength(const string16& url);
 
 // The folder that "resource:/" links resolve into: the host object's resource
 // folder (its install folder followed by "chrome/content"), an absolute path.

@@ -87,6 +87,16 @@ string16 Trim(const string16& text) {
   return text.substr(begin, end - begin);
 }
 
+string16 TrimXmlWhitespace(const string16& text) {
+  const auto space = [](char16 c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; };
+  size_t begin = 0;
+  size_t end = text.size();
+  while (begin < end && space(text[begin])) ++begin;
+  while (end > begin && space(text[end - 1])) --end;
+  if (begin == 0 && end == text.size()) return text;
+  return text.substr(begin, end - begin);
+}
+
 size_t SplitString(const string16& text, char16 separator, std::vector<string16>* pieces) {
   pieces->clear();
   if (text.empty()) return 0;
