@@ -22,54 +22,14 @@
 
 #include <cstdint>
 
+#include "core/foundation/utf_tables.h"
+
 #define VISTRAMA_AVX2_TARGET __attribute__((target("avx2,bmi,bmi2,popcnt")))
 
 namespace tesselo {
 namespace utf_kernels {
 
 namespace {
-
-// Byte shuffles, one per 8-bit index, that gather to the front of a 16-byte
-// lane the bytes `keep(index, byte)` picks, in order; the rest become zero.
-struct ShuffleTable {
-  alignas(16) uint8_t control[256][16];
-  template <typename Keep>
-  constexpr explicit ShuffleTable(Keep keep) : control() {
-    for (int index = 0; index < 256; ++index) {
-      int out = 0;
-      for (int byte = 0; byte < 16; ++byte) {
-        if (keep(index, byte)) control[index][out++] = static_cast<uint8_t>(byte);
-      }
-      while (out < 16) control[index][out++] = 0x80;
-    }
-  }
-};
-
-// The 16-bit lanes whose bits are set in the index.
-constexpr ShuffleTable kPackUnits([](int mask, int byte) {
-  return ((mask >> (byte / 2)) & 1) != 0;
-});
-
-// Pairs of bytes, the second of each dropped where the index has its bit set.
-constexpr ShuffleTable kPackPairs([](int ascii, int byte) {
-  return byte % 2 == 0 || ((ascii >> (byte / 2)) & 1) == 0;
-});
-
-// Four 32-bit slots (lead, middle, last byte, unused) by a code of two bits
-// per slot: 00 the lead alone, 01 the lead and the last byte, 11 all three.
-constexpr ShuffleTable kPackSlots([](int code, int byte) {
-  const int bits = (code >> (2 * (byte / 4))) & 3;
-  switch (byte % 4) {
-    case 0:
-      return true;
-    case 1:
-      return (bits & 2) != 0;
-    case 2:
-      return (bits & 1) != 0;
-    default:
-      return false;
-  }
-});
 
 VISTRAMA_AVX2_TARGET inline __m128i Row(const ShuffleTable& table, unsigned index) {
   return _mm_load_si128(reinterpret_cast<const __m128i*>(table.control[index]));
@@ -81,61 +41,6 @@ VISTRAMA_AVX2_TARGET inline __m256i Rows(const ShuffleTable& table, unsigned fir
                                          unsigned second) {
   return _mm256_inserti128_si256(_mm256_castsi128_si256(Row(table, first)), Row(table, second), 1);
 }
-
-// Range errors of a lead and the byte after it, as bits that all three
-// look-ups (lead's high nibble, lead's low nibble, next byte's high nibble)
-// must share: C0/C1 leads, E0 80..9F, ED A0..BF, F0 80..8F, F4 90..BF, F5..FF.
-constexpr uint8_t kOverlong2 = 0x01, kOverlong3 = 0x02, kSurrogate = 0x04, kOverlong4 = 0x08,
-                  kTooLarge = 0x10, kBadLead = 0x20;
-alignas(16) constexpr uint8_t kLeadHigh[16] = {0,
-                                               0,
-                                               0,
-                                               0,
-                                               0,
-                                               0,
-                                               0,
-                                               0,
-                                               0,
-                                               0,
-                                               0,
-                                               0,
-                                               kOverlong2,
-                                               0,
-                                               kOverlong3 | kSurrogate,
-                                               kOverlong4 | kTooLarge | kBadLead};
-alignas(16) constexpr uint8_t kLeadLow[16] = {kOverlong2 | kOverlong3 | kOverlong4,
-                                              kOverlong2,
-                                              0,
-                                              0,
-                                              kTooLarge,
-                                              kBadLead,
-                                              kBadLead,
-                                              kBadLead,
-                                              kBadLead,
-                                              kBadLead,
-                                              kBadLead,
-                                              kBadLead,
-                                              kBadLead,
-                                              kSurrogate | kBadLead,
-                                              kBadLead,
-                                              kBadLead};
-constexpr uint8_t kAny = kOverlong2 | kBadLead;
-alignas(16) constexpr uint8_t kNextHigh[16] = {kAny,
-                                               kAny,
-                                               kAny,
-                                               kAny,
-                                               kAny,
-                                               kAny,
-                                               kAny,
-                                               kAny,
-                                               kAny | kOverlong3 | kOverlong4,  // 80..8F
-                                               kAny | kOverlong3 | kTooLarge,   // 90..9F
-                                               kAny | kSurrogate | kTooLarge,   // A0..AF
-                                               kAny | kSurrogate | kTooLarge,   // B0..BF
-                                               kAny,
-                                               kAny,
-                                               kAny,
-                                               kAny};
 
 VISTRAMA_AVX2_TARGET inline __m256i Broadcast16(const uint8_t* table) {
   return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(table)));
