@@ -163,22 +163,23 @@ VISTRAMA_AVX2_TARGET inline UnitBytes DecodeTwo(__m256i b, __m256i n1) {
 
 // The same with three-byte forms: 1110wwww 10xxxxyy 10zzzzzz -> yyzzzzzz
 // and wwwwxxxx. Bit 5 of a lead (its sign after a shift by 2) tells E0..EF
-// from C2..DF.
+// from C2..DF; both forms take their low byte from the last two bytes, and
+// their high byte's low nibble from the first of those, so only the bytes
+// they start from differ.
 VISTRAMA_AVX2_TARGET inline UnitBytes DecodeThree(__m256i b, __m256i n1, __m256i n2) {
-  const __m256i x3f = _mm256_set1_epi8(0x3F);
-  const __m256i xc0 = _mm256_set1_epi8(-64);
-  const __m256i two_low =
-      _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(b, 6), xc0), _mm256_and_si256(n1, x3f));
-  const __m256i two_high = _mm256_and_si256(_mm256_srli_epi16(b, 2), _mm256_set1_epi8(0x07));
-  const __m256i three_low =
-      _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(n1, 6), xc0), _mm256_and_si256(n2, x3f));
-  const __m256i three_high =
-      _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(b, 4), _mm256_set1_epi8(-16)),
-                      _mm256_and_si256(_mm256_srli_epi16(n1, 2), _mm256_set1_epi8(0x0F)));
   const __m256i three = _mm256_slli_epi16(b, 2);
-  return {_mm256_blendv_epi8(b, _mm256_blendv_epi8(two_low, three_low, three), b),
-          _mm256_blendv_epi8(_mm256_setzero_si256(),
-                             _mm256_blendv_epi8(two_high, three_high, three), b)};
+  const __m256i first = _mm256_blendv_epi8(b, n1, three);
+  const __m256i second = _mm256_blendv_epi8(n1, n2, three);
+  const __m256i low =
+      _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(first, 6), _mm256_set1_epi8(-64)),
+                      _mm256_and_si256(second, _mm256_set1_epi8(0x3F)));
+  // 110xxxyy >> 2 keeps a zero above xxx.
+  const __m256i wwww =
+      _mm256_blendv_epi8(_mm256_setzero_si256(),
+                         _mm256_and_si256(_mm256_slli_epi16(b, 4), _mm256_set1_epi8(-16)), three);
+  const __m256i high =
+      _mm256_or_si256(wwww, _mm256_and_si256(_mm256_srli_epi16(first, 2), _mm256_set1_epi8(0x0F)));
+  return {_mm256_blendv_epi8(b, low, b), _mm256_blendv_epi8(_mm256_setzero_si256(), high, b)};
 }
 
 // Bits of the range errors of the leads of `b` (see kLeadHigh).
@@ -191,6 +192,15 @@ VISTRAMA_AVX2_TARGET inline uint32_t RangeErrors(__m256i b, __m256i n1) {
       _mm256_shuffle_epi8(Broadcast16(kNextHigh),
                           _mm256_and_si256(_mm256_srli_epi16(n1, 4), nibble)));
   return ~Mask(_mm256_cmpeq_epi8(errors, _mm256_setzero_si256()));
+}
+
+// Whether `b` has a byte C0, C1, E0 or ED.
+VISTRAMA_AVX2_TARGET inline bool HasNarrowLeads(__m256i b) {
+  const __m256i narrow = _mm256_or_si256(
+      _mm256_cmpeq_epi8(_mm256_or_si256(b, _mm256_set1_epi8(1)), _mm256_set1_epi8(-63)),
+      _mm256_or_si256(_mm256_cmpeq_epi8(b, _mm256_set1_epi8(-32)),
+                      _mm256_cmpeq_epi8(b, _mm256_set1_epi8(-19))));
+  return !_mm256_testz_si256(narrow, narrow);
 }
 
 // One bit per byte of `bytes` (and `more` after it, in blocks of two
@@ -277,8 +287,13 @@ VISTRAMA_AVX2_TARGET inline void DecodeBlocks(const unsigned char* s, size_t n, 
     const __m256i xef = _mm256_set1_epi8(-17);
     const uint64_t lead4_up =  // F0..FF
         Mask64<kHalves>(_mm256_cmpgt_epi8(b0, xef), _mm256_cmpgt_epi8(b1, xef)) & high;
-    uint64_t bad = RangeErrors(b0, n10);
-    if constexpr (kHalves == 2) bad |= uint64_t{RangeErrors(b1, n11)} << 32;
+    // Only leads C0, C1, E0, ED and F0..FF have narrower second bytes (or
+    // none): text without them skips the look-ups.
+    uint64_t bad = 0;
+    if (lead4_up != 0 || HasNarrowLeads(b0) || (kHalves == 2 && HasNarrowLeads(b1))) {
+      bad = RangeErrors(b0, n10);
+      if constexpr (kHalves == 2) bad |= uint64_t{RangeErrors(b1, n11)} << 32;
+    }
     // Every continuation byte follows its lead, and only those do.
     const uint64_t expected = (((lead << 1) | (lead3_up << 2) | (lead4_up << 3)) & kBlock) | carry;
     if ((bad & kBlock) != 0 || cont != expected) break;
