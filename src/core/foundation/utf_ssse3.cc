@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+#include "core/foundation/utf_sse.h"
 #include "core/foundation/utf_tables.h"
 
 #define VISTRAMA_SSSE3_TARGET __attribute__((target("ssse3")))
@@ -34,15 +35,6 @@ constexpr BitCountTable kBitCount;
 // Set bits of a 16-bit mask.
 inline size_t Count16(uint32_t mask) {
   return size_t{kBitCount.count[mask & 0xFF]} + kBitCount.count[(mask >> 8) & 0xFF];
-}
-
-VISTRAMA_SSSE3_TARGET inline uint32_t Mask(__m128i bytes) {
-  return static_cast<uint32_t>(_mm_movemask_epi8(bytes));
-}
-
-// `a` where `mask` is set, else `b`.
-VISTRAMA_SSSE3_TARGET inline __m128i Select(__m128i mask, __m128i a, __m128i b) {
-  return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
 }
 
 // All ones in the bytes whose sign bit is set.
@@ -196,18 +188,9 @@ VISTRAMA_SSSE3_TARGET void EncodeUtf16Ssse3(const char16* s, size_t n, size_t* i
     const __m128i ascii_lanes = _mm_cmpeq_epi16(_mm_and_si128(v, non_ascii), zero);
     const uint32_t ascii = Mask(ascii_lanes);
     if (ascii == 0xFFFF) {
-      if (n - i >= 16) {
-        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 8));
-        if (Mask(_mm_cmpeq_epi16(_mm_and_si128(w, non_ascii), zero)) == 0xFFFF) {
-          _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), _mm_packus_epi16(v, w));
-          i += 16;
-          o += 16;
-          continue;
-        }
-      }
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + o), _mm_packus_epi16(v, v));
-      i += 8;
-      o += 8;
+      const size_t taken = PackAscii(s + i, n - i, v, out + o);
+      i += taken;
+      o += taken;
       continue;
     }
     const __m128i two_lanes = _mm_cmpeq_epi16(_mm_and_si128(v, top5), zero);  // Below 800.
@@ -227,52 +210,19 @@ VISTRAMA_SSSE3_TARGET void EncodeUtf16Ssse3(const char16* s, size_t n, size_t* i
     }
     const __m128i surrogate_lanes =
         _mm_cmpeq_epi16(_mm_and_si128(v, top5), _mm_set1_epi16(static_cast<short>(0xD800)));
-    const uint32_t surrogate = Mask(surrogate_lanes);
-    const __m128i v6 = _mm_srli_epi16(v, 6);
-    // Lead bytes: the unit, 110xxxxx or 1110xxxx.
-    __m128i lead = Select(two_lanes, _mm_or_si128(v6, _mm_set1_epi16(0xC0)),
-                          _mm_or_si128(_mm_srli_epi16(v, 12), _mm_set1_epi16(0xE0)));
-    lead = Select(ascii_lanes, v, lead);
-    const __m128i middle = _mm_or_si128(_mm_and_si128(v6, x3f), x80);
-    __m128i last = _mm_or_si128(_mm_and_si128(v, x3f), x80);
-    // Two bits per unit (as movemask gives them): 00 ASCII, 01 two bytes,
-    // 11 three bytes.
-    uint32_t code = (~ascii & 0x5555u) | (~two & 0xAAAAu);
-    size_t units = 8;
-    if (surrogate != 0) {
-      const __m128i high_lanes =
-          _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xFC00))),
-                          _mm_set1_epi16(static_cast<short>(0xD800)));
-      const uint32_t high = Mask(high_lanes);
-      // A pair that runs past the block is left to the next one.
-      units = (high >> 15) != 0 ? 7 : 8;
-      const uint32_t inside = units == 8 ? 0xFFFFu : 0x3FFFu;
-      if (((high & inside) << 2) != (surrogate & ~high & inside)) break;
-      // See EncodeUtf16Avx2 for the bytes of a pair.
-      const __m128i t = _mm_sub_epi16(v, _mm_set1_epi16(static_cast<short>(0xD7C0)));
-      const __m128i low_lanes = _mm_andnot_si128(high_lanes, surrogate_lanes);
-      lead = Select(high_lanes, _mm_or_si128(_mm_srli_epi16(t, 8), _mm_set1_epi16(0xF0)), lead);
-      last = Select(high_lanes, _mm_or_si128(_mm_and_si128(_mm_srli_epi16(t, 2), x3f), x80), last);
-      lead = Select(
-          low_lanes,
-          _mm_or_si128(_mm_or_si128(_mm_slli_epi16(
-                                        _mm_and_si128(_mm_slli_si128(v, 2), _mm_set1_epi16(3)), 4),
-                                    _mm_and_si128(v6, _mm_set1_epi16(0x0F))),
-                       x80),
-          lead);
-      code = (code & ~(surrogate & 0xAAAAu)) & inside;
-    }
-    const __m128i lead_middle = _mm_or_si128(lead, _mm_slli_epi16(middle, 8));
-    const __m128i slots0 = _mm_shuffle_epi8(_mm_unpacklo_epi16(lead_middle, last),
-                                            Row(kPackSlots, code & 0xFF));  // Units 0-3.
-    const __m128i slots1 = _mm_shuffle_epi8(_mm_unpackhi_epi16(lead_middle, last),
-                                            Row(kPackSlots, code >> 8));  // Units 4-7.
+    EncodedUnits e;
+    if (!EncodeEight(v, ascii_lanes, two_lanes, surrogate_lanes, &e)) break;
+    const __m128i lead_middle = _mm_or_si128(e.lead, _mm_slli_epi16(e.middle, 8));
+    const __m128i slots0 = _mm_shuffle_epi8(_mm_unpacklo_epi16(lead_middle, e.last),
+                                            Row(kPackSlots, e.code & 0xFF));  // Units 0-3.
+    const __m128i slots1 = _mm_shuffle_epi8(_mm_unpackhi_epi16(lead_middle, e.last),
+                                            Row(kPackSlots, e.code >> 8));  // Units 4-7.
     // Each group of four units takes four bytes and one per bit of its code.
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), slots0);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o + 4 + kBitCount.count[code & 0xFF]),
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o + 4 + kBitCount.count[e.code & 0xFF]),
                      slots1);
-    i += units;
-    o += units + Count16(code);
+    i += e.units;
+    o += e.units + Count16(e.code);
   }
   *i_io = i;
   *o_io = o;
