@@ -1,5 +1,5 @@
 // Strict UTF-8 <-> UTF-16 conversion against a memcpy of the same input bytes.
-// VISTRAMA_UTF_PATH=scalar, sse2, avx2 or avx512 measures that path of the
+// VISTRAMA_UTF_PATH=scalar, sse2, ssse3, avx2 or avx512 measures that path of the
 // conversions instead of the one chosen for this processor.
 
 #include <cstdint>
@@ -49,6 +49,7 @@ bool ForcedPath(utf_internal::Path* path, bool* forced) {
   const std::pair<const char*, utf_internal::Path> names[] = {
       {"scalar", utf_internal::Path::kScalar},
       {"sse2", utf_internal::Path::kSse2},
+      {"ssse3", utf_internal::Path::kSsse3},
       {"avx2", utf_internal::Path::kAvx2},
       {"avx512", utf_internal::Path::kAvx512}};
   for (const auto& [text, value] : names) {
@@ -64,7 +65,7 @@ bool ForcedPath(utf_internal::Path* path, bool* forced) {
 // cannot run here.
 bool StartRun(benchmark::State& state, utf_internal::Path* path, bool* forced) {
   if (!ForcedPath(path, forced)) {
-    state.SkipWithError("VISTRAMA_UTF_PATH names no path (scalar, sse2, avx2, avx512)");
+    state.SkipWithError("VISTRAMA_UTF_PATH names no path (scalar, sse2, ssse3, avx2, avx512)");
     return false;
   }
   if (!utf_internal::IsPathSupported(*path)) {

@@ -99,7 +99,7 @@ TEST(Utf16ToUtf8, EmbeddedZeroUnitsAreConverted) {
 }
 
 // Each path, the scalar reference first, faster ones after.
-constexpr Path kPaths[] = {Path::kScalar, Path::kSse2, Path::kAvx2, Path::kAvx512};
+constexpr Path kPaths[] = {Path::kScalar, Path::kSse2, Path::kSsse3, Path::kAvx2, Path::kAvx512};
 
 TEST(UtfPaths, TheChosenPathIsTheBestTheProcessorSupports) {
   const Path chosen = utf_internal::ChosenPath();
@@ -186,7 +186,8 @@ INSTANTIATE_TEST_SUITE_P(All, UtfPath, ::testing::ValuesIn(kPaths), PathTestName
 class UtfVectorPath : public UtfPath {};
 
 INSTANTIATE_TEST_SUITE_P(All, UtfVectorPath,
-                         ::testing::Values(Path::kSse2, Path::kAvx2, Path::kAvx512), PathTestName);
+                         ::testing::Values(Path::kSse2, Path::kSsse3, Path::kAvx2, Path::kAvx512),
+                         PathTestName);
 
 TEST_P(UtfPath, StrictConversionTables) {
   // Each case alone, and after enough text that it falls inside a block.

@@ -159,6 +159,8 @@ Kernels KernelsOf(utf_internal::Path path) {
   switch (path) {
     case utf_internal::Path::kSse2:
       return {utf_kernels::DecodeUtf8Sse2, utf_kernels::EncodeUtf16Sse2};
+    case utf_internal::Path::kSsse3:
+      return {utf_kernels::DecodeUtf8Ssse3, utf_kernels::EncodeUtf16Ssse3};
     case utf_internal::Path::kAvx2:
       return {utf_kernels::DecodeUtf8Avx2, utf_kernels::EncodeUtf16Avx2};
     case utf_internal::Path::kAvx512:
@@ -174,6 +176,7 @@ utf_internal::Path DetectPath() {
 #if defined(VISTRAMA_UTF_X86_KERNELS)
   if (utf_kernels::HasAvx512()) return utf_internal::Path::kAvx512;
   if (utf_kernels::HasAvx2()) return utf_internal::Path::kAvx2;
+  if (utf_kernels::HasSsse3()) return utf_internal::Path::kSsse3;
   return utf_internal::Path::kSse2;
 #else
   return utf_internal::Path::kScalar;
@@ -283,6 +286,8 @@ const char* PathName(Path path) {
       return "scalar";
     case Path::kSse2:
       return "SSE2";
+    case Path::kSsse3:
+      return "SSSE3";
     case Path::kAvx2:
       return "AVX2";
     case Path::kAvx512:
@@ -297,6 +302,8 @@ bool IsPathSupported(Path path) {
     case Path::kScalar:
     case Path::kSse2:
       return true;
+    case Path::kSsse3:
+      return utf_kernels::HasSsse3();
     case Path::kAvx2:
       return utf_kernels::HasAvx2();
     case Path::kAvx512:

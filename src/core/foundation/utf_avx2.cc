@@ -22,54 +22,14 @@
 
 #include <cstdint>
 
+#include "core/foundation/utf_tables.h"
+
 #define VISTRAMA_AVX2_TARGET __attribute__((target("avx2,bmi,bmi2,popcnt")))
 
 namespace tesselo {
 namespace utf_kernels {
 
 namespace {
-
-// Byte shuffles, one per 8-bit index, that gather to the front of a 16-byte
-// lane the bytes `keep(index, byte)` picks, in order; the rest become zero.
-struct ShuffleTable {
-  alignas(16) uint8_t control[256][16];
-  template <typename Keep>
-  constexpr explicit ShuffleTable(Keep keep) : control() {
-    for (int index = 0; index < 256; ++index) {
-      int out = 0;
-      for (int byte = 0; byte < 16; ++byte) {
-        if (keep(index, byte)) control[index][out++] = static_cast<uint8_t>(byte);
-      }
-      while (out < 16) control[index][out++] = 0x80;
-    }
-  }
-};
-
-// The 16-bit lanes whose bits are set in the index.
-constexpr ShuffleTable kPackUnits([](int mask, int byte) {
-  return ((mask >> (byte / 2)) & 1) != 0;
-});
-
-// Pairs of bytes, the second of each dropped where the index has its bit set.
-constexpr ShuffleTable kPackPairs([](int ascii, int byte) {
-  return byte % 2 == 0 || ((ascii >> (byte / 2)) & 1) == 0;
-});
-
-// Four 32-bit slots (lead, middle, last byte, unused) by a code of two bits
-// per slot: 00 the lead alone, 01 the lead and the last byte, 11 all three.
-constexpr ShuffleTable kPackSlots([](int code, int byte) {
-  const int bits = (code >> (2 * (byte / 4))) & 3;
-  switch (byte % 4) {
-    case 0:
-      return true;
-    case 1:
-      return (bits & 2) != 0;
-    case 2:
-      return (bits & 1) != 0;
-    default:
-      return false;
-  }
-});
 
 VISTRAMA_AVX2_TARGET inline __m128i Row(const ShuffleTable& table, unsigned index) {
   return _mm_load_si128(reinterpret_cast<const __m128i*>(table.control[index]));
@@ -81,61 +41,6 @@ VISTRAMA_AVX2_TARGET inline __m256i Rows(const ShuffleTable& table, unsigned fir
                                          unsigned second) {
   return _mm256_inserti128_si256(_mm256_castsi128_si256(Row(table, first)), Row(table, second), 1);
 }
-
-// Range errors of a lead and the byte after it, as bits that all three
-// look-ups (lead's high nibble, lead's low nibble, next byte's high nibble)
-// must share: C0/C1 leads, E0 80..9F, ED A0..BF, F0 80..8F, F4 90..BF, F5..FF.
-constexpr uint8_t kOverlong2 = 0x01, kOverlong3 = 0x02, kSurrogate = 0x04, kOverlong4 = 0x08,
-                  kTooLarge = 0x10, kBadLead = 0x20;
-alignas(16) constexpr uint8_t kLeadHigh[16] = {0,
-                                               0,
-                                               0,
-                                               0,
-                                               0,
-                                               0,
-                                               0,
-                                               0,
-                                               0,
-                                               0,
-                                               0,
-                                               0,
-                                               kOverlong2,
-                                               0,
-                                               kOverlong3 | kSurrogate,
-                                               kOverlong4 | kTooLarge | kBadLead};
-alignas(16) constexpr uint8_t kLeadLow[16] = {kOverlong2 | kOverlong3 | kOverlong4,
-                                              kOverlong2,
-                                              0,
-                                              0,
-                                              kTooLarge,
-                                              kBadLead,
-                                              kBadLead,
-                                              kBadLead,
-                                              kBadLead,
-                                              kBadLead,
-                                              kBadLead,
-                                              kBadLead,
-                                              kBadLead,
-                                              kSurrogate | kBadLead,
-                                              kBadLead,
-                                              kBadLead};
-constexpr uint8_t kAny = kOverlong2 | kBadLead;
-alignas(16) constexpr uint8_t kNextHigh[16] = {kAny,
-                                               kAny,
-                                               kAny,
-                                               kAny,
-                                               kAny,
-                                               kAny,
-                                               kAny,
-                                               kAny,
-                                               kAny | kOverlong3 | kOverlong4,  // 80..8F
-                                               kAny | kOverlong3 | kTooLarge,   // 90..9F
-                                               kAny | kSurrogate | kTooLarge,   // A0..AF
-                                               kAny | kSurrogate | kTooLarge,   // B0..BF
-                                               kAny,
-                                               kAny,
-                                               kAny,
-                                               kAny};
 
 VISTRAMA_AVX2_TARGET inline __m256i Broadcast16(const uint8_t* table) {
   return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(table)));
@@ -258,22 +163,23 @@ VISTRAMA_AVX2_TARGET inline UnitBytes DecodeTwo(__m256i b, __m256i n1) {
 
 // The same with three-byte forms: 1110wwww 10xxxxyy 10zzzzzz -> yyzzzzzz
 // and wwwwxxxx. Bit 5 of a lead (its sign after a shift by 2) tells E0..EF
-// from C2..DF.
+// from C2..DF; both forms take their low byte from the last two bytes, and
+// their high byte's low nibble from the first of those, so only the bytes
+// they start from differ.
 VISTRAMA_AVX2_TARGET inline UnitBytes DecodeThree(__m256i b, __m256i n1, __m256i n2) {
-  const __m256i x3f = _mm256_set1_epi8(0x3F);
-  const __m256i xc0 = _mm256_set1_epi8(-64);
-  const __m256i two_low =
-      _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(b, 6), xc0), _mm256_and_si256(n1, x3f));
-  const __m256i two_high = _mm256_and_si256(_mm256_srli_epi16(b, 2), _mm256_set1_epi8(0x07));
-  const __m256i three_low =
-      _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(n1, 6), xc0), _mm256_and_si256(n2, x3f));
-  const __m256i three_high =
-      _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(b, 4), _mm256_set1_epi8(-16)),
-                      _mm256_and_si256(_mm256_srli_epi16(n1, 2), _mm256_set1_epi8(0x0F)));
   const __m256i three = _mm256_slli_epi16(b, 2);
-  return {_mm256_blendv_epi8(b, _mm256_blendv_epi8(two_low, three_low, three), b),
-          _mm256_blendv_epi8(_mm256_setzero_si256(),
-                             _mm256_blendv_epi8(two_high, three_high, three), b)};
+  const __m256i first = _mm256_blendv_epi8(b, n1, three);
+  const __m256i second = _mm256_blendv_epi8(n1, n2, three);
+  const __m256i low =
+      _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(first, 6), _mm256_set1_epi8(-64)),
+                      _mm256_and_si256(second, _mm256_set1_epi8(0x3F)));
+  // 110xxxyy >> 2 keeps a zero above xxx.
+  const __m256i wwww =
+      _mm256_blendv_epi8(_mm256_setzero_si256(),
+                         _mm256_and_si256(_mm256_slli_epi16(b, 4), _mm256_set1_epi8(-16)), three);
+  const __m256i high =
+      _mm256_or_si256(wwww, _mm256_and_si256(_mm256_srli_epi16(first, 2), _mm256_set1_epi8(0x0F)));
+  return {_mm256_blendv_epi8(b, low, b), _mm256_blendv_epi8(_mm256_setzero_si256(), high, b)};
 }
 
 // Bits of the range errors of the leads of `b` (see kLeadHigh).
@@ -286,6 +192,15 @@ VISTRAMA_AVX2_TARGET inline uint32_t RangeErrors(__m256i b, __m256i n1) {
       _mm256_shuffle_epi8(Broadcast16(kNextHigh),
                           _mm256_and_si256(_mm256_srli_epi16(n1, 4), nibble)));
   return ~Mask(_mm256_cmpeq_epi8(errors, _mm256_setzero_si256()));
+}
+
+// Whether `b` has a byte C0, C1, E0 or ED.
+VISTRAMA_AVX2_TARGET inline bool HasNarrowLeads(__m256i b) {
+  const __m256i narrow = _mm256_or_si256(
+      _mm256_cmpeq_epi8(_mm256_or_si256(b, _mm256_set1_epi8(1)), _mm256_set1_epi8(-63)),
+      _mm256_or_si256(_mm256_cmpeq_epi8(b, _mm256_set1_epi8(-32)),
+                      _mm256_cmpeq_epi8(b, _mm256_set1_epi8(-19))));
+  return !_mm256_testz_si256(narrow, narrow);
 }
 
 // One bit per byte of `bytes` (and `more` after it, in blocks of two
@@ -372,8 +287,13 @@ VISTRAMA_AVX2_TARGET inline void DecodeBlocks(const unsigned char* s, size_t n, 
     const __m256i xef = _mm256_set1_epi8(-17);
     const uint64_t lead4_up =  // F0..FF
         Mask64<kHalves>(_mm256_cmpgt_epi8(b0, xef), _mm256_cmpgt_epi8(b1, xef)) & high;
-    uint64_t bad = RangeErrors(b0, n10);
-    if constexpr (kHalves == 2) bad |= uint64_t{RangeErrors(b1, n11)} << 32;
+    // Only leads C0, C1, E0, ED and F0..FF have narrower second bytes (or
+    // none): text without them skips the look-ups.
+    uint64_t bad = 0;
+    if (lead4_up != 0 || HasNarrowLeads(b0) || (kHalves == 2 && HasNarrowLeads(b1))) {
+      bad = RangeErrors(b0, n10);
+      if constexpr (kHalves == 2) bad |= uint64_t{RangeErrors(b1, n11)} << 32;
+    }
     // Every continuation byte follows its lead, and only those do.
     const uint64_t expected = (((lead << 1) | (lead3_up << 2) | (lead4_up << 3)) & kBlock) | carry;
     if ((bad & kBlock) != 0 || cont != expected) break;

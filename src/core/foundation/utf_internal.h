@@ -12,7 +12,7 @@ namespace utf_internal {
 
 // kScalar converts unit by unit and is the reference the others are held to;
 // the others add the vector kernels of one instruction set.
-enum class Path { kScalar, kSse2, kAvx2, kAvx512 };
+enum class Path { kScalar, kSse2, kSsse3, kAvx2, kAvx512 };
 
 const char* PathName(Path path);
 

@@ -35,6 +35,11 @@ using EncodeKernel = void (*)(const char16* s, size_t n, size_t* i, char* out, s
 void DecodeUtf8Sse2(const unsigned char* s, size_t n, size_t* i, char16* out, size_t* o);
 void EncodeUtf16Sse2(const char16* s, size_t n, size_t* i, char* out, size_t* o, size_t capacity);
 
+// SSSE3: SSE2 with the byte shuffle.
+bool HasSsse3();
+void DecodeUtf8Ssse3(const unsigned char* s, size_t n, size_t* i, char16* out, size_t* o);
+void EncodeUtf16Ssse3(const char16* s, size_t n, size_t* i, char* out, size_t* o, size_t capacity);
+
 // AVX2 with BMI1, BMI2 and POPCNT.
 bool HasAvx2();
 void DecodeUtf8Avx2(const unsigned char* s, size_t n, size_t* i, char16* out, size_t* o);

@@ -14,17 +14,12 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/foundation/utf_sse.h"
+
 namespace tesselo {
 namespace utf_kernels {
 
 namespace {
-
-inline uint32_t Mask(__m128i bytes) { return static_cast<uint32_t>(_mm_movemask_epi8(bytes)); }
-
-// `a` where `mask` is set, else `b`.
-inline __m128i Select(__m128i mask, __m128i a, __m128i b) {
-  return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
-}
 
 // The units of 8 positions, each decoded as if a sequence of the length its
 // byte announces started there (bytes widened to 16-bit lanes; see
@@ -196,8 +191,6 @@ void EncodeUtf16Sse2(const char16* s, size_t n, size_t* i_io, char* out, size_t*
                      size_t capacity) {
   size_t i = *i_io;
   size_t o = *o_io;
-  const __m128i x3f = _mm_set1_epi16(0x3F);
-  const __m128i x80 = _mm_set1_epi16(0x80);
   const __m128i non_ascii = _mm_set1_epi16(static_cast<short>(0xFF80));
   // A block writes at most 8 four-byte slots, each up to 3 bytes past the
   // one before.
@@ -207,18 +200,9 @@ void EncodeUtf16Sse2(const char16* s, size_t n, size_t* i_io, char* out, size_t*
     const __m128i ascii_lanes = _mm_cmpeq_epi16(_mm_and_si128(v, non_ascii), _mm_setzero_si128());
     const uint32_t ascii = Mask(ascii_lanes);
     if (ascii == 0xFFFF) {
-      if (n - i >= 16) {
-        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 8));
-        if (Mask(_mm_cmpeq_epi16(_mm_and_si128(w, non_ascii), _mm_setzero_si128())) == 0xFFFF) {
-          _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), _mm_packus_epi16(v, w));
-          i += 16;
-          o += 16;
-          continue;
-        }
-      }
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + o), _mm_packus_epi16(v, v));
-      i += 8;
-      o += 8;
+      const size_t taken = PackAscii(s + i, n - i, v, out + o);
+      i += taken;
+      o += taken;
       continue;
     }
     // ASCII up to the first other unit: the next block starts there, so
@@ -234,53 +218,22 @@ void EncodeUtf16Sse2(const char16* s, size_t n, size_t* i_io, char* out, size_t*
     const __m128i two_lanes = _mm_cmpeq_epi16(top5, _mm_setzero_si128());  // Below 800.
     const __m128i surrogate_lanes =
         _mm_cmpeq_epi16(top5, _mm_set1_epi16(static_cast<short>(0xD800)));
-    const uint32_t surrogate = Mask(surrogate_lanes);
-    const __m128i v6 = _mm_srli_epi16(v, 6);
-    __m128i lead = Select(two_lanes, _mm_or_si128(v6, _mm_set1_epi16(0xC0)),
-                          _mm_or_si128(_mm_srli_epi16(v, 12), _mm_set1_epi16(0xE0)));
-    lead = Select(ascii_lanes, v, lead);
-    const __m128i middle = _mm_or_si128(_mm_and_si128(v6, x3f), x80);
-    __m128i last = _mm_or_si128(_mm_and_si128(v, x3f), x80);
-    // Two bits per unit: 00 ASCII, 01 two bytes, 11 three bytes.
-    uint32_t code = (~ascii & 0x5555u) | (~Mask(two_lanes) & 0xAAAAu);
-    size_t units = 8;
-    if (surrogate != 0) {
-      const __m128i high_lanes =
-          _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xFC00))),
-                          _mm_set1_epi16(static_cast<short>(0xD800)));
-      const uint32_t high = Mask(high_lanes);
-      // A pair that runs past the block is left to the next one.
-      units = (high >> 15) != 0 ? 7 : 8;
-      const uint32_t inside = units == 8 ? 0xFFFFu : 0x3FFFu;
-      if (((high & inside) << 2) != (surrogate & ~high & inside)) break;
-      // See EncodeUtf16Avx2 for the bytes of a pair.
-      const __m128i t = _mm_sub_epi16(v, _mm_set1_epi16(static_cast<short>(0xD7C0)));
-      const __m128i low_lanes = _mm_andnot_si128(high_lanes, surrogate_lanes);
-      lead = Select(high_lanes, _mm_or_si128(_mm_srli_epi16(t, 8), _mm_set1_epi16(0xF0)), lead);
-      last = Select(high_lanes, _mm_or_si128(_mm_and_si128(_mm_srli_epi16(t, 2), x3f), x80), last);
-      lead = Select(
-          low_lanes,
-          _mm_or_si128(_mm_or_si128(_mm_slli_epi16(
-                                        _mm_and_si128(_mm_slli_si128(v, 2), _mm_set1_epi16(3)), 4),
-                                    _mm_and_si128(v6, _mm_set1_epi16(0x0F))),
-                       x80),
-          lead);
-      code = (code & ~(surrogate & 0xAAAAu)) & inside;
-    }
+    EncodedUnits e;
+    if (!EncodeEight(v, ascii_lanes, two_lanes, surrogate_lanes, &e)) break;
     // Slots of the unit's bytes in order (lead, last, last for two bytes);
     // each unit writes its whole slot and moves on by its length, so the
     // next slot overwrites the rest.
-    const __m128i second = Select(_mm_or_si128(two_lanes, surrogate_lanes), last, middle);
-    const __m128i lead_middle = _mm_or_si128(lead, _mm_slli_epi16(second, 8));
+    const __m128i second = Select(_mm_or_si128(two_lanes, surrogate_lanes), e.last, e.middle);
+    const __m128i lead_middle = _mm_or_si128(e.lead, _mm_slli_epi16(second, 8));
     alignas(16) uint32_t slots[8];
-    _mm_store_si128(reinterpret_cast<__m128i*>(slots), _mm_unpacklo_epi16(lead_middle, last));
-    _mm_store_si128(reinterpret_cast<__m128i*>(slots + 4), _mm_unpackhi_epi16(lead_middle, last));
+    _mm_store_si128(reinterpret_cast<__m128i*>(slots), _mm_unpacklo_epi16(lead_middle, e.last));
+    _mm_store_si128(reinterpret_cast<__m128i*>(slots + 4), _mm_unpackhi_epi16(lead_middle, e.last));
     for (int k = 0; k < 8; ++k) {
       std::memcpy(out + o, &slots[k], 4);
-      o += 1 + ((code >> (2 * k)) & 1) + ((code >> (2 * k + 1)) & 1);
+      o += 1 + ((e.code >> (2 * k)) & 1) + ((e.code >> (2 * k + 1)) & 1);
     }
-    o -= 8 - units;  // The unit left to the next block took one byte.
-    i += units;
+    o -= 8 - e.units;  // The unit left to the next block took one byte.
+    i += e.units;
   }
   *i_io = i;
   *o_io = o;
