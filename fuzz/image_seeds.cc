@@ -59,16 +59,15 @@ int main(int argc, char** argv) {
   gray16.bit_depth = 16;
   gray16.rows = {{0, 0, 255, 255}, {128, 0, 1, 2}};
 
-  GifImage gif;
-  gif.screenWidth = 6;
-  gif.screenHeight = 5;
-  gif.left = 1;
-  gif.top = 1;
-  gif.width = 3;
-  gif.height = 2;
-  gif.transparent = 2;
-  gif.colors = {{255, 0, 0}, {0, 0, 255}, {0, 255, 0}, {9, 9, 9}};
-  gif.indices = {0, 1, 2, 3, 2, 1};
+  GifImage gif{.screenWidth = 6,
+               .screenHeight = 5,
+               .left = 1,
+               .top = 1,
+               .width = 3,
+               .height = 2,
+               .transparent = 2,
+               .colors = {{255, 0, 0}, {0, 0, 255}, {0, 255, 0}, {9, 9, 9}},
+               .indices = {0, 1, 2, 3, 2, 1}};
   GifImage interlaced_gif = gif;
   interlaced_gif.interlaced = true;
 

@@ -156,6 +156,31 @@ TEST(ImageDecoderLinux, GifFirstFrameWithTransparencyOnItsCanvas) {
   }
 }
 
+// 51 bytes may declare a canvas of 100 million pixels around a small frame;
+// the canvas is clear but for the frame, and decodes reduced.
+TEST(ImageDecoderLinux, GifSmallFrameOnAHugeCanvas) {
+  // A red 60 x 60 frame at the top left of a 12550 x 8453 canvas; reduced
+  // about 49 times, it fills the first output pixel and part of the next.
+  GifImage gif;
+  gif.screenWidth = 12550;
+  gif.screenHeight = 8453;
+  gif.width = 60;
+  gif.height = 60;
+  gif.colors = {{255, 0, 0}, {0, 0, 255}};
+  gif.indices.assign(60 * 60, 0);
+  const TSSize box{256, 256};
+  TSSize size;
+  BitmapBufferPtr buffer = Decode(EncodeGif(gif), &box, &size);
+  ASSERT_TRUE(buffer);
+  EXPECT_EQ(buffer->width(), 256u);
+  EXPECT_EQ(buffer->height(), 172u);
+  EXPECT_TRUE(size == (TSSize{12550, 8453}));
+  EXPECT_EQ(Pixel(buffer, 0, 0), kRed);
+  EXPECT_NE(Pixel(buffer, 1, 1), 0u);
+  EXPECT_EQ(Pixel(buffer, 3, 3), 0u);
+  EXPECT_EQ(Pixel(buffer, 255, 171), 0u);
+}
+
 TEST(ImageDecoderLinux, AnimatedWebpShowsItsFirstFrameOnItsCanvas) {
   // A 2 x 2 frame at (2, 0) of a 4 x 3 canvas.
   const std::vector<uint32_t> frame = {kRed, Argb(128, 0, 0, 255), kGreen, kWhite};

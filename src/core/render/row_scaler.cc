@@ -130,6 +130,23 @@ void RowScaler::PushRow(const uint8_t* bgra) {
     float* acc = &accumulators_[(j % ringRows_) * row_floats];
     for (size_t i = 0; i < row_floats; ++i) acc[i] += weight * scaledRow_[i];
   }
+  EmitRowsEndingAt(y);
+}
+
+void RowScaler::PushClearRow() {
+  if (nextInput_ >= inputHeight_) return;
+  const uint32_t y = nextInput_++;
+  if (copyRows_) {
+    std::memset(destination_->row(y), 0, static_cast<size_t>(inputWidth_) * 4);
+    nextOutput_ = nextInput_;
+    return;
+  }
+  // Zeros add nothing to the open rows.
+  EmitRowsEndingAt(y);
+}
+
+void RowScaler::EmitRowsEndingAt(uint32_t y) {
+  const size_t row_floats = static_cast<size_t>(outputWidth_) * 4;
   while (nextOutput_ < outputHeight_ &&
          rows_[nextOutput_].first + rows_[nextOutput_].count - 1 <= y) {
     float* acc = &accumulators_[(nextOutput_ % ringRows_) * row_floats];

@@ -22,6 +22,9 @@ class RowScaler {
 
   // The next source row, source_width pixels. Rows past the last are ignored.
   void PushRow(const uint8_t* bgra);
+  // The next source row, all clear (zero): the same as PushRow of zeros, at
+  // the cost of the output rows it completes only.
+  void PushClearRow();
 
   // Every destination row has been written.
   bool done() const { return nextOutput_ == outputHeight_; }
@@ -37,6 +40,8 @@ class RowScaler {
   static void BuildTaps(uint32_t inputs, uint32_t outputs, std::vector<Taps>* taps,
                         std::vector<float>* weights);
   void EmitRow(uint32_t y, const float* row);
+  // Writes out the output rows whose last input is row y.
+  void EmitRowsEndingAt(uint32_t y);
 
   BitmapBufferBase<int>* destination_ = nullptr;
   uint32_t inputWidth_ = 0;
