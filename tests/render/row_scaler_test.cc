@@ -79,7 +79,8 @@ TEST(RowScaler, FlatImageKeepsItsColourAtEverySize) {
 TEST(RowScaler, ClearRowsMatchRowsOfZeros) {
   const struct Case {
     uint32_t fromW, fromH, toW, toH;
-  } cases[] = {{9, 12, 4, 5}, {4, 5, 9, 12}, {6, 7, 6, 7}, {5, 40, 5, 3}, {3, 3, 8, 2}};
+  } cases[] = {{9, 12, 4, 5}, {4, 5, 9, 12}, {6, 7, 6, 7},
+               {5, 40, 5, 3}, {3, 3, 8, 2},  {4, 30, 7, 10}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.fromW) + "x" + std::to_string(c.fromH) + " to " +
                  std::to_string(c.toW) + "x" + std::to_string(c.toH));
@@ -91,8 +92,8 @@ TEST(RowScaler, ClearRowsMatchRowsOfZeros) {
     ASSERT_TRUE(clear_scaler.Init(c.fromW, c.fromH, &with_clear));
     std::vector<uint32_t> row(c.fromW);
     for (uint32_t y = 0; y < c.fromH; ++y) {
-      // Every third row is opaque grey, the others clear.
-      const bool clear = y % 3 != 1;
+      // Every third row of the first half is opaque grey, the others clear.
+      const bool clear = y % 3 != 1 || y >= c.fromH / 2;
       std::fill(row.begin(), row.end(), clear ? 0u : 0xFF808080u);
       zeros_scaler.PushRow(reinterpret_cast<const uint8_t*>(row.data()));
       if (clear) {
