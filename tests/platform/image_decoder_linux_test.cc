@@ -67,10 +67,10 @@ uint32_t Pixel(const BitmapBufferPtr& buffer, uint32_t x, uint32_t y) {
 
 // The largest single allocation made while `run` runs (sanitizer builds),
 // or 0 where allocations cannot be watched.
+#ifdef VISTRAMA_HAVE_ASAN
 std::atomic<size_t> g_largest_allocation{0};
 std::atomic<bool> g_watching{false};
 
-#ifdef VISTRAMA_HAVE_ASAN
 void OnMalloc(const volatile void*, size_t size) {
   if (!g_watching.load(std::memory_order_relaxed)) return;
   size_t seen = g_largest_allocation.load(std::memory_order_relaxed);
