@@ -16,7 +16,7 @@ namespace tesselo {
 namespace {
 
 // Records the keys it hears in a shared log under its name.
-class RecordingListener : public Preferences::Listener {
+class RecordingListener final : public Preferences::Listener {
  public:
   RecordingListener(std::string name, std::vector<std::string>* log,
                     std::function<void()> action = nullptr)

@@ -27,7 +27,7 @@ constexpr double kTimeout = 20.0;
 
 // Records the listener calls as "1", "2", "3" (states) and "data N" (the
 // received length then); a test may act from inside a call.
-class Recorder : public HttpRequest::Listener {
+class Recorder final : public HttpRequest::Listener {
  public:
   void OnHttpRequestStateChanged(HttpRequest* request) override {
     events.push_back(std::to_string(request->GetState()));

@@ -67,10 +67,10 @@ uint32_t Pixel(const BitmapBufferPtr& buffer, uint32_t x, uint32_t y) {
 
 // The largest single allocation made while `run` runs (sanitizer builds),
 // or 0 where allocations cannot be watched.
+#ifdef VISTRAMA_HAVE_ASAN
 std::atomic<size_t> g_largest_allocation{0};
 std::atomic<bool> g_watching{false};
 
-#ifdef VISTRAMA_HAVE_ASAN
 void OnMalloc(const volatile void*, size_t size) {
   if (!g_watching.load(std::memory_order_relaxed)) return;
   size_t seen = g_largest_allocation.load(std::memory_order_relaxed);
@@ -154,6 +154,31 @@ TEST(ImageDecoderLinux, GifFirstFrameWithTransparencyOnItsCanvas) {
         EXPECT_EQ(Pixel(buffer, x, y), expected[y][x]) << x << "," << y;
     }
   }
+}
+
+// 51 bytes may declare a canvas of 100 million pixels around a small frame;
+// the canvas is clear but for the frame, and decodes reduced.
+TEST(ImageDecoderLinux, GifSmallFrameOnAHugeCanvas) {
+  // A red 60 x 60 frame at the top left of a 12550 x 8453 canvas; reduced
+  // about 49 times, it fills the first output pixel and part of the next.
+  GifImage gif;
+  gif.screenWidth = 12550;
+  gif.screenHeight = 8453;
+  gif.width = 60;
+  gif.height = 60;
+  gif.colors = {{255, 0, 0}, {0, 0, 255}};
+  gif.indices.assign(60 * 60, 0);
+  const TSSize box{256, 256};
+  TSSize size;
+  BitmapBufferPtr buffer = Decode(EncodeGif(gif), &box, &size);
+  ASSERT_TRUE(buffer);
+  EXPECT_EQ(buffer->width(), 256u);
+  EXPECT_EQ(buffer->height(), 172u);
+  EXPECT_TRUE(size == (TSSize{12550, 8453}));
+  EXPECT_EQ(Pixel(buffer, 0, 0), kRed);
+  EXPECT_NE(Pixel(buffer, 1, 1), 0u);
+  EXPECT_EQ(Pixel(buffer, 3, 3), 0u);
+  EXPECT_EQ(Pixel(buffer, 255, 171), 0u);
 }
 
 TEST(ImageDecoderLinux, AnimatedWebpShowsItsFirstFrameOnItsCanvas) {
@@ -390,6 +415,115 @@ TEST(ImageDecoderLinux, LargeImagesDecodeAtTheTargetSize) {
     EXPECT_EQ(buffer->width(), 256u);
     EXPECT_EQ(buffer->height(), 192u);
     EXPECT_LT(largest, 4u << 20);
+  }
+}
+
+// A chunk of `type` whose length field says `declared` while only `data`
+// follows, with the CRC of what is there.
+Bytes PngChunk(const char* type, const Bytes& data, uint32_t declared) {
+  Bytes chunk;
+  for (int shift = 24; shift >= 0; shift -= 8)
+    chunk.push_back(static_cast<uint8_t>(declared >> shift));
+  chunk.insert(chunk.end(), type, type + 4);
+  chunk.insert(chunk.end(), data.begin(), data.end());
+  const uint32_t crc =
+      static_cast<uint32_t>(crc32(0, chunk.data() + 4, static_cast<uInt>(chunk.size() - 4)));
+  for (int shift = 24; shift >= 0; shift -= 8) chunk.push_back(static_cast<uint8_t>(crc >> shift));
+  return chunk;
+}
+
+// `png` with `chunk` put right after its IHDR.
+Bytes WithChunkAfterHeader(const Bytes& png, const Bytes& chunk) {
+  constexpr size_t kAfterIhdr = 8 + 25;
+  Bytes out(png.begin(), png.begin() + kAfterIhdr);
+  out.insert(out.end(), chunk.begin(), chunk.end());
+  out.insert(out.end(), png.begin() + kAfterIhdr, png.end());
+  return out;
+}
+
+// 57 bytes: a signature, a 1 x 1 header, and a chunk that declares about
+// 1 GiB with 16 bytes of it present. libpng reads such a chunk into a buffer
+// of the declared size, so the decoder must refuse it before libpng does.
+TEST(ImageDecoderLinux, PngChunkLongerThanTheFileIsRefusedWithoutItsAllocation) {
+  const Bytes header = EncodePngArgb({kRed}, 1, 1);
+  const Bytes text(16, 'a');
+  const TSSize box{256, 256};
+  for (const char* type : {"tEXt", "zTXt", "iTXt", "pCAL", "sCAL", "sPLT", "eXIf", "prVt"}) {
+    SCOPED_TRACE(type);
+    Bytes png(header.begin(), header.begin() + 8 + 25);
+    const Bytes chunk = PngChunk(type, text, (1u << 30) - 16);
+    png.insert(png.end(), chunk.begin(), chunk.end() - 4);
+    ASSERT_EQ(png.size(), 57u);
+    BitmapBufferPtr full;
+    BitmapBufferPtr reduced;
+    const size_t largest = LargestAllocationDuring([&] {
+      full = Decode(png);
+      reduced = Decode(png, &box);
+    });
+    EXPECT_FALSE(full);
+    EXPECT_FALSE(reduced);
+    EXPECT_LT(largest, 1u << 20);
+    // The same lie in the middle of a whole image.
+    EXPECT_FALSE(Decode(WithChunkAfterHeader(EncodePngArgb({kRed}, 1, 1), chunk)));
+  }
+  // Honest chunks the decoder has no use for are skipped unread: the image
+  // decodes, and 4 MiB of compressed text is never inflated.
+  Bytes bomb = {'k', 0, 0};
+  Bytes zeros(4u << 20, 0);
+  uLongf packed_length = compressBound(static_cast<uLong>(zeros.size()));
+  Bytes packed(packed_length);
+  ASSERT_EQ(compress(packed.data(), &packed_length, zeros.data(), static_cast<uLong>(zeros.size())),
+            Z_OK);
+  bomb.insert(bomb.end(), packed.begin(), packed.begin() + packed_length);
+  struct Honest {
+    const char* type;
+    Bytes data;
+  };
+  const Honest honest[] = {{"tEXt", text}, {"zTXt", bomb}, {"iTXt", text}, {"pCAL", text},
+                           {"sCAL", text}, {"sPLT", text}, {"prVt", text}};
+  for (const Honest& c : honest) {
+    SCOPED_TRACE(c.type);
+    const Bytes png = WithChunkAfterHeader(
+        header, PngChunk(c.type, c.data, static_cast<uint32_t>(c.data.size())));
+    BitmapBufferPtr buffer;
+    const size_t largest = LargestAllocationDuring([&] { buffer = Decode(png); });
+    ASSERT_TRUE(buffer);
+    EXPECT_EQ(Pixel(buffer, 0, 0), kRed);
+    EXPECT_LT(largest, 1u << 20);
+  }
+}
+
+// Below 8 pixels a side, every reduced DCT scale rounds up to the full size;
+// the decoder must still pick the full-size DCT or the colours come out of
+// the wrong samples (up to 166 levels off).
+TEST(ImageDecoderLinux, JpegSmallerThanOneBlockKeepsItsColours) {
+  struct Case {
+    int width;
+    int height;
+  };
+  const Case cases[] = {{3, 3}, {1, 1}, {7, 7}, {5, 2}, {2, 6}, {9, 3}};
+  JpegOptions options;
+  options.quality = 100;
+  options.full_chroma = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    std::vector<uint32_t> pixels;
+    for (int y = 0; y < c.height; ++y) {
+      for (int x = 0; x < c.width; ++x) {
+        pixels.push_back(Argb(255, (x * 97 + y * 31) % 256, (x * 13 + y * 151) % 256,
+                              (200 + x * 61 + y * 89) % 256));
+      }
+    }
+    BitmapBufferPtr buffer = Decode(EncodeJpeg(pixels, c.width, c.height, options));
+    ASSERT_TRUE(buffer);
+    ASSERT_EQ(buffer->width(), static_cast<uint32_t>(c.width));
+    ASSERT_EQ(buffer->height(), static_cast<uint32_t>(c.height));
+    for (int y = 0; y < c.height; ++y) {
+      for (int x = 0; x < c.width; ++x) {
+        EXPECT_TRUE(Near(Pixel(buffer, x, y), pixels[static_cast<size_t>(y) * c.width + x], 6))
+            << x << "," << y;
+      }
+    }
   }
 }
 

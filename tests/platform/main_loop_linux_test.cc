@@ -81,7 +81,7 @@ TEST(MainLoopLinux, PoolWorkHandsItsResultBackToTheMainThread) {
   auto result = std::make_shared<std::atomic<int>>(0);
   bool delivered_on_main = false;
   GetFeedWorkerPool()->Post([result, &delivered_on_main] {
-    const int computed = 6 * 7;
+    int computed = 6 * 7;
     ThreadQueue::Main()->Post([result, computed, &delivered_on_main] {
       delivered_on_main = ThreadQueue::Main()->IsCurrentThread();
       result->store(computed);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -69,6 +70,43 @@ TEST(RowScaler, FlatImageKeepsItsColourAtEverySize) {
     EXPECT_EQ(scaler.rows_pushed(), c.fromH);
     for (uint32_t y = 0; y < c.toH; ++y) {
       for (uint32_t x = 0; x < c.toW; ++x) ASSERT_EQ(Pixel(destination, x, y), kColour);
+    }
+  }
+}
+
+// A clear row pushed as such gives the same output as a row of zeros, when
+// shrinking, growing or copying, between rows that are not clear.
+TEST(RowScaler, ClearRowsMatchRowsOfZeros) {
+  const struct Case {
+    uint32_t fromW, fromH, toW, toH;
+  } cases[] = {{9, 12, 4, 5}, {4, 5, 9, 12}, {6, 7, 6, 7},
+               {5, 40, 5, 3}, {3, 3, 8, 2},  {4, 30, 7, 10}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.fromW) + "x" + std::to_string(c.fromH) + " to " +
+                 std::to_string(c.toW) + "x" + std::to_string(c.toH));
+    BitmapBufferBase<int> with_zeros(c.toW, c.toH);
+    BitmapBufferBase<int> with_clear(c.toW, c.toH);
+    RowScaler zeros_scaler;
+    RowScaler clear_scaler;
+    ASSERT_TRUE(zeros_scaler.Init(c.fromW, c.fromH, &with_zeros));
+    ASSERT_TRUE(clear_scaler.Init(c.fromW, c.fromH, &with_clear));
+    std::vector<uint32_t> row(c.fromW);
+    for (uint32_t y = 0; y < c.fromH; ++y) {
+      // Every third row of the first half is opaque grey, the others clear.
+      const bool clear = y % 3 != 1 || y >= c.fromH / 2;
+      std::fill(row.begin(), row.end(), clear ? 0u : 0xFF808080u);
+      zeros_scaler.PushRow(reinterpret_cast<const uint8_t*>(row.data()));
+      if (clear) {
+        clear_scaler.PushClearRow();
+      } else {
+        clear_scaler.PushRow(reinterpret_cast<const uint8_t*>(row.data()));
+      }
+    }
+    EXPECT_TRUE(clear_scaler.done());
+    for (uint32_t y = 0; y < c.toH; ++y) {
+      for (uint32_t x = 0; x < c.toW; ++x) {
+        ASSERT_EQ(Pixel(with_clear, x, y), Pixel(with_zeros, x, y)) << x << "," << y;
+      }
     }
   }
 }

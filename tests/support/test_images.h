@@ -52,7 +52,8 @@ inline std::vector<uint32_t> Quadrants(int w, int h, uint32_t tl, uint32_t tr, u
 struct JpegOptions {
   int quality = 95;
   bool progressive = false;
-  int density_unit = 0;  // 1: dots per inch.
+  bool full_chroma = false;  // 4:4:4 instead of the default 4:2:0.
+  int density_unit = 0;      // 1: dots per inch.
   int xDensity = 1;
   int yDensity = 1;
   Bytes app1;  // Written as an APP1 segment when not empty.
@@ -76,6 +77,12 @@ inline Bytes CompressJpeg(const uint8_t* data, int w, int h, J_COLOR_SPACE space
   jpeg_set_defaults(&cinfo);
   jpeg_set_quality(&cinfo, options.quality, TRUE);
   if (options.progressive) jpeg_simple_progression(&cinfo);
+  if (options.full_chroma) {
+    for (int i = 0; i < cinfo.num_components; ++i) {
+      cinfo.comp_info[i].h_samp_factor = 1;
+      cinfo.comp_info[i].v_samp_factor = 1;
+    }
+  }
   if (space != JCS_CMYK) {
     cinfo.write_JFIF_header = TRUE;
     cinfo.density_unit = static_cast<UINT8>(options.density_unit);

@@ -83,6 +83,7 @@ bool RowScaler::Init(uint32_t source_width, uint32_t source_height,
   }
   scaledRow_.assign(static_cast<size_t>(outputWidth_) * 4, 0.0f);
   accumulators_.assign(static_cast<size_t>(ringRows_) * outputWidth_ * 4, 0.0f);
+  summed_.assign(ringRows_, 0);
   return true;
 }
 
@@ -129,12 +130,37 @@ void RowScaler::PushRow(const uint8_t* bgra) {
     const float weight = rowWeights_[tap.weights + (y - tap.first)];
     float* acc = &accumulators_[(j % ringRows_) * row_floats];
     for (size_t i = 0; i < row_floats; ++i) acc[i] += weight * scaledRow_[i];
+    summed_[j % ringRows_] = 1;
   }
+  EmitRowsEndingAt(y);
+}
+
+void RowScaler::PushClearRow() {
+  if (nextInput_ >= inputHeight_) return;
+  const uint32_t y = nextInput_++;
+  if (copyRows_) {
+    std::memset(destination_->row(y), 0, static_cast<size_t>(inputWidth_) * 4);
+    nextOutput_ = nextInput_;
+    return;
+  }
+  // Zeros add nothing to the open rows.
+  EmitRowsEndingAt(y);
+}
+
+void RowScaler::EmitRowsEndingAt(uint32_t y) {
+  const size_t row_floats = static_cast<size_t>(outputWidth_) * 4;
   while (nextOutput_ < outputHeight_ &&
          rows_[nextOutput_].first + rows_[nextOutput_].count - 1 <= y) {
-    float* acc = &accumulators_[(nextOutput_ % ringRows_) * row_floats];
-    EmitRow(nextOutput_, acc);
-    std::fill(acc, acc + row_floats, 0.0f);
+    const uint32_t ring_row = nextOutput_ % ringRows_;
+    if (summed_[ring_row]) {
+      float* acc = &accumulators_[ring_row * row_floats];
+      EmitRow(nextOutput_, acc);
+      std::fill(acc, acc + row_floats, 0.0f);
+      summed_[ring_row] = 0;
+    } else {
+      // Only clear rows went in.
+      std::memset(destination_->row(nextOutput_), 0, static_cast<size_t>(outputWidth_) * 4);
+    }
     ++nextOutput_;
   }
 }

@@ -22,6 +22,10 @@ class RowScaler {
 
   // The next source row, source_width pixels. Rows past the last are ignored.
   void PushRow(const uint8_t* bgra);
+  // The next source row, all clear (zero): the same as PushRow of zeros, at
+  // the cost of the output rows it completes only (a memset for those that
+  // only clear rows went into).
+  void PushClearRow();
 
   // Every destination row has been written.
   bool done() const { return nextOutput_ == outputHeight_; }
@@ -37,6 +41,8 @@ class RowScaler {
   static void BuildTaps(uint32_t inputs, uint32_t outputs, std::vector<Taps>* taps,
                         std::vector<float>* weights);
   void EmitRow(uint32_t y, const float* row);
+  // Writes out the output rows whose last input is row y.
+  void EmitRowsEndingAt(uint32_t y);
 
   BitmapBufferBase<int>* destination_ = nullptr;
   uint32_t inputWidth_ = 0;
@@ -50,6 +56,7 @@ class RowScaler {
   std::vector<float> rowWeights_;
   std::vector<float> scaledRow_;     // The current input row, scaled across.
   std::vector<float> accumulators_;  // Ring of open output rows.
+  std::vector<uint8_t> summed_;      // Per ring row: a row other than a clear one went in.
   uint32_t ringRows_ = 0;
   uint32_t nextInput_ = 0;
   uint32_t nextOutput_ = 0;  // First output row not yet written.

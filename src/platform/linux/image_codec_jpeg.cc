@@ -129,15 +129,16 @@ bool RunJpeg(JpegJob* job) {
 
   const bool cmyk = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
   cinfo->out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
-  // The smallest DCT scale whose output still covers the target.
-  for (unsigned int m = 1; m <= 8; ++m) {
-    cinfo->scale_num = m;
-    cinfo->scale_denom = 8;
-    jpeg_calc_output_dimensions(cinfo);
-    if (cinfo->output_width >= plan.scaled_width && cinfo->output_height >= plan.scaled_height) {
-      break;
-    }
+  // The smallest DCT scale whose output still covers the target, compared
+  // unrounded: libjpeg rounds a scaled size up, so below 8 pixels a side even
+  // 1/8 would seem to cover the full size.
+  unsigned int scale = 1;
+  while (scale < 8 && (uint64_t{cinfo->image_width} * scale < uint64_t{plan.scaled_width} * 8 ||
+                       uint64_t{cinfo->image_height} * scale < uint64_t{plan.scaled_height} * 8)) {
+    ++scale;
   }
+  cinfo->scale_num = scale;
+  cinfo->scale_denom = 8;
   jpeg_start_decompress(cinfo);
   if (cinfo->output_components != 4 ||
       !job->output.BeginRows(cinfo->output_width, cinfo->output_height)) {

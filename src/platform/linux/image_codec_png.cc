@@ -40,6 +40,31 @@ void PngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 
 void PngWarning(png_structp, png_const_charp) {}
 
+// libpng makes a buffer of a chunk's declared length before it reads the
+// chunk, and its chunk size limit only warns for ancillary chunks: a few bytes
+// could claim a GiB. So every chunk up to IEND must fit in the bytes given.
+bool ChunksFitTheData(const uint8_t* data, size_t length) {
+  constexpr size_t kSignature = 8;
+  constexpr size_t kChunkFrame = 12;  // length, type, CRC
+  if (length < kSignature) return false;
+  size_t position = kSignature;
+  while (length - position >= 8) {
+    const uint8_t* chunk = data + position;
+    const uint64_t chunk_length = (uint64_t{chunk[0]} << 24) | (uint64_t{chunk[1]} << 16) |
+                                  (uint64_t{chunk[2]} << 8) | chunk[3];
+    if (chunk_length + kChunkFrame > length - position) return false;
+    if (std::memcmp(chunk + 4, "IEND", 4) == 0) break;
+    position += kChunkFrame + chunk_length;
+  }
+  return true;
+}
+
+// Chunks the decoder never reads: skipped unread, so their text is neither
+// inflated nor kept.
+constexpr png_byte kUnusedChunks[] =
+    "bKGD\0cHRM\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0sBIT\0sCAL\0sPLT\0sRGB\0tEXt\0tIME\0zTXt";
+constexpr int kUnusedChunkCount = sizeof(kUnusedChunks) / 5;
+
 bool RunPng(PngJob* job) {
   job->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
   if (!job->png) return false;
@@ -56,6 +81,8 @@ bool RunPng(PngJob* job) {
   png_infop info = job->info;
   png_set_read_fn(png, job, PngRead);
   png_set_user_limits(png, kMaxImageSide, kMaxImageSide);
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kUnusedChunks, kUnusedChunkCount);
   png_read_info(png, info);
   png_uint_32 width = 0, height = 0;
   int bit_depth = 0, color_type = 0, interlace = 0;
@@ -128,6 +155,7 @@ bool RunPng(PngJob* job) {
 
 BitmapBufferPtr DecodePng(const uint8_t* data, size_t length, const TSSize* max_size,
                           TSSize* image_size) {
+  if (!ChunksFitTheData(data, length)) return nullptr;
   auto job = std::make_unique<PngJob>();
   job->data = data;
   job->length = length;

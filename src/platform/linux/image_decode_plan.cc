@@ -140,14 +140,17 @@ BitmapBufferPtr DecodeFrameOnCanvas(const FrameOnCanvas& frame, const FrameRowWr
   const uint64_t visible = frame.left < frame.canvas_width
                                ? std::min(frame.frameWidth, frame.canvas_width - frame.left)
                                : 0;
+  // Rows off the frame cost only the output rows they complete: a few bytes
+  // may declare a canvas of 2^27 pixels around a one-pixel frame.
   std::vector<uint32_t> row(frame.canvas_width);
   for (uint64_t y = 0; y < frame.canvas_height; ++y) {
+    if (y < frame.top || y >= frame.top + frame.frameHeight) {
+      output.PushClearRow();
+      continue;
+    }
     std::fill(row.begin(), row.end(), 0u);
-    if (y >= frame.top && y < frame.top + frame.frameHeight) {
-      if (!write_row(y - frame.top, row.data() + std::min(frame.left, frame.canvas_width),
-                     visible)) {
-        return nullptr;
-      }
+    if (!write_row(y - frame.top, row.data() + std::min(frame.left, frame.canvas_width), visible)) {
+      return nullptr;
     }
     output.PushRow(reinterpret_cast<const uint8_t*>(row.data()));
   }

@@ -76,6 +76,8 @@ class DecodeOutput {
 
   // The next row of B, G, R, A bytes for the row scaler.
   void PushRow(const uint8_t* bgra) { scaler_.PushRow(bgra); }
+  // The next row, all clear.
+  void PushClearRow() { scaler_.PushClearRow(); }
   // Every scaled row has been written.
   bool rows_done() const { return scaler_.done(); }
 

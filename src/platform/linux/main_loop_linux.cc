@@ -284,7 +284,7 @@ void MainLoopLinux::RunOnce(double max_wait_seconds) {
     }
     for (const auto& [id, revents] : fired) {
       auto it = std::find_if(watches_.begin(), watches_.end(),
-                             [id](const Watch& w) { return w.id == id; });
+                             [watch_id = id](const Watch& w) { return w.id == watch_id; });
       if (it == watches_.end()) continue;
       std::function<void(short)> callback = it->callback;
       if (callback) callback(revents);
