@@ -51,8 +51,8 @@ Entry MakeEntry(const std::string& name, const std::string& url, const std::stri
 }
 
 Entry Script(const std::string& name, bool is_default = false) {
-  return MakeEntry(name, "http://s.test/" + name + ".js", "uiparts:icon",
-                   Entry::kTypeJavascript, std::nullopt, is_default);
+  return MakeEntry(name, "http://s.test/" + name + ".js", "uiparts:icon", Entry::kTypeJavascript,
+                   std::nullopt, is_default);
 }
 Entry OpenSearch(const std::string& name, bool is_default = false) {
   return MakeEntry(name, "http://o.test/s?q={searchTerms}", "uiparts:icon", Entry::kTypeOpensearch,
@@ -163,13 +163,7 @@ TEST_F(SearchProvidersTest, RebuildMakesProvidersByKindAndKeepsMenuAndDefaultRul
        {15, 0},
        0,
        0},
-      {"OpenSearch with an icon: made at once",
-       {OpenSearch("Open")},
-       1,
-       {u"Open"},
-       {14},
-       0,
-       0},
+      {"OpenSearch with an icon: made at once", {OpenSearch("Open")}, 1, {u"Open"}, {14}, 0, 0},
       {"OpenSearch without an icon: nameless, waiting for its description",
        {Described("http://d.test/desc.xml")},
        1,
@@ -184,13 +178,7 @@ TEST_F(SearchProvidersTest, RebuildMakesProvidersByKindAndKeepsMenuAndDefaultRul
        {0},
        0,
        0},
-      {"no default marked: the first",
-       {Script("A"), Script("B")},
-       2,
-       {u"A", u"B"},
-       {0, 0},
-       0,
-       0},
+      {"no default marked: the first", {Script("A"), Script("B")}, 2, {u"A", u"B"}, {0, 0}, 0, 0},
       {"the last marked default that entered the menu",
        {Script("A"), Script("B", true), Script("C", true), Script("c", true)},
        4,
@@ -366,9 +354,8 @@ class OpenSearchLoadTest : public SearchProvidersTest {
   std::string Url(const std::string& path) const { return server_->Url(path); }
   std::string Image(int width, int height, const std::string& type = "image/png") const {
     return "<Image width='" + std::to_string(width) + "' height='" + std::to_string(height) +
-           "' type='" + type + "'>" + Url("/icon" + std::to_string(std::max(width, height)) +
-                                         ".png") +
-           "</Image>";
+           "' type='" + type + "'>" +
+           Url("/icon" + std::to_string(std::max(width, height)) + ".png") + "</Image>";
   }
   std::string Template() const {
     return "<Url type='application/rss+xml' template='" + Url("/rss?q={searchTerms}") + "'/>";
@@ -379,13 +366,24 @@ class OpenSearchLoadTest : public SearchProvidersTest {
            children + "</OpenSearchDescription>";
   }
 
+  void SetDescription(Response response) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    description_ = std::move(response);
+  }
+  // A usable description of which the first bytes go out at once, the rest
+  // after server_->Continue().
+  void SetHeldDescription() {
+    const std::string good = Document("<ShortName>Old</ShortName>" + Template() + Image(16, 16));
+    Response response = Response::Text(200, good);
+    response.parts = {good.substr(0, 10), good.substr(10)};
+    response.waitBetweenParts = true;
+    SetDescription(std::move(response));
+  }
+
   // A registry of a script provider "Js" and, marked default, a provider
   // described at "/desc"; runs until the description was handled.
   SearchProviders* LoadDescription(Response response) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      description_ = std::move(response);
-    }
+    SetDescription(std::move(response));
     SearchProviders* registry = Build({Script("Js"), Described(Url("/desc"), true)});
     changes_ = std::make_unique<ChangeCounter>(registry);
     EXPECT_TRUE(RunUntil([&] { return registry->pending_load_count() == 0; }));
@@ -418,8 +416,8 @@ TEST_F(OpenSearchLoadTest, UsableDescriptionFillsTheProviderWithTheIconNearestTw
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    SearchProviders* registry = LoadDescription(Response::Text(
-        200, Document("<ShortName>Found</ShortName>" + Template() + c.images)));
+    SearchProviders* registry = LoadDescription(
+        Response::Text(200, Document("<ShortName>Found</ShortName>" + Template() + c.images)));
     EXPECT_EQ(MenuNames(*registry), (std::vector<string16>{u"Js", u"Found"}));
     SearchProvider* found = registry->GetProvider(1);
     ASSERT_NE(found, nullptr);
@@ -466,21 +464,21 @@ TEST_F(OpenSearchLoadTest, UnusableDescriptionRemovesTheProviderAndNothingElse) 
        Response::Text(200, Document("<ShortName>X</ShortName><Url type='text/html' template='" +
                                     Url("/h") + "'/>" + Image(16, 16)))},
       {"no image", Response::Text(200, Document("<ShortName>X</ShortName>" + Template()))},
-      {"a single 48", Response::Text(200, Document("<ShortName>X</ShortName>" + Template() +
-                                                   Image(48, 48)))},
+      {"a single 48",
+       Response::Text(200, Document("<ShortName>X</ShortName>" + Template() + Image(48, 48)))},
       {"only images of another type",
        Response::Text(200, Document("<ShortName>X</ShortName>" + Template() +
                                     Image(20, 20, "image/svg+xml")))},
-      {"sizes of zero", Response::Text(200, Document("<ShortName>X</ShortName>" + Template() +
-                                                     Image(0, 0)))},
+      {"sizes of zero",
+       Response::Text(200, Document("<ShortName>X</ShortName>" + Template() + Image(0, 0)))},
       {"absurd size wrapping to 20",
        Response::Text(200, Document("<ShortName>X</ShortName>" + Template() +
                                     "<Image width='4294967316' type='image/png'>" +
                                     Url("/icon16.png") + "</Image>"))},
-      {"absurd size", Response::Text(200, Document("<ShortName>X</ShortName>" + Template() +
-                                                   "<Image width='" + std::string(5000, '9') +
-                                                   "' type='image/png'>" + Url("/icon16.png") +
-                                                   "</Image>"))},
+      {"absurd size",
+       Response::Text(200, Document("<ShortName>X</ShortName>" + Template() + "<Image width='" +
+                                    std::string(5000, '9') + "' type='image/png'>" +
+                                    Url("/icon16.png") + "</Image>"))},
       {"a file template",
        Response::Text(200, Document("<ShortName>X</ShortName><Url type='application/rss+xml' "
                                     "template='file:///etc/passwd?{searchTerms}'/>" +
@@ -508,10 +506,7 @@ TEST_F(OpenSearchLoadTest, UnusableDescriptionRemovesTheProviderAndNothingElse) 
 }
 
 TEST_F(OpenSearchLoadTest, FailedLoadLeavesNoDefaultWhenTheMenuEmpties) {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    description_ = Response::NotFound();
-  }
+  SetDescription(Response::NotFound());
   SearchProviders* registry = Build({Described(Url("/desc"), true)});
   ASSERT_TRUE(RunUntil([&] { return registry->pending_load_count() == 0; }));
   EXPECT_EQ(registry->GetProviderCount(), 0u);
@@ -524,13 +519,7 @@ TEST_F(OpenSearchLoadTest, FailedLoadLeavesNoDefaultWhenTheMenuEmpties) {
 // the new providers stay as they are (and AddressSanitizer sees no use of the
 // destroyed provider).
 TEST_F(OpenSearchLoadTest, ConfigurationChangeDuringLoadLeavesTheNewProvidersAlone) {
-  const std::string good = Document("<ShortName>Old</ShortName>" + Template() + Image(16, 16));
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    description_ = Response::Text(200, good);
-    description_.parts = {good.substr(0, 10), good.substr(10)};
-    description_.waitBetweenParts = true;
-  }
+  SetHeldDescription();
   SearchProviders* registry = SearchProviders::Instance();
   SetEntries({Described(Url("/desc"), true)});
   FargroveConfig::Instance()->configChanged_();
@@ -561,13 +550,7 @@ TEST_F(OpenSearchLoadTest, ConfigurationChangeDuringLoadLeavesTheNewProvidersAlo
 // A registry destroyed with a load on its way: the loader is detached and
 // freed by the posted task, and the late response reaches nobody.
 TEST_F(OpenSearchLoadTest, RegistryDestroyedDuringLoad) {
-  const std::string good = Document("<ShortName>Old</ShortName>" + Template() + Image(16, 16));
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    description_ = Response::Text(200, good);
-    description_.parts = {good.substr(0, 10), good.substr(10)};
-    description_.waitBetweenParts = true;
-  }
+  SetHeldDescription();
   SearchProviders* registry = Build({Described(Url("/desc"))});
   EXPECT_EQ(registry->pending_load_count(), 1u);
   ASSERT_TRUE(RunUntil([&] { return !server_->requests().empty(); }));

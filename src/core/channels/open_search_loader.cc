@@ -83,8 +83,8 @@ void OpenSearchLoader::OnHttpRequestStateChanged(HttpRequest* request) {
 void OpenSearchLoader::Finish(bool usable_response) {
   if (usable_response && provider_) {
     const std::vector<char>& body = *request_->GetResponseBuffer();
-    DomDocumentPtr document = DomDocument::ParseXml(
-        reinterpret_cast<const uint8_t*>(body.data()), body.size(), string16(), 0);
+    DomDocumentPtr document = DomDocument::ParseXml(reinterpret_cast<const uint8_t*>(body.data()),
+                                                    body.size(), string16(), 0);
     DomNodePtr root = document ? document->GetDocumentElement() : nullptr;
     if (root && root->GetNodeName() == u"OpenSearchDescription") {
       loaded_ = ApplyDescription(root, provider_);

@@ -34,8 +34,7 @@ string16 SearchProvider::ExpandQuery(const string16& query) const {
   return ExpandUrlTemplate(expanded, {{u"{.*?}", string16()}});
 }
 
-JavaScriptSearchProvider::JavaScriptSearchProvider(const string16& name,
-                                                   const string16& script_url,
+JavaScriptSearchProvider::JavaScriptSearchProvider(const string16& name, const string16& script_url,
                                                    const string16& icon_url)
     : SearchProvider(name, icon_url), scriptUrl_(script_url) {}
 
