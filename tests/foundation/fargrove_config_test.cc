@@ -4,6 +4,11 @@
 
 #include <string>
 
+#include "core/foundation/build_version.h"
+#include "core/foundation/instance_id.h"
+#include "core/foundation/locale.h"
+#include "core/foundation/storage.h"
+
 namespace tesselo {
 namespace {
 
@@ -43,6 +48,20 @@ TEST(FargroveConfigScrapers, SiteRulesComeBeforeAnySiteRulesAndMatchWhole) {
   EXPECT_FALSE(config.FindScraper(u"https://www.example.com/other", &script, &regex));
   EXPECT_EQ(script, u"kept");
   EXPECT_EQ(regex, "kept");
+}
+
+TEST(FargroveConfigUrlVariables, FilledOnceWithTheEngineFacts) {
+  FargroveConfig config;
+  const std::map<string16, string16>& variables = config.GetUrlVariables();
+  EXPECT_EQ(variables.size(), 6u);
+  EXPECT_EQ(variables.at(u"{vsVersion}"), kBuildVersionText);
+  EXPECT_EQ(variables.at(u"{vsGuid}"), GetInstanceId());
+  EXPECT_EQ(variables.at(u"{vsLocale}"), DetectLocale());
+  EXPECT_EQ(variables.at(u"{vsPid}"), GetDownloadPartnerId());
+  // No platform answers here: no Flash, and no preferences for the site.
+  EXPECT_EQ(variables.at(u"{vsHasFlash}"), u"0");
+  EXPECT_EQ(variables.at(u"{vsSite}"), u"");
+  EXPECT_EQ(&config.GetUrlVariables(), &variables);
 }
 
 }  // namespace

@@ -1,12 +1,15 @@
 // The holder of the service configuration in force, as the foundation sees
 // it. Until the service client provides the configuration there is none: no
-// cookie and no page scrapers.
+// cookie and no page scrapers. The configuration's search provider entries
+// need the service schema and are held beside it (search_provider_entries.h).
 #ifndef VISTRAMA_CORE_FOUNDATION_FARGROVE_CONFIG_H_
 #define VISTRAMA_CORE_FOUNDATION_FARGROVE_CONFIG_H_
 
+#include <map>
 #include <string>
 #include <vector>
 
+#include "core/foundation/sigslot.h"
 #include "core/foundation/string16.h"
 
 namespace tesselo {
@@ -25,6 +28,15 @@ class FargroveConfig {
   // The process-wide holder, made on first use; never null. Any thread.
   static FargroveConfig* Instance();
 
+  // Emitted on the main thread after another configuration became current.
+  sigslot::signal0<> configChanged_;
+
+  // The variables of URL templates: "{vsVersion}", "{vsGuid}", "{vsLocale}",
+  // "{vsPid}" and "{vsHasFlash}", filled on the first call, and "{vsSite}",
+  // the preference "com.vistrama.env.site" read again on every call. Main
+  // thread only.
+  const std::map<string16, string16>& GetUrlVariables();
+
   // The cookie of the current client configuration; empty when it has none.
   string16 GetCookie() const;
 
@@ -42,6 +54,7 @@ class FargroveConfig {
 
  private:
   std::vector<ScraperRule> scrapers_;
+  std::map<string16, string16> urlVariables_;
 };
 
 }  // namespace tesselo
