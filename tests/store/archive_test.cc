@@ -59,8 +59,14 @@ TEST(ArchiveTest, XmlSortsChildrenByTagAndNamesNestedValuesAfterTheirOwnArchive)
       "\t<Title>T</Title>\n"
       "</Shape>\n",
       ToUtf8(SerializableToXml(SampleShape(), 0)));
-  EXPECT_EQ("\t<Shape>\n\t\t<Point>\n\t\t\t<X>1</X>\n",
-            ToUtf8(SerializableToXml(SampleShape(), 1)).substr(0, 28));
+  EXPECT_EQ(
+      "\t<Shape>\n"
+      "\t\t<Point>\n\t\t\t<X>1</X>\n\t\t\t<Y>2</Y>\n\t\t</Point>\n"
+      "\t\t<Point>\n\t\t\t<X>3</X>\n\t\t</Point>\n"
+      "\t\t<Ids>4</Ids>\n"
+      "\t\t<Title>T</Title>\n"
+      "\t</Shape>\n",
+      ToUtf8(SerializableToXml(SampleShape(), 1)));
 }
 
 TEST(ArchiveTest, NameAndValuesAreBothNeededForXml) {

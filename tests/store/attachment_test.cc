@@ -92,8 +92,12 @@ TEST(AttachmentTest, FirstContentEntryGivesTypeAndSize) {
   };
   const Case cases[] = {
       {"no content entry", {}, {}, {}, {}, 0},
-      {"unknown size", {Media(u"http://x/a", u"image/gif", -1, -1)}, {u"-1"}, {u"-1"},
-       {u"image/gif"}, 1},
+      {"unknown size",
+       {Media(u"http://x/a", u"image/gif", -1, -1)},
+       {u"-1"},
+       {u"-1"},
+       {u"image/gif"},
+       1},
       {"no MIME type", {Media(u"http://x/a", u"", 10, 20)}, {u"10"}, {u"20"}, {}, 1},
       {"empty URL", {Media(u"", u"image/gif", 0, 7)}, {u"0"}, {u"7"}, {u"image/gif"}, 0},
   };
@@ -123,8 +127,9 @@ TEST(AttachmentTest, SizesReadAsThirtyTwoBitNumbersOrZero) {
     int32_t read;
   };
   const Case cases[] = {
-      {u"-1", -1},      {nullptr, 0},        {u"abc", 0},    {u"4294967296", 0},
-      {u"2147483648", 0}, {u"-2147483648", -2147483647 - 1}, {u"1e3", 0}, {u"12", 12},
+      {u"-1", -1},        {nullptr, 0},       {u"abc", 0},
+      {u"4294967296", 0}, {u"2147483648", 0}, {u"-2147483648", -2147483647 - 1},
+      {u"1e3", 0},        {u"12", 12},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.width ? ToUtf8(c.width) : "no Width");

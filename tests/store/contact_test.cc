@@ -51,10 +51,14 @@ TEST(EmailRouteTest, RoutesOfKindEmailOnly) {
     const char16* address;
   };
   const Case cases[] = {
-      {u"Email:Ann@X.org", u"ann@x.org"}, {u"Email: ann@x.org ", u"ann@x.org"},
-      {u"email:ann@x.org", u""},          {u"EMAIL:ann@x.org", u""},
-      {u"Email", u""},                    {u"Email:", u""},
-      {u"Phone:12345", u""},              {u"ann@x.org", u""},
+      {u"Email:Ann@X.org", u"ann@x.org"},
+      {u"Email: ann@x.org ", u"ann@x.org"},
+      {u"email:ann@x.org", u""},
+      {u"EMAIL:ann@x.org", u""},
+      {u"Email", u""},
+      {u"Email:", u""},
+      {u"Phone:12345", u""},
+      {u"ann@x.org", u""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(ToUtf8(c.text));
@@ -138,7 +142,7 @@ TEST(ContactTest, RankAndVisible) {
     bool read_visible;
   };
   const ReadCase reads[] = {
-      {u"abc", u"false", 0, false},      {u"4294967297", u"maybe", 0, true},
+      {u"abc", u"false", 0, false},        {u"4294967297", u"maybe", 0, true},
       {u"-2147483649", u"FALSE", 0, true}, {nullptr, nullptr, 5, true},
       {u"+7", u"true", 7, true},
   };

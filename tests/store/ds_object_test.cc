@@ -150,8 +150,8 @@ TEST(DsObjectRegistryTest, LaterRegistrationsChangeNothing) {
 }
 
 TEST(DsObjectRegistryTest, ObjectsMadeFromServerXmlByElementName) {
-  DomNodePtr element = ParseElement(
-      "<Feed><Id>12</Id><Revision>4</Revision><Weblink>http://x/</Weblink></Feed>");
+  DomNodePtr element =
+      ParseElement("<Feed><Id>12</Id><Revision>4</Revision><Weblink>http://x/</Weblink></Feed>");
   ASSERT_NE(nullptr, element);
   DsObjectPtr object = DsObjectRegistry::Instance()->Create(element->GetNodeName());
   ASSERT_NE(nullptr, object);

@@ -47,12 +47,9 @@ TEST(MessageTest, Validity) {
     bool send_valid;
   };
   const Case cases[] = {
-      {"complete", 1, 2, 3, 4, {5}, true, true},
-      {"no time stamp", 1, 2, 0, 4, {5}, false, true},
-      {"no sender", 1, 2, 3, 0, {5}, false, true},
-      {"no id", 0, 2, 3, 4, {5}, false, false},
-      {"no thread", 1, 0, 3, 4, {5}, false, false},
-      {"no recipient", 1, 2, 3, 4, {}, false, false},
+      {"complete", 1, 2, 3, 4, {5}, true, true},    {"no time stamp", 1, 2, 0, 4, {5}, false, true},
+      {"no sender", 1, 2, 3, 0, {5}, false, true},  {"no id", 0, 2, 3, 4, {5}, false, false},
+      {"no thread", 1, 0, 3, 4, {5}, false, false}, {"no recipient", 1, 2, 3, 4, {}, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -10,8 +10,7 @@ const char16 kEmailRouteKind[] = u"Email";
 namespace {
 
 // Top-level domains run up to 63 letters (a DNS label's limit).
-constexpr char16 kEmailPattern[] =
-    u"\\s*([a-z0-9._%+-]+@[a-z0-9.-]+\\.[a-z]{2,63})\\s*";
+constexpr char16 kEmailPattern[] = u"\\s*([a-z0-9._%+-]+@[a-z0-9.-]+\\.[a-z]{2,63})\\s*";
 
 // A Regex is used by one thread at a time: one per thread.
 const Regex& EmailRegex() {

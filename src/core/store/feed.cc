@@ -17,8 +17,6 @@ void Feed::Serialize(Archive& archive) {
 
 bool Feed::IsValid() const { return id() != 0 && !weblink_.empty() && DsObject::IsValid(); }
 
-bool Feed::Matches(const ContentFeedPtr& feed) const {
-  return feed && feed->GetUri() == weblink_;
-}
+bool Feed::Matches(const ContentFeedPtr& feed) const { return feed && feed->GetUri() == weblink_; }
 
 }  // namespace tesselo
