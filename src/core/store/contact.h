@@ -1,0 +1,74 @@
+// An entry of the user's address book as the account server keeps it, and
+// the one contact the client makes itself: the memory-only contact standing
+// for the logged-in user.
+#ifndef VISTRAMA_CORE_STORE_CONTACT_H_
+#define VISTRAMA_CORE_STORE_CONTACT_H_
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/store/contact_route.h"
+#include "core/store/ds_object.h"
+#include "core/store/ds_object_manager.h"
+
+namespace tesselo {
+
+class ContactManager;
+
+// A copy's own shared-from-this link starts empty. Main thread.
+class Contact : public DsObjectT<Contact, ContactManager>,
+                public std::enable_shared_from_this<Contact> {
+ public:
+  static constexpr char16 kTypeName[] = u"Contact";
+
+  Contact() = default;
+  Contact(const Contact&) = default;
+  Contact& operator=(const Contact&) = default;
+
+  // Texts, "Rank" (0 not written; read as 32-bit, 0 when not a number),
+  // "Visible" (always written; "true" and "false" read, other text leaves
+  // it), "Alt" and "Route" lists of text.
+  void Serialize(Archive& archive) override;
+  // Appends an e-mail route for every route of kind "Email" with an address.
+  void ResolveReferences() override;
+
+  // First and last name, either of them, the first Alt string, the first
+  // e-mail route's address, or empty; never the nickname.
+  string16 GetDisplayName() const;
+  // The display name, then " <address>" when the first e-mail route's
+  // address differs from it.
+  string16 GetAddressLabel() const;
+  // Some e-mail route has exactly the route's address.
+  bool HasEmailRoute(const EmailRoute& route) const;
+  // Appends the route and its text form "Email:address".
+  void AddEmailRoute(const EmailRoute& route);
+
+  // The user's own contact: nickname "Me", rank 1, Id `user_id`, revision 1,
+  // visible, memory-only, and one e-mail route with an empty address.
+  static std::shared_ptr<Contact> CreateSelf(uint64_t user_id);
+
+  string16 nickname_;
+  string16 firstname_;
+  string16 lastname_;
+  int32_t rank_ = 0;  // 0: unranked
+  string16 photoUrl_;
+  string16 origin_;
+  string16 icon_;
+  string16 metadata_;
+  bool visible_ = true;  // offered in completions
+  std::vector<string16> alt_;
+  std::vector<GenericRoute> routes_;
+  // Derived from routes_; not stored.
+  std::vector<EmailRoute> emailRoutes_;
+};
+
+class ContactManager : public DsObjectSingletonManagerT<Contact, ContactManager> {
+ private:
+  friend class Singleton<ContactManager>;
+  ContactManager() = default;
+};
+
+}  // namespace tesselo
+
+#endif  // VISTRAMA_CORE_STORE_CONTACT_H_
