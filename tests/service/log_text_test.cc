@@ -28,8 +28,8 @@ TEST(LogTextTest, NumberTexts) {
     int64_t value;
     const char16_t* text;
   };
-  const IntCase ints[] = {{-5, u"-5"}, {0, u"0"}, {2147483647, u"2147483647"},
-                          {-2147483647 - 1, u"-2147483648"}};
+  const IntCase ints[] = {
+      {-5, u"-5"}, {0, u"0"}, {2147483647, u"2147483647"}, {-2147483647 - 1, u"-2147483648"}};
   for (const IntCase& c : ints) {
     SCOPED_TRACE(c.value);
     string16 out = u"old";

@@ -86,8 +86,7 @@ TEST_F(MessageFilesTest, GzippedFileStartsWithTheMagicAndInflatesToTheBinaryByte
 TEST_F(MessageFilesTest, TextSyntaxErrorKeepsWhatWasReadBeforeIt) {
   ClientInfo info;
   EXPECT_FALSE(ParseTextMessage(
-      "config_cookie: \"c\"\ndisplay_info { screen_width_pixels: 800 }\nlocale: \"de\" ]]",
-      &info));
+      "config_cookie: \"c\"\ndisplay_info { screen_width_pixels: 800 }\nlocale: \"de\" ]]", &info));
   EXPECT_EQ(info.config_cookie(), "c");
   ASSERT_EQ(info.display_info_size(), 1);
   EXPECT_EQ(info.display_info(0).screen_width_pixels(), 800);

@@ -77,7 +77,8 @@ TEST_F(UIPartsPixelTest, SheetMatchesReference) {
   ASSERT_TRUE(bar.transpose);
   const NinePartImage frame(bar, 4, 4, 4, 4);
   std::vector<UIPart> spinner;
-  for (int i = 0; i < 12; ++i) spinner.push_back(parts_->Lookup(("spin" + std::to_string(i)).c_str()));
+  for (int i = 0; i < 12; ++i)
+    spinner.push_back(parts_->Lookup(("spin" + std::to_string(i)).c_str()));
 
   DrawingLayer root([](Window* w) { w->Clear(0.1f, 0.1f, 0.1f, 1.0f); });
   MakePixelRoot(&root, *window_);

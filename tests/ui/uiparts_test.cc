@@ -43,8 +43,9 @@ class UIPartsTest : public testing_support::AtlasTest {
 TEST_F(UIPartsTest, FirstEqualNameWinsAndNamesMatchByteForByte) {
   WriteResource("uiparts.png", AtlasImage());
   UIParts parts;
-  ASSERT_TRUE(LoadList(Record("ln.bg", "tc { llx: 0 lly: 12 lrx: 20 lry: 12 urx: 20 ury: 0 ulx: 0 uly: 0 }"
-                                       " size { w: 20 h: 12 }") +
+  ASSERT_TRUE(LoadList(Record("ln.bg",
+                              "tc { llx: 0 lly: 12 lrx: 20 lry: 12 urx: 20 ury: 0 ulx: 0 uly: 0 }"
+                              " size { w: 20 h: 12 }") +
                            Record("ln.bg", "size { w: 99 h: 99 }") + Record("ln.bg.dn extra"),
                        &parts));
   const UIPart first = parts.Lookup("ln.bg");
@@ -65,8 +66,8 @@ TEST_F(UIPartsTest, FirstEqualNameWinsAndNamesMatchByteForByte) {
 TEST_F(UIPartsTest, RecordWithoutCornersOrSizeGivesZerosAndStillTheImage) {
   WriteResource("uiparts.png", AtlasImage());
   UIParts parts;
-  ASSERT_TRUE(LoadList(Record("bare") + Record("sized", "size { w: 5 h: 6 } transpose: true"),
-                       &parts));
+  ASSERT_TRUE(
+      LoadList(Record("bare") + Record("sized", "size { w: 5 h: 6 } transpose: true"), &parts));
   const UIPart bare = parts.Lookup("bare");
   EXPECT_TRUE(bare.bitmap);
   EXPECT_TRUE(TexQuad::Equals(bare.tex, TexQuad()));
@@ -132,10 +133,13 @@ TEST_F(UIPartsTest, IllFormedListsDegrade) {
       {"unknown field", good + "uiparts_records { colour: 3 }", false, "a"},
       {"binary bytes", std::string("\x0a\x05\x0a\x03\xff\x00\x01", 7), false, nullptr},
       {"only blanks", "   \n\t", true, nullptr},
-      {"name not UTF-8", Record("\\377\\376bad") + good, true, "\xff\xfe" "bad"},
+      {"name not UTF-8", Record("\\377\\376bad") + good, true,
+       "\xff\xfe"
+       "bad"},
       {"absurd corners and sizes",
-       Record("huge", "tc { llx: 1e30 lly: -1e30 lrx: inf lry: -inf urx: nan ury: 3e38 ulx: -0 "
-                      "uly: 1e-45 } size { w: 1e30 h: -7 }"),
+       Record("huge",
+              "tc { llx: 1e30 lly: -1e30 lrx: inf lry: -inf urx: nan ury: 3e38 ulx: -0 "
+              "uly: 1e-45 } size { w: 1e30 h: -7 }"),
        true, "huge"},
       {"name of a million bytes", Record(std::string(1 << 20, 'n')) + good, true, "a"},
   };
@@ -185,8 +189,9 @@ TEST_F(UIPartsTest, TransposedPartIsUprightWholeAndSlicedAlongScreenAxes) {
   testing_support::TestPreferenceGroup();
   WriteResource("uiparts.png", AtlasImage());
   UIParts parts;
-  ASSERT_TRUE(LoadList(Record("t", "tc { llx: 22 lly: 2 lrx: 22 lry: 10 urx: 10 ury: 10 ulx: 10 "
-                                   "uly: 2 } size { w: 8 h: 12 } transpose: true"),
+  ASSERT_TRUE(LoadList(Record("t",
+                              "tc { llx: 22 lly: 2 lrx: 22 lry: 10 urx: 10 ury: 10 ulx: 10 "
+                              "uly: 2 } size { w: 8 h: 12 } transpose: true"),
                        &parts));
   const UIPart part = parts.Lookup("t");
   ASSERT_TRUE(part.transpose);
@@ -233,8 +238,7 @@ TEST_F(UIPartsTest, ProcessAtlasServesNamesAndUrls) {
   EXPECT_EQ(UIPart::Load(u"UIPARTS:ln.play", TSSize{1, 1}), play);
   EXPECT_TRUE(IsEmpty(UIPart(std::string("ln.Play"))));
   // Sliced images of a part of the atlas carry its image.
-  EXPECT_EQ(NinePartImage(UIPart(std::string("panel.bg.popup")), 8, 8, -1, -1).bitmap,
-            play.bitmap);
+  EXPECT_EQ(NinePartImage(UIPart(std::string("panel.bg.popup")), 8, 8, -1, -1).bitmap, play.bitmap);
   EXPECT_EQ(ThreePartImage(UIPart(std::string("un.bg")), false, 4).bitmap, play.bitmap);
 }
 

@@ -27,9 +27,9 @@ struct Color {
 };
 
 constexpr Color kWhite{1, 1, 1, 1};
-constexpr Color kInk{0.92f, 0.93f, 0.95f, 1};       // icons on dark ground
-constexpr Color kInkDown{0.55f, 0.78f, 1.0f, 1};    // icons of pressed states
-constexpr Color kAccent{0.25f, 0.55f, 0.95f, 1};    // selection, lit states
+constexpr Color kInk{0.92f, 0.93f, 0.95f, 1};     // icons on dark ground
+constexpr Color kInkDown{0.55f, 0.78f, 1.0f, 1};  // icons of pressed states
+constexpr Color kAccent{0.25f, 0.55f, 0.95f, 1};  // selection, lit states
 constexpr Color kDark{0.16f, 0.17f, 0.19f, 1};
 constexpr Color kMid{0.30f, 0.32f, 0.35f, 1};
 constexpr Color kLight{0.45f, 0.47f, 0.50f, 1};
@@ -96,7 +96,8 @@ class Canvas {
       const float a = px_[i + 3];
       for (int k = 0; k < 3; ++k) {
         const float straight = a > 0 ? px_[i + k] / a : 0.0f;
-        out[i + k] = static_cast<unsigned char>(std::lround(std::clamp(straight, 0.0f, 1.0f) * 255));
+        out[i + k] =
+            static_cast<unsigned char>(std::lround(std::clamp(straight, 0.0f, 1.0f) * 255));
       }
       out[i + 3] = static_cast<unsigned char>(std::lround(std::clamp(a, 0.0f, 1.0f) * 255));
     }
@@ -225,7 +226,8 @@ Shape CenteredText(const Canvas& c, const std::string& text, float scale) {
 using Icon = std::function<Shape(float x, float y, float s)>;
 
 Shape PlayIcon(float x, float y, float s) {
-  return Polygon({{x + s * 0.25f, y + s * 0.15f}, {x + s * 0.85f, y + s * 0.5f},
+  return Polygon({{x + s * 0.25f, y + s * 0.15f},
+                  {x + s * 0.85f, y + s * 0.5f},
                   {x + s * 0.25f, y + s * 0.85f}});
 }
 Shape PauseIcon(float x, float y, float s) {
@@ -233,19 +235,23 @@ Shape PauseIcon(float x, float y, float s) {
                 Rect(x + s * 0.58f, y + s * 0.18f, x + s * 0.78f, y + s * 0.82f)});
 }
 Shape NextIcon(float x, float y, float s) {
-  return Union({Polygon({{x + s * 0.2f, y + s * 0.2f}, {x + s * 0.68f, y + s * 0.5f},
+  return Union({Polygon({{x + s * 0.2f, y + s * 0.2f},
+                         {x + s * 0.68f, y + s * 0.5f},
                          {x + s * 0.2f, y + s * 0.8f}}),
                 Rect(x + s * 0.68f, y + s * 0.2f, x + s * 0.8f, y + s * 0.8f)});
 }
 Shape PrevIcon(float x, float y, float s) {
-  return Union({Polygon({{x + s * 0.8f, y + s * 0.2f}, {x + s * 0.32f, y + s * 0.5f},
+  return Union({Polygon({{x + s * 0.8f, y + s * 0.2f},
+                         {x + s * 0.32f, y + s * 0.5f},
                          {x + s * 0.8f, y + s * 0.8f}}),
                 Rect(x + s * 0.2f, y + s * 0.2f, x + s * 0.32f, y + s * 0.8f)});
 }
 Shape SkipIcon(float x, float y, float s) {
-  return Union({Polygon({{x + s * 0.12f, y + s * 0.22f}, {x + s * 0.5f, y + s * 0.5f},
+  return Union({Polygon({{x + s * 0.12f, y + s * 0.22f},
+                         {x + s * 0.5f, y + s * 0.5f},
                          {x + s * 0.12f, y + s * 0.78f}}),
-                Polygon({{x + s * 0.5f, y + s * 0.22f}, {x + s * 0.88f, y + s * 0.5f},
+                Polygon({{x + s * 0.5f, y + s * 0.22f},
+                         {x + s * 0.88f, y + s * 0.5f},
                          {x + s * 0.5f, y + s * 0.78f}})});
 }
 Shape ArrowLeftIcon(float x, float y, float s) {
@@ -255,15 +261,16 @@ Shape ArrowLeftIcon(float x, float y, float s) {
 }
 Shape ChevronIcon(float x, float y, float s, bool down) {
   if (down) {
-    return Polygon({{x + s * 0.2f, y + s * 0.35f}, {x + s * 0.8f, y + s * 0.35f},
+    return Polygon({{x + s * 0.2f, y + s * 0.35f},
+                    {x + s * 0.8f, y + s * 0.35f},
                     {x + s * 0.5f, y + s * 0.7f}});
   }
-  return Polygon({{x + s * 0.35f, y + s * 0.2f}, {x + s * 0.7f, y + s * 0.5f},
-                  {x + s * 0.35f, y + s * 0.8f}});
+  return Polygon(
+      {{x + s * 0.35f, y + s * 0.2f}, {x + s * 0.7f, y + s * 0.5f}, {x + s * 0.35f, y + s * 0.8f}});
 }
 Shape UpIcon(float x, float y, float s) {
-  return Polygon({{x + s * 0.2f, y + s * 0.68f}, {x + s * 0.8f, y + s * 0.68f},
-                  {x + s * 0.5f, y + s * 0.3f}});
+  return Polygon(
+      {{x + s * 0.2f, y + s * 0.68f}, {x + s * 0.8f, y + s * 0.68f}, {x + s * 0.5f, y + s * 0.3f}});
 }
 Shape CrossIcon(float x, float y, float s) {
   return Union({Line(x + s * 0.28f, y + s * 0.28f, x + s * 0.72f, y + s * 0.72f, s * 0.14f),
@@ -318,7 +325,8 @@ Shape LogoutIcon(float x, float y, float s) {
   return Union({Minus(Rect(x + s * 0.15f, y + s * 0.18f, x + s * 0.5f, y + s * 0.82f),
                       Rect(x + s * 0.24f, y + s * 0.27f, x + s * 0.5f, y + s * 0.73f)),
                 Line(x + s * 0.4f, y + s * 0.5f, x + s * 0.82f, y + s * 0.5f, s * 0.12f),
-                Polygon({{x + s * 0.66f, y + s * 0.32f}, {x + s * 0.9f, y + s * 0.5f},
+                Polygon({{x + s * 0.66f, y + s * 0.32f},
+                         {x + s * 0.9f, y + s * 0.5f},
                          {x + s * 0.66f, y + s * 0.68f}})});
 }
 Shape LogoMark(float x, float y, float s) {
@@ -339,7 +347,8 @@ Shape DriveIcon(float x, float y, float s) {
 }
 Shape PhotoIcon(float x, float y, float s) {
   return Minus(RRect(x + s * 0.1f, y + s * 0.2f, x + s * 0.9f, y + s * 0.8f, s * 0.06f),
-               Union({Polygon({{x + s * 0.18f, y + s * 0.72f}, {x + s * 0.42f, y + s * 0.42f},
+               Union({Polygon({{x + s * 0.18f, y + s * 0.72f},
+                               {x + s * 0.42f, y + s * 0.42f},
                                {x + s * 0.6f, y + s * 0.72f}}),
                       Circle(x + s * 0.68f, y + s * 0.38f, s * 0.08f)}));
 }
@@ -355,17 +364,20 @@ Shape CalendarIcon(float x, float y, float s) {
 }
 Shape FlagIcon(float x, float y, float s) {
   return Union({Line(x + s * 0.25f, y + s * 0.15f, x + s * 0.25f, y + s * 0.88f, s * 0.1f),
-                Polygon({{x + s * 0.28f, y + s * 0.15f}, {x + s * 0.85f, y + s * 0.3f},
+                Polygon({{x + s * 0.28f, y + s * 0.15f},
+                         {x + s * 0.85f, y + s * 0.3f},
                          {x + s * 0.28f, y + s * 0.5f}})});
 }
 Shape ImportIcon(float x, float y, float s) {
   return Union({Line(x + s * 0.5f, y + s * 0.12f, x + s * 0.5f, y + s * 0.58f, s * 0.13f),
-                Polygon({{x + s * 0.28f, y + s * 0.46f}, {x + s * 0.72f, y + s * 0.46f},
+                Polygon({{x + s * 0.28f, y + s * 0.46f},
+                         {x + s * 0.72f, y + s * 0.46f},
                          {x + s * 0.5f, y + s * 0.72f}}),
                 Rect(x + s * 0.15f, y + s * 0.78f, x + s * 0.85f, y + s * 0.88f)});
 }
 Shape HomeIcon(float x, float y, float s) {
-  return Union({Polygon({{x + s * 0.1f, y + s * 0.5f}, {x + s * 0.5f, y + s * 0.15f},
+  return Union({Polygon({{x + s * 0.1f, y + s * 0.5f},
+                         {x + s * 0.5f, y + s * 0.15f},
                          {x + s * 0.9f, y + s * 0.5f}}),
                 Minus(Rect(x + s * 0.22f, y + s * 0.48f, x + s * 0.78f, y + s * 0.88f),
                       Rect(x + s * 0.42f, y + s * 0.62f, x + s * 0.58f, y + s * 0.88f))});
@@ -408,8 +420,8 @@ Shape PlusIcon(float x, float y, float s) {
 // state is darker with a blue icon.
 void ToolButton(Canvas& c, bool down, const Icon& icon) {
   const float w = c.w(), h = c.h();
-  c.Gradient(RRect(1, 1, w - 1, h - 1, 5), down ? kDark : kLight, down ? Mix(kDark, kMid, 0.3f) : kMid,
-             1, h - 1);
+  c.Gradient(RRect(1, 1, w - 1, h - 1, 5), down ? kDark : kLight,
+             down ? Mix(kDark, kMid, 0.3f) : kMid, 1, h - 1);
   const float s = std::min(w, h) - 8;
   c.Fill(icon((w - s) / 2, (h - s) / 2, s), down ? kInkDown : kInk);
 }
@@ -482,9 +494,11 @@ std::vector<Part> AllParts() {
   };
 
   // About panel.
-  for (const auto& [name, label] : std::vector<std::pair<std::string, std::string>>{
-           {"ab.enable", "ENABLE"}, {"ab.feedback", "FEEDBACK"}, {"ab.share", "SHARE"},
-           {"ab.website", "WEBSITE"}}) {
+  for (const auto& [name, label] :
+       std::vector<std::pair<std::string, std::string>>{{"ab.enable", "ENABLE"},
+                                                        {"ab.feedback", "FEEDBACK"},
+                                                        {"ab.share", "SHARE"},
+                                                        {"ab.website", "WEBSITE"}}) {
     add(name, 72, 20, [label](Canvas& c) { LabelButton(c, label, false); });
     add(name + ".dn", 72, 20, [label](Canvas& c) { LabelButton(c, label, true); });
   }
@@ -521,9 +535,8 @@ std::vector<Part> AllParts() {
   });
 
   pair("icon.close", 20, 20, CrossIcon);
-  add("icon.loading", 16, 16, [](Canvas& c) {
-    c.Fill(Minus(Ring(8, 8, 7, 4.5f), Rect(8, 0, 16, 8)), kInk);
-  });
+  add("icon.loading", 16, 16,
+      [](Canvas& c) { c.Fill(Minus(Ring(8, 8, 7, 4.5f), Rect(8, 0, 16, 8)), kInk); });
   add("icon.loggedin", 16, 16, [](Canvas& c) { PlainIcon(c, kGreen, PersonIcon); });
   add("icon.notfound", 32, 32, [](Canvas& c) {
     c.Fill(Ring(16, 16, 15, 13), kInk);
@@ -540,11 +553,15 @@ std::vector<Part> AllParts() {
   });
 
   // Lower toolbar.
-  add("ln.bg", 48, 36, [](Canvas& c) { Bar(c, kMid, kDark); }, true);
-  add("ln.detail.bg", 48, 36, [](Canvas& c) { Bar(c, Mix(kMid, kDark, 0.5f), Color{0.05f, 0.05f, 0.06f, 1}); });
+  add(
+      "ln.bg", 48, 36, [](Canvas& c) { Bar(c, kMid, kDark); }, true);
+  add("ln.detail.bg", 48, 36, [](Canvas& c) {
+    Bar(c, Mix(kMid, kDark, 0.5f), Color{0.05f, 0.05f, 0.06f, 1});
+  });
   pair("ln.detail.fs", 32, 28, FullScreenIcon);
   pair("ln.detail.tab", 32, 28, TabIcon);
-  pair("ln.help", 32, 28, [](float x, float y, float s) { return Text("?", x + s / 2 - 5, y + s / 2 - 7, 2); });
+  pair("ln.help", 32, 28,
+       [](float x, float y, float s) { return Text("?", x + s / 2 - 5, y + s / 2 - 7, 2); });
   pair("ln.login", 32, 28, PersonIcon);
   pair("ln.logo", 32, 28, LogoMark);
   pair("ln.logout", 32, 28, LogoutIcon);
@@ -556,9 +573,8 @@ std::vector<Part> AllParts() {
   pair("ln.prefs", 32, 28, GearIcon);
   pair("ln.prev", 32, 28, PrevIcon);
   pair("ln.scroll.left", 24, 24, ArrowLeftIcon);
-  add("ln.scroll.nub", 24, 12, [](Canvas& c) {
-    c.Gradient(RRect(0, 0, 24, 12, 6), kInk, kLight, 0, 12);
-  });
+  add("ln.scroll.nub", 24, 12,
+      [](Canvas& c) { c.Gradient(RRect(0, 0, 24, 12, 6), kInk, kLight, 0, 12); });
   add("ln.sep", 2, 28, [](Canvas& c) {
     c.Fill(Rect(0, 0, 1, 28), Color{0, 0, 0, 0.7f});
     c.Fill(Rect(1, 0, 2, 28), WithAlpha(kWhite, 0.25f));
@@ -580,19 +596,16 @@ std::vector<Part> AllParts() {
     c.Fill(LogoMark(6, 6, 36), kWhite);
   });
   add("login.textfield.bg", 24, 24, [](Canvas& c) { PanelGround(c, kWhite, kLight, 4); });
-  add("mail.thread.preview.border", 24, 24, [](Canvas& c) {
-    c.Fill(Minus(Rect(0, 0, 24, 24), Rect(2, 2, 22, 22)), kLight);
-  });
+  add("mail.thread.preview.border", 24, 24,
+      [](Canvas& c) { c.Fill(Minus(Rect(0, 0, 24, 24), Rect(2, 2, 22, 22)), kLight); });
   add("media.remove.x", 16, 16, [](Canvas& c) {
     c.Fill(Circle(8, 8, 7.5f), Color{0, 0, 0, 0.8f});
     c.Fill(CrossIcon(0, 0, 16), kWhite);
   });
-  add("msg.recipient.bg", 24, 18, [](Canvas& c) {
-    c.Fill(RRect(0, 0, 24, 18, 9), Mix(kAccent, kWhite, 0.6f));
-  });
-  add("msg.recipient.bg.hover", 24, 18, [](Canvas& c) {
-    c.Fill(RRect(0, 0, 24, 18, 9), Mix(kAccent, kWhite, 0.3f));
-  });
+  add("msg.recipient.bg", 24, 18,
+      [](Canvas& c) { c.Fill(RRect(0, 0, 24, 18, 9), Mix(kAccent, kWhite, 0.6f)); });
+  add("msg.recipient.bg.hover", 24, 18,
+      [](Canvas& c) { c.Fill(RRect(0, 0, 24, 18, 9), Mix(kAccent, kWhite, 0.3f)); });
   add("msg.recipient.x", 12, 12, [](Canvas& c) { c.Fill(CrossIcon(0, 0, 12), kDark); });
 
   // Panels.
@@ -603,32 +616,36 @@ std::vector<Part> AllParts() {
     PanelGround(c, Color{0.2f, 0.21f, 0.23f, 1}, Color{0.05f, 0.05f, 0.06f, 1}, 6);
     c.Fill(Rect(6, 1, 26, 2), WithAlpha(kWhite, 0.3f));
   });
-  add("panel.divider", 16, 2, [](Canvas& c) {
-    c.Fill(Rect(0, 0, 16, 1), Color{0, 0, 0, 0.7f});
-    c.Fill(Rect(0, 1, 16, 2), WithAlpha(kWhite, 0.2f));
-  }, true);
+  add(
+      "panel.divider", 16, 2,
+      [](Canvas& c) {
+        c.Fill(Rect(0, 0, 16, 1), Color{0, 0, 0, 0.7f});
+        c.Fill(Rect(0, 1, 16, 2), WithAlpha(kWhite, 0.2f));
+      },
+      true);
   add("panel.resize", 12, 12, [](Canvas& c) {
     for (float k : {4.0f, 8.0f, 12.0f}) c.Fill(Line(k, 11, 11, k, 1.2f), kLight);
   });
-  add("panel.scroll.bar", 8, 24, [](Canvas& c) {
-    c.Fill(RRect(0, 0, 8, 24, 4), kLight);
-  });
+  add("panel.scroll.bar", 8, 24, [](Canvas& c) { c.Fill(RRect(0, 0, 8, 24, 4), kLight); });
   pair("panel.scroll.up", 16, 16, UpIcon);
 
   // Progress bars.
   for (const char* on : {"", ".on"}) {
     const Color fill = *on ? kAccent : kMid;
-    add(std::string("pb.mini.l") + on, 6, 8, [fill](Canvas& c) { c.Fill(RRect(0, 0, 12, 8, 4), fill); });
+    add(std::string("pb.mini.l") + on, 6, 8,
+        [fill](Canvas& c) { c.Fill(RRect(0, 0, 12, 8, 4), fill); });
     add(std::string("pb.mini.m") + on, 4, 8, [fill](Canvas& c) { c.Fill(Rect(0, 0, 4, 8), fill); });
-    add(std::string("pb.mini.r") + on, 6, 8, [fill](Canvas& c) { c.Fill(RRect(-6, 0, 6, 8, 4), fill); });
+    add(std::string("pb.mini.r") + on, 6, 8,
+        [fill](Canvas& c) { c.Fill(RRect(-6, 0, 6, 8, 4), fill); });
   }
   add("progress.glow", 24, 24, [](Canvas& c) { Glow(c, 10, kAccent); });
   add("progress.left", 8, 12, [](Canvas& c) {
     c.Gradient(RRect(0, 0, 16, 12, 6), Mix(kAccent, kWhite, 0.3f), kAccent, 0, 12);
   });
-  add("progress.mid", 8, 12, [](Canvas& c) {
-    c.Gradient(Rect(0, 0, 8, 12), Mix(kAccent, kWhite, 0.3f), kAccent, 0, 12);
-  }, true);
+  add(
+      "progress.mid", 8, 12,
+      [](Canvas& c) { c.Gradient(Rect(0, 0, 8, 12), Mix(kAccent, kWhite, 0.3f), kAccent, 0, 12); },
+      true);
 
   // Search box.
   add("search.bg", 8, 22, [](Canvas& c) {
@@ -663,7 +680,9 @@ std::vector<Part> AllParts() {
   add("sidebar.capsule.bg", 20, 16, [](Canvas& c) { c.Fill(RRect(0, 0, 20, 16, 8), kMid); });
   add("sidebar.icon.expand", 16, 16, [](Canvas& c) { PlainIcon(c, kInk, PlusIcon); });
   add("sidebar.item.drive.mac", 16, 16, [](Canvas& c) { PlainIcon(c, kInk, DriveIcon); });
-  add("sidebar.item.folder", 16, 16, [](Canvas& c) { PlainIcon(c, Color{0.45f, 0.65f, 0.95f, 1}, FolderIcon); });
+  add("sidebar.item.folder", 16, 16, [](Canvas& c) {
+    PlainIcon(c, Color{0.45f, 0.65f, 0.95f, 1}, FolderIcon);
+  });
   add("sidebar.item.iphotoalbum", 16, 16, [](Canvas& c) { PlainIcon(c, kInk, PhotoIcon); });
   add("sidebar.item.iphotoalbums", 16, 16, [](Canvas& c) {
     PlainIcon(c, kInk, [](float x, float y, float s) { return StackIcon(x, y, s, PhotoIcon); });
@@ -675,7 +694,9 @@ std::vector<Part> AllParts() {
   add("sidebar.item.iphotoallphotos", 16, 16, [](Canvas& c) { PlainIcon(c, kInk, GridIcon); });
   add("sidebar.item.iphotolastimport", 16, 16, [](Canvas& c) { PlainIcon(c, kInk, ImportIcon); });
   add("sidebar.item.iphotolastyear", 16, 16, [](Canvas& c) { PlainIcon(c, kInk, CalendarIcon); });
-  add("sidebar.item.iphotoflagged", 16, 16, [](Canvas& c) { PlainIcon(c, Color{1, 0.55f, 0.15f, 1}, FlagIcon); });
+  add("sidebar.item.iphotoflagged", 16, 16, [](Canvas& c) {
+    PlainIcon(c, Color{1, 0.55f, 0.15f, 1}, FlagIcon);
+  });
   add("sidebar.local.back", 16, 16, [](Canvas& c) { PlainIcon(c, kInk, ArrowLeftIcon); });
   add("sidebar.pin", 16, 16, [](Canvas& c) { PlainIcon(c, kLight, PinIcon); });
   add("sidebar.pin.hover", 16, 16, [](Canvas& c) { PlainIcon(c, kInk, PinIcon); });
@@ -685,21 +706,22 @@ std::vector<Part> AllParts() {
     c.Fill(Rect(0, 0, 16, 1), WithAlpha(kWhite, 0.5f));
     c.Fill(Rect(0, 1, 16, 4), sel_top);
   });
-  add("sidebar.sel.mid", 16, 16, [sel_top](Canvas& c) {
-    c.Gradient(Rect(0, 0, 16, 16), sel_top, kAccent, 0, 16);
-  }, true);
+  add(
+      "sidebar.sel.mid", 16, 16,
+      [sel_top](Canvas& c) { c.Gradient(Rect(0, 0, 16, 16), sel_top, kAccent, 0, 16); }, true);
   add("sidebar.sel.bottom", 16, 4, [](Canvas& c) {
     c.Fill(Rect(0, 0, 16, 3), kAccent);
     c.Fill(Rect(0, 3, 16, 4), Color{0, 0, 0, 0.6f});
   });
-  for (const auto& [name, icon] : std::vector<std::pair<std::string, Icon>>{
-           {"sidebar.subheader.desktop.mac", DesktopIcon},
-           {"sidebar.subheader.home.mac", HomeIcon},
-           {"sidebar.subheader.iphoto", PhotoIcon},
-           {"sidebar.subheader.mycomp.mac", ComputerIcon}}) {
+  for (const auto& [name, icon] :
+       std::vector<std::pair<std::string, Icon>>{{"sidebar.subheader.desktop.mac", DesktopIcon},
+                                                 {"sidebar.subheader.home.mac", HomeIcon},
+                                                 {"sidebar.subheader.iphoto", PhotoIcon},
+                                                 {"sidebar.subheader.mycomp.mac", ComputerIcon}}) {
     pair(name, 28, 24, icon);
   }
-  add("sidebar.submenu.sel", 16, 16, [](Canvas& c) { c.Fill(RRect(0, 0, 16, 16, 4), WithAlpha(kAccent, 0.6f)); });
+  add("sidebar.submenu.sel", 16, 16,
+      [](Canvas& c) { c.Fill(RRect(0, 0, 16, 16, 4), WithAlpha(kAccent, 0.6f)); });
   add("sidebar.top", 16, 8, [](Canvas& c) {
     c.Gradient(Rect(0, 0, 16, 8), kMid, Color{0.11f, 0.12f, 0.14f, 0.96f}, 0, 8);
   });
@@ -713,12 +735,12 @@ std::vector<Part> AllParts() {
 
   // Upper toolbar; its bar lies transposed in the image.
   pair("un.back", 32, 24, ArrowLeftIcon);
-  add("un.bg", 48, 24, [](Canvas& c) { Bar(c, kLight, kMid); }, true);
+  add(
+      "un.bg", 48, 24, [](Canvas& c) { Bar(c, kLight, kMid); }, true);
   add("un.filter.bg", 32, 20, [](Canvas& c) { c.Fill(RRect(0, 0, 32, 20, 10), kDark); });
   add("un.filter.bg.dn", 32, 20, [](Canvas& c) { c.Fill(RRect(0, 0, 32, 20, 10), kAccent); });
-  add("un.search.sel", 16, 20, [](Canvas& c) {
-    c.Fill(RRect(0, 0, 16, 20, 4), WithAlpha(kAccent, 0.5f));
-  });
+  add("un.search.sel", 16, 20,
+      [](Canvas& c) { c.Fill(RRect(0, 0, 16, 20, 4), WithAlpha(kAccent, 0.5f)); });
 
   // The working indicator's frames.
   for (int frame = 0; frame < 12; ++frame) {
