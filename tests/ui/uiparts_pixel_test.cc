@@ -93,14 +93,7 @@ TEST_F(UIPartsPixelTest, SheetMatchesReference) {
     }
   });
   root.AddChild(&sheet);
-  window_->SetRootLayer(&root);
-  struct Detach {
-    Window* w;
-    ~Detach() { w->SetRootLayer(nullptr); }
-  } detach{window_.get()};
-  window_->Tick();
-  window_->Render();
-  const std::vector<uint8_t> actual = window_->ReadFrame();
+  const std::vector<uint8_t> actual = testing_support::DrawSceneFrame(window_.get(), &root);
   ASSERT_EQ(actual.size(), static_cast<size_t>(kWidth) * kHeight * 4);
 
   // Spot checks that name the fault before the whole-picture comparison.
