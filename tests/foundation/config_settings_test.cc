@@ -96,5 +96,30 @@ TEST(ConfigSettings, ConvertsStoredText) {
   EXPECT_EQ(settings.GetDouble(u"S", u"empty", 1.0), 1.0);
 }
 
+// What the host program and tests write is read back; removing a value brings
+// the default back. Writers and readers may race.
+TEST(ConfigSettings, SetAndRemoveOnTheProcessMap) {
+  ConfigSettings* settings = ConfigSettings::Instance();
+  settings->Set(u"Test-Set", u"File", u"/tmp/a.tpb");
+  EXPECT_EQ(settings->Get(u"Test-Set", u"File", u"d"), u"/tmp/a.tpb");
+  settings->Set(u"Test-Set", u"File", u"/tmp/b.tpb");
+  EXPECT_EQ(settings->Get(u"Test-Set", u"File", u"d"), u"/tmp/b.tpb");
+  settings->Remove(u"Test-Set", u"File");
+  settings->Remove(u"Test-Set", u"Never");
+  EXPECT_EQ(settings->Get(u"Test-Set", u"File", u"d"), u"d");
+
+  testing_support::RunThreadsTogether(4, [settings](int i) {
+    for (int round = 0; round < 200; ++round) {
+      if (i == 0) {
+        settings->Set(u"Test-Race", u"Key", round % 2 ? u"1" : u"2");
+      } else {
+        const int value = settings->GetInt(u"Test-Race", u"Key", 1);
+        EXPECT_TRUE(value == 1 || value == 2);
+      }
+    }
+  });
+  settings->Remove(u"Test-Race", u"Key");
+}
+
 }  // namespace
 }  // namespace tesselo

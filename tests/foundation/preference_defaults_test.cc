@@ -189,45 +189,5 @@ TEST_F(PreferenceDefaultsTest, UsageProfile) {
   EXPECT_EQ(profile, u"new");
 }
 
-TEST_F(PreferenceDefaultsTest, MigrateLocalConfigDeletesOnlyAfterA180UpdateOfAnotherPartner) {
-  struct Case {
-    const char* name;
-    const char16* previous;
-    bool effectsStored;
-    const char16* partner;  // null: not stored
-    bool deleted;
-  };
-  const string16 built_in = GetBuiltInPartnerId();
-  ASSERT_EQ(built_in.size(), 12u);
-  const Case cases[] = {
-      {"1.8.0 build, other partner", u"1.8.0.1234", true, u"OtherPartner", true},
-      {"1.8.0 build, no partner stored", u"1.8.0.1234", true, nullptr, true},
-      {"1.8.0 build, built-in partner", u"1.8.0.1234", true, built_in.c_str(), false},
-      {"1.9.0", u"1.9.0", true, u"OtherPartner", false},
-      {"1.8.01 also starts with 1.8.0", u"1.8.01", true, u"OtherPartner", true},
-      {"prefix is case-sensitive", u"v1.8.0", true, u"OtherPartner", false},
-      {"new installation", u"", true, u"OtherPartner", false},
-      {"nothing to delete", u"1.8.0.1", false, u"OtherPartner", false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    store_->Delete(u"Prefs", u"LocalConfig", u"EffectsMode");
-    store_->Delete(u"Prefs", u"DownloadPartner", u"dlpId");
-    if (c.effectsStored) {
-      ASSERT_TRUE(store_->Set(u"Prefs", u"LocalConfig", u"EffectsMode", u"2"));
-    }
-    if (c.partner) {
-      ASSERT_TRUE(store_->Set(u"Prefs", u"DownloadPartner", u"dlpId", c.partner));
-    }
-    InstallVersionState state;
-    state.previousVersion = c.previous;
-    state.currentVersion = u"1.12.3.55472";
-    state.state = 2;
-    MigrateLocalConfig(state, store_.get());
-    EXPECT_EQ(HasRow(u"LocalConfig", u"EffectsMode"), c.effectsStored && !c.deleted);
-    EXPECT_EQ(HasRow(u"DownloadPartner", u"dlpId"), c.partner != nullptr);
-  }
-}
-
 }  // namespace
 }  // namespace tesselo

@@ -2,8 +2,10 @@
 #ifndef VISTRAMA_TESTS_RENDER_PIXEL_SCENE_H_
 #define VISTRAMA_TESTS_RENDER_PIXEL_SCENE_H_
 
+#include <cstdint>
 #include <functional>
 #include <utility>
+#include <vector>
 
 #include "core/render/layer_2d.h"
 #include "core/render/transform3d.h"
@@ -30,6 +32,19 @@ inline void MakePixelRoot(Layer2D* root, const Window& window) {
   const float s = 1.0f / state.devicePixelRatio;
   scale.Scale(s, s, 1.0f);
   root->SetTransform(scale);
+}
+
+// Draws one frame of the tree under `root` in an offscreen window and reads
+// it back (8-bit RGBA, rows top first). The root is detached again before the
+// frame is returned, so the layers may go before the window does.
+template <class OffscreenWindow>
+std::vector<uint8_t> DrawSceneFrame(OffscreenWindow* window, Layer* root) {
+  window->SetRootLayer(root);
+  window->Tick();
+  window->Render();
+  std::vector<uint8_t> frame = window->ReadFrame();
+  window->SetRootLayer(nullptr);
+  return frame;
 }
 
 }  // namespace tesselo::testing_support

@@ -98,15 +98,7 @@ TEST_F(WindowPixelTest, SceneMatchesReference) {
   root.AddChild(&frame);
   root.AddChild(&outline);
   root.AddChild(&faint);
-  window_->SetRootLayer(&root);
-  // The layers go before the window does.
-  struct Detach {
-    Window* w;
-    ~Detach() { w->SetRootLayer(nullptr); }
-  } detach{window_.get()};
-  window_->Tick();
-  window_->Render();
-  const std::vector<uint8_t> actual = window_->ReadFrame();
+  const std::vector<uint8_t> actual = testing_support::DrawSceneFrame(window_.get(), &root);
   ASSERT_EQ(actual.size(), static_cast<size_t>(kWidth) * kHeight * 4);
 
   // Spot checks that say what is wrong before the whole-image comparison.

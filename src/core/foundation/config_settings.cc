@@ -1,6 +1,7 @@
 #include "core/foundation/config_settings.h"
 
 #include <charconv>
+#include <mutex>
 #include <string>
 #include <system_error>
 
@@ -34,6 +35,7 @@ ConfigSettings::ConfigSettings(Sections sections) : sections_(std::move(sections
 
 string16 ConfigSettings::Get(const string16& section, const string16& key,
                              const string16& default_value) const {
+  std::shared_lock<std::shared_mutex> lock(lock_);
   auto found_section = sections_.find(section);
   if (found_section == sections_.end()) return default_value;
   auto found = found_section->second.find(key);
@@ -66,6 +68,19 @@ double ConfigSettings::GetDouble(const string16& section, const string16& key,
   double value = default_value;
   ParseWhole(Get(section, key, string16()), &value);
   return value;
+}
+
+void ConfigSettings::Set(const string16& section, const string16& key, const string16& value) {
+  std::unique_lock<std::shared_mutex> lock(lock_);
+  sections_[section][key] = value;
+}
+
+void ConfigSettings::Remove(const string16& section, const string16& key) {
+  std::unique_lock<std::shared_mutex> lock(lock_);
+  auto found = sections_.find(section);
+  if (found == sections_.end()) return;
+  found->second.erase(key);
+  if (found->second.empty()) sections_.erase(found);
 }
 
 }  // namespace tesselo

@@ -1,18 +1,18 @@
 // Process-wide two-level map of text settings (section -> key -> value) that
 // components read their tunables from, always with a default. The process map
-// is empty and nothing fills it, so every read returns the caller's default:
-// the defaults at the call sites are the values the system runs with.
+// starts empty; only tests and the host program fill it (engine code never
+// writes), so by default every read returns the caller's default.
 #ifndef VISTRAMA_CORE_FOUNDATION_CONFIG_SETTINGS_H_
 #define VISTRAMA_CORE_FOUNDATION_CONFIG_SETTINGS_H_
 
 #include <map>
+#include <shared_mutex>
 
 #include "core/foundation/string16.h"
 
 namespace tesselo {
 
-
-// Read-only after construction, so any thread may read at any time.
+// Any thread may read or write at any time.
 class ConfigSettings {
  public:
   using Section = std::map<string16, string16>;
@@ -35,8 +35,14 @@ class ConfigSettings {
   int GetInt(const string16& section, const string16& key, int default_value) const;
   double GetDouble(const string16& section, const string16& key, double default_value) const;
 
+  // Stores or removes one value. For tests and the host program; readers
+  // that fixed a value at their first read keep it.
+  void Set(const string16& section, const string16& key, const string16& value);
+  void Remove(const string16& section, const string16& key);
+
  private:
-  const Sections sections_;
+  mutable std::shared_mutex lock_;
+  Sections sections_;
 };
 
 }  // namespace tesselo

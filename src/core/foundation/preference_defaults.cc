@@ -89,19 +89,4 @@ bool InitSystemProperties(EngineGlobals* globals, bool version_changed, Storage*
   return true;
 }
 
-void MigrateLocalConfig(const InstallVersionState& state) {
-  MigrateLocalConfig(state, Storage::Instance());
-}
-
-void MigrateLocalConfig(const InstallVersionState& state, Storage* store) {
-  if (!store) return;
-  string16 effects;
-  if (!store->Get(kPrefsTable, u"LocalConfig", u"EffectsMode", &effects)) return;
-  string16 partner;
-  if (!store->Get(kPrefsTable, u"DownloadPartner", u"dlpId", &partner)) partner.clear();
-  if (StartsWith(state.previousVersion, u"1.8.0") && partner != GetBuiltInPartnerId()) {
-    store->Delete(kPrefsTable, u"LocalConfig", u"EffectsMode");
-  }
-}
-
 }  // namespace tesselo

@@ -1,9 +1,7 @@
-// Start-up's filling of the preference defaults and the system properties,
-// and the one-time correction of preferences left by older versions.
+// Start-up's filling of the preference defaults and the system properties.
 #ifndef VISTRAMA_CORE_FOUNDATION_PREFERENCE_DEFAULTS_H_
 #define VISTRAMA_CORE_FOUNDATION_PREFERENCE_DEFAULTS_H_
 
-#include "core/foundation/install_version_state.h"
 #include "core/foundation/string16.h"
 
 namespace tesselo {
@@ -27,13 +25,6 @@ bool RegisterPreferenceDefaults(EngineGlobals* globals);
 // False only when there is no group. Main thread.
 bool InitSystemProperties(EngineGlobals* globals, bool version_changed);
 bool InitSystemProperties(EngineGlobals* globals, bool version_changed, Storage* store);
-
-// After an update from a 1.8.0 version by a build of another distribution
-// partner, deletes the stored effects setting ("Prefs"/"LocalConfig"/
-// "EffectsMode") carried over from the host. Start-up calls it only when the
-// version changed. The first form uses Storage::Instance().
-void MigrateLocalConfig(const InstallVersionState& state);
-void MigrateLocalConfig(const InstallVersionState& state, Storage* store);
 
 }  // namespace tesselo
 

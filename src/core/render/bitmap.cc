@@ -367,6 +367,12 @@ void BitmapManager::SetResourcePathResolver(ResourcePathResolver resolver) {
   g_resource_resolver.store(resolver);
 }
 
+void BitmapManager::ForgetResourcesForTesting() {
+  BitmapManager* manager = Instance();
+  std::lock_guard<std::recursive_mutex> lock(manager->lock_);
+  manager->resources_.clear();
+}
+
 size_t BitmapManager::in_flight_count() {
   std::lock_guard<std::recursive_mutex> lock(lock_);
   return inFlight_.size();

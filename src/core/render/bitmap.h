@@ -219,6 +219,9 @@ class BitmapManager {
   // makes LoadResource give null without remembering it.
   using ResourcePathResolver = string16 (*)(const string16& name);
   static void SetResourcePathResolver(ResourcePathResolver resolver);
+  // Tests only: forgets the decoded resources and the remembered failures;
+  // bitmaps already handed out stay valid.
+  static void ForgetResourcesForTesting();
 
   // Inspection, main thread.
   size_t in_flight_count();
