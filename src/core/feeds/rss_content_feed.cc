@@ -41,7 +41,7 @@ const string16& Atom03NamespacePrefix() {
   return *text;
 }
 const string16& LayoutNamespace() {
-  static const string16* const text = new string16(kLayoutNamespace);
+  static const string16* const text = new string16(kLayoutNamespaceUri);
   return *text;
 }
 const string16& HttpsPrefix() {
@@ -270,7 +270,7 @@ ContentItemPtr ReadItem(const DomDocumentPtr& document, const DomNodePtr& elemen
         if (!first) first = child;
       }
       ReadMediaRssChild(child, local_name, base_url, item.get(), &entries, screen);
-    } else if (ns == kLayoutNamespace) {
+    } else if (ns == kLayoutNamespaceUri) {
       if (local_name == u"propertyGroupUrl") item->propertyHandler_ = child->GetTextContent();
     } else {
       ReadPlainChild(child, ns, local_name, base_url, item.get(), &entries);
@@ -360,7 +360,7 @@ bool ReadRssDocument(const DomDocumentPtr& document, const string16& feed_url, R
       data->iconUrl = WebUrlOrEmpty(feed_url, child->GetAttribute(u"url"));
     } else if (local_name == u"icon") {
       data->iconUrl = WebUrlOrEmpty(feed_url, child->GetTextContent());
-    } else if (local_name == u"feedData" && child->GetNamespaceUri() == kLayoutNamespace) {
+    } else if (local_name == u"feedData" && child->GetNamespaceUri() == kLayoutNamespaceUri) {
       data->feedData = child->CloneNode(true);
     }
   }
