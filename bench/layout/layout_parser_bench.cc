@@ -33,11 +33,11 @@ const std::string& Document() {
       *xml += "  <xul:hbox id='row" + n + "' align='center' style='height:40;padding:2'>" +
               "<xul:image src='thumbs/" + n + ".jpg' style='width:32;height:32'/>" +
               "<xul:description id='d" + n + "' flex='1' style='font-size:12;color:#ddd'>" +
-              "Item " + n + " of the feed, with <h:b>bold</h:b> words and a " +
-              "<h:a href='item/" + n + "'>link<vs:set-property name='seen' value='1'/></h:a>" +
-              " to the page.</xul:description>" +
-              "<vs:button src='b.png' href='open/" + n + "'><vs:call-method name='m'>" +
-              "<vs:argument value='" + n + "'/></vs:call-method></vs:button></xul:hbox>\n";
+              "Item " + n + " of the feed, with <h:b>bold</h:b> words and a " + "<h:a href='item/" +
+              n + "'>link<vs:set-property name='seen' value='1'/></h:a>" +
+              " to the page.</xul:description>" + "<vs:button src='b.png' href='open/" + n +
+              "'><vs:call-method name='m'>" + "<vs:argument value='" + n +
+              "'/></vs:call-method></vs:button></xul:hbox>\n";
     }
     *xml += "</xul:vbox>\n</xul:window>\n";
     return xml;

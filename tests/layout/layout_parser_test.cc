@@ -40,7 +40,8 @@ class OneFamilyFontFiles : public tesselo::FontFiles {
   void GetFallbackFontNames(std::vector<std::string>*) override {}
   void GetFontFilePath(const tesselo::FontSpec& spec, std::string* path,
                        std::vector<uint8_t>*) override {
-    if (spec.family == "Parser Test Sans") *path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    if (spec.family == "Parser Test Sans")
+      *path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
   }
   string16 GetSystemFontFile(int) override { return string16(); }
 };
@@ -141,8 +142,9 @@ TEST_F(LayoutParserTest, EachRuleBrokenGivesItsError) {
               "<vs:textFlow><xul:description idref='b'/></vs:textFlow>"),
        "xul:description in vs:textFlow names a description already in a flow: b"},
       {"description twice in one flow",
-       Window("<xul:description id='a'/>"
-              "<vs:textFlow><xul:description idref='a'/><xul:description idref='a'/></vs:textFlow>"),
+       Window(
+           "<xul:description id='a'/>"
+           "<vs:textFlow><xul:description idref='a'/><xul:description idref='a'/></vs:textFlow>"),
        "xul:description in vs:textFlow names a description already in a flow: a"},
       {"comment in a description", Window("<xul:description>a<!-- c --></xul:description>"),
        "Encountered unexpected layout node (#comment)"},
@@ -170,8 +172,8 @@ TEST_F(LayoutParserTest, RootFlags) {
     int frame;
   } cases[] = {
       {"defaults", "<xul:box/>", "", false, true, "", kWindowFrameAuto},
-      {"window style reaches a plain box", "<xul:box/>",
-       "style='-vs-enable-interactive-mode:true'", true, true, "", kWindowFrameAuto},
+      {"window style reaches a plain box", "<xul:box/>", "style='-vs-enable-interactive-mode:true'",
+       true, true, "", kWindowFrameAuto},
       {"the root's own value wins", "<xul:box style='-vs-enable-interactive-mode:false'/>",
        "style='-vs-enable-interactive-mode:true'", false, true, "", kWindowFrameAuto},
       {"all set",
@@ -238,8 +240,13 @@ TEST_F(LayoutParserTest, Flex) {
     bool ok;
     int value;
   } cases[] = {
-      {"12", true, 12}, {"", true, 0},   {"+1", false, 0},         {"-1", false, 0},
-      {"1 ", false, 0}, {"1.5", false, 0}, {"99999999999", true, INT32_MAX},
+      {"12", true, 12},
+      {"", true, 0},
+      {"+1", false, 0},
+      {"-1", false, 0},
+      {"1 ", false, 0},
+      {"1.5", false, 0},
+      {"99999999999", true, INT32_MAX},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.flex);
@@ -260,13 +267,15 @@ TEST_F(LayoutParserTest, CommonAttributesAndStyle) {
       {"only width of odd pieces", "style='width:10;;nocolon;:x;y:'", {{"width", "10"}}},
       {"value keeps later colons", "style=' a : b:c '", {{"a", "b:c"}}},
       {"declaration beats attribute", "width='5' style='width:7'", {{"width", "7"}}},
-      {"attributes", "width='1' height='2' align='end' pack='center' alt='A' id=''",
+      {"attributes",
+       "width='1' height='2' align='end' pack='center' alt='A' id=''",
        {{"width", "1"}, {"height", "2"}, {"align", "end"}, {"pack", "center"}, {"alt-text", "A"}}},
       {"empty attributes are absent", "width='' alt=''", {}},
       {"font family: the first that opens",
        "style='font-family: Nowhere Sans , Parser Test Sans, Serif'",
        {{"font-family", "Parser Test Sans"}}},
-      {"font family: none opens", "style='font-family:Nowhere Sans, Nowhere Serif'",
+      {"font family: none opens",
+       "style='font-family:Nowhere Sans, Nowhere Serif'",
        {{"font-family", ""}}},
   };
   for (const Case& c : cases) {

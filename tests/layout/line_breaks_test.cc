@@ -43,7 +43,8 @@ TEST_F(LineBreaksTest, SplitsIntoWordsAndSpacesAtByteOffsets) {
   } cases[] = {
       {"two words", "Hello world", {{0, 5, false}, {5, 6, true}, {6, 11, false}}},
       // "äö üß": two bytes a letter.
-      {"two-byte letters", "\xC3\xA4\xC3\xB6 \xC3\xBC\xC3\x9F",
+      {"two-byte letters",
+       "\xC3\xA4\xC3\xB6 \xC3\xBC\xC3\x9F",
        {{0, 4, false}, {4, 5, true}, {5, 9, false}}},
       {"a run of spaces is one segment", "a   b", {{0, 1, false}, {1, 4, true}, {4, 5, false}}},
       {"only spaces", "   ", {{0, 3, true}}},

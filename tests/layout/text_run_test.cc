@@ -35,7 +35,8 @@ struct Seg {
 };
 
 std::ostream& operator<<(std::ostream& out, const Seg& s) {
-  return out << "'" << s.text << "'" << (s.isSpace ? " space" : "") << (s.joinsNext ? " joins" : "");
+  return out << "'" << s.text << "'" << (s.isSpace ? " space" : "")
+             << (s.joinsNext ? " joins" : "");
 }
 
 std::vector<Seg> SegmentsOf(const TextRun& run) {

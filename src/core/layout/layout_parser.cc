@@ -155,8 +155,7 @@ std::shared_ptr<VsLayout> GetDefaultLayout() {
   static const std::shared_ptr<VsLayout> layout = [] {
     tesselo::DomDocumentPtr document =
         tesselo::DomDocument::ParseXml(kFallbackDocument, string16(), 0);
-    return document ? ParseLayout(document->GetDocumentElement(), string16(), string16())
-                    : nullptr;
+    return document ? ParseLayout(document->GetDocumentElement(), string16(), string16()) : nullptr;
   }();
   return layout;
 }
@@ -250,8 +249,7 @@ std::unique_ptr<Node> LayoutParser::ParseNode(const DomNodePtr& element) {
   } else if (name.IsXul(u"description") || name.type == DomNode::kTextNode ||
              (name.IsXhtml() && (name.local == u"p" || name.local == u"br" ||
                                  name.local == u"span" || name.local == u"b" ||
-                                 name.local == u"i" || name.local == u"u" ||
-                                 name.local == u"a"))) {
+                                 name.local == u"i" || name.local == u"u" || name.local == u"a"))) {
     return ParseDescription(element);
   } else if (name.IsLayout(u"button")) {
     auto button = std::make_unique<Button>();

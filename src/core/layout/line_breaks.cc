@@ -7,9 +7,7 @@ namespace vistrama_layout {
 namespace {
 
 // The C locale's space class: the same whatever the thread's locale.
-bool IsCSpace(tesselo::char16 unit) {
-  return unit == ' ' || (unit >= '\t' && unit <= '\r');
-}
+bool IsCSpace(tesselo::char16 unit) { return unit == ' ' || (unit >= '\t' && unit <= '\r'); }
 
 }  // namespace
 

@@ -47,13 +47,13 @@ class LineRendering {
   // Removes and deletes the last item; nothing on an empty line.
   void PopItem();
 
-  float width_ = 0.0f;          // right edge of the last item kept
-  float contentHeight_ = 0.0f;  // bottom of the lowest item
-  float advance_ = 0.0f;        // from this line's top to the next line's top
-  float slack_ = 0.0f;          // what alignment may distribute
-  bool lastLine_ = false;       // ends a paragraph or the text: never justified
-  std::vector<LineItem*> items_;                 // owned, left to right
-  std::vector<tesselo::FontSpec*> fontSpecs_;    // owned, one per run change
+  float width_ = 0.0f;                         // right edge of the last item kept
+  float contentHeight_ = 0.0f;                 // bottom of the lowest item
+  float advance_ = 0.0f;                       // from this line's top to the next line's top
+  float slack_ = 0.0f;                         // what alignment may distribute
+  bool lastLine_ = false;                      // ends a paragraph or the text: never justified
+  std::vector<LineItem*> items_;               // owned, left to right
+  std::vector<tesselo::FontSpec*> fontSpecs_;  // owned, one per run change
 };
 
 class TextBoxRendering {
