@@ -26,7 +26,7 @@ set(layers
   "host           host")
 # Headers of the system that only the platform stand-ins may include.
 set(platform_system_headers "X11/" "EGL/" "GL/glx" "curl/" "fontconfig/" "png.h" "jpeglib.h"
-  "gif_lib.h" "webp/" "libexif/")
+  "gif_lib.h" "webp/" "libexif/" "unicode/")
 
 if(NOT ROOT)
   get_filename_component(ROOT "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)

@@ -9,6 +9,7 @@
 #include "platform/linux/image_decoder_linux.h"
 #include "platform/linux/screen_linux.h"
 #include "platform/linux/system_facts_linux.h"
+#include "platform/linux/text_break_locator_icu.h"
 #include "xdg_test_env.h"
 
 namespace tesselo {
@@ -23,6 +24,7 @@ struct RestoreServices {
   Screens::ScopedInstall screens{nullptr};
   ImageDecoder::ScopedInstall decoder{nullptr};
   FontFiles::ScopedInstall fontFiles{nullptr};
+  TextBreakLocator::ScopedInstall textBreaks{nullptr};
 };
 
 // What is installed now, service by service: true for the Linux one.
@@ -33,6 +35,7 @@ struct Installed {
   bool screens = false;
   bool decoder = false;
   bool fontFiles = false;
+  bool textBreaks = false;
 
   static Installed Now() {
     return {dynamic_cast<HttpRequestCurlFactory*>(HttpRequestFactory::Get()) != nullptr,
@@ -41,7 +44,8 @@ struct Installed {
                 dynamic_cast<BrowserStorageXdg*>(BrowserStorage::Get()) != nullptr,
             dynamic_cast<ScreensLinux*>(Screens::Get()) != nullptr,
             dynamic_cast<ImageDecoderLinux*>(ImageDecoder::Get()) != nullptr,
-            dynamic_cast<FontFilesFontconfig*>(FontFiles::Get()) != nullptr};
+            dynamic_cast<FontFilesFontconfig*>(FontFiles::Get()) != nullptr,
+            dynamic_cast<TextBreakLocatorIcu*>(TextBreakLocator::Get()) != nullptr};
   }
   bool operator==(const Installed&) const = default;
 };
@@ -61,10 +65,11 @@ TEST_F(LinuxPlatformTest, InstallsExactlyTheServicesAsked) {
       {"screens", kLinuxScreens, {.screens = true}},
       {"decoder", kLinuxImageDecoder, {.decoder = true}},
       {"fonts", kLinuxFontFiles, {.fontFiles = true}},
+      {"text breaks", kLinuxTextBreaks, {.textBreaks = true}},
       {"device services",
        kLinuxScreens | kLinuxImageDecoder | kLinuxFontFiles,
        {.screens = true, .decoder = true, .fontFiles = true}},
-      {"all", kAllLinuxServices, {true, true, true, true, true, true}},
+      {"all", kAllLinuxServices, {true, true, true, true, true, true, true}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -183,7 +183,7 @@ LocalFileContentFeed::LocalFileContentFeed(const string16& url)
   iterator_ = DirContentsIterator::Create(folder);
   layoutRef_ = {u"Local", u"local:" + url};
 
-  const std::string data = "<v:feedData xmlns:v=\"" + Utf16ToUtf8(kLayoutNamespace) +
+  const std::string data = "<v:feedData xmlns:v=\"" + Utf16ToUtf8(kLayoutNamespaceUri) +
                            "\"><v:hide-favorite-feed>true</v:hide-favorite-feed></v:feedData>";
   if (DomDocumentPtr document = DomDocument::ParseXml(data, string16(), 0)) {
     if (DomNodePtr root = document->GetDocumentElement()) SetFeedData(root->CloneNode(true));

@@ -46,7 +46,7 @@ const string16& XmlNamespace() {
   return *text;
 }
 const string16& LayoutNamespace() {
-  static const string16* const text = new string16(kLayoutNamespace);
+  static const string16* const text = new string16(kLayoutNamespaceUri);
   return *text;
 }
 const string16& HttpsPrefix() {
@@ -306,7 +306,7 @@ ContentItemPtr ReadItem(const DomDocumentPtr& document, const DomNodePtr& elemen
       }
       ReadMediaRssChild(child, name.local, ElementBase(child, base_url), item.get(), &entries,
                         screen);
-    } else if (name.ns == kLayoutNamespace) {
+    } else if (name.ns == kLayoutNamespaceUri) {
       if (name.local == u"propertyGroupUrl") item->propertyHandler_ = child->GetTextContent();
     } else if (IsCoreNamespace(name.ns)) {
       ReadPlainChild(child, name.ns, name.local, ElementBase(child, base_url), item.get(),
@@ -389,7 +389,7 @@ bool ReadRssDocument(const DomDocumentPtr& document, const string16& feed_url, R
     const ElementName name = NameOf(child);
     const string16& local_name = name.local;
     if (local_name == u"feedData") {
-      if (name.ns == kLayoutNamespace) data->feedData = child->CloneNode(true);
+      if (name.ns == kLayoutNamespaceUri) data->feedData = child->CloneNode(true);
       continue;
     }
     if (!IsCoreNamespace(name.ns)) continue;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "core/foundation/string16.h"
 
@@ -12,9 +13,15 @@ namespace tesselo {
 
 // UTF-8 to UTF-16. Each malformed sequence (a stray byte, a cut-off or
 // overlong form, a surrogate or a value past U+10FFFF, with the continuation
-// bytes read along with its lead) becomes one U+FFFD.
-string16 Utf8ToUtf16Lossy(const char* data, size_t length);
+// bytes read along with its lead) becomes one U+FFFD. With `unit_offsets`,
+// it is replaced by the byte offset of the sequence that gave each unit (both
+// units of a pair have the same), followed by `length`.
+string16 Utf8ToUtf16Lossy(const char* data, size_t length,
+                          std::vector<size_t>* unit_offsets = nullptr);
 string16 Utf8ToUtf16Lossy(const std::string& utf8);
+
+// UTF-16 to UTF-8; each unpaired surrogate becomes U+FFFD.
+std::string Utf16ToUtf8Lossy(const string16& utf16);
 
 }  // namespace tesselo
 

@@ -10,9 +10,9 @@
 
 namespace tesselo {
 
-// The namespace of channel layout documents; style sheets name their
-// parameters with the prefix they bind to it.
-extern const char16 kLayoutNamespace[];
+// The namespace of the layout language's own elements and attributes; style
+// sheets name their parameters with the prefix they bind to it.
+extern const char16 kLayoutNamespaceUri[];
 
 using XslParameters = std::vector<std::pair<string16, string16>>;
 

@@ -21,7 +21,7 @@
 
 namespace tesselo {
 
-const char16 kLayoutNamespace[] = u"http://schemas.vistrama.com/layout/2008";
+const char16 kLayoutNamespaceUri[] = u"http://schemas.vistrama.com/layout/2008";
 
 namespace {
 
@@ -112,7 +112,7 @@ XslTransformPosix::XslTransformPosix(const DomDocumentPtr& stylesheet) {
   }
   DomNodePtr root = stylesheet->GetDocumentElement();
   if (!root) return;
-  layoutPrefix_ = root->LookupPrefix(kLayoutNamespace);
+  layoutPrefix_ = root->LookupPrefix(kLayoutNamespaceUri);
   for (DomNodePtr child = root->GetFirstChildElement(); child;
        child = child->GetNextSiblingElement()) {
     if (child->GetNamespaceUri() != kXslNamespace || child->GetLocalName() != u"param") continue;

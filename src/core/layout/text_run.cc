@@ -1,10 +1,96 @@
 #include "core/layout/text_run.h"
 
+#include "core/layout/line_breaks.h"
+#include "core/layout/style.h"
+#include "core/layout/text_nodes.h"
+
 namespace vistrama_layout {
 
 void TextRunListDeleter::operator()(std::vector<TextRun*>* runs) const {
   for (TextRun* run : *runs) delete run;
   delete runs;
+}
+
+TextFlowCursor::TextFlowCursor(const std::vector<TextRun*>* runs)
+    : runs(runs), run(runs->begin()), runEnd(runs->end()) {}
+
+namespace {
+
+TextRun* NewRun(TextContainerNode& node, std::vector<TextRun*>& runs) {
+  auto* run = new TextRun;
+  run->node_ = &node;
+  run->fontSpec_ = std::make_unique<tesselo::FontSpec>();
+  GetFontSpec(node, run->fontSpec_.get());
+  runs.push_back(run);
+  return run;
+}
+
+bool IsMarker(const TextRun& run) { return run.paragraphStart_ || run.breakAfter_; }
+
+}  // namespace
+
+void CollectTextRuns(TextContainerNode& node, const std::vector<LayoutAction>* link_actions,
+                     std::string& flow_text, std::vector<TextRun*>& runs) {
+  if (const std::vector<LayoutAction>* own = node.GetLinkActions()) link_actions = own;
+  if (node.BreaksBefore()) NewRun(node, runs)->paragraphStart_ = true;
+  const std::string* text = node.GetText();
+  if (text && !text->empty()) {
+    TextRun* run = NewRun(node, runs);
+    run->start_ = flow_text.size();
+    flow_text += *text;
+    run->end_ = flow_text.size();
+    run->flowText_ = &flow_text;
+    run->linkActions_ = link_actions;
+  }
+  if (node.GetEmbeddedNode()) {
+    TextRun* run = NewRun(node, runs);
+    run->start_ = flow_text.size();
+    // A letter, so an element written against a word breaks with it.
+    flow_text += 'Z';
+    run->end_ = flow_text.size();
+    run->flowText_ = &flow_text;
+  }
+  for (Node* child : node.children_) {
+    if (child->IsTextContainer()) {
+      CollectTextRuns(static_cast<TextContainerNode&>(*child), link_actions, flow_text, runs);
+    }
+  }
+  if (node.BreaksAfter()) NewRun(node, runs)->breakAfter_ = true;
+}
+
+void BuildTextRuns(TextContainerNode& root) {
+  root.runs_.reset(new std::vector<TextRun*>);
+  root.flowText_.clear();
+  root.segments_.clear();
+  std::vector<TextRun*>& runs = *root.runs_;
+  CollectTextRuns(root, nullptr, root.flowText_, runs);
+  if (!SplitAtLineBreaks(root.flowText_, &root.segments_)) return;
+
+  // Both lists are in text order: each segment goes to the run that holds
+  // it, and one that crosses a run's end is cut there, its first part joined
+  // to the rest.
+  auto run = runs.begin();
+  for (TextSegment& whole : root.segments_) {
+    TextSegment segment = whole;
+    while (true) {
+      while (run != runs.end() && (IsMarker(**run) || (*run)->end_ <= segment.start)) ++run;
+      if (run == runs.end()) return;
+      // The flow's own segment names the run it starts in.
+      if (!whole.run) whole.run = *run;
+      segment.run = *run;
+      if (segment.end <= (*run)->end_) {
+        (*run)->segments_.push_back(segment);
+        break;
+      }
+      TextSegment first = segment;
+      first.end = (*run)->end_;
+      first.joinsNext = true;
+      (*run)->segments_.push_back(first);
+      segment.start = (*run)->end_;
+      segment.joinsNext = false;
+      segment.run = nullptr;
+    }
+  }
 }
 
 }  // namespace vistrama_layout

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/layout/layout_action.h"
@@ -50,6 +51,40 @@ struct TextRunListDeleter {
   void operator()(std::vector<TextRun*>* runs) const;
 };
 using TextRunList = std::unique_ptr<std::vector<TextRun*>, TextRunListDeleter>;
+
+// The reading position in a flow's runs and segments. A plain value: a copy
+// (a trial line, a measuring pass) reads on without disturbing the original.
+// The runs and their segments must outlive it.
+struct TextFlowCursor {
+  // At the first run, not yet inside it, nothing pending or handed back.
+  explicit TextFlowCursor(const std::vector<TextRun*>* runs);
+
+  const std::vector<TextRun*>* runs = nullptr;
+  std::vector<TextRun*>::const_iterator run;
+  std::vector<TextRun*>::const_iterator runEnd;
+  bool inRun = false;  // segment and segmentEnd belong to *run
+  std::vector<TextSegment>::iterator segment;
+  std::vector<TextSegment>::iterator segmentEnd;
+  // Segments a line had no room for, each with the byte offset it was taken
+  // at; last in, first out.
+  std::vector<std::pair<TextSegment*, size_t>> pushedBack;
+  // The rest of a word cut inside: it goes on at pendingStart.
+  TextSegment* pending = nullptr;
+  size_t pendingStart = 0;
+};
+
+// Prepares a text root once: its runs_ (replacing any previous list), its
+// flowText_ and its segments_, each segment also copied into its run. When the
+// text cannot be segmented the runs stay without segments (they lay out as no
+// text). Runs point into the tree, which must not change afterwards.
+void BuildTextRuns(TextContainerNode& root);
+
+// The walk of BuildTextRuns: appends node's text to flow_text and its runs
+// (paragraph and break markers, text runs, a "Z" run per embedded node) to
+// runs, then its text children's. link_actions are those of the nearest
+// enclosing link, or null.
+void CollectTextRuns(TextContainerNode& node, const std::vector<LayoutAction>* link_actions,
+                     std::string& flow_text, std::vector<TextRun*>& runs);
 
 }  // namespace vistrama_layout
 

@@ -7,6 +7,7 @@
 #include "platform/linux/image_decoder_linux.h"
 #include "platform/linux/screen_linux.h"
 #include "platform/linux/system_facts_linux.h"
+#include "platform/linux/text_break_locator_icu.h"
 
 namespace tesselo {
 namespace {
@@ -32,6 +33,7 @@ void InstallLinuxPlatform(unsigned services) {
   if (services & kLinuxScreens) InstallOne<Screens, ScreensLinux>();
   if (services & kLinuxImageDecoder) InstallOne<ImageDecoder, ImageDecoderLinux>();
   if (services & kLinuxFontFiles) InstallOne<FontFiles, FontFilesFontconfig>();
+  if (services & kLinuxTextBreaks) InstallOne<TextBreakLocator, TextBreakLocatorIcu>();
 }
 
 }  // namespace tesselo

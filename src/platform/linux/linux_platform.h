@@ -27,6 +27,8 @@ enum LinuxService : unsigned {
   kLinuxImageDecoder = 1u << 4,
   // FontFiles: fontconfig.
   kLinuxFontFiles = 1u << 5,
+  // TextBreakLocator: ICU's line breaks.
+  kLinuxTextBreaks = 1u << 6,
   kAllLinuxServices = ~0u,
 };
 
