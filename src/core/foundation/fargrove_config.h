@@ -5,11 +5,17 @@
 #define VISTRAMA_CORE_FOUNDATION_FARGROVE_CONFIG_H_
 
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "core/foundation/sigslot.h"
 #include "core/foundation/string16.h"
 
 namespace tesselo {
+
+// The services of the configuration, from the service schema
+// ("common/proto/FargroveInterface.pb.h").
+enum VistramaService : int;
 
 // One page-scraper rule of the configuration: pages of the site `urlSld`
 // ("*" for any site) whose whole URL matches `urlRegex` get the script at
@@ -28,6 +34,22 @@ class FargroveConfig {
   // The cookie of the current client configuration; empty when it has none.
   string16 GetCookie() const;
 
+  // The multisample level of the renderer configuration: 0, the default
+  // configuration's, until the service client reads one.
+  int GetMultisampleLevel() const;
+  // The address of a service: the settings map's value under section
+  // "Fargrove" and the service's enum name when there is one, else the last
+  // service-URL entry of the service; empty when there is none. Main thread.
+  string16 GetServiceUrl(VistramaService service) const;
+  // True when `url` without its query and fragment equals the service's
+  // address exactly; never for an empty address. Main thread.
+  bool IsServiceUrl(VistramaService service, const string16& url) const;
+  // Tests only, until the configuration is read from the service: the
+  // service-URL entries (service, URL template) in configuration order.
+  void SetServiceUrlsForTesting(std::vector<std::pair<int, std::string>> entries) {
+    serviceUrls_ = std::move(entries);
+  }
+
   // The scraper rule for the page at `url`: first among the rules of the
   // URL's site name, then among the "*" rules; within each, the first whose
   // url_regex matches the whole UTF-8 URL. On a hit *script_url and
@@ -40,8 +62,12 @@ class FargroveConfig {
   // scraper rules in configuration order. Main thread only.
   void SetScrapersForTesting(std::vector<ScraperRule> rules) { scrapers_ = std::move(rules); }
 
+  // Emitted when another configuration became current. Main thread.
+  sigslot::signal0<> configChanged_;
+
  private:
   std::vector<ScraperRule> scrapers_;
+  std::vector<std::pair<int, std::string>> serviceUrls_;
 };
 
 }  // namespace tesselo

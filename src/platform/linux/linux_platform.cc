@@ -2,11 +2,13 @@
 
 #include "platform/linux/app_data_xdg.h"
 #include "platform/linux/browser_storage_xdg.h"
+#include "platform/linux/file_revealer_xdg.h"
 #include "platform/linux/font_files_fontconfig.h"
 #include "platform/linux/http_request_curl.h"
 #include "platform/linux/image_decoder_linux.h"
 #include "platform/linux/screen_linux.h"
 #include "platform/linux/system_facts_linux.h"
+#include "platform/linux/window_factory_linux.h"
 
 namespace tesselo {
 namespace {
@@ -32,6 +34,8 @@ void InstallLinuxPlatform(unsigned services) {
   if (services & kLinuxScreens) InstallOne<Screens, ScreensLinux>();
   if (services & kLinuxImageDecoder) InstallOne<ImageDecoder, ImageDecoderLinux>();
   if (services & kLinuxFontFiles) InstallOne<FontFiles, FontFilesFontconfig>();
+  if (services & kLinuxWindows) InstallOne<WindowFactory, WindowFactoryLinux>();
+  if (services & kLinuxDesktop) InstallOne<FileRevealer, FileRevealerXdg>();
 }
 
 }  // namespace tesselo

@@ -27,6 +27,10 @@ enum LinuxService : unsigned {
   kLinuxImageDecoder = 1u << 4,
   // FontFiles: fontconfig.
   kLinuxFontFiles = 1u << 5,
+  // WindowFactory: X11 windows on $DISPLAY, offscreen windows without one.
+  kLinuxWindows = 1u << 6,
+  // FileRevealer: xdg-open on the folder of a file.
+  kLinuxDesktop = 1u << 7,
   kAllLinuxServices = ~0u,
 };
 
