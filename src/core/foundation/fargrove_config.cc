@@ -15,12 +15,24 @@ namespace {
 // The names of the VistramaService values, by value: the keys of the
 // settings map's "Fargrove" section.
 constexpr const char16* kServiceNames[] = {
-    u"kServiceFargroveConfig",  u"kServiceFargroveLog",        u"kServiceFargroveAds",
-    u"kServiceDiscoverChannelSet", u"kServiceShoppingLayout",  u"kServiceFavoritesLayout",
-    u"kServiceSharing",         u"kServiceLogin",              u"kServiceWelcomePage",
-    u"kServiceHelp",            u"kServiceVistramaTab",        u"kServiceUninstallFailed",
-    u"kServiceSiteFargroveConfig", u"kServiceSidebarConfig",   u"kServicePreferences",
-    u"kServicePreferencesOsterly", u"kServiceBackupOsterly",   u"kServiceHelpOsterly",
+    u"kServiceFargroveConfig",
+    u"kServiceFargroveLog",
+    u"kServiceFargroveAds",
+    u"kServiceDiscoverChannelSet",
+    u"kServiceShoppingLayout",
+    u"kServiceFavoritesLayout",
+    u"kServiceSharing",
+    u"kServiceLogin",
+    u"kServiceWelcomePage",
+    u"kServiceHelp",
+    u"kServiceVistramaTab",
+    u"kServiceUninstallFailed",
+    u"kServiceSiteFargroveConfig",
+    u"kServiceSidebarConfig",
+    u"kServicePreferences",
+    u"kServicePreferencesOsterly",
+    u"kServiceBackupOsterly",
+    u"kServiceHelpOsterly",
 };
 
 }  // namespace

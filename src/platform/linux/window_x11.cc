@@ -49,9 +49,18 @@ std::unique_ptr<WindowX11> WindowX11::Create(WindowOwner* owner, const char* dis
   XVisualInfo* visual = nullptr;
   // As pixel formats are chosen: 8, then 4, then 2 samples.
   for (int count = samples; count >= 2 && visual == nullptr; count /= 2) {
-    int attributes[] = {GLX_RGBA,         GLX_DOUBLEBUFFER, GLX_RED_SIZE,       8,
-                        GLX_GREEN_SIZE,   8,                GLX_BLUE_SIZE,      8,
-                        GLX_SAMPLE_BUFFERS, 1,              GLX_SAMPLES,        count,
+    int attributes[] = {GLX_RGBA,
+                        GLX_DOUBLEBUFFER,
+                        GLX_RED_SIZE,
+                        8,
+                        GLX_GREEN_SIZE,
+                        8,
+                        GLX_BLUE_SIZE,
+                        8,
+                        GLX_SAMPLE_BUFFERS,
+                        1,
+                        GLX_SAMPLES,
+                        count,
                         None};
     visual = glXChooseVisual(display, DefaultScreen(display), attributes);
   }

@@ -82,6 +82,17 @@ bool IsWellFormedLink(const string16& url) {
   return true;
 }
 
+// The schemes a link may name before it is resolved; ResolveUrl takes any
+// other ("data:", "ftp:") for a relative path.
+bool IsKnownLinkScheme(const string16& url) {
+  const ParsedUrl parsed(url);
+  if (!(parsed.parts & ParsedUrl::kScheme)) return true;
+  for (const char16* scheme : {u"http", u"https", u"file", u"feed", u"jsfeed", u"layout"}) {
+    if (EqualsIgnoreCase(parsed.scheme, scheme)) return true;
+  }
+  return false;
+}
+
 bool IsWebUrl(const string16& url) {
   return StartsWithIgnoreCase(url, u"http://") || StartsWithIgnoreCase(url, u"https://");
 }
@@ -288,11 +299,15 @@ bool UIController::IsFeedRemote() const {
   return !IsTrustedUrl(feed->GetUrl(), false);
 }
 
-void UIController::OpenUrl(const string16& url, const string16& item_guid,
-                           bool same_tab_foreground, int flags) {
+void UIController::OpenUrl(const string16& url, const string16& item_guid, bool same_tab_foreground,
+                           int flags) {
   if (url.empty()) return;
   if (!IsWellFormedLink(url)) {
     RefuseLink("malformed", url);
+    return;
+  }
+  if (!IsKnownLinkScheme(url)) {
+    RefuseLink("scheme", url);
     return;
   }
   const ContentFeedPtr feed = feedController_->GetFeed();

@@ -106,8 +106,7 @@ class UIController : public WindowOwner, public sigslot::has_slots<> {
   // remote content (a current feed neither local nor trusted) may not open
   // "jsfeed:", "layout:", "file:", or a "feed:" whose target is not http or
   // https. A refused link opens nothing and prints one line to stderr.
-  void OpenUrl(const string16& url, const string16& item_guid, bool same_tab_foreground,
-               int flags);
+  void OpenUrl(const string16& url, const string16& item_guid, bool same_tab_foreground, int flags);
   // Hands an http or https URL to the host browser, or reveals a "file:"
   // URL's file; any other URL is refused.
   void OpenInBrowser(const string16& url, bool in_new_tab, bool in_foreground, int flags);

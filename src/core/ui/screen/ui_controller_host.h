@@ -68,8 +68,7 @@ class SharedStatsLogUpdater {
 // What the wall controller asks of the layers above it. Main thread only.
 // The objects it makes belong to the controller that asked (and end as each
 // class says above).
-class UIControllerHost : public InstalledService<UIControllerHost>,
-                         public sigslot::has_slots<> {
+class UIControllerHost : public InstalledService<UIControllerHost>, public sigslot::has_slots<> {
  public:
   ~UIControllerHost() override = default;
 
