@@ -458,3 +458,46 @@ TEST_F(WindowPreferencesTest, OtherEffectsTextGivesLevelOne) {
 
 }  // namespace
 }  // namespace tesselo
+
+namespace tesselo {
+namespace {
+
+TEST(WindowFrameTimes, AverageFpsOfTheNormalFrames) {
+  testing_support::FakeWindowOwner owner;
+  RecordingWindow window(&owner);
+  Layer root;
+  window.SetRootLayer(&root);
+  EXPECT_FALSE(window.HasFrameTimes());
+  EXPECT_EQ(window.GetAverageFps(), 0.0f);
+  // Flash frames do not count.
+  owner.flash = true;
+  window.SetNeedsRedraw();
+  window.Tick();
+  EXPECT_FALSE(window.HasFrameTimes());
+  owner.flash = false;
+  for (int i = 0; i < 3; ++i) {
+    window.SetNeedsRedraw();
+    window.Tick();
+  }
+  ASSERT_TRUE(window.HasFrameTimes());
+  const FrameTimeHistogram& histogram = window.GetFrameHistogram();
+  EXPECT_EQ(histogram.totalNum_, 3u);
+  if (histogram.sum_ > 0.0f) {
+    EXPECT_FLOAT_EQ(window.GetAverageFps(), 1000.0f / (histogram.sum_ / 3.0f));
+  } else {
+    EXPECT_EQ(window.GetAverageFps(), 0.0f);
+  }
+  window.SetRootLayer(nullptr);
+}
+
+TEST(WindowFrameTimes, ShownOnlyBetweenShowAndHide) {
+  RecordingWindow window;
+  EXPECT_FALSE(window.IsShown());
+  window.Show();
+  EXPECT_TRUE(window.IsShown());
+  window.Hide();
+  EXPECT_FALSE(window.IsShown());
+}
+
+}  // namespace
+}  // namespace tesselo

@@ -1,6 +1,9 @@
 #include "core/foundation/fargrove_config.h"
 
+#include <iterator>
+
 #include "core/foundation/build_version.h"
+#include "core/foundation/config_settings.h"
 #include "core/foundation/instance_id.h"
 #include "core/foundation/locale.h"
 #include "core/foundation/parsed_url.h"
@@ -8,9 +11,37 @@
 #include "core/foundation/regex.h"
 #include "core/foundation/storage.h"
 #include "core/foundation/system_facts.h"
+#include "core/foundation/url_template.h"
 #include "core/foundation/utf.h"
 
 namespace tesselo {
+
+namespace {
+
+// The names of the VistramaService values, by value: the keys of the
+// settings map's "Fargrove" section.
+constexpr const char16* kServiceNames[] = {
+    u"kServiceFargroveConfig",
+    u"kServiceFargroveLog",
+    u"kServiceFargroveAds",
+    u"kServiceDiscoverChannelSet",
+    u"kServiceShoppingLayout",
+    u"kServiceFavoritesLayout",
+    u"kServiceSharing",
+    u"kServiceLogin",
+    u"kServiceWelcomePage",
+    u"kServiceHelp",
+    u"kServiceVistramaTab",
+    u"kServiceUninstallFailed",
+    u"kServiceSiteFargroveConfig",
+    u"kServiceSidebarConfig",
+    u"kServicePreferences",
+    u"kServicePreferencesOsterly",
+    u"kServiceBackupOsterly",
+    u"kServiceHelpOsterly",
+};
+
+}  // namespace
 
 FargroveConfig* FargroveConfig::Instance() {
   static FargroveConfig* const config = new FargroveConfig;
@@ -31,6 +62,27 @@ const std::map<string16, string16>& FargroveConfig::GetUrlVariables() {
   if (!Preferences::Instance()->Get(u"com.vistrama.env.site", &site)) site.clear();
   urlVariables_[u"{vsSite}"] = site;
   return urlVariables_;
+int FargroveConfig::GetMultisampleLevel() const { return 0; }
+
+string16 FargroveConfig::GetServiceUrl(VistramaService service) {
+  const int index = static_cast<int>(service);
+  if (index < 0 || index >= static_cast<int>(std::size(kServiceNames))) return string16();
+  string16 url_template = ConfigSettings::Instance()->Get(u"Fargrove", kServiceNames[index], u"");
+  if (url_template.empty()) {
+    for (const auto& [entry_service, entry_template] : serviceUrls_) {
+      string16 text;
+      if (entry_service == index && ConvertUtf8ToUtf16(entry_template, &text)) {
+        url_template = text;
+      }
+    }
+  }
+  if (url_template.empty()) return string16();
+  return ExpandUrlTemplate(url_template, GetUrlVariables());
+}
+
+bool FargroveConfig::IsServiceUrl(VistramaService service, const string16& url) {
+  const string16 service_url = GetServiceUrl(service);
+  return !service_url.empty() && ParsedUrl(url).GetUrlWithoutQuery() == service_url;
 }
 
 bool FargroveConfig::FindScraper(const string16& url, string16* script_url,

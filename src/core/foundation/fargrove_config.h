@@ -7,12 +7,17 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/foundation/sigslot.h"
 #include "core/foundation/string16.h"
 
 namespace tesselo {
+
+// The services of the configuration, from the service schema
+// ("common/proto/FargroveInterface.pb.h").
+enum VistramaService : int;
 
 // One page-scraper rule of the configuration: pages of the site `urlSld`
 // ("*" for any site) whose whole URL matches `urlRegex` get the script at
@@ -40,6 +45,23 @@ class FargroveConfig {
   // The cookie of the current client configuration; empty when it has none.
   string16 GetCookie() const;
 
+  // The multisample level of the renderer configuration: 0, the default
+  // configuration's, until the service client reads one.
+  int GetMultisampleLevel() const;
+  // The address of a service: the settings map's value under section
+  // "Fargrove" and the service's enum name when there is one, else the last
+  // service-URL entry of the service, with the URL variables filled in;
+  // empty when there is none. Main thread.
+  string16 GetServiceUrl(VistramaService service);
+  // True when `url` without its query and fragment equals the service's
+  // address exactly; never for an empty address. Main thread.
+  bool IsServiceUrl(VistramaService service, const string16& url);
+  // Tests only, until the configuration is read from the service: the
+  // service-URL entries (service, URL template) in configuration order.
+  void SetServiceUrlsForTesting(std::vector<std::pair<int, std::string>> entries) {
+    serviceUrls_ = std::move(entries);
+  }
+
   // The scraper rule for the page at `url`: first among the rules of the
   // URL's site name, then among the "*" rules; within each, the first whose
   // url_regex matches the whole UTF-8 URL. On a hit *script_url and
@@ -55,6 +77,7 @@ class FargroveConfig {
  private:
   std::vector<ScraperRule> scrapers_;
   std::map<string16, string16> urlVariables_;
+  std::vector<std::pair<int, std::string>> serviceUrls_;
 };
 
 }  // namespace tesselo

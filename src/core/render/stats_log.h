@@ -1,15 +1,40 @@
-// The per-host load statistics that media cells record for their images. The
-// usage log that keeps them implements this interface.
+// The usage logs as the interface sees them: the log of one wall window
+// (StatsLog) and the process-wide log (SharedStatsLog). The service client,
+// built above, implements them; until it does, the wall controller makes a
+// recording StatsLog (recording_stats_log.h) and the process-wide log is a
+// fallback that records nothing.
 #ifndef VISTRAMA_CORE_RENDER_STATS_LOG_H_
 #define VISTRAMA_CORE_RENDER_STATS_LOG_H_
 
+#include <memory>
+
+#include "core/foundation/installed_service.h"
 #include "core/foundation/string16.h"
 
 namespace tesselo {
 
+class ContentItem;
+class Window;
+
+// The mode enums of the usage-log records, from the service schema
+// ("common/proto/FargroveInterface.pb.h").
+enum UserActivityLog_StartFeedEvent_StartFeedMode : int;
+enum UserActivityLog_EndFeedEvent_EndFeedMode : int;
+enum UserActivityLog_VistramaCloseEvent_CloseMode : int;
+enum UserActivityLog_ItemEvent_ItemEventType : int;
+enum UserActivityLog_RepeatUsageStatusEvent_Feature : int;
+
+using StartFeedMode = UserActivityLog_StartFeedEvent_StartFeedMode;
+using EndFeedMode = UserActivityLog_EndFeedEvent_EndFeedMode;
+using CloseMode = UserActivityLog_VistramaCloseEvent_CloseMode;
+using ItemEventType = UserActivityLog_ItemEvent_ItemEventType;
+using UsageFeature = UserActivityLog_RepeatUsageStatusEvent_Feature;
+
 // The role of the item an image belongs to.
 enum ItemRole { kRoleContent = 0, kRoleAd = 1 };
 
+// The usage log of one wall window, owned by its controller. Main thread only.
+// The window operations record nothing here; implementations record them.
 class StatsLog {
  public:
   virtual ~StatsLog() = default;
@@ -17,6 +42,35 @@ class StatsLog {
   virtual void RecordHostSuccess(const string16& host, int fetch_ms, int wait_ms,
                                  ItemRole role) = 0;
   virtual void RecordHostError(const string16& host, ItemRole role) = 0;
+
+  // The mode the next start-feed, end-feed and close events record.
+  virtual void SetStartFeedMode(StartFeedMode mode) {}
+  virtual void SetEndFeedMode(EndFeedMode mode) {}
+  virtual void SetCloseMode(CloseMode mode) {}
+  // Closing the window: every item still shown is hidden, then the close.
+  virtual void LogAllItemsHidden() {}
+  virtual void LogClose() {}
+  // Something happened to an item (null: nothing).
+  virtual void LogItemEvent(const std::shared_ptr<ContentItem>& item, ItemEventType type) {}
+};
+
+// The process-wide usage log. Main thread only. The fallback records nothing.
+class SharedStatsLog : public InstalledService<SharedStatsLog> {
+ public:
+  virtual ~SharedStatsLog() = default;
+
+  // A wall window was opened in this run.
+  virtual void MarkWallOpened() {}
+  // The frames per second a closing window measured.
+  virtual void SetFpsSample(float fps) {}
+  // Copies the window's two frame-time histograms.
+  virtual void RecordWindowPerformance(const Window& window) {}
+  // A wall window closed.
+  virtual void LogWallClose() {}
+  // The repeat-usage counters of a feature.
+  virtual void RecordFeatureUse(UsageFeature feature) {}
+
+  static SharedStatsLog* Fallback();
 };
 
 }  // namespace tesselo

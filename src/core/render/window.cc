@@ -134,6 +134,12 @@ NativeEventRecord Window::MakeIdleNativeEvent() {
 double Window::Now() const { return GetCurrentTimeSeconds(); }
 double Window::GetFrameTime() { return g_frame_time; }
 
+float Window::GetAverageFps() const {
+  if (histogram_.totalNum_ == 0) return 0.0f;
+  const float mean = histogram_.sum_ / static_cast<float>(histogram_.totalNum_);
+  return mean > 0.0f ? 1000.0f / mean : 0.0f;
+}
+
 void Window::SetViewportSize(const TSSize& pixels) {
   viewport_.size = pixels;
   const float aspect = pixels.w / pixels.h;

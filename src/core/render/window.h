@@ -126,6 +126,12 @@ class Window : public Preferences::Listener, public Aligned<16u> {
   virtual bool IsRenderTimerRunning() = 0;
   // 1 I-beam, 2 pointing hand, 3 open hand, 4 closed hand, else the arrow.
   virtual void SetCursor(int kind) = 0;
+  // Starts presenting: the window is shown and its frames are paced. Base:
+  // only marks it shown.
+  virtual void Show() { shown_ = true; }
+  // Stops presenting. Base: only clears the mark.
+  virtual void Hide() { shown_ = false; }
+  bool IsShown() const { return shown_; }
 
   // ---- Drawing primitives (context current, between BeginFrame and
   // EndFrame). Geometry in the units of the current matrix. ----
@@ -287,6 +293,11 @@ class Window : public Preferences::Listener, public Aligned<16u> {
   int64_t GetLastFrameDuration() const { return lastFrameDuration_; }
   const FrameTimeHistogram& GetFrameHistogram() const { return histogram_; }
   const FrameTimeHistogram& GetFlashFrameHistogram() const { return flashHistogram_; }
+  // The normal (not Flash) histogram holds at least one frame time.
+  bool HasFrameTimes() const { return histogram_.totalNum_ > 0; }
+  // 1000 / the mean of the normal frame times in milliseconds; 0 without
+  // frame times or when their mean is not above 0.
+  float GetAverageFps() const;
   bool IsFlashFrame() const { return isFlash_; }
   bool GetInvertScroll() const { return invertScroll_; }
   bool GetDitheredGradients() const { return ditheredGradients_; }
@@ -329,6 +340,7 @@ class Window : public Preferences::Listener, public Aligned<16u> {
   bool invertScroll_ = false;
   bool isFlash_ = false;
   int effectsLevel_ = 1;
+  bool shown_ = false;
   std::vector<EventListenerInfo> eventListeners_;
   int64_t lastFrameDuration_ = 0;
   FrameTimeHistogram histogram_;

@@ -2,12 +2,14 @@
 
 #include "platform/linux/app_data_xdg.h"
 #include "platform/linux/browser_storage_xdg.h"
+#include "platform/linux/file_revealer_xdg.h"
 #include "platform/linux/font_files_fontconfig.h"
 #include "platform/linux/http_request_curl.h"
 #include "platform/linux/image_decoder_linux.h"
 #include "platform/linux/screen_linux.h"
 #include "platform/linux/system_facts_linux.h"
 #include "platform/linux/text_break_locator_icu.h"
+#include "platform/linux/window_factory_linux.h"
 
 namespace tesselo {
 namespace {
@@ -34,6 +36,8 @@ void InstallLinuxPlatform(unsigned services) {
   if (services & kLinuxImageDecoder) InstallOne<ImageDecoder, ImageDecoderLinux>();
   if (services & kLinuxFontFiles) InstallOne<FontFiles, FontFilesFontconfig>();
   if (services & kLinuxTextBreaks) InstallOne<TextBreakLocator, TextBreakLocatorIcu>();
+  if (services & kLinuxWindows) InstallOne<WindowFactory, WindowFactoryLinux>();
+  if (services & kLinuxDesktop) InstallOne<FileRevealer, FileRevealerXdg>();
 }
 
 }  // namespace tesselo

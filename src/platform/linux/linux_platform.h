@@ -29,6 +29,10 @@ enum LinuxService : unsigned {
   kLinuxFontFiles = 1u << 5,
   // TextBreakLocator: ICU's line breaks.
   kLinuxTextBreaks = 1u << 6,
+  // WindowFactory: X11 windows on $DISPLAY, offscreen windows without one.
+  kLinuxWindows = 1u << 7,
+  // FileRevealer: xdg-open on the folder of a file.
+  kLinuxDesktop = 1u << 8,
   kAllLinuxServices = ~0u,
 };
 

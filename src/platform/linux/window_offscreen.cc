@@ -20,6 +20,11 @@ void SetError(std::string* error, const char* text) {
 
 std::unique_ptr<WindowOffscreen> WindowOffscreen::Create(WindowOwner* owner, int width, int height,
                                                          std::string* error) {
+  return Create(owner, width, height, 1, error);
+}
+
+std::unique_ptr<WindowOffscreen> WindowOffscreen::Create(WindowOwner* owner, int width, int height,
+                                                         int samples, std::string* error) {
   if (width <= 0 || height <= 0 || width > 16384 || height > 16384) {
     SetError(error, "bad size");
     return nullptr;
@@ -31,7 +36,7 @@ std::unique_ptr<WindowOffscreen> WindowOffscreen::Create(WindowOwner* owner, int
     return nullptr;
   }
   std::unique_ptr<WindowOffscreen> window(
-      new WindowOffscreen(owner, std::move(context), width, height));
+      new WindowOffscreen(owner, std::move(context), width, height, samples));
   if (window->framebuffer_ == 0) {
     SetError(error, "framebuffer incomplete");
     return nullptr;
@@ -40,7 +45,7 @@ std::unique_ptr<WindowOffscreen> WindowOffscreen::Create(WindowOwner* owner, int
 }
 
 WindowOffscreen::WindowOffscreen(WindowOwner* owner, std::unique_ptr<EglHeadlessContext> context,
-                                 int width, int height)
+                                 int width, int height, int samples)
     : WindowGL(owner), context_(std::move(context)), width_(width), height_(height) {
   SetWindowMode(kModeEmbedded);
   glGenRenderbuffers(1, &colorBuffer_);
@@ -56,7 +61,35 @@ WindowOffscreen::WindowOffscreen(WindowOwner* owner, std::unique_ptr<EglHeadless
     glDeleteFramebuffers(1, &framebuffer_);
     framebuffer_ = 0;
   }
+  if (framebuffer_ != 0 && samples > 1) CreateMultisampleBuffer(samples);
   SetViewportSize(TSSize{static_cast<float>(width), static_cast<float>(height)});
+}
+
+void WindowOffscreen::CreateMultisampleBuffer(int samples) {
+  GLint largest = 0;
+  glGetIntegerv(GL_MAX_SAMPLES, &largest);
+  // As pixel formats are chosen: halve a count the renderer lacks.
+  while (samples > largest && samples >= 2) samples /= 2;
+  if (samples < 2) return;
+  glGenRenderbuffers(1, &msColorBuffer_);
+  glBindRenderbuffer(GL_RENDERBUFFER, msColorBuffer_);
+  glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, width_, height_);
+  GLint granted = 0;
+  glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_SAMPLES, &granted);
+  glBindRenderbuffer(GL_RENDERBUFFER, 0);
+  glGenFramebuffers(1, &msFramebuffer_);
+  glBindFramebuffer(GL_FRAMEBUFFER, msFramebuffer_);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, msColorBuffer_);
+  const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  if (status != GL_FRAMEBUFFER_COMPLETE || granted < 2) {
+    glDeleteFramebuffers(1, &msFramebuffer_);
+    glDeleteRenderbuffers(1, &msColorBuffer_);
+    msFramebuffer_ = 0;
+    msColorBuffer_ = 0;
+    return;
+  }
+  samples_ = granted;
 }
 
 WindowOffscreen::~WindowOffscreen() {
@@ -66,18 +99,50 @@ WindowOffscreen::~WindowOffscreen() {
   ReleaseGlResources();
   if (framebuffer_ != 0) glDeleteFramebuffers(1, &framebuffer_);
   if (colorBuffer_ != 0) glDeleteRenderbuffers(1, &colorBuffer_);
+  if (msFramebuffer_ != 0) glDeleteFramebuffers(1, &msFramebuffer_);
+  if (msColorBuffer_ != 0) glDeleteRenderbuffers(1, &msColorBuffer_);
+}
+
+void WindowOffscreen::EnterFullScreen() {
+  if (fullScreen_) return;
+  fullScreen_ = true;
+  modeBeforeFullScreen_ = GetWindowMode();
+  SetWindowMode(kModeStandalone);
+  SetNeedsRedraw();
+}
+
+void WindowOffscreen::ExitFullScreen() {
+  if (!fullScreen_) return;
+  fullScreen_ = false;
+  SetWindowMode(modeBeforeFullScreen_);
+  SetNeedsRedraw();
+}
+
+void WindowOffscreen::ToggleFullScreen() {
+  if (fullScreen_) {
+    ExitFullScreen();
+  } else {
+    EnterFullScreen();
+  }
 }
 
 bool WindowOffscreen::MakeCurrent() { return context_->MakeCurrent(); }
 
 bool WindowOffscreen::BeginFrame() {
   if (!MakeCurrent()) return false;
-  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+  glBindFramebuffer(GL_FRAMEBUFFER, msFramebuffer_ != 0 ? msFramebuffer_ : framebuffer_);
   PrepareFrame();
+  if (msFramebuffer_ != 0) glEnable(GL_MULTISAMPLE);
   return true;
 }
 
 void WindowOffscreen::EndFrame() {
+  if (msFramebuffer_ != 0) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, msFramebuffer_);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer_);
+    glBlitFramebuffer(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT,
+                      GL_NEAREST);
+  }
   glFinish();
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }

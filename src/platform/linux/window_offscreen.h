@@ -16,23 +16,29 @@ namespace tesselo {
 class EglHeadlessContext;
 
 // Window mode 3 (embedded). Frames are drawn when the host calls Tick and
-// Render; nothing paces them. Main thread only.
+// Render; nothing paces them. Full screen has no screen to fill here: it
+// switches the window mode to 1 (stand-alone) and back. Main thread only.
 class WindowOffscreen : public WindowGL {
  public:
   // A window of width x height pixels with its own context, left current.
   // Null (reason in *error) without an EGL device or framebuffer objects.
   static std::unique_ptr<WindowOffscreen> Create(WindowOwner* owner, int width, int height,
                                                  std::string* error = nullptr);
+  // The same, drawn with `samples` samples per pixel when above 1: a count
+  // above the renderer's largest is halved until it fits; when none fits the
+  // window has one sample.
+  static std::unique_ptr<WindowOffscreen> Create(WindowOwner* owner, int width, int height,
+                                                 int samples, std::string* error);
   // Releases this window's render-resource instances, then the framebuffer
   // and the context.
   ~WindowOffscreen() override;
 
   void Close() override {}
   void SetCursorHidden(bool) override {}
-  void EnterFullScreen() override {}
-  void ExitFullScreen() override {}
-  void ToggleFullScreen() override {}
-  bool IsFullScreen() override { return false; }
+  void EnterFullScreen() override;
+  void ExitFullScreen() override;
+  void ToggleFullScreen() override;
+  bool IsFullScreen() override { return fullScreen_; }
   bool IsRenderTimerRunning() override { return false; }
   void SetCursor(int) override {}
   bool BeginFrame() override;
@@ -40,6 +46,8 @@ class WindowOffscreen : public WindowGL {
 
   // Makes the window's context current on the calling thread.
   bool MakeCurrent();
+  // Samples per pixel of the drawing buffer (1 without multisampling).
+  int samples() const { return samples_; }
   // The last frame as RGBA bytes, rows top first.
   std::vector<uint8_t> ReadFrame();
   // Writes the last frame as a PNG file; false when it cannot be written.
@@ -50,13 +58,21 @@ class WindowOffscreen : public WindowGL {
 
  private:
   WindowOffscreen(WindowOwner* owner, std::unique_ptr<EglHeadlessContext> context, int width,
-                  int height);
+                  int height, int samples);
+  void CreateMultisampleBuffer(int samples);
 
   std::unique_ptr<EglHeadlessContext> context_;
   int width_;
   int height_;
   unsigned int framebuffer_ = 0;
   unsigned int colorBuffer_ = 0;
+  // With multisampling, frames are drawn here and resolved into
+  // framebuffer_ at the end of each frame.
+  unsigned int msFramebuffer_ = 0;
+  unsigned int msColorBuffer_ = 0;
+  int samples_ = 1;
+  bool fullScreen_ = false;
+  int modeBeforeFullScreen_ = kModeEmbedded;
 };
 
 }  // namespace tesselo

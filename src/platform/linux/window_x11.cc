@@ -36,14 +36,39 @@ WindowX11::WindowX11(WindowOwner* owner) : WindowGL(owner) { SetWindowMode(kMode
 
 std::unique_ptr<WindowX11> WindowX11::Create(WindowOwner* owner, const char* display_name,
                                              const TSRect& frame, std::string* error) {
+  return Create(owner, display_name, frame, 1, error);
+}
+
+std::unique_ptr<WindowX11> WindowX11::Create(WindowOwner* owner, const char* display_name,
+                                             const TSRect& frame, int samples, std::string* error) {
   Display* display = XOpenDisplay(display_name);
   if (display == nullptr) {
     SetError(error, "cannot open the X display");
     return nullptr;
   }
-  int attributes[] = {
-      GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8, None};
-  XVisualInfo* visual = glXChooseVisual(display, DefaultScreen(display), attributes);
+  XVisualInfo* visual = nullptr;
+  // As pixel formats are chosen: 8, then 4, then 2 samples.
+  for (int count = samples; count >= 2 && visual == nullptr; count /= 2) {
+    int attributes[] = {GLX_RGBA,
+                        GLX_DOUBLEBUFFER,
+                        GLX_RED_SIZE,
+                        8,
+                        GLX_GREEN_SIZE,
+                        8,
+                        GLX_BLUE_SIZE,
+                        8,
+                        GLX_SAMPLE_BUFFERS,
+                        1,
+                        GLX_SAMPLES,
+                        count,
+                        None};
+    visual = glXChooseVisual(display, DefaultScreen(display), attributes);
+  }
+  if (visual == nullptr) {
+    int attributes[] = {
+        GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8, None};
+    visual = glXChooseVisual(display, DefaultScreen(display), attributes);
+  }
   if (visual == nullptr) {
     XCloseDisplay(display);
     SetError(error, "no double-buffered RGB visual");
@@ -51,6 +76,13 @@ std::unique_ptr<WindowX11> WindowX11::Create(WindowOwner* owner, const char* dis
   }
   std::unique_ptr<WindowX11> self(new WindowX11(owner));
   self->display_ = display;
+  int sample_buffers = 0;
+  int granted = 0;
+  if (glXGetConfig(display, visual, GLX_SAMPLE_BUFFERS, &sample_buffers) == 0 &&
+      sample_buffers > 0 && glXGetConfig(display, visual, GLX_SAMPLES, &granted) == 0 &&
+      granted > 1) {
+    self->samples_ = granted;
+  }
   const ::Window root = RootWindow(display, visual->screen);
   self->colormap_ = XCreateColormap(display, root, visual->visual, AllocNone);
   XSetWindowAttributes set{};
@@ -150,9 +182,21 @@ void WindowX11::SendFullScreenState(bool on) {
   XFlush(display);
 }
 
+void WindowX11::Show() {
+  WindowGL::Show();
+  StartRenderTimer();
+}
+
+void WindowX11::Hide() {
+  WindowGL::Hide();
+  Close();
+}
+
 void WindowX11::EnterFullScreen() {
   if (fullScreen_) return;
   fullScreen_ = true;
+  modeBeforeFullScreen_ = GetWindowMode();
+  SetWindowMode(kModeStandalone);
   SendFullScreenState(true);
   ResetInputAndClock();
 }
@@ -160,6 +204,7 @@ void WindowX11::EnterFullScreen() {
 void WindowX11::ExitFullScreen() {
   if (!fullScreen_) return;
   fullScreen_ = false;
+  SetWindowMode(modeBeforeFullScreen_);
   SendFullScreenState(false);
   SetNeedsRedraw();
 }
@@ -202,6 +247,7 @@ bool WindowX11::BeginFrame() {
   if (closed_) return false;
   if (!glXMakeCurrent(Dpy(display_), window_, static_cast<GLXContext>(context_))) return false;
   PrepareFrame();
+  if (samples_ > 1) glEnable(GL_MULTISAMPLE);
   return true;
 }
 

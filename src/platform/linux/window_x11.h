@@ -26,6 +26,11 @@ class WindowX11 : public WindowGL {
   // *error, when the display, visual or context cannot be had.
   static std::unique_ptr<WindowX11> Create(WindowOwner* owner, const char* display_name,
                                            const TSRect& frame, std::string* error = nullptr);
+  // The same with `samples` samples per pixel when above 1: a count the
+  // visuals lack is halved while it is 3 or more (8, 4, 2); when none fits,
+  // an ordinary visual.
+  static std::unique_ptr<WindowX11> Create(WindowOwner* owner, const char* display_name,
+                                           const TSRect& frame, int samples, std::string* error);
   // Releases the render-resource instances of this window, then the context,
   // the window and the connection.
   ~WindowX11() override;
@@ -33,7 +38,12 @@ class WindowX11 : public WindowGL {
   // Stops the frame timer and unmaps the window; the owner deletes it.
   void Close() override;
   void SetCursorHidden(bool hidden) override;
-  // Through the window manager's fullscreen state.
+  // Starts the frame timer (the window is mapped when made).
+  void Show() override;
+  // Stops the frame timer and unmaps the window (as Close).
+  void Hide() override;
+  // Through the window manager's fullscreen state; the window mode is 1
+  // (stand-alone) while in full screen and the mode it had before after.
   void EnterFullScreen() override;
   void ExitFullScreen() override;
   void ToggleFullScreen() override;
@@ -53,6 +63,8 @@ class WindowX11 : public WindowGL {
   int ProcessEvents();
 
   bool IsMapped() const { return mapped_; }
+  // Samples per pixel of the chosen visual (1 without multisampling).
+  int samples() const { return samples_; }
   bool IsClosed() const { return closed_; }
   // The X window id and the connection, for hosts and tests.
   unsigned long x_window() const { return window_; }
@@ -74,6 +86,8 @@ class WindowX11 : public WindowGL {
   bool closed_ = false;
   bool fullScreen_ = false;
   bool cursorHidden_ = false;
+  int samples_ = 1;
+  int modeBeforeFullScreen_ = kModeStandalone;
   // Double clicks: the last press.
   int lastButton_ = -1;
   unsigned long lastPressTime_ = 0;

@@ -1,0 +1,26 @@
+// Placeholder of a wall window's choice of the service's feed configuration
+// (log settings and ad placement): the defaults, which place no ads.
+#ifndef VISTRAMA_CORE_UI_SCREEN_FARGROVE_FEED_CONFIG_H_
+#define VISTRAMA_CORE_UI_SCREEN_FARGROVE_FEED_CONFIG_H_
+
+#include <memory>
+
+namespace tesselo {
+
+class ContentFeed;
+
+// Made by the wall controller. Main thread only.
+class FargroveFeedConfig {
+ public:
+  // Chooses the configuration for the window's feed (null: none).
+  void SelectForFeed(const std::shared_ptr<ContentFeed>& feed) { feed_ = feed; }
+  bool HasAds() const { return false; }
+  const std::shared_ptr<ContentFeed>& selected_feed() const { return feed_; }
+
+ private:
+  std::shared_ptr<ContentFeed> feed_;
+};
+
+}  // namespace tesselo
+
+#endif  // VISTRAMA_CORE_UI_SCREEN_FARGROVE_FEED_CONFIG_H_

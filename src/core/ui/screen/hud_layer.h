@@ -1,0 +1,113 @@
+// Placeholder of the HUD of a wall window and of the bars, sidebar and
+// panels it holds: each keeps the state the window controller and the main
+// layer set, and draws nothing yet.
+#ifndef VISTRAMA_CORE_UI_SCREEN_HUD_LAYER_H_
+#define VISTRAMA_CORE_UI_SCREEN_HUD_LAYER_H_
+
+#include "core/foundation/string16.h"
+#include "core/render/layer_2d.h"
+
+namespace tesselo {
+
+class UIController;
+
+// A panel that is shown or hidden.
+class PlaceholderPanel : public Layer2D {
+ public:
+  PlaceholderPanel() { SetHidden(true); }
+  void Show() { SetHidden(false); }
+  void Hide() { SetHidden(true); }
+  bool IsShown() const { return !IsHidden(); }
+};
+
+class NotificationPanel : public PlaceholderPanel {};
+class StatusPanel : public PlaceholderPanel {};
+// The about panel.
+class AdPanel : public PlaceholderPanel {};
+
+// Holds the HUD's panels.
+class PanelContainer : public Layer2D {
+ public:
+  PanelContainer() {
+    AddChild(&statusPanel_);
+    AddChild(&adPanel_);
+    AddChild(&notificationPanel_);
+  }
+  NotificationPanel* GetNotificationPanel() { return &notificationPanel_; }
+  StatusPanel* GetStatusPanel() { return &statusPanel_; }
+  AdPanel* GetAdPanel() { return &adPanel_; }
+
+ private:
+  StatusPanel statusPanel_;
+  AdPanel adPanel_;
+  NotificationPanel notificationPanel_;
+};
+
+// The search box of the upper bar.
+class SearchLayer : public Layer2D {
+ public:
+  void SetSearchText(const string16& text) { text_ = text; }
+  const string16& GetSearchText() const { return text_; }
+
+ private:
+  string16 text_;
+};
+
+// The upper bar: its back and forward buttons show only in full screen.
+class UpperNavLayer : public Layer2D {
+ public:
+  UpperNavLayer() { AddChild(&searchLayer_); }
+  void SetNavButtonsHidden(bool hidden) { navButtonsHidden_ = hidden; }
+  bool AreNavButtonsHidden() const { return navButtonsHidden_; }
+  SearchLayer* GetSearchLayer() { return &searchLayer_; }
+
+ private:
+  SearchLayer searchLayer_;
+  bool navButtonsHidden_ = true;
+};
+
+// The lower bar, told whether the window is in full screen.
+class LowerNavLayer : public Layer2D {
+ public:
+  void SetFullScreen(bool full_screen) { fullScreen_ = full_screen; }
+  bool IsFullScreen() const { return fullScreen_; }
+
+ private:
+  bool fullScreen_ = false;
+};
+
+class SidebarMenu : public Layer2D {};
+
+// Toolbars, sidebar and panels over the content. A member of the main layer.
+// Main thread only.
+class HudLayer : public Layer2D {
+ public:
+  // Sets "sys.toolbars-visible" to "true".
+  explicit HudLayer(UIController* controller);
+
+  // With lock, the lock becomes `hidden`; without it nothing happens while
+  // the toolbars are locked. "sys.toolbars-visible" follows.
+  void SetToolbarsHidden(bool hidden, bool lock = false);
+  void SetToolbarsHiddenLocked(bool hidden) { SetToolbarsHidden(hidden, true); }
+  bool AreToolbarsHidden() const { return toolbarsHidden_; }
+  bool AreToolbarsLocked() const { return toolbarsLocked_; }
+
+  UpperNavLayer* GetUpperNav() { return &upperNav_; }
+  LowerNavLayer* GetLowerNav() { return &lowerNav_; }
+  SidebarMenu* GetSidebarMenu() { return &sidebarMenu_; }
+  PanelContainer* GetPanelContainer() { return &panelContainer_; }
+  UIController* controller() const { return controller_; }
+
+ private:
+  UIController* controller_;
+  SidebarMenu sidebarMenu_;
+  UpperNavLayer upperNav_;
+  LowerNavLayer lowerNav_;
+  PanelContainer panelContainer_;
+  bool toolbarsHidden_ = false;
+  bool toolbarsLocked_ = false;
+};
+
+}  // namespace tesselo
+
+#endif  // VISTRAMA_CORE_UI_SCREEN_HUD_LAYER_H_

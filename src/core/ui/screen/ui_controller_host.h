@@ -1,0 +1,98 @@
+// The wall controller's seam upwards. The host object, the layout manager,
+// the sidebar controller, the login manager and the usage-log uploaders lie
+// above the screen library; the controller reaches them only through the
+// interfaces here. The host program installs a UIControllerHost; without one
+// the fallback makes placeholders that do nothing, and links opened in the
+// browser go nowhere.
+#ifndef VISTRAMA_CORE_UI_SCREEN_UI_CONTROLLER_HOST_H_
+#define VISTRAMA_CORE_UI_SCREEN_UI_CONTROLLER_HOST_H_
+
+#include <memory>
+
+#include "core/foundation/installed_service.h"
+#include "core/foundation/sigslot.h"
+#include "core/foundation/string16.h"
+
+namespace tesselo {
+
+class FargroveFeedConfig;
+class StatsLog;
+class UIController;
+
+// Loads the channel layouts of one wall window. Main thread only.
+class LayoutManager {
+ public:
+  virtual ~LayoutManager() = default;
+  // Drops the current channel layout.
+  virtual void ClearLayout() {}
+  // Opens the layout of a "layout:" link.
+  virtual void OpenLayout(const string16& uri) {}
+  // Deletes the manager once its pending work is done; the caller lets go.
+  // Base: at once.
+  virtual void DestroyLater() { delete this; }
+};
+
+// Fills the sidebar of one wall window from the service configuration.
+// Deleted by its controller. Main thread only.
+class SidebarMenuController {
+ public:
+  virtual ~SidebarMenuController() = default;
+  // Builds the sidebar's headers and sections; the controller's layer tree
+  // exists.
+  virtual void BuildSidebar() {}
+};
+
+// Uploads one wall window's usage log. Main thread only.
+class StatsLogUpdater {
+ public:
+  virtual ~StatsLogUpdater() = default;
+  // The next Update uploads whatever the log holds.
+  virtual void SetForceFlush(bool force) {}
+  // Uploads the log when forced or when it is full.
+  virtual void Update() {}
+  // Deletes the uploader, and with it the window's usage log and feed
+  // configuration (the last upload reads both), once no upload is running;
+  // the caller lets go of all three. Base: at once.
+  virtual void DeleteWhenIdle(std::unique_ptr<StatsLog> log,
+                              std::unique_ptr<FargroveFeedConfig> feed_config);
+};
+
+// Uploads the process-wide usage log. Main thread only.
+class SharedStatsLogUpdater {
+ public:
+  virtual ~SharedStatsLogUpdater() = default;
+  // Sends the log now unless a request is pending.
+  virtual void Update() {}
+};
+
+// What the wall controller asks of the layers above it. Main thread only.
+// The objects it makes belong to the controller that asked (and end as each
+// class says above).
+class UIControllerHost : public InstalledService<UIControllerHost>, public sigslot::has_slots<> {
+ public:
+  ~UIControllerHost() override = default;
+
+  // The host's slot for the controller's opened/closed signal (connected by
+  // every controller while it initializes). Base: nothing.
+  virtual void OnControllerClosed(UIController* controller) {}
+  // Opens a page in the host browser; the flags word is passed through.
+  // Base: nothing.
+  virtual void OpenUrl(const string16& url, bool in_new_tab, bool in_foreground, int flags) {}
+  // The login manager's hook, once per process, when the first wall window
+  // opens. Base: nothing.
+  virtual void OnFirstOpen() {}
+
+  // Base: placeholders that do nothing.
+  virtual LayoutManager* CreateLayoutManager(UIController* controller);
+  virtual SidebarMenuController* CreateSidebarMenuController(UIController* controller);
+  virtual StatsLogUpdater* CreateStatsLogUpdater(UIController* controller);
+  // The process-wide uploader; never null. Base: one that does nothing.
+  virtual SharedStatsLogUpdater* GetSharedStatsLogUpdater();
+
+  // Used while no host is installed.
+  static UIControllerHost* Fallback();
+};
+
+}  // namespace tesselo
+
+#endif  // VISTRAMA_CORE_UI_SCREEN_UI_CONTROLLER_HOST_H_

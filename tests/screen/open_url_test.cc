@@ -1,0 +1,258 @@
+// Link routing of the wall controller: what reaches the wall, the browser and
+// the file manager, and what is refused, by where the link came from.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/feeds/content_feed.h"
+#include "core/foundation/fargrove_config.h"
+#include "core/foundation/trusted_url.h"
+#include "core/render/window.h"
+#include "core/ui/screen/feed_controller.h"
+#include "core/ui/screen/main_layer.h"
+#include "core/ui/screen/ui_controller.h"
+#include "screen/screen_test_support.h"
+
+namespace tesselo {
+namespace {
+
+using testing_support::ControllerTest;
+using testing_support::RemovePreference;
+using testing_support::SetPreference;
+using testing_support::SystemProperty;
+
+constexpr char16 kTabService[] = u"http://tab.example/wall";
+
+enum class From { kNoFeed, kLocal, kTrusted, kRemote };
+
+std::string Narrow(const string16& text) { return std::string(text.begin(), text.end()); }
+
+class OpenUrlTest : public ControllerTest {
+ protected:
+  void SetUp() override {
+    ControllerTest::SetUp();
+    SetTrustedHostsForTesting({u"vendor.example"}, {});
+    FargroveConfig::Instance()->SetServiceUrlsForTesting({{10, Narrow(kTabService)}});
+    if (HasGl()) {
+      ASSERT_TRUE(controller_->Open(nullptr));
+    }
+  }
+  void TearDown() override {
+    if (controller_->GetWindow() != nullptr) controller_->Close();
+    FargroveConfig::Instance()->SetServiceUrlsForTesting({});
+    ResetTrustedHostsForTesting();
+    RemovePreference(u"com.vistrama.linkout.newtab");
+    ControllerTest::TearDown();
+  }
+
+  ContentFeedPtr SetCurrentFeed(From from) {
+    ContentFeedPtr feed;
+    switch (from) {
+      case From::kNoFeed:
+        break;
+      case From::kLocal:
+        feed = std::make_shared<ContentFeed>(kContentSourceLocalFolder, u"file:///home/u/pics/");
+        break;
+      case From::kTrusted:
+        feed = std::make_shared<ContentFeed>(kContentSourceRss, u"https://vendor.example/f/rss");
+        break;
+      case From::kRemote:
+        feed = std::make_shared<ContentFeed>(kContentSourceRss, u"http://remote.example/f/rss");
+        break;
+    }
+    controller_->GetFeedController()->SetFeed(feed);
+    return feed;
+  }
+
+  // What became of one link, as text.
+  std::string Outcome() {
+    std::string out;
+    for (const auto& o : host_.opened) {
+      out += "browser " + Narrow(o.url) + (o.inNewTab ? " new-tab" : " same-tab") +
+             (o.inForeground ? " fg" : " bg") + ";";
+    }
+    for (const string16& path : revealer_.revealed) out += "reveal " + Narrow(path) + ";";
+    for (const string16& uri : host_.layouts) out += "layout " + Narrow(uri) + ";";
+    FeedController* feeds = controller_->GetFeedController();
+    if (feeds->GetFeed() != current_) out += "feed " + Narrow(feeds->GetFeed()->GetUri()) + ";";
+    if (!feeds->last_feed_spec().empty()) {
+      out += "spec " + Narrow(feeds->last_feed_spec()) + " from " +
+             Narrow(feeds->last_feed_spec_origin()) + ";";
+    }
+    return out.empty() ? "nothing" : out;
+  }
+
+  ContentFeedPtr current_;
+};
+
+TEST_F(OpenUrlTest, RoutesByKindAndSource) {
+  if (!HasGl()) GTEST_SKIP() << "no EGL device";
+  struct Case {
+    From from;
+    const char16* url;
+    std::string expected;
+    bool refused;
+  };
+  const Case cases[] = {
+      // Feeds: relative ones resolved against the current feed.
+      {From::kNoFeed, u"feed:rss.xml", "feed rss.xml;", false},
+      {From::kRemote, u"feed:rss.xml", "feed http://remote.example/f/rss.xml;", false},
+      {From::kRemote, u"feed:http://other.example/rss", "feed http://other.example/rss;", false},
+      {From::kRemote, u"feed:file:///etc/passwd", "nothing", true},
+      {From::kLocal, u"feed:file:///home/u/other.xml", "feed file:///home/u/other.xml;", false},
+      {From::kRemote, u"jsfeed:s.js", "nothing", true},
+      {From::kTrusted, u"jsfeed:s.js", "feed jsfeed:https://vendor.example/f/s.js;", false},
+      {From::kLocal, u"jsfeed:http://x.example/s.js", "feed jsfeed:http://x.example/s.js;", false},
+      // Layouts.
+      {From::kRemote, u"layout:home", "nothing", true},
+      {From::kTrusted, u"layout:home", "layout layout:https://vendor.example/f/home;", false},
+      {From::kNoFeed, u"layout:home", "layout layout:home;", false},
+      // Files: revealed, never to the browser; not from remote content.
+      {From::kLocal, u"file:///home/u/pics/a%20b.jpg", "reveal /home/u/pics/a b.jpg;", false},
+      {From::kTrusted, u"file:///tmp/x.jpg", "reveal /tmp/x.jpg;", false},
+      {From::kRemote, u"file:///tmp/x.jpg", "nothing", true},
+      {From::kNoFeed, u"file://otherhost/tmp/x.jpg", "nothing", false},
+      // Pages: only http and https reach the browser.
+      {From::kRemote, u"page.html", "browser http://remote.example/f/page.html new-tab fg;", false},
+      {From::kNoFeed, u"https://a.example/", "browser https://a.example/ new-tab fg;", false},
+      {From::kRemote, u"javascript:alert(1)", "nothing", true},
+      {From::kNoFeed, u"javascript:alert(1)", "nothing", true},
+      {From::kLocal, u"data:text/html,<b>x</b>", "nothing", true},
+      {From::kTrusted, u"ftp://files.example/x", "nothing", true},
+      {From::kNoFeed, u"vistrama:x", "nothing", true},
+      // The service tab's URL becomes a feed specification.
+      {From::kRemote, u"http://tab.example/wall?f=Home&x=1",
+       "spec f=Home&x=1 from http://remote.example/f/rss;", false},
+      {From::kNoFeed, u"http://tab.example/wall?f=Home", "spec f=Home from ;", false},
+      // Bad input.
+      {From::kNoFeed, u"", "nothing", false},
+      {From::kNoFeed, u"http://a.example/%zz", "nothing", true},
+      {From::kNoFeed, u"http://a.example/%4", "nothing", true},
+      {From::kNoFeed, u"http://a.example/\nx", "nothing", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Narrow(c.url) + " from " + std::to_string(static_cast<int>(c.from)));
+    current_ = SetCurrentFeed(c.from);
+    host_.opened.clear();
+    host_.layouts.clear();
+    revealer_.revealed.clear();
+    controller_->GetFeedController()->SetFeedSpec(u"", u"");
+    ::testing::internal::CaptureStderr();
+    controller_->OpenUrl(c.url, u"", false, 0);
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Outcome(), c.expected);
+    // One line for a refusal, nothing otherwise.
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), c.refused ? 1 : 0) << errors;
+  }
+}
+
+TEST_F(OpenUrlTest, HostileLinksOpenNothing) {
+  if (!HasGl()) GTEST_SKIP() << "no EGL device";
+  string16 huge = u"http://a.example/";
+  huge.append(1024 * 1024, u'a');
+  string16 with_nul = u"http://a.example/x";
+  with_nul.push_back(0);
+  with_nul += u"evil";
+  string16 file_nul = u"file:///tmp/a";
+  file_nul.push_back(0);
+  for (const string16& url : {huge, with_nul, file_nul, string16(u"feed:\u0001x")}) {
+    ::testing::internal::CaptureStderr();
+    controller_->OpenUrl(url, u"guid-1", false, 0);
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1);
+    // The line is bounded, whatever the link.
+    EXPECT_LT(errors.size(), 200u);
+  }
+  EXPECT_TRUE(host_.opened.empty());
+  EXPECT_TRUE(revealer_.revealed.empty());
+  EXPECT_TRUE(controller_->GetFeedController()->pending_item_guid().empty());
+}
+
+TEST_F(OpenUrlTest, NewTabPreferenceAndModifiers) {
+  if (!HasGl()) GTEST_SKIP() << "no EGL device";
+  struct Case {
+    const char16* newtab;  // the preference; null: unset (default "yes")
+    unsigned mods;
+    bool same_tab_foreground;
+    bool in_new_tab;
+    bool in_foreground;
+  };
+  const Case cases[] = {
+      {nullptr, 0, false, true, true},
+      {u"yes", 0, false, true, true},
+      {u"no", 0, false, false, true},
+      {u"no", MainLayer::kModControl, false, true, false},
+      {u"no", MainLayer::kModCommand, false, true, false},
+      {u"no", MainLayer::kModShift, false, false, true},
+      {u"yes", MainLayer::kModControl, false, true, true},
+      {u"yes", MainLayer::kModControl, true, false, true},
+  };
+  Window* window = controller_->GetWindow();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.mods) + (c.newtab ? Narrow(c.newtab) : "unset"));
+    if (c.newtab != nullptr) {
+      SetPreference(u"com.vistrama.linkout.newtab", c.newtab);
+    } else {
+      RemovePreference(u"com.vistrama.linkout.newtab");
+    }
+    // An unhandled key leaves its modifiers as the window's last event.
+    window->DispatchKey(u'q', true, false, c.mods);
+    host_.opened.clear();
+    controller_->OpenUrl(u"http://a.example/page", u"", c.same_tab_foreground, 7);
+    ASSERT_EQ(host_.opened.size(), 1u);
+    EXPECT_EQ(host_.opened[0].inNewTab, c.in_new_tab);
+    EXPECT_EQ(host_.opened[0].inForeground, c.in_foreground);
+    EXPECT_EQ(host_.opened[0].flags, 7);
+  }
+}
+
+TEST_F(OpenUrlTest, APageLinkLeavesFullScreenFirst) {
+  if (!HasGl()) GTEST_SKIP() << "no EGL device";
+  controller_->ToggleFullScreen();
+  ASSERT_TRUE(controller_->IsFullScreenMode());
+  ::testing::internal::CaptureStderr();
+  controller_->OpenUrl(u"javascript:x", u"", false, 0);
+  ::testing::internal::GetCapturedStderr();
+  // A refused link does not leave full screen.
+  EXPECT_TRUE(controller_->IsFullScreenMode());
+  controller_->OpenUrl(u"http://a.example/", u"", false, 0);
+  EXPECT_FALSE(controller_->IsFullScreenMode());
+  EXPECT_EQ(SystemProperty(u"sys.full-screen"), "false");
+  ASSERT_EQ(host_.opened.size(), 1u);
+}
+
+TEST_F(OpenUrlTest, ABackgroundTabLeavesFullScreenLater) {
+  if (!HasGl()) GTEST_SKIP() << "no EGL device";
+  controller_->ToggleFullScreen();
+  controller_->OpenInBrowser(u"http://a.example/", true, false, 0);
+  ASSERT_EQ(host_.opened.size(), 1u);
+  EXPECT_TRUE(controller_->IsFullScreenMode());
+  pump_.Drain();
+  EXPECT_FALSE(controller_->IsFullScreenMode());
+}
+
+TEST_F(OpenUrlTest, APendingGuidIsKeptForTheFeed) {
+  if (!HasGl()) GTEST_SKIP() << "no EGL device";
+  controller_->OpenUrl(u"http://a.example/", u"item-7", false, 0);
+  EXPECT_EQ(controller_->GetFeedController()->pending_item_guid(), u"item-7");
+  // An empty link ignores the guid too.
+  controller_->OpenUrl(u"", u"item-8", false, 0);
+  EXPECT_EQ(controller_->GetFeedController()->pending_item_guid(), u"item-7");
+}
+
+TEST_F(OpenUrlTest, FeedLinksCountTheContextualFeatureAndSetThePivotModes) {
+  if (!HasGl()) GTEST_SKIP() << "no EGL device";
+  shared_.calls.clear();
+  controller_->OpenUrl(u"feed:http://a.example/rss", u"", false, 0);
+  EXPECT_EQ(shared_.calls, (std::vector<std::string>{"RecordFeatureUse 9"}));
+  // The same feed again is ignored by the feed controller.
+  const ContentFeedPtr first = controller_->GetFeedController()->GetFeed();
+  controller_->OpenUrl(u"feed:http://a.example/rss", u"", false, 0);
+  EXPECT_EQ(controller_->GetFeedController()->GetFeed(), first);
+}
+
+}  // namespace
+}  // namespace tesselo

@@ -1,0 +1,213 @@
+// What the wall controller's tests share: a host that records what the
+// controller asks of it, a recording process-wide usage log and file
+// revealer, the system-property group, and a fixture that installs them with
+// offscreen windows.
+#ifndef VISTRAMA_TESTS_SCREEN_SCREEN_TEST_SUPPORT_H_
+#define VISTRAMA_TESTS_SCREEN_SCREEN_TEST_SUPPORT_H_
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/foundation/engine_globals.h"
+#include "core/foundation/file_revealer.h"
+#include "core/foundation/property_group.h"
+#include "core/render/stats_log.h"
+#include "core/render/window.h"
+#include "core/render/window_factory.h"
+#include "core/ui/screen/fargrove_feed_config.h"
+#include "core/ui/screen/ui_controller.h"
+#include "core/ui/screen/ui_controller_host.h"
+#include "core/ui/tooltip_mgr.h"
+#include "foundation/main_queue_pump.h"
+#include "platform/linux/egl_headless_context.h"
+#include "platform/linux/window_factory_linux.h"
+#include "support/test_preferences.h"
+
+namespace tesselo {
+namespace testing_support {
+
+// Every call the controller makes upwards, as text, in order.
+class RecordingHost : public UIControllerHost {
+ public:
+  struct Opened {
+    string16 url;
+    bool inNewTab;
+    bool inForeground;
+    int flags;
+  };
+
+  class Layouts : public LayoutManager {
+   public:
+    explicit Layouts(RecordingHost* host) : host_(host) {}
+    void ClearLayout() override { host_->calls.push_back("ClearLayout"); }
+    void OpenLayout(const string16& uri) override { host_->layouts.push_back(uri); }
+    void DestroyLater() override {
+      host_->calls.push_back("DestroyLater");
+      delete this;
+    }
+
+   private:
+    RecordingHost* host_;
+  };
+
+  class Sidebar : public SidebarMenuController {
+   public:
+    Sidebar(RecordingHost* host, UIController* controller) : host_(host), controller_(controller) {}
+    void BuildSidebar() override {
+      host_->calls.push_back(controller_->GetMainLayer() != nullptr ? "BuildSidebar after tree"
+                                                                    : "BuildSidebar before tree");
+    }
+
+   private:
+    RecordingHost* host_;
+    UIController* controller_;
+  };
+
+  class Updater : public StatsLogUpdater {
+   public:
+    explicit Updater(RecordingHost* host) : host_(host) {}
+    void SetForceFlush(bool force) override { force_ = force; }
+    void Update() override { host_->calls.push_back(force_ ? "Update forced" : "Update"); }
+    void DeleteWhenIdle(std::unique_ptr<StatsLog> log,
+                        std::unique_ptr<FargroveFeedConfig> config) override {
+      host_->calls.push_back(log != nullptr && config != nullptr ? "DeleteWhenIdle with log"
+                                                                 : "DeleteWhenIdle");
+      StatsLogUpdater::DeleteWhenIdle(std::move(log), std::move(config));
+    }
+
+   private:
+    RecordingHost* host_;
+    bool force_ = false;
+  };
+
+  class SharedUpdater : public SharedStatsLogUpdater {
+   public:
+    explicit SharedUpdater(RecordingHost* host) : host_(host) {}
+    void Update() override { host_->calls.push_back("SharedUpdate"); }
+
+   private:
+    RecordingHost* host_;
+  };
+
+  void OnControllerClosed(UIController* controller) override {
+    // The tooltip manager connected itself first (Init's step 7 before 14).
+    calls.push_back("OpenedClosed tooltips " +
+                    std::to_string(controller->GetTooltipMgr()->opened_closed_count()));
+  }
+  void OpenUrl(const string16& url, bool in_new_tab, bool in_foreground, int flags) override {
+    opened.push_back({url, in_new_tab, in_foreground, flags});
+  }
+  void OnFirstOpen() override { calls.push_back("OnFirstOpen"); }
+  LayoutManager* CreateLayoutManager(UIController* controller) override {
+    // Init's steps 1 to 5 are done, 7 is not.
+    const bool before = controller->GetStatsLog() && controller->GetFocusMgr() &&
+                        controller->GetInteractiveModeMgr() && controller->GetFeedConfig() &&
+                        controller->GetFeedController() && !controller->GetTooltipMgr();
+    calls.push_back(before ? "CreateLayoutManager in order" : "CreateLayoutManager");
+    return new Layouts(this);
+  }
+  SidebarMenuController* CreateSidebarMenuController(UIController* controller) override {
+    const bool in_order = controller->GetTooltipMgr() && !controller->GetSlideshowController();
+    calls.push_back(in_order ? "CreateSidebarMenuController in order"
+                             : "CreateSidebarMenuController");
+    return new Sidebar(this, controller);
+  }
+  StatsLogUpdater* CreateStatsLogUpdater(UIController* controller) override {
+    calls.push_back(controller->GetMainLayer() ? "CreateStatsLogUpdater in order"
+                                               : "CreateStatsLogUpdater");
+    return new Updater(this);
+  }
+  SharedStatsLogUpdater* GetSharedStatsLogUpdater() override { return &shared_; }
+
+  std::vector<std::string> calls;
+  std::vector<Opened> opened;
+  std::vector<string16> layouts;
+
+ private:
+  SharedUpdater shared_{this};
+};
+
+class RecordingSharedLog : public SharedStatsLog {
+ public:
+  void MarkWallOpened() override { calls.push_back("MarkWallOpened"); }
+  void SetFpsSample(float fps) override {
+    calls.push_back("SetFpsSample");
+    fps_ = fps;
+  }
+  void RecordWindowPerformance(const Window&) override {
+    calls.push_back("RecordWindowPerformance");
+  }
+  void LogWallClose() override { calls.push_back("LogWallClose"); }
+  void RecordFeatureUse(UsageFeature feature) override {
+    calls.push_back("RecordFeatureUse " + std::to_string(static_cast<int>(feature)));
+  }
+  std::vector<std::string> calls;
+  float fps_ = 0.0f;
+};
+
+class RecordingRevealer : public FileRevealer {
+ public:
+  bool Reveal(const string16& path) override {
+    revealed.push_back(path);
+    return true;
+  }
+  std::vector<string16> revealed;
+};
+
+class NoWindows : public WindowFactory {
+ public:
+  std::unique_ptr<Window> Create(WindowOwner*, const WindowSpec&) override {
+    ++calls;
+    return nullptr;
+  }
+  int calls = 0;
+};
+
+// The value of a system property; "<unset>" when it has none.
+inline std::string SystemProperty(const char16* name) {
+  string16 value;
+  if (!EngineGlobals::Instance()->systemProperties->Get(name, &value)) return "<unset>";
+  return std::string(value.begin(), value.end());
+}
+
+// Controllers opened on offscreen windows (skipped without an EGL device),
+// with the recording host, usage log and revealer installed.
+class ControllerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EngineGlobals* globals = EngineGlobals::Instance();
+    if (!globals->systemProperties) {
+      globals->systemProperties = std::make_unique<InMemoryPropertyGroup>();
+    }
+    UIController::ResetFirstOpeningForTesting();
+    controller_ = UIController::Create();
+    ASSERT_NE(controller_, nullptr);
+  }
+
+  void TearDown() override {
+    delete controller_;
+    pump_.Drain();
+    RemovePreference(UIController::kMultisamplingKey);
+  }
+
+  bool HasGl() const { return EglHeadlessContext::IsDeviceAvailable(); }
+
+  MainQueuePump pump_;
+  RecordingHost host_;
+  UIControllerHost::ScopedInstall installHost_{&host_};
+  RecordingSharedLog shared_;
+  SharedStatsLog::ScopedInstall installShared_{&shared_};
+  RecordingRevealer revealer_;
+  FileRevealer::ScopedInstall installRevealer_{&revealer_};
+  WindowFactoryLinux offscreen_{std::string()};
+  WindowFactory::ScopedInstall installWindows_{&offscreen_};
+  UIController* controller_ = nullptr;
+};
+
+}  // namespace testing_support
+}  // namespace tesselo
+
+#endif  // VISTRAMA_TESTS_SCREEN_SCREEN_TEST_SUPPORT_H_
