@@ -442,6 +442,25 @@ void PanelGround(Canvas& c, Color fill, Color border, float radius) {
   c.Fill(RRect(0, 0, w, h, radius), border);
   c.Fill(RRect(1, 1, w - 1, h - 1, radius - 1), fill);
 }
+// A panel body inset by the margins, on a soft shadow that fills them.
+void PanelFrame(Canvas& c, float left, float top, float right, float bottom, Color fill,
+                Color border, float radius) {
+  const float w = c.w(), h = c.h();
+  const float reach = std::min({left, top, right, bottom});
+  for (int y = 0; y < c.h(); ++y) {
+    for (int x = 0; x < c.w(); ++x) {
+      const float px = x + 0.5f, py = y + 0.5f;
+      const float dx = std::max({left - px, px - (w - right), 0.0f});
+      const float dy = std::max({top - py, py - (h - bottom), 0.0f});
+      const float d = std::sqrt(dx * dx + dy * dy);
+      if (d >= reach) continue;
+      const float t = 1 - d / reach;
+      c.Over(x, y, Color{0, 0, 0, 1}, 0.5f * t * t);
+    }
+  }
+  c.Fill(RRect(left, top, w - right, h - bottom, radius), border);
+  c.Fill(RRect(left + 1, top + 1, w - right - 1, h - bottom - 1, radius - 1), fill);
+}
 // A soft glow `width` wide around the inner rectangle, fading outwards.
 void Glow(Canvas& c, float width, Color color) {
   const float w = c.w(), h = c.h();
@@ -609,12 +628,15 @@ std::vector<Part> AllParts() {
   add("msg.recipient.x", 12, 12, [](Canvas& c) { c.Fill(CrossIcon(0, 0, 12), kDark); });
 
   // Panels.
-  add("panel.bg.popup", 32, 32, [](Canvas& c) {
-    PanelGround(c, Color{0.12f, 0.13f, 0.15f, 0.95f}, kLight, 8);
+  // The panel frames are drawn past the panel's bounds by their margins
+  // (20, 18, 20, 24 and 27, 23, 27, 31) and cut with insets of 41, 106, 41,
+  // 41 and 50, 59, 50, 55, so each is big enough for its insets.
+  add("panel.bg.popup", 112, 128, [](Canvas& c) {
+    PanelFrame(c, 27, 23, 27, 31, Color{0.12f, 0.13f, 0.15f, 0.95f}, kLight, 8);
   });
-  add("panel.bg.window", 32, 32, [](Canvas& c) {
-    PanelGround(c, Color{0.2f, 0.21f, 0.23f, 1}, Color{0.05f, 0.05f, 0.06f, 1}, 6);
-    c.Fill(Rect(6, 1, 26, 2), WithAlpha(kWhite, 0.3f));
+  add("panel.bg.window", 96, 160, [](Canvas& c) {
+    PanelFrame(c, 20, 18, 20, 24, Color{0.2f, 0.21f, 0.23f, 1}, Color{0.05f, 0.05f, 0.06f, 1}, 6);
+    c.Fill(Rect(26, 19, 70, 20), WithAlpha(kWhite, 0.3f));
   });
   add(
       "panel.divider", 16, 2,
