@@ -176,7 +176,7 @@ TEST_F(MediaCellTest, FailedPictureIsReportedCountedAndDrawsNothing) {
 }
 
 TEST_F(MediaCellTest, NinePartCellIsCutAgainAfterItsInsetsChange) {
-  NinePartImageUrlMediaCell cell(Url("/jpeg/64"), u"", TSSize{}, kRoleContent, &owner_);
+  NinePartImageUrlMediaCell cell(Url("/jpeg/64"), u"", TSSize{64, 64}, kRoleContent, &owner_);
   cell.SetInsets(10, 20, 30, 40);  // top, right, bottom, left
   ASSERT_TRUE(WaitCell(&cell));
   cell.SetBounds(TSRect{{0, 0}, {200, 100}});

@@ -70,7 +70,7 @@ TEST_F(ScrollLayerTest, ClickOnTheTrackJumpsAndTheContentGlides) {
   // the offset is rounded down to whole units.
   Press(50 + 190, BarY(50.2f));
   Release(50 + 190, BarY(50.2f));
-  EXPECT_NEAR(Bar()->position(), 0.5f, 0.01f);  // (50 - 4) / 92
+  EXPECT_NEAR(Bar()->position(), 0.5f, 0.01f);       // (50 - 4) / 92
   EXPECT_FLOAT_EQ(Bar()->position(), 150.0f / 300);  // back from the whole offset
   EXPECT_FALSE(Bar()->thumb_dragging());
   EXPECT_FLOAT_EQ(scroll_->target_offset(), 150.0f);

@@ -90,26 +90,26 @@ class Swatch : public Layer2D {
 //   red, green and blue content scrolled down by 40 (the red band's lower
 //   part at the top), cut at the view's edges, with a light thumb near the top
 //   of a narrow strip at its right edge;
-// - middle, a window-style panel at (150, 50), 120 by 90: its dark frame with
-//   a soft shadow reaching 20 beyond the sides, a lighter line under a 24-high
-//   title strip, two small arrow buttons at its top right, the spinner at
-//   (10, 40) with its brightest spoke at the top, and the faint resize grip in
-//   its bottom-right corner;
+// - middle, a window-style panel at (150, 30), 120 by 120: its dark frame
+//   with a soft shadow reaching 20 beyond the sides and 24 below, a faint
+//   line under a 24-high title strip, two small arrow buttons at its top
+//   right, the spinner at (10, 40) with its brightest spoke at the top, and
+//   the faint resize grip in its bottom-right corner;
 // - right, a popup-style panel at (330, 50), 120 by 90: a near-black frame
 //   with a light border and a wider shadow, no divider, one arrow button, the
 //   spinner and the grip;
 // - bottom left, a busy bar at (20, 190), 200 by 12, accent blue, its blue
 //   glow at full strength half-way along; under it a small bar at (20, 215),
 //   100 by 8, lit blue over its first 60 and grey beyond;
-// - bottom middle, a grey cell at (250, 190), 60 by 40, with a soft blue glow
-//   around it, and a grey cell at (340, 190) with a dark shadow reaching a
+// - bottom middle, a grey cell at (250, 190), 60 by 40, with a thin blue glow
+//   around it, and a grey cell at (340, 190) on a dark shadow reaching a
 //   little further below than above;
 // - bottom right, at (410, 180), 60 by 60: a four-colour picture (red, green,
 //   blue, white quadrants) stretched as a nine-part frame, its corners
 //   unstretched.
 TEST_F(ToolkitPixelTest, WidgetsMatchReference) {
   ASSERT_TRUE(window_->MakeCurrent());
-  NinePartImageUrlMediaCell media(Url("/status/200"), u"", TSSize{}, kRoleContent, &owner_);
+  NinePartImageUrlMediaCell media(Url("/status/200"), u"", TSSize{64, 64}, kRoleContent, &owner_);
   media.SetInsets(6, 6, 6, 6);
   ASSERT_TRUE(RunUntil([&] { return media.GetLoadState() != MediaCell::kLoading; }));
   ASSERT_EQ(media.GetLoadState(), MediaCell::kLoaded);
@@ -150,7 +150,7 @@ TEST_F(ToolkitPixelTest, WidgetsMatchReference) {
   const UIPart arrow_down(std::string("panel.scroll.up.dn"));
   PanelLayer window_panel;
   window_panel.SetStyle(PanelLayer::kPanelStyleWindow);
-  window_panel.SetFrame(TSRect{{150, 50}, {120, 90}});
+  window_panel.SetFrame(TSRect{{150, 30}, {120, 120}});
   window_panel.AddButton(arrow, arrow_down, u"", nullptr);
   window_panel.AddButton(arrow, arrow_down, u"", nullptr);
   window_panel.SetResizable(true);
@@ -176,12 +176,14 @@ TEST_F(ToolkitPixelTest, WidgetsMatchReference) {
     mini.Draw(w, TSRect{{20, 215}, {100, 8}}, 1.0f);
     const TSRect glowing{{250, 190}, {60, 40}};
     TSRect shadowed{{340, 190}, {60, 40}};
-    w->SetColor(0.5f, 0.5f, 0.5f, 1.0f);
-    w->FillQuad(Quad::FromRect(glowing));
-    w->FillQuad(Quad::FromRect(shadowed));
+    // The frames lie under the cells' pictures.
     w->SetAlpha(1.0f);
     DrawCellGlow(GetCellGlowImage(), w, glowing);
+    const TSRect cell = shadowed;
     DrawCellShadow(GetCellShadowImage(), w, &shadowed);
+    w->SetColor(0.5f, 0.5f, 0.5f, 1.0f);
+    w->FillQuad(Quad::FromRect(glowing));
+    w->FillQuad(Quad::FromRect(cell));
   });
   root.AddChild(&bars);
   root.AddChild(&media);

@@ -533,8 +533,11 @@ std::vector<Part> AllParts() {
   });
 
   // Wall cells: a blue glow and a dark shadow around a 16-pixel inset.
-  add("cell.glow", 48, 48, [](Canvas& c) { Glow(c, 16, kAccent); });
-  add("cell.shadow", 48, 48, [](Canvas& c) { Glow(c, 16, Color{0, 0, 0, 0.8f}); });
+  // Cut with insets of 15 (glow) and about 12 (shadow) and drawn 5 beyond the
+  // cell: the glow is brightest 10 in from the edge, where the cell's edge
+  // lands, the shadow 7 in.
+  add("cell.glow", 48, 48, [](Canvas& c) { Glow(c, 10, kAccent); });
+  add("cell.shadow", 48, 48, [](Canvas& c) { Glow(c, 7, Color{0, 0, 0, 0.8f}); });
 
   add("checkbox", 16, 16, [](Canvas& c) {
     c.Fill(RRect(1, 1, 15, 15, 3), kLight);
@@ -852,6 +855,18 @@ int main(int argc, char** argv) {
         const int ax = left[i] + (part.transpose ? py : px);
         const int ay = top[i] + (part.transpose ? px : py);
         const float* from = canvas.At(px, py);
+        float* to = atlas.At(ax, ay);
+        for (int k = 0; k < 4; ++k) to[k] = from[k];
+      }
+    }
+    // Each edge texel is repeated once into the padding, so that a part drawn
+    // larger than its size is not filtered towards the clear padding.
+    for (int ay = top[i] - 1; ay <= top[i] + stored_h(i); ++ay) {
+      for (int ax = left[i] - 1; ax <= left[i] + stored_w(i); ++ax) {
+        const int sx = std::clamp(ax, left[i], left[i] + stored_w(i) - 1);
+        const int sy = std::clamp(ay, top[i], top[i] + stored_h(i) - 1);
+        if (sx == ax && sy == ay) continue;
+        const float* from = atlas.At(sx, sy);
         float* to = atlas.At(ax, ay);
         for (int k = 0; k < 4; ++k) to[k] = from[k];
       }
