@@ -84,6 +84,22 @@ TEST_F(PanelLayerTest, NewPanelIsHiddenAndTogglesIntoView) {
             (std::vector<std::string>{"will-show", "did-show", "will-hide", "did-hide"}));
 }
 
+TEST_F(PanelLayerTest, ShowDuringAFadeOutTurnsBackFromWhereItIs) {
+  ShowFully();
+  panel_->Hide();
+  Advance(0.125);
+  const float halfway = panel_->GetOpacity();
+  EXPECT_NEAR(halfway, 0.5f, 2e-3);
+  panel_->Show();
+  EXPECT_EQ(panel_->GetOpacity(), halfway);
+  Advance(0.125);
+  EXPECT_GT(panel_->GetOpacity(), halfway);
+  Advance(0.125);
+  EXPECT_EQ(panel_->GetOpacity(), 1.0f);
+  EXPECT_FALSE(panel_->IsHidden());
+  EXPECT_EQ(panel_->hooks, (std::vector<std::string>{"will-hide", "will-show", "did-show"}));
+}
+
 TEST_F(PanelLayerTest, HideWhenHiddenAndShowWhenShownAreQuiet) {
   panel_->Hide();
   EXPECT_TRUE(panel_->hooks.empty());

@@ -57,12 +57,18 @@ TEST_F(ScrollLayerTest, ThumbAndTrackFollowTheVisibleShare) {
   // The bar is the last child, over the content.
   EXPECT_EQ(scroll_->GetChildren().back(), Bar());
 
+  // Room left at the bottom on request.
+  scroll_->set_reserve_bottom(true);
+  scroll_->SetNeedsLayout();
+  scroll_->LayoutIfNeeded();
+  EXPECT_EQ(Bar()->GetFrame(), (TSRect{{187, 0}, {13, 80}}));
+
   // A very tall content still gets a thumb of 15.
   content_.SetBounds(TSRect{{0, 0}, {187, 100000}});
   scroll_->LayoutIfNeeded();
   EXPECT_FLOAT_EQ(Bar()->GetThumbLength(), ScrollBar::kMinThumbLength);
   Bar()->set_position_quietly(1.0f);
-  EXPECT_FLOAT_EQ(Bar()->GetThumbTop(), 100 - 4 - 15);
+  EXPECT_FLOAT_EQ(Bar()->GetThumbTop(), 80 - 4 - 15);
 }
 
 TEST_F(ScrollLayerTest, ClickOnTheTrackJumpsAndTheContentGlides) {

@@ -442,39 +442,36 @@ void PanelGround(Canvas& c, Color fill, Color border, float radius) {
   c.Fill(RRect(0, 0, w, h, radius), border);
   c.Fill(RRect(1, 1, w - 1, h - 1, radius - 1), fill);
 }
-// A panel body inset by the margins, on a soft shadow that fills them.
-void PanelFrame(Canvas& c, float left, float top, float right, float bottom, Color fill,
-                Color border, float radius) {
+// A soft halo around the rectangle inset by the margins, fading outwards
+// over `reach`; nothing inside the rectangle.
+void Halo(Canvas& c, float left, float top, float right, float bottom, float reach, Color color) {
   const float w = c.w(), h = c.h();
-  const float reach = std::min({left, top, right, bottom});
   for (int y = 0; y < c.h(); ++y) {
     for (int x = 0; x < c.w(); ++x) {
       const float px = x + 0.5f, py = y + 0.5f;
       const float dx = std::max({left - px, px - (w - right), 0.0f});
       const float dy = std::max({top - py, py - (h - bottom), 0.0f});
       const float d = std::sqrt(dx * dx + dy * dy);
-      if (d >= reach) continue;
+      if (d <= 0 || d >= reach) continue;
       const float t = 1 - d / reach;
-      c.Over(x, y, Color{0, 0, 0, 1}, 0.5f * t * t);
+      c.Over(x, y, color, t * t);
     }
   }
+}
+// A panel body inset by the margins, on a soft shadow that fills them.
+void PanelFrame(Canvas& c, float left, float top, float right, float bottom, Color fill,
+                Color border, float radius) {
+  const float w = c.w(), h = c.h();
+  const Color shadow{0, 0, 0, 0.5f};
+  Halo(c, left, top, right, bottom, std::min({left, top, right, bottom}), shadow);
+  // Under the body too, for its rounded corners.
+  c.Fill(Rect(left, top, w - right, h - bottom), shadow);
   c.Fill(RRect(left, top, w - right, h - bottom, radius), border);
   c.Fill(RRect(left + 1, top + 1, w - right - 1, h - bottom - 1, radius - 1), fill);
 }
 // A soft glow `width` wide around the inner rectangle, fading outwards.
 void Glow(Canvas& c, float width, Color color) {
-  const float w = c.w(), h = c.h();
-  for (int y = 0; y < c.h(); ++y) {
-    for (int x = 0; x < c.w(); ++x) {
-      const float px = x + 0.5f, py = y + 0.5f;
-      const float dx = std::max({width - px, px - (w - width), 0.0f});
-      const float dy = std::max({width - py, py - (h - width), 0.0f});
-      const float d = std::sqrt(dx * dx + dy * dy);
-      if (d <= 0 || d >= width) continue;
-      const float t = 1 - d / width;
-      c.Over(x, y, color, t * t);
-    }
-  }
+  Halo(c, width, width, width, width, width, color);
 }
 void LabelButton(Canvas& c, const std::string& label, bool down) {
   const float w = c.w(), h = c.h();
