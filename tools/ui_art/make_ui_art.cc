@@ -442,20 +442,36 @@ void PanelGround(Canvas& c, Color fill, Color border, float radius) {
   c.Fill(RRect(0, 0, w, h, radius), border);
   c.Fill(RRect(1, 1, w - 1, h - 1, radius - 1), fill);
 }
-// A soft glow `width` wide around the inner rectangle, fading outwards.
-void Glow(Canvas& c, float width, Color color) {
+// A soft halo around the rectangle inset by the margins, fading outwards
+// over `reach`; nothing inside the rectangle.
+void Halo(Canvas& c, float left, float top, float right, float bottom, float reach, Color color) {
   const float w = c.w(), h = c.h();
   for (int y = 0; y < c.h(); ++y) {
     for (int x = 0; x < c.w(); ++x) {
       const float px = x + 0.5f, py = y + 0.5f;
-      const float dx = std::max({width - px, px - (w - width), 0.0f});
-      const float dy = std::max({width - py, py - (h - width), 0.0f});
+      const float dx = std::max({left - px, px - (w - right), 0.0f});
+      const float dy = std::max({top - py, py - (h - bottom), 0.0f});
       const float d = std::sqrt(dx * dx + dy * dy);
-      if (d <= 0 || d >= width) continue;
-      const float t = 1 - d / width;
+      if (d <= 0 || d >= reach) continue;
+      const float t = 1 - d / reach;
       c.Over(x, y, color, t * t);
     }
   }
+}
+// A panel body inset by the margins, on a soft shadow that fills them.
+void PanelFrame(Canvas& c, float left, float top, float right, float bottom, Color fill,
+                Color border, float radius) {
+  const float w = c.w(), h = c.h();
+  const Color shadow{0, 0, 0, 0.5f};
+  Halo(c, left, top, right, bottom, std::min({left, top, right, bottom}), shadow);
+  // Under the body too, for its rounded corners.
+  c.Fill(Rect(left, top, w - right, h - bottom), shadow);
+  c.Fill(RRect(left, top, w - right, h - bottom, radius), border);
+  c.Fill(RRect(left + 1, top + 1, w - right - 1, h - bottom - 1, radius - 1), fill);
+}
+// A soft glow `width` wide around the inner rectangle, fading outwards.
+void Glow(Canvas& c, float width, Color color) {
+  Halo(c, width, width, width, width, width, color);
 }
 void LabelButton(Canvas& c, const std::string& label, bool down) {
   const float w = c.w(), h = c.h();
@@ -514,8 +530,11 @@ std::vector<Part> AllParts() {
   });
 
   // Wall cells: a blue glow and a dark shadow around a 16-pixel inset.
-  add("cell.glow", 48, 48, [](Canvas& c) { Glow(c, 16, kAccent); });
-  add("cell.shadow", 48, 48, [](Canvas& c) { Glow(c, 16, Color{0, 0, 0, 0.8f}); });
+  // Cut with insets of 15 (glow) and about 12 (shadow) and drawn 5 beyond the
+  // cell: the glow is brightest 10 in from the edge, where the cell's edge
+  // lands, the shadow 7 in.
+  add("cell.glow", 48, 48, [](Canvas& c) { Glow(c, 10, kAccent); });
+  add("cell.shadow", 48, 48, [](Canvas& c) { Glow(c, 7, Color{0, 0, 0, 0.8f}); });
 
   add("checkbox", 16, 16, [](Canvas& c) {
     c.Fill(RRect(1, 1, 15, 15, 3), kLight);
@@ -609,12 +628,15 @@ std::vector<Part> AllParts() {
   add("msg.recipient.x", 12, 12, [](Canvas& c) { c.Fill(CrossIcon(0, 0, 12), kDark); });
 
   // Panels.
-  add("panel.bg.popup", 32, 32, [](Canvas& c) {
-    PanelGround(c, Color{0.12f, 0.13f, 0.15f, 0.95f}, kLight, 8);
+  // The panel frames are drawn past the panel's bounds by their margins
+  // (20, 18, 20, 24 and 27, 23, 27, 31) and cut with insets of 41, 106, 41,
+  // 41 and 50, 59, 50, 55, so each is big enough for its insets.
+  add("panel.bg.popup", 112, 128, [](Canvas& c) {
+    PanelFrame(c, 27, 23, 27, 31, Color{0.12f, 0.13f, 0.15f, 0.95f}, kLight, 8);
   });
-  add("panel.bg.window", 32, 32, [](Canvas& c) {
-    PanelGround(c, Color{0.2f, 0.21f, 0.23f, 1}, Color{0.05f, 0.05f, 0.06f, 1}, 6);
-    c.Fill(Rect(6, 1, 26, 2), WithAlpha(kWhite, 0.3f));
+  add("panel.bg.window", 96, 160, [](Canvas& c) {
+    PanelFrame(c, 20, 18, 20, 24, Color{0.2f, 0.21f, 0.23f, 1}, Color{0.05f, 0.05f, 0.06f, 1}, 6);
+    c.Fill(Rect(26, 19, 70, 20), WithAlpha(kWhite, 0.3f));
   });
   add(
       "panel.divider", 16, 2,
@@ -830,6 +852,18 @@ int main(int argc, char** argv) {
         const int ax = left[i] + (part.transpose ? py : px);
         const int ay = top[i] + (part.transpose ? px : py);
         const float* from = canvas.At(px, py);
+        float* to = atlas.At(ax, ay);
+        for (int k = 0; k < 4; ++k) to[k] = from[k];
+      }
+    }
+    // Each edge texel is repeated once into the padding, so that a part drawn
+    // larger than its size is not filtered towards the clear padding.
+    for (int ay = top[i] - 1; ay <= top[i] + stored_h(i); ++ay) {
+      for (int ax = left[i] - 1; ax <= left[i] + stored_w(i); ++ax) {
+        const int sx = std::clamp(ax, left[i], left[i] + stored_w(i) - 1);
+        const int sy = std::clamp(ay, top[i], top[i] + stored_h(i) - 1);
+        if (sx == ax && sy == ay) continue;
+        const float* from = atlas.At(sx, sy);
         float* to = atlas.At(ax, ay);
         for (int k = 0; k < 4; ++k) to[k] = from[k];
       }

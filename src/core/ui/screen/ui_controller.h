@@ -14,6 +14,7 @@
 #include "core/render/geometry.h"
 #include "core/render/window_owner.h"
 #include "core/ui/screen/drag_pane.h"
+#include "core/ui/toolkit_owner.h"
 
 namespace tesselo {
 
@@ -57,7 +58,7 @@ class UIControllerDragEventListener : public sigslot::has_slots<> {
 //
 // Main thread only. Delete through DeleteOnMainThread (or on the main
 // thread); close the window first.
-class UIController : public WindowOwner, public sigslot::has_slots<> {
+class UIController : public WindowOwner, public ToolkitOwner, public sigslot::has_slots<> {
  public:
   // Key of the preference that picks the multisample count.
   static constexpr char16 kMultisamplingKey[] = u"com.vistrama.gfx.multisampling";
@@ -147,7 +148,8 @@ class UIController : public WindowOwner, public sigslot::has_slots<> {
   FeedController* GetFeedController() const { return feedController_.get(); }
   LayoutManager* GetLayoutManager() const { return layoutManager_; }
   InteractiveModeMgr* GetInteractiveModeMgr() const { return interactiveMode_.get(); }
-  StatsLog* GetStatsLog() const { return statsLog_.get(); }
+  // ToolkitOwner.
+  StatsLog* GetStatsLog() const override { return statsLog_.get(); }
   SlideshowController* GetSlideshowController() const { return slideshow_.get(); }
   SidebarMenuController* GetSidebarMenuController() const { return sidebarController_.get(); }
   FargroveFeedConfig* GetFeedConfig() const { return feedConfig_.get(); }

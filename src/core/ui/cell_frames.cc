@@ -1,0 +1,31 @@
+#include "core/ui/cell_frames.h"
+
+#include <string>
+
+#include "core/render/window.h"
+
+namespace tesselo {
+
+const NinePartImage& GetCellGlowImage() {
+  static const NinePartImage* const image =
+      new NinePartImage(UIPart(std::string("cell.glow")), 15, 15, 15, 15);
+  return *image;
+}
+
+const NinePartImage& GetCellShadowImage() {
+  static const NinePartImage* const image =
+      new NinePartImage(UIPart(std::string("cell.shadow")), 12, 11, 12, 13);
+  return *image;
+}
+
+void DrawCellGlow(const NinePartImage& image, Window* window, const TSRect& cell) {
+  window->DrawNinePartImage(
+      TSRect{{cell.origin.x - 5, cell.origin.y - 5}, {cell.size.w + 10, cell.size.h + 10}}, image);
+}
+
+void DrawCellShadow(const NinePartImage& image, Window* window, TSRect* cell) {
+  *cell = TSRect{{cell->origin.x - 5, cell->origin.y - 4}, {cell->size.w + 10, cell->size.h + 10}};
+  window->DrawNinePartImage(*cell, image);
+}
+
+}  // namespace tesselo
