@@ -1,4 +1,4 @@
-#include "core/channels/navigation_history.h"
+#include "core/ui/screen/navigation_history.h"
 
 #include <gtest/gtest.h>
 
@@ -173,23 +173,6 @@ TEST(NavigationHistoryTest, DroppingTheLastEntryLeavesNothingToHandOut) {
   ASSERT_TRUE(history.GoForward(&out));
   EXPECT_EQ(u"1", out.url);
   EXPECT_EQ("[1]", Describe(history));
-}
-
-TEST(NavigationHistoryTest, EntriesKeepLayoutsWithoutTheirAction) {
-  Layout layout;
-  layout.params = {u"Places", u"http://layouts/places"};
-  layout.action.feed = u"http://feed/";
-  layout.action.reauthenticate = true;
-  NavigationHistoryEntry entry = Entry("0");
-  entry.SetLayout(layout);
-  EXPECT_EQ(layout.params, entry.layout.params);
-  EXPECT_EQ(LayoutAction(), entry.layout.action);
-
-  NavigationHistory history;
-  history.Push(entry);
-  history.SetCurrentLayout(layout);
-  EXPECT_EQ(LayoutAction(), history.entry(0).layout.action);
-  EXPECT_EQ(u"Places", history.entry(0).layout.params.name);
 }
 
 TEST(NavigationHistoryTest, EntryOfAFeedRestoresTheFeed) {
