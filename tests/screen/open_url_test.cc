@@ -123,8 +123,7 @@ TEST_F(OpenUrlTest, RoutesByKindAndSource) {
       // current feed's URL.
       {From::kRemote, u"http://tab.example/wall?f=Home&x=1", "ReactivateCurrentItem;", false},
       {From::kNoFeed, u"http://tab.example/wall?f=Home", "ReactivateCurrentItem;", false},
-      {From::kRemote, u"http://tab.example/wall?url=jsfeed:http://x.example/s.js", "nothing",
-       true},
+      {From::kRemote, u"http://tab.example/wall?url=jsfeed:http://x.example/s.js", "nothing", true},
       {From::kTrusted, u"http://tab.example/wall?url=jsfeed:http://x.example/s.js",
        "feed jsfeed:http://x.example/s.js;", false},
       {From::kRemote, u"http://tab.example/wall?url=http://x.example/rss&cs=11",

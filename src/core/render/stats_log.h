@@ -58,7 +58,8 @@ class StatsLog {
   // The query the next start-feed event carries (a search's).
   virtual void SetPendingQuery(const string16& query) {}
   // A new feed became current / the current feed is replaced.
-  virtual void LogStartFeed(const string16& feed_uri, UserActivityLog_StartFeedEvent_FeedOrigin origin) {}
+  virtual void LogStartFeed(const string16& feed_uri,
+                            UserActivityLog_StartFeedEvent_FeedOrigin origin) {}
   virtual void LogEndFeed() {}
   virtual void LogSearch(const string16& provider, const string16& query) {}
   // Closing the window: every item still shown is hidden, then the close.

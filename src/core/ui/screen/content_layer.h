@@ -29,9 +29,7 @@ class ContentLayer : public Layer2D {
   // Seconds an animated switch takes.
   static constexpr double kTransitionSeconds = 0.5;
 
-  explicit ContentLayer(UIController* controller) : controller_(controller) {
-    AddChild(&wall_);
-  }
+  explicit ContentLayer(UIController* controller) : controller_(controller) { AddChild(&wall_); }
 
   // Switches with the animation: the layer is in transition for
   // kTransitionSeconds of frame time (Window::GetFrameTime).

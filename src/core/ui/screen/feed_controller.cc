@@ -122,9 +122,9 @@ bool ParseFeedSpec(const string16& text, FeedSpec* spec) {
 // photo library and script feeds, layouts, and feeds not on the web.
 bool IsRestrictedSpec(const FeedSpec& spec) {
   if (!spec.lu.empty()) return true;
-  if (!spec.cs.empty() && (spec.kind == kContentSourceLocalFolder ||
-                           spec.kind == kContentSourceIPhoto ||
-                           spec.kind == kContentSourceJavaScript)) {
+  if (!spec.cs.empty() &&
+      (spec.kind == kContentSourceLocalFolder || spec.kind == kContentSourceIPhoto ||
+       spec.kind == kContentSourceJavaScript)) {
     return true;
   }
   if (spec.url.empty()) return false;
@@ -300,7 +300,9 @@ void FeedController::TrySelectPendingItem(const ContentFeedPtr& feed) {
   if (feed == nullptr || pendingItemGuid_.empty()) return;
   if (ContentItemPtr item = feed->FindItemById(pendingItemGuid_)) {
     SetSelectedItem(item);
-    pendingItemGuid_.clear();
+    // A selection refused while the display switches keeps the guid for the
+    // feed's next report.
+    if (GetSelectedItem() == item) pendingItemGuid_.clear();
   }
 }
 
@@ -506,7 +508,8 @@ string16 FeedController::GetFeedSpec() {
 
 void FeedController::OpenFeedUrl(const string16& url, const string16& key, const string16& value) {
   if (url.empty()) return;
-  SharedStatsLog::Get()->RecordFeatureUse(UserActivityLog_RepeatUsageStatusEvent_Feature_kFeatureLaunch);
+  SharedStatsLog::Get()->RecordFeatureUse(
+      UserActivityLog_RepeatUsageStatusEvent_Feature_kFeatureLaunch);
   uiController_->GetStatsLog()->SetStartFeedMode(
       UserActivityLog_StartFeedEvent_StartFeedMode_kStartBrowser);
   if (StartsWithIgnoreCase(url, u"layout:")) {
@@ -554,7 +557,8 @@ void FeedController::Search(SearchProvider* provider, const string16& query) {
   }
   log->SetEndFeedMode(UserActivityLog_EndFeedEvent_EndFeedMode_kEndSearch);
   log->SetStartFeedMode(UserActivityLog_StartFeedEvent_StartFeedMode_kStartSearch);
-  SharedStatsLog::Get()->RecordFeatureUse(UserActivityLog_RepeatUsageStatusEvent_Feature_kFeatureSearch);
+  SharedStatsLog::Get()->RecordFeatureUse(
+      UserActivityLog_RepeatUsageStatusEvent_Feature_kFeatureSearch);
   uiController_->GetLayoutManager()->ClearLayout();
   const ContentFeedPtr feed = lookup->CreateResultFeed(provider, query);
   // A provider that makes no feed leaves the current one.

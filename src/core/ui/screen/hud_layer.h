@@ -38,9 +38,7 @@ class StatusPanel : public PlaceholderPanel {
   void ShowLoading() { ShowDisplay(kDisplayLoading, string16()); }
   void ShowNoItemsInFeed() { ShowDisplay(kDisplayNoItemsInFeed, string16()); }
   // `message`, or the general loading message when it is empty; busy.
-  void ShowSearchLoading(const string16& message) {
-    ShowDisplay(kDisplaySearchLoading, message);
-  }
+  void ShowSearchLoading(const string16& message) { ShowDisplay(kDisplaySearchLoading, message); }
   void ShowNoSearchResults() { ShowDisplay(kDisplayNoSearchResults, string16()); }
   // Searching `provider_name` for `query`; busy.
   void ShowSearching(const string16& query, const string16& provider_name) {
