@@ -11,27 +11,18 @@
 #include "common/proto/FargroveInterface.pb.h"
 #include "core/channels/layout.h"
 #include "screen/feed_test_support.h"
+#include "screen/navigation_history_text.h"
 
 namespace tesselo {
 namespace {
 
+using testing_support::DescribeHistory;
 using testing_support::FeedControllerTest;
 using testing_support::Narrow;
 
 constexpr int kChanged = FeedController::kFeedChanged;
 constexpr int kUpdated = FeedController::kFeedUpdated;
 constexpr int kSelection = FeedController::kSelectedItemChanged;
-
-// The URLs of the history, the current one in brackets.
-std::string DescribeHistory(const NavigationHistory& history) {
-  std::string text;
-  for (size_t i = 0; i < history.size(); ++i) {
-    const std::string url = Narrow(history.entry(i).url);
-    if (!text.empty()) text += " ";
-    text += i == history.current() ? "[" + url + "]" : url;
-  }
-  return text;
-}
 
 TEST_F(FeedControllerTest, ANewFeedWhileSelectedEmitsSelectionChangeSelection) {
   ContentFeedPtr first = MakeFeed(u"http://a.example/rss", {0, 0});

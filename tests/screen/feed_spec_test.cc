@@ -299,8 +299,9 @@ TEST_F(FeedSpecTest, SpecsOfFeedsReopenThem) {
   };
   const string16 folder_url = Utf8ToUtf16("file://" + folder.path() + "/");
   const Case cases[] = {
-      {u"http://a.example/rss", kContentSourceRss, true, false,
-       "cs=11&url=http%3A%2F%2Fa.example%2Frss&guid=g1"},
+      // The selected item's page: its feed reopens there.
+      {u"http://a.example/rss?page=2", kContentSourceRss, true, false,
+       "cs=11&url=http%3A%2F%2Fa.example%2Frss%3Fpage%3D2&guid=g1"},
       {folder_url, kContentSourceLocalFolder, true, false,
        "cs=21&url=" + Narrow(UrlEscape(folder_url)) + "&guid=g1"},
       {u"http://a.example/s.js", kContentSourceJavaScript, false, true,
@@ -311,7 +312,10 @@ TEST_F(FeedSpecTest, SpecsOfFeedsReopenThem) {
   for (const Case& c : cases) {
     SCOPED_TRACE(Narrow(c.url));
     feeds_->SetPendingItemGuid(string16(), true);
-    ContentFeedPtr feed = MakeFeed(c.url, {0, 0}, c.source);
+    // Items of an RSS feed come from its pages; the first page is the feed.
+    const bool paged = c.source == kContentSourceRss && c.select;
+    ContentFeedPtr feed = MakeFeed(paged ? u"http://a.example/rss" : c.url, {0, 0}, c.source);
+    if (paged) feed->items()[1]->pageUrl_ = c.url;
     feeds_->SetFeed(feed);
     auto* wall = controller_->GetMainLayer()->content_.GetWallLayer();
     wall->SetCenterItem(c.center ? feed->items()[0] : nullptr);

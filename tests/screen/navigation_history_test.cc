@@ -8,6 +8,7 @@
 #include "core/feeds/content_feed.h"
 #include "core/feeds/content_feed_factory.h"
 #include "core/foundation/utf.h"
+#include "screen/navigation_history_text.h"
 
 namespace tesselo {
 namespace {
@@ -19,15 +20,8 @@ NavigationHistoryEntry Entry(const std::string& url) {
   return entry;
 }
 
-// The URLs in order, the current one in brackets.
 std::string Describe(const NavigationHistory& history) {
-  std::string text;
-  for (size_t i = 0; i < history.size(); ++i) {
-    const std::string url = Utf16ToUtf8(history.entry(i).url);
-    if (!text.empty()) text += " ";
-    text += i == history.current() ? "[" + url + "]" : url;
-  }
-  return text;
+  return testing_support::DescribeHistory(history);
 }
 
 NavigationHistory Filled(int count) {

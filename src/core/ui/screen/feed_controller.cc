@@ -1,7 +1,6 @@
 #include "core/ui/screen/feed_controller.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <map>
 #include <string>
 
@@ -16,6 +15,7 @@
 #include "core/ui/screen/fargrove_feed_config.h"
 #include "core/ui/screen/hud_layer.h"
 #include "core/ui/screen/main_layer.h"
+#include "core/ui/screen/refusal.h"
 #include "core/ui/screen/search_provider_lookup.h"
 #include "core/ui/screen/ui_controller.h"
 #include "core/ui/screen/ui_controller_host.h"
@@ -47,11 +47,23 @@ constexpr char16 kEmptyFeedKey[] = u"com.vistrama.feed.empty";
 constexpr char16 kSpecBaseUrl[] = u"http://spec.vistrama.invalid/spec";
 // Specs come from page script and links: longer ones are refused whole.
 constexpr size_t kMaxSpecLength = 64 * 1024;
-// How much of a refused spec the line on stderr shows.
-constexpr size_t kShownSpecLength = 80;
 
 // The items' kind of an advertisement.
 constexpr int32_t kAdvertisementKind = 1;
+
+// The first item after `selected` in [first, last) that is not an
+// advertisement; else, with `wrap` and `selected` the last item, the first
+// item (an advertisement too); else null.
+template <class Iterator>
+ContentItemPtr StepOverAds(Iterator first, Iterator last, const ContentItemPtr& selected,
+                           bool wrap) {
+  const Iterator at = std::find(first, last, selected);
+  if (at == last) return nullptr;
+  for (Iterator next = at + 1; next != last; ++next) {
+    if ((*next)->kind_ != kAdvertisementKind) return *next;
+  }
+  return wrap && at + 1 == last ? *first : nullptr;
+}
 
 // Nothing loaded yet, while the feed knows it has items.
 bool IsWaiting(const ContentFeed& feed) {
@@ -63,16 +75,8 @@ bool IsSettledEmpty(const ContentFeed& feed) {
   return feed.items().empty() && feed.bounds() == feed.loadedRange();
 }
 
-// One line on stderr: the reason and the start of the spec, printable ASCII
-// only.
 void RefuseSpec(const char* reason, const string16& spec) {
-  std::string shown;
-  for (size_t i = 0; i < spec.size() && i < kShownSpecLength; ++i) {
-    const char16 unit = spec[i];
-    shown.push_back(unit >= 0x20 && unit < 0x7F ? static_cast<char>(unit) : '?');
-  }
-  if (spec.size() > kShownSpecLength) shown += "...";
-  std::fprintf(stderr, "vistrama: feed spec refused (%s): %s\n", reason, shown.c_str());
+  PrintRefusal("feed spec", reason, spec);
 }
 
 bool IsWebUrl(const string16& url) {
@@ -255,30 +259,18 @@ void FeedController::SelectNextItem(bool wrap) {
   const ContentItemPtr selected = GetSelectedItem();
   if (feed_ == nullptr || feed_->items().empty() || selected == nullptr) return;
   const std::vector<ContentItemPtr>& items = feed_->items();
-  auto it = std::find(items.begin(), items.end(), selected);
-  if (it == items.end()) return;
-  for (auto next = it + 1; next != items.end(); ++next) {
-    if ((*next)->kind_ != kAdvertisementKind) {
-      SetSelectedItem(*next);
-      return;
-    }
+  if (ContentItemPtr next = StepOverAds(items.begin(), items.end(), selected, wrap)) {
+    SetSelectedItem(next);
   }
-  if (wrap && it + 1 == items.end()) SetSelectedItem(items.front());
 }
 
 void FeedController::SelectPreviousItem(bool wrap) {
   const ContentItemPtr selected = GetSelectedItem();
   if (feed_ == nullptr || feed_->items().empty() || selected == nullptr) return;
   const std::vector<ContentItemPtr>& items = feed_->items();
-  auto it = std::find(items.rbegin(), items.rend(), selected);
-  if (it == items.rend()) return;
-  for (auto previous = it + 1; previous != items.rend(); ++previous) {
-    if ((*previous)->kind_ != kAdvertisementKind) {
-      SetSelectedItem(*previous);
-      return;
-    }
+  if (ContentItemPtr previous = StepOverAds(items.rbegin(), items.rend(), selected, wrap)) {
+    SetSelectedItem(previous);
   }
-  if (wrap && it + 1 == items.rend()) SetSelectedItem(items.back());
 }
 
 bool FeedController::HasNextItem() const {
@@ -341,49 +333,63 @@ void FeedController::UpdateNavButtons() {
 }
 
 void FeedController::GoBack() {
-  if (!uiController_->IsWindowOpen()) return;
-  UpdateCurrentHistoryEntry();
-  NavigationHistoryEntry entry;
-  if (history_.GoBack(&entry)) {
-    StatsLog* log = uiController_->GetStatsLog();
-    log->SetEndFeedMode(UserActivityLog_EndFeedEvent_EndFeedMode_kEndBackButton);
-    log->SetStartFeedMode(UserActivityLog_StartFeedEvent_StartFeedMode_kStartBackButton);
-    RestoreEntry(entry);
-    ShowWallForChange(UserActivityLog_ViewModeChangeEvent_ChangeMode_kChangeBackButton);
-  } else {
-    FallBackToSidebar();
-  }
-  history_.SetRestoring(false);
+  if (MoveInHistory(kMoveBack) == kNoEntry) FallBackToSidebar();
   UpdateNavButtons();
 }
 
 void FeedController::GoForward() {
-  if (!uiController_->IsWindowOpen()) return;
-  UpdateCurrentHistoryEntry();
-  NavigationHistoryEntry entry;
-  if (history_.GoForward(&entry)) {
-    StatsLog* log = uiController_->GetStatsLog();
-    log->SetEndFeedMode(UserActivityLog_EndFeedEvent_EndFeedMode_kEndForwardButton);
-    log->SetStartFeedMode(UserActivityLog_StartFeedEvent_StartFeedMode_kStartForwardButton);
-    RestoreEntry(entry);
-    ShowWallForChange(UserActivityLog_ViewModeChangeEvent_ChangeMode_kChangeForwardButton);
-  }
-  history_.SetRestoring(false);
+  MoveInHistory(kMoveForward);
   UpdateNavButtons();
 }
 
-void FeedController::GoToCurrent() {
-  if (!uiController_->IsWindowOpen()) return;
+void FeedController::GoToCurrent() { MoveInHistory(kMoveCurrent); }
+
+FeedController::MoveResult FeedController::MoveInHistory(HistoryMove move) {
+  if (!uiController_->IsWindowOpen()) return kClosed;
+  struct Modes {
+    EndMode end;
+    StartMode start;
+    ChangeMode change;
+  };
+  static constexpr Modes kModes[] = {
+      {UserActivityLog_EndFeedEvent_EndFeedMode_kEndBackButton,
+       UserActivityLog_StartFeedEvent_StartFeedMode_kStartBackButton,
+       UserActivityLog_ViewModeChangeEvent_ChangeMode_kChangeBackButton},
+      {UserActivityLog_EndFeedEvent_EndFeedMode_kEndForwardButton,
+       UserActivityLog_StartFeedEvent_StartFeedMode_kStartForwardButton,
+       UserActivityLog_ViewModeChangeEvent_ChangeMode_kChangeForwardButton},
+      {UserActivityLog_EndFeedEvent_EndFeedMode_kEndGotoCurrentFeed,
+       UserActivityLog_StartFeedEvent_StartFeedMode_kStartGotoCurrentFeed,
+       UserActivityLog_ViewModeChangeEvent_ChangeMode_kChangeGotoCurrentFeed},
+  };
   UpdateCurrentHistoryEntry();
   NavigationHistoryEntry entry;
-  if (history_.GetCurrent(&entry)) {
-    StatsLog* log = uiController_->GetStatsLog();
-    log->SetEndFeedMode(UserActivityLog_EndFeedEvent_EndFeedMode_kEndGotoCurrentFeed);
-    log->SetStartFeedMode(UserActivityLog_StartFeedEvent_StartFeedMode_kStartGotoCurrentFeed);
+  bool found = false;
+  switch (move) {
+    case kMoveBack:
+      found = history_.GoBack(&entry);
+      break;
+    case kMoveForward:
+      found = history_.GoForward(&entry);
+      break;
+    case kMoveCurrent:
+      found = history_.GetCurrent(&entry);
+      break;
+  }
+  if (found) {
+    const Modes& modes = kModes[move];
+    SetFeedModes(modes.end, modes.start);
     RestoreEntry(entry);
-    ShowWallForChange(UserActivityLog_ViewModeChangeEvent_ChangeMode_kChangeGotoCurrentFeed);
+    ShowWallForChange(modes.change);
   }
   history_.SetRestoring(false);
+  return found ? kMoved : kNoEntry;
+}
+
+void FeedController::SetFeedModes(int end_mode, int start_mode) {
+  StatsLog* log = uiController_->GetStatsLog();
+  log->SetEndFeedMode(static_cast<EndMode>(end_mode));
+  log->SetStartFeedMode(static_cast<StartMode>(start_mode));
 }
 
 void FeedController::RestoreEntry(const NavigationHistoryEntry& entry) {
@@ -530,9 +536,8 @@ void FeedController::SetLinkedFeed(const ContentFeedPtr& feed) {
   if (feed_ != nullptr && feed_->GetUrl() == feed->GetUrl() && feed_->source() == feed->source()) {
     return;
   }
-  StatsLog* log = uiController_->GetStatsLog();
-  log->SetEndFeedMode(UserActivityLog_EndFeedEvent_EndFeedMode_kEndContextualPivot);
-  log->SetStartFeedMode(UserActivityLog_StartFeedEvent_StartFeedMode_kStartContextualPivot);
+  SetFeedModes(UserActivityLog_EndFeedEvent_EndFeedMode_kEndContextualPivot,
+               UserActivityLog_StartFeedEvent_StartFeedMode_kStartContextualPivot);
   SetFeed(feed);
   ShowLoadingIfWaiting(feed);
   ShowWallForChange(UserActivityLog_ViewModeChangeEvent_ChangeMode_kChangeContextualPivot);
@@ -555,8 +560,8 @@ void FeedController::Search(SearchProvider* provider, const string16& query) {
                                                                 lookup->GetUrl(provider));
     return;
   }
-  log->SetEndFeedMode(UserActivityLog_EndFeedEvent_EndFeedMode_kEndSearch);
-  log->SetStartFeedMode(UserActivityLog_StartFeedEvent_StartFeedMode_kStartSearch);
+  SetFeedModes(UserActivityLog_EndFeedEvent_EndFeedMode_kEndSearch,
+               UserActivityLog_StartFeedEvent_StartFeedMode_kStartSearch);
   SharedStatsLog::Get()->RecordFeatureUse(
       UserActivityLog_RepeatUsageStatusEvent_Feature_kFeatureSearch);
   uiController_->GetLayoutManager()->ClearLayout();
@@ -578,20 +583,20 @@ void FeedController::SetLayoutFeed(const ContentFeedPtr& feed, const string16& s
   if (feed == nullptr || !uiController_->IsWindowOpen()) return;
   StatsLog* log = uiController_->GetStatsLog();
   if (is_pivot) {
-    log->SetEndFeedMode(UserActivityLog_EndFeedEvent_EndFeedMode_kEndContextualPivot);
-    log->SetStartFeedMode(UserActivityLog_StartFeedEvent_StartFeedMode_kStartContextualPivot);
+    SetFeedModes(UserActivityLog_EndFeedEvent_EndFeedMode_kEndContextualPivot,
+                 UserActivityLog_StartFeedEvent_StartFeedMode_kStartContextualPivot);
   } else if (is_search) {
-    log->SetEndFeedMode(UserActivityLog_EndFeedEvent_EndFeedMode_kEndSearch);
-    log->SetStartFeedMode(UserActivityLog_StartFeedEvent_StartFeedMode_kStartSearch);
+    SetFeedModes(UserActivityLog_EndFeedEvent_EndFeedMode_kEndSearch,
+                 UserActivityLog_StartFeedEvent_StartFeedMode_kStartSearch);
   } else if (section_name == u"Places") {
-    log->SetEndFeedMode(UserActivityLog_EndFeedEvent_EndFeedMode_kEndFavorites);
-    log->SetStartFeedMode(UserActivityLog_StartFeedEvent_StartFeedMode_kStartFavorites);
+    SetFeedModes(UserActivityLog_EndFeedEvent_EndFeedMode_kEndFavorites,
+                 UserActivityLog_StartFeedEvent_StartFeedMode_kStartFavorites);
   } else if (section_name == u"Local") {
-    log->SetEndFeedMode(UserActivityLog_EndFeedEvent_EndFeedMode_kEndLocal);
-    log->SetStartFeedMode(UserActivityLog_StartFeedEvent_StartFeedMode_kStartLocal);
+    SetFeedModes(UserActivityLog_EndFeedEvent_EndFeedMode_kEndLocal,
+                 UserActivityLog_StartFeedEvent_StartFeedMode_kStartLocal);
   } else {
-    log->SetEndFeedMode(UserActivityLog_EndFeedEvent_EndFeedMode_kEndDiscover);
-    log->SetStartFeedMode(UserActivityLog_StartFeedEvent_StartFeedMode_kStartDiscover);
+    SetFeedModes(UserActivityLog_EndFeedEvent_EndFeedMode_kEndDiscover,
+                 UserActivityLog_StartFeedEvent_StartFeedMode_kStartDiscover);
   }
   StatusPanel* status = uiController_->GetStatusPanel();
   if (is_search) {

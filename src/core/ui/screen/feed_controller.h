@@ -81,16 +81,21 @@ class FeedController : public sigslot::has_slots<> {
   // Shows the current history entry again.
   void GoToCurrent();
 
-  // " » feed title » item title"; see the .cc for the empty parts.
+  // " » feed title » item title": empty without a feed; the feed part only
+  // when the feed has a display title, the item part only when an item with
+  // a title is selected.
   string16 GetFeedTitle() const;
 
   // ---- Requests ----
-  // Opens what a feed specification ("url=...&cs=11&guid=...", keys of the
-  // table in the .cc) describes. `origin` is the URL of the page or content
-  // the spec came from, empty from the engine's own callers; unless it is
-  // empty or trusted (IsTrustedUrl), a spec that could open local files,
-  // scripts or layouts is refused whole. Refused and unparsable specs change
-  // nothing and print one line to stderr.
+  // Opens what a feed specification describes: a URL query with the keys
+  // "url", "cs" (the feed's ContentSources), "guid", "s" and "p" (search
+  // terms and provider), "f" (home), "lt" and "lu" (a sidebar section and
+  // its layout URL), "k" and "v" (a key-value pair handed on with "url"),
+  // taken in that precedence: "s"+"p", "f", "lt", "url". `origin` is the URL
+  // of the page or content the spec came from, empty from the engine's own
+  // callers; unless it is empty or trusted (IsTrustedUrl), a spec that could
+  // open local files, scripts or layouts is refused whole. Refused and
+  // unparsable specs change nothing and print one line to stderr.
   void SetFeedSpec(const string16& spec, const string16& origin);
   // The specification of what is shown ("f=Home" without a feed).
   string16 GetFeedSpec();
@@ -115,7 +120,14 @@ class FeedController : public sigslot::has_slots<> {
  private:
   explicit FeedController(UIController* controller);
 
+  enum HistoryMove { kMoveBack = 0, kMoveForward = 1, kMoveCurrent = 2 };
+  enum MoveResult { kClosed, kNoEntry, kMoved };
+
   void OnFeedContentChanged(const ContentFeedPtr& feed, FeedEvent event);
+  // Restores the entry the move reaches, with the move's usage modes.
+  MoveResult MoveInHistory(HistoryMove move);
+  // The end-feed and start-feed modes of the usage log.
+  void SetFeedModes(int end_mode, int start_mode);
   void TrySelectPendingItem(const ContentFeedPtr& feed);
   void UpdateCurrentHistoryEntry();
   void PushHistory(const ContentFeedPtr& feed);
