@@ -20,6 +20,7 @@ namespace tesselo {
 namespace {
 
 using testing_support::ControllerTest;
+using testing_support::Narrow;
 using testing_support::RemovePreference;
 using testing_support::SetPreference;
 using testing_support::SystemProperty;
@@ -27,8 +28,6 @@ using testing_support::SystemProperty;
 constexpr char16 kTabService[] = u"http://tab.example/wall";
 
 enum class From { kNoFeed, kLocal, kTrusted, kRemote };
-
-std::string Narrow(const string16& text) { return std::string(text.begin(), text.end()); }
 
 class OpenUrlTest : public ControllerTest {
  protected:
@@ -78,10 +77,7 @@ class OpenUrlTest : public ControllerTest {
     for (const string16& uri : host_.layouts) out += "layout " + Narrow(uri) + ";";
     FeedController* feeds = controller_->GetFeedController();
     if (feeds->GetFeed() != current_) out += "feed " + Narrow(feeds->GetFeed()->GetUri()) + ";";
-    if (!feeds->last_feed_spec().empty()) {
-      out += "spec " + Narrow(feeds->last_feed_spec()) + " from " +
-             Narrow(feeds->last_feed_spec_origin()) + ";";
-    }
+    for (const std::string& call : host_.sidebar) out += call + ";";
     return out.empty() ? "nothing" : out;
   }
 
@@ -123,10 +119,15 @@ TEST_F(OpenUrlTest, RoutesByKindAndSource) {
       {From::kLocal, u"data:text/html,<b>x</b>", "nothing", true},
       {From::kTrusted, u"ftp://files.example/x", "nothing", true},
       {From::kNoFeed, u"vistrama:x", "nothing", true},
-      // The service tab's URL becomes a feed specification.
-      {From::kRemote, u"http://tab.example/wall?f=Home&x=1",
-       "spec f=Home&x=1 from http://remote.example/f/rss;", false},
-      {From::kNoFeed, u"http://tab.example/wall?f=Home", "spec f=Home from ;", false},
+      // The service tab's URL becomes a feed specification, judged by the
+      // current feed's URL.
+      {From::kRemote, u"http://tab.example/wall?f=Home&x=1", "ReactivateCurrentItem;", false},
+      {From::kNoFeed, u"http://tab.example/wall?f=Home", "ReactivateCurrentItem;", false},
+      {From::kRemote, u"http://tab.example/wall?url=jsfeed:http://x.example/s.js", "nothing", true},
+      {From::kTrusted, u"http://tab.example/wall?url=jsfeed:http://x.example/s.js",
+       "feed jsfeed:http://x.example/s.js;", false},
+      {From::kRemote, u"http://tab.example/wall?url=http://x.example/rss&cs=11",
+       "feed http://x.example/rss;", false},
       // Bad input.
       {From::kNoFeed, u"", "nothing", false},
       {From::kNoFeed, u"http://a.example/%zz", "nothing", true},
@@ -139,7 +140,7 @@ TEST_F(OpenUrlTest, RoutesByKindAndSource) {
     host_.opened.clear();
     host_.layouts.clear();
     revealer_.revealed.clear();
-    controller_->GetFeedController()->SetFeedSpec(u"", u"");
+    host_.sidebar.clear();
     ::testing::internal::CaptureStderr();
     controller_->OpenUrl(c.url, u"", false, 0);
     const std::string errors = ::testing::internal::GetCapturedStderr();

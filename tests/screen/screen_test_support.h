@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,7 +28,13 @@
 #include "support/test_preferences.h"
 
 namespace tesselo {
+
+class Layout;
+
 namespace testing_support {
+
+// The text as ASCII (tests' texts are ASCII).
+inline std::string Narrow(const string16& text) { return std::string(text.begin(), text.end()); }
 
 // Every call the controller makes upwards, as text, in order.
 class RecordingHost : public UIControllerHost {
@@ -42,8 +49,23 @@ class RecordingHost : public UIControllerHost {
   class Layouts : public LayoutManager {
    public:
     explicit Layouts(RecordingHost* host) : host_(host) {}
-    void ClearLayout() override { host_->calls.push_back("ClearLayout"); }
+    void ClearLayout() override {
+      host_->calls.push_back("ClearLayout");
+      host_->currentLayout = nullptr;
+    }
     void OpenLayout(const string16& uri) override { host_->layouts.push_back(uri); }
+    bool IsCurrentLayout(const string16& name) override {
+      return host_->currentLayout != nullptr && host_->currentLayoutName == name;
+    }
+    const Layout* GetCurrentLayout() override { return host_->currentLayout; }
+    std::shared_ptr<const Layout> CopyLayoutForHistory(const Layout& layout) override {
+      host_->calls.push_back("CopyLayoutForHistory");
+      return std::shared_ptr<const Layout>(&layout, [](const Layout*) {});
+    }
+    void RestoreLayout(const Layout& layout) override {
+      host_->sidebar.push_back("RestoreLayout");
+      host_->currentLayout = &layout;
+    }
     void DestroyLater() override {
       host_->calls.push_back("DestroyLater");
       delete this;
@@ -59,6 +81,18 @@ class RecordingHost : public UIControllerHost {
     void BuildSidebar() override {
       host_->calls.push_back(controller_->GetMainLayer() != nullptr ? "BuildSidebar after tree"
                                                                     : "BuildSidebar before tree");
+    }
+    void OpenSection(const string16& name, const string16& layout_url,
+                     const string16& query_tail) override {
+      host_->sidebar.push_back("OpenSection " + Narrow(name) + " " + Narrow(layout_url) +
+                               (query_tail.empty() ? "" : " " + Narrow(query_tail)));
+    }
+    void OpenSearchLayout(const string16& name, const string16& layout_url) override {
+      host_->sidebar.push_back("OpenSearchLayout " + Narrow(name) + " " + Narrow(layout_url));
+    }
+    void ReactivateCurrentItem() override {
+      host_->sidebar.push_back("ReactivateCurrentItem");
+      if (host_->onReactivate) host_->onReactivate();
     }
 
    private:
@@ -125,6 +159,14 @@ class RecordingHost : public UIControllerHost {
   std::vector<std::string> calls;
   std::vector<Opened> opened;
   std::vector<string16> layouts;
+  // What the feed controller asked of the sidebar and of the layouts it
+  // restores.
+  std::vector<std::string> sidebar;
+  // Run when the sidebar is asked for its current item (a test's home feed).
+  std::function<void()> onReactivate;
+  // The layout the manager calls current (not owned); null: none.
+  const Layout* currentLayout = nullptr;
+  string16 currentLayoutName;
 
  private:
   SharedUpdater shared_{this};

@@ -304,6 +304,8 @@ ContentItemPtr ItemOfType(const ContentFeedPtr& feed, const char16* type) {
 TEST_F(ControllerTest, SelectedFlashItemFeedsTheFlashHistogram) {
   if (!HasGl()) GTEST_SKIP() << "no EGL device";
   ASSERT_TRUE(controller_->Open(nullptr));
+  // Selections wait while the wall is switched in.
+  controller_->GetMainLayer()->content_.SetDisplay(ContentLayer::kDisplayWall);
   Window* window = controller_->GetWindow();
   FeedController* feeds = controller_->GetFeedController();
   auto feed = std::make_shared<ContentFeed>(kContentSourceRss, u"http://feeds.example/rss");

@@ -20,6 +20,19 @@ void RecordingStatsLog::RecordHostError(const string16& host, ItemRole role) {
 void RecordingStatsLog::SetStartFeedMode(StartFeedMode mode) { Add("SetStartFeedMode", mode); }
 void RecordingStatsLog::SetEndFeedMode(EndFeedMode mode) { Add("SetEndFeedMode", mode); }
 void RecordingStatsLog::SetCloseMode(CloseMode mode) { Add("SetCloseMode", mode); }
+void RecordingStatsLog::SetViewChangeMode(ViewChangeMode mode) { Add("SetViewChangeMode", mode); }
+void RecordingStatsLog::SetForcedRedirect() { Add("SetForcedRedirect", 0); }
+void RecordingStatsLog::SetPendingQuery(const string16& query) {
+  Add("SetPendingQuery", 0, nullptr, query);
+}
+void RecordingStatsLog::LogStartFeed(const string16& feed_uri,
+                                     UserActivityLog_StartFeedEvent_FeedOrigin origin) {
+  Add("LogStartFeed", origin, nullptr, feed_uri);
+}
+void RecordingStatsLog::LogEndFeed() { Add("LogEndFeed", 0); }
+void RecordingStatsLog::LogSearch(const string16& provider, const string16& query) {
+  Add("LogSearch", 0, nullptr, provider + u"|" + query);
+}
 void RecordingStatsLog::LogAllItemsHidden() { Add("LogAllItemsHidden", 0); }
 void RecordingStatsLog::LogClose() { Add("LogClose", 0); }
 
@@ -32,6 +45,13 @@ std::vector<std::string> RecordingStatsLog::Ops() const {
   std::vector<std::string> ops;
   ops.reserve(entries_.size());
   for (const Entry& entry : entries_) ops.push_back(entry.op);
+  return ops;
+}
+
+std::vector<std::string> RecordingStatsLog::OpsWithValues() const {
+  std::vector<std::string> ops;
+  ops.reserve(entries_.size());
+  for (const Entry& entry : entries_) ops.push_back(entry.op + " " + std::to_string(entry.value));
   return ops;
 }
 

@@ -29,6 +29,16 @@ class RecordingStatsLog : public StatsLog {
   void SetStartFeedMode(StartFeedMode mode) override;
   void SetEndFeedMode(EndFeedMode mode) override;
   void SetCloseMode(CloseMode mode) override;
+  void SetViewChangeMode(ViewChangeMode mode) override;
+  void SetForcedRedirect() override;
+  // Recorded with the query as `host`.
+  void SetPendingQuery(const string16& query) override;
+  // Recorded with the origin as value and the URI as `host`.
+  void LogStartFeed(const string16& feed_uri,
+                    UserActivityLog_StartFeedEvent_FeedOrigin origin) override;
+  void LogEndFeed() override;
+  // Recorded with "provider|query" as `host`.
+  void LogSearch(const string16& provider, const string16& query) override;
   void LogAllItemsHidden() override;
   void LogClose() override;
   void LogItemEvent(const std::shared_ptr<ContentItem>& item, ItemEventType type) override;
@@ -36,6 +46,9 @@ class RecordingStatsLog : public StatsLog {
   const std::vector<Entry>& entries() const { return entries_; }
   // The names of the entries, in order.
   std::vector<std::string> Ops() const;
+  // "op value" of each entry, in order.
+  std::vector<std::string> OpsWithValues() const;
+  void Clear() { entries_.clear(); }
 
  private:
   void Add(const char* op, int value, std::shared_ptr<ContentItem> item = nullptr,

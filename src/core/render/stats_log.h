@@ -23,12 +23,15 @@ enum UserActivityLog_EndFeedEvent_EndFeedMode : int;
 enum UserActivityLog_VistramaCloseEvent_CloseMode : int;
 enum UserActivityLog_ItemEvent_ItemEventType : int;
 enum UserActivityLog_RepeatUsageStatusEvent_Feature : int;
+enum UserActivityLog_ViewModeChangeEvent_ChangeMode : int;
+enum UserActivityLog_StartFeedEvent_FeedOrigin : int;
 
 using StartFeedMode = UserActivityLog_StartFeedEvent_StartFeedMode;
 using EndFeedMode = UserActivityLog_EndFeedEvent_EndFeedMode;
 using CloseMode = UserActivityLog_VistramaCloseEvent_CloseMode;
 using ItemEventType = UserActivityLog_ItemEvent_ItemEventType;
 using UsageFeature = UserActivityLog_RepeatUsageStatusEvent_Feature;
+using ViewChangeMode = UserActivityLog_ViewModeChangeEvent_ChangeMode;
 
 // The role of the item an image belongs to.
 enum ItemRole { kRoleContent = 0, kRoleAd = 1 };
@@ -47,6 +50,18 @@ class StatsLog {
   virtual void SetStartFeedMode(StartFeedMode mode) {}
   virtual void SetEndFeedMode(EndFeedMode mode) {}
   virtual void SetCloseMode(CloseMode mode) {}
+  // The mode the next switch between wall and detail view records.
+  virtual void SetViewChangeMode(ViewChangeMode mode) {}
+  // The start-feed lock: the next start-feed event is a forced redirect, and
+  // a start-feed mode already stored stays until that event clears the lock.
+  virtual void SetForcedRedirect() {}
+  // The query the next start-feed event carries (a search's).
+  virtual void SetPendingQuery(const string16& query) {}
+  // A new feed became current / the current feed is replaced.
+  virtual void LogStartFeed(const string16& feed_uri,
+                            UserActivityLog_StartFeedEvent_FeedOrigin origin) {}
+  virtual void LogEndFeed() {}
+  virtual void LogSearch(const string16& provider, const string16& query) {}
   // Closing the window: every item still shown is hidden, then the close.
   virtual void LogAllItemsHidden() {}
   virtual void LogClose() {}

@@ -1,14 +1,26 @@
 // Placeholder of the content layer of a wall window: which display it shows
-// (none, the wall, the detail view) and the switch between them, drawn as
-// nothing yet.
+// (none, the wall, the detail view), the switch between them and the wall,
+// drawn as nothing yet.
 #ifndef VISTRAMA_CORE_UI_SCREEN_CONTENT_LAYER_H_
 #define VISTRAMA_CORE_UI_SCREEN_CONTENT_LAYER_H_
 
+#include "core/feeds/content_item.h"
 #include "core/render/layer_2d.h"
 
 namespace tesselo {
 
 class UIController;
+
+// Placeholder of the wall: only the item it names as its centre.
+class WallLayer : public Layer2D {
+ public:
+  // The item of the centre cell; null when none.
+  ContentItemPtr GetCenterItem() const { return centerItem_; }
+  void SetCenterItem(const ContentItemPtr& item) { centerItem_ = item; }
+
+ private:
+  ContentItemPtr centerItem_;
+};
 
 // A member of the main layer. Main thread only.
 class ContentLayer : public Layer2D {
@@ -17,7 +29,7 @@ class ContentLayer : public Layer2D {
   // Seconds an animated switch takes.
   static constexpr double kTransitionSeconds = 0.5;
 
-  explicit ContentLayer(UIController* controller) : controller_(controller) {}
+  explicit ContentLayer(UIController* controller) : controller_(controller) { AddChild(&wall_); }
 
   // Switches with the animation: the layer is in transition for
   // kTransitionSeconds of frame time (Window::GetFrameTime).
@@ -28,9 +40,11 @@ class ContentLayer : public Layer2D {
   bool IsInTransition() const;
 
   UIController* controller() const { return controller_; }
+  WallLayer* GetWallLayer() { return &wall_; }
 
  private:
   UIController* controller_;
+  WallLayer wall_;
   Display display_ = kDisplayNone;
   double transitionEnd_ = 0.0;
 };

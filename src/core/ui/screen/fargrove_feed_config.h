@@ -15,6 +15,9 @@ class FargroveFeedConfig {
   // Chooses the configuration for the window's feed (null: none).
   void SelectForFeed(const std::shared_ptr<ContentFeed>& feed) { feed_ = feed; }
   bool HasAds() const { return false; }
+  // The log buffering setting send_on_every_feed: true, the default, while
+  // no configuration gives one.
+  bool SendsLogOnEveryFeed() const { return true; }
   const std::shared_ptr<ContentFeed>& selected_feed() const { return feed_; }
 
  private:

@@ -21,7 +21,44 @@ class PlaceholderPanel : public Layer2D {
 };
 
 class NotificationPanel : public PlaceholderPanel {};
-class StatusPanel : public PlaceholderPanel {};
+
+// Keeps which display it shows and that display's text.
+class StatusPanel : public PlaceholderPanel {
+ public:
+  enum Display {
+    kDisplayNone,
+    kDisplayLoading,
+    kDisplayNoItemsInFeed,
+    kDisplaySearchLoading,
+    kDisplayNoSearchResults,
+    kDisplaySearching,
+  };
+
+  // The general loading message, busy.
+  void ShowLoading() { ShowDisplay(kDisplayLoading, string16()); }
+  void ShowNoItemsInFeed() { ShowDisplay(kDisplayNoItemsInFeed, string16()); }
+  // `message`, or the general loading message when it is empty; busy.
+  void ShowSearchLoading(const string16& message) { ShowDisplay(kDisplaySearchLoading, message); }
+  void ShowNoSearchResults() { ShowDisplay(kDisplayNoSearchResults, string16()); }
+  // Searching `provider_name` for `query`; busy.
+  void ShowSearching(const string16& query, const string16& provider_name) {
+    ShowDisplay(kDisplaySearching, provider_name + u"|" + query);
+  }
+
+  // The last display shown (also once hidden again) and its text.
+  Display display() const { return display_; }
+  const string16& text() const { return text_; }
+
+ private:
+  void ShowDisplay(Display display, const string16& text) {
+    display_ = display;
+    text_ = text;
+    Show();
+  }
+
+  Display display_ = kDisplayNone;
+  string16 text_;
+};
 // The about panel.
 class AdPanel : public PlaceholderPanel {};
 
@@ -43,13 +80,39 @@ class PanelContainer : public Layer2D {
   NotificationPanel notificationPanel_;
 };
 
+class SearchProvider;
+
+// The search box's menu of providers: which provider it shows as chosen.
+// Providers are the channels library's, handled by pointer.
+class SearchMenu : public Layer2D {
+ public:
+  // Without logging the choice.
+  void SelectProvider(SearchProvider* provider) {
+    selected_ = provider;
+    selectedName_.clear();
+  }
+  void SelectProviderByName(const string16& name) {
+    selected_ = nullptr;
+    selectedName_ = name;
+  }
+  SearchProvider* selected_provider() const { return selected_; }
+  const string16& selected_name() const { return selectedName_; }
+
+ private:
+  SearchProvider* selected_ = nullptr;
+  string16 selectedName_;
+};
+
 // The search box of the upper bar.
 class SearchLayer : public Layer2D {
  public:
+  SearchLayer() { AddChild(&searchMenu_); }
   void SetSearchText(const string16& text) { text_ = text; }
   const string16& GetSearchText() const { return text_; }
+  SearchMenu* GetSearchMenu() { return &searchMenu_; }
 
  private:
+  SearchMenu searchMenu_;
   string16 text_;
 };
 
@@ -59,11 +122,19 @@ class UpperNavLayer : public Layer2D {
   UpperNavLayer() { AddChild(&searchLayer_); }
   void SetNavButtonsHidden(bool hidden) { navButtonsHidden_ = hidden; }
   bool AreNavButtonsHidden() const { return navButtonsHidden_; }
+  void SetNavButtonsEnabled(bool back, bool forward) {
+    backEnabled_ = back;
+    forwardEnabled_ = forward;
+  }
+  bool IsBackEnabled() const { return backEnabled_; }
+  bool IsForwardEnabled() const { return forwardEnabled_; }
   SearchLayer* GetSearchLayer() { return &searchLayer_; }
 
  private:
   SearchLayer searchLayer_;
   bool navButtonsHidden_ = true;
+  bool backEnabled_ = false;
+  bool forwardEnabled_ = false;
 };
 
 // The lower bar, told whether the window is in full screen.

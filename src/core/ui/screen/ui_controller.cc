@@ -1,6 +1,5 @@
 #include "core/ui/screen/ui_controller.h"
 
-#include <cstdio>
 #include <string>
 
 #include "common/proto/FargroveInterface.pb.h"
@@ -25,6 +24,7 @@
 #include "core/ui/screen/fargrove_feed_config.h"
 #include "core/ui/screen/feed_controller.h"
 #include "core/ui/screen/main_layer.h"
+#include "core/ui/screen/refusal.h"
 #include "core/ui/screen/slideshow_controller.h"
 #include "core/ui/screen/ui_controller_host.h"
 #include "core/ui/tooltip_mgr.h"
@@ -41,8 +41,6 @@ constexpr char kItemDragType[] = "com.tesselo.contentitem";
 
 // Links are page or feed text: longer ones are refused whole.
 constexpr size_t kMaxLinkLength = 64 * 1024;
-// How much of a refused link the one line on stderr shows.
-constexpr size_t kShownLinkLength = 80;
 
 // Process-wide, main thread only.
 int g_open_window_count = 0;
@@ -97,17 +95,7 @@ bool IsWebUrl(const string16& url) {
   return StartsWithIgnoreCase(url, u"http://") || StartsWithIgnoreCase(url, u"https://");
 }
 
-// One line on stderr: the reason and the start of the link, printable ASCII
-// only.
-void RefuseLink(const char* reason, const string16& url) {
-  std::string shown;
-  for (size_t i = 0; i < url.size() && i < kShownLinkLength; ++i) {
-    const char16 unit = url[i];
-    shown.push_back(unit >= 0x20 && unit < 0x7F ? static_cast<char>(unit) : '?');
-  }
-  if (url.size() > kShownLinkLength) shown += "...";
-  std::fprintf(stderr, "vistrama: link refused (%s): %s\n", reason, shown.c_str());
-}
+void RefuseLink(const char* reason, const string16& url) { PrintRefusal("link", reason, url); }
 
 }  // namespace
 

@@ -153,6 +153,8 @@ class UIController : public WindowOwner, public ToolkitOwner, public sigslot::ha
   SlideshowController* GetSlideshowController() const { return slideshow_.get(); }
   SidebarMenuController* GetSidebarMenuController() const { return sidebarController_.get(); }
   FargroveFeedConfig* GetFeedConfig() const { return feedConfig_.get(); }
+  // Null only while the controller is being made or deleted.
+  StatsLogUpdater* GetStatsLogUpdater() const { return statsUpdater_; }
   TooltipMgr* GetTooltipMgr() const { return tooltips_.get(); }
   bool full_screen_flag() const { return fullScreen_; }
 

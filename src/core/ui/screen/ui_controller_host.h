@@ -16,6 +16,8 @@
 namespace tesselo {
 
 class FargroveFeedConfig;
+// A channel layout (channels library); the screen only passes it on.
+class Layout;
 class StatsLog;
 class UIController;
 
@@ -27,6 +29,17 @@ class LayoutManager {
   virtual void ClearLayout() {}
   // Opens the layout of a "layout:" link.
   virtual void OpenLayout(const string16& uri) {}
+  // A layout is current and its name is `name`.
+  virtual bool IsCurrentLayout(const string16& name) { return false; }
+  // The current layout; null when none. Owned by the manager.
+  virtual const Layout* GetCurrentLayout() { return nullptr; }
+  // The copy of `layout` a history entry keeps: its action cleared, so that
+  // restoring it never runs the action again.
+  virtual std::shared_ptr<const Layout> CopyLayoutForHistory(const Layout& layout) {
+    return nullptr;
+  }
+  // Clears, then applies the layout a history entry kept.
+  virtual void RestoreLayout(const Layout& layout) {}
   // Deletes the manager once its pending work is done; the caller lets go.
   // Base: at once.
   virtual void DestroyLater() { delete this; }
@@ -40,6 +53,16 @@ class SidebarMenuController {
   // Builds the sidebar's headers and sections; the controller's layer tree
   // exists.
   virtual void BuildSidebar() {}
+  // Opens the section `name` with the layout at `layout_url` (empty: the
+  // section's own), `query_tail` appended to it.
+  virtual void OpenSection(const string16& name, const string16& layout_url,
+                           const string16& query_tail) {}
+  // Opens the layout of a layout search provider; the layout manager's next
+  // feed is a search.
+  virtual void OpenSearchLayout(const string16& name, const string16& layout_url) {}
+  // Activates the sidebar's current item again: its feed or layout is
+  // loaded anew. The way home.
+  virtual void ReactivateCurrentItem() {}
 };
 
 // Uploads one wall window's usage log. Main thread only.

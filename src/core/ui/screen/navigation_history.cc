@@ -1,4 +1,4 @@
-#include "core/channels/navigation_history.h"
+#include "core/ui/screen/navigation_history.h"
 
 #include "core/feeds/content_feed.h"
 #include "core/feeds/content_feed_factory.h"
@@ -26,11 +26,6 @@ void NavigationHistoryEntry::SetUrlAndSelectedItem(const string16& new_url,
                                                    const string16& selected_item_guid) {
   url = new_url;
   selectedItemGuid = selected_item_guid;
-}
-
-void NavigationHistoryEntry::SetLayout(const Layout& new_layout) {
-  layout = new_layout;
-  layout.action = LayoutAction();
 }
 
 bool NavigationHistory::DropMarkedEntry(bool forward) {
@@ -71,9 +66,9 @@ void NavigationHistory::UpdateCurrent(const string16& url, const string16& selec
   entries_[current_].SetUrlAndSelectedItem(url, selected_item_guid);
 }
 
-void NavigationHistory::SetCurrentLayout(const Layout& layout) {
+void NavigationHistory::SetCurrentLayout(const std::shared_ptr<const Layout>& layout) {
   if (restoring_ || !HasCurrent()) return;
-  entries_[current_].SetLayout(layout);
+  entries_[current_].layout = layout;
 }
 
 bool NavigationHistory::IsAtFirst() const { return entries_.empty() || current_ == 0; }

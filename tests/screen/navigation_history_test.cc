@@ -1,4 +1,4 @@
-#include "core/channels/navigation_history.h"
+#include "core/ui/screen/navigation_history.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include "core/feeds/content_feed.h"
 #include "core/feeds/content_feed_factory.h"
 #include "core/foundation/utf.h"
+#include "screen/navigation_history_text.h"
 
 namespace tesselo {
 namespace {
@@ -19,15 +20,8 @@ NavigationHistoryEntry Entry(const std::string& url) {
   return entry;
 }
 
-// The URLs in order, the current one in brackets.
 std::string Describe(const NavigationHistory& history) {
-  std::string text;
-  for (size_t i = 0; i < history.size(); ++i) {
-    const std::string url = Utf16ToUtf8(history.entry(i).url);
-    if (!text.empty()) text += " ";
-    text += i == history.current() ? "[" + url + "]" : url;
-  }
-  return text;
+  return testing_support::DescribeHistory(history);
 }
 
 NavigationHistory Filled(int count) {
@@ -173,23 +167,6 @@ TEST(NavigationHistoryTest, DroppingTheLastEntryLeavesNothingToHandOut) {
   ASSERT_TRUE(history.GoForward(&out));
   EXPECT_EQ(u"1", out.url);
   EXPECT_EQ("[1]", Describe(history));
-}
-
-TEST(NavigationHistoryTest, EntriesKeepLayoutsWithoutTheirAction) {
-  Layout layout;
-  layout.params = {u"Places", u"http://layouts/places"};
-  layout.action.feed = u"http://feed/";
-  layout.action.reauthenticate = true;
-  NavigationHistoryEntry entry = Entry("0");
-  entry.SetLayout(layout);
-  EXPECT_EQ(layout.params, entry.layout.params);
-  EXPECT_EQ(LayoutAction(), entry.layout.action);
-
-  NavigationHistory history;
-  history.Push(entry);
-  history.SetCurrentLayout(layout);
-  EXPECT_EQ(LayoutAction(), history.entry(0).layout.action);
-  EXPECT_EQ(u"Places", history.entry(0).layout.params.name);
 }
 
 TEST(NavigationHistoryTest, EntryOfAFeedRestoresTheFeed) {

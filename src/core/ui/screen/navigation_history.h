@@ -1,24 +1,28 @@
-// The back and forward list of one wall window.
-#ifndef VISTRAMA_CORE_CHANNELS_NAVIGATION_HISTORY_H_
-#define VISTRAMA_CORE_CHANNELS_NAVIGATION_HISTORY_H_
+// The back and forward list of one wall window, kept by its feed
+// controller. An entry may hold the channel layout that was shown with its
+// feed; the layout type belongs to the channels library above, so the
+// history only keeps and hands back the copy the layout manager made.
+#ifndef VISTRAMA_CORE_UI_SCREEN_NAVIGATION_HISTORY_H_
+#define VISTRAMA_CORE_UI_SCREEN_NAVIGATION_HISTORY_H_
 
 #include <cstddef>
 #include <deque>
 #include <memory>
 
-#include "core/channels/layout.h"
 #include "core/foundation/property_list.h"
 #include "core/foundation/string16.h"
 
 namespace tesselo {
 
 class ContentFeed;
+class Layout;
 
 // What is needed to show a feed again. A value; copied member by member.
 struct NavigationHistoryEntry {
-  // The default entry: source 31 (no feed), everything else empty.
+  // The default entry: source 31 (no feed), everything else empty, no
+  // layout.
   NavigationHistoryEntry() = default;
-  // Source, URL, search and properties of the feed; no selection, default
+  // Source, URL, search and properties of the feed; no selection, no
   // layout.
   explicit NavigationHistoryEntry(const std::shared_ptr<ContentFeed>& feed);
 
@@ -27,8 +31,6 @@ struct NavigationHistoryEntry {
   std::shared_ptr<ContentFeed> CreateFeed() const;
 
   void SetUrlAndSelectedItem(const string16& url, const string16& selected_item_guid);
-  // A copy of the layout without its action, so that restoring never runs it.
-  void SetLayout(const Layout& layout);
 
   int32_t source = 31;
   string16 url;
@@ -36,7 +38,9 @@ struct NavigationHistoryEntry {
   string16 selectedItemGuid;
   string16 searchQuery;
   string16 searchProvider;
-  Layout layout;
+  // The layout manager's copy, without its action so that restoring never
+  // runs it; null when no layout was current. Shared, never changed.
+  std::shared_ptr<const Layout> layout;
 };
 
 // At most kMaxEntries, oldest first, with a cursor on the entry shown. The
@@ -56,7 +60,7 @@ class NavigationHistory {
   // there is none.
   bool GetCurrent(NavigationHistoryEntry* out);
   void UpdateCurrent(const string16& url, const string16& selected_item_guid);
-  void SetCurrentLayout(const Layout& layout);
+  void SetCurrentLayout(const std::shared_ptr<const Layout>& layout);
   // Empty or on the first entry: the back button is disabled.
   bool IsAtFirst() const;
   // Empty or on the last entry: the forward button is disabled.
@@ -89,4 +93,4 @@ class NavigationHistory {
 
 }  // namespace tesselo
 
-#endif  // VISTRAMA_CORE_CHANNELS_NAVIGATION_HISTORY_H_
+#endif  // VISTRAMA_CORE_UI_SCREEN_NAVIGATION_HISTORY_H_
