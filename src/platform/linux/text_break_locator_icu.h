@@ -9,7 +9,8 @@
 
 namespace tesselo {
 
-// Keeps no state of its own: each walker has its own ICU iterator. Any thread.
+// Each walker has its own ICU iterator; a finished one is kept for the next
+// walker of its thread. Any thread.
 class TextBreakLocatorIcu : public TextBreakLocator {
  public:
   std::unique_ptr<LineBreakIterator> CreateLineBreaks(const string16& text) override;
