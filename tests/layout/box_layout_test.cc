@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -183,6 +184,38 @@ TEST(StackLayoutTest, AutoSizeMeasuresAgainInTheNamedChildsSize) {
   EXPECT_EQ(100, metrics.size.w);
   EXPECT_EQ(20, metrics.size.h);
   ASSERT_EQ(3u, context.DrawOrder().size()) << "the scratch measurement is dropped";
+}
+
+// Each nesting level of boxes measures its children more than once, so the
+// work grows exponentially with depth: the pass stops measuring when its
+// budget is spent, and the layout still ends.
+TEST(BoxLayoutTest, DeeplyNestedBoxesStopAtTheMeasureBudget) {
+  auto nest = [](int depth) {
+    Node* inner = Image("leaf");
+    for (int i = 0; i < depth; ++i) {
+      LinearLayout* box = i % 2 ? static_cast<LinearLayout*>(new HBox) : new VBox;
+      box->AddChild(inner);
+      box->AddChild(Image("x"));
+      inner = box;
+    }
+    return std::unique_ptr<Node>(inner);
+  };
+  // Eight levels take a few hundred measurements: the budget does not show.
+  std::unique_ptr<Node> small = nest(8);
+  RecordingRenderContext recorder;
+  LayoutContext context(&recorder);
+  const LayoutMetrics metrics = MeasureRoot(context, *small, 400, 300);
+  EXPECT_LT(LayoutContext::kMeasureBudget - 1000, context.measures_left());
+  // Each hbox level adds a 4 x 3 image beside, each vbox level one below.
+  EXPECT_EQ(4 + 4 * 4, metrics.size.w);
+  EXPECT_EQ(3 + 4 * 3, metrics.size.h);
+
+  // Sixty levels would take about 2^60.
+  std::unique_ptr<Node> deep = nest(60);
+  LayoutContext limited(&recorder);
+  limited.set_measure_budget(20000);
+  MeasureRoot(limited, *deep, 400, 300);
+  EXPECT_EQ(0, limited.measures_left());
 }
 
 }  // namespace

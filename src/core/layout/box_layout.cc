@@ -22,10 +22,10 @@ constexpr int kMaxPasses = 4;
 // "-vs-auto-size" when the box names no child.
 const std::string kNoAutoSize = "-VS-DO-NOT-AUTO-SIZE";
 
-void CollectOcclusionRefs(const Node& node, std::set<std::string>* refs) {
-  const std::string& ref = node.GetStyle("-vs-occlusion-group-idref", false, kEmptyStyleValue);
+void CollectOcclusionRefs(LayoutContext& context, const Node& node, std::set<std::string>* refs) {
+  const std::string& ref = *context.StyleOf(&node).occlusionRef;
   if (!ref.empty()) refs->insert(ref);
-  for (const Node* child : node.children_) CollectOcclusionRefs(*child, refs);
+  for (const Node* child : node.children_) CollectOcclusionRefs(context, *child, refs);
 }
 
 BoxChildGroup* Root(BoxChildGroup* group) {
@@ -103,7 +103,7 @@ void BoxLayout::Prepare() {
     record.owner = this;
     record.child = children[i];
     record.index = i;
-    CollectOcclusionRefs(*record.child, &record.occlusionRefs);
+    CollectOcclusionRefs(*context, *record.child, &record.occlusionRefs);
     if (record.child->id_ == auto_size) autoSizeIndex = i;
 
     std::set<const Node*> keys;

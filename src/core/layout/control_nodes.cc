@@ -25,22 +25,9 @@ TSSize AtLeast(const TSSize& size, const TSSize& least) {
   return {std::max(size.w, least.w), std::max(size.h, least.h)};
 }
 
-// Two own lengths into size when both are positive; false otherwise.
-bool ReadOwnSize(const Node& node, std::string_view width, std::string_view height, TSSize* size) {
-  const float w = ParseLength(node.GetStyle(width, false, kDefaultValueToken), -1.0f);
-  const float h = ParseLength(node.GetStyle(height, false, kDefaultValueToken), -1.0f);
-  if (w <= 0 || h <= 0) return false;
-  *size = {w, h};
-  return true;
-}
-
 TSSize ImageSizeFromContext(LayoutContext& context, const Node& node) {
   RenderContext* render_context = context.render_context();
   return render_context ? render_context->GetImageSize(node.id_, &node) : TSSize();
-}
-
-bool IsRepeated(const Node& node) {
-  return node.GetStyle("-vs-image-repeat", false, kEmptyStyleValue) == "true";
 }
 
 }  // namespace
@@ -117,14 +104,11 @@ bool Content::GetMediaSources(std::vector<MediaSource>* out) const {
 
 void Content::Layout(LayoutContext& context, const LayoutBounds& bounds,
                      LayoutMetrics& metrics) const {
-  TSSize image;
-  if (!ReadOwnSize(*this, "-vs-image-width", "-vs-image-height", &image)) {
-    image = ImageSizeFromContext(context, *this);
-  }
-  const ImageResize resize =
-      ParseImageResize(GetStyle("-vs-image-resize", false, kEmptyStyleValue), kResizeNone);
+  const LayoutContext::ImageStyle& style = context.ImageStyleOf(this);
+  const TSSize image = style.size.w > 0 ? style.size : ImageSizeFromContext(context, *this);
+  const ImageResize resize = ParseImageResize(*style.resize, kResizeNone);
   // A tiled or nine-grid image fills all the space offered.
-  if (IsRepeated(*this) || !GetStyle("-vs-9-grid", false, kEmptyStyleValue).empty()) {
+  if (style.repeat || style.nineGrid) {
     FitImage(kResizeStretchBoth, context.mode(), image, bounds.minimum.size, bounds.maximum.size,
              metrics);
     metrics.preferred = metrics.size = bounds.maximum.size;
@@ -138,8 +122,9 @@ void Content::Render(LayoutContext& context, const tesselo::TSRect& content_box)
   if (!render_context) return;
   const float opacity = ParseFloat(GetStyle("opacity", false, kDefaultValueToken), 1.0f);
   TSSize max_pixels;
-  ReadOwnSize(*this, "-vs-max-pixel-width", "-vs-max-pixel-height", &max_pixels);
-  render_context->RenderMedia(id_, content_box, IsRepeated(*this), this, max_pixels, opacity);
+  ReadSizeStyle(*this, "-vs-max-pixel-width", "-vs-max-pixel-height", &max_pixels);
+  render_context->RenderMedia(id_, content_box, context.ImageStyleOf(this).repeat, this, max_pixels,
+                              opacity);
 }
 
 bool Button::GetMediaSources(std::vector<MediaSource>* out) const {
@@ -154,8 +139,7 @@ bool Button::GetMediaSources(std::vector<MediaSource>* out) const {
 
 void Button::Layout(LayoutContext& context, const LayoutBounds& bounds,
                     LayoutMetrics& metrics) const {
-  const ImageResize resize =
-      ParseImageResize(GetStyle("-vs-image-resize", false, kEmptyStyleValue), kResizeScaleBoth);
+  const ImageResize resize = ParseImageResize(*context.ImageStyleOf(this).resize, kResizeScaleBoth);
   FitImage(resize, context.mode(), ImageSizeFromContext(context, *this), bounds.minimum.size,
            bounds.maximum.size, metrics);
   if (resize == kResizeStretchBoth) metrics.preferred = metrics.size = bounds.maximum.size;

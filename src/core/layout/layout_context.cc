@@ -77,33 +77,38 @@ std::string DecorationId(const Node& node, const char* suffix) {
 }
 
 LayoutContext::LayoutContext(RenderContext* render_context)
-    : renderContext_(render_context), parent_(nullptr), mode_(kLayoutModeFull) {}
+    : renderContext_(render_context), parent_(nullptr), mode_(kLayoutModeFull), root_(this) {}
 
 LayoutContext::LayoutContext(LayoutContext* parent)
     : renderContext_(parent->renderContext_),
       parent_(parent),
       mode_(parent->mode_),
-      systemProperties_(parent->systemProperties_) {}
+      systemProperties_(parent->systemProperties_),
+      root_(parent->root_) {}
 
 LayoutContext::~LayoutContext() = default;
 
 void LayoutContext::Measure(const Node* node, const LayoutBounds& bounds, LayoutMetrics& metrics) {
   if (bounds.maximum.size.w < 0 || bounds.maximum.size.h < 0) return;
+  if (root_->measuresLeft_ <= 0) return;
+  --root_->measuresLeft_;
 
-  const std::string& idref =
-      node->GetStyle("-vs-show-if-description-truncated-idref", false, kEmptyStyleValue);
-  if (!idref.empty()) {
-    const TextBoxRendering* box = FindTextBoxById(idref);
+  const NodeStyle& node_style = StyleOf(node);
+  if (!node_style.truncationIdref->empty()) {
+    const TextBoxRendering* box = FindTextBoxById(*node_style.truncationIdref);
     if (!box || !box->truncated_) {
       metrics.minimum = metrics.preferred = metrics.size = TSSize();
       return;
     }
   }
 
-  BoxStyle style;
-  ReadBoxStyle(&style, *node);
+  const BoxStyle& style = node_style.box;
   const LayoutBounds content = ConstrainBounds(style, bounds);
-  TSRect& rect = AddToZOrder(node);
+  // An index, not a reference: the children's entries merged into this
+  // context during the layout may move the layer's storage.
+  std::vector<ZOrderEntry>& layer = GetZLayer(node_style.zOrder);
+  const size_t entry = layer.size();
+  layer.push_back({node, {}});
   if (content.maximum.size.w >= FLT_EPSILON && content.maximum.size.h >= FLT_EPSILON) {
     node->Layout(*this, content, metrics);
     const float insets = 2 * (style.margin + style.borderWidth + style.padding);
@@ -111,25 +116,23 @@ void LayoutContext::Measure(const Node* node, const LayoutBounds& bounds, Layout
     Grow(&metrics.preferred, insets);
     Grow(&metrics.size, insets);
   }
-  rect = {bounds.maximum.origin, metrics.size};
-
-  const std::string& group = node->GetStyle("-vs-occlusion-group-id", false, kEmptyStyleValue);
-  if (!group.empty()) AddToOcclusionGroup(group, rect);
+  const TSRect rect{bounds.maximum.origin, metrics.size};
+  layer[entry].rect = rect;
+  if (!node_style.occlusionGroup->empty()) AddToOcclusionGroup(*node_style.occlusionGroup, rect);
 }
 
 void LayoutContext::Render(const TSRect& area) {
   if (!renderContext_) return;
   renderContext_->BeginRender(area.size);
   for (const ZLayer& layer : zLayers_) {
-    for (const auto& entry : layer.entries) RenderEntry(*entry);
+    for (const ZOrderEntry& entry : layer.entries) RenderEntry(entry);
   }
   renderContext_->EndRender();
 }
 
 void LayoutContext::RenderEntry(const ZOrderEntry& entry) {
   const Node& node = *entry.node;
-  BoxStyle style;
-  ReadBoxStyle(&style, node);
+  const BoxStyle& style = StyleOf(&node).box;
   const NodeBoxes boxes = ComputeBoxes(style, entry.rect);
 
   if (!style.altText.empty()) {
@@ -180,7 +183,7 @@ void LayoutContext::RenderEntry(const ZOrderEntry& entry) {
   }
 }
 
-std::vector<std::unique_ptr<ZOrderEntry>>& LayoutContext::GetZLayer(int z) {
+std::vector<ZOrderEntry>& LayoutContext::GetZLayer(int z) {
   auto before = zLayers_.before_begin();
   for (auto it = zLayers_.begin(); it != zLayers_.end() && it->z <= z; before = it++) {
     if (it->z == z) return it->entries;
@@ -189,10 +192,43 @@ std::vector<std::unique_ptr<ZOrderEntry>>& LayoutContext::GetZLayer(int z) {
 }
 
 TSRect& LayoutContext::AddToZOrder(const Node* node) {
-  const int z = ParseInt(node->GetStyle("-vs-z-order", true, kEmptyStyleValue), 0);
-  auto& entries = GetZLayer(z);
-  entries.push_back(std::make_unique<ZOrderEntry>(ZOrderEntry{node, {}}));
-  return entries.back()->rect;
+  std::vector<ZOrderEntry>& entries = GetZLayer(StyleOf(node).zOrder);
+  entries.push_back({node, {}});
+  return entries.back().rect;
+}
+
+const LayoutContext::NodeStyle& LayoutContext::StyleOf(const Node* node) {
+  auto [it, added] = root_->styles_.try_emplace(node);
+  NodeStyle& style = it->second;
+  if (added) {
+    ReadBoxStyle(&style.box, *node);
+    // The inherited value is the nearest own one up the tree: below a plain
+    // parent, the parent's already read value. A text parent also asks its
+    // owner, so there the whole lookup runs.
+    static const std::string kZOrder = "-vs-z-order";
+    if (node->HasStyle(kZOrder) || !node->parent_ || node->parent_->IsTextContainer()) {
+      style.zOrder = ParseInt(node->GetStyle(kZOrder, true, kEmptyStyleValue), 0);
+    } else {
+      style.zOrder = StyleOf(node->parent_).zOrder;
+    }
+    style.truncationIdref =
+        &node->GetStyle("-vs-show-if-description-truncated-idref", false, kEmptyStyleValue);
+    style.occlusionGroup = &node->GetStyle("-vs-occlusion-group-id", false, kEmptyStyleValue);
+    style.occlusionRef = &node->GetStyle("-vs-occlusion-group-idref", false, kEmptyStyleValue);
+  }
+  return style;
+}
+
+const LayoutContext::ImageStyle& LayoutContext::ImageStyleOf(const Node* node) {
+  auto [it, added] = root_->imageStyles_.try_emplace(node);
+  ImageStyle& style = it->second;
+  if (added) {
+    ReadSizeStyle(*node, "-vs-image-width", "-vs-image-height", &style.size);
+    style.resize = &node->GetStyle("-vs-image-resize", false, kEmptyStyleValue);
+    style.repeat = node->GetStyle("-vs-image-repeat", false, kEmptyStyleValue) == "true";
+    style.nineGrid = !node->GetStyle("-vs-9-grid", false, kEmptyStyleValue).empty();
+  }
+  return style;
 }
 
 void LayoutContext::AddToOcclusionGroup(const std::string& id, const TSRect& rect) {
@@ -241,11 +277,11 @@ TextBoxRendering* LayoutContext::FindTextBoxById(const std::string& id) const {
 
 void LayoutContext::MergeChild(LayoutContext* child, const TSPoint& offset) {
   for (ZLayer& layer : child->zLayers_) {
-    auto& entries = GetZLayer(layer.z);
-    for (auto& entry : layer.entries) {
-      entry->rect.origin.x += offset.x;
-      entry->rect.origin.y += offset.y;
-      entries.push_back(std::move(entry));
+    std::vector<ZOrderEntry>& entries = GetZLayer(layer.z);
+    for (ZOrderEntry& entry : layer.entries) {
+      entry.rect.origin.x += offset.x;
+      entry.rect.origin.y += offset.y;
+      entries.push_back(entry);
     }
     layer.entries.clear();
   }
@@ -269,7 +305,7 @@ void LayoutContext::MergeChild(LayoutContext* child, const TSPoint& offset) {
 std::vector<ZOrderEntry> LayoutContext::DrawOrder() const {
   std::vector<ZOrderEntry> order;
   for (const ZLayer& layer : zLayers_) {
-    for (const auto& entry : layer.entries) order.push_back(*entry);
+    order.insert(order.end(), layer.entries.begin(), layer.entries.end());
   }
   return order;
 }

@@ -14,6 +14,7 @@
 #ifndef VISTRAMA_CORE_LAYOUT_LAYOUT_CONTEXT_H_
 #define VISTRAMA_CORE_LAYOUT_LAYOUT_CONTEXT_H_
 
+#include <cstdint>
 #include <forward_list>
 #include <memory>
 #include <string>
@@ -91,8 +92,15 @@ class LayoutContext {
   LayoutContext& operator=(const LayoutContext&) = delete;
   virtual ~LayoutContext();
 
+  // Node measurements one root measure pass may make, its children's
+  // included. Box layouts measure a child several times, so nesting
+  // multiplies the work; a hostile document must not keep a worker busy for
+  // ever.
+  static constexpr int64_t kMeasureBudget = 1000000;
+
   // Measures node within bounds into metrics and records the node and its
-  // descendants here. A negative maximum width or height does nothing.
+  // descendants here. A negative maximum width or height does nothing, and so
+  // does every measurement once the root's budget is spent.
   void Measure(const Node* node, const LayoutBounds& bounds, LayoutMetrics& metrics);
 
   // Draws everything recorded here through the render context: BeginRender
@@ -100,10 +108,10 @@ class LayoutContext {
   void Render(const tesselo::TSRect& area);
 
   // The entries of layer z, the layer made (in z order) when missing.
-  std::vector<std::unique_ptr<ZOrderEntry>>& GetZLayer(int z);
+  std::vector<ZOrderEntry>& GetZLayer(int z);
   // Appends an entry for node to the layer of its inherited "-vs-z-order"
-  // and returns its rectangle for the caller to fill; valid as long as this
-  // context or the one the entry is merged into lives.
+  // and returns its rectangle for the caller to fill; valid until the next
+  // entry is added to this context.
   tesselo::TSRect& AddToZOrder(const Node* node);
   // Appends rect to this context's group id (parents are not consulted).
   void AddToOcclusionGroup(const std::string& id, const tesselo::TSRect& rect);
@@ -139,11 +147,37 @@ class LayoutContext {
   void set_system_properties(const LayoutSystemProperties& properties) {
     systemProperties_ = properties;
   }
+  // The measurements left to the pass this context belongs to.
+  int64_t measures_left() const { return root_->measuresLeft_; }
+  // Sets the budget of the whole pass (on any context of it).
+  void set_measure_budget(int64_t measures) { root_->measuresLeft_ = measures; }
+
+  // What the passes read of a node's own style. The tree does not change, so
+  // a pass reads it once per node, however often the node is measured. Text
+  // pointers point into the tree (or at a shared empty value).
+  struct NodeStyle {
+    BoxStyle box;
+    int zOrder = 0;  // inherited
+    const std::string* truncationIdref = nullptr;
+    const std::string* occlusionGroup = nullptr;
+    const std::string* occlusionRef = nullptr;  // "-vs-occlusion-group-idref"
+  };
+  // What image and button layouts read.
+  struct ImageStyle {
+    tesselo::TSSize size{-1, -1};  // "-vs-image-width" and "-height"; -1 unless both > 0
+    const std::string* resize = nullptr;
+    bool repeat = false;  // "-vs-image-repeat" is "true"
+    bool nineGrid = false;
+  };
+  // The node's styles, read on first use and kept by the root context for
+  // the pass (and the render pass after it).
+  const NodeStyle& StyleOf(const Node* node);
+  const ImageStyle& ImageStyleOf(const Node* node);
 
  private:
   struct ZLayer {
     int z = 0;
-    std::vector<std::unique_ptr<ZOrderEntry>> entries;  // in the order added
+    std::vector<ZOrderEntry> entries;  // in the order added
   };
 
   void RenderEntry(const ZOrderEntry& entry);
@@ -156,6 +190,10 @@ class LayoutContext {
   std::unordered_map<const Description*, std::unique_ptr<TextBoxRendering>> textBoxes_;
   std::unordered_map<std::string, std::vector<tesselo::TSRect>> occlusionGroups_;
   LayoutSystemProperties systemProperties_;
+  LayoutContext* root_;                    // the root context of the pass; this one for a root
+  int64_t measuresLeft_ = kMeasureBudget;  // kept on the root only
+  std::unordered_map<const Node*, NodeStyle> styles_;        // kept on the root only
+  std::unordered_map<const Node*, ImageStyle> imageStyles_;  // kept on the root only
 };
 
 }  // namespace vistrama_layout
