@@ -4,7 +4,8 @@
 
 namespace vistrama_layout {
 
-// Text is not laid out yet: a description reports nothing.
+// Stands in for the text line layout, which is not built yet: a description
+// reports nothing and, keeping Node::Render, draws nothing.
 void Description::Layout(LayoutContext& context, const LayoutBounds& bounds,
                          LayoutMetrics& metrics) const {}
 

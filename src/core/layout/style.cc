@@ -48,6 +48,15 @@ bool GetBorder(const Node& node, float* width, tesselo::TSColor* color) {
   return ParseColor(border_color.empty() ? "#000" : border_color, color);
 }
 
+bool ReadSizeStyle(const Node& node, std::string_view width, std::string_view height,
+                   tesselo::TSSize* size) {
+  const float w = OwnLength(node, width, -1.0f);
+  const float h = OwnLength(node, height, -1.0f);
+  if (w <= 0 || h <= 0) return false;
+  *size = {w, h};
+  return true;
+}
+
 void GetFontSpec(const Node& node, tesselo::FontSpec* spec) {
   const std::string& family = node.GetStyle("font-family", true, kEmptyStyleValue);
   if (!family.empty()) {

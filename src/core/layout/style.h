@@ -5,6 +5,7 @@
 #define VISTRAMA_CORE_LAYOUT_STYLE_H_
 
 #include <string>
+#include <string_view>
 
 #include "core/layout/style_values.h"
 #include "core/render/font_spec.h"
@@ -39,6 +40,11 @@ void ReadBoxStyle(BoxStyle* style, const Node& node);
 // (default 1) and "border-color" (default black) when either is given. False
 // when there is none; color's alpha is never touched.
 bool GetBorder(const Node& node, float* width, tesselo::TSColor* color);
+
+// Two own length properties into size when both are greater than 0; false,
+// size untouched, otherwise.
+bool ReadSizeStyle(const Node& node, std::string_view width, std::string_view height,
+                   tesselo::TSSize* size);
 
 // Sets in spec, with its flag, every font property found on the node or
 // inherited; leaves the other fields as they were.

@@ -69,6 +69,10 @@ float ParseFloat(const std::string& text, float def) {
   return ReadNumberWithSuffix(text, "", &value) ? value : def;
 }
 
+bool ReadFloatValue(const std::string& text, float* value) {
+  return ReadNumberWithSuffix(text, "", value);
+}
+
 int ParseInt(const std::string& text, int def) {
   const char* begin = text.c_str();
   char* end = nullptr;

@@ -45,6 +45,9 @@ enum ImageResize : int {
 
 // The whole text as a finite C decimal number; else def.
 float ParseFloat(const std::string& text, float def);
+// The same reading, telling success: false, *value untouched, when the text is
+// not such a number.
+bool ReadFloatValue(const std::string& text, float* value);
 
 // The whole text as a base-10 integer; else def, also when it does not fit an
 // int.
