@@ -174,7 +174,7 @@ TEST_F(DsObjectDbTest, TablesAndIndexAsCreated) {
                  "integer  NOT NULL  , DsObjectType text (16) NOT NULL  , Tag text (32) NOT NULL  "
                  ", Val text  NOT NULL  )"},
                 {"index", "DsObjectId", "DsObjects",
-                 "CREATE INDEX DsObjectId ON DsObjects ( DsObjectId )"},
+                 "CREATE INDEX DsObjectId ON DsObjects ( DsObjectId ) "},
             }));
 }
 
@@ -805,7 +805,9 @@ TEST_F(DsObjectDbTest, TruncatedFileIsNeverEmptied) {
     db.LoadLogin(read);
     db.CheckSchema(SchemaStore(u"Server", 31));
     db.LoadObjectRows();
-    if (!db.IsOpen()) EXPECT_EQ(ReadBytes(path_), cut);
+    if (!db.IsOpen()) {
+      EXPECT_EQ(ReadBytes(path_), cut);
+    }
   }
 }
 

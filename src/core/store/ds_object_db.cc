@@ -103,10 +103,11 @@ class Statement {
   int result_;
 };
 
-// A statement could not be prepared because a table or column it names is
-// missing (SQLITE_ERROR). Busy, I/O, corruption and memory failures have
+// A statement failed because a table or column it names is missing
+// (SQLITE_ERROR: at the prepare, or at the step when another connection
+// changed the schema since). Busy, I/O, corruption and memory failures have
 // codes of their own.
-bool TableMissing(int prepare_result) { return prepare_result == SQLITE_ERROR; }
+bool TableMissing(int result) { return (result & 0xFF) == SQLITE_ERROR; }
 
 }  // namespace
 
@@ -444,11 +445,13 @@ DsObjectDb::LoginRead DsObjectDb::LoadLoginLocked(LoginStore& out) {
         last.secretKey_ = DbUtil::ColumnText(row, 2);
         last.anonymous_ = DbUtil::ColumnText(row, 3) == u"true";
       }
-      if (result != SQLITE_DONE) return LoginRead::kFailed;
-      out = last;
-      return LoginRead::kRead;
+      if (result == SQLITE_DONE) {
+        out = last;
+        return LoginRead::kRead;
+      }
+    } else {
+      result = statement.result();
     }
-    result = statement.result();
   }
   if (!TableMissing(result)) return LoginRead::kFailed;
   Recreate();
@@ -502,15 +505,17 @@ void DsObjectDb::CheckSchema(const SchemaStore& server) {
   std::vector<SchemaStore> stored;
   {
     Statement statement(db_, kSelectSchema);
+    int result = statement.result();
     if (statement.ok()) {
-      int result;
       while ((result = sqlite3_step(statement.get())) == SQLITE_ROW) {
         stored.emplace_back(DbUtil::ColumnText(statement.get(), 0),
                             DbUtil::ColumnNumber(statement.get(), 1));
       }
-      if (result != SQLITE_DONE) return;
-    } else if (!TableMissing(statement.result())) {
-      return;
+    }
+    // A missing table counts as no rows; any other failure decides nothing.
+    if (result != SQLITE_DONE) {
+      if (!TableMissing(result)) return;
+      stored.clear();
     }
   }
   size_t equal = 0;
