@@ -12,13 +12,11 @@
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <random>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,40 +28,17 @@
 #include "core/store/feed.h"
 #include "foundation/main_queue_pump.h"
 #include "store/faulty_vfs.h"
+#include "support/sqlite_files.h"
 #include "support/temp_dir.h"
 
 namespace tesselo {
 namespace {
 
 namespace fs = std::filesystem;
-using Rows = std::vector<std::vector<std::string>>;
-
-// Runs `sql` on a connection of its own; each cell is the column's text with
-// its full length, NULL as "<null>".
-Rows Query(const std::string& path, const std::string& sql) {
-  Rows rows;
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-    sqlite3_close(db);
-    return {{"<open failed>"}};
-  }
-  sqlite3_stmt* statement = nullptr;
-  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
-    sqlite3_close(db);
-    return {{"<prepare failed>"}};
-  }
-  while (sqlite3_step(statement) == SQLITE_ROW) {
-    std::vector<std::string> row;
-    for (int i = 0; i < sqlite3_column_count(statement); ++i) {
-      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, i));
-      row.push_back(text ? std::string(text, sqlite3_column_bytes(statement, i)) : "<null>");
-    }
-    rows.push_back(row);
-  }
-  sqlite3_finalize(statement);
-  sqlite3_close(db);
-  return rows;
-}
+using testing_support::Query;
+using testing_support::ReadBytes;
+using testing_support::Rows;
+using testing_support::WriteBytes;
 
 // Runs `sql` writing, on a connection of its own.
 void Write(const std::string& path, const std::string& sql) {
@@ -74,18 +49,6 @@ void Write(const std::string& path, const std::string& sql) {
       << (error ? error : "");
   sqlite3_free(error);
   sqlite3_close(db);
-}
-
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
 }
 
 std::shared_ptr<Feed> MakeFeed(uint64_t id, const string16& title, const string16& link) {
@@ -291,8 +254,7 @@ TEST_F(DsObjectDbTest, ClearedSessionKeepsTheUserWithNullKeys) {
 
 TEST_F(DsObjectDbTest, KeysRoundTripExactly) {
   const string16 keys[] = {
-      u"it's a 'quoted' key; DROP TABLE Login; --",
-      string16(u"nul\0inside\0", 11),
+      u"it's a 'quoted' key; DROP TABLE Login; --", string16(u"nul\0inside\0", 11),
       u"caf\u00e9 \u6f22\u5b57 \U0001F600",
       string16(128 * 4, u'k'),  // wider than the declared 128: nothing checks
   };
@@ -432,8 +394,9 @@ TEST_F(DsObjectRowsTest, FeedRowsLeaveOutEmptyFieldsAndTheLocalId) {
                                      {"12", "Feed", "Revision", "3"},
                                      {"12", "Feed", "Weblink", "http://a.example.test/"}}));
   // Texts are stored with their exact length: a bound type finds them.
-  EXPECT_EQ(Query(path_, "SELECT count(*) FROM DsObjects WHERE DsObjectType = 'Feed' AND Tag = "
-                         "'Weblink' AND length(CAST(Val AS BLOB)) = 22"),
+  EXPECT_EQ(Query(path_,
+                  "SELECT count(*) FROM DsObjects WHERE DsObjectType = 'Feed' AND Tag = "
+                  "'Weblink' AND length(CAST(Val AS BLOB)) = 22"),
             (Rows{{"1"}}));
 }
 
@@ -543,7 +506,7 @@ TEST_F(DsObjectRowsTest, RevisionsUpdatedOrInserted) {
   db->SaveRevision(RevisionStore(u"Feed", 4));
   db->SaveRevision(RevisionStore(u"Contact", 7));
   db->SaveRevision(RevisionStore(u"Feed", 9));
-  db->SaveRevision(RevisionStore(u"Message", 0));        // never written
+  db->SaveRevision(RevisionStore(u"Message", 0));          // never written
   db->SaveRevision(RevisionStore(u"it's' OR '1'='1", 2));  // a plain name
   EXPECT_EQ(Query(path_, "SELECT DsObjectType, Revision FROM Revisions ORDER BY Id"),
             (Rows{{"Feed", "9"}, {"Contact", "7"}, {"it's' OR '1'='1", "2"}}));
@@ -610,8 +573,8 @@ TEST_F(DsObjectDbTest, KilledWriterLeavesWholeBatches) {
       }
     }
     if (std::uniform_int_distribution<int>(0, 1)(random))
-      std::this_thread::sleep_for(std::chrono::microseconds(
-          std::uniform_int_distribution<int>(0, 20000)(random)));
+      std::this_thread::sleep_for(
+          std::chrono::microseconds(std::uniform_int_distribution<int>(0, 20000)(random)));
     kill(child, SIGKILL);
     int status = 0;
     waitpid(child, &status, 0);
@@ -698,7 +661,7 @@ TEST_F(DsObjectDbTest, FailedLoginSelectWipesNothing) {
     vfs.FailReads(true);
     LoginStore read;
     EXPECT_FALSE(db->LoadLogin(read));
-    db->SaveLogin(Login(9, u"other", u"user"));  // cannot read: writes nothing
+    db->SaveLogin(Login(9, u"other", u"user"));   // cannot read: writes nothing
     db->CheckSchema(SchemaStore(u"Server", 99));  // cannot read: wipes nothing
     vfs.FailReads(false);
     ASSERT_TRUE(db->LoadLogin(read));
@@ -759,12 +722,7 @@ TEST_F(DsObjectRowsTest, OtherThreadsWaitForAnOpenBatch) {
 }
 
 TEST_F(DsObjectDbTest, FileThatIsNotADatabaseIsLeftAlone) {
-  const std::string not_a_database[] = {
-      "plain text, not a database\n",
-      std::string(4096, '\0') + "zeros",
-      std::string("SQLite format 3\0", 16) + std::string(200, '\xFF'),
-  };
-  for (const std::string& bytes : not_a_database) {
+  for (const std::string& bytes : testing_support::NotADatabaseFiles()) {
     SCOPED_TRACE(bytes.size());
     WriteBytes(path_, bytes);
     DsObjectDb db;

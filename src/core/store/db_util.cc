@@ -14,8 +14,8 @@ std::string DbUtil::Placeholder(unsigned n) { return "?" + std::to_string(n); }
 string16 DbUtil::ColumnText(sqlite3_stmt* statement, int column) {
   const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
   string16 out;
-  if (text && !ConvertUtf8ToUtf16(text, static_cast<size_t>(sqlite3_column_bytes(statement, column)),
-                                  &out))
+  if (text &&
+      !ConvertUtf8ToUtf16(text, static_cast<size_t>(sqlite3_column_bytes(statement, column)), &out))
     out.clear();
   return out;
 }

@@ -38,7 +38,8 @@ class DsObjectStore : public Persistable, public Serializable {
 class RevisionStore : public Persistable {
  public:
   RevisionStore() = default;
-  RevisionStore(const string16& type, uint64_t revision) : dsObjectType_(type), revision_(revision) {}
+  RevisionStore(const string16& type, uint64_t revision)
+      : dsObjectType_(type), revision_(revision) {}
 
   string16 dsObjectType_;
   uint64_t revision_ = 0;
