@@ -24,6 +24,7 @@
 #include "core/foundation/string_utils.h"
 #include "core/foundation/utf.h"
 #include "support/processes_started_together.h"
+#include "support/run_unprivileged.h"
 #include "support/sqlite_files.h"
 #include "support/temp_dir.h"
 
@@ -593,19 +594,7 @@ TEST_F(StorageTest, MissingFolderFailsAndCreatesNothing) {
   EXPECT_FALSE(nul_in_folder.Open(folder_ + string16(u"\0x", 2)));
 }
 
-// Runs `body` in a child process without root's power to ignore file
-// permissions; returns the child's exit status (0 when `body` returns 0).
-int RunUnprivileged(const std::function<int()>& body) {
-  if (geteuid() != 0) return body();
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(100);
-    _exit(body());
-  }
-  int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
+using testing_support::RunUnprivileged;
 
 TEST_F(StorageTest, ReadOnlyDatabaseReadsButDoesNotWrite) {
   {

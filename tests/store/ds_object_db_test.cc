@@ -28,6 +28,7 @@
 #include "core/store/feed.h"
 #include "foundation/main_queue_pump.h"
 #include "store/faulty_vfs.h"
+#include "support/run_unprivileged.h"
 #include "support/sqlite_files.h"
 #include "support/temp_dir.h"
 
@@ -767,6 +768,41 @@ TEST_F(DsObjectDbTest, TruncatedFileIsNeverEmptied) {
       EXPECT_EQ(ReadBytes(path_), cut);
     }
   }
+}
+
+// A read-only file in a read-only folder reads; every write fails, none
+// wipes, and the file keeps its bytes.
+TEST_F(DsObjectDbTest, ReadOnlyFileReadsAndIsNeverWiped) {
+  ScopedDbSetting objects(u"DsObjects", u"true");
+  {
+    auto db = OpenDb();
+    db->CheckSchema(SchemaStore(u"Server", 31));
+    db->SaveLogin(Login(7, u"s", u"k"));
+    db->Save(MakeFeed(12, u"twelve", u"http://12.example.test/"));
+    ASSERT_TRUE(db->EndTransaction());
+  }
+  ASSERT_EQ(chmod(path_.c_str(), 0444), 0);
+  ASSERT_EQ(chmod(temp_.path().c_str(), 0555), 0);
+  const std::string before = ReadBytes(path_);
+  // Each failed check gives its own exit code.
+  const int status = testing_support::RunUnprivileged([&]() -> int {
+    DsObjectDb db;
+    db.OpenInFolder(folder_);
+    if (!db.IsOpen()) return 1;
+    db.CreateTables();
+    LoginStore read;
+    if (!db.LoadLogin(read) || read.userId_ != 7) return 2;
+    db.SaveLogin(Login(9, u"other", u"user"));
+    db.CheckSchema(SchemaStore(u"Server", 32));
+    db.Save(MakeFeed(13, u"thirteen", u"http://13.example.test/"));
+    if (db.EndTransaction()) return 3;
+    if (!db.LoadLogin(read) || read.userId_ != 7) return 4;
+    if (db.LoadObjectRows().size() != 1) return 5;
+    return 0;
+  });
+  chmod(temp_.path().c_str(), 0700);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(ReadBytes(path_), before);
 }
 
 TEST_F(DsObjectDbTest, MissingFolderLeavesTheDatabaseClosed) {
