@@ -7,8 +7,6 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -16,11 +14,10 @@
 #include "core/foundation/browser_storage.h"
 #include "core/foundation/storage.h"
 #include "core/foundation/utf.h"
+#include "temp_folder.h"
 
 namespace tesselo {
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr int kOps = 10000;
 
@@ -33,32 +30,7 @@ class EmptyBrowserStorage : public BrowserStorage {
   bool Set(const std::string& key, const std::string& value) override { return true; }
 };
 
-// The folder both files live in: VISTRAMA_BENCH_DIR, else /dev/shm when it
-// exists. On a disk every Set waits for its own fsync, so the figures would
-// measure the disk (and whoever else is using it), not the code.
-fs::path BenchRoot() {
-  if (const char* dir = std::getenv("VISTRAMA_BENCH_DIR")) return dir;
-  std::error_code ignored;
-  if (fs::is_directory("/dev/shm", ignored)) return "/dev/shm";
-  return fs::temp_directory_path();
-}
-
-// A fresh folder per benchmark, removed when it ends.
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (BenchRoot() / "storage_bench.XXXXXX").string();
-    if (mkdtemp(pattern.data())) path_ = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    if (!path_.empty()) fs::remove_all(path_, ignored);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using bench::TempFolder;
 
 struct Texts {
   std::vector<string16> keys16, values16;
@@ -138,7 +110,7 @@ class RawDb {
 
 void BM_StorageSet(benchmark::State& state) {
   const Texts& t = BenchTexts();
-  TempFolder folder;
+  TempFolder folder("storage_bench");
   EmptyBrowserStorage browser;
   Storage store(&browser);
   if (!store.Open(tesselo::Utf8ToUtf16(folder.path()))) return state.SkipWithError("open");
@@ -153,7 +125,7 @@ void BM_StorageSet(benchmark::State& state) {
 
 void BM_RawSet(benchmark::State& state) {
   const Texts& t = BenchTexts();
-  TempFolder folder;
+  TempFolder folder("storage_bench");
   RawDb raw(folder.path());
   if (!raw.ok()) return state.SkipWithError("open");
   const std::string group = "bench";
@@ -167,7 +139,7 @@ void BM_RawSet(benchmark::State& state) {
 
 void BM_StorageGet(benchmark::State& state) {
   const Texts& t = BenchTexts();
-  TempFolder folder;
+  TempFolder folder("storage_bench");
   EmptyBrowserStorage browser;
   Storage store(&browser);
   if (!store.Open(tesselo::Utf8ToUtf16(folder.path()))) return state.SkipWithError("open");
@@ -184,7 +156,7 @@ void BM_StorageGet(benchmark::State& state) {
 
 void BM_RawGet(benchmark::State& state) {
   const Texts& t = BenchTexts();
-  TempFolder folder;
+  TempFolder folder("storage_bench");
   RawDb raw(folder.path());
   if (!raw.ok()) return state.SkipWithError("open");
   const std::string group = "bench";

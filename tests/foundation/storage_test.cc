@@ -24,6 +24,8 @@
 #include "core/foundation/string_utils.h"
 #include "core/foundation/utf.h"
 #include "support/processes_started_together.h"
+#include "support/run_unprivileged.h"
+#include "support/sqlite_files.h"
 #include "support/temp_dir.h"
 
 namespace tesselo {
@@ -50,46 +52,10 @@ class FakeBrowserStorage : public BrowserStorage {
   std::map<std::string, std::string> values;
 };
 
-using Rows = std::vector<std::vector<std::string>>;
-
-// Runs `sql` on its own connection to `path`; each cell is the column's text
-// with its full length (NULL as "<null>").
-Rows Query(const std::string& path, const std::string& sql) {
-  Rows rows;
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-    ADD_FAILURE() << "cannot open " << path;
-    sqlite3_close(db);
-    return rows;
-  }
-  sqlite3_stmt* statement = nullptr;
-  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
-    ADD_FAILURE() << sqlite3_errmsg(db);
-  } else {
-    while (sqlite3_step(statement) == SQLITE_ROW) {
-      std::vector<std::string> row;
-      for (int i = 0; i < sqlite3_column_count(statement); ++i) {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, i));
-        row.push_back(text ? std::string(text, sqlite3_column_bytes(statement, i)) : "<null>");
-      }
-      rows.push_back(row);
-    }
-  }
-  sqlite3_finalize(statement);
-  sqlite3_close(db);
-  return rows;
-}
-
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
+using testing_support::Query;
+using testing_support::ReadBytes;
+using testing_support::Rows;
+using testing_support::WriteBytes;
 
 class StorageTest : public ::testing::Test {
  protected:
@@ -574,12 +540,7 @@ void ExpectClosed(Storage* store) {
 }
 
 TEST_F(StorageTest, FileThatIsNotADatabaseIsLeftAlone) {
-  const std::string not_a_database[] = {
-      "plain text, not a database\n",
-      std::string(4096, '\0') + "zeros",
-      std::string("SQLite format 3\0", 16) + std::string(200, '\xFF'),
-  };
-  for (const std::string& bytes : not_a_database) {
+  for (const std::string& bytes : testing_support::NotADatabaseFiles()) {
     SCOPED_TRACE(bytes.size());
     WriteBytes(path_, bytes);
     browser_.values = {{"Version", "1.0"}};
@@ -633,19 +594,7 @@ TEST_F(StorageTest, MissingFolderFailsAndCreatesNothing) {
   EXPECT_FALSE(nul_in_folder.Open(folder_ + string16(u"\0x", 2)));
 }
 
-// Runs `body` in a child process without root's power to ignore file
-// permissions; returns the child's exit status (0 when `body` returns 0).
-int RunUnprivileged(const std::function<int()>& body) {
-  if (geteuid() != 0) return body();
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(100);
-    _exit(body());
-  }
-  int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
+using testing_support::RunUnprivileged;
 
 TEST_F(StorageTest, ReadOnlyDatabaseReadsButDoesNotWrite) {
   {

@@ -1,11 +1,7 @@
 #include "core/foundation/storage.h"
 
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <climits>
 #include <string_view>
 
@@ -34,8 +30,7 @@ namespace tesselo {
 
 namespace {
 
-constexpr char kFileName[] = "prefs.sqlite";
-constexpr int kBusyTimeoutMs = 5000;
+constexpr char16_t kFileName[] = u"prefs.sqlite";
 // Open waits up to this many busy timeouts for another process.
 constexpr int kOpenAttempts = 3;
 constexpr const char* kTableNames[] = {"Prefs", "Cookies", "Stats"};
@@ -152,45 +147,9 @@ bool Storage::Open(const string16& data_folder) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (db_) return true;
 
-  std::string path;
-  if (data_folder.empty() || !ConvertUtf16ToUtf8(data_folder, &path) ||
-      path.find('\0') != std::string::npos)
-    return false;
-  path += '/';
-  path += kFileName;
-
-  // Create a missing file ourselves so that it is owner-only from the start
-  // (SQLite would make it world-readable, and its journals copy the file's
-  // mode). Only a file this call created is new: a second process starting at
-  // the same time sees it as existing.
-  bool created = false;
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd >= 0) {
-    created = true;
-    close(fd);
-  } else if (errno == EEXIST) {
-    struct stat info;
-    if (stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 077) != 0)
-      chmod(path.c_str(), info.st_mode & 0700);  // best effort
-  }
-  // A busy file is in use by another process: never removed, never foreign.
+  if (!database_.OpenInFolder(data_folder, kFileName, string16())) return false;
+  db_ = database_.handle();
   bool busy = false;
-  auto forget_created = [&] {
-    struct stat info;
-    if (created && !busy && stat(path.c_str(), &info) == 0 && info.st_size == 0)
-      unlink(path.c_str());
-  };
-
-  // No SQLITE_OPEN_CREATE: the file exists by now, or the open must fail. A
-  // read-only file opens read-only: reads work, writes report failure.
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-    sqlite3_close(db);
-    forget_created();
-    return false;
-  }
-  db_ = db;
-  sqlite3_busy_timeout(db_, kBusyTimeoutMs);
 
   // Another process may be making the schema of the same fresh file: each
   // attempt waits the busy timeout for it, and only a database that is still
@@ -211,11 +170,12 @@ bool Storage::Open(const string16& data_folder) {
     }
   }
   if (!prepared) {
-    CloseDb();
-    forget_created();
+    FinalizeStatements();
+    db_ = nullptr;
+    database_.CloseUnusable(busy);
     return false;
   }
-  if (created) MigrateFromBrowserStore();
+  if (database_.created()) MigrateFromBrowserStore();
   return true;
 }
 
@@ -285,7 +245,7 @@ bool Storage::PrepareAll() {
 
 void Storage::CloseDb() {
   FinalizeStatements();
-  if (db_) sqlite3_close(db_);
+  database_.Close();
   db_ = nullptr;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/foundation/property_list.h"
+#include "core/foundation/sqlite_db.h"
 #include "core/foundation/string16.h"
 
 struct sqlite3;
@@ -99,6 +100,8 @@ class Storage {
 
   BrowserStorage* const browserStore_;
   mutable std::mutex mutex_;
+  SqliteDb database_;
+  // database_'s handle while the store is open, otherwise null.
   sqlite3* db_ = nullptr;
   sqlite3_stmt* statements_[kTableCount][kOpCount] = {};
   sqlite3_stmt* txStatements_[kTxCount] = {};
