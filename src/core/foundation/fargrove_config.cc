@@ -62,6 +62,8 @@ const std::map<string16, string16>& FargroveConfig::GetUrlVariables() {
   if (!Preferences::Instance()->Get(u"com.vistrama.env.site", &site)) site.clear();
   urlVariables_[u"{vsSite}"] = site;
   return urlVariables_;
+}
+
 int FargroveConfig::GetMultisampleLevel() const { return 0; }
 
 string16 FargroveConfig::GetServiceUrl(VistramaService service) {
