@@ -420,5 +420,21 @@ TEST_F(EngineStartupTest, ShutdownRunsItsStepsInOrderAndStartUpStaysDone) {
   EXPECT_EQ(steps_.steps.size(), 4u);
 }
 
+// The exported table's entry: the process's own start-up, then a controller.
+// (Last in the file: it starts the process's record for good.)
+TEST_F(EngineStartupTest, CreateControllerStartsTheEngineFirst) {
+  StoreVersion(GetClientVersion());
+  UIController* controller = CreateController();
+  ASSERT_NE(controller, nullptr);
+  EngineGlobals* globals = EngineGlobals::Instance();
+  EXPECT_TRUE(globals->initialized);
+  EXPECT_EQ(globals->controllers.count(controller), 1u);
+  EXPECT_EQ(Preferences::Instance()->group(), globals->preferences.get());
+  delete controller;
+  EXPECT_TRUE(EnsureEngineInitialized(globals));
+  ShutdownEngine();
+  EXPECT_TRUE(EnsureEngineInitialized(globals));
+}
+
 }  // namespace
 }  // namespace tesselo
