@@ -385,9 +385,14 @@ TEST_F(EngineStartupTest, MainThreadRunsAPendingPostedStartUpInline) {
     result = startup_.EnsureInitialized(globals);
     returned = true;
   });
-  ASSERT_TRUE(pump_.WaitForWakes(wakes + 1));  // posted, not yet run
+  EXPECT_TRUE(pump_.WaitForWakes(wakes + 1));  // posted, not yet run
 
-  EXPECT_TRUE(startup_.EnsureInitialized(globals));
+  const bool main_result = startup_.EnsureInitialized(globals);
+  // Released at the end of the run the main thread just made.
+  worker.join();
+  EXPECT_TRUE(main_result);
+  EXPECT_TRUE(returned);
+  EXPECT_TRUE(result);
   ASSERT_NE(globals->preferences, nullptr);
   UIController* controller = UIController::Create();
   ASSERT_NE(controller, nullptr);
@@ -396,12 +401,12 @@ TEST_F(EngineStartupTest, MainThreadRunsAPendingPostedStartUpInline) {
   EXPECT_TRUE(Preferences::Instance()->Get(UIController::kMultisamplingKey, &value));
   delete controller;
 
-  worker.join();
-  EXPECT_TRUE(returned);
-  EXPECT_TRUE(result);
   // The posted task finds the start-up done.
   pump_.Drain();
   EXPECT_EQ(steps_.steps, kSameVersion);
+  for (const std::thread::id& thread : steps_.threads) {
+    EXPECT_EQ(thread, std::this_thread::get_id());
+  }
 }
 
 TEST_F(EngineStartupTest, ShutdownRunsItsStepsInOrderAndStartUpStaysDone) {
