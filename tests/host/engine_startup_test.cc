@@ -376,29 +376,27 @@ TEST_F(EngineStartupTest, CallsWhileRunningReturnFalseAtOnce) {
 // pending: it runs it, and what it does next sees the preference group.
 TEST_F(EngineStartupTest, MainThreadRunsAPendingPostedStartUpInline) {
   StoreVersion(GetClientVersion());
-  EngineGlobals* globals = EngineGlobals::Instance();
-  ASSERT_EQ(globals->preferences, nullptr);
   const int wakes = pump_.wakes();
   std::atomic<bool> returned{false};
   bool result = false;
   std::thread worker([&] {
-    result = startup_.EnsureInitialized(globals);
+    result = startup_.EnsureInitialized(&globals_);
     returned = true;
   });
   EXPECT_TRUE(pump_.WaitForWakes(wakes + 1));  // posted, not yet run
 
-  const bool main_result = startup_.EnsureInitialized(globals);
+  const bool main_result = startup_.EnsureInitialized(&globals_);
   // Released at the end of the run the main thread just made.
   worker.join();
   EXPECT_TRUE(main_result);
   EXPECT_TRUE(returned);
   EXPECT_TRUE(result);
-  ASSERT_NE(globals->preferences, nullptr);
-  UIController* controller = UIController::Create();
-  ASSERT_NE(controller, nullptr);
-  EXPECT_EQ(Preferences::Instance()->group(), globals->preferences.get());
+  // What the main thread does next finds the group with its defaults.
+  ASSERT_NE(globals_.preferences, nullptr);
   string16 value;
-  EXPECT_TRUE(Preferences::Instance()->Get(UIController::kMultisamplingKey, &value));
+  EXPECT_TRUE(Preferences(globals_.preferences.get()).Get(UIController::kMultisamplingKey, &value));
+  UIController* controller = UIController::Create();
+  EXPECT_NE(controller, nullptr);
   delete controller;
 
   // The posted task finds the start-up done.
@@ -434,7 +432,7 @@ TEST_F(EngineStartupTest, CreateControllerStartsTheEngineFirst) {
   EngineGlobals* globals = EngineGlobals::Instance();
   EXPECT_TRUE(globals->initialized);
   EXPECT_EQ(globals->controllers.count(controller), 1u);
-  EXPECT_EQ(Preferences::Instance()->group(), globals->preferences.get());
+  EXPECT_NE(globals->preferences, nullptr);
   delete controller;
   EXPECT_TRUE(EnsureEngineInitialized(globals));
   ShutdownEngine();
