@@ -134,6 +134,12 @@ bool IsTrustedUrl(const string16& url, bool allow_local_machine) {
   return false;
 }
 
+string16 GetVendorHost() {
+  std::lock_guard<std::mutex> lock(HostsMutex());
+  const TrustedHosts& hosts = Hosts();
+  return hosts.vendor.empty() ? string16() : hosts.vendor.front();
+}
+
 void SetTrustedHostsForTesting(const std::vector<string16>& vendor_hosts,
                                const std::vector<string16>& http_test_hosts) {
   std::lock_guard<std::mutex> lock(HostsMutex());

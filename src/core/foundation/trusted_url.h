@@ -24,6 +24,9 @@ bool IsTrustedUrl(const string16& url, bool allow_local_machine);
 // authority is not well formed.
 bool GetUrlHost(const string16& url, string16* host);
 
+// The first of the vendor's hosts of the build (lower case); empty when the
+// build names none. Any thread.
+string16 GetVendorHost();
 // Tests only: replaces the vendor's hosts and the local test hosts of the
 // build (lower-case names). Any thread.
 void SetTrustedHostsForTesting(const std::vector<string16>& vendor_hosts,

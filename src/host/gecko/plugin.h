@@ -1,6 +1,6 @@
 // The process-wide host object: what the page objects and page handlers need
-// of it. Only the page-loading seam is here so far; the launch button and the
-// browser-side script component come with the host.
+// of it. Only the page-loading seam and the launch button's (empty) action
+// are here so far; the browser-side script component comes with the host.
 #ifndef VISTRAMA_HOST_GECKO_PLUGIN_H_
 #define VISTRAMA_HOST_GECKO_PLUGIN_H_
 
@@ -32,6 +32,10 @@ class Plugin : public PageLoader {
 
   // Hides the launch button when it stands over `page`. Nothing to hide yet.
   void HideLaunchButton(WebPage* page) {}
+  // The launch button's action (start-up sets it as the button's handler).
+  // Nothing yet: opening the wall for the page under the button comes with
+  // the rest of the host object.
+  void OnLaunchButtonClicked() {}
 
   // PageLoader:
   bool Load(const string16& url, PageCallback ready) override;

@@ -33,6 +33,9 @@ enum LinuxService : unsigned {
   kLinuxWindows = 1u << 7,
   // FileRevealer: xdg-open on the folder of a file.
   kLinuxDesktop = 1u << 8,
+  // EnginePlatform and Shortcuts: start-up's platform steps (libxml2, the
+  // renderer probe) and the launcher's desktop entry.
+  kLinuxEngine = 1u << 9,
   kAllLinuxServices = ~0u,
 };
 

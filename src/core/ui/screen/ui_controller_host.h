@@ -86,6 +86,8 @@ class SharedStatsLogUpdater {
   virtual ~SharedStatsLogUpdater() = default;
   // Sends the log now unless a request is pending.
   virtual void Update() {}
+  // Engine shut-down: stops the periodic upload. Base: nothing.
+  virtual void StopTimer() {}
 };
 
 // What the wall controller asks of the layers above it. Main thread only.

@@ -1,0 +1,119 @@
+// The engine's one-time start-up, its shut-down and the controller-making
+// entry of the exported C table. Start-up calls into every subsystem, so it
+// sits with the host object that runs it rather than in the foundation
+// library they all link.
+#ifndef VISTRAMA_HOST_GECKO_ENGINE_STARTUP_H_
+#define VISTRAMA_HOST_GECKO_ENGINE_STARTUP_H_
+
+#include <condition_variable>
+#include <mutex>
+
+#include "core/service/version_check.h"
+
+namespace tesselo {
+
+class EngineGlobals;
+class UIController;
+
+// The steps of start-up and shut-down, one call each, in the order
+// EngineStartup runs them. The base runs the engine's own; tests derive to
+// watch the order. Main thread only.
+class EngineSteps {
+ public:
+  // The process's steps; never freed.
+  static EngineSteps* Default();
+
+  virtual ~EngineSteps() = default;
+
+  // Start-up, numbered as InitializeEngine runs them.
+  virtual void DetectLocale();                                               // 1
+  virtual void StoreDefaultFontName();                                       // 2
+  virtual void FillSystemArchInfo();                                         // 3
+  virtual void LoadLocalizedStrings();                                       // 4
+  virtual void LoadUIParts();                                                // 5
+  virtual void CreateBitmapManager();                                        // 6
+  virtual void OpenSettingsStore();                                          // 7
+  virtual VersionCheck CheckVersion();                                       // 8
+  virtual void CreatePreferenceGroup(EngineGlobals* globals);                // 9
+  virtual bool RegisterPreferenceDefaults(EngineGlobals* globals);           // 10
+  virtual bool SetUpSystemProperties(EngineGlobals* globals, bool changed);  // 11
+  virtual void PlatformInitialize();                                         // 12
+  virtual void InitTextRenderer();                                           // 13
+  virtual void StartTickClock();                                             // 14
+  // 15, only when the version changed.
+  virtual void UpdateWelcome(int32_t kind);                    // a
+  virtual void PrepareUninstallLogs();                         // b
+  virtual void DeleteCachedConfig();                           // c
+  virtual void PlatformStartupHook();                          // d
+  virtual void MigrateLocalConfig(const VersionCheck& check);  // e
+  virtual void StartServiceClient();                           // 16
+  virtual void CreateSearchProviders();                        // 17
+  virtual void StartLauncher();                                // 18
+  virtual void SetLaunchButtonHandler();                       // 19
+  virtual void InitializeShortcuts();                          // 20
+  virtual void SeedRandom();                                   // 21
+
+  // Shut-down, in its order.
+  virtual void StopServiceTimers();
+  virtual void FreeNoisePattern();
+  virtual void PlatformShutdown();
+  virtual void ShutdownShortcuts();
+};
+
+// The once-only start-up of a process. States: not started, started (a
+// worker's posted run may still be pending), running, done; never back.
+// Invariants: InitializeEngine runs at most once and only on the main
+// thread; the mutex is never held while it runs; `done` is set, under the
+// mutex, only at its end, and every waiter is then woken.
+class EngineStartup {
+ public:
+  // The process's start-up over EngineSteps::Default(); never freed.
+  static EngineStartup* Instance();
+
+  // Over `steps`, which the caller keeps alive as long as this object and
+  // anything it posted.
+  explicit EngineStartup(EngineSteps* steps);
+  EngineStartup(const EngineStartup&) = delete;
+  EngineStartup& operator=(const EngineStartup&) = delete;
+
+  // Runs the start-up once and returns its result. Any thread. The first
+  // caller on the main thread runs it inline; a first caller elsewhere posts
+  // it to the main queue and blocks until it has ended. Later callers get the
+  // current result at once (false while it is still running), except on the
+  // main thread while the posted run is still pending: that caller runs it
+  // inline, so nothing on the main thread goes on before it.
+  bool EnsureInitialized(EngineGlobals* globals);
+
+  // Stops the service timers and releases the platform's hooks; the globals
+  // and the once-only state stay. Main thread only.
+  void Shutdown();
+
+  EngineSteps* steps() const { return steps_; }
+
+ private:
+  // Runs InitializeEngine unless it has begun; called with `mutex_` held.
+  void RunOnMainThread(std::unique_lock<std::mutex>* lock, EngineGlobals* globals);
+  void InitializeEngine(EngineGlobals* globals);
+
+  EngineSteps* const steps_;
+  std::mutex mutex_;
+  std::condition_variable doneCondition_;
+  bool started_ = false;  // Guarded by mutex_.
+  bool running_ = false;  // Guarded by mutex_: InitializeEngine has begun.
+  bool done_ = false;     // Guarded by mutex_.
+};
+
+// EngineStartup::Instance()'s EnsureInitialized. Any thread.
+bool EnsureEngineInitialized(EngineGlobals* globals);
+
+// EnsureEngineInitialized on EngineGlobals::Instance() (its result is not
+// consulted), then UIController::Create: a new controller owned by the
+// caller, null when its set-up failed. Main thread, as controllers are.
+UIController* CreateController();
+
+// EngineStartup::Instance()'s Shutdown. Main thread only.
+void ShutdownEngine();
+
+}  // namespace tesselo
+
+#endif  // VISTRAMA_HOST_GECKO_ENGINE_STARTUP_H_

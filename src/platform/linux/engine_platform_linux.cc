@@ -1,0 +1,117 @@
+#include "platform/linux/engine_platform_linux.h"
+
+#include <fcntl.h>
+#include <libxml/parser.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "core/foundation/file.h"
+#include "core/foundation/file_system.h"
+#include "core/foundation/utf.h"
+#include "core/render/image_size.h"
+#include "platform/linux/system_info_linux.h"
+#include "platform/linux/xdg_folders.h"
+
+namespace tesselo {
+
+namespace {
+
+// A string value of a desktop entry: backslash and the line characters are
+// escaped, a leading blank is kept with "\s", other controls are dropped.
+std::string EscapeValue(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    switch (c) {
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case ' ':
+        out += i == 0 ? "\\s" : " ";
+        break;
+      default:
+        if (c >= 0x20 && c != 0x7F) out += static_cast<char>(c);
+        break;
+    }
+  }
+  return out;
+}
+
+bool IsPlainFileName(const std::string& name) {
+  if (name.empty() || name[0] == '.' || name.size() > 200) return false;
+  for (const char c : name) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                    c == '.' || c == '_' || c == '-';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+// Writes a new file; fails on any existing entry, a symbolic link included.
+bool WriteNewFile(const std::string& path, const std::string& text) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  const bool ok = done == text.size() && close(fd) == 0;
+  if (!ok) {
+    if (done != text.size()) close(fd);
+    unlink(path.c_str());
+  }
+  return ok;
+}
+
+}  // namespace
+
+void EnginePlatformLinux::PlatformInitialize() {
+  xmlInitParser();
+  SetMaxTextureSize(static_cast<size_t>(ProbeRendererInfo()));
+}
+
+void EnginePlatformLinux::FillSystemArchInfo(ClientInfo_SystemArchInfo* info) {
+  tesselo::FillSystemArchInfo(info);
+}
+
+std::string DesktopLinkEntry(const std::string& title, const std::string& url) {
+  return "[Desktop Entry]\nVersion=1.0\nType=Link\nName=" + EscapeValue(title) +
+         "\nURL=" + EscapeValue(url) + "\n";
+}
+
+bool ShortcutsXdg::CreateDesktopShortcut(const string16& url, const string16& title) {
+  return false;
+}
+
+bool ShortcutsXdg::CreateStartMenuShortcut(const string16& url, const string16& name,
+                                           const string16& title, bool overwrite) {
+  std::string name8, url8, title8;
+  if (!ConvertUtf16ToUtf8(name, &name8) || !IsPlainFileName(name8)) return false;
+  if (!ConvertUtf16ToUtf8(url, &url8) || !ConvertUtf16ToUtf8(title, &title8)) return false;
+  const std::string data_home = GetXdgDataHome();
+  if (data_home.empty()) return false;
+  const std::string folder = data_home + "/applications";
+  if (!CreateDirectories(Utf8ToUtf16(folder))) return false;
+  const std::string path = folder + "/" + name8 + ".desktop";
+  const std::string text = DesktopLinkEntry(title8, url8);
+  if (!overwrite) return WriteNewFile(path, text);
+  return File::WriteFile(Utf8ToUtf16(path), text.data(), static_cast<int64_t>(text.size()));
+}
+
+}  // namespace tesselo

@@ -1,0 +1,443 @@
+// The engine's one-time start-up: its steps in order through a recording
+// step table that runs the engine's own steps, its threads, its shut-down.
+#include "host/gecko/engine_startup.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/foundation/build_info.h"
+#include "core/foundation/config_settings.h"
+#include "core/foundation/engine_globals.h"
+#include "core/foundation/launcher_manager.h"
+#include "core/foundation/preferences.h"
+#include "core/foundation/resolve_url.h"
+#include "core/foundation/shortcuts.h"
+#include "core/foundation/storage.h"
+#include "core/foundation/utf.h"
+#include "core/render/bitmap.h"
+#include "core/render/engine_platform.h"
+#include "core/render/image_size.h"
+#include "core/render/screen.h"
+#include "core/ui/screen/ui_controller.h"
+#include "core/ui/uiparts/uiparts.h"
+#include "foundation/main_queue_pump.h"
+#include "platform/linux/engine_platform_linux.h"
+#include "platform/linux/font_files_fontconfig.h"
+#include "platform/linux/image_decoder_linux.h"
+#include "platform/linux/system_info_linux.h"
+#include "support/temp_dir.h"
+
+namespace tesselo {
+namespace {
+
+using Steps = std::vector<std::string>;
+
+const Steps kNewInstallation = {"1",   "2",  "3",  "4",  "5",  "6",   "7",   "8",   "9",
+                                "10",  "11", "12", "13", "14", "15a", "15b", "15c", "15d",
+                                "15e", "16", "17", "18", "19", "20",  "21"};
+const Steps kSameVersion = {"1",  "2",  "3",  "4",  "5",  "6",  "7",  "8",  "9",  "10",
+                            "11", "12", "13", "14", "16", "17", "18", "19", "20", "21"};
+
+string16 ResolveInResourceFolder(const string16& name) { return GetResourceFolder() + u"/" + name; }
+
+// What a host sets before start-up, once per process: its folders (a
+// temporary home), the resource folder with the art the build drew, the
+// shipped strings and the settings store.
+void SetUpProcessOnce() {
+  static testing_support::ScopedTempDir* const home = [] {
+    auto* dir = new testing_support::ScopedTempDir("vistrama-startup");
+    setenv("HOME", dir->path().c_str(), 1);
+    setenv("XDG_DATA_HOME", (dir->path() + "/data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (dir->path() + "/config").c_str(), 1);
+    SetResourceFolder(Utf8ToUtf16(VISTRAMA_RESOURCE_DIR));
+    ConfigSettings::Instance()->Set(u"Localization", u"File", Utf8ToUtf16(VISTRAMA_SOURCE_STRINGS));
+    BitmapManager::SetResourcePathResolver(&ResolveInResourceFolder);
+    Storage::Instance()->Open(Utf8ToUtf16(dir->path()));
+    return dir;
+  }();
+  ASSERT_TRUE(home->ok());
+  ASSERT_TRUE(Storage::Instance()->IsOpen());
+}
+
+class RecordingShortcuts : public Shortcuts {
+ public:
+  void InitializeShortcuts() override { calls.push_back("InitializeShortcuts"); }
+  void ShutdownShortcuts() override { calls.push_back("ShutdownShortcuts"); }
+  bool CreateDesktopShortcut(const string16& url, const string16& title) override {
+    calls.push_back("desktop " + Utf16ToUtf8(title));
+    return false;
+  }
+  bool CreateStartMenuShortcut(const string16& url, const string16& name, const string16& title,
+                               bool overwrite) override {
+    calls.push_back("start menu " + Utf16ToUtf8(title));
+    return true;
+  }
+  std::vector<std::string> calls;
+};
+
+// Records each step's number and thread, then runs the engine's own step.
+class RecordingSteps : public EngineSteps {
+ public:
+  void DetectLocale() override {
+    Run("1", [this] { EngineSteps::DetectLocale(); });
+  }
+  void StoreDefaultFontName() override {
+    Run("2", [this] { EngineSteps::StoreDefaultFontName(); });
+  }
+  void FillSystemArchInfo() override {
+    Run("3", [this] { EngineSteps::FillSystemArchInfo(); });
+  }
+  void LoadLocalizedStrings() override {
+    Run("4", [this] { EngineSteps::LoadLocalizedStrings(); });
+  }
+  void LoadUIParts() override {
+    Run("5", [this] {
+      EngineSteps::LoadUIParts();
+      atlasPartLoaded = UIParts::Instance()->Lookup("ln.bg").bitmap != nullptr;
+    });
+  }
+  void CreateBitmapManager() override {
+    Run("6", [this] { EngineSteps::CreateBitmapManager(); });
+  }
+  void OpenSettingsStore() override {
+    Run("7", [this] { EngineSteps::OpenSettingsStore(); });
+  }
+  VersionCheck CheckVersion() override {
+    VersionCheck check;
+    Run("8", [&] { check = EngineSteps::CheckVersion(); });
+    return check;
+  }
+  void CreatePreferenceGroup(EngineGlobals* globals) override {
+    Run("9", [&] { EngineSteps::CreatePreferenceGroup(globals); });
+  }
+  bool RegisterPreferenceDefaults(EngineGlobals* globals) override {
+    bool result = false;
+    Run("10", [&] { result = !failDefaults && EngineSteps::RegisterPreferenceDefaults(globals); });
+    return result;
+  }
+  bool SetUpSystemProperties(EngineGlobals* globals, bool changed) override {
+    bool result = false;
+    Run("11", [&] { result = EngineSteps::SetUpSystemProperties(globals, changed); });
+    return result;
+  }
+  void PlatformInitialize() override {
+    Run("12", [this] {
+      EngineSteps::PlatformInitialize();
+      textureSizeAfterPlatform = GetMaxTextureSize();
+    });
+  }
+  void InitTextRenderer() override {
+    Run("13", [this] { EngineSteps::InitTextRenderer(); });
+  }
+  void StartTickClock() override {
+    Run("14", [this] { EngineSteps::StartTickClock(); });
+  }
+  void UpdateWelcome(int32_t kind) override {
+    welcomeKind = kind;
+    Run("15a", [&] { EngineSteps::UpdateWelcome(kind); });
+  }
+  void PrepareUninstallLogs() override {
+    Run("15b", [this] { EngineSteps::PrepareUninstallLogs(); });
+  }
+  void DeleteCachedConfig() override {
+    Run("15c", [this] { EngineSteps::DeleteCachedConfig(); });
+  }
+  void PlatformStartupHook() override {
+    Run("15d", [this] { EngineSteps::PlatformStartupHook(); });
+  }
+  void MigrateLocalConfig(const VersionCheck& check) override {
+    Run("15e", [&] { EngineSteps::MigrateLocalConfig(check); });
+  }
+  void StartServiceClient() override {
+    Run("16", [this] { EngineSteps::StartServiceClient(); });
+  }
+  void CreateSearchProviders() override {
+    Run("17", [this] { EngineSteps::CreateSearchProviders(); });
+  }
+  // The launcher of the process would bind Preferences to whichever group
+  // exists now; one of the test's own over the same store does the same work.
+  void StartLauncher() override {
+    Run("18", [] { LauncherManager(Storage::Instance(), nullptr).Start(); });
+  }
+  void SetLaunchButtonHandler() override {
+    Run("19", [this] { EngineSteps::SetLaunchButtonHandler(); });
+  }
+  void InitializeShortcuts() override {
+    Run("20", [this] { EngineSteps::InitializeShortcuts(); });
+  }
+  void SeedRandom() override {
+    Run("21", [this] { EngineSteps::SeedRandom(); });
+  }
+
+  void StopServiceTimers() override {
+    Run("StopServiceTimers", [this] { EngineSteps::StopServiceTimers(); });
+  }
+  void FreeNoisePattern() override {
+    Run("FreeNoisePattern", [this] { EngineSteps::FreeNoisePattern(); });
+  }
+  void PlatformShutdown() override {
+    Run("PlatformShutdown", [this] { EngineSteps::PlatformShutdown(); });
+  }
+  void ShutdownShortcuts() override {
+    Run("ShutdownShortcuts", [this] { EngineSteps::ShutdownShortcuts(); });
+  }
+
+  Steps steps;
+  std::vector<std::thread::id> threads;
+  // Called before each step with its name.
+  std::function<void(const std::string&)> beforeStep;
+  bool failDefaults = false;
+  bool atlasPartLoaded = false;
+  size_t textureSizeAfterPlatform = 0;
+  int32_t welcomeKind = -1;
+
+ private:
+  void Run(const std::string& name, const std::function<void()>& step) {
+    steps.push_back(name);
+    threads.push_back(std::this_thread::get_id());
+    if (beforeStep) beforeStep(name);
+    step();
+  }
+};
+
+// A main loop that counts its wakes, each one a post to an empty queue.
+class CountingPump : public MainQueuePump {
+ public:
+  void WakeMainQueue() override {
+    {
+      std::lock_guard<std::mutex> lock(countMutex_);
+      ++wakes_;
+    }
+    woken_.notify_all();
+    MainQueuePump::WakeMainQueue();
+  }
+  int wakes() {
+    std::lock_guard<std::mutex> lock(countMutex_);
+    return wakes_;
+  }
+  // Waits until the queue has been woken `count` times; false after ten
+  // seconds.
+  bool WaitForWakes(int count) {
+    std::unique_lock<std::mutex> lock(countMutex_);
+    return woken_.wait_for(lock, std::chrono::seconds(10), [&] { return wakes_ >= count; });
+  }
+
+ private:
+  std::mutex countMutex_;
+  std::condition_variable woken_;
+  int wakes_ = 0;
+};
+
+class EngineStartupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(SetUpProcessOnce());
+    pump_.Drain();
+    savedTextureSize_ = GetMaxTextureSize();
+    SetMaxTextureSize(16);
+  }
+  void TearDown() override {
+    pump_.Drain();
+    SetMaxTextureSize(savedTextureSize_);
+  }
+
+  // The stored version as a new installation or the same version leaves it.
+  static void StoreVersion(const string16& version) { Storage::Instance()->SetVersion(version); }
+
+  CountingPump pump_;
+  RecordingSteps steps_;
+  EngineStartup startup_{&steps_};
+  EngineGlobals globals_;
+
+  ImageDecoderLinux decoder_;
+  ImageDecoder::ScopedInstall installDecoder_{&decoder_};
+  FontFilesFontconfig fonts_;
+  FontFiles::ScopedInstall installFonts_{&fonts_};
+  FixedScreens screens_{{FixedScreen(TSRect{{0, 0}, {1280, 800}}, 24)}};
+  Screens::ScopedInstall installScreens_{&screens_};
+  EnginePlatformLinux platform_;
+  EnginePlatform::ScopedInstall installPlatform_{&platform_};
+  RecordingShortcuts shortcuts_;
+  Shortcuts::ScopedInstall installShortcuts_{&shortcuts_};
+  LaunchButton button_;
+  LaunchButton::ScopedInstall installButton_{&button_};
+  size_t savedTextureSize_ = 0;
+};
+
+TEST_F(EngineStartupTest, NewInstallationRunsEveryStepInlineOnTheMainThread) {
+  StoreVersion(u"");
+  for (const char16* key :
+       {LauncherManager::kDesktopShortcutKey, LauncherManager::kStartMenuShortcutKey}) {
+    Storage::Instance()->Delete(u"Prefs", u"Misc", key);
+  }
+  const int wakes = pump_.wakes();
+  EXPECT_TRUE(startup_.EnsureInitialized(&globals_));
+  EXPECT_EQ(steps_.steps, kNewInstallation);
+  // Inline: nothing was posted, every step ran on this thread.
+  EXPECT_EQ(pump_.wakes(), wakes);
+  for (const std::thread::id& thread : steps_.threads) {
+    EXPECT_EQ(thread, std::this_thread::get_id());
+  }
+  EXPECT_TRUE(globals_.initialized);
+  EXPECT_EQ(steps_.welcomeKind, VersionCheck::kNewInstall);
+
+  // What the steps left.
+  EXPECT_EQ(EngineGlobals::defaultFontName, fonts_.GetDefaultFontName());
+  EXPECT_TRUE(steps_.atlasPartLoaded);
+  EXPECT_EQ(steps_.textureSizeAfterPlatform, static_cast<size_t>(ProbeRendererInfo()));
+  ASSERT_NE(globals_.preferences, nullptr);
+  string16 value;
+  EXPECT_TRUE(Preferences(globals_.preferences.get()).Get(UIController::kMultisamplingKey, &value));
+  ASSERT_NE(globals_.systemProperties, nullptr);
+  EXPECT_TRUE(globals_.systemProperties->Get(u"sys.client-version", &value));
+  EXPECT_EQ(shortcuts_.calls,
+            (std::vector<std::string>{"desktop Launch Vistrama", "start menu Launch Vistrama",
+                                      "InitializeShortcuts"}));
+  ASSERT_TRUE(button_.GetClickHandler());
+  button_.GetClickHandler()();  // the host object's handler, which does nothing yet
+
+  // A call after the end runs nothing and posts nothing.
+  EXPECT_TRUE(startup_.EnsureInitialized(&globals_));
+  EXPECT_EQ(steps_.steps.size(), kNewInstallation.size());
+  EXPECT_EQ(pump_.wakes(), wakes);
+}
+
+TEST_F(EngineStartupTest, SameVersionSkipsTheVersionSteps) {
+  StoreVersion(GetClientVersion());
+  EXPECT_TRUE(startup_.EnsureInitialized(&globals_));
+  EXPECT_EQ(steps_.steps, kSameVersion);
+  EXPECT_EQ(steps_.welcomeKind, -1);
+}
+
+TEST_F(EngineStartupTest, FailedDefaultsLeaveTheResultFalseAndTheRestRuns) {
+  StoreVersion(GetClientVersion());
+  steps_.failDefaults = true;
+  EXPECT_FALSE(startup_.EnsureInitialized(&globals_));
+  EXPECT_EQ(steps_.steps, (Steps{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "12", "13",
+                                 "14", "16", "17", "18", "19", "20", "21"}));
+  EXPECT_FALSE(globals_.initialized);
+  EXPECT_EQ(globals_.systemProperties, nullptr);
+  // Finished all the same: nothing runs again.
+  EXPECT_FALSE(startup_.EnsureInitialized(&globals_));
+  EXPECT_EQ(steps_.steps.size(), 19u);
+}
+
+TEST_F(EngineStartupTest, FirstCallFromAWorkerPostsAndWaitsForTheEnd) {
+  StoreVersion(GetClientVersion());
+  std::atomic<bool> returned{false};
+  bool worker_waited = false;
+  steps_.beforeStep = [&](const std::string& name) {
+    if (name == "21") worker_waited = !returned;
+  };
+  bool result = false;
+  std::thread worker([&] {
+    result = startup_.EnsureInitialized(&globals_);
+    returned = true;
+    pump_.WakeMainQueue();
+  });
+  EXPECT_TRUE(pump_.RunUntil([&] { return returned.load(); }));
+  worker.join();
+  EXPECT_TRUE(result);
+  EXPECT_TRUE(worker_waited);
+  EXPECT_EQ(steps_.steps, kSameVersion);
+  for (const std::thread::id& thread : steps_.threads) {
+    EXPECT_EQ(thread, std::this_thread::get_id());
+  }
+}
+
+TEST_F(EngineStartupTest, CallsWhileRunningReturnFalseAtOnce) {
+  StoreVersion(GetClientVersion());
+  bool main_again = true;
+  bool worker_again = true;
+  steps_.beforeStep = [&](const std::string& name) {
+    if (name != "12") return;
+    main_again = startup_.EnsureInitialized(&globals_);
+    // Would never return if it waited: the main thread is busy here.
+    std::thread worker([&] { worker_again = startup_.EnsureInitialized(&globals_); });
+    worker.join();
+  };
+  EXPECT_TRUE(startup_.EnsureInitialized(&globals_));
+  EXPECT_FALSE(main_again);
+  EXPECT_FALSE(worker_again);
+  EXPECT_EQ(steps_.steps, kSameVersion);
+}
+
+// A main-thread caller does not go on while a worker's posted start-up is
+// pending: it runs it, and what it does next sees the preference group.
+TEST_F(EngineStartupTest, MainThreadRunsAPendingPostedStartUpInline) {
+  StoreVersion(GetClientVersion());
+  const int wakes = pump_.wakes();
+  std::atomic<bool> returned{false};
+  bool result = false;
+  std::thread worker([&] {
+    result = startup_.EnsureInitialized(&globals_);
+    returned = true;
+  });
+  EXPECT_TRUE(pump_.WaitForWakes(wakes + 1));  // posted, not yet run
+
+  const bool main_result = startup_.EnsureInitialized(&globals_);
+  // Released at the end of the run the main thread just made.
+  worker.join();
+  EXPECT_TRUE(main_result);
+  EXPECT_TRUE(returned);
+  EXPECT_TRUE(result);
+  // What the main thread does next finds the group with its defaults.
+  ASSERT_NE(globals_.preferences, nullptr);
+  string16 value;
+  EXPECT_TRUE(Preferences(globals_.preferences.get()).Get(UIController::kMultisamplingKey, &value));
+  UIController* controller = UIController::Create();
+  EXPECT_NE(controller, nullptr);
+  delete controller;
+
+  // The posted task finds the start-up done.
+  pump_.Drain();
+  EXPECT_EQ(steps_.steps, kSameVersion);
+  for (const std::thread::id& thread : steps_.threads) {
+    EXPECT_EQ(thread, std::this_thread::get_id());
+  }
+}
+
+TEST_F(EngineStartupTest, ShutdownRunsItsStepsInOrderAndStartUpStaysDone) {
+  StoreVersion(GetClientVersion());
+  ASSERT_TRUE(startup_.EnsureInitialized(&globals_));
+  steps_.steps.clear();
+  shortcuts_.calls.clear();
+  startup_.Shutdown();
+  EXPECT_EQ(steps_.steps, (Steps{"StopServiceTimers", "FreeNoisePattern", "PlatformShutdown",
+                                 "ShutdownShortcuts"}));
+  EXPECT_EQ(shortcuts_.calls, (std::vector<std::string>{"ShutdownShortcuts"}));
+  // The globals stay; a later call runs nothing.
+  EXPECT_TRUE(globals_.initialized);
+  EXPECT_NE(globals_.preferences, nullptr);
+  EXPECT_TRUE(startup_.EnsureInitialized(&globals_));
+  EXPECT_EQ(steps_.steps.size(), 4u);
+}
+
+// The exported table's entry: the process's own start-up, then a controller.
+// (Last in the file: it starts the process's record for good.)
+TEST_F(EngineStartupTest, CreateControllerStartsTheEngineFirst) {
+  StoreVersion(GetClientVersion());
+  UIController* controller = CreateController();
+  ASSERT_NE(controller, nullptr);
+  EngineGlobals* globals = EngineGlobals::Instance();
+  EXPECT_TRUE(globals->initialized);
+  EXPECT_EQ(globals->controllers.count(controller), 1u);
+  EXPECT_NE(globals->preferences, nullptr);
+  delete controller;
+  EXPECT_TRUE(EnsureEngineInitialized(globals));
+  ShutdownEngine();
+  EXPECT_TRUE(EnsureEngineInitialized(globals));
+}
+
+}  // namespace
+}  // namespace tesselo
