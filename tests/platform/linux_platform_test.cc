@@ -4,6 +4,7 @@
 
 #include "platform/linux/app_data_xdg.h"
 #include "platform/linux/browser_storage_xdg.h"
+#include "platform/linux/clipboard_x11.h"
 #include "platform/linux/font_files_fontconfig.h"
 #include "platform/linux/http_request_curl.h"
 #include "platform/linux/image_decoder_linux.h"
@@ -25,6 +26,7 @@ struct RestoreServices {
   ImageDecoder::ScopedInstall decoder{nullptr};
   FontFiles::ScopedInstall fontFiles{nullptr};
   TextBreakLocator::ScopedInstall textBreaks{nullptr};
+  Clipboard::ScopedInstall clipboard{nullptr};
 };
 
 // What is installed now, service by service: true for the Linux one.
@@ -36,6 +38,7 @@ struct Installed {
   bool decoder = false;
   bool fontFiles = false;
   bool textBreaks = false;
+  bool clipboard = false;
 
   static Installed Now() {
     return {dynamic_cast<HttpRequestCurlFactory*>(HttpRequestFactory::Get()) != nullptr,
@@ -45,7 +48,8 @@ struct Installed {
             dynamic_cast<ScreensLinux*>(Screens::Get()) != nullptr,
             dynamic_cast<ImageDecoderLinux*>(ImageDecoder::Get()) != nullptr,
             dynamic_cast<FontFilesFontconfig*>(FontFiles::Get()) != nullptr,
-            dynamic_cast<TextBreakLocatorIcu*>(TextBreakLocator::Get()) != nullptr};
+            dynamic_cast<TextBreakLocatorIcu*>(TextBreakLocator::Get()) != nullptr,
+            dynamic_cast<ClipboardX11*>(Clipboard::Get()) != nullptr};
   }
   bool operator==(const Installed&) const = default;
 };
@@ -66,10 +70,11 @@ TEST_F(LinuxPlatformTest, InstallsExactlyTheServicesAsked) {
       {"decoder", kLinuxImageDecoder, {.decoder = true}},
       {"fonts", kLinuxFontFiles, {.fontFiles = true}},
       {"text breaks", kLinuxTextBreaks, {.textBreaks = true}},
+      {"clipboard", kLinuxClipboard, {.clipboard = true}},
       {"device services",
        kLinuxScreens | kLinuxImageDecoder | kLinuxFontFiles,
        {.screens = true, .decoder = true, .fontFiles = true}},
-      {"all", kAllLinuxServices, {true, true, true, true, true, true, true}},
+      {"all", kAllLinuxServices, {true, true, true, true, true, true, true, true}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

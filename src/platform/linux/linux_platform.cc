@@ -2,6 +2,7 @@
 
 #include "platform/linux/app_data_xdg.h"
 #include "platform/linux/browser_storage_xdg.h"
+#include "platform/linux/clipboard_x11.h"
 #include "platform/linux/file_revealer_xdg.h"
 #include "platform/linux/font_files_fontconfig.h"
 #include "platform/linux/http_request_curl.h"
@@ -38,6 +39,7 @@ void InstallLinuxPlatform(unsigned services) {
   if (services & kLinuxTextBreaks) InstallOne<TextBreakLocator, TextBreakLocatorIcu>();
   if (services & kLinuxWindows) InstallOne<WindowFactory, WindowFactoryLinux>();
   if (services & kLinuxDesktop) InstallOne<FileRevealer, FileRevealerXdg>();
+  if (services & kLinuxClipboard) InstallOne<Clipboard, ClipboardX11>();
 }
 
 }  // namespace tesselo

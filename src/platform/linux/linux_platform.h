@@ -33,6 +33,9 @@ enum LinuxService : unsigned {
   kLinuxWindows = 1u << 7,
   // FileRevealer: xdg-open on the folder of a file.
   kLinuxDesktop = 1u << 8,
+  // Clipboard: the CLIPBOARD selection of $DISPLAY, process-local without
+  // one. Programs with a main loop let it answer other clients (WatchOn).
+  kLinuxClipboard = 1u << 9,
   kAllLinuxServices = ~0u,
 };
 
