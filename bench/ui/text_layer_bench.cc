@@ -20,7 +20,7 @@
 #include "core/render/ft_font.h"
 #include "core/render/layer_2d.h"
 #include "core/ui/text_layer.h"
-#include "platform/linux/font_files_fontconfig.h"
+#include "freetype_text.h"
 #include "render/fake_window.h"
 
 namespace tesselo {
@@ -31,19 +31,8 @@ constexpr int kKeystrokes = 1000;
 constexpr int kVisibleLines = 20;
 constexpr int kPixelSize = 14;
 constexpr float kLayerWidth = 400;
-constexpr char kFontPath[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
-FtFont* BenchFont() {
-  static FontFilesFontconfig* font_files = [] {
-    auto* files = new FontFilesFontconfig;
-    files->SetSystemFontFile(0, kFontPath);
-    files->SetSystemFontFile(1, kFontPath);
-    FontFiles::Install(files);
-    return files;
-  }();
-  (void)font_files;
-  return FtFont::Get(0, kPixelSize, 0, kFtEncodingUnicode);
-}
+FtFont* BenchFont() { return bench::DejaVuBenchFont(kPixelSize); }
 
 // Words of 1 to 9 letters and a space between them.
 const string16& Text() {
@@ -145,7 +134,7 @@ Lines VisibleLines(FT_Face face) {
 void BM_FreeTypeLines(benchmark::State& state) {
   FT_Library lib = nullptr;
   FT_Face face = nullptr;
-  if (FT_Init_FreeType(&lib) != 0 || FT_New_Face(lib, kFontPath, 0, &face) != 0) {
+  if (FT_Init_FreeType(&lib) != 0 || FT_New_Face(lib, bench::kDejaVuSansPath, 0, &face) != 0) {
     state.SkipWithError("no font");
     return;
   }
@@ -160,21 +149,7 @@ void BM_FreeTypeLines(benchmark::State& state) {
       for (const auto& line : lines.glyphs) {
         std::vector<uint32_t> pixels(static_cast<size_t>(w) * h, 0u);
         for (const auto& [index, pen_x] : line) {
-          if (FT_Load_Glyph(face, index, FT_LOAD_NO_BITMAP) != 0) continue;
-          if (FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0) continue;
-          const FT_Bitmap& glyph = face->glyph->bitmap;
-          const int left = pen_x + face->glyph->bitmap_left;
-          const int top = ascender - face->glyph->bitmap_top;
-          for (int y = std::max(0, -top); y < static_cast<int>(glyph.rows); ++y) {
-            if (top + y >= h) break;
-            const uint8_t* src = glyph.buffer + static_cast<ptrdiff_t>(y) * glyph.pitch;
-            uint32_t* dst = pixels.data() + static_cast<size_t>(top + y) * w;
-            for (int x = std::max(0, -left); x < static_cast<int>(glyph.width); ++x) {
-              if (left + x >= w) break;
-              const uint32_t a = src[x];
-              if (a) dst[left + x] = a << 24 | a << 16 | a << 8 | a;
-            }
-          }
+          bench::BlitFreeTypeGlyph(face, index, pen_x, ascender, pixels.data(), w, h);
         }
         benchmark::DoNotOptimize(pixels.data());
       }
