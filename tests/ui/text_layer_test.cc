@@ -426,9 +426,11 @@ TEST_F(TextLayerTest, ClipboardCopyCutPaste) {
   TextLayer layer(kFontSize);
   Edit(&layer, u"hello world");
   string16 got;
-  EXPECT_FALSE(Key(&layer, TextLayer::kKeyPaste) && layer.GetText() != u"hello world");
-  EXPECT_FALSE(layer.Paste());  // an empty clipboard
-  EXPECT_FALSE(layer.Copy());   // nothing selected
+  // An empty clipboard: the key is still handled and nothing changes.
+  EXPECT_FALSE(layer.Paste());
+  EXPECT_TRUE(Key(&layer, TextLayer::kKeyPaste));
+  EXPECT_EQ(layer.GetText(), u"hello world");
+  EXPECT_FALSE(layer.Copy());  // nothing selected
   layer.SetSelection(0, 5);
   EXPECT_TRUE(layer.Copy());
   ASSERT_TRUE(GetClipboardText(&got));
