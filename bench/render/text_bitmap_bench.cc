@@ -19,14 +19,13 @@
 #include "core/render/bitmap.h"
 #include "core/render/ft_font.h"
 #include "core/render/text_drawing.h"
-#include "platform/linux/font_files_fontconfig.h"
+#include "freetype_text.h"
 
 namespace tesselo {
 namespace {
 
 constexpr int kLabels = 10000;
 constexpr int kPixelSize = 14;
-constexpr char kFontPath[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 const std::vector<string16>& Labels() {
   static const std::vector<string16> labels = [] {
@@ -51,17 +50,7 @@ const std::vector<string16>& Labels() {
   return labels;
 }
 
-FtFont* BenchFont() {
-  static FontFilesFontconfig* font_files = [] {
-    auto* files = new FontFilesFontconfig;
-    files->SetSystemFontFile(0, kFontPath);
-    files->SetSystemFontFile(1, kFontPath);
-    FontFiles::Install(files);
-    return files;
-  }();
-  (void)font_files;
-  return FtFont::Get(0, kPixelSize, 0, kFtEncodingUnicode);
-}
+FtFont* BenchFont() { return bench::DejaVuBenchFont(kPixelSize); }
 
 void BM_LineBitmaps(benchmark::State& state) {
   FtFont* font = BenchFont();
@@ -115,7 +104,7 @@ std::vector<Layout> Layouts(FT_Face face) {
 void BM_FreeTypeRenderBlit(benchmark::State& state) {
   FT_Library lib = nullptr;
   FT_Face face = nullptr;
-  if (FT_Init_FreeType(&lib) != 0 || FT_New_Face(lib, kFontPath, 0, &face) != 0) {
+  if (FT_Init_FreeType(&lib) != 0 || FT_New_Face(lib, bench::kDejaVuSansPath, 0, &face) != 0) {
     state.SkipWithError("no font");
     return;
   }
@@ -127,21 +116,8 @@ void BM_FreeTypeRenderBlit(benchmark::State& state) {
       if (layout.width <= 0) continue;
       std::vector<uint32_t> pixels(static_cast<size_t>(layout.width) * layout.height, 0u);
       for (const auto& [index, pen_x] : layout.glyphs) {
-        if (FT_Load_Glyph(face, index, FT_LOAD_NO_BITMAP) != 0) continue;
-        if (FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0) continue;
-        const FT_Bitmap& glyph = face->glyph->bitmap;
-        const int left = pen_x + face->glyph->bitmap_left;
-        const int top = ascender - face->glyph->bitmap_top;
-        for (int y = std::max(0, -top); y < static_cast<int>(glyph.rows); ++y) {
-          if (top + y >= layout.height) break;
-          const uint8_t* src = glyph.buffer + static_cast<ptrdiff_t>(y) * glyph.pitch;
-          uint32_t* dst = pixels.data() + static_cast<size_t>(top + y) * layout.width;
-          for (int x = std::max(0, -left); x < static_cast<int>(glyph.width); ++x) {
-            if (left + x >= layout.width) break;
-            const uint32_t a = src[x];
-            if (a) dst[left + x] = a << 24 | a << 16 | a << 8 | a;
-          }
-        }
+        bench::BlitFreeTypeGlyph(face, index, pen_x, ascender, pixels.data(), layout.width,
+                                 layout.height);
       }
       benchmark::DoNotOptimize(pixels.data());
     }

@@ -4,6 +4,7 @@
 
 #include "platform/linux/app_data_xdg.h"
 #include "platform/linux/browser_storage_xdg.h"
+#include "platform/linux/clipboard_x11.h"
 #include "platform/linux/engine_platform_linux.h"
 #include "platform/linux/font_files_fontconfig.h"
 #include "platform/linux/http_request_curl.h"
@@ -28,6 +29,7 @@ struct RestoreServices {
   TextBreakLocator::ScopedInstall textBreaks{nullptr};
   EnginePlatform::ScopedInstall engine{nullptr};
   Shortcuts::ScopedInstall shortcuts{nullptr};
+  Clipboard::ScopedInstall clipboard{nullptr};
 };
 
 // What is installed now, service by service: true for the Linux one.
@@ -40,6 +42,7 @@ struct Installed {
   bool fontFiles = false;
   bool textBreaks = false;
   bool engine = false;
+  bool clipboard = false;
 
   static Installed Now() {
     return {dynamic_cast<HttpRequestCurlFactory*>(HttpRequestFactory::Get()) != nullptr,
@@ -51,7 +54,8 @@ struct Installed {
             dynamic_cast<FontFilesFontconfig*>(FontFiles::Get()) != nullptr,
             dynamic_cast<TextBreakLocatorIcu*>(TextBreakLocator::Get()) != nullptr,
             dynamic_cast<EnginePlatformLinux*>(EnginePlatform::Get()) != nullptr &&
-                dynamic_cast<ShortcutsXdg*>(Shortcuts::Get()) != nullptr};
+                dynamic_cast<ShortcutsXdg*>(Shortcuts::Get()) != nullptr,
+            dynamic_cast<ClipboardX11*>(Clipboard::Get()) != nullptr};
   }
   bool operator==(const Installed&) const = default;
 };
@@ -73,6 +77,7 @@ TEST_F(LinuxPlatformTest, InstallsExactlyTheServicesAsked) {
       {"fonts", kLinuxFontFiles, {.fontFiles = true}},
       {"text breaks", kLinuxTextBreaks, {.textBreaks = true}},
       {"engine", kLinuxEngine, {.engine = true}},
+      {"clipboard", kLinuxClipboard, {.clipboard = true}},
       {"device services",
        kLinuxScreens | kLinuxImageDecoder | kLinuxFontFiles,
        {.screens = true, .decoder = true, .fontFiles = true}},

@@ -18,18 +18,11 @@ bool IsWordSpace(char16 unit) {
 }
 
 const char16* FindWordStartBackward(const char16* from, const char16* limit) {
-  const char16* p = from;
-  while (p > limit && IsWordSpace(*p)) --p;
-  while (p > limit && IsWordCharacter(*p)) --p;
-  if (p != limit && IsWordSpace(*p)) ++p;
-  return p;
+  return WalkToWordStart(from, limit);
 }
 
 const char16* FindWordEndForward(const char16* from, const char16* limit) {
-  const char16* p = from;
-  while (p < limit && IsWordCharacter(*p)) ++p;
-  while (p < limit && IsWordSpace(*p)) ++p;
-  return p;
+  return WalkToWordEnd(from, limit);
 }
 
 }  // namespace tesselo

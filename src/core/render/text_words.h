@@ -16,6 +16,26 @@ namespace tesselo {
 bool IsWordCharacter(char16 unit);
 bool IsWordSpace(char16 unit);
 
+// The two walks over any cursor that steps with ++ and --, compares with <,
+// > and != and reads its unit with *: a plain pointer, or a position in a
+// text with an edit gap.
+template <class Cursor>
+Cursor WalkToWordStart(Cursor from, Cursor limit) {
+  Cursor p = from;
+  while (p > limit && IsWordSpace(*p)) --p;
+  while (p > limit && IsWordCharacter(*p)) --p;
+  if (p != limit && IsWordSpace(*p)) ++p;
+  return p;
+}
+
+template <class Cursor>
+Cursor WalkToWordEnd(Cursor from, Cursor limit) {
+  Cursor p = from;
+  while (p < limit && IsWordCharacter(*p)) ++p;
+  while (p < limit && IsWordSpace(*p)) ++p;
+  return p;
+}
+
 // Steps back from `from` over white space, then over word characters, never
 // below `limit`; when it did not stop at `limit` and stands on white space, it
 // steps forward one. From inside a word, or from the white space after it,

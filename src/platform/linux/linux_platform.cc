@@ -2,6 +2,7 @@
 
 #include "platform/linux/app_data_xdg.h"
 #include "platform/linux/browser_storage_xdg.h"
+#include "platform/linux/clipboard_x11.h"
 #include "platform/linux/engine_platform_linux.h"
 #include "platform/linux/file_revealer_xdg.h"
 #include "platform/linux/font_files_fontconfig.h"
@@ -43,6 +44,7 @@ void InstallLinuxPlatform(unsigned services) {
     InstallOne<EnginePlatform, EnginePlatformLinux>();
     InstallOne<Shortcuts, ShortcutsXdg>();
   }
+  if (services & kLinuxClipboard) InstallOne<Clipboard, ClipboardX11>();
 }
 
 }  // namespace tesselo

@@ -36,6 +36,9 @@ enum LinuxService : unsigned {
   // EnginePlatform and Shortcuts: start-up's platform steps (libxml2, the
   // renderer probe) and the launcher's desktop entry.
   kLinuxEngine = 1u << 9,
+  // Clipboard: the CLIPBOARD selection of $DISPLAY, process-local without
+  // one. Programs with a main loop let it answer other clients (WatchOn).
+  kLinuxClipboard = 1u << 10,
   kAllLinuxServices = ~0u,
 };
 

@@ -1,0 +1,58 @@
+// What the text benchmarks share: their widget font, and the baseline's one
+// step of FreeType alone drawing a glyph.
+#ifndef VISTRAMA_BENCH_FREETYPE_TEXT_H_
+#define VISTRAMA_BENCH_FREETYPE_TEXT_H_
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+#include "core/render/ft_font.h"
+#include "platform/linux/font_files_fontconfig.h"
+
+namespace tesselo {
+namespace bench {
+
+constexpr char kDejaVuSansPath[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+// DejaVu Sans as font ids 0 and 1 (installed on first use), at that size.
+inline FtFont* DejaVuBenchFont(int pixel_size) {
+  static FontFilesFontconfig* font_files = [] {
+    auto* files = new FontFilesFontconfig;
+    files->SetSystemFontFile(0, kDejaVuSansPath);
+    files->SetSystemFontFile(1, kDejaVuSansPath);
+    FontFiles::Install(files);
+    return files;
+  }();
+  (void)font_files;
+  return FtFont::Get(0, pixel_size, 0, kFtEncodingUnicode);
+}
+
+// Loads and renders the glyph and blits its coverage as grey with alpha at
+// pen x on the baseline `ascender` of a width x height buffer, clipped.
+inline void BlitFreeTypeGlyph(FT_Face face, FT_UInt index, int pen_x, int ascender,
+                              uint32_t* pixels, int width, int height) {
+  if (FT_Load_Glyph(face, index, FT_LOAD_NO_BITMAP) != 0) return;
+  if (FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0) return;
+  const FT_Bitmap& glyph = face->glyph->bitmap;
+  const int left = pen_x + face->glyph->bitmap_left;
+  const int top = ascender - face->glyph->bitmap_top;
+  for (int y = std::max(0, -top); y < static_cast<int>(glyph.rows); ++y) {
+    if (top + y >= height) break;
+    const uint8_t* src = glyph.buffer + static_cast<ptrdiff_t>(y) * glyph.pitch;
+    uint32_t* dst = pixels + static_cast<size_t>(top + y) * width;
+    for (int x = std::max(0, -left); x < static_cast<int>(glyph.width); ++x) {
+      if (left + x >= width) break;
+      const uint32_t a = src[x];
+      if (a) dst[left + x] = a << 24 | a << 16 | a << 8 | a;
+    }
+  }
+}
+
+}  // namespace bench
+}  // namespace tesselo
+
+#endif  // VISTRAMA_BENCH_FREETYPE_TEXT_H_
