@@ -9,6 +9,20 @@
 
 namespace tesselo {
 
+// The five components of RFC 3986, section 3, each with a presence flag: an
+// empty query ("x?") differs from none.
+struct UrlResolver::Components {
+  bool hasScheme = false;
+  bool hasAuthority = false;
+  bool hasQuery = false;
+  bool hasFragment = false;
+  string16 scheme;
+  string16 authority;
+  string16 path;
+  string16 query;
+  string16 fragment;
+};
+
 namespace {
 
 std::mutex& ResourceFolderMutex() {
@@ -75,19 +89,7 @@ string16 LowerPrefix(const string16& url, size_t length) {
   return out;
 }
 
-// The five components of RFC 3986, section 3, each with a presence flag: an
-// empty query ("x?") differs from none.
-struct UrlComponents {
-  bool hasScheme = false;
-  bool hasAuthority = false;
-  bool hasQuery = false;
-  bool hasFragment = false;
-  string16 scheme;
-  string16 authority;
-  string16 path;
-  string16 query;
-  string16 fragment;
-};
+using UrlComponents = UrlResolver::Components;
 
 bool IsAsciiLetter(char16 c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
 
@@ -220,14 +222,47 @@ string16 ResolveReference(const UrlComponents& base, const UrlComponents& refere
   return JoinUrl(target);
 }
 
-// Resolution without the engine's prefixes. An empty link stays empty (an
-// absent attribute names nothing); without a base a relative link comes back
-// as it is.
-string16 ResolveRelative(const string16& base, const string16& url) {
+// Resolution without the engine's prefixes, against base or, when given, its
+// parts already split. An empty link stays empty (an absent attribute names
+// nothing); without a base a relative link comes back as it is.
+string16 ResolveRelative(const string16& base, const UrlComponents* base_parts,
+                         const string16& url) {
   if (url.empty()) return string16();
   const UrlComponents reference = SplitUrl(url);
   if (base.empty() && !reference.hasScheme) return url;
+  if (base_parts) return ResolveReference(*base_parts, reference);
   return ResolveReference(SplitUrl(base), reference);
+}
+
+string16 ResolveWithPrefixes(const string16& base, const UrlComponents* base_parts,
+                             const string16& url) {
+  // Every scheme test ignores case; a matched prefix comes back in lower case.
+  static const char16* const kKeptPrefixes[] = {u"layout:", u"feed:", u"jsfeed:"};
+  for (const char16* prefix : kKeptPrefixes) {
+    if (StartsWithIgnoreCase(url, prefix)) {
+      const size_t length = std::char_traits<char16>::length(prefix);
+      return string16(prefix) + ResolveRelative(base, base_parts, url.substr(length));
+    }
+  }
+
+  if (StartsWithIgnoreCase(url, u"vistrama:")) return LowerPrefix(url, 9);
+  if (StartsWithIgnoreCase(url, u"thumbnail:")) return LowerPrefix(url, 10);
+
+  static const char16 kResource[] = u"resource:";
+  constexpr size_t kResourceLength = sizeof(kResource) / sizeof(kResource[0]) - 1;
+  if (StartsWithIgnoreCase(url, kResource) && url.size() > kResourceLength) {
+    const string16 folder = GetResourceFolder();
+    if (!folder.empty()) {
+      if (url[kResourceLength] == u'/') {
+        return ResolveResource(folder, url.substr(kResourceLength + 1));
+      }
+      return ResolveRelative(base, base_parts, url.substr(kResourceLength));
+    }
+  }
+
+  if (StartsWithIgnoreCase(url, u"urn:")) return LowerPrefix(url, 4);
+
+  return ResolveRelative(base, base_parts, url);
 }
 
 }  // namespace
@@ -254,33 +289,16 @@ string16 GetResourceFolder() {
 }
 
 string16 ResolveUrl(const string16& base, const string16& url) {
-  // Every scheme test ignores case; a matched prefix comes back in lower case.
-  static const char16* const kKeptPrefixes[] = {u"layout:", u"feed:", u"jsfeed:"};
-  for (const char16* prefix : kKeptPrefixes) {
-    if (StartsWithIgnoreCase(url, prefix)) {
-      const size_t length = std::char_traits<char16>::length(prefix);
-      return string16(prefix) + ResolveRelative(base, url.substr(length));
-    }
-  }
+  return ResolveWithPrefixes(base, nullptr, url);
+}
 
-  if (StartsWithIgnoreCase(url, u"vistrama:")) return LowerPrefix(url, 9);
-  if (StartsWithIgnoreCase(url, u"thumbnail:")) return LowerPrefix(url, 10);
+UrlResolver::UrlResolver(const string16& base)
+    : base_(base), components_(std::make_unique<const Components>(SplitUrl(base))) {}
 
-  static const char16 kResource[] = u"resource:";
-  constexpr size_t kResourceLength = sizeof(kResource) / sizeof(kResource[0]) - 1;
-  if (StartsWithIgnoreCase(url, kResource) && url.size() > kResourceLength) {
-    const string16 folder = GetResourceFolder();
-    if (!folder.empty()) {
-      if (url[kResourceLength] == u'/') {
-        return ResolveResource(folder, url.substr(kResourceLength + 1));
-      }
-      return ResolveRelative(base, url.substr(kResourceLength));
-    }
-  }
+UrlResolver::~UrlResolver() = default;
 
-  if (StartsWithIgnoreCase(url, u"urn:")) return LowerPrefix(url, 4);
-
-  return ResolveRelative(base, url);
+string16 UrlResolver::Resolve(const string16& url) const {
+  return ResolveWithPrefixes(base_, components_.get(), url);
 }
 
 }  // namespace tesselo

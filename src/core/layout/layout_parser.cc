@@ -615,7 +615,7 @@ bool LayoutParser::ReadRootFlags() {
 string16 LayoutParser::ResolveUrl(const string16& url) const {
   const string16 trimmed = tesselo::Trim(url);
   const bool resource = tesselo::StartsWith(trimmed, u"resource:");
-  return tesselo::ResolveUrl(resource ? resourceBaseUrl_ : baseUrl_, trimmed);
+  return (resource ? resourceBaseUrl_ : baseUrl_).Resolve(trimmed);
 }
 
 std::string LayoutParser::ResolveUrlUtf8(const string16& url) const {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/foundation/dom_node.h"
+#include "core/foundation/resolve_url.h"
 #include "core/foundation/string16.h"
 #include "core/layout/layout_action.h"
 #include "core/layout/vs_layout.h"
@@ -95,8 +96,9 @@ class LayoutParser {
   // Keeps the first error only; always false, for returning.
   bool Fail(std::string error);
 
-  const tesselo::string16 baseUrl_;
-  const tesselo::string16 resourceBaseUrl_;
+  // Each base is split once for the whole document.
+  const tesselo::UrlResolver baseUrl_;
+  const tesselo::UrlResolver resourceBaseUrl_;
   std::shared_ptr<VsLayout> layout_;
   // Raw pointers into the tree being built; they die with it.
   std::unordered_map<std::string, Node*> ids_;
