@@ -78,14 +78,20 @@ string16 ResolveResource(const string16& folder, const string16& relative) {
   return FilePathToUrl(path);
 }
 
-// `url` with its first `length` units (a scheme and what follows it, matched
-// ignoring case) in lower case: the result of a resolution never carries an
-// upper-case scheme that a later, case-sensitive test could miss.
+// The first `length` units (a scheme and what follows it, matched ignoring
+// case) in lower case: the result of a resolution never carries an upper-case
+// scheme that a later, case-sensitive test could miss.
+void LowerInPlace(string16* text, size_t length) {
+  for (size_t i = 0; i < length && i < text->size(); ++i) {
+    char16& c = (*text)[i];
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16>(c - u'A' + u'a');
+  }
+}
+
+// `url` with LowerInPlace applied.
 string16 LowerPrefix(const string16& url, size_t length) {
   string16 out = url;
-  for (size_t i = 0; i < length && i < out.size(); ++i) {
-    if (out[i] >= u'A' && out[i] <= u'Z') out[i] = static_cast<char16>(out[i] - u'A' + u'a');
-  }
+  LowerInPlace(&out, length);
   return out;
 }
 
@@ -128,7 +134,8 @@ UrlComponents SplitUrl(const string16& url) {
 // RFC 3986, section 5.2.4. Segments never climb above the root: "/../x" is
 // "/x".
 string16 RemoveDotSegments(const string16& path) {
-  if (path.find(u'.') == string16::npos) return path;
+  // A dot segment starts the path or follows a "/".
+  if ((path.empty() || path[0] != u'.') && path.find(u"/.") == string16::npos) return path;
   string16 input = path;
   string16 output;
   size_t at = 0;
@@ -178,11 +185,17 @@ string16 MergePaths(const UrlComponents& base, const string16& reference_path) {
 // RFC 3986, section 5.3; the scheme in lower case.
 string16 JoinUrl(const UrlComponents& parts) {
   string16 out;
-  if (parts.hasScheme) out = LowerPrefix(parts.scheme, parts.scheme.size()) + u':';
-  if (parts.hasAuthority) out += u"//" + parts.authority;
+  out.reserve(parts.scheme.size() + parts.authority.size() + parts.path.size() +
+              parts.query.size() + parts.fragment.size() + 5);
+  if (parts.hasScheme) {
+    out += parts.scheme;
+    LowerInPlace(&out, parts.scheme.size());
+    out += u':';
+  }
+  if (parts.hasAuthority) out.append(u"//").append(parts.authority);
   out += parts.path;
-  if (parts.hasQuery) out += u'?' + parts.query;
-  if (parts.hasFragment) out += u'#' + parts.fragment;
+  if (parts.hasQuery) out.append(1, u'?').append(parts.query);
+  if (parts.hasFragment) out.append(1, u'#').append(parts.fragment);
   return out;
 }
 
