@@ -76,16 +76,20 @@ class LayoutParser {
 
  private:
   class DepthGuard;
+  // A node's type, namespace and local name, read once per node.
+  struct NodeName;
 
-  std::unique_ptr<Node> ParseNode(const tesselo::DomNodePtr& element);
-  std::unique_ptr<Description> ParseDescription(const tesselo::DomNodePtr& element);
+  std::unique_ptr<Node> ParseNode(const tesselo::DomNodePtr& element, const NodeName& name);
+  std::unique_ptr<Description> ParseDescription(const tesselo::DomNodePtr& element,
+                                                const NodeName& name);
   bool ParseChildElements(const tesselo::DomNodePtr& element, Node* parent);
   bool ParseCommonAttributes(const tesselo::DomNodePtr& element, Node* node);
   void ParseStyleAttribute(const tesselo::string16& style, Node* node, bool overwrite);
   std::string ResolveFontFamily(const std::string& families);
   void ParseMediaSource(const tesselo::DomNodePtr& element, bool is_image, Content* content);
   void ParseButtonAttributes(const tesselo::DomNodePtr& element, Node* node);
-  std::unique_ptr<Node> ParseTextNode(const tesselo::DomNodePtr& node, Description* owner);
+  std::unique_ptr<Node> ParseTextNode(const tesselo::DomNodePtr& node, const NodeName& name,
+                                      Description* owner);
   bool ParseTextChildren(const tesselo::DomNodePtr& element, TextContainerNode* parent,
                          Description* owner);
   bool ParseContinuationControl(const tesselo::DomNodePtr& control, Description* owner);
