@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "core/foundation/dom_document.h"
+#include "core/foundation/html_entities.h"
 #include "core/foundation/resolve_url.h"
 #include "core/foundation/string_utils.h"
 #include "core/foundation/utf_lossy.h"
@@ -471,7 +472,7 @@ std::unique_ptr<Node> LayoutParser::ParseTextNode(const DomNodePtr& dom_node, co
   if (!depth.Ok()) return nullptr;
   if (name.type == DomNode::kTextNode) {
     auto text = std::make_unique<Text>();
-    text->text_ = ToUtf8(tesselo::GetNodeHtmlText(dom_node));
+    text->text_ = tesselo::DecodeHtmlEntitiesToUtf8(dom_node->GetTextContent());
     return text;
   }
   std::unique_ptr<TextContainerNode> node;
