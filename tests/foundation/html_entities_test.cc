@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/foundation/utf.h"
+
 namespace tesselo {
 namespace {
 
@@ -15,6 +17,7 @@ void RunTable(const std::vector<Case>& cases) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(DecodeHtmlEntities(c.in), c.out);
+    EXPECT_EQ(DecodeHtmlEntitiesToUtf8(c.in), Utf16ToUtf8(c.out));
   }
 }
 
@@ -67,6 +70,7 @@ TEST(DecodeHtmlEntities, NumericReferencesThatAreNotScalarValues) {
 
 TEST(DecodeHtmlEntities, MalformedUtf16GivesEmpty) {
   EXPECT_EQ(DecodeHtmlEntities(string16(u"&amp;") + char16(0xDBFF)), u"");
+  EXPECT_EQ(DecodeHtmlEntitiesToUtf8(string16(u"&amp;") + char16(0xDBFF)), "");
 }
 
 }  // namespace

@@ -15,6 +15,8 @@ void CheckCases(const std::vector<ResolveCase>& cases) {
   for (const ResolveCase& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.base) + " + " + testing::PrintToString(c.url));
     EXPECT_EQ(ResolveUrl(c.base, c.url), c.expected);
+    // A base split once resolves the same.
+    EXPECT_EQ(UrlResolver(c.base).Resolve(c.url), c.expected);
   }
 }
 

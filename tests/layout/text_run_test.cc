@@ -4,10 +4,13 @@
 
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/foundation/text_break_locator.h"
 #include "core/layout/control_nodes.h"
+#include "core/layout/description.h"
+#include "core/layout/style.h"
 #include "core/layout/text_box_rendering.h"
 #include "core/layout/text_nodes.h"
 #include "platform/linux/text_break_locator_icu.h"
@@ -74,6 +77,48 @@ TEST_F(TextRunTest, BoldMiddleLetterGivesOneWordOfThreeJoinedPieces) {
   EXPECT_EQ(runs[1]->flowText_, &root_.flowText_);
   EXPECT_EQ(runs[1]->start_, 1u);
   EXPECT_EQ(runs[1]->end_, 2u);
+}
+
+// Every run's font is what its node reads, whether the node has properties
+// of its own, an owner to ask, or only its parents.
+TEST_F(TextRunTest, EachRunHasItsNodesFont) {
+  Description owner;
+  owner.SetStyle("font-size", "14");
+  owner.SetStyle("color", "#f00");
+  root_.owner_ = &owner;
+  Span* underlined = With(new Span, {NewText("a ")});
+  underlined->SetStyle("text-decoration", "underline");
+  Span* struck = With(new Span, {NewText("b ")});
+  struck->SetStyle("text-decoration", "line-through");
+  Text* own = NewText("c ");
+  own->SetStyle("font-weight", "bold");
+  Description inner_owner;
+  inner_owner.SetStyle("font-family", "Inner");
+  Span* owned = With(new Span, {NewText("d ")});
+  owned->owner_ = &inner_owner;
+  auto* paragraph = With(new Paragraph, {NewText("e")});
+  paragraph->SetStyle("font-style", "italic");
+  With(&root_, {NewText("x "), With(underlined, {struck, own, owned}), paragraph});
+  BuildTextRuns(root_);
+
+  auto font = [](const tesselo::FontSpec& f) {
+    return std::make_tuple(f.hasFamily, f.family, f.hasWeight, f.bold, f.hasStyle, f.italic,
+                           f.hasUnderline, f.hasLineThrough, f.hasSize, f.size, f.hasColor,
+                           f.color.r, f.color.g);
+  };
+  ASSERT_EQ(root_.runs_->size(), 8u);
+  for (const TextRun* run : *root_.runs_) {
+    SCOPED_TRACE(run->flowText_ ? run->flowText_->substr(run->start_, run->end_ - run->start_)
+                                : std::string("marker"));
+    tesselo::FontSpec expected;
+    GetFontSpec(*run->node_, &expected);
+    EXPECT_EQ(font(*run->fontSpec_), font(expected));
+  }
+  const std::vector<TextRun*>& runs = *root_.runs_;
+  EXPECT_TRUE(runs[0]->fontSpec_->hasSize && runs[0]->fontSpec_->size == 14.0f);
+  EXPECT_FALSE(runs[2]->fontSpec_->hasUnderline);  // the nearer line-through wins
+  EXPECT_EQ(runs[4]->fontSpec_->family, "Inner");
+  EXPECT_TRUE(runs[6]->fontSpec_->italic);
 }
 
 TEST_F(TextRunTest, MarkersEmptyTextAndLineBreaks) {

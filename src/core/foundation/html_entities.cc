@@ -156,9 +156,9 @@ uint32_t LookupHtmlEntity(std::string_view name) {
   return found == map.end() ? 0 : found->second;
 }
 
-string16 DecodeHtmlEntities(const string16& text) {
+std::string DecodeHtmlEntitiesToUtf8(const string16& text) {
   std::string in;
-  if (!ConvertUtf16ToUtf8(text, &in)) return string16();
+  if (!ConvertUtf16ToUtf8(text, &in)) return std::string();
   const auto& names = NamedReferenceMap();
 
   std::string out;
@@ -243,7 +243,11 @@ string16 DecodeHtmlEntities(const string16& text) {
       }
     }
   }
-  return Utf8ToUtf16(out);
+  return out;
+}
+
+string16 DecodeHtmlEntities(const string16& text) {
+  return Utf8ToUtf16(DecodeHtmlEntitiesToUtf8(text));
 }
 
 }  // namespace tesselo

@@ -3,6 +3,7 @@
 #define VISTRAMA_CORE_FOUNDATION_HTML_ENTITIES_H_
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "core/foundation/string16.h"
@@ -16,6 +17,9 @@ namespace tesselo {
 // or too large to count) gives U+FFFD, and "&#0;" gives nothing, so one bad
 // reference never spoils the rest of the text. Malformed UTF-16 input gives "".
 string16 DecodeHtmlEntities(const string16& text);
+// The same, the result in UTF-8 (the decoder works in UTF-8): for callers
+// that keep UTF-8, one conversion instead of three.
+std::string DecodeHtmlEntitiesToUtf8(const string16& text);
 
 // The code point of the HTML 4.01 named reference `name` without "&" and ";"
 // ("eacute" gives 233), matched case-sensitively; 0 for any other name.

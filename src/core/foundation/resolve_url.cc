@@ -9,6 +9,20 @@
 
 namespace tesselo {
 
+// The five components of RFC 3986, section 3, each with a presence flag: an
+// empty query ("x?") differs from none.
+struct UrlResolver::Components {
+  bool hasScheme = false;
+  bool hasAuthority = false;
+  bool hasQuery = false;
+  bool hasFragment = false;
+  string16 scheme;
+  string16 authority;
+  string16 path;
+  string16 query;
+  string16 fragment;
+};
+
 namespace {
 
 std::mutex& ResourceFolderMutex() {
@@ -64,30 +78,24 @@ string16 ResolveResource(const string16& folder, const string16& relative) {
   return FilePathToUrl(path);
 }
 
-// `url` with its first `length` units (a scheme and what follows it, matched
-// ignoring case) in lower case: the result of a resolution never carries an
-// upper-case scheme that a later, case-sensitive test could miss.
+// The first `length` units (a scheme and what follows it, matched ignoring
+// case) in lower case: the result of a resolution never carries an upper-case
+// scheme that a later, case-sensitive test could miss.
+void LowerInPlace(string16* text, size_t length) {
+  for (size_t i = 0; i < length && i < text->size(); ++i) {
+    char16& c = (*text)[i];
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16>(c - u'A' + u'a');
+  }
+}
+
+// `url` with LowerInPlace applied.
 string16 LowerPrefix(const string16& url, size_t length) {
   string16 out = url;
-  for (size_t i = 0; i < length && i < out.size(); ++i) {
-    if (out[i] >= u'A' && out[i] <= u'Z') out[i] = static_cast<char16>(out[i] - u'A' + u'a');
-  }
+  LowerInPlace(&out, length);
   return out;
 }
 
-// The five components of RFC 3986, section 3, each with a presence flag: an
-// empty query ("x?") differs from none.
-struct UrlComponents {
-  bool hasScheme = false;
-  bool hasAuthority = false;
-  bool hasQuery = false;
-  bool hasFragment = false;
-  string16 scheme;
-  string16 authority;
-  string16 path;
-  string16 query;
-  string16 fragment;
-};
+using UrlComponents = UrlResolver::Components;
 
 bool IsAsciiLetter(char16 c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
 
@@ -126,7 +134,8 @@ UrlComponents SplitUrl(const string16& url) {
 // RFC 3986, section 5.2.4. Segments never climb above the root: "/../x" is
 // "/x".
 string16 RemoveDotSegments(const string16& path) {
-  if (path.find(u'.') == string16::npos) return path;
+  // A dot segment starts the path or follows a "/".
+  if ((path.empty() || path[0] != u'.') && path.find(u"/.") == string16::npos) return path;
   string16 input = path;
   string16 output;
   size_t at = 0;
@@ -176,11 +185,17 @@ string16 MergePaths(const UrlComponents& base, const string16& reference_path) {
 // RFC 3986, section 5.3; the scheme in lower case.
 string16 JoinUrl(const UrlComponents& parts) {
   string16 out;
-  if (parts.hasScheme) out = LowerPrefix(parts.scheme, parts.scheme.size()) + u':';
-  if (parts.hasAuthority) out += u"//" + parts.authority;
+  out.reserve(parts.scheme.size() + parts.authority.size() + parts.path.size() +
+              parts.query.size() + parts.fragment.size() + 5);
+  if (parts.hasScheme) {
+    out += parts.scheme;
+    LowerInPlace(&out, parts.scheme.size());
+    out += u':';
+  }
+  if (parts.hasAuthority) out.append(u"//").append(parts.authority);
   out += parts.path;
-  if (parts.hasQuery) out += u'?' + parts.query;
-  if (parts.hasFragment) out += u'#' + parts.fragment;
+  if (parts.hasQuery) out.append(1, u'?').append(parts.query);
+  if (parts.hasFragment) out.append(1, u'#').append(parts.fragment);
   return out;
 }
 
@@ -220,14 +235,47 @@ string16 ResolveReference(const UrlComponents& base, const UrlComponents& refere
   return JoinUrl(target);
 }
 
-// Resolution without the engine's prefixes. An empty link stays empty (an
-// absent attribute names nothing); without a base a relative link comes back
-// as it is.
-string16 ResolveRelative(const string16& base, const string16& url) {
+// Resolution without the engine's prefixes, against base or, when given, its
+// parts already split. An empty link stays empty (an absent attribute names
+// nothing); without a base a relative link comes back as it is.
+string16 ResolveRelative(const string16& base, const UrlComponents* base_parts,
+                         const string16& url) {
   if (url.empty()) return string16();
   const UrlComponents reference = SplitUrl(url);
   if (base.empty() && !reference.hasScheme) return url;
+  if (base_parts) return ResolveReference(*base_parts, reference);
   return ResolveReference(SplitUrl(base), reference);
+}
+
+string16 ResolveWithPrefixes(const string16& base, const UrlComponents* base_parts,
+                             const string16& url) {
+  // Every scheme test ignores case; a matched prefix comes back in lower case.
+  static const char16* const kKeptPrefixes[] = {u"layout:", u"feed:", u"jsfeed:"};
+  for (const char16* prefix : kKeptPrefixes) {
+    if (StartsWithIgnoreCase(url, prefix)) {
+      const size_t length = std::char_traits<char16>::length(prefix);
+      return string16(prefix) + ResolveRelative(base, base_parts, url.substr(length));
+    }
+  }
+
+  if (StartsWithIgnoreCase(url, u"vistrama:")) return LowerPrefix(url, 9);
+  if (StartsWithIgnoreCase(url, u"thumbnail:")) return LowerPrefix(url, 10);
+
+  static const char16 kResource[] = u"resource:";
+  constexpr size_t kResourceLength = sizeof(kResource) / sizeof(kResource[0]) - 1;
+  if (StartsWithIgnoreCase(url, kResource) && url.size() > kResourceLength) {
+    const string16 folder = GetResourceFolder();
+    if (!folder.empty()) {
+      if (url[kResourceLength] == u'/') {
+        return ResolveResource(folder, url.substr(kResourceLength + 1));
+      }
+      return ResolveRelative(base, base_parts, url.substr(kResourceLength));
+    }
+  }
+
+  if (StartsWithIgnoreCase(url, u"urn:")) return LowerPrefix(url, 4);
+
+  return ResolveRelative(base, base_parts, url);
 }
 
 }  // namespace
@@ -254,33 +302,16 @@ string16 GetResourceFolder() {
 }
 
 string16 ResolveUrl(const string16& base, const string16& url) {
-  // Every scheme test ignores case; a matched prefix comes back in lower case.
-  static const char16* const kKeptPrefixes[] = {u"layout:", u"feed:", u"jsfeed:"};
-  for (const char16* prefix : kKeptPrefixes) {
-    if (StartsWithIgnoreCase(url, prefix)) {
-      const size_t length = std::char_traits<char16>::length(prefix);
-      return string16(prefix) + ResolveRelative(base, url.substr(length));
-    }
-  }
+  return ResolveWithPrefixes(base, nullptr, url);
+}
 
-  if (StartsWithIgnoreCase(url, u"vistrama:")) return LowerPrefix(url, 9);
-  if (StartsWithIgnoreCase(url, u"thumbnail:")) return LowerPrefix(url, 10);
+UrlResolver::UrlResolver(const string16& base)
+    : base_(base), components_(std::make_unique<const Components>(SplitUrl(base))) {}
 
-  static const char16 kResource[] = u"resource:";
-  constexpr size_t kResourceLength = sizeof(kResource) / sizeof(kResource[0]) - 1;
-  if (StartsWithIgnoreCase(url, kResource) && url.size() > kResourceLength) {
-    const string16 folder = GetResourceFolder();
-    if (!folder.empty()) {
-      if (url[kResourceLength] == u'/') {
-        return ResolveResource(folder, url.substr(kResourceLength + 1));
-      }
-      return ResolveRelative(base, url.substr(kResourceLength));
-    }
-  }
+UrlResolver::~UrlResolver() = default;
 
-  if (StartsWithIgnoreCase(url, u"urn:")) return LowerPrefix(url, 4);
-
-  return ResolveRelative(base, url);
+string16 UrlResolver::Resolve(const string16& url) const {
+  return ResolveWithPrefixes(base_, components_.get(), url);
 }
 
 }  // namespace tesselo

@@ -2,6 +2,7 @@
 #define VISTRAMA_CORE_FOUNDATION_RESOLVE_URL_H_
 
 #include <cstddef>
+#include <memory>
 
 #include "core/foundation/parsed_url.h"
 #include "core/foundation/string16.h"
@@ -23,6 +24,26 @@ namespace tesselo {
 // back in lower case ("FILE:///x" gives "file:///x", "Feed:x" is a "feed:"
 // link). Never fails; any thread.
 string16 ResolveUrl(const string16& base, const string16& url);
+
+// ResolveUrl against one base for many links (a document's): the base is
+// split once, not for every link. Any thread.
+class UrlResolver {
+ public:
+  explicit UrlResolver(const string16& base);
+  UrlResolver(const UrlResolver&) = delete;
+  UrlResolver& operator=(const UrlResolver&) = delete;
+  ~UrlResolver();
+
+  // What ResolveUrl(base, url) gives.
+  string16 Resolve(const string16& url) const;
+
+  // The base split into its parts; defined where it is used.
+  struct Components;
+
+ private:
+  string16 base_;
+  std::unique_ptr<const Components> components_;
+};
 
 // The length of the scheme that `url` starts with, without its ":" (a letter,
 // then letters, digits, "+", "-" or "."), or 0 when it starts with none:

@@ -58,6 +58,15 @@ bool StartsWithIgnoreCase(const string16& text, const string16& prefix) {
          EqualUnitsIgnoreCase(text.data(), prefix.data(), prefix.size());
 }
 
+bool StartsWith(const string16& text, const char16* prefix) {
+  return View(text).starts_with(View(prefix));
+}
+
+bool StartsWithIgnoreCase(const string16& text, const char16* prefix) {
+  const size_t length = string16_char_traits::length(prefix);
+  return length <= text.size() && EqualUnitsIgnoreCase(text.data(), prefix, length);
+}
+
 bool ContainsIgnoreCase(const string16& text, const string16& part) {
   return FindString16(text, part, false) != string16::npos;
 }

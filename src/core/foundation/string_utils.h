@@ -22,6 +22,9 @@ size_t FindString16(const string16& haystack, const string16& needle, bool case_
 
 bool StartsWith(const string16& text, const string16& prefix);
 bool StartsWithIgnoreCase(const string16& text, const string16& prefix);
+// The same for a literal prefix, without building a string from it.
+bool StartsWith(const string16& text, const char16* prefix);
+bool StartsWithIgnoreCase(const string16& text, const char16* prefix);
 bool ContainsIgnoreCase(const string16& text, const string16& part);
 bool EndsWith(const string16& text, const string16& suffix);
 bool EndsWithIgnoreCase(const string16& text, const string16& suffix);

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "core/foundation/dom_document.h"
+#include "core/foundation/html_entities.h"
 #include "core/foundation/resolve_url.h"
 #include "core/foundation/string_utils.h"
 #include "core/foundation/utf_lossy.h"
@@ -29,6 +30,7 @@ namespace vistrama_layout {
 
 using tesselo::DomNode;
 using tesselo::DomNodePtr;
+using tesselo::kLayoutNamespaceUri;
 using tesselo::string16;
 
 const tesselo::char16 kXulNamespaceUri[] =
@@ -36,8 +38,6 @@ const tesselo::char16 kXulNamespaceUri[] =
 const tesselo::char16 kXhtmlNamespaceUri[] = u"http://www.w3.org/1999/xhtml";
 
 namespace {
-
-using tesselo::kLayoutNamespaceUri;
 
 const std::string kTruncationIdref = "-vs-show-if-description-truncated-idref";
 
@@ -47,31 +47,6 @@ const char kFallbackDocument[] =
     "<xul:box/></xul:window>";
 
 std::string ToUtf8(const string16& text) { return tesselo::Utf16ToUtf8Lossy(text); }
-
-// A node's kind, read once.
-struct Name {
-  explicit Name(const DomNodePtr& node)
-      : type(node->GetNodeType()),
-        ns(type == DomNode::kElementNode ? node->GetNamespaceUri() : string16()),
-        local(type == DomNode::kElementNode ? node->GetLocalName() : string16()) {}
-
-  bool Is(const tesselo::char16* namespace_uri, const tesselo::char16* local_name) const {
-    return type == DomNode::kElementNode && ns == namespace_uri && local == local_name;
-  }
-  bool IsXul(const tesselo::char16* local_name) const { return Is(kXulNamespaceUri, local_name); }
-  bool IsXhtml() const { return type == DomNode::kElementNode && ns == kXhtmlNamespaceUri; }
-  bool IsLayout(const tesselo::char16* local_name) const {
-    return Is(kLayoutNamespaceUri, local_name);
-  }
-  // The elements only a button, a text field or a link reads.
-  bool IsAction() const {
-    return IsLayout(u"set-property") || IsLayout(u"call-method") || IsLayout(u"goto-url");
-  }
-
-  int type;
-  string16 ns;
-  string16 local;
-};
 
 bool IsAsciiSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
@@ -93,17 +68,23 @@ int ReadDigits(const string16& text) {
 }
 
 // Calls visit(name, value) for each piece of a style attribute that holds a
-// ":", cut at its first one; both trimmed, UTF-8, possibly empty.
+// ":", cut at its first one; both trimmed, UTF-8, possibly empty, and the
+// visitor's to keep.
 template <class Visit>
 void ForEachDeclaration(const string16& style, Visit visit) {
   size_t begin = 0;
+  string16 piece;  // reused: most pieces then need no allocation
+  auto trimmed = [&](size_t from, size_t to) {
+    piece.assign(style, from, to - from);
+    return ToUtf8(tesselo::Trim(piece));
+  };
   while (begin <= style.size()) {
     size_t end = style.find(u';', begin);
     if (end == string16::npos) end = style.size();
     const size_t colon = style.find(u':', begin);
     if (colon != string16::npos && colon < end) {
-      visit(ToUtf8(tesselo::Trim(style.substr(begin, colon - begin))),
-            ToUtf8(tesselo::Trim(style.substr(colon + 1, end - colon - 1))));
+      std::string name = trimmed(begin, colon);
+      visit(std::move(name), trimmed(colon + 1, end));
     }
     begin = end + 1;
   }
@@ -160,6 +141,32 @@ std::shared_ptr<VsLayout> GetDefaultLayout() {
   return layout;
 }
 
+// A node's kind. The local name is compared first: it is short and tells
+// most elements apart.
+struct LayoutParser::NodeName {
+  explicit NodeName(const DomNodePtr& node)
+      : type(node->GetNodeType()),
+        ns(type == DomNode::kElementNode ? node->GetNamespaceUri() : string16()),
+        local(type == DomNode::kElementNode ? node->GetLocalName() : string16()) {}
+
+  bool Is(const tesselo::char16* namespace_uri, const tesselo::char16* local_name) const {
+    return type == DomNode::kElementNode && local == local_name && ns == namespace_uri;
+  }
+  bool IsXul(const tesselo::char16* local_name) const { return Is(kXulNamespaceUri, local_name); }
+  bool IsXhtml() const { return type == DomNode::kElementNode && ns == kXhtmlNamespaceUri; }
+  bool IsLayout(const tesselo::char16* local_name) const {
+    return Is(kLayoutNamespaceUri, local_name);
+  }
+  // The elements only a button, a text field or a link reads.
+  bool IsAction() const {
+    return IsLayout(u"set-property") || IsLayout(u"call-method") || IsLayout(u"goto-url");
+  }
+
+  int type;
+  string16 ns;
+  string16 local;
+};
+
 // Counts one level of nesting for as long as it lives.
 class LayoutParser::DepthGuard {
  public:
@@ -196,15 +203,16 @@ std::shared_ptr<VsLayout> LayoutParser::ParseDocument(const DomNodePtr& root) {
     Fail("Root element is NULL");
     return nullptr;
   }
-  if (!Name(root).IsXul(u"window")) {
+  if (!NodeName(root).IsXul(u"window")) {
     Fail("Root element is not xul:window (" + DescribeElement(root) + ")");
     return nullptr;
   }
   layout_ = std::make_shared<VsLayout>();
   for (DomNodePtr child = root->GetFirstChildElement(); child;
        child = child->GetNextSiblingElement()) {
-    if (Name(child).IsLayout(u"textFlow")) continue;
-    std::unique_ptr<Node> node = ParseNode(child);
+    const NodeName name(child);
+    if (name.IsLayout(u"textFlow")) continue;
+    std::unique_ptr<Node> node = ParseNode(child, name);
     if (!node) return nullptr;
     layout_->root = node.release();
     break;
@@ -216,16 +224,15 @@ std::shared_ptr<VsLayout> LayoutParser::ParseDocument(const DomNodePtr& root) {
   ParseStyleAttribute(root->GetAttribute(u"style"), layout_->root, false);
   for (DomNodePtr child = root->GetFirstChildElement(); child;
        child = child->GetNextSiblingElement()) {
-    if (Name(child).IsLayout(u"textFlow") && !ParseTextFlow(child)) return nullptr;
+    if (NodeName(child).IsLayout(u"textFlow") && !ParseTextFlow(child)) return nullptr;
   }
   if (!ResolveTruncationLinks() || !ReadRootFlags()) return nullptr;
   return layout_;
 }
 
-std::unique_ptr<Node> LayoutParser::ParseNode(const DomNodePtr& element) {
+std::unique_ptr<Node> LayoutParser::ParseNode(const DomNodePtr& element, const NodeName& name) {
   DepthGuard depth(this);
   if (!depth.Ok()) return nullptr;
-  const Name name(element);
   const bool is_element = name.type == DomNode::kElementNode;
   std::unique_ptr<Node> node;
   if (name.IsXul(u"stack")) {
@@ -250,7 +257,7 @@ std::unique_ptr<Node> LayoutParser::ParseNode(const DomNodePtr& element) {
              (name.IsXhtml() && (name.local == u"p" || name.local == u"br" ||
                                  name.local == u"span" || name.local == u"b" ||
                                  name.local == u"i" || name.local == u"u" || name.local == u"a"))) {
-    return ParseDescription(element);
+    return ParseDescription(element, name);
   } else if (name.IsLayout(u"button")) {
     auto button = std::make_unique<Button>();
     ParseButtonAttributes(element, button.get());
@@ -279,12 +286,13 @@ std::unique_ptr<Node> LayoutParser::ParseNode(const DomNodePtr& element) {
 
 // The element's child nodes become the description's own text; the element's
 // own kind is not applied. A bare text node is its own text.
-std::unique_ptr<Description> LayoutParser::ParseDescription(const DomNodePtr& element) {
+std::unique_ptr<Description> LayoutParser::ParseDescription(const DomNodePtr& element,
+                                                            const NodeName& name) {
   auto description = std::make_unique<Description>();
   auto text_root = std::make_unique<Span>();
   text_root->owner_ = description.get();
-  if (element->GetNodeType() == DomNode::kTextNode) {
-    std::unique_ptr<Node> text = ParseTextNode(element, description.get());
+  if (name.type == DomNode::kTextNode) {
+    std::unique_ptr<Node> text = ParseTextNode(element, name, description.get());
     if (!text) return nullptr;
     text_root->AddChild(text.release());
   } else if (!ParseTextChildren(element, text_root.get(), description.get())) {
@@ -304,8 +312,9 @@ std::unique_ptr<Description> LayoutParser::ParseDescription(const DomNodePtr& el
 bool LayoutParser::ParseChildElements(const DomNodePtr& element, Node* parent) {
   for (DomNodePtr child = element->GetFirstChildElement(); child;
        child = child->GetNextSiblingElement()) {
-    if (Name(child).IsAction()) continue;
-    std::unique_ptr<Node> node = ParseNode(child);
+    const NodeName name(child);
+    if (name.IsAction()) continue;
+    std::unique_ptr<Node> node = ParseNode(child, name);
     if (!node) return false;
     parent->AddChild(node.release());
   }
@@ -345,12 +354,13 @@ bool LayoutParser::ParseCommonAttributes(const DomNodePtr& element, Node* node) 
 }
 
 void LayoutParser::ParseStyleAttribute(const string16& style, Node* node, bool overwrite) {
-  ForEachDeclaration(style, [&](const std::string& name, const std::string& value) {
+  ForEachDeclaration(style, [&](std::string name, std::string value) {
     if (!overwrite && node->HasStyle(name)) return;
-    if (!name.empty() && !value.empty()) {
-      node->SetStyle(name, name == "font-family" ? ResolveFontFamily(value) : value);
-    }
     if (name == kTruncationIdref) truncationNodes_.push_back(node);
+    if (!name.empty() && !value.empty()) {
+      if (name == "font-family") value = ResolveFontFamily(value);
+      node->SetStyle(std::move(name), std::move(value));
+    }
   });
 }
 
@@ -426,7 +436,7 @@ void LayoutParser::ParseButtonAttributes(const DomNodePtr& element, Node* node) 
 bool LayoutParser::ParseActions(const DomNodePtr& element, std::vector<LayoutAction>* actions) {
   for (DomNodePtr child = element->GetFirstChildElement(); child;
        child = child->GetNextSiblingElement()) {
-    const Name name(child);
+    const NodeName name(child);
     LayoutAction action;
     if (name.IsLayout(u"set-property")) {
       if (child->HasAttribute(u"value")) {
@@ -456,13 +466,13 @@ bool LayoutParser::ParseActions(const DomNodePtr& element, std::vector<LayoutAct
   return true;
 }
 
-std::unique_ptr<Node> LayoutParser::ParseTextNode(const DomNodePtr& dom_node, Description* owner) {
+std::unique_ptr<Node> LayoutParser::ParseTextNode(const DomNodePtr& dom_node, const NodeName& name,
+                                                  Description* owner) {
   DepthGuard depth(this);
   if (!depth.Ok()) return nullptr;
-  const Name name(dom_node);
   if (name.type == DomNode::kTextNode) {
     auto text = std::make_unique<Text>();
-    text->text_ = ToUtf8(tesselo::GetNodeHtmlText(dom_node));
+    text->text_ = tesselo::DecodeHtmlEntitiesToUtf8(dom_node->GetTextContent());
     return text;
   }
   std::unique_ptr<TextContainerNode> node;
@@ -497,7 +507,7 @@ std::unique_ptr<Node> LayoutParser::ParseTextNode(const DomNodePtr& dom_node, De
     }
   } else {
     // A layout element (or anything else) inside text.
-    std::unique_ptr<Node> element = ParseNode(dom_node);
+    std::unique_ptr<Node> element = ParseNode(dom_node, name);
     if (!element) return nullptr;
     auto embedded = std::make_unique<EmbeddedNode>(element.release());
     embedded->owner_ = owner;
@@ -513,13 +523,13 @@ std::unique_ptr<Node> LayoutParser::ParseTextNode(const DomNodePtr& dom_node, De
 bool LayoutParser::ParseTextChildren(const DomNodePtr& element, TextContainerNode* parent,
                                      Description* owner) {
   for (DomNodePtr child = element->GetFirstChild(); child; child = child->GetNextSibling()) {
-    const Name name(child);
+    const NodeName name(child);
     if (name.IsAction()) continue;
     if (owner && name.IsLayout(u"continuation-control")) {
       if (!ParseContinuationControl(child, owner)) return false;
       continue;
     }
-    std::unique_ptr<Node> node = ParseTextNode(child, owner);
+    std::unique_ptr<Node> node = ParseTextNode(child, name, owner);
     if (!node) return false;
     parent->AddChild(node.release());
   }
@@ -528,7 +538,7 @@ bool LayoutParser::ParseTextChildren(const DomNodePtr& element, TextContainerNod
 
 bool LayoutParser::ParseContinuationControl(const DomNodePtr& control, Description* owner) {
   const DomNodePtr first = control->GetFirstChild();
-  std::unique_ptr<Node> node = first ? ParseNode(first) : nullptr;
+  std::unique_ptr<Node> node = first ? ParseNode(first, NodeName(first)) : nullptr;
   if (!node) {
     // The control's own failure is reported as the control's.
     failed_ = true;
@@ -615,7 +625,7 @@ bool LayoutParser::ReadRootFlags() {
 string16 LayoutParser::ResolveUrl(const string16& url) const {
   const string16 trimmed = tesselo::Trim(url);
   const bool resource = tesselo::StartsWith(trimmed, u"resource:");
-  return tesselo::ResolveUrl(resource ? resourceBaseUrl_ : baseUrl_, trimmed);
+  return (resource ? resourceBaseUrl_ : baseUrl_).Resolve(trimmed);
 }
 
 std::string LayoutParser::ResolveUrlUtf8(const string16& url) const {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/foundation/dom_node.h"
+#include "core/foundation/resolve_url.h"
 #include "core/foundation/string16.h"
 #include "core/layout/layout_action.h"
 #include "core/layout/vs_layout.h"
@@ -75,16 +76,20 @@ class LayoutParser {
 
  private:
   class DepthGuard;
+  // A node's type, namespace and local name, read once per node.
+  struct NodeName;
 
-  std::unique_ptr<Node> ParseNode(const tesselo::DomNodePtr& element);
-  std::unique_ptr<Description> ParseDescription(const tesselo::DomNodePtr& element);
+  std::unique_ptr<Node> ParseNode(const tesselo::DomNodePtr& element, const NodeName& name);
+  std::unique_ptr<Description> ParseDescription(const tesselo::DomNodePtr& element,
+                                                const NodeName& name);
   bool ParseChildElements(const tesselo::DomNodePtr& element, Node* parent);
   bool ParseCommonAttributes(const tesselo::DomNodePtr& element, Node* node);
   void ParseStyleAttribute(const tesselo::string16& style, Node* node, bool overwrite);
   std::string ResolveFontFamily(const std::string& families);
   void ParseMediaSource(const tesselo::DomNodePtr& element, bool is_image, Content* content);
   void ParseButtonAttributes(const tesselo::DomNodePtr& element, Node* node);
-  std::unique_ptr<Node> ParseTextNode(const tesselo::DomNodePtr& node, Description* owner);
+  std::unique_ptr<Node> ParseTextNode(const tesselo::DomNodePtr& node, const NodeName& name,
+                                      Description* owner);
   bool ParseTextChildren(const tesselo::DomNodePtr& element, TextContainerNode* parent,
                          Description* owner);
   bool ParseContinuationControl(const tesselo::DomNodePtr& control, Description* owner);
@@ -95,8 +100,9 @@ class LayoutParser {
   // Keeps the first error only; always false, for returning.
   bool Fail(std::string error);
 
-  const tesselo::string16 baseUrl_;
-  const tesselo::string16 resourceBaseUrl_;
+  // Each base is split once for the whole document.
+  const tesselo::UrlResolver baseUrl_;
+  const tesselo::UrlResolver resourceBaseUrl_;
   std::shared_ptr<VsLayout> layout_;
   // Raw pointers into the tree being built; they die with it.
   std::unordered_map<std::string, Node*> ids_;

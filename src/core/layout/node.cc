@@ -1,5 +1,7 @@
 #include "core/layout/node.h"
 
+#include <utility>
+
 namespace vistrama_layout {
 
 Node::~Node() {
@@ -27,8 +29,8 @@ bool Node::IsTextContainer() const { return false; }
 
 bool Node::HasStyle(std::string_view name) const { return properties_.contains(name); }
 
-void Node::SetStyle(const std::string& name, const std::string& value) {
-  properties_.insert_or_assign(name, value);
+void Node::SetStyle(std::string name, std::string value) {
+  properties_.insert_or_assign(std::move(name), std::move(value));
 }
 
 void Node::AddChild(Node* child) {

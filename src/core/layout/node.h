@@ -85,7 +85,7 @@ class Node {
   // Whether the node's own properties hold name.
   bool HasStyle(std::string_view name) const;
   // Stores or replaces the node's own value.
-  void SetStyle(const std::string& name, const std::string& value);
+  void SetStyle(std::string name, std::string value);
 
   // Takes ownership of child and appends it. Null is ignored, and so is a
   // child that already has a parent (or is this node): owning it twice would

@@ -16,26 +16,35 @@ TextFlowCursor::TextFlowCursor(const std::vector<TextRun*>* runs)
 
 namespace {
 
-TextRun* NewRun(TextContainerNode& node, std::vector<TextRun*>& runs) {
+TextRun* NewRun(TextContainerNode& node, const tesselo::FontSpec& spec,
+                std::vector<TextRun*>& runs) {
   auto* run = new TextRun;
   run->node_ = &node;
-  run->fontSpec_ = std::make_unique<tesselo::FontSpec>();
-  GetFontSpec(node, run->fontSpec_.get());
+  run->fontSpec_ = std::make_unique<tesselo::FontSpec>(spec);
   runs.push_back(run);
   return run;
 }
 
 bool IsMarker(const TextRun& run) { return run.paragraphStart_ || run.breakAfter_; }
 
-}  // namespace
-
-void CollectTextRuns(TextContainerNode& node, const std::vector<LayoutAction>* link_actions,
-                     std::string& flow_text, std::vector<TextRun*>& runs) {
+// CollectTextRuns with the font of node's parent, or null at the top: a node
+// without properties of its own and without an owner to ask inherits every
+// font property from its parent, so it shares the parent's font rather than
+// reading the same lookups again.
+void CollectRuns(TextContainerNode& node, const std::vector<LayoutAction>* link_actions,
+                 const tesselo::FontSpec* parent_spec, std::string& flow_text,
+                 std::vector<TextRun*>& runs) {
+  tesselo::FontSpec own_spec;
+  const tesselo::FontSpec* spec = parent_spec;
+  if (!spec || !node.properties_.empty() || node.owner_) {
+    GetFontSpec(node, &own_spec);
+    spec = &own_spec;
+  }
   if (const std::vector<LayoutAction>* own = node.GetLinkActions()) link_actions = own;
-  if (node.BreaksBefore()) NewRun(node, runs)->paragraphStart_ = true;
+  if (node.BreaksBefore()) NewRun(node, *spec, runs)->paragraphStart_ = true;
   const std::string* text = node.GetText();
   if (text && !text->empty()) {
-    TextRun* run = NewRun(node, runs);
+    TextRun* run = NewRun(node, *spec, runs);
     run->start_ = flow_text.size();
     flow_text += *text;
     run->end_ = flow_text.size();
@@ -43,7 +52,7 @@ void CollectTextRuns(TextContainerNode& node, const std::vector<LayoutAction>* l
     run->linkActions_ = link_actions;
   }
   if (node.GetEmbeddedNode()) {
-    TextRun* run = NewRun(node, runs);
+    TextRun* run = NewRun(node, *spec, runs);
     run->start_ = flow_text.size();
     // A letter, so an element written against a word breaks with it.
     flow_text += 'Z';
@@ -52,10 +61,17 @@ void CollectTextRuns(TextContainerNode& node, const std::vector<LayoutAction>* l
   }
   for (Node* child : node.children_) {
     if (child->IsTextContainer()) {
-      CollectTextRuns(static_cast<TextContainerNode&>(*child), link_actions, flow_text, runs);
+      CollectRuns(static_cast<TextContainerNode&>(*child), link_actions, spec, flow_text, runs);
     }
   }
-  if (node.BreaksAfter()) NewRun(node, runs)->breakAfter_ = true;
+  if (node.BreaksAfter()) NewRun(node, *spec, runs)->breakAfter_ = true;
+}
+
+}  // namespace
+
+void CollectTextRuns(TextContainerNode& node, const std::vector<LayoutAction>* link_actions,
+                     std::string& flow_text, std::vector<TextRun*>& runs) {
+  CollectRuns(node, link_actions, nullptr, flow_text, runs);
 }
 
 void BuildTextRuns(TextContainerNode& root) {
