@@ -127,9 +127,7 @@ class RecordingHost : public UIControllerHost {
   };
 
   void OnControllerClosed(UIController* controller) override {
-    // The tooltip manager connected itself first (Init's step 7 before 14).
-    calls.push_back("OpenedClosed tooltips " +
-                    std::to_string(controller->GetTooltipMgr()->opened_closed_count()));
+    calls.push_back("OpenedClosed");
   }
   void OpenUrl(const string16& url, bool in_new_tab, bool in_foreground, int flags) override {
     opened.push_back({url, in_new_tab, in_foreground, flags});

@@ -87,7 +87,7 @@ TEST_F(ControllerTest, OpenTwiceMakesOneWindow) {
   EXPECT_EQ(UIController::GetOpenWindowCount(), before + 1);
   EXPECT_EQ(SystemProperty(u"sys.window-width"), "550");
   EXPECT_EQ(SystemProperty(u"sys.window-height"), "400");
-  EXPECT_EQ(host_.calls, (Ops{"ClearLayout", "OnFirstOpen", "OpenedClosed tooltips 1"}));
+  EXPECT_EQ(host_.calls, (Ops{"ClearLayout", "OnFirstOpen", "OpenedClosed"}));
   EXPECT_EQ(shared_.calls, (Ops{"MarkWallOpened"}));
   EXPECT_EQ(LogOf(controller_)->Ops(), (Ops{"SetStartFeedMode"}));
   EXPECT_EQ(LogOf(controller_)->entries()[0].value,
@@ -142,7 +142,7 @@ TEST_F(ControllerTest, CloseThenOpenMakesANewWindowAndEmitsAgain) {
   EXPECT_EQ(controller_->GetWindow(), nullptr);
   EXPECT_FALSE(controller_->IsWindowOpen());
   EXPECT_EQ(UIController::GetOpenWindowCount(), before);
-  EXPECT_EQ(host_.calls, (Ops{"Update forced", "SharedUpdate", "OpenedClosed tooltips 2"}));
+  EXPECT_EQ(host_.calls, (Ops{"Update forced", "SharedUpdate", "OpenedClosed"}));
   EXPECT_EQ(shared_.calls, (Ops{"RecordWindowPerformance", "SetFpsSample", "LogWallClose"}));
   EXPECT_GT(shared_.fps_, 0.0f);
   EXPECT_EQ(LogOf(controller_)->Ops(), (Ops{"SetStartFeedMode", "LogAllItemsHidden", "LogClose"}));
@@ -158,7 +158,7 @@ TEST_F(ControllerTest, CloseThenOpenMakesANewWindowAndEmitsAgain) {
   ASSERT_TRUE(controller_->Open(nullptr));
   EXPECT_NE(controller_->GetWindow(), nullptr);
   // The login hook runs once per process.
-  EXPECT_EQ(host_.calls, (Ops{"ClearLayout", "OpenedClosed tooltips 3"}));
+  EXPECT_EQ(host_.calls, (Ops{"ClearLayout", "OpenedClosed"}));
   EXPECT_EQ(UIController::GetOpenWindowCount(), before + 1);
   controller_->Close();
 }
@@ -278,18 +278,25 @@ TEST_F(ControllerTest, TooltipCallsReachTheTooltipManager) {
   ASSERT_TRUE(controller_->Open(nullptr));
   Window* window = controller_->GetWindow();
   TooltipMgr* tooltips = controller_->GetTooltipMgr();
+  HudLayer& hud = controller_->GetMainLayer()->hud_;
+  EXPECT_EQ(tooltips->bubble(), hud.GetTooltip());
   Layer2D tipped;
+  tipped.SetBounds({{0, 0}, {0.2f, 0.2f}});
   tipped.SetTooltip(u"tip");
-  controller_->GetMainLayer()->hud_.AddChild(&tipped);
+  hud.AddChild(&tipped);
   window->Tick();
-  EXPECT_EQ(tooltips->last_updated(), &tipped);
-  EXPECT_GE(tooltips->update_count(), 1);
   window->SetHitLayer(&tipped);
-  EXPECT_EQ(tooltips->hover_layer(), &tipped);
+  EXPECT_NE(tipped.GetHoverStartTime(), 0.0);
+  tooltips->Show(&tipped, false);
+  EXPECT_FALSE(hud.GetTooltip()->IsHidden());
   controller_->ForgetTooltipLayer(&tipped);
-  EXPECT_EQ(tooltips->hover_layer(), nullptr);
-  tipped.RemoveFromParent();
+  EXPECT_EQ(tipped.GetHoverStartTime(), 0.0);
+  EXPECT_TRUE(hud.GetTooltip()->IsHidden());
+  tooltips->Show(&tipped, false);
   controller_->Close();
+  EXPECT_TRUE(hud.GetTooltip()->IsHidden());
+  EXPECT_FALSE(tooltips->showing());
+  tipped.RemoveFromParent();
 }
 
 ContentItemPtr ItemOfType(const ContentFeedPtr& feed, const char16* type) {

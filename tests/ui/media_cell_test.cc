@@ -12,6 +12,7 @@
 #include "render/fake_window.h"
 #include "render/image_server_fixture.h"
 #include "support/test_preferences.h"
+#include "ui/fake_toolkit_owner.h"
 #include "ui/toolkit_fixture.h"
 
 namespace tesselo {
@@ -19,12 +20,7 @@ namespace {
 
 using testing_support::QuadRect;
 
-// The wall controller as the cells see it: a recording usage log.
-class FakeOwner : public ToolkitOwner {
- public:
-  StatsLog* GetStatsLog() const override { return log.get(); }
-  std::unique_ptr<RecordingStatsLog> log = std::make_unique<RecordingStatsLog>();
-};
+using FakeOwner = testing_support::FakeToolkitOwner;
 
 class CountingListener : public MediaCell::Listener {
  public:

@@ -16,7 +16,7 @@
 #include "core/ui/panel_layer.h"
 #include "core/ui/progress_bars.h"
 #include "core/ui/scroll_layer.h"
-#include "core/ui/toolkit_owner.h"
+#include "ui/fake_toolkit_owner.h"
 #include "core/ui/uiparts/uiparts.h"
 #include "platform/linux/egl_headless_context.h"
 #include "platform/linux/window_offscreen.h"
@@ -36,10 +36,6 @@ using testing_support::MakePixelRoot;
 constexpr int kWidth = 480;
 constexpr int kHeight = 260;
 
-class NoLog : public ToolkitOwner {
- public:
-  StatsLog* GetStatsLog() const override { return nullptr; }
-};
 
 class ToolkitPixelTest : public ImageServerTest {
  protected:
@@ -62,7 +58,7 @@ class ToolkitPixelTest : public ImageServerTest {
 
   StoredPropertyGroup* const preferences_ = testing_support::TestPreferenceGroup();
   std::unique_ptr<WindowOffscreen> window_;
-  NoLog owner_;
+  testing_support::FakeToolkitOwner owner_;
 };
 
 const uint8_t* Pixel(const std::vector<uint8_t>& frame, int x, int y) {

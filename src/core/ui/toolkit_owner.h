@@ -4,8 +4,11 @@
 #ifndef VISTRAMA_CORE_UI_TOOLKIT_OWNER_H_
 #define VISTRAMA_CORE_UI_TOOLKIT_OWNER_H_
 
+#include "core/foundation/sigslot.h"
+
 namespace tesselo {
 
+class InteractiveModeMgr;
 class StatsLog;
 
 // Main thread only. Layers keep a raw pointer; the owner outlives them.
@@ -13,6 +16,13 @@ class ToolkitOwner {
  public:
   // The window's usage log; null when there is none.
   virtual StatsLog* GetStatsLog() const = 0;
+  // The owner's window exists and is shown.
+  virtual bool IsWindowOpen() const = 0;
+  // Emitted once the window has been made and once it has been closed.
+  virtual sigslot::signal0<>& WindowOpenedOrClosed() = 0;
+  // The window's one interactive-mode switch; never null while the owner
+  // lives.
+  virtual InteractiveModeMgr* GetInteractiveModeMgr() const = 0;
 
  protected:
   ~ToolkitOwner() = default;

@@ -1,50 +1,106 @@
-// Placeholder of the tooltip manager of a wall window: it keeps what it is
-// told (the hovered layer, the updates) and shows no tooltip yet.
+// Tooltips: one shared bubble that fades in beside a layer with tooltip text
+// once the mouse has rested on it, follows the mouse to a neighbouring tooltip
+// layer without fading, and goes on leaving, on a press or when the window
+// closes.
 #ifndef VISTRAMA_CORE_UI_TOOLTIP_MGR_H_
 #define VISTRAMA_CORE_UI_TOOLTIP_MGR_H_
 
+#include <optional>
+
 #include "core/foundation/sigslot.h"
+#include "core/foundation/string16.h"
+#include "core/render/animated_value.h"
+#include "core/render/bitmap.h"
+#include "core/render/layer_2d.h"
+#include "core/render/ui_part.h"
 
 namespace tesselo {
 
-class Layer;
-class UIController;
+class FtFont;
+class ToolkitOwner;
 struct WindowState;
 
-// Owned by its controller. Main thread only. Layers are not owned.
-class TooltipMgr : public sigslot::has_slots<> {
+// The bubble: the "tt.back" art behind the text rendered once in white.
+// Its bounds are the text's size; the mouse passes through it. Main thread.
+class Tooltip : public Layer2D {
  public:
-  explicit TooltipMgr(UIController* controller) : controller_(controller) {}
+  // Seconds the bubble takes to fade in.
+  static constexpr float kFadeSeconds = 0.5f;
 
-  // A visible layer with tooltip text, during the update pass.
-  void UpdateTooltip(const WindowState& state, Layer* layer) {
-    lastUpdated_ = layer;
-    ++updateCount_;
-  }
-  // The hit layer changed (either may be null).
-  void OnHoverChanged(Layer* previous, Layer* current, double time) { hoverLayer_ = current; }
-  // A layer with tooltip text accepted a press: its tooltip is not shown.
-  void ForgetTooltipLayer(Layer* layer) {
-    if (hoverLayer_ == layer) hoverLayer_ = nullptr;
-  }
-  // Slot of the controller's opened/closed signal: nothing is hovered.
-  void OnControllerOpenedOrClosed(UIController* controller) {
-    hoverLayer_ = nullptr;
-    ++openedClosedCount_;
-  }
+  Tooltip();
+  ~Tooltip() override;
 
-  Layer* hover_layer() const { return hoverLayer_; }
-  Layer* last_updated() const { return lastUpdated_; }
-  int update_count() const { return updateCount_; }
-  int opened_closed_count() const { return openedClosedCount_; }
-  UIController* controller() const { return controller_; }
+  // Stores the text and measures the bubble.
+  void SetText(const string16& text);
+  // Hidden at once, the fade stopped; nothing when hidden already.
+  void Conceal();
+  // Opacity 0 and a fade to 1 from the frame time; or opacity 1 at once.
+  void BeginShow(bool animate);
+
+  Layer* HitTest(const TSPoint& point, const Transform3D& parent_matrix) override;
+  void Update(Window* window) override;
+  void Layout() override;
+  void Draw(Window* window) override;
+
+  const string16& text() const { return text_; }
+  const TSSize& text_size() const { return textSize_; }
+  bool fading() const { return fade_.IsRunning(); }
 
  private:
-  UIController* controller_;
-  Layer* hoverLayer_ = nullptr;
-  Layer* lastUpdated_ = nullptr;
-  int updateCount_ = 0;
-  int openedClosedCount_ = 0;
+  TSSize textSize_;
+  string16 text_;
+  FtFont* font_;
+  std::optional<ThreePartImage> background_;
+  BitmapPtr textBitmap_;
+  AnimatedValue<float> fade_;
+};
+
+// Decides when and where the bubble shows. One per wall controller, which
+// hands it the window's hover changes, each frame's hovered layer and the
+// presses on tooltip layers. Main thread only; layers are not owned.
+class TooltipMgr : public sigslot::has_slots<> {
+ public:
+  // Seconds of rest before the bubble shows.
+  static constexpr double kRestSeconds = 0.7;
+  // Pixels kept between the bubble and the window's edges, and between the
+  // bubble and its layer.
+  static constexpr float kEdgeMargin = 11.0f;
+  static constexpr float kGap = 2.0f;
+
+  // Enabled, nothing shown, connected to the owner's window signal.
+  static TooltipMgr* Create(ToolkitOwner* owner);
+  ~TooltipMgr() override;
+
+  // The bubble, held by the HUD; null until it is made, and again before it
+  // goes.
+  void SetBubble(Tooltip* bubble) { bubble_ = bubble; }
+
+  // The window's hit layer changed (either may be null).
+  void OnHoverChanged(Layer* previous, Layer* current, double time);
+  // The frame's update pass reached `layer`, which has tooltip text.
+  void Update(const WindowState& state, Layer* layer);
+  // A press on `layer`, which has tooltip text: no bubble for it until the
+  // mouse leaves and rests again.
+  void ForgetLayer(Layer* layer);
+  // Shows the bubble beside `layer` (a Layer2D in an open window).
+  void Show(Layer* layer, bool animate);
+  // The owner's window was made or closed.
+  void OnControllerChanged();
+
+  void set_enabled(bool enabled) { enabled_ = enabled; }
+  bool showing() const { return showing_; }
+  Layer* current() const { return current_; }
+  Tooltip* bubble() const { return bubble_; }
+
+ private:
+  explicit TooltipMgr(ToolkitOwner* owner);
+  void Hide();
+
+  ToolkitOwner* owner_;
+  bool enabled_ = true;
+  bool showing_ = false;
+  Layer* current_ = nullptr;
+  Tooltip* bubble_ = nullptr;
 };
 
 }  // namespace tesselo

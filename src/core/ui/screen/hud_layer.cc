@@ -1,6 +1,7 @@
 #include "core/ui/screen/hud_layer.h"
 
 #include "core/foundation/engine_globals.h"
+#include "core/ui/screen/ui_controller.h"
 
 namespace tesselo {
 
@@ -19,7 +20,13 @@ HudLayer::HudLayer(UIController* controller) : controller_(controller) {
   AddChild(&upperNav_);
   AddChild(&lowerNav_);
   AddChild(&panelContainer_);
+  AddChild(&tooltip_);
+  if (TooltipMgr* tooltips = controller_->GetTooltipMgr()) tooltips->SetBubble(&tooltip_);
   SetToolbarsVisible(true, PropertyGroup::kChangeInitialize);
+}
+
+HudLayer::~HudLayer() {
+  if (TooltipMgr* tooltips = controller_->GetTooltipMgr()) tooltips->SetBubble(nullptr);
 }
 
 void HudLayer::SetToolbarsHidden(bool hidden, bool lock) {

@@ -6,6 +6,7 @@
 
 #include "core/foundation/string16.h"
 #include "core/render/layer_2d.h"
+#include "core/ui/tooltip_mgr.h"
 
 namespace tesselo {
 
@@ -155,6 +156,7 @@ class HudLayer : public Layer2D {
  public:
   // Sets "sys.toolbars-visible" to "true".
   explicit HudLayer(UIController* controller);
+  ~HudLayer() override;
 
   // With lock, the lock becomes `hidden`; without it nothing happens while
   // the toolbars are locked. "sys.toolbars-visible" follows.
@@ -167,6 +169,7 @@ class HudLayer : public Layer2D {
   LowerNavLayer* GetLowerNav() { return &lowerNav_; }
   SidebarMenu* GetSidebarMenu() { return &sidebarMenu_; }
   PanelContainer* GetPanelContainer() { return &panelContainer_; }
+  Tooltip* GetTooltip() { return &tooltip_; }
   UIController* controller() const { return controller_; }
 
  private:
@@ -175,6 +178,7 @@ class HudLayer : public Layer2D {
   UpperNavLayer upperNav_;
   LowerNavLayer lowerNav_;
   PanelContainer panelContainer_;
+  Tooltip tooltip_;
   bool toolbarsHidden_ = false;
   bool toolbarsLocked_ = false;
 };

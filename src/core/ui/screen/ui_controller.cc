@@ -123,13 +123,12 @@ UIController::UIController() = default;
 bool UIController::Init() {
   statsLog_ = std::make_unique<RecordingStatsLog>();
   focusMgr_ = std::make_unique<FocusMgr>();
-  interactiveMode_ = std::make_unique<InteractiveModeMgr>();
+  interactiveMode_.reset(InteractiveModeMgr::Create());
   feedConfig_ = std::make_unique<FargroveFeedConfig>();
   feedController_.reset(FeedController::Create(this));
   UIControllerHost* host = UIControllerHost::Get();
   layoutManager_ = host->CreateLayoutManager(this);
-  tooltips_ = std::make_unique<TooltipMgr>(this);
-  openedClosed_.connect(tooltips_.get(), &TooltipMgr::OnControllerOpenedOrClosed);
+  tooltips_.reset(TooltipMgr::Create(this));
   sidebarController_.reset(host->CreateSidebarMenuController(this));
   slideshow_ = std::make_unique<SlideshowController>(this);
   mainLayer_ = std::make_unique<MainLayer>(this);
@@ -167,6 +166,7 @@ UIController::~UIController() {
   EngineGlobals::Instance()->RemoveController(this);
   FargroveConfig::Instance()->configChanged_.disconnect(this);
   openedClosed_.disconnect_all();
+  windowOpenedClosed_.disconnect_all();
 }
 
 bool UIController::Open(void* parent, const TSRect* frame) {
@@ -209,6 +209,7 @@ bool UIController::EnsureWindow(void* parent, const TSRect& frame) {
     host->OnFirstOpen();
   }
   SharedStatsLog::Get()->MarkWallOpened();
+  windowOpenedClosed_.emit();
   openedClosed_.emit(this);
   return true;
 }
@@ -247,6 +248,7 @@ void UIController::Close() {
   UIControllerHost::Get()->GetSharedStatsLogUpdater()->Update();
 
   --g_open_window_count;
+  windowOpenedClosed_.emit();
   openedClosed_.emit(this);
 }
 
@@ -387,7 +389,7 @@ void UIController::ShowDetail() {
     content.ShowDisplay(ContentLayer::kDisplayDetail);
   }
   interactiveMode_->SetInteractive(false);
-  interactiveMode_->ClearIdleTime();
+  interactiveMode_->SetIdleSince(0.0);
 }
 
 bool UIController::IsWallShown() const {
@@ -427,14 +429,14 @@ void UIController::OnWindowResized(const float size[2]) {
 }
 
 void UIController::UpdateTooltip(const WindowState& state, Layer* layer) {
-  tooltips_->UpdateTooltip(state, layer);
+  tooltips_->Update(state, layer);
 }
 
 void UIController::OnHoverChanged(Layer* previous, Layer* current, double time) {
   tooltips_->OnHoverChanged(previous, current, time);
 }
 
-void UIController::ForgetTooltipLayer(Layer* layer) { tooltips_->ForgetTooltipLayer(layer); }
+void UIController::ForgetTooltipLayer(Layer* layer) { tooltips_->ForgetLayer(layer); }
 
 bool UIController::IsSelectedItemFlash() {
   if (feedController_ == nullptr) return false;

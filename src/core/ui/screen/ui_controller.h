@@ -92,7 +92,7 @@ class UIController : public WindowOwner, public ToolkitOwner, public sigslot::ha
   void ToggleFullScreen();
   void SetFullScreen(bool on);
   // True when a window exists and is shown.
-  bool IsWindowOpen() const;
+  bool IsWindowOpen() const override;
   // True when a window exists and is in its full-screen display mode.
   bool IsFullScreenMode() const;
   // The multisample exponent for the pixel format (2^n samples): the
@@ -147,9 +147,10 @@ class UIController : public WindowOwner, public ToolkitOwner, public sigslot::ha
   MainLayer* GetMainLayer() const { return mainLayer_.get(); }
   FeedController* GetFeedController() const { return feedController_.get(); }
   LayoutManager* GetLayoutManager() const { return layoutManager_; }
-  InteractiveModeMgr* GetInteractiveModeMgr() const { return interactiveMode_.get(); }
   // ToolkitOwner.
+  InteractiveModeMgr* GetInteractiveModeMgr() const override { return interactiveMode_.get(); }
   StatsLog* GetStatsLog() const override { return statsLog_.get(); }
+  sigslot::signal0<>& WindowOpenedOrClosed() override { return windowOpenedClosed_; }
   SlideshowController* GetSlideshowController() const { return slideshow_.get(); }
   SidebarMenuController* GetSidebarMenuController() const { return sidebarController_.get(); }
   FargroveFeedConfig* GetFeedConfig() const { return feedConfig_.get(); }
@@ -166,6 +167,8 @@ class UIController : public WindowOwner, public ToolkitOwner, public sigslot::ha
   // Emitted with the controller at the end of making its window and at the
   // end of Close.
   sigslot::signal1<UIController*> openedClosed_;
+  // The same moments for the toolkit (the tooltips), emitted first.
+  sigslot::signal0<> windowOpenedClosed_;
 
  private:
   UIController();

@@ -1,0 +1,35 @@
+// The wall controller as the toolkit sees it: a recording usage log, an
+// open flag the test sets (announced on the window signal), and the
+// interactive-mode switch.
+#ifndef VISTRAMA_TESTS_UI_FAKE_TOOLKIT_OWNER_H_
+#define VISTRAMA_TESTS_UI_FAKE_TOOLKIT_OWNER_H_
+
+#include <memory>
+
+#include "core/render/recording_stats_log.h"
+#include "core/ui/interactive_mode_mgr.h"
+#include "core/ui/toolkit_owner.h"
+
+namespace tesselo::testing_support {
+
+class FakeToolkitOwner : public ToolkitOwner {
+ public:
+  StatsLog* GetStatsLog() const override { return log.get(); }
+  bool IsWindowOpen() const override { return open; }
+  sigslot::signal0<>& WindowOpenedOrClosed() override { return openedClosed; }
+  InteractiveModeMgr* GetInteractiveModeMgr() const override { return mode.get(); }
+
+  void SetOpen(bool is_open) {
+    open = is_open;
+    openedClosed.emit();
+  }
+
+  std::unique_ptr<RecordingStatsLog> log = std::make_unique<RecordingStatsLog>();
+  std::unique_ptr<InteractiveModeMgr> mode{InteractiveModeMgr::Create()};
+  sigslot::signal0<> openedClosed;
+  bool open = true;
+};
+
+}  // namespace tesselo::testing_support
+
+#endif  // VISTRAMA_TESTS_UI_FAKE_TOOLKIT_OWNER_H_
