@@ -117,8 +117,8 @@ TEST_F(TextLayoutTest, CursorYieldsSegmentsAndOneEndPerRunAndRereadsWhatIsHanded
       cursor.pendingStart = 2;
     }
   }
-  EXPECT_EQ(events, (std::vector<std::string>{"<p>", "ab", "", "b", " ", "cd", "end", "</p>", "e",
-                                              "end"}));
+  EXPECT_EQ(events,
+            (std::vector<std::string>{"<p>", "ab", "", "b", " ", "cd", "end", "</p>", "e", "end"}));
   EXPECT_FALSE(cursor.HasMore());
 }
 

@@ -154,8 +154,7 @@ void Description::Layout(LayoutContext& context, const LayoutBounds& bounds,
   metrics.preferred.w = std::max(metrics.preferred.w, metrics.wrapMinimum.w);
 
   const bool ellipsis = GetStyle("-vs-text-truncate-mode", true, kEmptyStyleValue) == "ellipsis";
-  const bool text_left =
-      !next_ && (cursor->HasMore() || (nowrap && box->lines_.size() > 1));
+  const bool text_left = !next_ && (cursor->HasMore() || (nowrap && box->lines_.size() > 1));
   if (ellipsis && text_left && !box->lines_.empty()) {
     box->truncated_ = true;
     if (!nowrap && continuationControl_) {
@@ -186,8 +185,7 @@ void Description::Layout(LayoutContext& context, const LayoutBounds& bounds,
     const size_t index = nowrap ? 0 : box->lines_.size() - 1;
     const size_t lines = box->lines_.size();
     const float limit = nowrap || lines < 2 ? kNoLimit : box->lines_[lines - 2]->width_;
-    AppendEllipsis(context, *box->lines_[index], room.size.w, limit, nowrap || lines == 1,
-                   metrics);
+    AppendEllipsis(context, *box->lines_[index], room.size.w, limit, nowrap || lines == 1, metrics);
   }
 
   TextBoxRendering* const kept = box.release();
@@ -224,9 +222,8 @@ void Description::Render(LayoutContext& context, const TSRect& content_box) cons
     const LineRendering& line = *box->lines_[i];
     for (const LineItem* item : line.items_) {
       if (item->embedded || !item->segment) continue;
-      render->RenderTextRun({{item->x, top + item->y}, {item->width, item->height}},
-                            item->fontSpec, item->segment->text, item->start, item->end,
-                            item->linkActions);
+      render->RenderTextRun({{item->x, top + item->y}, {item->width, item->height}}, item->fontSpec,
+                            item->segment->text, item->start, item->end, item->linkActions);
     }
     top += line.advance_;
   }

@@ -19,8 +19,8 @@ tesselo::TSSize DefaultMeasurementRenderContext::GetImageSize(const std::string&
   return {4.0f, 3.0f};
 }
 
-void DefaultMeasurementRenderContext::MeasureText(const std::string& text, size_t begin,
-                                                  size_t end, const tesselo::FontSpec* font,
+void DefaultMeasurementRenderContext::MeasureText(const std::string& text, size_t begin, size_t end,
+                                                  const tesselo::FontSpec* font,
                                                   tesselo::TSSize* size, float* descent,
                                                   float* line_height) {
   tesselo::GlyphFont* glyph_font = tesselo::GlyphFont::Acquire(font ? *font : tesselo::FontSpec());

@@ -63,13 +63,13 @@ bool SamePosition(const TextFlowCursor& a, const TextFlowCursor& b) {
 
 FontSpec* MergeFontSpecs(const FontSpec& base, const FontSpec& over) {
   auto* out = new FontSpec;
-#define VISTRAMA_MERGE(flag, ...)                  \
-  if (over.flag) {                                 \
-    out->flag = true;                              \
-    __VA_ARGS__(over);                             \
-  } else if (base.flag) {                          \
-    out->flag = true;                              \
-    __VA_ARGS__(base);                             \
+#define VISTRAMA_MERGE(flag, ...) \
+  if (over.flag) {                \
+    out->flag = true;             \
+    __VA_ARGS__(over);            \
+  } else if (base.flag) {         \
+    out->flag = true;             \
+    __VA_ARGS__(base);            \
   }
   auto family = [out](const FontSpec& s) { out->family = s.family; };
   auto bold = [out](const FontSpec& s) { out->bold = s.bold; };
@@ -162,7 +162,8 @@ void AlignTextLine(LineRendering& line, int alignment,
       // Moving left would run into the items before it: it stays.
       if (shift <= 0) break;
       if (extra > 0) {
-        const int before = static_cast<int>(std::count_if(items.begin(), items.begin() + i, is_space));
+        const int before =
+            static_cast<int>(std::count_if(items.begin(), items.begin() + i, is_space));
         extra = before > 0 ? shift / static_cast<float>(before) : 0.0f;
       }
     }
@@ -175,8 +176,8 @@ namespace {
 // Hands back the word being placed: its joined pieces already on the line,
 // last first, so the next line reads them in order; then drops a space
 // before it. Returns the right edge of the last item kept.
-float HandBackWord(TextFlowCursor& cursor, LineRendering& line, TextSegment* segment,
-                   size_t start, int joined_pieces) {
+float HandBackWord(TextFlowCursor& cursor, LineRendering& line, TextSegment* segment, size_t start,
+                   int joined_pieces) {
   cursor.PushBack(segment, start);
   for (; joined_pieces > 0; --joined_pieces) {
     LineItem* item = line.LastItem();
@@ -223,13 +224,12 @@ void LayoutTextLine(float width, LayoutContext& context,
       previous_run = run;
       const Node& node = *run->node_;
       paragraph_spacing = ParseLength(node.GetStyle("-vs-paragraph-spacing", true, box_spacing), 0);
-      FontSpec* merged =
-          MergeFontSpecs(base, run->fontSpec_ ? *run->fontSpec_ : FontSpec());
+      FontSpec* merged = MergeFontSpecs(base, run->fontSpec_ ? *run->fontSpec_ : FontSpec());
       line.fontSpecs_.push_back(merged);
       current = merged;
-      largest_line_height = std::max(
-          largest_line_height,
-          GetLineHeight(node, *current, GetLineHeight(*style_node, *current, 0.0f)));
+      largest_line_height =
+          std::max(largest_line_height,
+                   GetLineHeight(node, *current, GetLineHeight(*style_node, *current, 0.0f)));
     }
 
     if (segment) {
@@ -246,8 +246,8 @@ void LayoutTextLine(float width, LayoutContext& context,
         LayoutMetrics metrics;
         child.Measure(embedded, bounds, metrics);
         size = metrics.preferred;
-        descent = ParseLength(embedded->GetStyle("-vs-baseline-height", false, kEmptyStyleValue),
-                              0.0f);
+        descent =
+            ParseLength(embedded->GetStyle("-vs-baseline-height", false, kEmptyStyleValue), 0.0f);
         height = size.h;
         largest_embedded = std::max(largest_embedded, height);
       } else {

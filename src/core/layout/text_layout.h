@@ -45,7 +45,8 @@ void AlignTextLine(LineRendering& line, int alignment,
                    const std::vector<ExclusionInterval>* exclusions);
 
 // The horizontal extents of the occluders that meet band, in order.
-void ComputeLineExclusions(const tesselo::TSRect& band, const std::vector<tesselo::TSRect>& occluders,
+void ComputeLineExclusions(const tesselo::TSRect& band,
+                           const std::vector<tesselo::TSRect>& occluders,
                            std::vector<ExclusionInterval>& out);
 
 // The first interval that meets span (within 0.001), widened by 0.002 on
