@@ -62,6 +62,31 @@ TEST_F(DescriptionTest, TextBoxExpandTakesTheRoomExceptWhenShrinkingWidth) {
   }
 }
 
+TEST_F(DescriptionTest, BoxThatContinuesIntoANextOneReportsOneByOne) {
+  std::shared_ptr<VsLayout> layout = Parse(
+      "<xul:vbox><xul:description id='d1'/><xul:description id='d2'/></xul:vbox>"
+      "<vs:textFlow xmlns:vs='http://schemas.vistrama.com/layout/2008'>"
+      "<xul:description idref='d1'/><xul:description idref='d2'/>aa bb cc</vs:textFlow>");
+  ASSERT_TRUE(layout);
+  LayoutContext context(&recorder_);
+  LayoutBounds bounds;
+  bounds.maximum.size = {20, 12};
+  LayoutMetrics first;
+  context.Measure(layout->root->children_[0], bounds, first);
+  EXPECT_FLOAT_EQ(first.preferred.w, 1);
+  EXPECT_FLOAT_EQ(first.preferred.h, 1);
+  EXPECT_FLOAT_EQ(first.minimum.w, 1);
+  // The next box of the flow goes on where the first stopped.
+  bounds.maximum.size = {100, 50};
+  LayoutMetrics last;
+  context.Measure(layout->root->children_[1], bounds, last);
+  EXPECT_FLOAT_EQ(last.preferred.w, 50);
+  const TextBoxRendering* box = context.FindTextBoxById("d2");
+  ASSERT_TRUE(box && box->lines_.size() == 1 && !box->lines_[0]->items_.empty());
+  const LineItem& item = *box->lines_[0]->items_[0];
+  EXPECT_EQ(item.segment->text->substr(item.start, item.end - item.start), "bb");
+}
+
 TEST_F(DescriptionTest, DescriptionWithoutTextIsAnEmptyBoxClampedToTheBounds) {
   std::shared_ptr<VsLayout> layout = Parse("<xul:description id='d'/>");
   ASSERT_TRUE(layout);
