@@ -206,28 +206,33 @@ std::shared_ptr<VsLayout> ParseBody(const std::string& body) {
 TEST(LayoutContextTest, ATruncationLinkedNodeShowsOnlyWhenTheTextWasCut) {
   tesselo::TextBreakLocatorIcu icu;
   tesselo::TextBreakLocator::ScopedInstall install(&icu);
+  for (bool truncated : {false, true}) {
+    SCOPED_TRACE(truncated ? "truncated" : "fits");
+    // 90 wide; in 40 x 12 with the ellipsis mode it is cut.
+    const std::string style =
+        truncated ? " style='width:40px;height:12px;-vs-text-truncate-mode:ellipsis'" : "";
+    std::shared_ptr<VsLayout> layout =
+        ParseBody("<xul:hbox id='row'><xul:description id='d'" + style +
+                  ">Some text</xul:description><xul:image id='more' src='m.png' "
+                  "style='-vs-show-if-description-truncated-idref:d'/></xul:hbox>");
+    ASSERT_TRUE(layout);
+    RecordingRenderContext recorder;
+    recorder.imageSizes_["more"] = {30, 10};
+    LayoutContext context(&recorder);
+    LayoutMetrics metrics;
+    context.Measure(layout->root, Offered(200, 50), metrics);
+    EXPECT_EQ(truncated ? "row d more" : "row d", Ids(context));
+    EXPECT_EQ(truncated ? 70 : 90, metrics.size.w);
+    context.Render({{}, metrics.size});
+    bool image_drawn = false;
+    for (const RecordedCall& call : recorder.calls_) image_drawn |= call.op == "RenderMedia";
+    EXPECT_EQ(truncated, image_drawn);
+  }
   std::shared_ptr<VsLayout> layout = ParseBody(
       "<xul:hbox id='row'><xul:description id='d'>Some text</xul:description>"
       "<xul:image id='more' src='m.png' "
       "style='-vs-show-if-description-truncated-idref:d'/></xul:hbox>");
   ASSERT_TRUE(layout);
-  const auto* description = static_cast<const Description*>(layout->root->children_[0]);
-  for (bool truncated : {false, true}) {
-    SCOPED_TRACE(truncated ? "truncated" : "fits");
-    RecordingRenderContext recorder;
-    recorder.imageSizes_["more"] = {30, 10};
-    LayoutContext context(&recorder);
-    auto* box = new TextBoxRendering;
-    box->truncated_ = truncated;
-    context.SetTextBox(description, box);
-    LayoutMetrics metrics;
-    context.Measure(layout->root, Offered(200, 50), metrics);
-    EXPECT_EQ(truncated ? "row d more" : "row d", Ids(context));
-    // A box is never below its least width of 1.
-    EXPECT_EQ(truncated ? 30 : 1, metrics.size.w);
-    context.Render({{}, metrics.size});
-    EXPECT_EQ(truncated ? 3u : 2u, recorder.calls_.size()) << "the image is drawn when shown";
-  }
   // Without any text box the node is hidden too.
   RecordingRenderContext recorder;
   LayoutContext context(&recorder);

@@ -10,7 +10,10 @@
 //   <expect width="..." height="...">: the measured size, then one
 //       <entry id="..." rect="x y w h"/> per z-order entry in draw order, and
 //       optionally <render> with the render calls, one element per call named
-//       after the operation, its arguments as attributes.
+//       after the operation, its arguments as attributes, and per
+//       description <text id="..." truncated="true|false"> with one <line>
+//       per line of its text box, each holding <item x="..." text="..."/>
+//       per item (an embedded node's text is "[" its id "]").
 // The root is measured with minimum (0, 0, 0, 0) and maximum (0, 0, W, H);
 // numbers compare within 0.01. A mismatch prints what the layout gave as
 // fixture text.
@@ -30,6 +33,7 @@
 #include "core/layout/layout_context.h"
 #include "core/layout/layout_parser.h"
 #include "core/layout/node.h"
+#include "core/layout/text_box_rendering.h"
 #include "layout/recording_render_context.h"
 #include "platform/linux/text_break_locator_icu.h"
 
@@ -99,7 +103,43 @@ struct Expected {
   std::vector<std::pair<std::string, std::string>> entries;  // id, rect
   bool hasRender = false;
   std::vector<DomNodePtr> calls;
+  std::vector<DomNodePtr> texts;
 };
+
+// A text box as the fixture writes it, for the description with id.
+std::string TextBoxText(const std::string& id, const TextBoxRendering* box) {
+  if (!box) return "  <text id=\"" + EscapeXml(id) + "\"/>\n";
+  std::string text = "  <text id=\"" + EscapeXml(id) + "\" truncated=\"" +
+                     (box->truncated_ ? "true" : "false") + "\">\n";
+  for (const LineRendering* line : box->lines_) {
+    text += "    <line>";
+    for (const LineItem* item : line->items_) {
+      const std::string shown =
+          item->embedded ? "[" + item->embedded->id_ + "]"
+                         : item->segment->text->substr(item->start, item->end - item->start);
+      text += "<item x=\"" + FormatNumber(item->x) + "\" text=\"" + EscapeXml(shown) + "\"/>";
+    }
+    text += "</line>\n";
+  }
+  return text + "  </text>\n";
+}
+
+// The expected text element in the form TextBoxText writes, for comparing.
+std::string ExpectedTextBoxText(const DomNodePtr& text_element) {
+  const std::string id = Attribute(text_element, u"id");
+  if (!text_element->HasAttribute(u"truncated")) return "  <text id=\"" + EscapeXml(id) + "\"/>\n";
+  std::string text = "  <text id=\"" + EscapeXml(id) + "\" truncated=\"" +
+                     Attribute(text_element, u"truncated") + "\">\n";
+  for (const DomNodePtr& line : ChildElements(text_element)) {
+    text += "    <line>";
+    for (const DomNodePtr& item : ChildElements(line)) {
+      text += "<item x=\"" + FormatNumber(NumberAttribute(item, u"x")) + "\" text=\"" +
+              EscapeXml(Attribute(item, u"text")) + "\"/>";
+    }
+    text += "</line>\n";
+  }
+  return text + "  </text>\n";
+}
 
 Expected ReadExpected(const DomNodePtr& expect) {
   Expected expected;
@@ -111,13 +151,15 @@ Expected ReadExpected(const DomNodePtr& expect) {
     } else if (name == u"render") {
       expected.hasRender = true;
       expected.calls = ChildElements(child);
+    } else if (name == u"text") {
+      expected.texts.push_back(child);
     }
   }
   return expected;
 }
 
 std::string ActualText(const tesselo::TSSize& size, const std::vector<ZOrderEntry>& entries,
-                       const std::vector<RecordedCall>& calls) {
+                       const std::vector<RecordedCall>& calls, const std::string& texts) {
   std::string text =
       "<expect width=\"" + FormatNumber(size.w) + "\" height=\"" + FormatNumber(size.h) + "\">\n";
   for (const ZOrderEntry& entry : entries) {
@@ -126,7 +168,7 @@ std::string ActualText(const tesselo::TSSize& size, const std::vector<ZOrderEntr
   }
   text += "  <render>\n";
   for (const RecordedCall& call : calls) text += "    " + FormatCall(call) + "\n";
-  return text + "  </render>\n</expect>\n";
+  return text + "  </render>\n" + texts + "</expect>\n";
 }
 
 std::vector<std::string> ListFixtures() {
@@ -209,7 +251,15 @@ TEST_P(LayoutFixtureTest, MeasuresAndRendersAsExpected) {
       same = SameCall(expected.calls[i], first_render[i]);
     }
   }
-  EXPECT_TRUE(same) << GetParam() << " gave:\n" << ActualText(metrics.size, entries, first_render);
+  std::string texts;
+  for (const DomNodePtr& text : expected.texts) {
+    const std::string id = Attribute(text, u"id");
+    const std::string got = TextBoxText(id, context.FindTextBoxById(id));
+    same = same && got == ExpectedTextBoxText(text);
+    texts += got;
+  }
+  EXPECT_TRUE(same) << GetParam() << " gave:\n"
+                    << ActualText(metrics.size, entries, first_render, texts);
 }
 
 std::string FixtureTestName(const ::testing::TestParamInfo<std::string>& info) {

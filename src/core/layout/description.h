@@ -5,16 +5,29 @@
 
 #include <set>
 
+#include <string>
+
 #include "core/layout/node.h"
+#include "core/layout/text_run.h"
 
 namespace vistrama_layout {
 
 class TextContainerNode;
 
+// The ellipsis (U+2026) shown where text was cut, and its segment; made once
+// per process and never changed.
+struct SharedEllipsis {
+  std::string text;
+  TextSegment segment;
+};
+const SharedEllipsis& GetSharedEllipsis();
+
 class Description : public Node {
  public:
   void Layout(LayoutContext& context, const LayoutBounds& bounds,
               LayoutMetrics& metrics) const override;
+  // Draws the text box this context holds for the description.
+  void Render(LayoutContext& context, const tesselo::TSRect& content_box) const override;
   // Node's keys, then flow_ when this is one of several boxes of one flow.
   void Prepare(std::set<const Node*>* keys) const override;
 

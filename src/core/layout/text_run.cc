@@ -14,6 +14,45 @@ void TextRunListDeleter::operator()(std::vector<TextRun*>* runs) const {
 TextFlowCursor::TextFlowCursor(const std::vector<TextRun*>* runs)
     : runs(runs), run(runs->begin()), runEnd(runs->end()) {}
 
+bool TextFlowCursor::Next(TextRun*& run_out, TextSegment*& segment_out, size_t& start_out) {
+  if (pending) {
+    segment_out = pending;
+    run_out = pending->run;
+    start_out = pendingStart;
+    pending = nullptr;
+    return true;
+  }
+  if (!pushedBack.empty()) {
+    segment_out = pushedBack.back().first;
+    run_out = segment_out->run;
+    start_out = pushedBack.back().second;
+    pushedBack.pop_back();
+    return true;
+  }
+  if (run == runEnd) return false;
+  if (!inRun) {
+    segment = (*run)->segments_.begin();
+    segmentEnd = (*run)->segments_.end();
+    inRun = true;
+  }
+  run_out = *run;
+  if (segment != segmentEnd) {
+    segment_out = &*segment;
+    start_out = segment->start;
+    ++segment;
+    return true;
+  }
+  segment_out = nullptr;
+  start_out = 0;
+  inRun = false;
+  ++run;
+  return true;
+}
+
+void TextFlowCursor::PushBack(TextSegment* piece, size_t start) {
+  pushedBack.emplace_back(piece, start);
+}
+
 namespace {
 
 TextRun* NewRun(TextContainerNode& node, const tesselo::FontSpec& spec,

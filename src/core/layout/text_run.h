@@ -59,6 +59,17 @@ struct TextFlowCursor {
   // At the first run, not yet inside it, nothing pending or handed back.
   explicit TextFlowCursor(const std::vector<TextRun*>* runs);
 
+  // The next event: the pending rest of a cut word, else the last segment
+  // handed back, else the next segment of the current run, else that run's
+  // end (segment null, start 0; once per run, markers included). False at
+  // the end of the flow.
+  bool Next(TextRun*& run_out, TextSegment*& segment_out, size_t& start_out);
+  // Hands back a segment taken at start; it is read again before anything
+  // else but a pending rest.
+  void PushBack(TextSegment* piece, size_t start);
+  // Anything left to read.
+  bool HasMore() const { return run != runEnd || pending || !pushedBack.empty(); }
+
   const std::vector<TextRun*>* runs = nullptr;
   std::vector<TextRun*>::const_iterator run;
   std::vector<TextRun*>::const_iterator runEnd;

@@ -1,0 +1,407 @@
+#include "core/layout/text_layout.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "core/layout/layout_context.h"
+#include "core/layout/node.h"
+#include "core/layout/render_context.h"
+#include "core/layout/style.h"
+#include "core/layout/style_values.h"
+#include "core/layout/text_nodes.h"
+
+namespace vistrama_layout {
+
+using tesselo::FontSpec;
+using tesselo::TSRect;
+using tesselo::TSSize;
+
+namespace {
+
+constexpr float kTolerance = 0.001f;
+// How far a piece may overhang the line before it counts as not fitting.
+constexpr float kFitTolerance = 0.003f;
+constexpr float kEmbeddedRoom = 1000000.0f;
+
+struct Measured {
+  TSSize size;
+  float descent = 0.0f;
+  float lineHeight = 0.0f;
+};
+
+// A context that cannot measure leaves the zeros: the piece takes no room.
+Measured MeasureBytes(LayoutContext& context, const std::string& text, size_t begin, size_t end,
+                      const FontSpec* font) {
+  Measured out;
+  if (RenderContext* render = context.render_context()) {
+    render->MeasureText(text, begin, end, font, &out.size, &out.descent, &out.lineHeight);
+  }
+  return out;
+}
+
+// The offsets where the UTF-8 characters of text[begin, end) start, and end.
+std::vector<size_t> CharacterBoundaries(const std::string& text, size_t begin, size_t end) {
+  std::vector<size_t> bounds;
+  for (size_t i = begin; i < end; ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) bounds.push_back(i);
+  }
+  bounds.push_back(end);
+  return bounds;
+}
+
+// Whether two copies of a cursor read on from the same place.
+bool SamePosition(const TextFlowCursor& a, const TextFlowCursor& b) {
+  if (a.run != b.run || a.inRun != b.inRun || a.pending != b.pending ||
+      a.pendingStart != b.pendingStart || a.pushedBack != b.pushedBack) {
+    return false;
+  }
+  return !a.inRun || a.segment == b.segment;
+}
+
+}  // namespace
+
+FontSpec* MergeFontSpecs(const FontSpec& base, const FontSpec& over) {
+  auto* out = new FontSpec;
+#define VISTRAMA_MERGE(flag, ...) \
+  if (over.flag) {                \
+    out->flag = true;             \
+    __VA_ARGS__(over);            \
+  } else if (base.flag) {         \
+    out->flag = true;             \
+    __VA_ARGS__(base);            \
+  }
+  auto family = [out](const FontSpec& s) { out->family = s.family; };
+  auto bold = [out](const FontSpec& s) { out->bold = s.bold; };
+  auto italic = [out](const FontSpec& s) { out->italic = s.italic; };
+  auto underline = [out](const FontSpec& s) { out->underline = s.underline; };
+  auto hover_underline = [out](const FontSpec& s) { out->hoverUnderline = s.hoverUnderline; };
+  auto clicked_underline = [out](const FontSpec& s) { out->clickedUnderline = s.clickedUnderline; };
+  auto line_through = [out](const FontSpec& s) { out->lineThrough = s.lineThrough; };
+  auto size = [out](const FontSpec& s) { out->size = s.size; };
+  auto color = [out](const FontSpec& s) { out->color = s.color; };
+  auto hover_color = [out](const FontSpec& s) { out->hoverColor = s.hoverColor; };
+  auto clicked_color = [out](const FontSpec& s) { out->clickedColor = s.clickedColor; };
+  VISTRAMA_MERGE(hasFamily, family)
+  VISTRAMA_MERGE(hasWeight, bold)
+  VISTRAMA_MERGE(hasStyle, italic)
+  VISTRAMA_MERGE(hasUnderline, underline)
+  VISTRAMA_MERGE(hasHoverUnderline, hover_underline)
+  VISTRAMA_MERGE(hasClickedUnderline, clicked_underline)
+  VISTRAMA_MERGE(hasLineThrough, line_through)
+  VISTRAMA_MERGE(hasSize, size)
+  VISTRAMA_MERGE(hasColor, color)
+  VISTRAMA_MERGE(hasHoverColor, hover_color)
+  VISTRAMA_MERGE(hasClickedColor, clicked_color)
+#undef VISTRAMA_MERGE
+  return out;
+}
+
+bool FindExclusionOverlap(ExclusionInterval span, const std::vector<ExclusionInterval>* intervals,
+                          ExclusionInterval& hit) {
+  if (!intervals) return false;
+  const float l = span.first;
+  const float r = span.second;
+  auto inside = [l, r](float v) { return v > l - kTolerance && v < r + kTolerance; };
+  for (const ExclusionInterval& interval : *intervals) {
+    const float a = interval.first;
+    const float b = interval.second;
+    if (inside(a) || inside(b) || (a < l + kTolerance && b > r - kTolerance)) {
+      hit = {a - 0.002f, b + 0.002f};
+      return true;
+    }
+  }
+  return false;
+}
+
+void ComputeLineExclusions(const TSRect& band, const std::vector<TSRect>& occluders,
+                           std::vector<ExclusionInterval>& out) {
+  for (const TSRect& rect : occluders) {
+    const float left = std::max(band.origin.x, rect.origin.x);
+    const float right = std::min(band.origin.x + band.size.w, rect.origin.x + rect.size.w);
+    const float top = std::max(band.origin.y, rect.origin.y);
+    const float bottom = std::min(band.origin.y + band.size.h, rect.origin.y + rect.size.h);
+    if (left < right && top < bottom) out.emplace_back(left, right);
+  }
+}
+
+void AlignTextLine(LineRendering& line, int alignment,
+                   const std::vector<ExclusionInterval>* exclusions) {
+  if (alignment < kTextAlignCenter || alignment > kTextAlignJustify || line.slack_ < 0) return;
+  std::vector<LineItem*>& items = line.items_;
+  auto is_space = [](const LineItem* item) { return item->segment && item->segment->isSpace; };
+  const int spaces = static_cast<int>(std::count_if(items.begin(), items.end(), is_space));
+  float shift = line.slack_;
+  float extra = 0.0f;
+  if (alignment == kTextAlignCenter) {
+    shift = line.slack_ * 0.5f;
+  } else if (alignment == kTextAlignJustify) {
+    if (line.lastLine_ || spaces == 0) return;
+    extra = line.slack_ / static_cast<float>(spaces);
+    if (extra > line.advance_) {
+      // Each gap grows by at most one line advance; the rest stays at the end.
+      extra = line.advance_;
+      shift = line.advance_ * static_cast<float>(spaces);
+    }
+  }
+  for (size_t i = items.size(); i-- > 0 && shift > 0;) {
+    LineItem& item = *items[i];
+    if (is_space(&item)) {
+      item.x += shift - extra;
+      item.width += extra;
+      shift -= extra;
+      continue;
+    }
+    float left = item.x + shift;
+    if (exclusions) {
+      ExclusionInterval hit;
+      while (left >= 0 && FindExclusionOverlap({left, left + item.width}, exclusions, hit)) {
+        left = hit.first - item.width;
+      }
+      shift = left - item.x;
+      // Moving left would run into the items before it: it stays.
+      if (shift <= 0) break;
+      if (extra > 0) {
+        const int before =
+            static_cast<int>(std::count_if(items.begin(), items.begin() + i, is_space));
+        extra = before > 0 ? shift / static_cast<float>(before) : 0.0f;
+      }
+    }
+    item.x = left;
+  }
+}
+
+namespace {
+
+// Hands back the word being placed: its joined pieces already on the line,
+// last first, so the next line reads them in order; then drops a space
+// before it. Returns the right edge of the last item kept.
+float HandBackWord(TextFlowCursor& cursor, LineRendering& line, TextSegment* segment, size_t start,
+                   int joined_pieces) {
+  cursor.PushBack(segment, start);
+  for (; joined_pieces > 0; --joined_pieces) {
+    LineItem* item = line.LastItem();
+    if (!item || !item->segment || !item->segment->joinsNext) break;
+    cursor.PushBack(item->segment, item->start);
+    line.PopItem();
+  }
+  LineItem* last = line.LastItem();
+  if (last && last->segment && last->segment->isSpace) {
+    line.PopItem();
+    last = line.LastItem();
+  }
+  return last ? last->x + last->width : 0.0f;
+}
+
+}  // namespace
+
+void LayoutTextLine(float width, LayoutContext& context,
+                    const std::vector<ExclusionInterval>* exclusions, const Node* style_node,
+                    TextFlowCursor& cursor, LineRendering& line, bool& pushed_by_exclusion) {
+  FontSpec base;
+  GetFontSpec(*style_node, &base);
+  FontSpec* current = &base;  // a merged spec of the line from the first event on
+  line.width_ = 0.0f;
+  line.contentHeight_ = 0.0f;
+  pushed_by_exclusion = false;
+  float ascent = 0.0f;
+  float largest_line_height = 0.0f;
+  float largest_embedded = 0.0f;
+  float last_word_end = 0.0f;
+  float paragraph_spacing = 0.0f;
+  bool word_placed = false;
+  int joined_pieces = 0;
+  const TextRun* previous_run = nullptr;
+  bool ended_by_break = false;
+  const std::string& box_spacing =
+      style_node->GetStyle("-vs-paragraph-spacing", true, kEmptyStyleValue);
+
+  TextRun* run = nullptr;
+  TextSegment* segment = nullptr;
+  size_t start = 0;
+  while (cursor.Next(run, segment, start)) {
+    if (run != previous_run) {
+      previous_run = run;
+      const Node& node = *run->node_;
+      paragraph_spacing = ParseLength(node.GetStyle("-vs-paragraph-spacing", true, box_spacing), 0);
+      FontSpec* merged = MergeFontSpecs(base, run->fontSpec_ ? *run->fontSpec_ : FontSpec());
+      line.fontSpecs_.push_back(merged);
+      current = merged;
+      largest_line_height =
+          std::max(largest_line_height,
+                   GetLineHeight(node, *current, GetLineHeight(*style_node, *current, 0.0f)));
+    }
+
+    if (segment) {
+      if (*segment->text == "\n") continue;
+      Node* embedded = run->node_->GetEmbeddedNode();
+      TSSize size;
+      float descent = 0.0f;
+      float height = 0.0f;
+      size_t end = segment->end;
+      if (embedded) {
+        LayoutContext child(&context);
+        LayoutBounds bounds;
+        bounds.maximum.size = {kEmbeddedRoom, kEmbeddedRoom};
+        LayoutMetrics metrics;
+        child.Measure(embedded, bounds, metrics);
+        size = metrics.preferred;
+        descent =
+            ParseLength(embedded->GetStyle("-vs-baseline-height", false, kEmptyStyleValue), 0.0f);
+        height = size.h;
+        largest_embedded = std::max(largest_embedded, height);
+      } else {
+        const Measured measured = MeasureBytes(context, *segment->text, start, end, current);
+        size = measured.size;
+        height = measured.lineHeight;
+        descent = measured.descent;
+      }
+
+      float left = line.width_;
+      if (exclusions) {
+        ExclusionInterval hit;
+        while (FindExclusionOverlap({left, left + size.w}, exclusions, hit) &&
+               left + size.w <= width) {
+          pushed_by_exclusion = true;
+          left = hit.second;
+        }
+      }
+
+      if (left + size.w > width + kFitTolerance && !segment->isSpace) {
+        // A joined word that began the line is cut like any long word.
+        if (embedded || word_placed || pushed_by_exclusion) {
+          // An embedded node that does not fit after the start of a word
+          // that began the line goes alone; the word's start stays.
+          last_word_end = HandBackWord(cursor, line, segment, start,
+                                       word_placed || pushed_by_exclusion ? joined_pieces : 0);
+          line.width_ = last_word_end;
+          break;
+        }
+        // One word longer than the line: the longest prefix of whole
+        // characters that fits; the rest starts the next line.
+        const std::vector<size_t> bounds = CharacterBoundaries(*segment->text, start, end);
+        size_t fits = 0;  // index into bounds of the longest fitting prefix
+        size_t low = 1;
+        size_t high = bounds.size() - 1;  // the whole range does not fit
+        while (low < high) {
+          const size_t mid = (low + high) / 2;
+          const Measured measured =
+              MeasureBytes(context, *segment->text, start, bounds[mid], current);
+          if (line.width_ + measured.size.w <= width + kFitTolerance) {
+            fits = mid;
+            low = mid + 1;
+          } else {
+            high = mid;
+          }
+        }
+        end = bounds[fits];
+        const Measured measured = MeasureBytes(context, *segment->text, start, end, current);
+        size = measured.size;
+        if (end == start) size.w = 0.0f;
+        left = line.width_;
+        cursor.pending = segment;
+        cursor.pendingStart = end;
+      }
+
+      auto* item = new LineItem;
+      item->segment = segment;
+      item->embedded = embedded;
+      item->start = start;
+      item->end = embedded ? segment->end : end;
+      item->fontSpec = current;
+      item->width = size.w;
+      item->height = height;
+      item->descent = descent;
+      item->x = left;
+      item->linkActions = run->linkActions_;
+      line.items_.push_back(item);
+
+      if (segment->joinsNext) {
+        ++joined_pieces;
+      } else {
+        if (!segment->isSpace) word_placed = true;
+        joined_pieces = 0;
+      }
+      ascent = std::max(ascent, height - descent);
+      const float right = left + size.w;
+      if (!segment->isSpace) last_word_end = right;
+      line.width_ = right;
+      if (cursor.pending) break;
+      continue;
+    }
+
+    // The end of a run: a paragraph start ends a line holding text; a break
+    // ends any line.
+    if ((run->paragraphStart_ && line.width_ > kTolerance) || run->breakAfter_) {
+      if (!run->node_->IsParagraph()) paragraph_spacing = 0.0f;
+      if (line.items_.empty()) {
+        static const std::string kSpace = " ";
+        line.contentHeight_ = MeasureBytes(context, kSpace, 0, 1, current).lineHeight;
+      }
+      ended_by_break = true;
+      break;
+    }
+  }
+
+  for (LineItem* item : line.items_) {
+    item->y = ascent + item->descent - item->height;
+    line.contentHeight_ = std::max(line.contentHeight_, item->y + item->height);
+  }
+  if (ended_by_break) {
+    line.lastLine_ = true;
+  } else {
+    line.lastLine_ = !cursor.HasMore();
+    paragraph_spacing = 0.0f;
+  }
+  line.slack_ = width - last_word_end;
+  const float height = largest_line_height > kTolerance ? largest_line_height : line.contentHeight_;
+  line.advance_ = std::max(height + paragraph_spacing, largest_embedded);
+}
+
+void ComputeTextLayout(LayoutContext& context, const TSSize& available,
+                       const std::vector<TSRect>* occluders, const Node* style_node,
+                       TextFlowCursor& cursor, TSSize& used, TextBoxRendering& box) {
+  used = {0.0f, 0.0f};
+  TextFlowCursor saved = cursor;
+  const int alignment =
+      context.mode() == kLayoutModeShrinkWidth
+          ? kTextAlignLeft
+          : ParseTextAlign(style_node->GetStyle("text-align", false, kEmptyStyleValue),
+                           kTextAlignLeft);
+  while (cursor.HasMore()) {
+    std::vector<ExclusionInterval> exclusions;
+    if (occluders) {
+      TextFlowCursor trial = cursor;
+      LineRendering scratch;
+      bool pushed = false;
+      LayoutTextLine(available.w, context, nullptr, style_node, trial, scratch, pushed);
+      const TSRect band{{0.0f, used.h}, {available.w, scratch.advance_}};
+      ComputeLineExclusions(band, *occluders, exclusions);
+    }
+    const TextFlowCursor before = cursor;
+    auto line = std::make_unique<LineRendering>();
+    bool pushed = false;
+    LayoutTextLine(available.w, context, occluders ? &exclusions : nullptr, style_node, cursor,
+                   *line, pushed);
+    // A line fully blocked by exclusions moves the next attempt one unit
+    // down. The unit goes into the line's advance, where the line tops are
+    // summed from, so the lines below are drawn where they were laid out.
+    const bool blocked = line->items_.empty() && pushed;
+    if (blocked) line->advance_ += 1.0f;
+    if (used.h + line->advance_ > available.h + kTolerance) break;
+    // A line that took nothing, placed nothing and moved nothing down would
+    // repeat for ever (an embedded node wider than the box, with no height).
+    if (!blocked && line->advance_ <= kTolerance && SamePosition(before, cursor)) break;
+    used.w = std::max(used.w, line->width_);
+    used.h += line->advance_;
+    saved = cursor;
+    LineRendering& kept = *line;
+    box.lines_.push_back(line.release());
+    if (alignment != kTextAlignLeft) {
+      AlignTextLine(kept, alignment, occluders ? &exclusions : nullptr);
+    }
+  }
+  cursor = saved;
+}
+
+}  // namespace vistrama_layout
