@@ -73,16 +73,19 @@ std::unique_ptr<PageCodec> PageCodec::Create(const void* key, int key_length, ui
 
 void PageCodec::BuildKeystream(int slot, const uint8_t nonce[16]) {
   const PageCodecKey& key = keySlot_[slot & 1];
-  uint8_t counter[kBlock];
-  std::memcpy(counter, nonce, kBlock);
   const uint32_t start = nonce[4] | (static_cast<uint32_t>(nonce[5]) << 8);
   const uint32_t blocks = (usableSize_ + kBlock) / kBlock;
+  uint8_t* stream = keystream_.data();
   for (uint32_t j = 0; j < blocks; ++j) {
+    uint8_t* counter = stream + j * kBlock;
+    std::memcpy(counter, nonce, kBlock);
     const uint32_t value = (start + j) & 0xFFFF;  // wraps at 65536
     counter[4] = static_cast<uint8_t>(value);
     counter[5] = static_cast<uint8_t>(value >> 8);
-    key.cipher.ProcessBlock(counter, keystream_.data() + j * kBlock);
   }
+  // All counter blocks at once, in place: the cipher pipelines them.
+  key.cipher.AdvancedProcessBlocks(stream, nullptr, stream, blocks * kBlock,
+                                   CryptoPP::BlockTransformation::BT_AllowParallel);
 }
 
 void PageCodec::ComputeCheck(int slot, const uint8_t* content, uint32_t length,
