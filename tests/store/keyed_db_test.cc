@@ -115,7 +115,8 @@ class KeyedDbTest : public testing::Test {
     return db.OpenInFolder(Utf8ToUtf16(temp_.path()), Utf8ToUtf16(name), Utf8ToUtf16(key));
   }
 
-  // A keyed database "name" with table t holding `rows` marker rows.
+  // A database "name" keyed with `key` (plain when it is empty), with table t
+  // holding `rows` marker rows.
   void MakeKeyed(const std::string& name, const std::string& key, int rows = 40,
                  int page_size = 4096) {
     SqliteDb db;
@@ -298,12 +299,7 @@ TEST_F(KeyedDbTest, DamagedFilesGiveErrorsNeverRows) {
 }
 
 TEST_F(KeyedDbTest, EmptyKeyWritesAPlainFileTheProgramReads) {
-  {
-    SqliteDb db;
-    ASSERT_TRUE(Open(db, "plain.db", ""));
-    ASSERT_EQ(Exec(db.handle(), "CREATE TABLE t (id INTEGER PRIMARY KEY, body TEXT)"), SQLITE_OK);
-    InsertRows(db.handle(), 1, 3);
-  }
+  MakeKeyed("plain.db", "", 3);  // an empty key: a plain database
   EXPECT_TRUE(Contains(ReadBytes(Path("plain.db")), kMarker));
   ProgramResult plain = RunSqliteProgram(Path("plain.db"), "SELECT count(*) FROM t;");
   EXPECT_EQ(plain.status, 0) << plain.output;
@@ -318,12 +314,7 @@ TEST_F(KeyedDbTest, EmptyKeyWritesAPlainFileTheProgramReads) {
 }
 
 TEST_F(KeyedDbTest, KeyingAPlainDatabaseIsRefused) {
-  {
-    SqliteDb db;
-    ASSERT_TRUE(Open(db, "p.db", ""));
-    ASSERT_EQ(Exec(db.handle(), "CREATE TABLE t (id INTEGER PRIMARY KEY, body TEXT)"), SQLITE_OK);
-    InsertRows(db.handle(), 1, 3);
-  }
+  MakeKeyed("p.db", "", 3);  // an empty key: a plain database
   const std::string before = ReadBytes(Path("p.db"));
   SqliteDb keyed;
   EXPECT_FALSE(Open(keyed, "p.db", kKey));
