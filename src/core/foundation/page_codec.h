@@ -10,9 +10,12 @@
 
 #include <cryptopp/aes.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
+
+struct sqlite3;
 
 namespace tesselo {
 
@@ -38,6 +41,28 @@ class PageCodec {
   static constexpr int kReadPage = 3;
   static constexpr int kWriteDatabasePage = 6;
   static constexpr int kWriteJournalPage = 7;
+  // Attach's result for a file that holds a plain database (or one keyed
+  // without the codec's layout): it cannot be keyed in place.
+  static constexpr int kNotKeyed = 1;  // SQLITE_ERROR
+  static constexpr char kNotKeyedMessage[] = "database is not keyed";
+
+  // What page 1's first bytes say about a file.
+  enum class Header {
+    kPlain,    // SQLite's format text: an unkeyed database
+    kKeyed,    // the codec's layout in the clear bytes 16..23
+    kForeign,  // neither (or too short to tell)
+  };
+  static Header InspectHeader(const uint8_t* head, size_t length);
+
+  // Keys database `index` (0 main, 2 and up attached) of a connection opened
+  // through a PageCodecVfs, before SQLite reads it. A null key or an empty
+  // one gives it the main database's key. An empty file is keyed and made
+  // to reserve the codec's bytes per page; an existing one must be keyed
+  // already, with this key. SQLITE_OK; SQLITE_NOTADB for a wrong key or a
+  // file that is not a keyed database; kNotKeyed for a plain database;
+  // SQLITE_NOMEM; SQLITE_MISUSE when the connection is not keyed. On failure
+  // the database keeps the key it had, and the file is not touched.
+  static int Attach(sqlite3* db, int index, const void* key, int key_length);
 
   // A state for pages of `page_size` bytes (512 to 65536, a power of two)
   // keyed with `key`; null when the size does not fit the layout or the
@@ -74,6 +99,33 @@ class PageCodec {
   // keystream_ holds U + 16 bytes, output_ a whole page.
   std::vector<uint8_t> keystream_;
   std::vector<uint8_t> output_;
+};
+
+// The file layer of one keyed connection: a SQLite VFS over the default one
+// that transforms the pages of its databases and their rollback journals
+// with their PageCodec, enciphers its temporary files (statement journals,
+// temporary tables, sorting) under a key of their own that is never stored,
+// offers no memory mapping or shared memory, and opens no write-ahead log.
+// Every database opened through it starts with the key it was made with, so
+// a database attached without a key takes the main database's key.
+class PageCodecVfs {
+ public:
+  // Registered (not as the default) under a name of its own; null when the
+  // key is empty or memory is short.
+  static std::unique_ptr<PageCodecVfs> Create(const void* key, int key_length);
+  // Unregisters it. Every connection opened through it must be closed.
+  ~PageCodecVfs();
+  PageCodecVfs(const PageCodecVfs&) = delete;
+  PageCodecVfs& operator=(const PageCodecVfs&) = delete;
+
+  // The name to pass to sqlite3_open_v2.
+  const char* name() const;
+
+  struct Impl;
+
+ private:
+  explicit PageCodecVfs(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace tesselo

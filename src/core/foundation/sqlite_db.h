@@ -4,6 +4,7 @@
 #ifndef VISTRAMA_CORE_FOUNDATION_SQLITE_DB_H_
 #define VISTRAMA_CORE_FOUNDATION_SQLITE_DB_H_
 
+#include <memory>
 #include <string>
 
 #include "core/foundation/string16.h"
@@ -12,13 +13,15 @@ struct sqlite3;
 
 namespace tesselo {
 
+class PageCodecVfs;
+
 // One connection. The owner serialises its use; the handle is closed by Close
 // or the destructor.
 class SqliteDb {
  public:
   static constexpr int kBusyTimeoutMs = 5000;
 
-  SqliteDb() = default;
+  SqliteDb();
   ~SqliteDb();
   SqliteDb(const SqliteDb&) = delete;
   SqliteDb& operator=(const SqliteDb&) = delete;
@@ -30,9 +33,11 @@ class SqliteDb {
   // one loses any group or other permission. A read-only file opens read-only.
   // The connection waits kBusyTimeoutMs for another process's lock. A file
   // that is not empty and does not start with SQLite's header is refused and
-  // left as it was. A non-empty key asks for a keyed database, which this
-  // build cannot open yet: refused. False, with nothing open, on failure; an
-  // open connection is closed first.
+  // left as it was. A non-empty key opens a keyed database (its UTF-8 bytes
+  // key the page codec): a new file is made keyed, an existing one must be
+  // keyed with that key; a plain database is refused ("database is not
+  // keyed") and left readable. False, with nothing open, on failure (error()
+  // says why); an open connection is closed first.
   bool OpenInFolder(const string16& folder, const string16& file_name, const string16& key);
 
   bool IsOpen() const { return db_ != nullptr; }
@@ -40,6 +45,8 @@ class SqliteDb {
   sqlite3* handle() const { return db_; }
   // The last successful Open created the file.
   bool created() const { return created_; }
+  // Why the last Open failed; empty after a success. Never holds the key.
+  const std::string& error() const { return error_; }
 
   void Close();
   // Closes a connection its owner found unusable (its schema cannot be read
@@ -48,9 +55,16 @@ class SqliteDb {
   void CloseUnusable(bool busy);
 
  private:
+  bool Fail(const char* why);
+  // Also removes the file when this open created it.
+  bool FailCreated(bool created, const std::string& path, const char* why);
+
   sqlite3* db_ = nullptr;
+  // The file layer of a keyed connection; outlives the connection.
+  std::unique_ptr<PageCodecVfs> vfs_;
   bool created_ = false;
   std::string path_;
+  std::string error_;
 };
 
 }  // namespace tesselo
