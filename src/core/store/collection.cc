@@ -82,6 +82,18 @@ uint64_t FindMember(const std::vector<uint64_t>& local_ids, const M* manager, co
   return 0;
 }
 
+// One Deleted record per local id, carrying the server Id of the held object
+// (0, and so none written, when it is not held or has none).
+template <class T, class M>
+std::vector<T> RemovalRecords(const std::vector<uint64_t>& local_ids, const M* manager) {
+  std::vector<T> records(local_ids.size());
+  for (size_t i = 0; i < local_ids.size(); ++i) {
+    records[i].set_id(manager->GetId(local_ids[i]));
+    records[i].set_deleted(true);
+  }
+  return records;
+}
+
 }  // namespace
 
 bool Collection::IsValid() const {
@@ -154,15 +166,7 @@ void CollectionManager::AddAttachments(const std::vector<Attachment>& attachment
 
 void CollectionManager::RemoveAttachments(const std::vector<uint64_t>& local_ids, bool is_public) {
   if (!GetCollection(is_public)) return;
-  std::vector<Attachment> removals(local_ids.size());
-  for (size_t i = 0; i < local_ids.size(); ++i) {
-    removals[i].set_id(AttachmentManager::Instance()->GetId(local_ids[i]));
-    removals[i].set_deleted(true);
-  }
-  std::shared_ptr<Collection> edit = NewEditRecord(is_public);
-  if (!edit) return;
-  edit->AppendAttachments(removals, {});
-  TSServerApi::Instance()->EditCollections({edit});
+  AddAttachments(RemovalRecords<Attachment>(local_ids, AttachmentManager::Instance()), is_public);
 }
 
 void CollectionManager::AddFeeds(const std::vector<Feed>& feeds, bool is_public) {
@@ -174,15 +178,7 @@ void CollectionManager::AddFeeds(const std::vector<Feed>& feeds, bool is_public)
 
 void CollectionManager::RemoveFeeds(const std::vector<uint64_t>& local_ids, bool is_public) {
   if (!GetCollection(is_public)) return;
-  std::vector<Feed> removals(local_ids.size());
-  for (size_t i = 0; i < local_ids.size(); ++i) {
-    removals[i].set_id(FeedManager::Instance()->GetId(local_ids[i]));
-    removals[i].set_deleted(true);
-  }
-  std::shared_ptr<Collection> edit = NewEditRecord(is_public);
-  if (!edit) return;
-  edit->AppendFeeds(removals, {});
-  TSServerApi::Instance()->EditCollections({edit});
+  AddFeeds(RemovalRecords<Feed>(local_ids, FeedManager::Instance()), is_public);
 }
 
 }  // namespace tesselo
