@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,10 +15,13 @@
 #include "baseline.h"
 #include "core/feeds/content_item.h"
 #include "core/foundation/config_settings.h"
+#include "core/foundation/thread_queue.h"
 #include "core/foundation/utf.h"
+#include "core/foundation/worker_pool.h"
 #include "core/store/archive.h"
 #include "core/store/attachment.h"
 #include "core/store/ds_object_db.h"
+#include "core/store/ds_object_manager.h"
 #include "temp_folder.h"
 
 namespace tesselo {
@@ -137,6 +141,36 @@ void BM_RawSave(benchmark::State& state) {
   sqlite3_close(db);
   state.SetItemsProcessed(state.iterations() * kObjects);
 }
+
+// The managers' path: the batch applied on this (the main) thread, copies
+// posted to the store worker, timed until the worker has committed.
+void BM_ApplyObjectsToManagers(benchmark::State& state) {
+  ConfigSettings::Instance()->Set(DsObjectDb::kSettingsSection, u"DsObjects", u"true");
+  ThreadQueue::Main();
+  TempFolder folder("dsobject_bench");
+  DsObjectDb db;
+  db.OpenInFolder(Utf8ToUtf16(folder.path()));
+  db.CreateTables();
+  if (!db.IsOpen()) return state.SkipWithError("open");
+  DsObjectManager::set_database(&db);
+  const auto& objects = Attachments();
+  for (auto _ : state) {
+    std::promise<void> committed;
+    ApplyObjectsToManagers(objects, false, true);
+    GetStoreWorkerPool()->Post([&committed] { committed.set_value(); });
+    committed.get_future().wait();
+    state.PauseTiming();
+    AttachmentManager::Instance()->Clear();
+    ThreadQueue::Main()->ProcessPending();  // the copies come back here to be released
+    state.ResumeTiming();
+  }
+  DsObjectManager::set_database(nullptr);
+  state.SetItemsProcessed(state.iterations() * kObjects);
+  ConfigSettings::Instance()->Remove(DsObjectDb::kSettingsSection, u"DsObjects");
+}
+
+VISTRAMA_BENCHMARK_WITH_BASELINE("DsObjectManagers/apply_and_save_10000_attachments",
+                                 BM_ApplyObjectsToManagers, "raw SQLite", BM_RawSave);
 
 VISTRAMA_BENCHMARK_WITH_BASELINE("DsObjectDb/save_10000_attachments", BM_DsObjectDbSave,
                                  "raw SQLite", BM_RawSave);

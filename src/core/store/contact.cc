@@ -73,4 +73,8 @@ std::shared_ptr<Contact> Contact::CreateSelf(uint64_t user_id) {
   return self;
 }
 
+void ContactManager::AddSelfContact(uint64_t user_id) {
+  ApplyObjectsToManagers({Contact::CreateSelf(user_id)}, false, false);
+}
+
 }  // namespace tesselo

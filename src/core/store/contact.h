@@ -64,6 +64,12 @@ class Contact : public DsObjectT<Contact, ContactManager>,
 };
 
 class ContactManager : public DsObjectSingletonManagerT<Contact, ContactManager> {
+ public:
+  // Applies the user's own contact (Contact::CreateSelf) like an object from
+  // the server, with notify and save off: it replaces a held contact of that
+  // Id, is told only when notices are already on, and is never saved.
+  void AddSelfContact(uint64_t user_id);
+
  private:
   friend class Singleton<ContactManager>;
   ContactManager() = default;

@@ -10,7 +10,13 @@ std::atomic<uint64_t> g_last_local_id{DsObject::kFirstLocalId - 1};
 
 }  // namespace
 
-DsObject::DsObject() : localId_(g_last_local_id.fetch_add(1, std::memory_order_relaxed) + 1) {}
+uint64_t DsObject::NewLocalId() {
+  return g_last_local_id.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+uint64_t DsObject::LastLocalId() { return g_last_local_id.load(std::memory_order_relaxed); }
+
+DsObject::DsObject() : localId_(NewLocalId()) {}
 
 void DsObject::Serialize(Archive& archive) {
   archive.Field(u"LocalId", localId_);

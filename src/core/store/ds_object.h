@@ -24,6 +24,11 @@ class DsObject : public Serializable {
   // process gets 10001. Any thread.
   static constexpr uint64_t kFirstLocalId = 10001;
 
+  // A LocalId never issued before in this process. Any thread.
+  static uint64_t NewLocalId();
+  // The highest LocalId issued so far. Any thread.
+  static uint64_t LastLocalId();
+
   // Id 0, a fresh LocalId, Revision 0, both flags false.
   DsObject();
   DsObject(const DsObject&) = default;

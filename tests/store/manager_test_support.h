@@ -1,0 +1,131 @@
+// What the tests of the object managers share: a fixture that starts and
+// leaves every manager empty with notices off, recorders of the notices,
+// valid objects and a count of the store worker's tasks.
+#ifndef VISTRAMA_TESTS_STORE_MANAGER_TEST_SUPPORT_H_
+#define VISTRAMA_TESTS_STORE_MANAGER_TEST_SUPPORT_H_
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "core/foundation/config_settings.h"
+#include "core/foundation/detached_thread.h"
+#include "core/foundation/worker_pool.h"
+#include "core/store/attachment.h"
+#include "core/store/collection.h"
+#include "core/store/contact.h"
+#include "core/store/ds_object_db.h"
+#include "core/store/ds_object_manager.h"
+#include "core/store/feed.h"
+#include "core/store/login_manager.h"
+#include "core/store/message.h"
+#include "foundation/main_queue_pump.h"
+
+namespace tesselo {
+
+template <class T>
+class NoticeRecorder : public sigslot::has_slots<> {
+ public:
+  NoticeRecorder() { DsObjectManagerT<T>::Changed().connect(this, &NoticeRecorder::OnNotices); }
+  void OnNotices(const DsObjectManager::Notifications& notices) { batches.push_back(notices); }
+  std::vector<DsObjectManager::Notifications> batches;
+};
+
+inline std::shared_ptr<Feed> MakeFeed(uint64_t id, const string16& link = u"http://feed/") {
+  auto feed = std::make_shared<Feed>();
+  feed->set_id(id);
+  feed->set_revision(1);
+  feed->weblink_ = link;
+  return feed;
+}
+
+inline std::shared_ptr<Attachment> MakeAttachment(uint64_t id, const string16& guid = u"g") {
+  auto attachment = std::make_shared<Attachment>();
+  attachment->set_id(id);
+  attachment->set_revision(1);
+  attachment->item_->guid_ = guid;
+  attachment->item_->link_ = u"http://item/";
+  return attachment;
+}
+
+// Counts the tasks that end on the store worker from now on.
+class StoreWorkerTasks {
+ public:
+  StoreWorkerTasks() : state_(std::make_shared<State>()) {
+    std::shared_ptr<State> state = state_;
+    SetTaskRanHookForTesting([state] {
+      std::lock_guard<std::mutex> lock(state->mutex);
+      if (state->worker != std::this_thread::get_id()) return;
+      ++state->ended;
+      state->changed.notify_all();
+    });
+    // The finding task runs after every task posted before it; its own end
+    // is the first one counted, and the base of Count.
+    GetStoreWorkerPool()->Post([state] {
+      std::lock_guard<std::mutex> lock(state->mutex);
+      state->worker = std::this_thread::get_id();
+    });
+    std::unique_lock<std::mutex> lock(state_->mutex);
+    state_->changed.wait(lock, [&] { return state_->ended > 0; });
+  }
+  ~StoreWorkerTasks() { SetTaskRanHookForTesting(nullptr); }
+  int Count() const {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->ended - 1;
+  }
+
+ private:
+  struct State {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::thread::id worker;
+    int ended = 0;
+  };
+  std::shared_ptr<State> state_;
+};
+
+// The object rows are written while it lives.
+class ScopedDsObjectsSetting {
+ public:
+  ScopedDsObjectsSetting() {
+    ConfigSettings::Instance()->Set(DsObjectDb::kSettingsSection, u"DsObjects", u"true");
+  }
+  ~ScopedDsObjectsSetting() {
+    ConfigSettings::Instance()->Remove(DsObjectDb::kSettingsSection, u"DsObjects");
+  }
+};
+
+// The managers live for the process: each test starts and ends with all of
+// them empty, notices off and the session logged out.
+class ManagerTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Reset(); }
+  void TearDown() override {
+    pump_.Drain();
+    Reset();
+  }
+  static void Reset() {
+    LoginManager::Instance()->SetState(kLoginStateNotLoggedIn);
+    FeedManager::Instance()->Clear();
+    FeedManager::Instance()->SetNotificationsEnabled(false);
+    AttachmentManager::Instance()->Clear();
+    AttachmentManager::Instance()->SetNotificationsEnabled(false);
+    CollectionManager::Instance()->Clear();
+    CollectionManager::Instance()->SetNotificationsEnabled(false);
+    ContactManager::Instance()->Clear();
+    ContactManager::Instance()->SetNotificationsEnabled(false);
+    MessageManager::Instance()->Clear();
+    MessageManager::Instance()->SetNotificationsEnabled(false);
+  }
+
+  MainQueuePump pump_;
+};
+
+}  // namespace tesselo
+
+#endif  // VISTRAMA_TESTS_STORE_MANAGER_TEST_SUPPORT_H_
