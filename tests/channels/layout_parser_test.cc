@@ -68,7 +68,7 @@ TEST_F(LayoutTest, ReadsAWholeDescription) {
   EXPECT_EQ(ln.buttons[0].display.position, 0);
   EXPECT_EQ(ln.buttons[0].text.title, u"One");
 
-  // Parts the document did not give stay empty.
+  // Fields the document did not give stay empty.
   EXPECT_TRUE(layout.state.IsEmpty());
   EXPECT_TRUE(layout.background.IsEmpty());
   EXPECT_TRUE(layout.searchtext.IsEmpty());

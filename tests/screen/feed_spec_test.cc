@@ -1,6 +1,6 @@
-// Feed specifications, links, searches, layout feeds and reloads of the feed
+// Feed queries, links, searches, layout feeds and reloads of the feed
 // controller: RSS from a loopback server, the real search provider registry,
-// and the refusal of restricted specs from untrusted origins.
+// and the refusal of restricted feed queries from untrusted origins.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -99,7 +99,7 @@ class FeedSpecTest : public FeedControllerTest {
     log_->Clear();
   }
 
-  // What one spec did: the feed made current (URI, kind, search), the
+  // What one feed query did: the feed made current (URI, kind, search), the
   // sidebar's calls, the pending guid, whether a change was a redirect, and
   // how many lines went to stderr.
   std::string Apply(const string16& spec, const string16& origin) {
@@ -147,7 +147,7 @@ TEST_F(FeedSpecTest, SpecsOpenByPrecedence) {
       // Keys in capitals; "+" stays; %XX unescaped.
       {u"URL=http://a.example/rss&CS=11", "feed http://a.example/rss 11;"},
       {u"url=http://a.example/r%3Fq%3Da+b&cs=11", "feed http://a.example/r?q=a+b 11;"},
-      // "#" ends the spec: "cs" is not read, the URL opens as a feed URI.
+      // "#" ends the query: "cs" is not read, the URL opens as a feed URI.
       {u"url=http://a.example/rss#&cs=21", "feed http://a.example/rss 11;"},
       {u"url=http://a.example/1&url=http://a.example/2&cs=11", "feed http://a.example/2 11;"},
       // Precedence: "s"+"p", "f", "lt", "url".
@@ -264,7 +264,7 @@ TEST_F(FeedSpecTest, AGuidSelectsOnceTheRssFeedArrives) {
   EXPECT_TRUE(feeds_->pending_item_guid().empty());
   EXPECT_FALSE(Status()->IsShown());
 
-  // The spec of the selection reopens the feed and the item.
+  // The feed query of the selection reopens the feed and the item.
   const string16 spec = feeds_->GetFeedSpec();
   EXPECT_EQ(spec, u"cs=11&url=" + UrlEscape(url) + u"&guid=g2");
   log_->Clear();

@@ -119,7 +119,7 @@ TEST_F(OpenUrlTest, RoutesByKindAndSource) {
       {From::kLocal, u"data:text/html,<b>x</b>", "nothing", true},
       {From::kTrusted, u"ftp://files.example/x", "nothing", true},
       {From::kNoFeed, u"vistrama:x", "nothing", true},
-      // The service tab's URL becomes a feed specification, judged by the
+      // The service tab's URL becomes a feed query, judged by the
       // current feed's URL.
       {From::kRemote, u"http://tab.example/wall?f=Home&x=1", "ReactivateCurrentItem;", false},
       {From::kNoFeed, u"http://tab.example/wall?f=Home", "ReactivateCurrentItem;", false},

@@ -1,5 +1,5 @@
 // Objects arrive as XML from the server: whatever the text, reading it fails
-// cleanly into the Parts' defaults.
+// cleanly into the objects' defaults.
 #include <gtest/gtest.h>
 
 #include <string>

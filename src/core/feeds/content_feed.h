@@ -28,7 +28,7 @@ enum UserActivityLog_StartFeedEvent_FeedOrigin : int;
 using ContentFeedPtr = std::shared_ptr<ContentFeed>;
 using FeedOrigin = UserActivityLog_StartFeedEvent_FeedOrigin;
 
-// The kind of source a feed's items come from; written into feed specs as
+// The kind of source a feed's items come from; written into feed queries as
 // "cs".
 using ContentSources = int32_t;
 enum : ContentSources {
@@ -102,7 +102,7 @@ class ContentFeed : public PropertyGroup,
   const string16& GetUrl() const { return url_; }
   // The URL, with "jsfeed:" in front for script feeds.
   string16 GetUri() const;
-  // The query that names the feed (and a page of it) in feed specs and item
+  // The query that names the feed (and a page of it) in feed queries and item
   // URLs: "lt"/"lu" for a feed of a layout, else "url" and (except for script
   // feeds) "cs". Keeps the answer in specQuery_.
   string16 GetSpecQuery(const string16& page_url);

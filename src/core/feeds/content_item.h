@@ -71,7 +71,7 @@ class ContentItem : public PropertyGroup,
   string16 ToMediaRss(const string16& extra_attributes, const string16& extra_inner) const;
   MediaResource GetPrimaryContent() const;
   std::vector<string16> GetThumbnailUrls() const;
-  // Empty when the feed is gone; else the feed's spec query for the item's
+  // Empty when the feed is gone; else the feed's query for the item's
   // page, with "&guid=" and the escaped GUID when asked.
   string16 GetItemUrl(bool append_guid) const;
   // A detached copy: no feed, no properties, no property handler.

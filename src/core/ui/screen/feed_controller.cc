@@ -43,9 +43,9 @@ using ChangeMode = UserActivityLog_ViewModeChangeEvent_ChangeMode;
 constexpr char16 kTitleSeparator[] = u" \u00BB ";
 constexpr char16 kHomeSpec[] = u"f=Home";
 constexpr char16 kEmptyFeedKey[] = u"com.vistrama.feed.empty";
-// Specs are parsed as the query of this URL; it never leaves the engine.
+// Feed queries are parsed as the query of this URL; it never leaves the engine.
 constexpr char16 kSpecBaseUrl[] = u"http://spec.vistrama.invalid/spec";
-// Specs come from page script and links: longer ones are refused whole.
+// Feed queries come from page script and links: longer ones are refused whole.
 constexpr size_t kMaxSpecLength = 64 * 1024;
 
 // The items' kind of an advertisement.
@@ -83,7 +83,7 @@ bool IsWebUrl(const string16& url) {
   return StartsWithIgnoreCase(url, u"http://") || StartsWithIgnoreCase(url, u"https://");
 }
 
-// The values of a spec's keys, unescaped.
+// The values of a feed query's keys, unescaped.
 struct FeedSpec {
   string16 url;
   string16 cs;
@@ -98,7 +98,7 @@ struct FeedSpec {
   int kind = 0;
 };
 
-// False for a spec with a piece without "=".
+// False for a feed query with a piece without "=".
 bool ParseFeedSpec(const string16& text, FeedSpec* spec) {
   // A "#" ends the query: the rest is the dummy URL's fragment.
   const ParsedUrl parsed(string16(kSpecBaseUrl) + u"?" + text);

@@ -1,6 +1,6 @@
 // The current feed of one wall window, its selected item, the item to select
 // once it arrives and the window's history of feeds. Everything that changes
-// what the wall shows goes through here: links, feed specifications from
+// what the wall shows goes through here: links, feed queries from
 // page script and service tabs, the sidebar's layouts, searches, the back
 // and forward buttons. Each change is reported through feedEvent_ and kept
 // in step with the window's usage log.
@@ -87,17 +87,17 @@ class FeedController : public sigslot::has_slots<> {
   string16 GetFeedTitle() const;
 
   // ---- Requests ----
-  // Opens what a feed specification describes: a URL query with the keys
+  // Opens what a feed query describes: URL query text with the keys
   // "url", "cs" (the feed's ContentSources), "guid", "s" and "p" (search
   // terms and provider), "f" (home), "lt" and "lu" (a sidebar section and
   // its layout URL), "k" and "v" (a key-value pair handed on with "url"),
   // taken in that precedence: "s"+"p", "f", "lt", "url". `origin` is the URL
-  // of the page or content the spec came from, empty from the engine's own
-  // callers; unless it is empty or trusted (IsTrustedUrl), a spec that could
+  // of the page or content the query came from, empty from the engine's own
+  // callers; unless it is empty or trusted (IsTrustedUrl), a query that could
   // open local files, scripts or layouts is refused whole. Refused and
-  // unparsable specs change nothing and print one line to stderr.
+  // unparsable queries change nothing and print one line to stderr.
   void SetFeedSpec(const string16& spec, const string16& origin);
-  // The specification of what is shown ("f=Home" without a feed).
+  // The feed query of what is shown ("f=Home" without a feed).
   string16 GetFeedSpec();
   // Reached through SetFeedSpec: "layout:", "vistrama:curr" or a feed URI.
   void OpenFeedUrl(const string16& url, const string16& key, const string16& value);
@@ -109,7 +109,7 @@ class FeedController : public sigslot::has_slots<> {
   // The layout manager's feed of a layout it opened.
   void SetLayoutFeed(const ContentFeedPtr& feed, const string16& status_text,
                      const string16& section_name, bool is_search, bool is_pivot);
-  // Opens the current specification again.
+  // Opens the current feed query again.
   void Reload();
 
   ContentItemUIDelegate* ui_delegate() const { return itemDelegate_.get(); }

@@ -1,5 +1,5 @@
 // The one line the wall prints when it refuses input from content: a link,
-// a feed specification.
+// a feed query.
 #ifndef VISTRAMA_CORE_UI_SCREEN_REFUSAL_H_
 #define VISTRAMA_CORE_UI_SCREEN_REFUSAL_H_
 

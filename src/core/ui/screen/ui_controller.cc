@@ -46,7 +46,7 @@ constexpr size_t kMaxLinkLength = 64 * 1024;
 int g_open_window_count = 0;
 bool g_first_opening = true;
 
-// The preference's text, else the Part's default when it is not registered.
+// The preference's text, else `fallback` when it is not registered.
 string16 PreferenceOr(const char16* key, const char16* fallback) {
   string16 value;
   if (!Preferences::Instance()->Get(key, &value)) return fallback;

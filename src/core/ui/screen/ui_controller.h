@@ -102,7 +102,7 @@ class UIController : public WindowOwner, public ToolkitOwner, public sigslot::ha
 
   // ---- Links and content ----
   // Routes a link: feeds and layouts open in the wall, the service-tab URL
-  // becomes a feed specification, anything else leaves the wall for the
+  // becomes a feed query, anything else leaves the wall for the
   // browser (http and https only) or the file manager (file URLs). Links of
   // remote content (a current feed neither local nor trusted) may not open
   // "jsfeed:", "layout:", "file:", or a "feed:" whose target is not http or
