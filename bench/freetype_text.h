@@ -31,6 +31,31 @@ inline FtFont* DejaVuBenchFont(int pixel_size) {
   return FtFont::Get(0, pixel_size, 0, kFtEncodingUnicode);
 }
 
+// A face opened with FreeType alone (its own library instance), closed at the
+// end of the scope; `face()` is null when the file could not be opened.
+class FreeTypeFace {
+ public:
+  explicit FreeTypeFace(const char* path) {
+    if (FT_Init_FreeType(&library_) != 0) {
+      library_ = nullptr;
+      return;
+    }
+    if (FT_New_Face(library_, path, 0, &face_) != 0) face_ = nullptr;
+  }
+  ~FreeTypeFace() {
+    if (face_) FT_Done_Face(face_);
+    if (library_) FT_Done_FreeType(library_);
+  }
+  FreeTypeFace(const FreeTypeFace&) = delete;
+  FreeTypeFace& operator=(const FreeTypeFace&) = delete;
+
+  FT_Face face() const { return face_; }
+
+ private:
+  FT_Library library_ = nullptr;
+  FT_Face face_ = nullptr;
+};
+
 // Loads and renders the glyph and blits its coverage as grey with alpha at
 // pen x on the baseline `ascender` of a width x height buffer, clipped.
 inline void BlitFreeTypeGlyph(FT_Face face, FT_UInt index, int pen_x, int ascender,

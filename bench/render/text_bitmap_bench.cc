@@ -102,9 +102,9 @@ std::vector<Layout> Layouts(FT_Face face) {
 }
 
 void BM_FreeTypeRenderBlit(benchmark::State& state) {
-  FT_Library lib = nullptr;
-  FT_Face face = nullptr;
-  if (FT_Init_FreeType(&lib) != 0 || FT_New_Face(lib, bench::kDejaVuSansPath, 0, &face) != 0) {
+  const bench::FreeTypeFace opened(bench::kDejaVuSansPath);
+  const FT_Face face = opened.face();
+  if (!face) {
     state.SkipWithError("no font");
     return;
   }
@@ -123,8 +123,6 @@ void BM_FreeTypeRenderBlit(benchmark::State& state) {
     }
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * layouts.size()));
-  FT_Done_Face(face);
-  FT_Done_FreeType(lib);
 }
 
 VISTRAMA_BENCHMARK_WITH_BASELINE("10000 labels as line bitmaps, warm glyph cache", BM_LineBitmaps,

@@ -10,6 +10,7 @@
 
 #include "baseline.h"
 #include "core/render/glyph_font.h"
+#include "freetype_text.h"
 #include "platform/linux/font_files_fontconfig.h"
 
 namespace tesselo {
@@ -77,12 +78,12 @@ void BM_LayoutWarm(benchmark::State& state) {
 }
 
 void BM_FreeTypeAdvances(benchmark::State& state) {
-  FT_Library lib = nullptr;
-  FT_Face face = nullptr;
   std::string path;
   std::vector<uint8_t> bytes;
   FontFilesFontconfig().GetFontFilePath(BenchSpec(), &path, &bytes);
-  if (FT_Init_FreeType(&lib) != 0 || FT_New_Face(lib, path.c_str(), 0, &face) != 0) {
+  const bench::FreeTypeFace opened(path.c_str());
+  const FT_Face face = opened.face();
+  if (!face) {
     state.SkipWithError("no font");
     return;
   }
@@ -106,8 +107,6 @@ void BM_FreeTypeAdvances(benchmark::State& state) {
     }
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * glyphs));
-  FT_Done_Face(face);
-  FT_Done_FreeType(lib);
 }
 
 VISTRAMA_BENCHMARK_WITH_BASELINE("layout 10000 captions, warm glyph cache", BM_LayoutWarm,

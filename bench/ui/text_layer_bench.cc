@@ -132,9 +132,9 @@ Lines VisibleLines(FT_Face face) {
 }
 
 void BM_FreeTypeLines(benchmark::State& state) {
-  FT_Library lib = nullptr;
-  FT_Face face = nullptr;
-  if (FT_Init_FreeType(&lib) != 0 || FT_New_Face(lib, bench::kDejaVuSansPath, 0, &face) != 0) {
+  const bench::FreeTypeFace opened(bench::kDejaVuSansPath);
+  const FT_Face face = opened.face();
+  if (!face) {
     state.SkipWithError("no font");
     return;
   }
@@ -156,8 +156,6 @@ void BM_FreeTypeLines(benchmark::State& state) {
     }
   }
   state.SetItemsProcessed(state.iterations() * kKeystrokes);
-  FT_Done_Face(face);
-  FT_Done_FreeType(lib);
 }
 
 VISTRAMA_BENCHMARK_WITH_BASELINE("1000 keystrokes at the end of 5000 wrapped characters, 20 lines",

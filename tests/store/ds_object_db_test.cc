@@ -28,6 +28,7 @@
 #include "core/store/feed.h"
 #include "foundation/main_queue_pump.h"
 #include "store/faulty_vfs.h"
+#include "support/printed_count.h"
 #include "support/run_unprivileged.h"
 #include "support/sqlite_files.h"
 #include "support/temp_dir.h"
@@ -558,40 +559,16 @@ TEST_F(DsObjectDbTest, KilledWriterLeavesWholeBatches) {
     close(out[1]);
     // Read a random number of committed batches, then kill at once.
     const int wanted = std::uniform_int_distribution<int>(1, 12)(random);
-    int printed = 0;
-    std::string pending;
-    char buffer[256];
-    while (printed < wanted) {
-      ssize_t got = read(out[0], buffer, sizeof(buffer));
-      if (got <= 0) break;
-      for (ssize_t i = 0; i < got; ++i) {
-        if (buffer[i] == '\n') {
-          printed = std::stoi(pending);
-          pending.clear();
-        } else {
-          pending += buffer[i];
-        }
-      }
-    }
+    PrintedCount output(out[0]);
+    output.ReadUntil(wanted);
     if (std::uniform_int_distribution<int>(0, 1)(random))
       std::this_thread::sleep_for(
           std::chrono::microseconds(std::uniform_int_distribution<int>(0, 20000)(random)));
     kill(child, SIGKILL);
     int status = 0;
     waitpid(child, &status, 0);
-    // Whatever it printed after our last read counts as well.
-    while (true) {
-      ssize_t got = read(out[0], buffer, sizeof(buffer));
-      if (got <= 0) break;
-      for (ssize_t i = 0; i < got; ++i) {
-        if (buffer[i] == '\n') {
-          if (!pending.empty()) printed = std::stoi(pending);
-          pending.clear();
-        } else {
-          pending += buffer[i];
-        }
-      }
-    }
+    output.ReadToEnd();  // what it printed after our last read counts as well
+    const int printed = output.count();
     close(out[0]);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped on its own: " << status;
     ASSERT_GE(printed, wanted);

@@ -19,6 +19,7 @@
 #include "core/foundation/page_codec.h"
 #include "core/foundation/sqlite_db.h"
 #include "core/foundation/utf.h"
+#include "support/printed_count.h"
 #include "support/sqlite_files.h"
 #include "support/temp_dir.h"
 
@@ -476,30 +477,15 @@ TEST_F(KeyedDbTest, KilledWriterLeavesTheLastCommit) {
               static_cast<ssize_t>(key_line.size()));
     close(in[1]);
     const int wanted = std::uniform_int_distribution<int>(1, 10)(random);
-    int printed = 0;
-    std::string pending;
-    char buffer[256];
-    auto take = [&](bool wait_for_more) {
-      while (!wait_for_more || printed < wanted) {
-        ssize_t got = read(out[0], buffer, sizeof(buffer));
-        if (got <= 0) break;
-        for (ssize_t i = 0; i < got; ++i) {
-          if (buffer[i] == '\n') {
-            if (!pending.empty()) printed = std::stoi(pending);
-            pending.clear();
-          } else {
-            pending += buffer[i];
-          }
-        }
-      }
-    };
-    take(true);
+    PrintedCount output(out[0]);
+    output.ReadUntil(wanted);
     std::this_thread::sleep_for(
         std::chrono::microseconds(std::uniform_int_distribution<int>(0, 20000)(random)));
     kill(child, SIGKILL);
     int status = 0;
     waitpid(child, &status, 0);
-    take(false);  // what it printed after our last read counts as well
+    output.ReadToEnd();  // what it printed after our last read counts as well
+    const int printed = output.count();
     close(out[0]);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped on its own: " << status;
     ASSERT_GE(printed, wanted);
