@@ -62,21 +62,36 @@ class StoreWorkerTasks {
       std::lock_guard<std::mutex> lock(state->mutex);
       if (state->worker != std::this_thread::get_id()) return;
       ++state->ended;
+      if (state->probe_ran) state->probe_ended = true;
       state->changed.notify_all();
     });
     // The finding task runs after every task posted before it; its own end
-    // is the first one counted, and the base of Count.
+    // is not counted.
     GetStoreWorkerPool()->Post([state] {
       std::lock_guard<std::mutex> lock(state->mutex);
       state->worker = std::this_thread::get_id();
     });
     std::unique_lock<std::mutex> lock(state_->mutex);
     state_->changed.wait(lock, [&] { return state_->ended > 0; });
+    state_->ended = 0;
   }
   ~StoreWorkerTasks() { SetTaskRanHookForTesting(nullptr); }
+
+  // A task's end is counted after the task ran, so a test that learnt
+  // through the main queue that a task ran may still be ahead of its count.
+  // A probe through the one store worker waits until every earlier end is
+  // counted; the probe itself is not.
   int Count() const {
-    std::lock_guard<std::mutex> lock(state_->mutex);
-    return state_->ended - 1;
+    std::shared_ptr<State> state = state_;
+    GetStoreWorkerPool()->Post([state] {
+      std::lock_guard<std::mutex> lock(state->mutex);
+      state->probe_ran = true;
+    });
+    std::unique_lock<std::mutex> lock(state_->mutex);
+    state_->changed.wait(lock, [&] { return state_->probe_ended; });
+    state_->probe_ran = false;
+    state_->probe_ended = false;
+    return --state_->ended;
   }
 
  private:
@@ -85,6 +100,8 @@ class StoreWorkerTasks {
     std::condition_variable changed;
     std::thread::id worker;
     int ended = 0;
+    bool probe_ran = false;
+    bool probe_ended = false;
   };
   std::shared_ptr<State> state_;
 };
