@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "core/foundation/resolve_url.h"
-#include "core/foundation/utf.h"
 #include "core/layout/layer/vs_layout_button.h"
 #include "core/layout/layer/vs_layout_layer.h"
 #include "core/layout/layer/vs_layout_media_cell.h"
@@ -16,15 +14,13 @@
 #include "core/render/glyph_font.h"
 #include "core/render/stats_log.h"
 #include "core/ui/media_cell.h"
-#include "core/ui/uiparts/uiparts.h"
-#include "platform/linux/egl_headless_context.h"
+#include "layout/layer/element_test_support.h"
 #include "platform/linux/font_files_fontconfig.h"
 #include "platform/linux/window_offscreen.h"
-#include "render/image_server_fixture.h"
 #include "render/pixel_scene.h"
 #include "support/reference_image.h"
 #include "support/test_preferences.h"
-#include "ui/atlas_fixture.h"
+#include "ui/atlas_pixel_fixture.h"
 #include "ui/fake_toolkit_owner.h"
 
 namespace tesselo {
@@ -36,13 +32,15 @@ using testing_support::MakePixelRoot;
 constexpr int kWidth = 320;
 constexpr int kHeight = 200;
 
-// The image server, plus "/orange": a 20 by 20 orange PNG, the pressed
-// button's picture.
-class LayoutElementsPixelTest : public ImageServerTest {
+// The shipped atlas in an offscreen window, the image server with
+// "/orange": a 20 by 20 orange PNG, the pressed button's picture.
+class LayoutElementsPixelTest : public testing_support::AtlasPixelTest {
  protected:
+  LayoutElementsPixelTest() : AtlasPixelTest(kWidth, kHeight) {}
+
   void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(ImageServerTest::SetUp());
-    if (!EglHeadlessContext::IsDeviceAvailable()) GTEST_SKIP() << "no EGL device";
+    ASSERT_NO_FATAL_FAILURE(AtlasPixelTest::SetUp());
+    if (IsSkipped()) return;
     server_->Stop();
     server_ = std::make_unique<LoopbackHttpServer>([this](const Request& request) {
       if (request.target != "/orange") return Serve(request);
@@ -53,31 +51,13 @@ class LayoutElementsPixelTest : public ImageServerTest {
       return response;
     });
     ASSERT_TRUE(server_->Start());
-    SetResourceFolder(Utf8ToUtf16(VISTRAMA_RESOURCE_DIR));
-    BitmapManager::SetResourcePathResolver(&testing_support::ResolveInResourceFolder);
-    ASSERT_TRUE(UIParts::Instance()->Load());
     InitTextRenderer();
-    std::string error;
-    window_ = WindowOffscreen::Create(nullptr, kWidth, kHeight, &error);
-    ASSERT_NE(window_, nullptr) << error;
-  }
-  void TearDown() override {
-    window_.reset();
-    BitmapManager::SetResourcePathResolver(nullptr);
-    SetResourceFolder(string16());
-    ImageServerTest::TearDown();
   }
 
   // An element of the layer, shown at once.
   template <class Element>
   std::unique_ptr<Element> Make(const TSRect& frame) {
-    auto element = std::make_unique<Element>();
-    element->owner_ = &layer_;
-    layer_.current_group()->Add(element.get());
-    layer_.AddChild(element.get());
-    element->SetFrame(frame, false);
-    element->SetOpacity(1.0f, false);
-    return element;
+    return testing_support::AddElement<Element>(&layer_, frame, false);
   }
 
   StoredPropertyGroup* const preferences_ = testing_support::TestPreferenceGroup();
@@ -85,7 +65,6 @@ class LayoutElementsPixelTest : public ImageServerTest {
   FontFiles::ScopedInstall fontFilesInstalled_{&fontFiles_};
   testing_support::FakeToolkitOwner owner_;
   VsLayoutLayer layer_;
-  std::unique_ptr<WindowOffscreen> window_;
 };
 
 const uint8_t* Pixel(const std::vector<uint8_t>& frame, int x, int y) {
