@@ -19,14 +19,15 @@ function(vistrama_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
-# vistrama_test_suite(LABEL LIBS lib... [TIMEOUT seconds])
-# One GoogleTest program per subsystem test folder, from every *_test.cc in it;
+# vistrama_test_suite(LABEL LIBS lib... [TIMEOUT seconds] [TARGET name])
+# One GoogleTest program per subsystem test folder, from every *_test.cc in it
+# (named LABEL_tests unless TARGET names it, for a second folder of a label);
 # each test is registered in CTest with the subsystem's label and a time limit
 # (VISTRAMA_TEST_TIMEOUT unless the suite names a longer one), so that a hang
 # fails the run with the test's name instead of stalling it.
 set(VISTRAMA_TEST_TIMEOUT 240 CACHE STRING "Default time limit of one test, in seconds")
 function(vistrama_test_suite label)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT;TARGET" "LIBS" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT ${VISTRAMA_TEST_TIMEOUT})
   endif()
@@ -35,6 +36,9 @@ function(vistrama_test_suite label)
     return()
   endif()
   set(target ${label}_tests)
+  if(ARG_TARGET)
+    set(target ${ARG_TARGET})
+  endif()
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)

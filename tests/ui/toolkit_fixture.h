@@ -53,19 +53,20 @@ class FakeAtlas {
 };
 
 // A 400 by 300 pixel recording window whose root lays its children out in
-// window pixels.
-class ToolkitTest : public ::testing::Test {
+// window pixels, with the test preferences it reads; a base of fixtures,
+// next to their ::testing::Test base.
+class PixelWindowDriver {
  protected:
   static constexpr float kWidth = 400.0f;
   static constexpr float kHeight = 300.0f;
 
-  ToolkitTest() {
+  PixelWindowDriver() {
     window_.SetViewportSize({kWidth, kHeight});
     MakePixelRoot(&root_, window_);
     window_.SetRootLayer(&root_);
     SetTime(1000.0);
   }
-  ~ToolkitTest() override { window_.SetRootLayer(nullptr); }
+  ~PixelWindowDriver() { window_.SetRootLayer(nullptr); }
 
   // One frame at `seconds`: the clock, the update and layout passes.
   void SetTime(double seconds) {
@@ -81,17 +82,21 @@ class ToolkitTest : public ::testing::Test {
     window_.Render();
     return window_.calls;
   }
-
   TSPoint Camera(float x, float y) const { return window_.PixelToCamera(TSPoint{x, y}); }
   void Press(float x, float y) { window_.DispatchMouseButton(0, true, 1, Camera(x, y), 0); }
   void MoveTo(float x, float y) { window_.DispatchMouseMove(Camera(x, y), 0); }
   void Release(float x, float y) { window_.DispatchMouseButton(0, false, 1, Camera(x, y), 0); }
 
-  MainLoopLinux loop_;
   StoredPropertyGroup* const preferences_ = TestPreferenceGroup();
-  FakeAtlas atlas_;
   RecordingWindow window_;
   Layer2D root_;
+};
+
+// The window driver with a main loop and the made-up atlas.
+class ToolkitTest : public ::testing::Test, protected PixelWindowDriver {
+ protected:
+  MainLoopLinux loop_;
+  FakeAtlas atlas_;
 };
 
 // The rectangle a recorded quad covers.

@@ -16,7 +16,6 @@
 #include "core/ui/panel_layer.h"
 #include "core/ui/progress_bars.h"
 #include "core/ui/scroll_layer.h"
-#include "ui/fake_toolkit_owner.h"
 #include "core/ui/uiparts/uiparts.h"
 #include "platform/linux/egl_headless_context.h"
 #include "platform/linux/window_offscreen.h"
@@ -25,7 +24,8 @@
 #include "render/pixel_scene.h"
 #include "support/reference_image.h"
 #include "support/test_preferences.h"
-#include "ui/atlas_fixture.h"
+#include "ui/atlas_pixel_fixture.h"
+#include "ui/fake_toolkit_owner.h"
 
 namespace tesselo {
 namespace {
@@ -36,28 +36,11 @@ using testing_support::MakePixelRoot;
 constexpr int kWidth = 480;
 constexpr int kHeight = 260;
 
-
-class ToolkitPixelTest : public ImageServerTest {
+class ToolkitPixelTest : public testing_support::AtlasPixelTest {
  protected:
-  void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(ImageServerTest::SetUp());
-    if (!EglHeadlessContext::IsDeviceAvailable()) GTEST_SKIP() << "no EGL device";
-    SetResourceFolder(Utf8ToUtf16(VISTRAMA_RESOURCE_DIR));
-    BitmapManager::SetResourcePathResolver(&testing_support::ResolveInResourceFolder);
-    ASSERT_TRUE(UIParts::Instance()->Load());
-    std::string error;
-    window_ = WindowOffscreen::Create(nullptr, kWidth, kHeight, &error);
-    ASSERT_NE(window_, nullptr) << error;
-  }
-  void TearDown() override {
-    window_.reset();
-    BitmapManager::SetResourcePathResolver(nullptr);
-    SetResourceFolder(string16());
-    ImageServerTest::TearDown();
-  }
+  ToolkitPixelTest() : AtlasPixelTest(kWidth, kHeight) {}
 
   StoredPropertyGroup* const preferences_ = testing_support::TestPreferenceGroup();
-  std::unique_ptr<WindowOffscreen> window_;
   testing_support::FakeToolkitOwner owner_;
 };
 

@@ -537,6 +537,11 @@ bool GlyphRun::Equals(const GlyphRun& other) const {
   return decorations_ == other.decorations_;
 }
 
+void GlyphRun::SetColours(const TSColor& glyphs, const TSColor& decorations) {
+  for (GlyphBatch* batch : batches_) batch->set_colour(glyphs);
+  for (DecorationRect& d : coloured_) d.colour = decorations;
+}
+
 void GlyphRun::Clear() {
   placements_.clear();
   decorations_.clear();

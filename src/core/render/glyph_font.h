@@ -121,6 +121,7 @@ class GlyphBatch {
 
   GlyphPage* page() const { return page_; }
   const TSColor& colour() const { return colour_; }
+  void set_colour(const TSColor& colour) { colour_ = colour; }
   const std::vector<GlyphQuad>& quads() const { return quads_; }
   void AddQuad(const GlyphQuad& quad) { quads_.push_back(quad); }
   // Null until the first draw.
@@ -150,6 +151,8 @@ class GlyphRun {
   void Draw(Window* window);
   // Same placements and decoration rectangles; colours are not compared.
   bool Equals(const GlyphRun& other) const;
+  // Recolours the laid-out run: every glyph batch, then every decoration.
+  void SetColours(const TSColor& glyphs, const TSColor& decorations);
   void Clear();
 
   const std::vector<GlyphPlacement>& placements() const { return placements_; }
