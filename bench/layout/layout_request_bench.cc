@@ -58,9 +58,10 @@ std::string ItemText() {
       "<item xmlns:media='http://search.yahoo.com/mrss/'><title>A walk along the river, "
       "late in the afternoon</title><description>";
   for (int i = 0; i < 20; ++i) text += "Light on the water and the bridges further down. ";
-  text += "</description><link>http://photos.example.test/walk</link>"
-          "<media:thumbnail url='http://photos.example.test/walk/t.jpg' width='160' height='120'/>"
-          "<media:group>";
+  text +=
+      "</description><link>http://photos.example.test/walk</link>"
+      "<media:thumbnail url='http://photos.example.test/walk/t.jpg' width='160' height='120'/>"
+      "<media:group>";
   for (int i = 0; i < kMedia; ++i) {
     const std::string n = std::to_string(i);
     text += "<media:content url='http://photos.example.test/walk/" + n +
@@ -93,10 +94,11 @@ void CreateRequest(benchmark::State& state) {
   if (!globals->systemProperties) {
     globals->systemProperties = std::make_unique<tesselo::InMemoryPropertyGroup>();
   }
-  globals->systemProperties->Set(u"sys.accent", u"#ffcc00", tesselo::PropertyGroup::kChangeExternal);
+  globals->systemProperties->Set(u"sys.accent", u"#ffcc00",
+                                 tesselo::PropertyGroup::kChangeExternal);
 
   auto feed = std::make_shared<tesselo::ContentFeed>(tesselo::kContentSourceRss,
-                                                      u"http://photos.example.test/feed.xml");
+                                                     u"http://photos.example.test/feed.xml");
   feed->Initialize();
   auto item = std::make_shared<tesselo::ContentItem>(feed);
   item->mediaRssXml_ = tesselo::Utf8ToUtf16(ItemText());

@@ -31,8 +31,7 @@ const std::string kShapeSheet = Sheet(
 
 tesselo::DomNodePtr FeedData(const std::string& inner) {
   tesselo::DomDocumentPtr document = tesselo::DomDocument::ParseXml(
-      "<vs:feedData xmlns:vs='http://schemas.vistrama.com/layout/2008'>" + inner +
-          "</vs:feedData>",
+      "<vs:feedData xmlns:vs='http://schemas.vistrama.com/layout/2008'>" + inner + "</vs:feedData>",
       string16(), 0);
   return document ? document->GetDocumentElement() : nullptr;
 }
@@ -183,10 +182,9 @@ TEST_F(LayoutRequestTest, ParametersResolveThroughItemFeedPreferencesSystem) {
   }
   // No main layout here, so the remote default runs too, declaring one name
   // again and one new.
-  ServeSheet("/params.xslt",
-             Sheet(LayoutSet("<xul:window id='params'><xul:vbox id='root'>" + boxes +
-                             "</xul:vbox></xul:window>"),
-                   params));
+  ServeSheet("/params.xslt", Sheet(LayoutSet("<xul:window id='params'><xul:vbox id='root'>" +
+                                             boxes + "</xul:vbox></xul:window>"),
+                                   params));
   ServeSheet("/layout/default.xslt",
              Sheet(Window("", "main"),
                    "<xsl:param name='vs:test.missing'/><xsl:param name='vs:test.other'/>"));
@@ -210,14 +208,14 @@ TEST_F(LayoutRequestTest, ParametersResolveThroughItemFeedPreferencesSystem) {
   EXPECT_EQ(Strings{"main"}, listener.Ids());
   Strings used;
   for (const string16& name : listener.usedParameters_) used.push_back(U8(name));
-  EXPECT_EQ((Strings{"test.a", "test.b", "test.c", "test.d", "test.missing", "test.q",
-                     "test.other"}),
-            used);
+  EXPECT_EQ(
+      (Strings{"test.a", "test.b", "test.c", "test.d", "test.missing", "test.q", "test.other"}),
+      used);
 }
 
 TEST_F(LayoutRequestTest, SysLocaleIsDefaultOnlyForFileSheets) {
-  const std::string sheet = Sheet(
-      "<xul:window><xul:box id='{$vs:sys.locale}'/></xul:window>", "<xsl:param name='vs:sys.locale'/>");
+  const std::string sheet = Sheet("<xul:window><xul:box id='{$vs:sys.locale}'/></xul:window>",
+                                  "<xsl:param name='vs:sys.locale'/>");
   ServeSheet("/locale.xslt", sheet);
   WriteResource("locale.xslt", sheet);
   const std::string file = "file://" + WriteFile("locale.xslt", sheet);
@@ -278,9 +276,11 @@ TEST_F(LayoutRequestTest, CollectsTheWindowsOfTheOutput) {
                        Window("ok", "fine"))),
        {{"ok", "fine"}}},
       {"windows outside the XUL namespace",
-       Sheet(LayoutSet("<window id='a'><xul:box id='b'/></window>")), {}},
+       Sheet(LayoutSet("<window id='a'><xul:box id='b'/></window>")),
+       {}},
       {"another root", Sheet("<other>" + Window("", "main") + "</other>"), {}},
-      {"a set outside the layout namespace", Sheet("<layoutSet>" + Window("", "main") + "</layoutSet>"),
+      {"a set outside the layout namespace",
+       Sheet("<layoutSet>" + Window("", "main") + "</layoutSet>"),
        {}},
       {"text output",
        Sheet("<xsl:text>" + std::string("&lt;xul:window/&gt;") + "</xsl:text>",
@@ -294,12 +294,7 @@ TEST_F(LayoutRequestTest, CollectsTheWindowsOfTheOutput) {
     ServeSheet("/out.xslt", c.sheet);
     RecordingListener listener;
     RunCreate(MakeItem(MakeFeed(), kItemXml, ServerUrl("/out.xslt")), 2, false, &listener);
-    std::map<std::string, std::string> got;
-    for (const auto& [id, layout] : listener.layouts_) {
-      const Strings ids = IdsOf(layout);
-      got[U8(id)] = ids.empty() ? "" : ids.front();
-    }
-    EXPECT_EQ(c.want, got);
+    EXPECT_EQ(c.want, listener.RootIds());
   }
 }
 
@@ -310,8 +305,8 @@ TEST_F(LayoutRequestTest, MissingLayoutsFallBackToRemoteThenLocalDefault) {
       Window("background", "bg-first") + Window("foreground", "fg-first");
   struct Case {
     const char* name;
-    bool chrome;       // a feed-level request for the feed's own item
-    std::string item;  // the item's (or feed's) sheet
+    bool chrome;         // a feed-level request for the feed's own item
+    std::string item;    // the item's (or feed's) sheet
     std::string remote;  // empty: not found
     std::string local;
     std::map<std::string, std::string> want;
@@ -332,15 +327,34 @@ TEST_F(LayoutRequestTest, MissingLayoutsFallBackToRemoteThenLocalDefault) {
        Sheet(Window("", "local-main")),
        {{"", "remote-main"}},
        1},
-      {"remote default missing", false, Sheet(""), "", Sheet(Window("", "local-main")),
-       {{"", "local-main"}}, 1},
-      {"item sheet that does not compile", false, "<xsl:stylesheet/>",
-       Sheet(Window("", "remote-main")), Sheet(Window("", "local-main")),
-       {{"", "remote-main"}}, 1},
-      {"nothing anywhere", false, Sheet(LayoutSet(Window("extra", "first"))), "", Sheet(""),
-       {{"extra", "first"}}, 1},
-      {"main found: no fallback", false, Sheet(Window("", "main")), Sheet(Window("", "remote")),
-       Sheet(""), {{"", "main"}}, 0},
+      {"remote default missing",
+       false,
+       Sheet(""),
+       "",
+       Sheet(Window("", "local-main")),
+       {{"", "local-main"}},
+       1},
+      {"item sheet that does not compile",
+       false,
+       "<xsl:stylesheet/>",
+       Sheet(Window("", "remote-main")),
+       Sheet(Window("", "local-main")),
+       {{"", "remote-main"}},
+       1},
+      {"nothing anywhere",
+       false,
+       Sheet(LayoutSet(Window("extra", "first"))),
+       "",
+       Sheet(""),
+       {{"extra", "first"}},
+       1},
+      {"main found: no fallback",
+       false,
+       Sheet(Window("", "main")),
+       Sheet(Window("", "remote")),
+       Sheet(""),
+       {{"", "main"}},
+       0},
       {"feed request lacking nav-bar moves on",
        true,
        Sheet(LayoutSet(chrome_first)),
@@ -349,9 +363,13 @@ TEST_F(LayoutRequestTest, MissingLayoutsFallBackToRemoteThenLocalDefault) {
        Sheet(""),
        {{"background", "bg-first"}, {"foreground", "fg-first"}, {"nav-bar", "nav-remote"}},
        1},
-      {"feed request with all three", true,
-       Sheet(LayoutSet(chrome_first + Window("nav-bar", "nav-first"))), Sheet(""), Sheet(""),
-       {{"background", "bg-first"}, {"foreground", "fg-first"}, {"nav-bar", "nav-first"}}, 0},
+      {"feed request with all three",
+       true,
+       Sheet(LayoutSet(chrome_first + Window("nav-bar", "nav-first"))),
+       Sheet(""),
+       Sheet(""),
+       {{"background", "bg-first"}, {"foreground", "fg-first"}, {"nav-bar", "nav-first"}},
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -370,12 +388,7 @@ TEST_F(LayoutRequestTest, MissingLayoutsFallBackToRemoteThenLocalDefault) {
     }
     RecordingListener listener;
     RunCreate(item, 0, c.chrome, &listener);
-    std::map<std::string, std::string> got;
-    for (const auto& [id, layout] : listener.layouts_) {
-      const Strings ids = IdsOf(layout);
-      got[U8(id)] = ids.empty() ? "" : ids.front();
-    }
-    EXPECT_EQ(c.want, got);
+    EXPECT_EQ(c.want, listener.RootIds());
     EXPECT_EQ(c.remoteHits, Hits("/layout/default.xslt") - hits_before);
   }
 }
@@ -423,7 +436,8 @@ TEST_F(LayoutRequestTest, BadItemTextGivesFewerLayouts) {
        "<!ENTITY e '&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;'><!ENTITY f '&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;'>"
        "<!ENTITY g '&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;'>]><item><title>&g;&g;&g;&g;</title></item>",
        {}},
-      {"an external entity", "<!DOCTYPE item [<!ENTITY x SYSTEM 'file:///etc/passwd'>]><item>&x;</item>",
+      {"an external entity",
+       "<!DOCTYPE item [<!ENTITY x SYSTEM 'file:///etc/passwd'>]><item>&x;</item>",
        {""}},
       {"huge", huge, {""}},
       {"empty: the feed data alone", "", {"background", "foreground", "nav-bar"}},

@@ -67,8 +67,8 @@ inline std::string Sheet(const std::string& body, const std::string& top = "") {
 
 // A window (without id when `id` is empty) holding one box of `root_id`.
 inline std::string Window(const std::string& id, const std::string& root_id) {
-  return "<xul:window" + (id.empty() ? std::string() : " id='" + id + "'") +
-         "><xul:box id='" + root_id + "'/></xul:window>";
+  return "<xul:window" + (id.empty() ? std::string() : " id='" + id + "'") + "><xul:box id='" +
+         root_id + "'/></xul:window>";
 }
 
 inline std::string LayoutSet(const std::string& inner) {
@@ -156,6 +156,15 @@ class RecordingListener : public LayoutRequest::Listener {
   std::vector<std::string> Ids(const std::string& id = "") const {
     auto found = layouts_.find(U16(id));
     return found == layouts_.end() ? std::vector<std::string>{"(none)"} : IdsOf(found->second);
+  }
+  // Each layout's id to its root's id.
+  std::map<std::string, std::string> RootIds() const {
+    std::map<std::string, std::string> roots;
+    for (const auto& [key, layout] : layouts_) {
+      const std::vector<std::string> ids = IdsOf(layout);
+      roots[U8(key)] = ids.empty() ? "" : ids.front();
+    }
+    return roots;
   }
   std::vector<std::string> Keys() const {
     std::vector<std::string> keys;

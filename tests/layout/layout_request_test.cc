@@ -225,10 +225,9 @@ TEST_F(LayoutRequestTest, FilterMenuSizeIsTakenAtStart) {
 // that copies its window out; the render request measures the layout to the
 // size the fixture states, with the fixture's image sizes.
 TEST_F(LayoutRequestTest, FixtureItemsMeasureToTheirStatedSize) {
-  WriteResource("fixture.xslt",
-                Sheet("<xsl:copy-of select='/fixture/layout/*'/>"));
-  for (const char* name : {"auto_size_hbox_40.xml", "flex.xml", "insets.xml",
-                           "stack_auto_size.xml", "priority_drops_both.xml"}) {
+  WriteResource("fixture.xslt", Sheet("<xsl:copy-of select='/fixture/layout/*'/>"));
+  for (const char* name : {"auto_size_hbox_40.xml", "flex.xml", "insets.xml", "stack_auto_size.xml",
+                           "priority_drops_both.xml"}) {
     SCOPED_TRACE(name);
     const std::string text = ReadWholeFile(std::string(VISTRAMA_LAYOUT_FIXTURE_DIR "/") + name);
     tesselo::DomDocumentPtr fixture = tesselo::DomDocument::ParseXml(text, string16(), 0);
@@ -242,7 +241,8 @@ TEST_F(LayoutRequestTest, FixtureItemsMeasureToTheirStatedSize) {
     for (tesselo::DomNodePtr child = root->GetFirstChildElement(); child;
          child = child->GetNextSiblingElement()) {
       if (child->GetLocalName() == u"image") {
-        images[U8(child->GetAttribute(u"id"))] = {number(child, u"width"), number(child, u"height")};
+        images[U8(child->GetAttribute(u"id"))] = {number(child, u"width"),
+                                                  number(child, u"height")};
       } else if (child->GetLocalName() == u"expect") {
         want = {number(child, u"width"), number(child, u"height")};
       }
@@ -263,9 +263,8 @@ TEST_F(LayoutRequestTest, FixtureItemsMeasureToTheirStatedSize) {
 // Many requests of both kinds in flight on the two pool threads, released
 // at every point; each create request's main layout is measured in turn.
 TEST_F(LayoutRequestTest, ManyRequestsOnBothWorkers) {
-  ServeSheet("/item.xslt",
-             Sheet("<xul:window><xul:hbox id='row'><xul:image id='i' src='a.png'/>"
-                   "<xul:box id='{/item/title}'/></xul:hbox></xul:window>"));
+  ServeSheet("/item.xslt", Sheet("<xul:window><xul:hbox id='row'><xul:image id='i' src='a.png'/>"
+                                 "<xul:box id='{/item/title}'/></xul:hbox></xul:window>"));
   constexpr int kCount = 24;
   struct Slot {
     bool createDeleted = false;

@@ -46,7 +46,7 @@ constexpr char kPlaceholderItem[] = "<?xml version=\"1.0\"?><item/>";
 
 struct DefaultSheets {
   std::mutex mutex;
-  string16 testUrl;      // guarded by mutex
+  string16 testUrl;       // guarded by mutex
   bool expanded = false;  // main thread, as are the two URLs
   string16 remote;
   string16 local;
@@ -119,7 +119,8 @@ void CreateLayoutRequest::Start(const tesselo::ContentItemPtr& item, int state,
 
   string16 url = item_ ? item_->stylesheetUrl_ : string16();
   if (url.empty() && feed) {
-    if (const tesselo::ContentItemPtr& feed_item = feed->feedItem()) url = feed_item->stylesheetUrl_;
+    if (const tesselo::ContentItemPtr& feed_item = feed->feedItem())
+      url = feed_item->stylesheetUrl_;
     if (url.empty()) url = GetDefaultStyleSheetUrl();
   }
   if (!AcceptsStyleSheet(url)) {
@@ -196,8 +197,9 @@ DomDocumentPtr CreateLayoutRequest::BuildInput(const string16& text) const {
   const DomNodePtr feed_data = feedData_ ? feedData_->CloneNode(true) : nullptr;
   if (text.empty()) {
     DomDocumentPtr document = DomDocument::CreateEmpty();
-    DomNodePtr root =
-        feed_data ? feed_data : document->CreateElementNS(tesselo::kLayoutNamespaceUri, u"vs:feedData");
+    DomNodePtr root = feed_data
+                          ? feed_data
+                          : document->CreateElementNS(tesselo::kLayoutNamespaceUri, u"vs:feedData");
     if (!root) return nullptr;
     document->SetDocumentElement(root);
     return document;

@@ -16,7 +16,8 @@
 namespace vistrama_layout {
 
 const tesselo::char16* const kLayoutStateNames[kLayoutStateCount] = {
-    u"", u"placeholder", u"thumbnail", u"thumbnail-hover", u"selected", u"thumbnail", u"full-screen",
+    u"",         u"placeholder", u"thumbnail",   u"thumbnail-hover",
+    u"selected", u"thumbnail",   u"full-screen",
 };
 
 LayoutRequest::~LayoutRequest() = default;
