@@ -2,7 +2,9 @@
 // item parsed, transformed and its window parsed into a layout on the pool,
 // the result handed back through the main loop) against libxslt applying
 // the same style sheet, compiled once, to the same item text. The style
-// sheet is loaded by a first request before timing starts.
+// sheet is loaded by a first request before timing starts. A second pair
+// runs the request's own steps on one thread, without the hand-overs between
+// the main loop and the pool: the rest of the first ratio is those hand-overs.
 
 #include <libxml/parser.h>
 #include <libxslt/transform.h>
@@ -16,13 +18,16 @@
 #include "baseline.h"
 #include "core/feeds/content_feed.h"
 #include "core/feeds/content_item.h"
+#include "core/foundation/dom_document.h"
 #include "core/foundation/engine_globals.h"
 #include "core/foundation/http_request.h"
 #include "core/foundation/property_group.h"
 #include "core/foundation/resolve_url.h"
 #include "core/foundation/text_break_locator.h"
 #include "core/foundation/utf.h"
+#include "core/foundation/xsl_transform.h"
 #include "core/layout/create_layout_request.h"
+#include "core/layout/layout_parser.h"
 #include "platform/linux/http_request_curl.h"
 #include "platform/linux/main_loop_linux.h"
 #include "platform/linux/text_break_locator_icu.h"
@@ -150,6 +155,39 @@ void ApplyWithLibxslt(benchmark::State& state) {
 }
 
 VISTRAMA_BENCHMARK_WITH_BASELINE("CreateLayoutRequest/item with 12 media entries", CreateRequest,
+                                 "libxslt", ApplyWithLibxslt);
+
+}  // namespace
+}  // namespace vistrama_layout
+
+namespace vistrama_layout {
+namespace {
+
+// The request's own work without the thread hand-overs: the item parsed, its
+// state set, transformed and the window parsed, all on this thread.
+void RequestStepsOnOneThread(benchmark::State& state) {
+  tesselo::TextBreakLocatorIcu icu;
+  tesselo::TextBreakLocator::ScopedInstall install_icu(&icu);
+  std::unique_ptr<tesselo::XslTransform> transform =
+      tesselo::XslTransform::Create(tesselo::DomDocument::ParseXml(kSheet, u"", 0));
+  const tesselo::string16 item = tesselo::Utf8ToUtf16(ItemText());
+  const tesselo::XslParameters parameters = {{u"com.vistrama.favorite", u"true"},
+                                             {u"sys.accent", u"#ffcc00"}};
+  for (auto _ : state) {
+    tesselo::DomDocumentPtr input = tesselo::DomDocument::ParseXml(
+        tesselo::Utf16ToUtf8(item), u"http://photos.example.test/", 3);
+    input->GetDocumentElement()->SetAttributeNS(tesselo::kLayoutNamespaceUri, u"vs:state",
+                                                u"selected");
+    tesselo::DomDocumentPtr output = transform->Transform(input, parameters);
+    std::shared_ptr<VsLayout> layout =
+        output ? ParseLayout(output->GetDocumentElement(), u"http://photos.example.test/", u"")
+               : nullptr;
+    if (!layout) state.SkipWithError("no layout");
+    benchmark::DoNotOptimize(layout.get());
+  }
+}
+
+VISTRAMA_BENCHMARK_WITH_BASELINE("CreateLayoutRequest steps on one thread", RequestStepsOnOneThread,
                                  "libxslt", ApplyWithLibxslt);
 
 }  // namespace
