@@ -1,0 +1,45 @@
+#include "core/layout/layout_request.h"
+
+#include "core/foundation/thread_queue.h"
+
+// A request's two parties: the owner (Release) and the job (Complete, always
+// exactly once, on the main thread).
+// - running, listener set: neither has happened;
+// - released first: listener null, running_ false; Complete finds no
+//   listener and deletes;
+// - completed first: Complete calls the listener, then sets running_ false
+//   (unless the listener released inside the call, when it deletes); the
+//   later Release deletes.
+// The delete decision is only ever taken on the main thread; workers read
+// running_ only to skip work nobody waits for.
+
+namespace vistrama_layout {
+
+const tesselo::char16* const kLayoutStateNames[kLayoutStateCount] = {
+    u"",         u"placeholder", u"thumbnail",   u"thumbnail-hover",
+    u"selected", u"thumbnail",   u"full-screen",
+};
+
+LayoutRequest::~LayoutRequest() = default;
+
+void LayoutRequest::Release() {
+  listener_ = nullptr;
+  if (running_.exchange(false, std::memory_order_acq_rel)) return;  // the job deletes it
+  delete this;
+}
+
+void LayoutRequest::Complete() {
+  if (listener_) listener_->OnLayoutRequestComplete(this);
+  if (!running_.load(std::memory_order_acquire)) {
+    delete this;  // released before or inside the callback
+    return;
+  }
+  listener_ = nullptr;
+  running_.store(false, std::memory_order_release);
+}
+
+void LayoutRequest::PostComplete() {
+  tesselo::ThreadQueue::Main()->Post([this] { Complete(); });
+}
+
+}  // namespace vistrama_layout

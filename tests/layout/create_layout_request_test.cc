@@ -1,0 +1,495 @@
+// Create requests through the real main loop, the style-sheet pool, curl and
+// a loopback server that plays the vendor's script host.
+#include "core/layout/create_layout_request.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/foundation/dom_document.h"
+#include "layout/layout_request_fixture.h"
+
+namespace vistrama_layout {
+namespace {
+
+using tesselo::kContentSourceIPhoto;
+using tesselo::kContentSourceLocalFolder;
+using tesselo::kContentSourceRss;
+using Strings = std::vector<std::string>;
+
+const char kItemXml[] = "<item><title>T</title><link>http://x.test/1</link></item>";
+
+// A main layout whose one box's id describes the input document: the root's
+// local name, its vs:state, its last child's local name and how many
+// vs:feedData children it has.
+const std::string kShapeSheet = Sheet(
+    "<xsl:if test='local-name(/*) != \"skip\"'><xul:window><xul:box id='{concat(local-name(/*), "
+    "\"|\", /*/@vs:state, \"|\", local-name(/*/*[last()]), \"|\", count(/*/vs:feedData))}'/>"
+    "</xul:window></xsl:if>");
+
+tesselo::DomNodePtr FeedData(const std::string& inner) {
+  tesselo::DomDocumentPtr document = tesselo::DomDocument::ParseXml(
+      "<vs:feedData xmlns:vs='http://schemas.vistrama.com/layout/2008'>" + inner + "</vs:feedData>",
+      string16(), 0);
+  return document ? document->GetDocumentElement() : nullptr;
+}
+
+// A request that cannot or must not load a sheet ends inside Start, tells
+// the listener there, and reads nothing at all.
+TEST_F(LayoutRequestTest, RefusedOrMissingSheetCompletesInsideStart) {
+  const std::string local_sheet = WriteFile("local.xslt", Sheet(Window("", "from-file")));
+  struct Case {
+    const char* name;
+    std::string sheet;
+    bool feedGone;
+  };
+  const Case cases[] = {
+      {"no sheet, feed gone", "", true},
+      {"untrusted host", "https://evil.example/x.xslt", false},
+      {"vendor host over plain http", "http://vendor.test/x.xslt", false},
+      {"lookalike vendor host", "https://vendor.test.evil.example/x.xslt", false},
+      {"file: sheet of a remote feed", "file://" + local_sheet, false},
+      {"FILE: in capitals", "FILE://" + local_sheet, false},
+      {"resource: naming another scheme", "resource:file://" + local_sheet, false},
+      {"resource: leaving the folder", "resource:/../x.xslt", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ContentFeedPtr feed = MakeFeed(kContentSourceRss);
+    ContentItemPtr item = MakeItem(feed, kItemXml, c.sheet);
+    if (c.feedGone) feed.reset();
+    RecordingListener listener;
+    bool deleted = false;
+    auto* request = new TrackedCreateRequest(&deleted);
+    request->set_listener(&listener);
+    request->Start(item, 2, false);
+    EXPECT_EQ(1, listener.calls_);
+    EXPECT_TRUE(listener.layouts_.empty());
+    EXPECT_FALSE(deleted);
+    request->Release();
+    EXPECT_TRUE(deleted);
+    loop_.RunOnce(0);
+    EXPECT_EQ(Strings{}, factory_.urls());
+  }
+}
+
+// A file: sheet is a local feed's own; for those items it is read and used.
+TEST_F(LayoutRequestTest, FileSheetsServeOnlyLocalFeeds) {
+  const std::string path = WriteFile("local.xslt", Sheet(Window("", "from-file")));
+  const std::string url = "file://" + path;
+  struct Case {
+    tesselo::ContentSources source;
+    bool used;
+  };
+  const Case cases[] = {
+      {kContentSourceLocalFolder, true},
+      {kContentSourceIPhoto, true},
+      {kContentSourceRss, false},
+      {tesselo::kContentSourceJavaScript, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    tesselo::XsltLoader::ForgetAllForTesting();
+    const size_t requests_before = factory_.urls().size();
+    ContentFeedPtr feed = MakeFeed(c.source);
+    RecordingListener listener;
+    RunCreate(MakeItem(feed, kItemXml, url), 2, false, &listener);
+    const Strings all_requests = factory_.urls();
+    const Strings requests(all_requests.begin() + static_cast<std::ptrdiff_t>(requests_before),
+                           all_requests.end());
+    if (c.used) {
+      EXPECT_EQ(Strings{"from-file"}, listener.Ids());
+      EXPECT_EQ(Strings{url}, requests);
+    } else {
+      EXPECT_TRUE(listener.layouts_.empty());
+      EXPECT_EQ(Strings{}, requests);
+    }
+  }
+}
+
+TEST_F(LayoutRequestTest, SheetOfTheItemElseOfTheFeedItemElseTheDefault) {
+  ServeSheet("/item.xslt", Sheet(Window("", "from-item")));
+  ServeSheet("/feed.xslt", Sheet(Window("", "from-feed")));
+  ServeSheet("/layout/default.xslt", Sheet(Window("", "from-default")));
+  struct Case {
+    const char* name;
+    std::string itemSheet;
+    std::string feedSheet;
+    const char* root;
+  };
+  const Case cases[] = {
+      {"item", ServerUrl("/item.xslt"), ServerUrl("/feed.xslt"), "from-item"},
+      {"feed item", "", ServerUrl("/feed.xslt"), "from-feed"},
+      {"default", "", "", "from-default"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ContentFeedPtr feed = MakeFeed();
+    feed->feedItem()->stylesheetUrl_ = U16(c.feedSheet);
+    RecordingListener listener;
+    RunCreate(MakeItem(feed, kItemXml, c.itemSheet), 2, false, &listener);
+    EXPECT_EQ(Strings{c.root}, listener.Ids());
+  }
+}
+
+// The item's text (or its override, even empty) with the state and the
+// feed's data as last child; without text, the feed data alone.
+TEST_F(LayoutRequestTest, InputDocumentCarriesStateAndFeedData) {
+  ServeSheet("/shape.xslt", kShapeSheet);
+  struct Case {
+    const char* name;
+    bool feedData;
+    const char* override;  // null: no override property
+    int state;
+    const char* root;
+  };
+  const Case cases[] = {
+      {"item with feed data", true, nullptr, 4, "item|selected|feedData|1"},
+      {"item without feed data", false, nullptr, 6, "item|full-screen|link|0"},
+      {"state 0", true, nullptr, 0, "item||feedData|1"},
+      {"state out of range counts as 0", true, nullptr, 9, "item||feedData|1"},
+      {"override text", true, "<other><x/></other>", 3, "other|thumbnail-hover|feedData|1"},
+      {"empty override: the feed data alone", true, "", 4, "feedData||title|0"},
+      {"empty override, no feed data", false, "", 4, "feedData|||0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ContentFeedPtr feed = MakeFeed();
+    if (c.feedData) feed->SetFeedData(FeedData("<title>F</title>"));
+    ContentItemPtr item = MakeItem(feed, kItemXml, ServerUrl("/shape.xslt"));
+    if (c.override) {
+      item->Set(tesselo::kItemXmlOverrideKey, U16(c.override),
+                tesselo::PropertyGroup::kChangeExternal);
+    }
+    RecordingListener listener;
+    RunCreate(item, c.state, false, &listener);
+    EXPECT_EQ(Strings{c.root}, listener.Ids());
+  }
+}
+
+// Parameters come from the item, its feed, the preferences, the system
+// properties, in that order; one found nowhere is not passed (the sheet's
+// default applies) and each name is recorded once over all passes. Values
+// are strings, quotes and all.
+TEST_F(LayoutRequestTest, ParametersResolveThroughItemFeedPreferencesSystem) {
+  std::string params;
+  std::string boxes;
+  for (const char* name : {"test.a", "test.b", "test.c", "test.d", "test.missing", "test.q"}) {
+    params += std::string("<xsl:param name='vs:") + name + "' select='\"dflt\"'/>";
+    boxes += std::string("<xul:box id='") + name + "={$vs:" + name + "}'/>";
+  }
+  // No main layout here, so the remote default runs too, declaring one name
+  // again and one new.
+  ServeSheet("/params.xslt", Sheet(LayoutSet("<xul:window id='params'><xul:vbox id='root'>" +
+                                             boxes + "</xul:vbox></xul:window>"),
+                                   params));
+  ServeSheet("/layout/default.xslt",
+             Sheet(Window("", "main"),
+                   "<xsl:param name='vs:test.missing'/><xsl:param name='vs:test.other'/>"));
+  ContentFeedPtr feed = MakeFeed();
+  ContentItemPtr item = MakeItem(feed, kItemXml, ServerUrl("/params.xslt"));
+  using tesselo::PropertyGroup;
+  for (const char16_t* name : {u"test.a"}) item->Set(name, u"item", PropertyGroup::kChangeExternal);
+  item->Set(u"test.q", u"it's \"both\" & <more>", PropertyGroup::kChangeExternal);
+  for (const char16_t* name : {u"test.a", u"test.b"}) {
+    feed->Set(name, u"feed", PropertyGroup::kChangeExternal);
+  }
+  for (const char16_t* name : {u"test.a", u"test.b", u"test.c"}) SetPreference(name, u"pref");
+  for (const char16_t* name : {u"test.a", u"test.b", u"test.c", u"test.d"}) {
+    SetSystemProperty(name, u"sys");
+  }
+  RecordingListener listener;
+  RunCreate(item, 2, false, &listener);
+  EXPECT_EQ((Strings{"root", "test.a=item", "test.b=feed", "test.c=pref", "test.d=sys",
+                     "test.missing=dflt", "test.q=it's \"both\" & <more>"}),
+            listener.Ids("params"));
+  EXPECT_EQ(Strings{"main"}, listener.Ids());
+  Strings used;
+  for (const string16& name : listener.usedParameters_) used.push_back(U8(name));
+  EXPECT_EQ(
+      (Strings{"test.a", "test.b", "test.c", "test.d", "test.missing", "test.q", "test.other"}),
+      used);
+}
+
+TEST_F(LayoutRequestTest, SysLocaleIsDefaultOnlyForFileSheets) {
+  const std::string sheet = Sheet("<xul:window><xul:box id='{$vs:sys.locale}'/></xul:window>",
+                                  "<xsl:param name='vs:sys.locale'/>");
+  ServeSheet("/locale.xslt", sheet);
+  WriteResource("locale.xslt", sheet);
+  const std::string file = "file://" + WriteFile("locale.xslt", sheet);
+  SetSystemProperty(u"sys.locale", u"de_DE");
+  struct Case {
+    const char* name;
+    tesselo::ContentSources source;
+    std::string url;
+    const char* locale;
+  };
+  const Case cases[] = {
+      {"remote sheet", kContentSourceRss, ServerUrl("/locale.xslt"), "de_DE"},
+      {"file: sheet of a local folder", kContentSourceLocalFolder, file, "default"},
+      {"resource sheet (a file below the resources)", kContentSourceRss, "resource:/locale.xslt",
+       "default"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingListener listener;
+    RunCreate(MakeItem(MakeFeed(c.source), kItemXml, c.url), 2, false, &listener);
+    EXPECT_EQ(Strings{c.locale}, listener.Ids());
+  }
+}
+
+// What the sheet gives: windows by id (the first of an id wins, no id is the
+// main layout), nested layout sets at any depth; anything else adds nothing.
+// The defaults give nothing here, so only the sheet's own layouts count.
+TEST_F(LayoutRequestTest, CollectsTheWindowsOfTheOutput) {
+  WriteResource("default.xslt", Sheet("<nothing/>"));
+  const std::string deep =
+      "<xsl:call-template name='nest'><xsl:with-param name='n' select='1000'/>"
+      "</xsl:call-template>";
+  const std::string nest_template =
+      "<xsl:template name='nest'><xsl:param name='n'/><vs:layoutSet><xsl:choose>"
+      "<xsl:when test='$n = 0'>" +
+      Window("deep", "bottom") +
+      "</xsl:when><xsl:otherwise><xsl:call-template name='nest'>"
+      "<xsl:with-param name='n' select='$n - 1'/></xsl:call-template></xsl:otherwise>"
+      "</xsl:choose></vs:layoutSet></xsl:template>";
+  struct Case {
+    const char* name;
+    std::string sheet;
+    std::map<std::string, std::string> want;  // id to root id
+  };
+  const Case cases[] = {
+      {"one window", Sheet(Window("", "main")), {{"", "main"}}},
+      {"first of an id wins",
+       Sheet(LayoutSet(Window("x", "first") + Window("x", "second") + Window("", "main"))),
+       {{"x", "first"}, {"", "main"}}},
+      {"nested sets in document order",
+       Sheet(LayoutSet(Window("x", "outer") +
+                       LayoutSet(LayoutSet(Window("x", "inner") + Window("y", "inner-y"))) +
+                       Window("y", "late-y"))),
+       {{"x", "outer"}, {"y", "inner-y"}}},
+      {"sets nested a thousand deep", Sheet(deep, nest_template), {{"deep", "bottom"}}},
+      {"a window that does not parse is skipped",
+       Sheet(LayoutSet("<xul:window id='bad'><vs:videoPlaybackControl/></xul:window>" +
+                       Window("ok", "fine"))),
+       {{"ok", "fine"}}},
+      {"windows outside the XUL namespace",
+       Sheet(LayoutSet("<window id='a'><xul:box id='b'/></window>")),
+       {}},
+      {"another root", Sheet("<other>" + Window("", "main") + "</other>"), {}},
+      {"a set outside the layout namespace",
+       Sheet("<layoutSet>" + Window("", "main") + "</layoutSet>"),
+       {}},
+      {"text output",
+       Sheet("<xsl:text>" + std::string("&lt;xul:window/&gt;") + "</xsl:text>",
+             "<xsl:output method='text'/>"),
+       {}},
+      {"nothing", Sheet(""), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tesselo::XsltLoader::ForgetAllForTesting();
+    ServeSheet("/out.xslt", c.sheet);
+    RecordingListener listener;
+    RunCreate(MakeItem(MakeFeed(), kItemXml, ServerUrl("/out.xslt")), 2, false, &listener);
+    EXPECT_EQ(c.want, listener.RootIds());
+  }
+}
+
+// Missing wanted layouts send the request to the remote default, then to the
+// local one; what an earlier pass found stays.
+TEST_F(LayoutRequestTest, MissingLayoutsFallBackToRemoteThenLocalDefault) {
+  const std::string chrome_first =
+      Window("background", "bg-first") + Window("foreground", "fg-first");
+  struct Case {
+    const char* name;
+    bool chrome;         // a feed-level request for the feed's own item
+    std::string item;    // the item's (or feed's) sheet
+    std::string remote;  // empty: not found
+    std::string local;
+    std::map<std::string, std::string> want;
+    int remoteHits;
+  };
+  const Case cases[] = {
+      {"main from the local default; earlier layouts kept",
+       false,
+       Sheet(LayoutSet(Window("extra", "first"))),
+       Sheet(LayoutSet(Window("extra", "remote-extra"))),
+       Sheet(LayoutSet(Window("", "local-main") + Window("extra", "local-extra"))),
+       {{"", "local-main"}, {"extra", "first"}},
+       1},
+      {"main from the remote default",
+       false,
+       Sheet(""),
+       Sheet(Window("", "remote-main")),
+       Sheet(Window("", "local-main")),
+       {{"", "remote-main"}},
+       1},
+      {"remote default missing",
+       false,
+       Sheet(""),
+       "",
+       Sheet(Window("", "local-main")),
+       {{"", "local-main"}},
+       1},
+      {"item sheet that does not compile",
+       false,
+       "<xsl:stylesheet/>",
+       Sheet(Window("", "remote-main")),
+       Sheet(Window("", "local-main")),
+       {{"", "remote-main"}},
+       1},
+      {"nothing anywhere",
+       false,
+       Sheet(LayoutSet(Window("extra", "first"))),
+       "",
+       Sheet(""),
+       {{"extra", "first"}},
+       1},
+      {"main found: no fallback",
+       false,
+       Sheet(Window("", "main")),
+       Sheet(Window("", "remote")),
+       Sheet(""),
+       {{"", "main"}},
+       0},
+      {"feed request lacking nav-bar moves on",
+       true,
+       Sheet(LayoutSet(chrome_first)),
+       Sheet(LayoutSet(Window("background", "bg-remote") + Window("nav-bar", "nav-remote") +
+                       Window("foreground", "fg-remote"))),
+       Sheet(""),
+       {{"background", "bg-first"}, {"foreground", "fg-first"}, {"nav-bar", "nav-remote"}},
+       1},
+      {"feed request with all three",
+       true,
+       Sheet(LayoutSet(chrome_first + Window("nav-bar", "nav-first"))),
+       Sheet(""),
+       Sheet(""),
+       {{"background", "bg-first"}, {"foreground", "fg-first"}, {"nav-bar", "nav-first"}},
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tesselo::XsltLoader::ForgetAllForTesting();
+    ServeSheet("/first.xslt", c.item);
+    ServeSheet("/layout/default.xslt", c.remote.empty() ? "" : c.remote);
+    WriteResource("default.xslt", c.local);
+    const int hits_before = Hits("/layout/default.xslt");
+    ContentFeedPtr feed = MakeFeed();
+    ContentItemPtr item;
+    if (c.chrome) {
+      item = feed->feedItem();
+      item->stylesheetUrl_ = U16(ServerUrl("/first.xslt"));
+    } else {
+      item = MakeItem(feed, kItemXml, ServerUrl("/first.xslt"));
+    }
+    RecordingListener listener;
+    RunCreate(item, 0, c.chrome, &listener);
+    EXPECT_EQ(c.want, listener.RootIds());
+    EXPECT_EQ(c.remoteHits, Hits("/layout/default.xslt") - hits_before);
+  }
+}
+
+// In the placeholder state an item that gives no main layout is followed by
+// the empty item, which carries vs:state "placeholder"; other states are not.
+TEST_F(LayoutRequestTest, PlaceholderStateRetriesWithTheEmptyItem) {
+  ServeSheet("/shape.xslt", kShapeSheet);
+  WriteResource("default.xslt", Sheet(""));
+  struct Case {
+    const char* name;
+    std::string xml;
+    int state;
+    Strings want;
+  };
+  const Case cases[] = {
+      {"text that is not XML", "<item><title>T</tit", 1, {"item|placeholder||0"}},
+      {"text that gives no main layout", "<skip/>", 1, {"item|placeholder||0"}},
+      {"not XML, another state", "<item><title>T</tit", 2, {"(none)"}},
+      {"a main layout from the item", kItemXml, 1, {"item|placeholder|link|0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingListener listener;
+    RunCreate(MakeItem(MakeFeed(), c.xml, ServerUrl("/shape.xslt")), c.state, false, &listener);
+    EXPECT_EQ(c.want, listener.Ids());
+  }
+}
+
+// Hostile or broken item text gives fewer layouts, never a crash.
+TEST_F(LayoutRequestTest, BadItemTextGivesFewerLayouts) {
+  std::string huge = "<item><title>big</title>";
+  while (huge.size() < 2u * 1024 * 1024) huge += "<description>lots of text here</description>";
+  huge += "</item>";
+  struct Case {
+    const char* name;
+    std::string xml;
+    Strings keys;
+  };
+  const Case cases[] = {
+      {"not XML", "this is <not xml", {}},
+      {"an entity bomb",
+       "<!DOCTYPE item [<!ENTITY a 'aaaaaaaaaa'><!ENTITY b '&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;'>"
+       "<!ENTITY c '&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;'><!ENTITY d '&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;'>"
+       "<!ENTITY e '&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;'><!ENTITY f '&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;'>"
+       "<!ENTITY g '&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;'>]><item><title>&g;&g;&g;&g;</title></item>",
+       {}},
+      {"an external entity",
+       "<!DOCTYPE item [<!ENTITY x SYSTEM 'file:///etc/passwd'>]><item>&x;</item>",
+       {""}},
+      {"huge", huge, {""}},
+      {"empty: the feed data alone", "", {"background", "foreground", "nav-bar"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingListener listener;
+    RunCreate(MakeItem(MakeFeed(), c.xml, "resource:/default.xslt"), 2, false, &listener);
+    EXPECT_EQ(c.keys, listener.Keys());
+  }
+}
+
+// The engine's own sheet: for an item a main layout with thumbnail, title
+// and a caption chosen by the state; for feed data the three chrome layouts.
+TEST_F(LayoutRequestTest, DefaultSheetGivesItemAndChromeLayouts) {
+  ContentFeedPtr feed = MakeFeed();
+  auto item = std::make_shared<ContentItem>(feed);
+  item->title_ = u"A title";
+  item->description_ = u"What the picture shows";
+  item->link_ = u"http://photos.example.test/1";
+  item->thumbnails_.push_back({u"http://photos.example.test/1.jpg", u"", u"", 160, 120});
+  item->mediaRssXml_ = item->ToMediaRss(u"", u"");
+  item->stylesheetUrl_ = u"resource:/default.xslt";
+  struct Case {
+    int state;
+    Strings ids;
+  };
+  const Case cases[] = {
+      {0, {"cell", "thumbnail", "title"}},
+      {1, {"cell", "thumbnail", "title", "caption"}},
+      {2, {"cell", "thumbnail", "title"}},
+      {3, {"cell", "thumbnail", "title", "caption"}},
+      {4, {"cell", "thumbnail", "title", "caption"}},
+      {6, {"cell", "thumbnail", "title", "caption"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.state);
+    RecordingListener listener;
+    RunCreate(item, c.state, false, &listener);
+    EXPECT_EQ(c.ids, listener.Ids());
+    EXPECT_EQ(Strings{""}, listener.Keys());
+    ASSERT_EQ(1u, listener.usedParameters_.size());
+    EXPECT_EQ("com.vistrama.favorite", U8(listener.usedParameters_[0]));
+  }
+
+  feed->SetFeedData(FeedData("<title>Feed</title>"));
+  feed->feedItem()->stylesheetUrl_ = u"resource:/default.xslt";
+  RecordingListener listener;
+  RunCreate(feed->feedItem(), 0, true, &listener);
+  EXPECT_EQ((Strings{"background", "foreground", "nav-bar"}), listener.Keys());
+  EXPECT_EQ((Strings{"bar", "feed-title"}), IdsOf(listener.layouts_[u"nav-bar"]));
+}
+
+}  // namespace
+}  // namespace vistrama_layout
