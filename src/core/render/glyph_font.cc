@@ -57,6 +57,19 @@ TextRenderer& Renderer() {
   return *renderer;
 }
 
+// Fonts the thread holds acquired. The lock is taken shared once per thread,
+// however many fonts it holds, so that moving to exclusive access (which
+// gives up the one shared hold first) cannot wait on the thread itself.
+thread_local int tAcquired = 0;
+
+void EnterShared() {
+  if (tAcquired++ == 0) Renderer().lock.lock_shared();
+}
+
+void LeaveShared() {
+  if (--tAcquired == 0) Renderer().lock.unlock_shared();
+}
+
 void ToExclusive() {
   Renderer().lock.unlock_shared();
   Renderer().lock.lock();
@@ -338,15 +351,15 @@ void GlyphPage::FlushDirty() {
 // ----------------------------------------------------------------- GlyphFont
 
 GlyphFont* GlyphFont::Acquire(const FontSpec& spec) {
-  Renderer().lock.lock_shared();
+  EnterShared();
   GlyphFont* font = FindOrCreateGlyphFont(spec);
-  if (!font) Renderer().lock.unlock_shared();
+  if (!font) LeaveShared();
   return font;
 }
 
 void GlyphFont::Release() {
   refCount_.fetch_sub(1);
-  Renderer().lock.unlock_shared();
+  LeaveShared();
 }
 
 GlyphFont::GlyphFont(const FontSpec& spec, FT_Size size, FT_Face face)

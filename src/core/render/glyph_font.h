@@ -10,7 +10,8 @@
 // exit, behind one reader-writer lock. A thread holds shared access from
 // GlyphFont::Acquire to GlyphFont::Release and may lay out text in between;
 // new fonts, glyphs and kerning pairs are added under exclusive access. A
-// thread holds at most one acquired font at a time.
+// thread may hold several fonts acquired at once: its shared access is taken
+// by its first Acquire and given up by its last Release.
 #ifndef VISTRAMA_CORE_RENDER_GLYPH_FONT_H_
 #define VISTRAMA_CORE_RENDER_GLYPH_FONT_H_
 
