@@ -244,8 +244,9 @@ class LineStyles {
     for (size_t i = runs_.size(); i-- > stop;) {
       if (runs_[i].first == &run) return runs_[i].second;
     }
+    static const FontSpec kNoSpec;
     RunStyle& style = runs_.emplace_back(&run, RunStyle()).second;
-    MergeFontSpecsInto(base_, run.fontSpec_ ? *run.fontSpec_ : FontSpec(), &style.font);
+    MergeFontSpecsInto(base_, run.fontSpec_ ? *run.fontSpec_ : kNoSpec, &style.font);
     const Node& node = *run.node_;
     style.paragraphSpacing =
         ParseLength(node.GetStyle("-vs-paragraph-spacing", true, boxSpacing_), 0.0f);
