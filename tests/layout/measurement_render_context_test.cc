@@ -141,8 +141,7 @@ TEST_F(DefaultMeasurementRenderContextTest, KeepsItsFontsUntilTheOutermostEnd) {
     if (tesselo::GlyphFont* font = tesselo::GlyphFont::Acquire(spec)) {
       const std::string glyphs = "\xD0\x96\xD0\x97";
       float descent = 0;
-      width = font
-                  ->LayoutText(glyphs, 0, glyphs.size(), {0, 0}, {1, 1, 1, 1}, false, false,
+      width = font->LayoutText(glyphs, 0, glyphs.size(), {0, 0}, {1, 1, 1, 1}, false, false,
                                &descent, nullptr)
                   .w;
       font->Release();

@@ -89,7 +89,7 @@ TEST(NodeStyleTest, SetReplacesAndHasTellsOwnValues) {
 // found whatever the set's size, a name that only shares a prefix or length
 // with an own one is not, and misses go on to the parent.
 TEST(NodeStyleTest, OwnValuesAreFoundInSetsOfEverySize) {
-  const std::vector<std::string> names = {"width", "color", "height", "margin",
+  const std::vector<std::string> names = {"width",   "color",     "height",     "margin",
                                           "padding", "font-size", "line-height"};
   for (size_t count = 0; count <= names.size(); ++count) {
     SCOPED_TRACE(count);

@@ -250,8 +250,7 @@ class LineStyles {
     const Node& node = *run.node_;
     style.paragraphSpacing =
         ParseLength(node.GetStyle("-vs-paragraph-spacing", true, boxSpacing_), 0.0f);
-    style.lineHeight =
-        GetLineHeight(node, style.font, GetLineHeight(styleNode_, style.font, 0.0f));
+    style.lineHeight = GetLineHeight(node, style.font, GetLineHeight(styleNode_, style.font, 0.0f));
     return style;
   }
 
