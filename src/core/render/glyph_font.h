@@ -215,6 +215,8 @@ class GlyphFont {
   GlyphCell* CreateGlyphLocked(uint32_t code_point);
   GlyphCell* CreateGlyph(uint32_t code_point);
   GlyphCell* GetFallbackGlyph(uint32_t code_point);
+  // Exclusive access held.
+  void AddGlyphLocked(uint32_t code_point, GlyphCell* cell);
 
   FontSpec spec_;
   FT_Size size_;
@@ -227,6 +229,8 @@ class GlyphFont {
   std::atomic<int> refCount_{1};
   std::map<uint64_t, float> kerning_;
   std::unordered_map<uint32_t, GlyphCell*> glyphs_;
+  // The ASCII entries of glyphs_ again, looked up without hashing.
+  GlyphCell* asciiGlyphs_[128] = {};
   std::vector<GlyphPage*> pages_;
   // Set once a page came out without cells (the largest glyph does not fit
   // 1024 texels): no page is added after it.
