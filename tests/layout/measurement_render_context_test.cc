@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/layout/text_nodes.h"
@@ -90,6 +91,64 @@ TEST_F(DefaultMeasurementRenderContextTest, FamilyThatDoesNotOpenLeavesTheOutput
   EXPECT_EQ(size.h, 2);
   EXPECT_EQ(descent, 3);
   EXPECT_EQ(height, 4);
+}
+
+// Within a measurement stretch the context keeps each font it used (one
+// count per font, however often it measures) and answers as it does outside;
+// the outermost end releases them, after which another thread can make
+// glyphs (which it could not while this thread kept its shared access).
+TEST_F(DefaultMeasurementRenderContextTest, KeepsItsFontsUntilTheOutermostEnd) {
+  const std::string text = "Kept fonts";
+  const FontSpec specs[] = {Spec("DejaVu Sans", 15.5f), Spec("DejaVu Serif", 15.5f)};
+  tesselo::GlyphFont* fonts[2];
+  int counts[2];
+  TSSize alone[2];
+  float descent = 0;
+  float height = 0;
+  for (int i = 0; i < 2; ++i) {
+    fonts[i] = tesselo::GlyphFont::Acquire(specs[i]);
+    ASSERT_TRUE(fonts[i]);
+    fonts[i]->Release();
+    counts[i] = fonts[i]->ref_count();
+    context_.MeasureText(text, 0, text.size(), &specs[i], &alone[i], &descent, &height);
+    EXPECT_EQ(fonts[i]->ref_count(), counts[i]);
+  }
+
+  context_.BeginTextMeasurement();
+  context_.BeginTextMeasurement();
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 2; ++i) {
+      SCOPED_TRACE(i);
+      TSSize size;
+      context_.MeasureText(text, 0, text.size(), &specs[i], &size, &descent, &height);
+      EXPECT_EQ(size, alone[i]);
+      EXPECT_EQ(fonts[i]->ref_count(), counts[i] + 1);
+    }
+  }
+  const FontSpec missing = Spec("Missing Family", 16);
+  TSSize untouched{1, 2};
+  context_.MeasureText(text, 0, text.size(), &missing, &untouched, &descent, &height);
+  EXPECT_EQ(untouched, (TSSize{1, 2}));
+  context_.EndTextMeasurement();
+  EXPECT_EQ(fonts[0]->ref_count(), counts[0] + 1);
+  context_.EndTextMeasurement();
+  EXPECT_EQ(fonts[0]->ref_count(), counts[0]);
+  EXPECT_EQ(fonts[1]->ref_count(), counts[1]);
+
+  float width = 0;
+  std::thread other([&width] {
+    const FontSpec spec = Spec("DejaVu Sans", 16.5f);
+    if (tesselo::GlyphFont* font = tesselo::GlyphFont::Acquire(spec)) {
+      const std::string glyphs = "\xD0\x96\xD0\x97";
+      float descent = 0;
+      width = font->LayoutText(glyphs, 0, glyphs.size(), {0, 0}, {1, 1, 1, 1}, false, false,
+                               &descent, nullptr)
+                  .w;
+      font->Release();
+    }
+  });
+  other.join();
+  EXPECT_GT(width, 0);
 }
 
 TEST_F(DefaultMeasurementRenderContextTest, EveryImageIsFourByThree) {

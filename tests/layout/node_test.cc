@@ -85,6 +85,30 @@ TEST(NodeStyleTest, SetReplacesAndHasTellsOwnValues) {
   EXPECT_EQ(child->GetStyle("color", true, kDef), "");
 }
 
+// Small and large property sets are searched differently: each own value is
+// found whatever the set's size, a name that only shares a prefix or length
+// with an own one is not, and misses go on to the parent.
+TEST(NodeStyleTest, OwnValuesAreFoundInSetsOfEverySize) {
+  const std::vector<std::string> names = {"width",   "color",     "height",     "margin",
+                                          "padding", "font-size", "line-height"};
+  for (size_t count = 0; count <= names.size(); ++count) {
+    SCOPED_TRACE(count);
+    VBox parent;
+    parent.SetStyle("line", "#parent");
+    parent.SetStyle("widths", "#parent");
+    Stack* child = new Stack;
+    parent.AddChild(child);
+    for (size_t i = 0; i < count; ++i) child->SetStyle(names[i], "#" + names[i]);
+    for (size_t i = 0; i < count; ++i) {
+      EXPECT_EQ(child->GetStyle(names[i], true, kDef), "#" + names[i]);
+    }
+    EXPECT_EQ(child->GetStyle("line", true, kDef), "#parent");
+    EXPECT_EQ(child->GetStyle("widths", true, kDef), "#parent");
+    EXPECT_EQ(&child->GetStyle("colour", true, kDef), &kDef);
+    EXPECT_EQ(&child->GetStyle("widths", false, kDef), &kDef);
+  }
+}
+
 TEST(NodeTreeTest, AddChildTakesOwnershipOnce) {
   VBox root;
   root.AddChild(nullptr);

@@ -7,6 +7,8 @@
 #include <cmath>
 
 #include <algorithm>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "core/render/font_files.h"
@@ -469,6 +471,34 @@ TEST_F(GlyphFontTest, ConcurrentAcquireMakesOneFont) {
     EXPECT_EQ(widths[t], widths[0]);
   }
   EXPECT_EQ(got[0]->ref_count(), 0);
+}
+
+// A thread may hold several fonts at once and still make glyphs and kerning
+// pairs (which take exclusive access); once its last font is released,
+// another thread can take exclusive access too.
+TEST_F(GlyphFontTest, AThreadHoldsSeveralFontsAndGivesUpAccessWithTheLast) {
+  GlyphFont* plain = nullptr;
+  {
+    Acquired first(Spec("DejaVu Sans", 21.5f));
+    Acquired bold(Spec("DejaVu Sans", 21.5f, true));
+    Acquired again(Spec("DejaVu Sans", 21.5f));
+    ASSERT_TRUE(first.get() && bold.get());
+    EXPECT_EQ(again.get(), first.get());
+    EXPECT_NE(bold.get(), first.get());
+    plain = first.get();
+    EXPECT_TRUE(bold->GetGlyph('Q', false));
+    EXPECT_TRUE(first->GetGlyph(0x416, false));
+    EXPECT_GT(Width(bold.get(), "AVAV"), 0);
+    EXPECT_GT(Width(first.get(), "To Wo"), 0);
+  }
+  EXPECT_EQ(plain->ref_count(), 0);
+  float width = 0;
+  std::thread other([&width] {
+    Acquired font(Spec("DejaVu Sans", 22.5f));
+    if (font.get()) width = Width(font.get(), "new glyphs \xD0\x96");
+  });
+  other.join();
+  EXPECT_GT(width, 0);
 }
 
 }  // namespace

@@ -10,8 +10,16 @@ Node::~Node() {
 
 const std::string& Node::GetStyle(std::string_view name, bool inherit,
                                   const std::string& def) const {
-  auto it = properties_.find(name);
-  if (it != properties_.end()) return it->second;
+  // Most nodes set a few properties or none; comparing those names is cheaper
+  // than hashing the one asked for, which inherited lookups do at every level.
+  constexpr size_t kScanned = 4;
+  if (properties_.size() <= kScanned) {
+    for (const auto& [key, value] : properties_) {
+      if (key == name) return value;
+    }
+  } else if (auto it = properties_.find(name); it != properties_.end()) {
+    return it->second;
+  }
   if (inherit && parent_) return parent_->GetStyle(name, true, def);
   return def;
 }

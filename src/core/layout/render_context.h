@@ -36,6 +36,11 @@ class RenderContext {
   virtual void MeasureText(const std::string& text, size_t begin, size_t end,
                            const tesselo::FontSpec* font, tesselo::TSSize* size, float* descent,
                            float* line_height) = 0;
+  // Bracket a stretch of MeasureText calls of one thread (a text layout):
+  // in between a context may keep what it looked up, fonts included, and
+  // gives it up at the matching end. Pairs nest. Nothing by default.
+  virtual void BeginTextMeasurement() {}
+  virtual void EndTextMeasurement() {}
 
   // First call of a render pass, with the size of the area rendered.
   virtual void BeginRender(const tesselo::TSSize& size) = 0;

@@ -53,7 +53,7 @@ class LineRendering {
   float slack_ = 0.0f;                         // what alignment may distribute
   bool lastLine_ = false;                      // ends a paragraph or the text: never justified
   std::vector<LineItem*> items_;               // owned, left to right
-  std::vector<tesselo::FontSpec*> fontSpecs_;  // owned, one per run change
+  std::vector<tesselo::FontSpec*> fontSpecs_;  // owned, one per distinct font of its runs
 };
 
 class TextBoxRendering {

@@ -50,6 +50,22 @@ std::vector<size_t> CharacterBoundaries(const std::string& text, size_t begin, s
   return bounds;
 }
 
+// Lets the render context keep its fonts for a whole layout of lines.
+class TextMeasurementScope {
+ public:
+  explicit TextMeasurementScope(RenderContext* render) : render_(render) {
+    if (render_) render_->BeginTextMeasurement();
+  }
+  ~TextMeasurementScope() {
+    if (render_) render_->EndTextMeasurement();
+  }
+  TextMeasurementScope(const TextMeasurementScope&) = delete;
+  TextMeasurementScope& operator=(const TextMeasurementScope&) = delete;
+
+ private:
+  RenderContext* render_;
+};
+
 // Whether two copies of a cursor read on from the same place.
 bool SamePosition(const TextFlowCursor& a, const TextFlowCursor& b) {
   if (a.run != b.run || a.inRun != b.inRun || a.pending != b.pending ||
@@ -61,8 +77,10 @@ bool SamePosition(const TextFlowCursor& a, const TextFlowCursor& b) {
 
 }  // namespace
 
-FontSpec* MergeFontSpecs(const FontSpec& base, const FontSpec& over) {
-  auto* out = new FontSpec;
+namespace {
+
+// MergeFontSpecs into an existing spec, which must hold the defaults.
+void MergeFontSpecsInto(const FontSpec& base, const FontSpec& over, FontSpec* out) {
 #define VISTRAMA_MERGE(flag, ...) \
   if (over.flag) {                \
     out->flag = true;             \
@@ -94,6 +112,13 @@ FontSpec* MergeFontSpecs(const FontSpec& base, const FontSpec& over) {
   VISTRAMA_MERGE(hasHoverColor, hover_color)
   VISTRAMA_MERGE(hasClickedColor, clicked_color)
 #undef VISTRAMA_MERGE
+}
+
+}  // namespace
+
+FontSpec* MergeFontSpecs(const FontSpec& base, const FontSpec& over) {
+  auto* out = new FontSpec;
+  MergeFontSpecsInto(base, over, out);
   return out;
 }
 
@@ -193,14 +218,62 @@ float HandBackWord(TextFlowCursor& cursor, LineRendering& line, TextSegment* seg
   return last ? last->x + last->width : 0.0f;
 }
 
-}  // namespace
+// What a run's lines read from the styles: the same for every line of one
+// layout, so it is looked up once per run.
+struct RunStyle {
+  FontSpec font;  // the box's font merged with the run's
+  float paragraphSpacing = 0.0f;
+  float lineHeight = 0.0f;  // "line-height" of the run's node, else the box's, else 0
+};
 
-void LayoutTextLine(float width, LayoutContext& context,
-                    const std::vector<ExclusionInterval>* exclusions, const Node* style_node,
-                    TextFlowCursor& cursor, LineRendering& line, bool& pushed_by_exclusion) {
-  FontSpec base;
-  GetFontSpec(*style_node, &base);
-  FontSpec* current = &base;  // a merged spec of the line from the first event on
+// The styles one layout of lines reads: the box's, and each run's on first
+// use. Runs are read in flow order, going back only to the few handed back,
+// so the last entries are searched; a run not found there is looked up again.
+class LineStyles {
+ public:
+  explicit LineStyles(const Node& style_node)
+      : styleNode_(style_node),
+        boxSpacing_(style_node.GetStyle("-vs-paragraph-spacing", true, kEmptyStyleValue)) {
+    GetFontSpec(style_node, &base_);
+  }
+
+  // Valid until the next call.
+  const RunStyle& Of(const TextRun& run) {
+    constexpr size_t kSearched = 16;
+    const size_t stop = runs_.size() > kSearched ? runs_.size() - kSearched : 0;
+    for (size_t i = runs_.size(); i-- > stop;) {
+      if (runs_[i].first == &run) return runs_[i].second;
+    }
+    static const FontSpec kNoSpec;
+    RunStyle& style = runs_.emplace_back(&run, RunStyle()).second;
+    MergeFontSpecsInto(base_, run.fontSpec_ ? *run.fontSpec_ : kNoSpec, &style.font);
+    const Node& node = *run.node_;
+    style.paragraphSpacing =
+        ParseLength(node.GetStyle("-vs-paragraph-spacing", true, boxSpacing_), 0.0f);
+    style.lineHeight = GetLineHeight(node, style.font, GetLineHeight(styleNode_, style.font, 0.0f));
+    return style;
+  }
+
+ private:
+  const Node& styleNode_;
+  const std::string& boxSpacing_;
+  FontSpec base_;
+  std::vector<std::pair<const TextRun*, RunStyle>> runs_;
+};
+
+// The line's own copy of font: items of runs with the same merged font share
+// one.
+FontSpec* LineFontSpec(LineRendering& line, const FontSpec& font) {
+  for (size_t i = line.fontSpecs_.size(); i-- > 0;) {
+    if (*line.fontSpecs_[i] == font) return line.fontSpecs_[i];
+  }
+  return line.fontSpecs_.emplace_back(new FontSpec(font));
+}
+
+void LayOutLine(float width, LayoutContext& context,
+                const std::vector<ExclusionInterval>* exclusions, LineStyles& styles,
+                TextFlowCursor& cursor, LineRendering& line, bool& pushed_by_exclusion) {
+  FontSpec* current = nullptr;  // the line's spec of the run being read
   line.width_ = 0.0f;
   line.contentHeight_ = 0.0f;
   pushed_by_exclusion = false;
@@ -213,8 +286,6 @@ void LayoutTextLine(float width, LayoutContext& context,
   int joined_pieces = 0;
   const TextRun* previous_run = nullptr;
   bool ended_by_break = false;
-  const std::string& box_spacing =
-      style_node->GetStyle("-vs-paragraph-spacing", true, kEmptyStyleValue);
 
   TextRun* run = nullptr;
   TextSegment* segment = nullptr;
@@ -222,14 +293,10 @@ void LayoutTextLine(float width, LayoutContext& context,
   while (cursor.Next(run, segment, start)) {
     if (run != previous_run) {
       previous_run = run;
-      const Node& node = *run->node_;
-      paragraph_spacing = ParseLength(node.GetStyle("-vs-paragraph-spacing", true, box_spacing), 0);
-      FontSpec* merged = MergeFontSpecs(base, run->fontSpec_ ? *run->fontSpec_ : FontSpec());
-      line.fontSpecs_.push_back(merged);
-      current = merged;
-      largest_line_height =
-          std::max(largest_line_height,
-                   GetLineHeight(node, *current, GetLineHeight(*style_node, *current, 0.0f)));
+      const RunStyle& style = styles.Of(*run);
+      paragraph_spacing = style.paragraphSpacing;
+      current = LineFontSpec(line, style.font);
+      largest_line_height = std::max(largest_line_height, style.lineHeight);
     }
 
     if (segment) {
@@ -358,10 +425,21 @@ void LayoutTextLine(float width, LayoutContext& context,
   line.advance_ = std::max(height + paragraph_spacing, largest_embedded);
 }
 
+}  // namespace
+
+void LayoutTextLine(float width, LayoutContext& context,
+                    const std::vector<ExclusionInterval>* exclusions, const Node* style_node,
+                    TextFlowCursor& cursor, LineRendering& line, bool& pushed_by_exclusion) {
+  LineStyles styles(*style_node);
+  LayOutLine(width, context, exclusions, styles, cursor, line, pushed_by_exclusion);
+}
+
 void ComputeTextLayout(LayoutContext& context, const TSSize& available,
                        const std::vector<TSRect>* occluders, const Node* style_node,
                        TextFlowCursor& cursor, TSSize& used, TextBoxRendering& box) {
   used = {0.0f, 0.0f};
+  const TextMeasurementScope measuring(context.render_context());
+  LineStyles styles(*style_node);
   TextFlowCursor saved = cursor;
   const int alignment =
       context.mode() == kLayoutModeShrinkWidth
@@ -374,15 +452,15 @@ void ComputeTextLayout(LayoutContext& context, const TSSize& available,
       TextFlowCursor trial = cursor;
       LineRendering scratch;
       bool pushed = false;
-      LayoutTextLine(available.w, context, nullptr, style_node, trial, scratch, pushed);
+      LayOutLine(available.w, context, nullptr, styles, trial, scratch, pushed);
       const TSRect band{{0.0f, used.h}, {available.w, scratch.advance_}};
       ComputeLineExclusions(band, *occluders, exclusions);
     }
     const TextFlowCursor before = cursor;
     auto line = std::make_unique<LineRendering>();
     bool pushed = false;
-    LayoutTextLine(available.w, context, occluders ? &exclusions : nullptr, style_node, cursor,
-                   *line, pushed);
+    LayOutLine(available.w, context, occluders ? &exclusions : nullptr, styles, cursor, *line,
+               pushed);
     // A line fully blocked by exclusions moves the next attempt one unit
     // down. The unit goes into the line's advance, where the line tops are
     // summed from, so the lines below are drawn where they were laid out.

@@ -42,6 +42,8 @@ struct FontSpec {
     return family == other.family && bold == other.bold && italic == other.italic &&
            (!compare_size || size == other.size);
   }
+  // Every field alike, set flags included.
+  bool operator==(const FontSpec& other) const = default;
 };
 
 }  // namespace tesselo

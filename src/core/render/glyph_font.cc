@@ -9,6 +9,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <list>
 #include <mutex>
 #include <shared_mutex>
@@ -55,6 +56,19 @@ struct TextRenderer {
 TextRenderer& Renderer() {
   static TextRenderer* renderer = new TextRenderer;
   return *renderer;
+}
+
+// Fonts the thread holds acquired. The lock is taken shared once per thread,
+// however many fonts it holds, so that moving to exclusive access (which
+// gives up the one shared hold first) cannot wait on the thread itself.
+thread_local int tAcquired = 0;
+
+void EnterShared() {
+  if (tAcquired++ == 0) Renderer().lock.lock_shared();
+}
+
+void LeaveShared() {
+  if (--tAcquired == 0) Renderer().lock.unlock_shared();
 }
 
 void ToExclusive() {
@@ -338,15 +352,15 @@ void GlyphPage::FlushDirty() {
 // ----------------------------------------------------------------- GlyphFont
 
 GlyphFont* GlyphFont::Acquire(const FontSpec& spec) {
-  Renderer().lock.lock_shared();
+  EnterShared();
   GlyphFont* font = FindOrCreateGlyphFont(spec);
-  if (!font) Renderer().lock.unlock_shared();
+  if (!font) LeaveShared();
   return font;
 }
 
 void GlyphFont::Release() {
   refCount_.fetch_sub(1);
-  Renderer().lock.unlock_shared();
+  LeaveShared();
 }
 
 GlyphFont::GlyphFont(const FontSpec& spec, FT_Size size, FT_Face face)
@@ -374,6 +388,7 @@ GlyphFont::GlyphFont(const FontSpec& spec, FT_Size size, FT_Face face)
 }
 
 GlyphCell* GlyphFont::FindGlyph(uint32_t code_point) const {
+  if (code_point < std::size(asciiGlyphs_)) return asciiGlyphs_[code_point];
   auto it = glyphs_.find(code_point);
   return it == glyphs_.end() ? nullptr : it->second;
 }
@@ -409,7 +424,7 @@ GlyphCell* GlyphFont::CreateGlyphLocked(uint32_t code_point) {
     cell = page->FirstFreeCell();
   }
   if (!RenderCell(cell, size_, code_point)) return nullptr;
-  glyphs_.emplace(code_point, cell);
+  AddGlyphLocked(code_point, cell);
   return cell;
 }
 
@@ -424,10 +439,15 @@ GlyphCell* GlyphFont::GetFallbackGlyph(uint32_t code_point) {
     GlyphCell* cell = font->GetGlyph(code_point, false);
     if (!cell) continue;
     ExclusiveScope exclusive;
-    glyphs_.emplace(code_point, cell);
+    AddGlyphLocked(code_point, cell);
     return cell;
   }
   return nullptr;
+}
+
+void GlyphFont::AddGlyphLocked(uint32_t code_point, GlyphCell* cell) {
+  const bool added = glyphs_.emplace(code_point, cell).second;
+  if (added && code_point < std::size(asciiGlyphs_)) asciiGlyphs_[code_point] = cell;
 }
 
 float GlyphFont::GetKerning(uint32_t left_index, uint32_t right_index) {

@@ -10,7 +10,8 @@
 // exit, behind one reader-writer lock. A thread holds shared access from
 // GlyphFont::Acquire to GlyphFont::Release and may lay out text in between;
 // new fonts, glyphs and kerning pairs are added under exclusive access. A
-// thread holds at most one acquired font at a time.
+// thread may hold several fonts acquired at once: its shared access is taken
+// by its first Acquire and given up by its last Release.
 #ifndef VISTRAMA_CORE_RENDER_GLYPH_FONT_H_
 #define VISTRAMA_CORE_RENDER_GLYPH_FONT_H_
 
@@ -217,6 +218,8 @@ class GlyphFont {
   GlyphCell* CreateGlyphLocked(uint32_t code_point);
   GlyphCell* CreateGlyph(uint32_t code_point);
   GlyphCell* GetFallbackGlyph(uint32_t code_point);
+  // Exclusive access held.
+  void AddGlyphLocked(uint32_t code_point, GlyphCell* cell);
 
   FontSpec spec_;
   FT_Size size_;
@@ -229,6 +232,8 @@ class GlyphFont {
   std::atomic<int> refCount_{1};
   std::map<uint64_t, float> kerning_;
   std::unordered_map<uint32_t, GlyphCell*> glyphs_;
+  // The ASCII entries of glyphs_ again, looked up without hashing.
+  GlyphCell* asciiGlyphs_[128] = {};
   std::vector<GlyphPage*> pages_;
   // Set once a page came out without cells (the largest glyph does not fit
   // 1024 texels): no page is added after it.
