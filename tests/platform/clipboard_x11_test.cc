@@ -25,6 +25,10 @@ namespace {
 using testing_support::XvfbServer;
 
 // Another client on its own connection and thread.
+// For clipboards whose owners answer: a loaded machine may take seconds to
+// move megabytes, and the wait itself has a test of its own.
+constexpr double kPatientWaitSeconds = 60.0;
+
 class OtherClient {
  public:
   explicit OtherClient(const std::string& display_name) {
@@ -142,7 +146,7 @@ TEST_F(ClipboardX11Test, PastesWhatAnotherClientOwns) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ClipboardX11 clipboard(server_.display().c_str());
+    ClipboardX11 clipboard(server_.display().c_str(), kPatientWaitSeconds);
     ASSERT_TRUE(clipboard.HasDisplay());
     OtherClient other(server_.display());
     ASSERT_TRUE(other.ok());
@@ -150,7 +154,8 @@ TEST_F(ClipboardX11Test, PastesWhatAnotherClientOwns) {
     string16 got = u"before";
     EXPECT_EQ(clipboard.GetText(&got), c.pasted);
     if (c.pasted) {
-      EXPECT_EQ(got, Utf8ToUtf16(c.bytes));
+      // Not EXPECT_EQ: a mismatch would print megabytes.
+      EXPECT_TRUE(got == Utf8ToUtf16(c.bytes)) << "pasted " << got.size() << " units";
     }
   }
 }
@@ -175,7 +180,7 @@ TEST_F(ClipboardX11Test, WrongTypesAndSilentOwnersPasteNothing) {
 }
 
 TEST_F(ClipboardX11Test, CopiedTextIsServedToOtherClientsAndReadBack) {
-  ClipboardX11 clipboard(server_.display().c_str());
+  ClipboardX11 clipboard(server_.display().c_str(), kPatientWaitSeconds);
   string16 got;
   EXPECT_FALSE(clipboard.GetText(&got));  // nobody owns it yet
   ASSERT_TRUE(clipboard.SetText(u"copied \u00e9"));
