@@ -19,6 +19,7 @@ namespace {
 using testing_support::DescribeHistory;
 using testing_support::FeedControllerTest;
 using testing_support::Narrow;
+using testing_support::ShowDisplayAtOnce;
 
 constexpr int kChanged = FeedController::kFeedChanged;
 constexpr int kUpdated = FeedController::kFeedUpdated;
@@ -82,7 +83,7 @@ TEST_F(FeedControllerTest, SelectionWaitsWhileTheDisplaySwitches) {
   controller_->ShowDetail();
   feeds_->SetSelectedItem(feed->items()[0]);
   EXPECT_EQ(Selected(), "none");
-  controller_->GetMainLayer()->content_.SetDisplay(ContentLayer::kDisplayDetail);
+  ShowDisplayAtOnce(controller_, false);
   feeds_->SetSelectedItem(feed->items()[0]);
   EXPECT_EQ(Selected(), "g0");
 }
@@ -160,7 +161,7 @@ TEST_F(FeedControllerTest, GoingBackReopensThePageAndItem) {
   feeds_->SetFeed(MakeFeed(u"http://b.example/rss", {0}));
   log_->Clear();
 
-  controller_->GetMainLayer()->content_.SetDisplay(ContentLayer::kDisplayDetail);
+  ShowDisplayAtOnce(controller_, false);
   feeds_->GoBack();
   // A new feed of the page the item was on, the item pending until it comes.
   EXPECT_EQ(Current(), "http://a.example/rss?page=2");
@@ -183,7 +184,7 @@ TEST_F(FeedControllerTest, GoingBackReopensThePageAndItem) {
   // pending; the next report after the switch selects it.
   Arrive(feeds_->GetFeed(), {"g0"});
   EXPECT_EQ(Narrow(feeds_->pending_item_guid()), "g1");
-  controller_->GetMainLayer()->content_.SetDisplay(ContentLayer::kDisplayWall);
+  ShowDisplayAtOnce(controller_, true);
   Arrive(feeds_->GetFeed(), {"g1"});
   EXPECT_EQ(Selected(), "g1");
   EXPECT_TRUE(feeds_->pending_item_guid().empty());

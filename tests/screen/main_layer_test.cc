@@ -201,6 +201,8 @@ TEST_F(MainLayerTest, EveryKeyFallsThroughDuringATransition) {
   EXPECT_TRUE(controller_->IsFullScreenMode());
   EXPECT_FALSE(main_->hud_.AreToolbarsLocked());
   AdvanceFrameTime(1.0);
+  main_->content_.Update(window_);
+  ASSERT_FALSE(main_->content_.IsInTransition());
   EXPECT_TRUE(Key(MainLayer::kKeyEscape));
   EXPECT_FALSE(controller_->IsFullScreenMode());
 }
