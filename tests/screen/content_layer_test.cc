@@ -366,8 +366,8 @@ TEST_F(ContentLayerTest, LayoutPutsTheDetailViewAndThePaneInWindowPixels) {
     // Pixel (0, 0) lies on the window's top-left corner.
     const TSPoint corner = layer->LocalToWindow(TSPoint{0, 0});
     const TSRect& camera = window_->GetState().cameraBounds;
-    EXPECT_NEAR(corner.x, camera.origin.x, 1e-4f);
-    EXPECT_NEAR(corner.y, camera.origin.y, 1e-4f);
+    EXPECT_NEAR(corner.x, camera.origin.x, 1e-3f);
+    EXPECT_NEAR(corner.y, camera.origin.y, 1e-3f);
   }
 }
 

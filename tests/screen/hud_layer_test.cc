@@ -26,7 +26,8 @@ class HudLayerTest : public RecordingScreenTest {
     hud_ = &main_->hud_;
   }
 
-  // The mouse moves to window pixel (x, y); one frame runs.
+  // The mouse moves to window pixel (x, y) (from the centre, where it starts);
+  // one frame runs.
   void MoveTo(float x, float y) {
     window_->DispatchMouseMove(Camera(x, y), 0);
     Step(0.0);
@@ -165,7 +166,7 @@ TEST_F(HudLayerTest, WithNavigationButtonsTheSidebarStartsBelowTheUpperBar) {
 
 TEST_F(HudLayerTest, TheDetailViewHidesTheToolbarsAfterAPause) {
   ShowDisplayAtOnce(controller_, false);
-  MoveTo(600, 300);
+  MoveTo(500, 300);
   Step(2.375);
   EXPECT_FALSE(hud_->AreToolbarsHidden());
   Step(0.125);
@@ -204,14 +205,14 @@ TEST_F(HudLayerTest, ToolbarsStayWhileThePointerRestsOnOne) {
     Step(5.0);
     EXPECT_FALSE(hud_->AreToolbarsHidden());
   }
-  MoveTo(600, 300);
+  MoveTo(500, 300);
   Step(2.5);
   EXPECT_TRUE(hud_->AreToolbarsHidden());
 }
 
 TEST_F(HudLayerTest, TheWallNeverHidesItsToolbars) {
   ASSERT_TRUE(controller_->IsWallShown());
-  MoveTo(600, 300);
+  MoveTo(500, 300);
   Step(10.0);
   EXPECT_FALSE(hud_->AreToolbarsHidden());
 }
@@ -222,7 +223,7 @@ TEST_F(HudLayerTest, HiddenUnlockedHidesTheCursorLockedKeepsIt) {
   EXPECT_EQ(window_->cursorRequests, std::vector<bool>{false});
   EXPECT_FALSE(window_->cursorHidden);
   // Locked: movement does not bring them back.
-  MoveTo(600, 300);
+  MoveTo(500, 300);
   EXPECT_TRUE(hud_->AreToolbarsHidden());
   hud_->SetToolbarsHiddenLocked(false);
   hud_->SetToolbarsHidden(true);

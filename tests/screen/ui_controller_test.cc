@@ -383,7 +383,9 @@ TEST_F(ControllerTest, DetailAndWall) {
   EXPECT_TRUE(controller_->IsDetailShown());
   EXPECT_FALSE(controller_->IsWallShown());
   EXPECT_FALSE(controller_->GetInteractiveModeMgr()->IsInteractive());
-  EXPECT_TRUE(controller_->GetSlideshowController()->IsRunning());
+  // Every switch between wall and detail view stops the slideshow.
+  EXPECT_FALSE(controller_->GetSlideshowController()->IsRunning());
+  controller_->GetSlideshowController()->SetRunning(true);
   controller_->ShowWall();
   EXPECT_TRUE(controller_->IsWallShown());
   EXPECT_FALSE(controller_->GetSlideshowController()->IsRunning());
