@@ -97,7 +97,8 @@ TEST_F(TooltipFadePixelTest, BubbleAndDimmingMatchReference) {
   // Switched on long ago, so the dimming has reached its level by the frame.
   FadeLayer fade(&owner_);
   fade.set_color(TSColor{0, 0, 0, 1});
-  fade.SetFrame(TSRect{{0, 120}, {kWidth, 80}});
+  // It draws its bounds where its parent's units put them.
+  fade.SetBounds(TSRect{{0, 120}, {kWidth, 80}});
   root.AddChild(&fade);
   testing_support::SetFrameTime(GetCurrentTimeSeconds() - 10);
   owner_.mode->SetInteractive(true);
