@@ -280,11 +280,19 @@ TEST_F(ContentLayerTest, WallAndDetailSwitchesStopTheSlideshowAndLogTheViewChang
     Calls shared;
   };
   const Case cases[] = {
-      {"wall to detail", wall, detail, true, {"LogAllItemsHidden 0", "LogViewModeChange 1"},
+      {"wall to detail",
+       wall,
+       detail,
+       true,
+       {"LogAllItemsHidden 0", "LogViewModeChange 1"},
        {"RecordFeatureUse 7"}},
       {"detail to wall", detail, wall, true, {"LogViewModeChange 10"}, {}},
-      {"wall to detail at once", wall, detail, false,
-       {"LogAllItemsHidden 0", "LogViewModeChange 1"}, {"RecordFeatureUse 7"}},
+      {"wall to detail at once",
+       wall,
+       detail,
+       false,
+       {"LogAllItemsHidden 0", "LogViewModeChange 1"},
+       {"RecordFeatureUse 7"}},
       {"detail to wall at once", detail, wall, false, {"LogViewModeChange 10"}, {}},
       {"test displays", a_, b_, true, {}, {}},
   };

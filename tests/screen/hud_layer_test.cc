@@ -38,10 +38,10 @@ class HudLayerTest : public RecordingScreenTest {
 };
 
 TEST_F(HudLayerTest, BuildsItsChildrenInDrawingOrder) {
-  const std::vector<Layer*> children = {
-      hud_->GetLowerNav(),      hud_->GetSidebarMenu(), hud_->GetUpperNav(),
-      hud_->GetLayoutButton(),  hud_->GetStatusPanel(), hud_->GetPanelContainer(),
-      hud_->GetAdPanel(),       hud_->GetTooltip()};
+  const std::vector<Layer*> children = {hud_->GetLowerNav(),    hud_->GetSidebarMenu(),
+                                        hud_->GetUpperNav(),    hud_->GetLayoutButton(),
+                                        hud_->GetStatusPanel(), hud_->GetPanelContainer(),
+                                        hud_->GetAdPanel(),     hud_->GetTooltip()};
   EXPECT_EQ(hud_->GetChildren(), children);
   EXPECT_TRUE(hud_->GetLayoutButton()->IsHidden());
   EXPECT_TRUE(hud_->GetPanelContainer()->initialized());

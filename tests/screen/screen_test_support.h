@@ -128,9 +128,7 @@ class RecordingHost : public UIControllerHost {
     RecordingHost* host_;
   };
 
-  void OnControllerClosed(UIController* controller) override {
-    calls.push_back("OpenedClosed");
-  }
+  void OnControllerClosed(UIController* controller) override { calls.push_back("OpenedClosed"); }
   void OpenUrl(const string16& url, bool in_new_tab, bool in_foreground, int flags) override {
     opened.push_back({url, in_new_tab, in_foreground, flags});
   }

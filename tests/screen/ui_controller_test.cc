@@ -27,10 +27,10 @@ namespace tesselo {
 namespace {
 
 using testing_support::ControllerTest;
-using testing_support::ShowDisplayAtOnce;
 using testing_support::NoWindows;
 using testing_support::RemovePreference;
 using testing_support::SetPreference;
+using testing_support::ShowDisplayAtOnce;
 using testing_support::SystemProperty;
 
 using Ops = std::vector<std::string>;

@@ -122,8 +122,7 @@ TSRect HudLayer::GetWallRect(bool use_layout_rect) {
       std::max(std::min((height - bottom - top) * kMarginShare, kMaxMargin), kMinMargin);
   TSRect rect{{left + margin, top + margin},
               {width - margin - (left + margin), height - bottom - margin - (top + margin)}};
-  if (use_layout_rect && layoutWallRect_.size.w >= kEpsilon &&
-      layoutWallRect_.size.h >= kEpsilon) {
+  if (use_layout_rect && layoutWallRect_.size.w >= kEpsilon && layoutWallRect_.size.h >= kEpsilon) {
     const TSRect overlap = IntersectRects(rect, layoutWallRect_);
     if (overlap.size.w > kMinLayoutOverlap && overlap.size.h > kMinLayoutOverlap) rect = overlap;
   }
