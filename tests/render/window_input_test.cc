@@ -202,6 +202,18 @@ TEST_F(WindowInputTest, KeysWithNothingFocusedGoToTheRootAndTextIsNotBubbled) {
   EXPECT_EQ((Log{"root:keydown", "root:keyup", "root:text"}), TakeLog());
 }
 
+TEST_F(WindowInputTest, KeysGoToTheDefaultKeyLayerUntilItLeavesTheWindow) {
+  window_.SetDefaultKeyLayer(&child_);
+  window_.DispatchKey('a', true, false, 0);
+  EXPECT_EQ((Log{"child:keydown", "parent:keydown", "root:keydown"}), TakeLog());
+  // A layer that leaves the window is no longer its key target.
+  parent_.RemoveFromParent();
+  EXPECT_EQ(window_.GetDefaultKeyLayer(), nullptr);
+  window_.DispatchKey('a', true, false, 0);
+  EXPECT_EQ(Log{}, TakeLog());
+  root_.AddChild(&parent_);
+}
+
 // A focusable layer for the focus paths of the window.
 class FocusableLayer : public InputLayer {
  public:

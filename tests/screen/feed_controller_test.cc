@@ -19,6 +19,7 @@ namespace {
 using testing_support::DescribeHistory;
 using testing_support::FeedControllerTest;
 using testing_support::Narrow;
+using testing_support::ShowDisplayAtOnce;
 
 constexpr int kChanged = FeedController::kFeedChanged;
 constexpr int kUpdated = FeedController::kFeedUpdated;
@@ -82,7 +83,7 @@ TEST_F(FeedControllerTest, SelectionWaitsWhileTheDisplaySwitches) {
   controller_->ShowDetail();
   feeds_->SetSelectedItem(feed->items()[0]);
   EXPECT_EQ(Selected(), "none");
-  controller_->GetMainLayer()->content_.SetDisplay(ContentLayer::kDisplayDetail);
+  ShowDisplayAtOnce(controller_, false);
   feeds_->SetSelectedItem(feed->items()[0]);
   EXPECT_EQ(Selected(), "g0");
 }
@@ -158,9 +159,9 @@ TEST_F(FeedControllerTest, GoingBackReopensThePageAndItem) {
   feeds_->SetSelectedItem(first->items()[1]);
   first->items()[1]->pageUrl_ = u"http://a.example/rss?page=2";
   feeds_->SetFeed(MakeFeed(u"http://b.example/rss", {0}));
+  ShowDisplayAtOnce(controller_, false);
   log_->Clear();
 
-  controller_->GetMainLayer()->content_.SetDisplay(ContentLayer::kDisplayDetail);
   feeds_->GoBack();
   // A new feed of the page the item was on, the item pending until it comes.
   EXPECT_EQ(Current(), "http://a.example/rss?page=2");
@@ -172,7 +173,9 @@ TEST_F(FeedControllerTest, GoingBackReopensThePageAndItem) {
   const std::vector<std::string> expected_start = {"SetEndFeedMode 3", "SetStartFeedMode 3"};
   ASSERT_GE(ops.size(), 2u);
   EXPECT_EQ(std::vector<std::string>(ops.begin(), ops.begin() + 2), expected_start);
-  EXPECT_EQ(ops.back(), "SetViewChangeMode 5");
+  // The mode is stored before the switch logs the view change.
+  EXPECT_EQ(ops[ops.size() - 2], "SetViewChangeMode 5");
+  EXPECT_EQ(ops.back(), "LogViewModeChange 10");
   EXPECT_EQ(DescribeHistory(feeds_->history()),
             "[http://a.example/rss?page=2] http://b.example/rss");
   EXPECT_EQ(host_.sidebar, std::vector<std::string>{});
@@ -183,7 +186,7 @@ TEST_F(FeedControllerTest, GoingBackReopensThePageAndItem) {
   // pending; the next report after the switch selects it.
   Arrive(feeds_->GetFeed(), {"g0"});
   EXPECT_EQ(Narrow(feeds_->pending_item_guid()), "g1");
-  controller_->GetMainLayer()->content_.SetDisplay(ContentLayer::kDisplayWall);
+  ShowDisplayAtOnce(controller_, true);
   Arrive(feeds_->GetFeed(), {"g1"});
   EXPECT_EQ(Selected(), "g1");
   EXPECT_TRUE(feeds_->pending_item_guid().empty());

@@ -37,7 +37,7 @@ class FeedControllerTest : public ControllerTest {
     if (!HasGl()) GTEST_SKIP() << "no EGL device";
     ASSERT_TRUE(controller_->Open(nullptr));
     // The wall at once: selections wait while the display switches.
-    controller_->GetMainLayer()->content_.SetDisplay(ContentLayer::kDisplayWall);
+    ShowDisplayAtOnce(controller_, true);
     feeds_ = controller_->GetFeedController();
     feeds_->feedEvent_.connect(&events_, &FeedEventLog::OnEvent);
     log_ = static_cast<RecordingStatsLog*>(controller_->GetStatsLog());

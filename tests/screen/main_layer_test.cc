@@ -120,14 +120,15 @@ TEST_F(MainLayerTest, AFrameIsClearedToDarkGrey) {
 }
 
 TEST_F(MainLayerTest, TabAndShiftTabGoThroughTheFocusManager) {
-  // Tab walks the controls of the first container; Shift-Tab moves to the
-  // previous container, from the first to the last, and walks it backwards.
+  // Tab walks the controls of the first container; Shift-Tab walks it
+  // backwards, then moves past the HUD's and the content's empty containers
+  // to the previous one that takes focus, from the first to the last.
   std::vector<int> focused;
   for (unsigned mods : {0u, 0u, MainLayer::kModShift, MainLayer::kModShift}) {
     EXPECT_TRUE(Key(MainLayer::kKeyTab, mods));
     focused.push_back(FocusedControl());
   }
-  EXPECT_EQ(focused, (std::vector<int>{0, 1, 3, 2}));
+  EXPECT_EQ(focused, (std::vector<int>{0, 1, 0, 3}));
 }
 
 TEST_F(MainLayerTest, TabWithControlOptionOrCommandIsSwallowed) {
@@ -201,6 +202,8 @@ TEST_F(MainLayerTest, EveryKeyFallsThroughDuringATransition) {
   EXPECT_TRUE(controller_->IsFullScreenMode());
   EXPECT_FALSE(main_->hud_.AreToolbarsLocked());
   AdvanceFrameTime(1.0);
+  main_->content_.Update(window_);
+  ASSERT_FALSE(main_->content_.IsInTransition());
   EXPECT_TRUE(Key(MainLayer::kKeyEscape));
   EXPECT_FALSE(controller_->IsFullScreenMode());
 }

@@ -18,7 +18,9 @@
 #include "core/render/stats_log.h"
 #include "core/render/window.h"
 #include "core/render/window_factory.h"
+#include "core/ui/screen/content_layer.h"
 #include "core/ui/screen/fargrove_feed_config.h"
+#include "core/ui/screen/main_layer.h"
 #include "core/ui/screen/ui_controller.h"
 #include "core/ui/screen/ui_controller_host.h"
 #include "core/ui/tooltip_mgr.h"
@@ -126,9 +128,7 @@ class RecordingHost : public UIControllerHost {
     RecordingHost* host_;
   };
 
-  void OnControllerClosed(UIController* controller) override {
-    calls.push_back("OpenedClosed");
-  }
+  void OnControllerClosed(UIController* controller) override { calls.push_back("OpenedClosed"); }
   void OpenUrl(const string16& url, bool in_new_tab, bool in_foreground, int flags) override {
     opened.push_back({url, in_new_tab, in_foreground, flags});
   }
@@ -205,6 +205,14 @@ class NoWindows : public WindowFactory {
   }
   int calls = 0;
 };
+
+// Switches the content layer of an open controller to the wall (or the
+// detail view) without the animation.
+inline void ShowDisplayAtOnce(UIController* controller, bool wall) {
+  ContentLayer& content = controller->GetMainLayer()->content_;
+  content.SetDisplay(wall ? static_cast<ContentDisplayLayer*>(content.GetWallLayer())
+                          : content.GetDetailLayer());
+}
 
 // The value of a system property; "<unset>" when it has none.
 inline std::string SystemProperty(const char16* name) {

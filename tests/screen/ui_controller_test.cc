@@ -30,6 +30,7 @@ using testing_support::ControllerTest;
 using testing_support::NoWindows;
 using testing_support::RemovePreference;
 using testing_support::SetPreference;
+using testing_support::ShowDisplayAtOnce;
 using testing_support::SystemProperty;
 
 using Ops = std::vector<std::string>;
@@ -152,7 +153,7 @@ TEST_F(ControllerTest, CloseThenOpenMakesANewWindowAndEmitsAgain) {
   EXPECT_FALSE(controller_->GetAdPanel()->IsShown());
   EXPECT_FALSE(controller_->GetNotificationPanel()->IsShown());
   EXPECT_TRUE(controller_->GetSearchLayer()->GetSearchText().empty());
-  EXPECT_EQ(controller_->GetMainLayer()->content_.GetDisplay(), ContentLayer::kDisplayNone);
+  EXPECT_EQ(controller_->GetMainLayer()->content_.GetCurrentDisplay(), nullptr);
 
   host_.calls.clear();
   ASSERT_TRUE(controller_->Open(nullptr));
@@ -312,7 +313,7 @@ TEST_F(ControllerTest, SelectedFlashItemFeedsTheFlashHistogram) {
   if (!HasGl()) GTEST_SKIP() << "no EGL device";
   ASSERT_TRUE(controller_->Open(nullptr));
   // Selections wait while the wall is switched in.
-  controller_->GetMainLayer()->content_.SetDisplay(ContentLayer::kDisplayWall);
+  ShowDisplayAtOnce(controller_, true);
   Window* window = controller_->GetWindow();
   FeedController* feeds = controller_->GetFeedController();
   auto feed = std::make_shared<ContentFeed>(kContentSourceRss, u"http://feeds.example/rss");
@@ -382,7 +383,9 @@ TEST_F(ControllerTest, DetailAndWall) {
   EXPECT_TRUE(controller_->IsDetailShown());
   EXPECT_FALSE(controller_->IsWallShown());
   EXPECT_FALSE(controller_->GetInteractiveModeMgr()->IsInteractive());
-  EXPECT_TRUE(controller_->GetSlideshowController()->IsRunning());
+  // Every switch between wall and detail view stops the slideshow.
+  EXPECT_FALSE(controller_->GetSlideshowController()->IsRunning());
+  controller_->GetSlideshowController()->SetRunning(true);
   controller_->ShowWall();
   EXPECT_TRUE(controller_->IsWallShown());
   EXPECT_FALSE(controller_->GetSlideshowController()->IsRunning());

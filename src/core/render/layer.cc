@@ -205,6 +205,7 @@ void Layer::SetWindow(Window* window) {
     if (state.hit == this) state.hit = nullptr;
     if (state.active == this) state.active = nullptr;
     if (state.focus == this) state.focus = nullptr;
+    if (window_->GetDefaultKeyLayer() == this) window_->SetDefaultKeyLayer(nullptr);
   }
   window_ = window;
   SetNeedsLayout();

@@ -36,6 +36,10 @@ void RecordingStatsLog::LogSearch(const string16& provider, const string16& quer
 void RecordingStatsLog::LogAllItemsHidden() { Add("LogAllItemsHidden", 0); }
 void RecordingStatsLog::LogClose() { Add("LogClose", 0); }
 
+void RecordingStatsLog::LogViewModeChange(ViewMode from, ViewMode to) {
+  Add("LogViewModeChange", 10 * from + to);
+}
+
 void RecordingStatsLog::LogItemEvent(const std::shared_ptr<ContentItem>& item, ItemEventType type) {
   if (item == nullptr) return;
   Add("LogItemEvent", type, item);

@@ -42,6 +42,8 @@ class RecordingStatsLog : public StatsLog {
   void LogAllItemsHidden() override;
   void LogClose() override;
   void LogItemEvent(const std::shared_ptr<ContentItem>& item, ItemEventType type) override;
+  // Recorded with 10 * from + to as value.
+  void LogViewModeChange(ViewMode from, ViewMode to) override;
 
   const std::vector<Entry>& entries() const { return entries_; }
   // The names of the entries, in order.

@@ -24,6 +24,7 @@ enum UserActivityLog_VistramaCloseEvent_CloseMode : int;
 enum UserActivityLog_ItemEvent_ItemEventType : int;
 enum UserActivityLog_RepeatUsageStatusEvent_Feature : int;
 enum UserActivityLog_ViewModeChangeEvent_ChangeMode : int;
+enum UserActivityLog_ViewModeChangeEvent_ViewMode : int;
 enum UserActivityLog_StartFeedEvent_FeedOrigin : int;
 
 using StartFeedMode = UserActivityLog_StartFeedEvent_StartFeedMode;
@@ -32,6 +33,7 @@ using CloseMode = UserActivityLog_VistramaCloseEvent_CloseMode;
 using ItemEventType = UserActivityLog_ItemEvent_ItemEventType;
 using UsageFeature = UserActivityLog_RepeatUsageStatusEvent_Feature;
 using ViewChangeMode = UserActivityLog_ViewModeChangeEvent_ChangeMode;
+using ViewMode = UserActivityLog_ViewModeChangeEvent_ViewMode;
 
 // The role of the item an image belongs to.
 enum ItemRole { kRoleContent = 0, kRoleAd = 1 };
@@ -65,6 +67,10 @@ class StatsLog {
   // Closing the window: every item still shown is hidden, then the close.
   virtual void LogAllItemsHidden() {}
   virtual void LogClose() {}
+  // The window switched between wall and detail view, with the mode stored
+  // by SetViewChangeMode; not written when the configuration logs no client
+  // events.
+  virtual void LogViewModeChange(ViewMode from, ViewMode to) {}
   // Something happened to an item (null: nothing).
   virtual void LogItemEvent(const std::shared_ptr<ContentItem>& item, ItemEventType type) {}
 };

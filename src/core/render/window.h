@@ -196,6 +196,11 @@ class Window : public Preferences::Listener, public Aligned<16u> {
   // and requests a redraw.
   void SetRootLayer(Layer* root);
   Layer* GetRootLayer() const { return root_; }
+  // The layer that gets keys while no layer has the focus: the root after
+  // SetRootLayer, null for none. Not owned; cleared when it leaves the
+  // window.
+  void SetDefaultKeyLayer(Layer* layer) { defaultKeyLayer_ = layer; }
+  Layer* GetDefaultKeyLayer() const { return defaultKeyLayer_; }
   void SetNeedsRedraw() { needsRedraw_ = true; }
   bool NeedsRedraw() const { return needsRedraw_; }
   int GetWindowMode() const { return windowMode_; }

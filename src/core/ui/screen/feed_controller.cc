@@ -241,7 +241,10 @@ ContentItemPtr FeedController::GetSelectedItem() const {
 }
 
 void FeedController::SetSelectedItem(const ContentItemPtr& item) {
-  if (uiController_->GetMainLayer()->content_.IsInTransition()) return;
+  if (uiController_->GetMainLayer()->content_.GetTransitionState() ==
+      ContentLayer::kTransitionAnimating) {
+    return;
+  }
   if (item != nullptr && selectedItems_.size() == 1 && selectedItems_.count(item) == 1) return;
   if (item == nullptr && selectedItems_.empty()) return;
   selectedItems_.clear();

@@ -56,7 +56,7 @@ class FeedController : public sigslot::has_slots<> {
   const ContentFeedPtr& GetFeed() const { return feed_; }
 
   // ---- Selection ----
-  // Ignored while the content layer switches displays; nothing when the
+  // Ignored while the content layer animates a switch; nothing when the
   // selection already is {item} (or is empty and item null).
   void SetSelectedItem(const ContentItemPtr& item);
   void ClearSelection();

@@ -1,186 +1,113 @@
-// Placeholder of the HUD of a wall window and of the bars, sidebar and
-// panels it holds: each keeps the state the window controller and the main
-// layer set, and draws nothing yet.
+// The flat layer of controls over the content of a wall window: the two
+// toolbars, the sidebar, the panels, a button the current layout may define
+// and the tooltip bubble. It lays them out in window pixels, slides the
+// toolbars and the sidebar out of view when the toolbars hide, hides them by
+// itself after a pause in the detail view, and tells the wall which part of
+// the window is free for it.
 #ifndef VISTRAMA_CORE_UI_SCREEN_HUD_LAYER_H_
 #define VISTRAMA_CORE_UI_SCREEN_HUD_LAYER_H_
 
-#include "core/foundation/string16.h"
-#include "core/render/layer_2d.h"
+#include <memory>
+
+#include "core/foundation/sigslot.h"
+#include "core/render/animated_value.h"
+#include "core/render/focus_behavior.h"
+#include "core/render/layer.h"
+#include "core/ui/button.h"
+#include "core/ui/screen/hud_placeholders.h"
 #include "core/ui/tooltip_mgr.h"
 
 namespace tesselo {
 
+class ContentDisplayLayer;
 class UIController;
 
-// A panel that is shown or hidden.
-class PlaceholderPanel : public Layer2D {
+// A member of the main layer, drawn above the content. Geometry in window
+// pixels, origin top-left. Main thread only.
+class HudLayer : public Layer, public sigslot::has_slots<> {
  public:
-  PlaceholderPanel() { SetHidden(true); }
-  void Show() { SetHidden(false); }
-  void Hide() { SetHidden(true); }
-  bool IsShown() const { return !IsHidden(); }
-};
+  // Seconds the toolbars take to slide in or out.
+  static constexpr float kSlideSeconds = 0.5f;
+  // Seconds without mouse activity after which the detail view hides them.
+  static constexpr double kAutoHideSeconds = 2.5;
+  // Pixels the sidebar slides to the left as the toolbars hide.
+  static constexpr float kSidebarSlide = 25.0f;
 
-class NotificationPanel : public PlaceholderPanel {};
-
-// Keeps which display it shows and that display's text.
-class StatusPanel : public PlaceholderPanel {
- public:
-  enum Display {
-    kDisplayNone,
-    kDisplayLoading,
-    kDisplayNoItemsInFeed,
-    kDisplaySearchLoading,
-    kDisplayNoSearchResults,
-    kDisplaySearching,
-  };
-
-  // The general loading message, busy.
-  void ShowLoading() { ShowDisplay(kDisplayLoading, string16()); }
-  void ShowNoItemsInFeed() { ShowDisplay(kDisplayNoItemsInFeed, string16()); }
-  // `message`, or the general loading message when it is empty; busy.
-  void ShowSearchLoading(const string16& message) { ShowDisplay(kDisplaySearchLoading, message); }
-  void ShowNoSearchResults() { ShowDisplay(kDisplayNoSearchResults, string16()); }
-  // Searching `provider_name` for `query`; busy.
-  void ShowSearching(const string16& query, const string16& provider_name) {
-    ShowDisplay(kDisplaySearching, provider_name + u"|" + query);
-  }
-
-  // The last display shown (also once hidden again) and its text.
-  Display display() const { return display_; }
-  const string16& text() const { return text_; }
-
- private:
-  void ShowDisplay(Display display, const string16& text) {
-    display_ = display;
-    text_ = text;
-    Show();
-  }
-
-  Display display_ = kDisplayNone;
-  string16 text_;
-};
-// The about panel.
-class AdPanel : public PlaceholderPanel {};
-
-// Holds the HUD's panels.
-class PanelContainer : public Layer2D {
- public:
-  PanelContainer() {
-    AddChild(&statusPanel_);
-    AddChild(&adPanel_);
-    AddChild(&notificationPanel_);
-  }
-  NotificationPanel* GetNotificationPanel() { return &notificationPanel_; }
-  StatusPanel* GetStatusPanel() { return &statusPanel_; }
-  AdPanel* GetAdPanel() { return &adPanel_; }
-
- private:
-  StatusPanel statusPanel_;
-  AdPanel adPanel_;
-  NotificationPanel notificationPanel_;
-};
-
-class SearchProvider;
-
-// The search box's menu of providers: which provider it shows as chosen.
-// Providers are the channels library's, handled by pointer.
-class SearchMenu : public Layer2D {
- public:
-  // Without logging the choice.
-  void SelectProvider(SearchProvider* provider) {
-    selected_ = provider;
-    selectedName_.clear();
-  }
-  void SelectProviderByName(const string16& name) {
-    selected_ = nullptr;
-    selectedName_ = name;
-  }
-  SearchProvider* selected_provider() const { return selected_; }
-  const string16& selected_name() const { return selectedName_; }
-
- private:
-  SearchProvider* selected_ = nullptr;
-  string16 selectedName_;
-};
-
-// The search box of the upper bar.
-class SearchLayer : public Layer2D {
- public:
-  SearchLayer() { AddChild(&searchMenu_); }
-  void SetSearchText(const string16& text) { text_ = text; }
-  const string16& GetSearchText() const { return text_; }
-  SearchMenu* GetSearchMenu() { return &searchMenu_; }
-
- private:
-  SearchMenu searchMenu_;
-  string16 text_;
-};
-
-// The upper bar: its back and forward buttons show only in full screen.
-class UpperNavLayer : public Layer2D {
- public:
-  UpperNavLayer() { AddChild(&searchLayer_); }
-  void SetNavButtonsHidden(bool hidden) { navButtonsHidden_ = hidden; }
-  bool AreNavButtonsHidden() const { return navButtonsHidden_; }
-  void SetNavButtonsEnabled(bool back, bool forward) {
-    backEnabled_ = back;
-    forwardEnabled_ = forward;
-  }
-  bool IsBackEnabled() const { return backEnabled_; }
-  bool IsForwardEnabled() const { return forwardEnabled_; }
-  SearchLayer* GetSearchLayer() { return &searchLayer_; }
-
- private:
-  SearchLayer searchLayer_;
-  bool navButtonsHidden_ = true;
-  bool backEnabled_ = false;
-  bool forwardEnabled_ = false;
-};
-
-// The lower bar, told whether the window is in full screen.
-class LowerNavLayer : public Layer2D {
- public:
-  void SetFullScreen(bool full_screen) { fullScreen_ = full_screen; }
-  bool IsFullScreen() const { return fullScreen_; }
-
- private:
-  bool fullScreen_ = false;
-};
-
-class SidebarMenu : public Layer2D {};
-
-// Toolbars, sidebar and panels over the content. A member of the main layer.
-// Main thread only.
-class HudLayer : public Layer2D {
- public:
-  // Sets "sys.toolbars-visible" to "true".
+  // Sets "sys.toolbars-visible" to "true" and posts the connection to the
+  // content layer's display changes (the content layer is made after the
+  // HUD). The controller (not owned) outlives the HUD.
   explicit HudLayer(UIController* controller);
   ~HudLayer() override;
 
   // With lock, the lock becomes `hidden`; without it nothing happens while
-  // the toolbars are locked. "sys.toolbars-visible" follows.
+  // the toolbars are locked. The toolbars slide over kSlideSeconds, the wall
+  // recomputes its view, the cursor hides while they are hidden unlocked (in
+  // full screen), and "sys.toolbars-visible" follows.
   void SetToolbarsHidden(bool hidden, bool lock = false);
   void SetToolbarsHiddenLocked(bool hidden) { SetToolbarsHidden(hidden, true); }
+  void ShowToolbarsUnlessLocked() { SetToolbarsHidden(false, false); }
+  // Shows them unless locked and counts now as mouse activity.
+  void ShowToolbars();
   bool AreToolbarsHidden() const { return toolbarsHidden_; }
   bool AreToolbarsLocked() const { return toolbarsLocked_; }
 
+  // The free content area for the wall, in window pixels: inside the
+  // toolbars and the sidebar when they are shown, less a margin. With
+  // `use_layout_rect`, narrowed to the foreground layout's wall area when the
+  // overlap is more than 300 by 300. Never narrower or lower than 1.
+  TSRect GetWallRect(bool use_layout_rect);
+  // The wall area the content layer's foreground layout asks for; a change
+  // has the wall recompute its view.
+  void SetLayoutWallRect(const TSRect& rect);
+  // Has the wall recompute its view.
+  void RefreshWallView();
+
+  FocusBehavior* GetFocusBehavior() override { return &focus_; }
+  // Window pixels onto the camera bounds at depth -1.
+  void ApplyTransform(Transform3D& m) override;
+  void Update(Window* window) override;
+  void Layout() override;
+  void Draw(Window* window) override;
+
   UpperNavLayer* GetUpperNav() { return &upperNav_; }
   LowerNavLayer* GetLowerNav() { return &lowerNav_; }
-  SidebarMenu* GetSidebarMenu() { return &sidebarMenu_; }
-  PanelContainer* GetPanelContainer() { return &panelContainer_; }
+  SidebarMenu* GetSidebarMenu() { return &sidebar_; }
+  PanelContainer* GetPanelContainer() { return &panels_; }
+  StatusPanel* GetStatusPanel() { return &statusPanel_; }
+  AdPanel* GetAdPanel() { return &aboutPanel_; }
+  Button* GetLayoutButton() { return &layoutButton_; }
   Tooltip* GetTooltip() { return &tooltip_; }
-  UIController* controller() const { return controller_; }
+  UIController* controller() const { return uiController_; }
+  double shown_fraction() const { return shownFraction_; }
+  const TSRect& layout_wall_rect() const { return layoutWallRect_; }
 
  private:
-  UIController* controller_;
-  SidebarMenu sidebarMenu_;
-  UpperNavLayer upperNav_;
-  LowerNavLayer lowerNav_;
-  PanelContainer panelContainer_;
-  Tooltip tooltip_;
+  // Places the toolbars, the sidebar and the layout button for the shown
+  // fraction.
+  void LayoutToolbars();
+  // The mouse (camera units) is over either toolbar.
+  bool IsOverToolbar(const TSPoint& mouse);
+  void OnDisplayChanged(const ContentDisplayLayer*) { ShowToolbarsUnlessLocked(); }
+
+  UIController* uiController_;
+  TSSize size_;
   bool toolbarsHidden_ = false;
   bool toolbarsLocked_ = false;
+  AnimatedValue<float> toolbarAnimation_;
+  double lastActivityTime_ = 0.0;
+  double shownFraction_ = 1.0;
+  TSRect layoutWallRect_;
+  SidebarMenu sidebar_;
+  UpperNavLayer upperNav_;
+  LowerNavLayer lowerNav_;
+  PanelContainer panels_;
+  StatusPanel statusPanel_;
+  Button layoutButton_;
+  AdPanel aboutPanel_;
+  Tooltip tooltip_;
+  ContainerFocusBehavior focus_;
+  // Expires with the HUD: the posted connection checks it.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace tesselo

@@ -217,7 +217,7 @@ bool UIController::EnsureWindow(void* parent, const TSRect& frame) {
 void UIController::Close() {
   if (window_ == nullptr) return;
   feedController_->ClearFeed();
-  mainLayer_->content_.SetDisplay(ContentLayer::kDisplayNone);
+  mainLayer_->content_.SetDisplay(nullptr);
   mainLayer_->dragPane_.Cancel();
 
   SharedStatsLog* shared = SharedStatsLog::Get();
@@ -232,10 +232,9 @@ void UIController::Close() {
 
   HudLayer& hud = mainLayer_->hud_;
   hud.SetToolbarsHidden(false);
-  PanelContainer* panels = hud.GetPanelContainer();
-  panels->GetStatusPanel()->Hide();
-  panels->GetAdPanel()->Hide();
-  panels->GetNotificationPanel()->Hide();
+  hud.GetStatusPanel()->Hide();
+  hud.GetAdPanel()->Hide();
+  hud.GetPanelContainer()->GetNotificationPanel()->Hide();
   hud.GetUpperNav()->GetSearchLayer()->SetSearchText(string16());
 
   statsLog_->LogAllItemsHidden();
@@ -377,27 +376,29 @@ void UIController::OpenInBrowser(const string16& url, bool in_new_tab, bool in_f
 }
 
 void UIController::ShowWall() {
-  ContentLayer& content = mainLayer_->content_;
-  if (content.GetDisplay() == ContentLayer::kDisplayWall) return;
+  if (IsWallShown()) return;
   slideshow_->SetRunning(false);
-  content.ShowDisplay(ContentLayer::kDisplayWall);
+  ContentLayer& content = mainLayer_->content_;
+  content.ShowDisplay(content.GetWallLayer());
 }
 
 void UIController::ShowDetail() {
-  ContentLayer& content = mainLayer_->content_;
-  if (content.GetDisplay() != ContentLayer::kDisplayDetail) {
-    content.ShowDisplay(ContentLayer::kDisplayDetail);
+  if (!IsDetailShown()) {
+    ContentLayer& content = mainLayer_->content_;
+    content.ShowDisplay(content.GetDetailLayer());
   }
   interactiveMode_->SetInteractive(false);
   interactiveMode_->SetIdleSince(0.0);
 }
 
 bool UIController::IsWallShown() const {
-  return mainLayer_->content_.GetDisplay() == ContentLayer::kDisplayWall;
+  ContentLayer& content = mainLayer_->content_;
+  return content.GetCurrentDisplay() == content.GetWallLayer();
 }
 
 bool UIController::IsDetailShown() const {
-  return mainLayer_->content_.GetDisplay() == ContentLayer::kDisplayDetail;
+  ContentLayer& content = mainLayer_->content_;
+  return content.GetCurrentDisplay() == content.GetDetailLayer();
 }
 
 void UIController::BeginDrag(std::unique_ptr<DragImageLayer> image, const DragInfo& info) {
@@ -460,13 +461,9 @@ SearchLayer* UIController::GetSearchLayer() const {
   return mainLayer_->hud_.GetUpperNav()->GetSearchLayer();
 }
 
-StatusPanel* UIController::GetStatusPanel() const {
-  return mainLayer_->hud_.GetPanelContainer()->GetStatusPanel();
-}
+StatusPanel* UIController::GetStatusPanel() const { return mainLayer_->hud_.GetStatusPanel(); }
 
-AdPanel* UIController::GetAdPanel() const {
-  return mainLayer_->hud_.GetPanelContainer()->GetAdPanel();
-}
+AdPanel* UIController::GetAdPanel() const { return mainLayer_->hud_.GetAdPanel(); }
 
 SidebarMenu* UIController::GetSidebarMenu() const { return mainLayer_->hud_.GetSidebarMenu(); }
 

@@ -1,0 +1,185 @@
+// Placeholders of the bars, sidebar and panels the HUD holds: each keeps the
+// state the window controller, the main layer and the HUD set and read, and
+// draws nothing yet. Geometry in window pixels.
+#ifndef VISTRAMA_CORE_UI_SCREEN_HUD_PLACEHOLDERS_H_
+#define VISTRAMA_CORE_UI_SCREEN_HUD_PLACEHOLDERS_H_
+
+#include "core/foundation/string16.h"
+#include "core/render/layer_2d.h"
+
+namespace tesselo {
+
+class SearchProvider;
+class Window;
+
+// A panel that is shown or hidden.
+class PlaceholderPanel : public Layer2D {
+ public:
+  PlaceholderPanel() { SetHidden(true); }
+  void Show() { SetHidden(false); }
+  void Hide() { SetHidden(true); }
+  bool IsShown() const { return !IsHidden(); }
+};
+
+class NotificationPanel : public PlaceholderPanel {};
+
+// Keeps which display it shows and that display's text.
+class StatusPanel : public PlaceholderPanel {
+ public:
+  enum Display {
+    kDisplayNone,
+    kDisplayLoading,
+    kDisplayNoItemsInFeed,
+    kDisplaySearchLoading,
+    kDisplayNoSearchResults,
+    kDisplaySearching,
+  };
+
+  // The general loading message, busy.
+  void ShowLoading() { ShowDisplay(kDisplayLoading, string16()); }
+  void ShowNoItemsInFeed() { ShowDisplay(kDisplayNoItemsInFeed, string16()); }
+  // `message`, or the general loading message when it is empty; busy.
+  void ShowSearchLoading(const string16& message) { ShowDisplay(kDisplaySearchLoading, message); }
+  void ShowNoSearchResults() { ShowDisplay(kDisplayNoSearchResults, string16()); }
+  // Searching `provider_name` for `query`; busy.
+  void ShowSearching(const string16& query, const string16& provider_name) {
+    ShowDisplay(kDisplaySearching, provider_name + u"|" + query);
+  }
+
+  // The last display shown (also once hidden again) and its text.
+  Display display() const { return display_; }
+  const string16& text() const { return text_; }
+
+ private:
+  void ShowDisplay(Display display, const string16& text) {
+    display_ = display;
+    text_ = text;
+    Show();
+  }
+
+  Display display_ = kDisplayNone;
+  string16 text_;
+};
+
+// The about panel.
+class AdPanel : public PlaceholderPanel {};
+
+// Holds the account, notification, failure and message panels; of them only
+// the notification panel yet.
+class PanelContainer : public Layer2D {
+ public:
+  PanelContainer() { AddChild(&notificationPanel_); }
+  // The second stage of set-up, once its owner has added it.
+  void Initialize() { initialized_ = true; }
+  NotificationPanel* GetNotificationPanel() { return &notificationPanel_; }
+  bool initialized() const { return initialized_; }
+
+ private:
+  NotificationPanel notificationPanel_;
+  bool initialized_ = false;
+};
+
+// The search box's menu of providers: which provider it shows as chosen.
+// Providers are the channels library's, handled by pointer.
+class SearchMenu : public Layer2D {
+ public:
+  // Without logging the choice.
+  void SelectProvider(SearchProvider* provider) {
+    selected_ = provider;
+    selectedName_.clear();
+  }
+  void SelectProviderByName(const string16& name) {
+    selected_ = nullptr;
+    selectedName_ = name;
+  }
+  SearchProvider* selected_provider() const { return selected_; }
+  const string16& selected_name() const { return selectedName_; }
+
+ private:
+  SearchProvider* selected_ = nullptr;
+  string16 selectedName_;
+};
+
+// The search box of the upper bar, 248 by 26.
+class SearchLayer : public Layer2D {
+ public:
+  static constexpr float kWidth = 248.0f;
+  static constexpr float kHeight = 26.0f;
+
+  SearchLayer() {
+    SetBounds(TSRect{{0, 0}, {kWidth, kHeight}});
+    AddChild(&searchMenu_);
+  }
+  void SetSearchText(const string16& text) { text_ = text; }
+  const string16& GetSearchText() const { return text_; }
+  SearchMenu* GetSearchMenu() { return &searchMenu_; }
+
+ private:
+  SearchMenu searchMenu_;
+  string16 text_;
+};
+
+// The upper bar, 36 high: its back and forward buttons show only in full
+// screen.
+class UpperNavLayer : public Layer2D {
+ public:
+  static constexpr float kHeight = 36.0f;
+
+  UpperNavLayer() { AddChild(&searchLayer_); }
+  float GetHeight() const { return kHeight; }
+  void SetNavButtonsHidden(bool hidden) { navButtonsHidden_ = hidden; }
+  bool AreNavButtonsHidden() const { return navButtonsHidden_; }
+  void SetNavButtonsEnabled(bool back, bool forward) {
+    backEnabled_ = back;
+    forwardEnabled_ = forward;
+  }
+  bool IsBackEnabled() const { return backEnabled_; }
+  bool IsForwardEnabled() const { return forwardEnabled_; }
+  SearchLayer* GetSearchLayer() { return &searchLayer_; }
+
+ private:
+  SearchLayer searchLayer_;
+  bool navButtonsHidden_ = true;
+  bool backEnabled_ = false;
+  bool forwardEnabled_ = false;
+};
+
+// The lower bar, told whether the window is in full screen: 43 high in the
+// wall view, 101 in the detail view.
+class LowerNavLayer : public Layer2D {
+ public:
+  static constexpr float kWallHeight = 43.0f;
+  static constexpr float kDetailHeight = 101.0f;
+
+  static float GetHeight(bool detail) { return detail ? kDetailHeight : kWallHeight; }
+  // The height the bar has now.
+  float current_height() const { return currentHeight_; }
+  void set_current_height(float height) { currentHeight_ = height; }
+  // Drawn by the HUD under its children; nothing yet.
+  void DrawBackground(Window* window) {}
+  void SetFullScreen(bool full_screen) { fullScreen_ = full_screen; }
+  bool IsFullScreen() const { return fullScreen_; }
+
+ private:
+  float currentHeight_ = kWallHeight;
+  bool fullScreen_ = false;
+};
+
+// The sidebar: placed by the HUD, which also writes the room it may fill.
+class SidebarMenu : public Layer2D {
+ public:
+  void set_max_size(float width, float height) {
+    maxWidth_ = width;
+    maxHeight_ = height;
+  }
+  float max_width() const { return maxWidth_; }
+  float max_height() const { return maxHeight_; }
+
+ private:
+  float maxWidth_ = 0.0f;
+  float maxHeight_ = 0.0f;
+};
+
+}  // namespace tesselo
+
+#endif  // VISTRAMA_CORE_UI_SCREEN_HUD_PLACEHOLDERS_H_
