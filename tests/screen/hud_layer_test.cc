@@ -243,5 +243,17 @@ TEST_F(HudLayerTest, ADisplayChangeShowsUnlockedToolbars) {
   EXPECT_TRUE(hud_->AreToolbarsHidden());
 }
 
+TEST_F(HudLayerTest, ToolbarsShownByADisplayChangeStayForAFullPause) {
+  MoveTo(500, 300);
+  Step(10.0);  // a long rest on the wall
+  ShowDisplayAtOnce(controller_, false);
+  Step(0.0);
+  EXPECT_FALSE(hud_->AreToolbarsHidden());
+  Step(2.375);
+  EXPECT_FALSE(hud_->AreToolbarsHidden());
+  Step(0.125);
+  EXPECT_TRUE(hud_->AreToolbarsHidden());
+}
+
 }  // namespace
 }  // namespace tesselo

@@ -87,7 +87,9 @@ class HudLayer : public Layer, public sigslot::has_slots<> {
   void LayoutToolbars();
   // The mouse (camera units) is over either toolbar.
   bool IsOverToolbar(const TSPoint& mouse);
-  void OnDisplayChanged(const ContentDisplayLayer*) { ShowToolbarsUnlessLocked(); }
+  // Shown as if the pointer had just moved: after a long rest on the wall the
+  // detail view would otherwise hide them again on its first frame.
+  void OnDisplayChanged(const ContentDisplayLayer*) { ShowToolbars(); }
 
   UIController* uiController_;
   TSSize size_;
