@@ -95,9 +95,8 @@ class AccountSessionTest : public ::testing::Test, public sigslot::has_slots<> {
  public:
   void SetUp() override {
     static const bool strings_loaded = [] {
-      ConfigSettings::Instance()->Set(
-          u"Localization", u"File",
-          Utf8ToUtf16(VISTRAMA_SOURCE_STRINGS));
+      ConfigSettings::Instance()->Set(u"Localization", u"File",
+                                      Utf8ToUtf16(VISTRAMA_SOURCE_STRINGS));
       return LocalizedStrings::Instance()->Load();
     }();
     ASSERT_TRUE(strings_loaded);
@@ -279,9 +278,10 @@ TEST_F(AccountSessionTest, LoggedInSessionIsKeptStoredAndAnnounced) {
   EXPECT_FALSE(manager()->login().anonymous_);
   EXPECT_EQ(1, notices_.loggedIn);
   EXPECT_TRUE(notices_.messages.empty());
-  EXPECT_EQ(std::vector<UserActivityLog_LoginEvent_LoginEventType>{
-                UserActivityLog_LoginEvent::kLoginEventLogin},
-            events_.events);
+  EXPECT_EQ(
+      std::vector<UserActivityLog_LoginEvent_LoginEventType>{
+          UserActivityLog_LoginEvent::kLoginEventLogin},
+      events_.events);
   EXPECT_EQ(connects + 1, PollManager::Instance()->connects_);
   // The session row is stored with the server's keys; the own contact exists.
   LoginStore stored;
@@ -359,9 +359,9 @@ TEST_F(AccountSessionTest, LoginWhileLoggedInLogsOutFirst) {
   LogIn(u"alice@example.com", u"secret");
   states_.clear();
   LogIn(u"bob@example.com", u"hunter2");
-  EXPECT_EQ((std::vector<string16>{kLoginStateNotLoggedIn, kLoginStateAuthorizing,
-                                   kLoginStateLoggedIn}),
-            states_);
+  EXPECT_EQ(
+      (std::vector<string16>{kLoginStateNotLoggedIn, kLoginStateAuthorizing, kLoginStateLoggedIn}),
+      states_);
   EXPECT_EQ((std::vector<std::string>{"/login/Auth/Challenge/", "/login/Auth/Authenticate/",
                                       "/login/Auth/Logout/", "/login/Auth/Challenge/",
                                       "/login/Auth/Authenticate/"}),
@@ -734,14 +734,9 @@ TEST_F(AccountSessionTest, SetSessionCases) {
     const char16* secret;
     uint64_t stored;
   } const kCases[] = {
-      {u"7", u"s7", u"k7", 7},
-      {u"x7", u"s", u"k", 0},
-      {u"0", u"s", u"k", 0},
-      {u"", u"s", u"k", 0},
-      {u"8", u"", u"k", 0},
-      {u"8", u"s", u"", 0},
-      {u"8", u"s\x01", u"k", 0},
-      {u"8", u"s", u"k\x7F", 0},
+      {u"7", u"s7", u"k7", 7},   {u"x7", u"s", u"k", 0},    {u"0", u"s", u"k", 0},
+      {u"", u"s", u"k", 0},      {u"8", u"", u"k", 0},      {u"8", u"s", u"", 0},
+      {u"8", u"s\x01", u"k", 0}, {u"8", u"s", u"k\x7F", 0},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(Utf16ToUtf8(string16(c.user_id) + u"/" + c.session));

@@ -124,13 +124,12 @@ class AccountServer {
     std::lock_guard<std::mutex> lock(mutex_);
     slowDelay_ = delay;
   }
-  // Lets held (slow) answers go.
+  // Lets held (slow) answers go, and returns once they are on their way.
   void Release() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      released_ = true;
-    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    released_ = true;
     releasedCv_.notify_all();
+    releasedCv_.wait_for(lock, std::chrono::seconds(5), [this] { return held_ == 0; });
   }
   // Slow answers waiting now.
   int held() const {
@@ -180,8 +179,8 @@ class AccountServer {
     CryptoPP::SHA256 hash;
     CryptoPP::StringSource source(
         data, true,
-        new CryptoPP::HashFilter(hash, new CryptoPP::HexEncoder(new CryptoPP::StringSink(out),
-                                                                false)));
+        new CryptoPP::HashFilter(hash,
+                                 new CryptoPP::HexEncoder(new CryptoPP::StringSink(out), false)));
     return out;
   }
   static std::string HmacHex(const std::string& key, const std::string& data) {
@@ -190,8 +189,8 @@ class AccountServer {
                                           key.size());
     CryptoPP::StringSource source(
         data, true,
-        new CryptoPP::HashFilter(hmac, new CryptoPP::HexEncoder(new CryptoPP::StringSink(out),
-                                                                false)));
+        new CryptoPP::HashFilter(hmac,
+                                 new CryptoPP::HexEncoder(new CryptoPP::StringSink(out), false)));
     return out;
   }
 
@@ -216,11 +215,10 @@ class AccountServer {
 
   static std::string Unescape(std::string text) {
     static const std::pair<const char*, const char*> kEntities[] = {
-        {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#039;", "'"}, {"&apos;", "'"},
-        {"&amp;", "&"}};
+        {"&lt;", "<"},   {"&gt;", ">"},   {"&quot;", "\""},
+        {"&#039;", "'"}, {"&apos;", "'"}, {"&amp;", "&"}};
     for (const auto& [entity, plain] : kEntities) {
-      for (size_t at = text.find(entity); at != std::string::npos;
-           at = text.find(entity, at + 1)) {
+      for (size_t at = text.find(entity); at != std::string::npos; at = text.find(entity, at + 1)) {
         text.replace(at, std::string(entity).size(), plain);
       }
     }
@@ -231,10 +229,17 @@ class AccountServer {
     std::string out;
     for (char c : text) {
       switch (c) {
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '&': out += "&amp;"; break;
-        default: out += c;
+        case '<':
+          out += "&lt;";
+          break;
+        case '>':
+          out += "&gt;";
+          break;
+        case '&':
+          out += "&amp;";
+          break;
+        default:
+          out += c;
       }
     }
     return out;
@@ -389,6 +394,7 @@ class AccountServer {
         ++held_;
         releasedCv_.wait_for(lock, slowDelay_, [this] { return released_; });
         --held_;
+        releasedCv_.notify_all();
       }
       return response;
     }

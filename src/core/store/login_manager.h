@@ -69,8 +69,7 @@ class LoginManager {
   void Reauthenticate();
   // A session handed in by a page: stored when the user id is a positive
   // number and both keys are usable; then "Not Logged In" without a request.
-  void SetSession(const string16& user_id, const string16& session_key,
-                  const string16& secret_key);
+  void SetSession(const string16& user_id, const string16& session_key, const string16& secret_key);
   // Auth / Create, unless a real account has logged in before.
   void CreateAnonymousAccount();
 

@@ -135,11 +135,10 @@ bool TSServerApi::CheckErrors(const std::shared_ptr<TSServerRequest>& request) {
 
 void TSServerApi::PostFailure(const TSServerRequest& request, const TSServerError& error) {
   const uint64_t generation = request.generation();
-  ThreadQueue::Main()->Post(
-      [generation, type = request.type(), method = request.method(), error] {
-        if (generation != LoginManager::Instance()->generation()) return;
-        TSServerApi::Instance()->OnRequestFailed(type, method, error);
-      });
+  ThreadQueue::Main()->Post([generation, type = request.type(), method = request.method(), error] {
+    if (generation != LoginManager::Instance()->generation()) return;
+    TSServerApi::Instance()->OnRequestFailed(type, method, error);
+  });
 }
 
 void TSServerApi::OnRequestFailed(string16 type, string16 method, TSServerError error) {
@@ -220,7 +219,8 @@ bool TSServerApi::OnReauthenticateReply(const DomNodePtr& data) {
 }
 
 void TSServerApi::OnServerSchema(const DomNodePtr& schema) {
-  DsObjectManager::database()->CheckSchema(SchemaStore(u"Server", StringToUInt64(GetNodeText(schema))));
+  DsObjectManager::database()->CheckSchema(
+      SchemaStore(u"Server", StringToUInt64(GetNodeText(schema))));
 }
 
 }  // namespace tesselo

@@ -60,8 +60,7 @@ class TSServerApi {
   // The Auth requests of the login session.
   void CreateAccount();
   void Challenge();
-  void Authenticate(const string16& username, const string16& challenge,
-                    const string16& response);
+  void Authenticate(const string16& username, const string16& challenge, const string16& response);
   void Reauthenticate();
   void Logout();
   void Merge(uint64_t user_id, uint64_t anon_user_id);

@@ -101,8 +101,8 @@ void TSServerRequest::Abandon() {
 
 void TSServerRequest::Send(const string16& data) {
   if (platformRequest_ || !listener_ || type_.empty() || method_.empty()) return;
-  const string16 base = FargroveConfig::Instance()->GetServiceUrl(
-      type_ == u"Auth" ? kServiceLogin : kServiceSharing);
+  const string16 base =
+      FargroveConfig::Instance()->GetServiceUrl(type_ == u"Auth" ? kServiceLogin : kServiceSharing);
   const string16 url = base + type_ + u"/" + method_ + u"/";
   // The base addresses come from downloaded configuration: the session's
   // keys and the login conversation go only to the vendor's own hosts.
@@ -136,8 +136,8 @@ void TSServerRequest::ReadReply() {
   const std::vector<char>* buffer = platformRequest_->GetResponseBuffer();
   // An oversized reply is no usable reply: it is not parsed at all.
   if (!buffer || buffer->empty() || buffer->size() > kMaxReplyBytes) return;
-  DomDocumentPtr document = DomDocument::ParseXml(
-      reinterpret_cast<const uint8_t*>(buffer->data()), buffer->size(), string16(), 0);
+  DomDocumentPtr document = DomDocument::ParseXml(reinterpret_cast<const uint8_t*>(buffer->data()),
+                                                  buffer->size(), string16(), 0);
   DomNodePtr root = document ? document->GetDocumentElement() : nullptr;
   if (!root) return;
   if (DomNodePtr id = FindChildElementByName(root, u"CorrelationId")) {
