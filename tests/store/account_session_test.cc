@@ -9,6 +9,7 @@
 
 #include <ctime>
 #include <functional>
+#include <map>
 #include <random>
 #include <string>
 #include <utility>
@@ -148,6 +149,26 @@ class AccountSessionTest : public ::testing::Test, public sigslot::has_slots<> {
     manager()->Login(name, password, false);
     RunUntil([this] { return Ended(); });
     Settle();
+  }
+
+  // The targets in the order the engine sent them (by correlation id: two
+  // connections may reach the server in either order).
+  std::vector<std::string> SentOrder() const {
+    std::map<uint64_t, std::string> by_id;
+    for (const AccountServer::Recorded& request : server_.requests()) {
+      by_id[std::stoull(AccountServer::Element(request.xml, "CorrelationId"))] = request.target;
+    }
+    std::vector<std::string> targets;
+    for (const auto& [id, target] : by_id) targets.push_back(target);
+    return targets;
+  }
+
+  // Alice's login, its challenge held by the server.
+  void LoginHeldAtChallenge() {
+    server_.ScriptFault("Auth/Challenge", Fault::kSlow);
+    manager()->Login(u"alice@example.com", u"secret", false);
+    ASSERT_TRUE(RunUntil([this] { return server_.held() == 1; }));
+    EXPECT_TRUE(manager()->has_password());
   }
 
   std::vector<AccountServer::Recorded> RequestsTo(const std::string& target) const {
@@ -365,7 +386,7 @@ TEST_F(AccountSessionTest, LoginWhileLoggedInLogsOutFirst) {
   EXPECT_EQ((std::vector<std::string>{"/login/Auth/Challenge/", "/login/Auth/Authenticate/",
                                       "/login/Auth/Logout/", "/login/Auth/Challenge/",
                                       "/login/Auth/Authenticate/"}),
-            server_.targets());
+            SentOrder());
   EXPECT_EQ(bob_, manager()->login().userId_);
   // Alice's session ended on the server too.
   EXPECT_EQ(1u, server_.live_sessions());
@@ -695,24 +716,18 @@ TEST_F(AccountSessionTest, PasswordIsErasedOnEveryPath) {
        }},
       {"logout while waiting for the challenge",
        [](AccountSessionTest* t) {
-         t->server_.ScriptFault("Auth/Challenge", Fault::kSlow);
-         t->manager()->Login(u"alice@example.com", u"secret", false);
-         t->RunUntil([t] { return t->server_.held() == 1; });
+         t->LoginHeldAtChallenge();
          t->manager()->Logout();
        }},
       {"new login while waiting",
        [](AccountSessionTest* t) {
-         t->server_.ScriptFault("Auth/Challenge", Fault::kSlow);
-         t->manager()->Login(u"alice@example.com", u"secret", false);
-         t->RunUntil([t] { return t->server_.held() == 1; });
+         t->LoginHeldAtChallenge();
          t->server_.ScriptFault("Auth/Challenge", Fault::kError6);
          t->LogIn(u"bob@example.com", u"other");
        }},
       {"session handed in while waiting",
        [](AccountSessionTest* t) {
-         t->server_.ScriptFault("Auth/Challenge", Fault::kSlow);
-         t->manager()->Login(u"alice@example.com", u"secret", false);
-         t->RunUntil([t] { return t->server_.held() == 1; });
+         t->LoginHeldAtChallenge();
          t->manager()->SetSession(u"7", u"s", u"k");
        }},
   };

@@ -99,7 +99,7 @@ class AccountServer {
   uint64_t AddUser(const std::string& name, const std::string& password) {
     std::lock_guard<std::mutex> lock(mutex_);
     const uint64_t id = nextUserId_++;
-    users_[Lower(name)] = {id, password};
+    users_[LoopbackHttpServer::Lower(name)] = {id, password};
     return id;
   }
 
@@ -205,13 +205,6 @@ class AccountServer {
     uint64_t userId = 0;
     std::string secret;
   };
-
-  static std::string Lower(std::string text) {
-    for (char& c : text) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-  }
 
   static std::string Unescape(std::string text) {
     static const std::pair<const char*, const char*> kEntities[] = {
@@ -330,10 +323,11 @@ class AccountServer {
       const std::string challenge = Element(xml, "Challenge");
       // One use only, whatever the outcome.
       const bool known = challenges_.erase(challenge) > 0;
-      auto user = users_.find(Lower(Element(xml, "Username")));
+      auto user = users_.find(LoopbackHttpServer::Lower(Element(xml, "Username")));
       if (!known || user == users_.end()) return Error(correlation, 2, "Unknown user or password");
-      const std::string expected = Sha256Hex(Lower(Element(xml, "Username")) + ":" +
-                                             Sha256Hex(user->second.password) + ":" + challenge);
+      const std::string expected =
+          Sha256Hex(LoopbackHttpServer::Lower(Element(xml, "Username")) + ":" +
+                    Sha256Hex(user->second.password) + ":" + challenge);
       if (!EqualInConstantTime(expected, Element(xml, "Response"))) {
         return Error(correlation, 2, "Unknown user or password");
       }
