@@ -245,7 +245,7 @@ TEST_F(ManagerSaveTest, SaveFalsePostsNothing) {
   ApplyObjectsToManagers({MakeFeed(1), MakeAttachment(2)}, true, false);
   FinishStoreWork();
   // Only the test's own marker ran on the store worker.
-  EXPECT_EQ(1, tasks.Count());
+  EXPECT_EQ(1, tasks.Count(1));
   EXPECT_EQ(Rows{}, StoredIds());
 }
 
@@ -254,7 +254,7 @@ TEST_F(ManagerSaveTest, SaveTrueEndsInOneTransaction) {
   ApplyObjectsToManagers({MakeFeed(1), MakeAttachment(2), MakeFeed(3)}, true, true);
   FinishStoreWork();
   // Three copies, the closing marker and the test's own.
-  EXPECT_EQ(5, tasks.Count());
+  EXPECT_EQ(5, tasks.Count(5));
   EXPECT_EQ(1, commits_.load());
   EXPECT_EQ((Rows{{"1"}, {"2"}, {"3"}}), StoredIds());
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -74,8 +75,13 @@ class StoreWorkerTasks {
     state_->changed.wait(lock, [&] { return state_->ended > 0; });
   }
   ~StoreWorkerTasks() { SetTaskRanHookForTesting(nullptr); }
-  int Count() const {
-    std::lock_guard<std::mutex> lock(state_->mutex);
+  // The tasks ended so far, once at least `at_least` have (or after 10 s):
+  // the worker counts a task's end after the task itself ran, so a task that
+  // told the main thread it is done may not be counted yet.
+  int Count(int at_least = 0) const {
+    std::unique_lock<std::mutex> lock(state_->mutex);
+    state_->changed.wait_for(lock, std::chrono::seconds(10),
+                             [&] { return state_->ended - 1 >= at_least; });
     return state_->ended - 1;
   }
 
