@@ -65,5 +65,20 @@ TEST(XmlWriter, CloseTagWithNothingOpenWritesNothing) {
   EXPECT_EQ(writer.GetText(), u"<a>\n</a>\n<b>x</b>\n");
 }
 
+TEST(XmlWriter, NumberElementsAreDecimalEvenForZeroAndNegatives) {
+  XmlWriter writer(true, 2);
+  writer.WriteUInt64Element("Revision", 0);
+  writer.WriteUInt64Element("UserId", 18446744073709551615u);
+  writer.WriteIntElement("Start", 0);
+  writer.WriteIntElement("End", -1);
+  writer.WriteIntElement("Min", -2147483647 - 1);
+  EXPECT_EQ(writer.GetText(),
+            u"\t\t<Revision>0</Revision>\n"
+            u"\t\t<UserId>18446744073709551615</UserId>\n"
+            u"\t\t<Start>0</Start>\n"
+            u"\t\t<End>-1</End>\n"
+            u"\t\t<Min>-2147483648</Min>\n");
+}
+
 }  // namespace
 }  // namespace tesselo

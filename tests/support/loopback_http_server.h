@@ -156,7 +156,7 @@ class LoopbackHttpServer {
   // Connections whose thread has finished (the client went or all was sent).
   int finished_connections() const { return finished_.load(); }
 
- private:
+  // ASCII letters lowered; other bytes as they are.
   static std::string Lower(std::string text) {
     for (char& c : text) {
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -164,6 +164,7 @@ class LoopbackHttpServer {
     return text;
   }
 
+ private:
   void AcceptLoop() {
     for (;;) {
       pollfd fds[2] = {{listenFd_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};

@@ -1,5 +1,7 @@
 #include "core/foundation/xml_writer.h"
 
+#include <string>
+
 #include "core/foundation/utf.h"
 #include "core/foundation/xml_escape.h"
 
@@ -55,6 +57,18 @@ void XmlWriter::WriteElement(const std::string& name, const string16& value) {
 
 void XmlWriter::WriteElement(const string16& name, const string16& value) {
   WriteElement(Utf16ToUtf8(name), value);
+}
+
+void XmlWriter::WriteUInt64Element(const std::string& name, uint64_t value) {
+  WriteIndent();
+  out_ << '<' << name << '>' << std::to_string(value) << "</" << name << '>';
+  WriteNewline();
+}
+
+void XmlWriter::WriteIntElement(const std::string& name, int value) {
+  WriteIndent();
+  out_ << '<' << name << '>' << std::to_string(value) << "</" << name << '>';
+  WriteNewline();
 }
 
 string16 XmlWriter::GetText() const { return Utf8ToUtf16(out_.str()); }

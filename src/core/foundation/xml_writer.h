@@ -1,6 +1,7 @@
 #ifndef VISTRAMA_CORE_FOUNDATION_XML_WRITER_H_
 #define VISTRAMA_CORE_FOUNDATION_XML_WRITER_H_
 
+#include <cstdint>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -33,6 +34,9 @@ class XmlWriter {
   // is empty, on a line of its own.
   void WriteElement(const std::string& name, const string16& value);
   void WriteElement(const string16& name, const string16& value);
+  // The value in decimal digits ("0" for zero, a leading '-' when negative).
+  void WriteUInt64Element(const std::string& name, uint64_t value);
+  void WriteIntElement(const std::string& name, int value);
 
   // Everything written so far.
   string16 GetText() const;

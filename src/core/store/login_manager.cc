@@ -1,6 +1,14 @@
 #include "core/store/login_manager.h"
 
+#include "core/feeds/content_feed.h"
+#include "core/foundation/digest.h"
 #include "core/foundation/storage.h"
+#include "core/render/stats_log.h"
+#include "core/store/contact.h"
+#include "core/store/ds_object_db.h"
+#include "core/store/ds_object_manager.h"
+#include "core/store/poll_manager.h"
+#include "core/store/ts_server_api.h"
 
 namespace tesselo {
 
@@ -34,6 +42,194 @@ bool LoginManager::HasLoggedInAtLeastOnce() const {
   string16 value;
   return Storage::Instance()->Get(u"Prefs", u"Misc", u"LoggedInAtLeastOnce", &value) &&
          value == u"true";
+}
+
+string16 LoginManager::GetUserDisplayName() const {
+  std::shared_ptr<Contact> self = ContactManager::Instance()->Get(selfContactId_);
+  return self ? self->GetDisplayName() : string16();
+}
+
+string16 LoginManager::LowerAsciiLetters(const string16& text) {
+  string16 lowered = text;
+  for (char16& unit : lowered) {
+    if (unit >= u'A' && unit <= u'Z') unit = static_cast<char16>(unit - u'A' + u'a');
+  }
+  return lowered;
+}
+
+bool LoginManager::IsUsableKey(const string16& key) {
+  if (key.empty() || key.size() > kMaxKeyLength) return false;
+  for (char16 unit : key) {
+    if (unit < 0x20 || unit == 0x7F) return false;
+  }
+  return true;
+}
+
+void LoginManager::LogLoginEvent(UserActivityLog_LoginEvent_LoginEventType type) {
+  if (LoginEventLog* log = LoginEventLog::Get()) log->LogLoginEvent(type);
+}
+
+void LoginManager::SetLoggedInUser(const string16& name) {
+  Storage::Instance()->Set(u"Prefs", u"User", u"LoggedInUser", name);
+}
+
+void LoginManager::Login(const string16& username, const string16& password, bool anonymous) {
+  if (state_ == kLoginStateAuthorizing || state_ == kLoginStateLoggedIn) Logout();
+  // A new conversation: whatever the previous one still has under way is
+  // stale (Logout's Reset advanced it already; a login from any other state
+  // must not take the replies of an earlier attempt either).
+  ++generation_;
+  username_ = username;
+  WipeText(password_);
+  password_ = password;
+  loginAnonymous_ = anonymous;
+  SetState(kLoginStateAuthorizing);
+  TSServerApi::Instance()->Challenge();
+}
+
+void LoginManager::LoginAnonymous(const string16& username, const string16& password) {
+  Login(username, password, true);
+}
+
+void LoginManager::OnChallenge(const string16& challenge) {
+  string16 response = ComputeChallengeResponse(challenge);
+  WipeText(password_);
+  TSServerApi::Instance()->Authenticate(username_, challenge, response);
+  WipeText(response);
+}
+
+string16 LoginManager::ComputeChallengeResponse(const string16& challenge) {
+  string16 password_hash = Sha256Hex(password_);
+  string16 text = LowerAsciiLetters(username_) + u":" + password_hash + u":" + challenge;
+  string16 response = Sha256Hex(text);
+  WipeText(password_hash);
+  WipeText(text);
+  return response;
+}
+
+void LoginManager::SetLogin(const LoginStore& login) {
+  if (login.userId_ == 0 || !IsUsableKey(login.sessionKey_) || !IsUsableKey(login.secretKey_)) {
+    return;
+  }
+  login_ = login;
+  DsObjectManager::database()->SaveLogin(login_);
+}
+
+void LoginManager::SetSessionKey(const string16& session_key) {
+  if (!IsUsableKey(session_key) || login_.userId_ == 0 || login_.secretKey_.empty()) return;
+  WipeText(login_.sessionKey_);
+  login_.sessionKey_ = session_key;
+  DsObjectManager::database()->SaveLogin(login_);
+}
+
+void LoginManager::LoadLogin() { DsObjectManager::database()->LoadLogin(login_); }
+
+void LoginManager::ClearSession() {
+  login_.WipeKeys();
+  if (login_.userId_ != 0) DsObjectManager::database()->SaveLogin(login_);
+}
+
+void LoginManager::Reset(bool clear_session) {
+  ++generation_;
+  // A login under way is abandoned with the session.
+  WipeText(username_);
+  WipeText(password_);
+  if (clear_session) ClearSession();
+  PollManager::Instance()->Reset();
+  SetState(kLoginStateNotLoggedIn);
+}
+
+void LoginManager::OnAuthenticated(const LoginStore& login) {
+  SetLogin(login);
+  OnLoggedIn();
+  SetLoggedInUser(username_);
+  WipeText(username_);
+  loginAnonymous_ = false;
+  SharedStatsLog::Get()->RecordFeatureUse(UserActivityLog_RepeatUsageStatusEvent::kFeatureLogin);
+  LogLoginEvent(UserActivityLog_LoginEvent::kLoginEventLogin);
+  if (!login_.anonymous_) {
+    if (AccountNotices* notices = AccountNotices::Get()) notices->ShowLoggedIn();
+  }
+}
+
+void LoginManager::OnLoggedIn() {
+  UpdateSelfContact();
+  if (!login_.anonymous_) {
+    Storage::Instance()->Set(u"Prefs", u"Misc", u"LoggedInAtLeastOnce", u"true");
+    MergeAnonymousAccount();
+  } else {
+    anonymousLogin_ = login_;
+  }
+  SetState(kLoginStateLoggedIn);
+  PollManager::Instance()->Connect();
+}
+
+void LoginManager::UpdateSelfContact() {
+  ContactManager* contacts = ContactManager::Instance();
+  contacts->AddSelfContact(login_.userId_);
+  selfContactId_ = contacts->GetLocalId(login_.userId_);
+}
+
+void LoginManager::MergeAnonymousAccount() {
+  if (anonymousLogin_.userId_ == 0) return;
+  TSServerApi::Instance()->Merge(login_.userId_, anonymousLogin_.userId_);
+  anonymousLogin_.Clear();
+}
+
+void LoginManager::Reauthenticate() {
+  if (IsLoggedIn(true)) Reset(false);
+  LoadLogin();
+  if (!IsUsableKey(login_.sessionKey_) || !IsUsableKey(login_.secretKey_)) return;
+  SetState(kLoginStateAuthorizing);
+  TSServerApi::Instance()->Reauthenticate();
+}
+
+void LoginManager::OnReauthenticated(const string16& session_key) {
+  LogLoginEvent(UserActivityLog_LoginEvent::kLoginEventRelogin);
+  SetSessionKey(session_key);
+  OnLoggedIn();
+}
+
+void LoginManager::SetSession(const string16& user_id, const string16& session_key,
+                              const string16& secret_key) {
+  LoginStore login;
+  login.Set(StringToUInt64(user_id), session_key, secret_key, false);
+  SetLogin(login);
+  Reset(false);
+}
+
+void LoginManager::Logout() {
+  LogLoginEvent(UserActivityLog_LoginEvent::kLoginEventLogout);
+  SetLoggedInUser(string16());
+  PollManager::Instance()->Stop();
+  TSServerApi::Instance()->Logout();
+  Reset(true);
+}
+
+void LoginManager::OnLoginFailed() {
+  LogLoginEvent(UserActivityLog_LoginEvent::kLoginEventFailure);
+  SetLoggedInUser(string16());
+  WipeText(username_);
+  WipeText(password_);
+  ClearSession();
+  SetState(kLoginStateLoginFailed);
+}
+
+void LoginManager::CreateAnonymousAccount() {
+  if (HasLoggedInAtLeastOnce()) return;
+  SetState(kLoginStateCreatingAnonymousAccount);
+  TSServerApi::Instance()->CreateAccount();
+}
+
+void LoginManager::ResetForTesting() {
+  ++generation_;
+  WipeText(username_);
+  WipeText(password_);
+  state_ = kLoginStateNotLoggedIn;
+  login_.Clear();
+  anonymousLogin_.Clear();
+  selfContactId_ = 0;
+  loginAnonymous_ = false;
 }
 
 }  // namespace tesselo

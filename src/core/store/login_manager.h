@@ -4,10 +4,12 @@
 #ifndef VISTRAMA_CORE_STORE_LOGIN_MANAGER_H_
 #define VISTRAMA_CORE_STORE_LOGIN_MANAGER_H_
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/foundation/sigslot.h"
 #include "core/foundation/string16.h"
+#include "core/store/account_notices.h"
 #include "core/store/login_store.h"
 
 namespace tesselo {
@@ -45,13 +47,66 @@ class LoginManager {
   uint64_t GetSelfContactId() const { return selfContactId_; }
   void set_self_contact_id(uint64_t local_id) { selfContactId_ = local_id; }
 
+  // The display name of the user's own contact; empty when there is none.
+  string16 GetUserDisplayName() const;
+
+  // Starts a login: logs out first while "Authorizing" or "Logged In", keeps
+  // the name, password and anonymous flag, goes "Authorizing" and asks for a
+  // challenge. Every login starts a new generation: replies to requests of
+  // earlier ones are dropped.
+  void Login(const string16& username, const string16& password, bool anonymous);
+  // The credentials the server made for an anonymous account.
+  void LoginAnonymous(const string16& username, const string16& password);
+  // Answers the challenge (Auth / Authenticate), then overwrites the password.
+  void OnChallenge(const string16& challenge);
+  // The authenticate reply's session; the reply reader has checked it.
+  void OnAuthenticated(const LoginStore& login);
+  void OnReauthenticated(const string16& session_key);
+  // A failed Auth request, or any request failing with code 5.
+  void OnLoginFailed();
+  void Logout();
+  // Resumes the stored session (Auth / Reauthenticate) when it has both keys.
+  void Reauthenticate();
+  // A session handed in by a page: stored when the user id is a positive
+  // number and both keys are usable; then "Not Logged In" without a request.
+  void SetSession(const string16& user_id, const string16& session_key, const string16& secret_key);
+  // Auth / Create, unless a real account has logged in before.
+  void CreateAnonymousAccount();
+
+  // Lower-cases A to Z only; every other unit stays as typed.
+  static string16 LowerAsciiLetters(const string16& text);
+  // Non-empty, at most kMaxKeyLength units, no control unit: the only keys
+  // taken from a reply or a page.
+  static bool IsUsableKey(const string16& key);
+  static constexpr size_t kMaxKeyLength = 1024;
+
   const LoginStore& login() const { return login_; }
-  // Replaces the in-memory session without saving it; tests only, until the
-  // server conversation sets it.
+  const LoginStore& anonymous_login() const { return anonymousLogin_; }
+  bool login_anonymous() const { return loginAnonymous_; }
+  const string16& username() const { return username_; }
+  bool has_password() const { return !password_.empty(); }
+  // Advanced by Login and Reset; requests carry the value they were made in.
+  uint64_t generation() const { return generation_; }
+  // Replaces the in-memory session without saving it; tests only.
   void set_login_for_testing(const LoginStore& login) { login_ = login; }
+  // Back to the state of a new process (keys wiped, nothing sent or saved);
+  // tests only.
+  void ResetForTesting();
 
  private:
   LoginManager();
+
+  void SetLogin(const LoginStore& login);
+  void SetSessionKey(const string16& session_key);
+  void LoadLogin();
+  void ClearSession();
+  void Reset(bool clear_session);
+  void OnLoggedIn();
+  void UpdateSelfContact();
+  void MergeAnonymousAccount();
+  string16 ComputeChallengeResponse(const string16& challenge);
+  void SetLoggedInUser(const string16& name);
+  static void LogLoginEvent(UserActivityLog_LoginEvent_LoginEventType type);
 
   string16 username_;
   string16 password_;
@@ -60,6 +115,7 @@ class LoginManager {
   LoginStore anonymousLogin_;
   uint64_t selfContactId_ = 0;
   bool loginAnonymous_ = false;
+  uint64_t generation_ = 1;
 };
 
 }  // namespace tesselo

@@ -1,16 +1,226 @@
 #include "core/store/ts_server_api.h"
 
+#include "common/proto/FargroveInterface.pb.h"
+#include "core/feeds/content_feed.h"
+#include "core/foundation/decimal_text.h"
+#include "core/foundation/localized_strings.h"
+#include "core/foundation/thread_queue.h"
+#include "core/foundation/worker_pool.h"
+#include "core/foundation/xml_writer.h"
+#include "core/store/account_notices.h"
 #include "core/store/collection.h"
+#include "core/store/ds_object_db.h"
+#include "core/store/ds_object_manager.h"
+#include "core/store/ds_object_registry.h"
+#include "core/store/login_manager.h"
 
 namespace tesselo {
+
+namespace {
+
+constexpr char16 kAuth[] = u"Auth";
+
+// The first child element of that name, or null (also for a null parent).
+DomNodePtr Child(const DomNodePtr& parent, const char16* name) {
+  return parent ? FindChildElementByName(parent, name) : nullptr;
+}
+
+}  // namespace
+
+void TSServerApi::TSServerListener::OnHttpRequestStateChanged(HttpRequest* request) {
+  if (request->GetState() != HttpRequest::kStateDone) return;
+  TSServerApi::Instance()->OnRequestFinished(request_, false);
+  delete this;
+}
+
+void TSServerApi::TSServerListener::Abandon() {
+  TSServerApi::Instance()->PostFailure(*request_, NoReplyError(request_->type()));
+  delete this;
+}
 
 TSServerApi* TSServerApi::Instance() {
   static TSServerApi* const instance = new TSServerApi();
   return instance;
 }
 
+std::shared_ptr<TSServerRequest> TSServerApi::NewRequest(const string16& type,
+                                                         const string16& method) {
+  auto request = std::make_shared<TSServerRequest>(type, method);
+  request->set_generation(LoginManager::Instance()->generation());
+  request->SetListener(new TSServerListener(request));
+  return request;
+}
+
+void TSServerApi::SendRequest(const string16& type, const string16& method,
+                              const string16& payload) {
+  NewRequest(type, method)->Send(payload);
+}
+
+void TSServerApi::CreateAccount() { SendRequest(kAuth, u"Create", string16()); }
+
+void TSServerApi::Challenge() { SendRequest(kAuth, u"Challenge", string16()); }
+
+void TSServerApi::Authenticate(const string16& username, const string16& challenge,
+                               const string16& response) {
+  XmlWriter writer(true, 2);
+  writer.WriteElement("Username", username);
+  writer.WriteElement("Challenge", challenge);
+  writer.WriteElement("Response", response);
+  SendRequest(kAuth, u"Authenticate", writer.GetText());
+}
+
+void TSServerApi::Reauthenticate() { SendRequest(kAuth, u"Reauthenticate", string16()); }
+
+void TSServerApi::Logout() { SendRequest(kAuth, u"Logout", string16()); }
+
+void TSServerApi::Merge(uint64_t user_id, uint64_t anon_user_id) {
+  XmlWriter writer(true, 2);
+  writer.WriteUInt64Element("UserId", user_id);
+  writer.WriteUInt64Element("AnonUserId", anon_user_id);
+  SendRequest(kAuth, u"Merge", writer.GetText());
+}
+
 void TSServerApi::EditCollections(const std::vector<std::shared_ptr<Collection>>& edits) {
   edited_.push_back(edits);
+}
+
+void TSServerApi::OnRequestFinished(std::shared_ptr<TSServerRequest> request,
+                                    [[maybe_unused]] bool on_worker) {
+  // A reply for a session that has since logged out (or another login) is
+  // not read at all.
+  if (request->generation() != LoginManager::Instance()->generation()) return;
+  const DomNodePtr data = request->GetData();
+  if (CheckErrors(request)) return;
+  if (request->type() == kAuth) {
+    OnAuthReply(request, data);
+    return;
+  }
+  // Replies after a logout are dropped; the object replies are read once
+  // the object requests are sent.
+  if (!LoginManager::Instance()->IsLoggedIn(true)) return;
+}
+
+TSServerError TSServerApi::NoReplyError(const string16& type) {
+  TSServerError error;
+  error.code = 1000;
+  error.message = Localize("notification-panel.unable-to-connect");
+  error.requestType = type;
+  return error;
+}
+
+bool TSServerApi::CheckErrors(const std::shared_ptr<TSServerRequest>& request) {
+  TSServerError error;
+  if (!request->GetData()) error = NoReplyError(request->type());
+  if (const DomNodePtr& errors = request->GetErrors()) {
+    int code = 0;
+    if (DomNodePtr code_node = Child(errors, u"ErrorCode")) {
+      ParseIntOrZero(&code, GetNodeText(code_node));
+    }
+    if (code != 0) {
+      auto text = [&errors](const char16* name) {
+        DomNodePtr node = Child(errors, name);
+        return node ? GetNodeText(node) : string16();
+      };
+      error.code = code;
+      error.message = text(u"ErrorString");
+      error.requestType = request->type();
+      error.url = text(u"ErrorUrl");
+      error.urlName = text(u"ErrorUrlName");
+    }
+  }
+  if (error.code == 0) return false;
+  PostFailure(*request, error);
+  return true;
+}
+
+void TSServerApi::PostFailure(const TSServerRequest& request, const TSServerError& error) {
+  const uint64_t generation = request.generation();
+  ThreadQueue::Main()->Post([generation, type = request.type(), method = request.method(), error] {
+    if (generation != LoginManager::Instance()->generation()) return;
+    TSServerApi::Instance()->OnRequestFailed(type, method, error);
+  });
+}
+
+void TSServerApi::OnRequestFailed(string16 type, string16 method, TSServerError error) {
+  if (type == kAuth || error.code == 5) LoginManager::Instance()->OnLoginFailed();
+  if (AccountNotices* notices = AccountNotices::Get()) {
+    notices->ShowMessage(error.message, "icon.servererr");
+  }
+}
+
+void TSServerApi::OnAuthReply(const std::shared_ptr<TSServerRequest>& request,
+                              const DomNodePtr& data) {
+  const string16& method = request->method();
+  bool usable = true;
+  if (method == u"Create") {
+    usable = OnCreateReply(data);
+  } else if (method == u"Challenge") {
+    usable = OnChallengeReply(data);
+  } else if (method == u"Authenticate") {
+    usable = OnAuthenticateReply(data);
+  } else if (method == u"Reauthenticate") {
+    usable = OnReauthenticateReply(data);
+  }
+  // Left waiting, the session would stay "Authorizing" with the password
+  // kept: a reply it cannot use ends the login like a failed one.
+  if (!usable) PostFailure(*request, NoReplyError(request->type()));
+}
+
+bool TSServerApi::OnCreateReply(const DomNodePtr& data) {
+  DomNodePtr username = Child(data, u"Username");
+  DomNodePtr password = Child(data, u"Password");
+  if (!username || !password) return false;
+  string16 password_text = password->GetTextContent();
+  LoginManager::Instance()->LoginAnonymous(username->GetTextContent(), password_text);
+  WipeText(password_text);
+  return true;
+}
+
+bool TSServerApi::OnChallengeReply(const DomNodePtr& data) {
+  DomNodePtr challenge = Child(data, u"Challenge");
+  if (!challenge) return false;
+  LoginManager::Instance()->OnChallenge(challenge->GetTextContent());
+  return true;
+}
+
+bool TSServerApi::OnAuthenticateReply(const DomNodePtr& data) {
+  DomNodePtr user_id = Child(data, u"UserId");
+  DomNodePtr session = Child(data, u"Session");
+  DomNodePtr secret = Child(data, u"Secret");
+  if (!user_id || !session || !secret) return false;
+  const uint64_t id = StringToUInt64(GetNodeText(user_id));
+  LoginStore login;
+  login.Set(id, GetNodeText(session), GetNodeText(secret),
+            LoginManager::Instance()->login_anonymous());
+  if (id == 0 || !LoginManager::IsUsableKey(login.sessionKey_) ||
+      !LoginManager::IsUsableKey(login.secretKey_)) {
+    return false;
+  }
+  if (DomNodePtr schema = Child(data, u"ServerSchema")) OnServerSchema(schema);
+  RegisterDsObjectTypes();
+  GetStoreWorkerPool();
+  LoginManager::Instance()->OnAuthenticated(login);
+  return true;
+}
+
+bool TSServerApi::OnReauthenticateReply(const DomNodePtr& data) {
+  DomNodePtr session = Child(data, u"Session");
+  if (!session) return false;
+  string16 key = GetNodeText(session);
+  const bool usable = LoginManager::IsUsableKey(key);
+  if (usable) {
+    if (DomNodePtr schema = Child(data, u"ServerSchema")) OnServerSchema(schema);
+    RegisterDsObjectTypes();
+    GetStoreWorkerPool();
+    LoginManager::Instance()->OnReauthenticated(key);
+  }
+  WipeText(key);
+  return usable;
+}
+
+void TSServerApi::OnServerSchema(const DomNodePtr& schema) {
+  DsObjectManager::database()->CheckSchema(
+      SchemaStore(u"Server", StringToUInt64(GetNodeText(schema))));
 }
 
 }  // namespace tesselo

@@ -1,29 +1,176 @@
-// The requests the engine sends to the object server. For now only the
-// collection edits, and they are kept here rather than sent: the request
-// layer is not in the tree yet.
+// The engine's conversation with the account and object server: small XML
+// documents posted over HTTP to the login or sharing base address, one
+// request of a type and a method each, and their replies read and handed to
+// the login session. The object requests (List, Poll, Send) are not in the
+// tree yet; collection edits are kept here rather than sent.
 #ifndef VISTRAMA_CORE_STORE_TS_SERVER_API_H_
 #define VISTRAMA_CORE_STORE_TS_SERVER_API_H_
 
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
+
+#include "core/foundation/dom_node.h"
+#include "core/foundation/http_request.h"
+#include "core/foundation/string16.h"
 
 namespace tesselo {
 
 class Collection;
+class TSServerRequest;
 
-// Main thread.
+// The error of one server request.
+struct TSServerError {
+  // 0 none; 1000 no usable reply (or the request was never sent); otherwise
+  // the server's ErrorCode.
+  int code = 0;
+  string16 message;  // shown to the user
+  string16 requestType;
+  string16 url;
+  string16 urlName;
+};
+
+// Stateless; main thread (List replies aside, which are not sent yet).
 class TSServerApi {
  public:
+  // Hands a finished request back once, then deletes itself (with its hold
+  // on the request).
+  class TSServerListener final : public HttpRequest::Listener {
+   public:
+    explicit TSServerListener(std::shared_ptr<TSServerRequest> request)
+        : request_(std::move(request)) {}
+    void OnHttpRequestStateChanged(HttpRequest* request) override;
+    // Ends a request that was never sent (or never got a platform request):
+    // its failure is reported as code 1000, then the listener goes.
+    void Abandon();
+
+   private:
+    std::shared_ptr<TSServerRequest> request_;
+  };
+
   static TSServerApi* Instance();
 
-  // The request "Collections" / "Edit" with these edit records. Until
-  // requests are sent, the records are kept in edited_.
-  void EditCollections(const std::vector<std::shared_ptr<Collection>>& edits);
+  // A request of that type and method, held by its caller and by its new
+  // listener; tagged with the login session's current generation.
+  std::shared_ptr<TSServerRequest> NewRequest(const string16& type, const string16& method);
 
+  // The Auth requests of the login session.
+  void CreateAccount();
+  void Challenge();
+  void Authenticate(const string16& username, const string16& challenge, const string16& response);
+  void Reauthenticate();
+  void Logout();
+  void Merge(uint64_t user_id, uint64_t anon_user_id);
+
+  // The request "Collections" / "Edit" with these edit records. Until
+  // object requests are sent, the records are kept in edited_.
+  void EditCollections(const std::vector<std::shared_ptr<Collection>>& edits);
   std::vector<std::vector<std::shared_ptr<Collection>>> edited_;
+
+  // Reads and dispatches a finished request. A reply to a request of an
+  // earlier login generation is dropped unread.
+  void OnRequestFinished(std::shared_ptr<TSServerRequest> request, bool on_worker);
+  // True when the request failed; its failure is then posted to the main
+  // queue (OnRequestFailed, unless the login generation moved on meanwhile).
+  bool CheckErrors(const std::shared_ptr<TSServerRequest>& request);
+  // The failure continuation, from the main queue: an Auth failure or code 5
+  // ends the session in "Login Failed"; the message is shown.
+  void OnRequestFailed(string16 type, string16 method, TSServerError error);
+  // Posts OnRequestFailed for `request` with `error`, tagged with the
+  // request's generation.
+  void PostFailure(const TSServerRequest& request, const TSServerError& error);
+
+  // The Auth replies, by method. A Create, Challenge, Authenticate or
+  // Reauthenticate reply that lacks what it must carry, or carries a user id
+  // that is no positive number or an unusable key, fails as code 1000.
+  void OnAuthReply(const std::shared_ptr<TSServerRequest>& request, const DomNodePtr& data);
+  // Each true when the reply was usable and handed on.
+  bool OnCreateReply(const DomNodePtr& data);
+  bool OnChallengeReply(const DomNodePtr& data);
+  bool OnAuthenticateReply(const DomNodePtr& data);
+  bool OnReauthenticateReply(const DomNodePtr& data);
+  // The server's schema version, checked against the object database.
+  void OnServerSchema(const DomNodePtr& schema);
+
+  // The error of a request that got no usable reply.
+  static TSServerError NoReplyError(const string16& type);
 
  private:
   TSServerApi() = default;
+  // NewRequest then Send.
+  void SendRequest(const string16& type, const string16& method, const string16& payload);
+};
+
+// One request with its platform request and its parsed reply. Held by a
+// shared pointer; main thread.
+class TSServerRequest {
+ public:
+  // Replies larger than this are not parsed: no usable reply.
+  static constexpr size_t kMaxReplyBytes = size_t{16} << 20;
+
+  TSServerRequest(const string16& type, const string16& method);
+  ~TSServerRequest();
+  TSServerRequest(const TSServerRequest&) = delete;
+  TSServerRequest& operator=(const TSServerRequest&) = delete;
+
+  // Sends the request once, to the login (type "Auth") or sharing base
+  // address followed by type "/" method "/". A request that cannot be sent
+  // (no or untrusted base address, no platform request, a signed request
+  // without a usable session, a refused header or start) ends as a failure
+  // with code 1000.
+  void Send(const string16& data);
+  // The request document around `data`; takes the next correlation number.
+  string16 BuildEnvelope(const string16& data);
+  // False only for Auth / Create, Challenge and Authenticate.
+  bool NeedsSignature() const;
+  // Headers "Session" and "Signature" (HMAC-SHA256 of `body` with the
+  // session's secret). False, adding nothing, without both keys or when the
+  // request's URL is not trusted: the secret only ever keys requests to the
+  // vendor's hosts.
+  static bool AddSessionSignature(HttpRequest* request, const std::string& body);
+  // Auth / Merge with a kept anonymous secret: the header "AnonSignature".
+  // False when the header could not be set.
+  bool AddAnonSignature(const std::string& body);
+
+  // Reads the reply once: CorrelationId, Errors and, without Errors, Data.
+  void ReadReply();
+  const DomNodePtr& GetData();
+  const DomNodePtr& GetErrors();
+
+  static string16 MakeTimestamp();
+  static string16 GetLocale();
+  void SetListener(TSServerApi::TSServerListener* listener) { listener_ = listener; }
+
+  const string16& type() const { return type_; }
+  const string16& method() const { return method_; }
+  uint64_t correlation_id() const { return correlationId_; }
+  HttpRequest* platform_request() const { return platformRequest_; }
+  // The login session's generation when the request was made.
+  uint64_t generation() const { return generation_; }
+  void set_generation(uint64_t generation) { generation_ = generation; }
+
+  // The next correlation number (1000 for the first envelope of a process).
+  static uint64_t PeekCorrelationCounter();
+  // Requests alive in the process (made and not yet freed).
+  static int LiveCount();
+
+ private:
+  // Drops the request: its failure (code 1000) is reported through the
+  // listener, which then goes.
+  void Abandon();
+
+  string16 type_;
+  string16 method_;
+  HttpRequest* platformRequest_ = nullptr;
+  TSServerApi::TSServerListener* listener_ = nullptr;
+  DomNodePtr data_;
+  DomNodePtr errors_;
+  uint64_t correlationId_ = 0;
+  bool replyRead_ = false;
+  uint64_t generation_ = 0;
 };
 
 }  // namespace tesselo
