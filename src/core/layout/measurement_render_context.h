@@ -46,10 +46,10 @@ class DefaultMeasurementRenderContext : public RenderContextAdapter {
  private:
   struct HeldFont {
     tesselo::FontSpec spec;
-    tesselo::GlyphFont* font = nullptr;  // null: the spec's font cannot be had
+    tesselo::GlyphFont* font = nullptr;  // null: no font answers this FontSpec
   };
 
-  // The held font of spec, acquiring it on first use.
+  // The held font for this FontSpec, acquiring it on first use.
   tesselo::GlyphFont* HeldFontFor(const tesselo::FontSpec& spec);
   void ReleaseHeldFonts();
 

@@ -79,7 +79,7 @@ bool SamePosition(const TextFlowCursor& a, const TextFlowCursor& b) {
 
 namespace {
 
-// MergeFontSpecs into an existing spec, which must hold the defaults.
+// MergeFontSpecs into an existing FontSpec, which must hold the defaults.
 void MergeFontSpecsInto(const FontSpec& base, const FontSpec& over, FontSpec* out) {
 #define VISTRAMA_MERGE(flag, ...) \
   if (over.flag) {                \
@@ -273,7 +273,7 @@ FontSpec* LineFontSpec(LineRendering& line, const FontSpec& font) {
 void LayOutLine(float width, LayoutContext& context,
                 const std::vector<ExclusionInterval>* exclusions, LineStyles& styles,
                 TextFlowCursor& cursor, LineRendering& line, bool& pushed_by_exclusion) {
-  FontSpec* current = nullptr;  // the line's spec of the run being read
+  FontSpec* current = nullptr;  // the line's FontSpec of the run being read
   line.width_ = 0.0f;
   line.contentHeight_ = 0.0f;
   pushed_by_exclusion = false;

@@ -54,7 +54,7 @@ void ComputeLineExclusions(const tesselo::TSRect& band,
 bool FindExclusionOverlap(ExclusionInterval span, const std::vector<ExclusionInterval>* intervals,
                           ExclusionInterval& hit);
 
-// A new spec with each field of over when set there, else of base; the
+// A new FontSpec with each field of over when set there, else of base; the
 // caller owns it.
 tesselo::FontSpec* MergeFontSpecs(const tesselo::FontSpec& base, const tesselo::FontSpec& over);
 

@@ -9,8 +9,8 @@
 
 namespace tesselo {
 
-// Each value has a set flag beside it: text layout merges specs field by field
-// and takes only the fields that are set. A default spec sets nothing and
+// Each value has a set flag beside it: text layout merges FontSpecs field by
+// field and takes only the fields that are set. A default FontSpec sets nothing and
 // holds the default values (size 10, white text, hover colour (0, 0.5, 1, 1)).
 struct FontSpec {
   bool hasFamily = false;
