@@ -19,6 +19,7 @@
 #include "core/foundation/locale.h"
 #include "core/foundation/localized_strings.h"
 #include "core/foundation/storage.h"
+#include "core/foundation/string_utils.h"
 #include "core/foundation/utf.h"
 #include "core/store/account_notices.h"
 #include "core/store/contact.h"
@@ -273,7 +274,7 @@ TEST(LoginNameLowering, OnlyAsciiCapitalsAreLowered) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(Utf16ToUtf8(c.lowered));
-    EXPECT_EQ(string16(c.lowered), LoginManager::LowerAsciiLetters(c.typed));
+    EXPECT_EQ(string16(c.lowered), LowerAscii(c.typed));
   }
 }
 

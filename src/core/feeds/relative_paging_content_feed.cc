@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/foundation/parsed_url.h"
+#include "core/foundation/string_utils.h"
 
 // States:
 // - Idle: no timer, no loader. A range request that the loaded items do not
@@ -29,16 +30,7 @@
 
 namespace tesselo {
 
-namespace {
-
-string16 LowerAscii(string16 text) {
-  for (char16& unit : text) {
-    if (unit >= u'A' && unit <= u'Z') unit = static_cast<char16>(unit - u'A' + u'a');
-  }
-  return text;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 // The context a loader keeps: holds the feed alive and tells it which loader
 // went away, so a stale loader never clears the reference to a newer one.

@@ -162,10 +162,7 @@ class ScreenSize {
 // NormalizeMediaType in place.
 string16 LowerMediaType(string16 type) {
   if (type.empty()) return u"image";
-  for (char16& c : type) {
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16>(c - u'A' + u'a');
-  }
-  return type;
+  return LowerAscii(std::move(type));
 }
 
 void RemoveFromParent(const DomNodePtr& node) {

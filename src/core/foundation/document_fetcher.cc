@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/foundation/http_request.h"
+#include "core/foundation/string_utils.h"
 
 namespace tesselo {
 
@@ -80,9 +81,6 @@ std::unique_ptr<DocumentFetch> StartHttpFetch(const string16& url, FetchDone don
 
 std::string CharsetOfContentType(const string16& content_type) {
   constexpr size_t kMaxLabel = 40;
-  const auto lower = [](char16 c) {
-    return c >= u'A' && c <= u'Z' ? static_cast<char16>(c - u'A' + u'a') : c;
-  };
   // Each parameter after a ";": optional spaces, the name, "=", the value.
   size_t at = content_type.find(u';');
   while (at != string16::npos) {
@@ -91,7 +89,8 @@ std::string CharsetOfContentType(const string16& content_type) {
       ++at;
     static const char16 kName[] = u"charset=";
     size_t i = 0;
-    while (kName[i] && at + i < content_type.size() && lower(content_type[at + i]) == kName[i]) ++i;
+    while (kName[i] && at + i < content_type.size() && LowerAscii(content_type[at + i]) == kName[i])
+      ++i;
     if (kName[i] == 0) {
       size_t begin = at + i;
       size_t end = content_type.find(u';', begin);

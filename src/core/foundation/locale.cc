@@ -1,6 +1,7 @@
 #include "core/foundation/locale.h"
 
 #include <mutex>
+#include <utility>
 
 #include "core/foundation/localized_strings.h"
 #include "core/foundation/regex.h"
@@ -13,7 +14,6 @@ namespace {
 
 string16 DefaultLocale() { return Utf8ToUtf16(GetDefaultLocale()); }
 
-char16 AsciiLower(char16 unit) { return unit >= u'A' && unit <= u'Z' ? unit + 32 : unit; }
 char16 AsciiUpper(char16 unit) { return unit >= u'a' && unit <= u'z' ? unit - 32 : unit; }
 
 }  // namespace
@@ -36,7 +36,7 @@ string16 ParseLocaleIdentifier(const string16& identifier) {
     match.GetGroup(3, &region);
   }
   // The groups hold ASCII letters only.
-  for (char16& unit : language) unit = AsciiLower(unit);
+  language = LowerAscii(std::move(language));
   if (region.empty()) return language;
   for (char16& unit : region) unit = AsciiUpper(unit);
   return language + u"-" + region;

@@ -122,6 +122,15 @@ size_t SplitString(const string16& text, char16 separator, std::vector<string16>
   return pieces->size();
 }
 
+char16 LowerAscii(char16 unit) {
+  return unit >= u'A' && unit <= u'Z' ? static_cast<char16>(unit - u'A' + u'a') : unit;
+}
+
+string16 LowerAscii(string16 text) {
+  for (char16& unit : text) unit = LowerAscii(unit);
+  return text;
+}
+
 string16 StripColonPrefix(const string16& text) {
   const size_t colon = text.find(u':');
   return colon == string16::npos ? text : text.substr(colon + 1);

@@ -48,6 +48,11 @@ string16 TrimXmlWhitespace(const string16& text);
 // number of pieces.
 size_t SplitString(const string16& text, char16 separator, std::vector<string16>* pieces);
 
+// A to Z made lower case; every other unit as it is (the C library's tolower
+// is undefined above 255 and follows the process locale).
+char16 LowerAscii(char16 unit);
+string16 LowerAscii(string16 text);
+
 // The part after the first ':'; the whole text when there is none.
 string16 StripColonPrefix(const string16& text);
 

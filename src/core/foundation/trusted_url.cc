@@ -4,6 +4,7 @@
 
 #include "core/foundation/build_settings.h"
 #include "core/foundation/parsed_url.h"
+#include "core/foundation/string_utils.h"
 #include "core/foundation/utf.h"
 
 namespace tesselo {
@@ -43,10 +44,6 @@ std::mutex& HostsMutex() {
 TrustedHosts& Hosts() {  // Guarded by HostsMutex().
   static TrustedHosts* hosts = new TrustedHosts(BuildHosts());
   return *hosts;
-}
-
-char16 LowerAscii(char16 unit) {
-  return unit >= u'A' && unit <= u'Z' ? static_cast<char16>(unit - u'A' + u'a') : unit;
 }
 
 bool IsHostNameUnit(char16 unit) {

@@ -1,6 +1,7 @@
 #include "core/store/contact_route.h"
 
 #include "core/foundation/regex.h"
+#include "core/foundation/string_utils.h"
 #include "core/store/archive.h"
 
 namespace tesselo {
@@ -40,7 +41,7 @@ string16 EmailRoute::ExtractAddress(const string16& text) {
     // No address holds a non-ASCII character; refusing them here also keeps
     // their bytes out of the matcher's white-space class.
     if (unit >= 0x80) return string16();
-    if (unit >= u'A' && unit <= u'Z') unit = static_cast<char16>(unit - u'A' + u'a');
+    unit = LowerAscii(unit);
   }
   RegexMatch match;
   string16 address;

@@ -3,6 +3,7 @@
 #include "core/feeds/content_feed.h"
 #include "core/foundation/digest.h"
 #include "core/foundation/storage.h"
+#include "core/foundation/string_utils.h"
 #include "core/render/stats_log.h"
 #include "core/store/contact.h"
 #include "core/store/ds_object_db.h"
@@ -49,14 +50,6 @@ string16 LoginManager::GetUserDisplayName() const {
   return self ? self->GetDisplayName() : string16();
 }
 
-string16 LoginManager::LowerAsciiLetters(const string16& text) {
-  string16 lowered = text;
-  for (char16& unit : lowered) {
-    if (unit >= u'A' && unit <= u'Z') unit = static_cast<char16>(unit - u'A' + u'a');
-  }
-  return lowered;
-}
-
 bool LoginManager::IsUsableKey(const string16& key) {
   if (key.empty() || key.size() > kMaxKeyLength) return false;
   for (char16 unit : key) {
@@ -100,7 +93,7 @@ void LoginManager::OnChallenge(const string16& challenge) {
 
 string16 LoginManager::ComputeChallengeResponse(const string16& challenge) {
   string16 password_hash = Sha256Hex(password_);
-  string16 text = LowerAsciiLetters(username_) + u":" + password_hash + u":" + challenge;
+  string16 text = LowerAscii(username_) + u":" + password_hash + u":" + challenge;
   string16 response = Sha256Hex(text);
   WipeText(password_hash);
   WipeText(text);

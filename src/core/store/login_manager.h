@@ -73,8 +73,6 @@ class LoginManager {
   // Auth / Create, unless a real account has logged in before.
   void CreateAnonymousAccount();
 
-  // Lower-cases A to Z only; every other unit stays as typed.
-  static string16 LowerAsciiLetters(const string16& text);
   // Non-empty, at most kMaxKeyLength units, no control unit: the only keys
   // taken from a reply or a page.
   static bool IsUsableKey(const string16& key);
