@@ -9,7 +9,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
+#include "core/foundation/string16.h"
 #include "core/render/ft_font.h"
 #include "platform/linux/font_files_fontconfig.h"
 
@@ -55,6 +58,23 @@ class FreeTypeFace {
   FT_Library library_ = nullptr;
   FT_Face face_ = nullptr;
 };
+
+// Glyph index and pen x of each drawn character.
+using PlacedGlyphs = std::vector<std::pair<FT_UInt, int>>;
+
+// The baseline's placement of text[begin, end) on one line: each character
+// FreeType has a glyph for, at the pen x the widget font's advances (kerning
+// with the next character of the range) give. Returns the pen's end.
+inline float PlaceGlyphs(FT_Face face, FtFont* font, const string16& text, size_t begin, size_t end,
+                         PlacedGlyphs* glyphs) {
+  float pen = 0;
+  for (size_t i = begin; i < end; ++i) {
+    const FT_UInt index = FT_Get_Char_Index(face, text[i]);
+    if (index != 0) glyphs->emplace_back(index, static_cast<int>(pen));
+    pen += font->GetAdvance(text[i], i + 1 < end ? text[i + 1] : 0);
+  }
+  return pen;
+}
 
 // Loads and renders the glyph and blits its coverage as grey with alpha at
 // pen x on the baseline `ascender` of a width x height buffer, clipped.

@@ -80,7 +80,7 @@ void BM_LineBitmaps(benchmark::State& state) {
 struct Layout {
   int width = 0;
   int height = 0;
-  std::vector<std::pair<FT_UInt, int>> glyphs;
+  bench::PlacedGlyphs glyphs;
 };
 
 std::vector<Layout> Layouts(FT_Face face) {
@@ -89,13 +89,8 @@ std::vector<Layout> Layouts(FT_Face face) {
   for (const string16& label : Labels()) {
     Layout layout;
     layout.height = static_cast<int>(font->GetLineHeight());
-    float pen = 0;
-    for (size_t i = 0; i < label.size(); ++i) {
-      const FT_UInt index = FT_Get_Char_Index(face, label[i]);
-      if (index != 0) layout.glyphs.emplace_back(index, static_cast<int>(pen));
-      pen += font->GetAdvance(label[i], i + 1 < label.size() ? label[i + 1] : 0);
-    }
-    layout.width = static_cast<int>(pen);
+    layout.width =
+        static_cast<int>(bench::PlaceGlyphs(face, font, label, 0, label.size(), &layout.glyphs));
     out.push_back(layout);
   }
   return out;

@@ -105,7 +105,7 @@ void BM_TypeAtStart(benchmark::State& state) { TypeAt(state, true); }
 struct Lines {
   int width = 0;
   int height = 0;
-  std::vector<std::vector<std::pair<FT_UInt, int>>> glyphs;
+  std::vector<bench::PlacedGlyphs> glyphs;
 };
 
 Lines VisibleLines(FT_Face face) {
@@ -117,15 +117,9 @@ Lines VisibleLines(FT_Face face) {
   const string16& text = scene.layer.GetText();
   const std::vector<int>& starts = scene.layer.line_starts();
   for (int line = 0; line < kVisibleLines && line + 1 < static_cast<int>(starts.size()); ++line) {
-    std::vector<std::pair<FT_UInt, int>> glyphs;
-    float pen = 0;
-    const int end = starts[static_cast<size_t>(line) + 1];
-    for (int i = starts[static_cast<size_t>(line)]; i < end; ++i) {
-      const FT_UInt index = FT_Get_Char_Index(face, text[static_cast<size_t>(i)]);
-      if (index != 0) glyphs.emplace_back(index, static_cast<int>(pen));
-      pen += font->GetAdvance(text[static_cast<size_t>(i)],
-                              i + 1 < end ? text[static_cast<size_t>(i) + 1] : 0);
-    }
+    bench::PlacedGlyphs glyphs;
+    bench::PlaceGlyphs(face, font, text, static_cast<size_t>(starts[static_cast<size_t>(line)]),
+                       static_cast<size_t>(starts[static_cast<size_t>(line) + 1]), &glyphs);
     lines.glyphs.push_back(std::move(glyphs));
   }
   return lines;

@@ -564,12 +564,8 @@ TEST_F(DsObjectDbTest, KilledWriterLeavesWholeBatches) {
     if (std::uniform_int_distribution<int>(0, 1)(random))
       std::this_thread::sleep_for(
           std::chrono::microseconds(std::uniform_int_distribution<int>(0, 20000)(random)));
-    kill(child, SIGKILL);
-    int status = 0;
-    waitpid(child, &status, 0);
-    output.ReadToEnd();  // what it printed after our last read counts as well
+    const int status = output.KillAndReadToEnd(child);
     const int printed = output.count();
-    close(out[0]);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped on its own: " << status;
     ASSERT_GE(printed, wanted);
 

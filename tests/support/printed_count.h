@@ -4,6 +4,8 @@
 #ifndef VISTRAMA_TESTS_SUPPORT_PRINTED_COUNT_H_
 #define VISTRAMA_TESTS_SUPPORT_PRINTED_COUNT_H_
 
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -23,6 +25,16 @@ class PrintedCount {
   void ReadToEnd() {
     while (ReadSome()) {
     }
+  }
+  // Kills `child` at once, reaps it, reads what it printed before it died
+  // and closes the pipe; the child's wait status.
+  int KillAndReadToEnd(pid_t child) {
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ReadToEnd();
+    close(fd_);
+    return status;
   }
   // The number on the last whole line read; 0 before any.
   int count() const { return count_; }

@@ -13,14 +13,11 @@
 #include "core/ui/fade_layer.h"
 #include "core/ui/interactive_mode_mgr.h"
 #include "core/ui/tooltip_mgr.h"
-#include "core/ui/uiparts/uiparts.h"
-#include "platform/linux/egl_headless_context.h"
-#include "platform/linux/window_offscreen.h"
 #include "render/frame_clock.h"
 #include "render/pixel_scene.h"
 #include "render/test_fonts.h"
 #include "support/reference_image.h"
-#include "ui/atlas_fixture.h"
+#include "ui/atlas_pixel_fixture.h"
 #include "ui/fake_toolkit_owner.h"
 
 namespace tesselo {
@@ -32,26 +29,22 @@ using testing_support::MakePixelRoot;
 constexpr int kWidth = 320;
 constexpr int kHeight = 200;
 
-class TooltipFadePixelTest : public testing_support::AtlasTest {
+// The shipped atlas in an offscreen window, with the widget fonts.
+class TooltipFadePixelTest : public testing_support::AtlasPixelTest {
  protected:
+  TooltipFadePixelTest() : AtlasPixelTest(kWidth, kHeight) {}
+
   void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(AtlasTest::SetUp());
-    if (!EglHeadlessContext::IsDeviceAvailable()) GTEST_SKIP() << "no EGL device";
+    ASSERT_NO_FATAL_FAILURE(AtlasPixelTest::SetUp());
+    if (IsSkipped()) return;
     ASSERT_FALSE(test_fonts::InstallWidgetFonts().empty());
     FtFont::DeleteAll();
-    UseResourceFolder(VISTRAMA_RESOURCE_DIR);
-    ASSERT_TRUE(UIParts::Instance()->Load());
-    std::string error;
-    window_ = WindowOffscreen::Create(nullptr, kWidth, kHeight, &error);
-    ASSERT_NE(window_, nullptr) << error;
   }
   void TearDown() override {
-    window_.reset();
     FtFont::DeleteAll();
-    AtlasTest::TearDown();
+    AtlasPixelTest::TearDown();
   }
 
-  std::unique_ptr<WindowOffscreen> window_;
   testing_support::FakeToolkitOwner owner_;
 };
 
