@@ -15,7 +15,7 @@
 namespace tesselo {
 
 // Makes the test thread the main loop: Run processes the main queue whenever
-// it is woken, until a condition holds or ten seconds pass.
+// it is woken, until a condition holds or kPatience passes.
 class MainQueuePump : public MainThreadDispatcher {
  public:
   // The main queue is made here if it is not yet, so that this thread stays
@@ -37,10 +37,14 @@ class MainQueuePump : public MainThreadDispatcher {
   bool IsMainThread() const override { return std::this_thread::get_id() == thread_; }
   std::unique_ptr<AsyncTimer> CreateTimer(Task, bool, double) override { return nullptr; }
 
+  // Only a hung test waits this long; a loaded machine running the sanitized
+  // suite in parallel can take well over ten seconds for a slow step.
+  static constexpr std::chrono::seconds kPatience{60};
+
   // True when `done` became true in time. `done` is checked on this thread
   // between batches, so it may read state that main-queue tasks write.
   bool RunUntil(const std::function<bool()>& done) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto deadline = std::chrono::steady_clock::now() + kPatience;
     ThreadQueue::Main()->ProcessPending();
     while (!done()) {
       {

@@ -225,11 +225,11 @@ class CountingPump : public MainQueuePump {
     std::lock_guard<std::mutex> lock(countMutex_);
     return wakes_;
   }
-  // Waits until the queue has been woken `count` times; false after ten
-  // seconds.
+  // Waits until the queue has been woken `count` times; false after the
+  // pump's patience.
   bool WaitForWakes(int count) {
     std::unique_lock<std::mutex> lock(countMutex_);
-    return woken_.wait_for(lock, std::chrono::seconds(10), [&] { return wakes_ >= count; });
+    return woken_.wait_for(lock, kPatience, [&] { return wakes_ >= count; });
   }
 
  private:
