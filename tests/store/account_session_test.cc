@@ -112,6 +112,7 @@ class AccountSessionTest : public ::testing::Test, public sigslot::has_slots<> {
     Storage::Instance()->Set(u"Prefs", u"Misc", u"LoggedInAtLeastOnce", u"");
     Storage::Instance()->Set(u"Prefs", u"User", u"LoggedInUser", u"");
     LoginManager::Instance()->ResetForTesting();
+    PollManager::DestroyForTesting();
     LoginManager::StateChanged.connect(this, &AccountSessionTest::OnState);
     alice_ = server_.AddUser("alice@example.com", "secret");
     bob_ = server_.AddUser("bob@example.com", "hunter2");
@@ -122,6 +123,7 @@ class AccountSessionTest : public ::testing::Test, public sigslot::has_slots<> {
     Settle();
     LoginManager::StateChanged.disconnect(this);
     LoginManager::Instance()->ResetForTesting();
+    PollManager::DestroyForTesting();
     DsObjectManager::set_database(nullptr);
     ConfigSettings::Instance()->Remove(u"TSServerRequest", u"Gzip");
   }
@@ -209,9 +211,13 @@ TEST_F(AccountSessionTest, LoginConversationOnTheWire) {
   LogIn(u"Alice@Example.com", u"secret");
   ASSERT_EQ(string16(kLoginStateLoggedIn), manager()->state());
   const auto requests = server_.requests();
-  ASSERT_EQ(2u, requests.size());
+  // The poll loop's first Lists follow the login.
+  ASSERT_EQ(4u, requests.size());
   EXPECT_EQ("/login/Auth/Challenge/", requests[0].target);
   EXPECT_EQ("/login/Auth/Authenticate/", requests[1].target);
+  EXPECT_EQ((std::vector<std::string>{"/login/Auth/Challenge/", "/login/Auth/Authenticate/",
+                                      "/sharing/Contacts/List/", "/sharing/Collections/List/"}),
+            SentOrder());
   EXPECT_EQ(Blank(Blank(requests[0].body, "Timestamp"), "Locale"),
             "<?xml version=\"1.0\"?>\n"
             "<Request>\n"
@@ -235,7 +241,12 @@ TEST_F(AccountSessionTest, LoginConversationOnTheWire) {
                                   "\t\t<Challenge>"));
   EXPECT_EQ(std::string::npos, requests[1].body.find("secret"));
   for (const auto& request : requests) {
-    EXPECT_EQ(std::vector<std::string>{"Content-Type"}, ProtocolHeaders(request));
+    // The login's own requests are unsigned; the Lists after it are signed.
+    const bool auth = request.target.rfind("/login/", 0) == 0;
+    const std::vector<std::string> expected =
+        auth ? std::vector<std::string>{"Content-Type"}
+             : std::vector<std::string>{"Session", "Signature", "Content-Type"};
+    EXPECT_EQ(expected, ProtocolHeaders(request));
     EXPECT_EQ("application/x-www-form-urlencoded", HeaderOf(request, "Content-Type"));
   }
 }
@@ -280,7 +291,6 @@ TEST(LoginNameLowering, OnlyAsciiCapitalsAreLowered) {
 
 TEST_F(AccountSessionTest, LoggedInSessionIsKeptStoredAndAnnounced) {
   server_.SetServerSchema(9);
-  const int connects = PollManager::Instance()->connects_;
   server_.ScriptFault("Auth/Authenticate", Fault::kSlow);
   manager()->Login(u"Alice@Example.com", u"secret", false);
   ASSERT_TRUE(RunUntil([this] { return server_.held() == 1; }));
@@ -304,7 +314,9 @@ TEST_F(AccountSessionTest, LoggedInSessionIsKeptStoredAndAnnounced) {
       std::vector<UserActivityLog_LoginEvent_LoginEventType>{
           UserActivityLog_LoginEvent::kLoginEventLogin},
       events_.events);
-  EXPECT_EQ(connects + 1, PollManager::Instance()->connects_);
+  // The poll loop started with the session: its first lists went out.
+  EXPECT_TRUE(PollManager::Instance()->started());
+  EXPECT_TRUE(PollManager::Instance()->timer()->IsRunning());
   // The session row is stored with the server's keys; the own contact exists.
   LoginStore stored;
   ASSERT_TRUE(db_.LoadLogin(stored));
@@ -384,10 +396,12 @@ TEST_F(AccountSessionTest, LoginWhileLoggedInLogsOutFirst) {
   EXPECT_EQ(
       (std::vector<string16>{kLoginStateNotLoggedIn, kLoginStateAuthorizing, kLoginStateLoggedIn}),
       states_);
-  EXPECT_EQ((std::vector<std::string>{"/login/Auth/Challenge/", "/login/Auth/Authenticate/",
-                                      "/login/Auth/Logout/", "/login/Auth/Challenge/",
-                                      "/login/Auth/Authenticate/"}),
-            SentOrder());
+  EXPECT_EQ(
+      (std::vector<std::string>{
+          "/login/Auth/Challenge/", "/login/Auth/Authenticate/", "/sharing/Contacts/List/",
+          "/sharing/Collections/List/", "/login/Auth/Logout/", "/login/Auth/Challenge/",
+          "/login/Auth/Authenticate/", "/sharing/Contacts/List/", "/sharing/Collections/List/"}),
+      SentOrder());
   EXPECT_EQ(bob_, manager()->login().userId_);
   // Alice's session ended on the server too.
   EXPECT_EQ(1u, server_.live_sessions());

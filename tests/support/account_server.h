@@ -161,6 +161,37 @@ class AccountServer {
     return sessions_.size();
   }
 
+  // Per-user objects: the element texts the server lists for a type
+  // ("Contacts", "Collections", "Messages"), each change bumping the type's
+  // revision.
+  void AddObject(uint64_t user_id, const std::string& type, const std::string& element) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Objects& objects = objects_[{user_id, type}];
+    objects.elements.push_back(element);
+    ++objects.revision;
+  }
+  uint64_t Revision(uint64_t user_id, const std::string& type) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto found = objects_.find({user_id, type});
+    return found == objects_.end() ? 0 : found->second.revision;
+  }
+  // The text of the Interval element of Poll replies; none when empty.
+  void SetPollInterval(std::string text) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    pollInterval_ = std::move(text);
+  }
+  // The targets recorded so far that end with `suffix` ("Contacts/List/").
+  int CountTargets(const std::string& suffix) const {
+    int count = 0;
+    for (const std::string& target : targets()) {
+      if (target.size() >= suffix.size() &&
+          target.compare(target.size() - suffix.size(), suffix.size(), suffix) == 0) {
+        ++count;
+      }
+    }
+    return count;
+  }
+
   // The protocol's own text helpers, exposed for tests of the envelope.
   static std::string Element(const std::string& xml, const std::string& name) {
     const std::string open = "<" + name + ">";
@@ -205,6 +236,55 @@ class AccountServer {
     uint64_t userId = 0;
     std::string secret;
   };
+  struct Objects {
+    std::vector<std::string> elements;
+    uint64_t revision = 0;
+  };
+
+  // The text inside the request's DsObjects element.
+  static std::string InnerObjects(const std::string& xml) {
+    const size_t open = xml.find("<DsObjects>");
+    const size_t close = xml.rfind("</DsObjects>");
+    if (open == std::string::npos || close == std::string::npos || close < open) return {};
+    return xml.substr(open + 11, close - open - 11);
+  }
+
+  // Called with mutex_ held.
+  Response AnswerObjects(const std::string& correlation, uint64_t user, const std::string& path,
+                         const std::string& xml) {
+    static const char* const kTypes[] = {"Contacts", "Messages", "Collections"};
+    for (const char* type : kTypes) {
+      const std::string base = std::string("/sharing/") + type + "/";
+      if (path == base + "List/") {
+        const Objects& objects = objects_[{user, type}];
+        std::string inner = "<DsObjects>";
+        for (const std::string& element : objects.elements) inner += element;
+        return Data(correlation, inner + "</DsObjects><Revision>" +
+                                     std::to_string(objects.revision) + "</Revision>");
+      }
+    }
+    // An edit or a send is stored as it came and answered with what changed.
+    const bool edit = path == "/sharing/Collections/Edit/";
+    if (edit || path == "/sharing/Messages/Send/") {
+      Objects& objects = objects_[{user, edit ? "Collections" : "Messages"}];
+      const std::string inner = InnerObjects(xml);
+      objects.elements.push_back(inner);
+      ++objects.revision;
+      return Data(correlation, "<DsObjects>" + (edit ? inner : std::string()) +
+                                   "</DsObjects><Revision>" + std::to_string(objects.revision) +
+                                   "</Revision>");
+    }
+    if (path == "/sharing/Object/Poll/") {
+      std::string inner;
+      for (const char* type : kTypes) {
+        inner += std::string("<") + type + "Revision>" +
+                 std::to_string(objects_[{user, type}].revision) + "</" + type + "Revision>";
+      }
+      if (!pollInterval_.empty()) inner += "<Interval>" + pollInterval_ + "</Interval>";
+      return Data(correlation, inner);
+    }
+    return Error(correlation, 4, "Unknown request");
+  }
 
   static std::string Unescape(std::string text) {
     static const std::pair<const char*, const char*> kEntities[] = {
@@ -359,7 +439,7 @@ class AccountServer {
       merges_.emplace_back(session->userId, anon_id);
       return Data(correlation, "");
     }
-    return Error(correlation, 4, "Unknown request");
+    return AnswerObjects(correlation, session->userId, path, xml);
   }
 
   Response Serve(const LoopbackHttpServer::Request& request) {
@@ -434,6 +514,8 @@ class AccountServer {
   std::set<std::string> challenges_;
   std::map<std::string, std::vector<Fault>> faults_;
   std::vector<Recorded> recorded_;
+  std::map<std::pair<uint64_t, std::string>, Objects> objects_;
+  std::string pollInterval_;
   std::vector<std::pair<uint64_t, uint64_t>> merges_;
   std::vector<int> errors_;
   std::string scriptedBody_;

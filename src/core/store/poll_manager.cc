@@ -29,9 +29,7 @@ bool KeepsObjectsInStore() {
 
 // Settings hold text as anyone wrote it: "-5" or "inf" would make the timer
 // fire in a loop or never.
-double UsableSeconds(double seconds) {
-  return std::isfinite(seconds) && seconds > 0 ? seconds : 0;
-}
+double UsableSeconds(double seconds) { return std::isfinite(seconds) && seconds > 0 ? seconds : 0; }
 
 }  // namespace
 
@@ -55,9 +53,10 @@ PollManager* PollManager::Instance() {
   return g_instance;
 }
 
-void PollManager::RecreateForTesting() {
+void PollManager::DestroyForTesting() {
   delete g_instance;
-  g_instance = new PollManager();
+  g_instance = nullptr;
+  g_style = kStyleLight;
 }
 
 PollManager::PollManager() {

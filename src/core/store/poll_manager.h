@@ -62,9 +62,10 @@ class PollManager : public sigslot::has_slots<> {
   double GetInterval(const string16& state) const;
   static Style style();
 
-  // Rebuilds the instance from the current settings (tests only: the loop is
-  // made once per process otherwise).
-  static void RecreateForTesting();
+  // Drops the instance; the next Instance() builds one from the current
+  // settings on the current main loop (tests only: otherwise it lives for
+  // the process).
+  static void DestroyForTesting();
 
  private:
   PollManager();

@@ -93,8 +93,7 @@ void TSServerApi::Merge(uint64_t user_id, uint64_t anon_user_id) {
   SendRequest(kAuth, u"Merge", writer.GetText());
 }
 
-void TSServerApi::List(const string16& type, uint64_t revision, bool mem_only, int start,
-                       int end) {
+void TSServerApi::List(const string16& type, uint64_t revision, bool mem_only, int start, int end) {
   XmlWriter writer(true, 2);
   writer.OpenTag("DsObjects");
   writer.WriteUInt64Element("Revision", revision);
@@ -134,7 +133,8 @@ string16 ObjectsPayload(const std::vector<T>& objects, Deref deref) {
 void TSServerApi::EditCollections(const std::vector<std::shared_ptr<Collection>>& edits) {
   edited_.push_back(edits);
   if (edits.empty()) return;
-  SendRequest(u"Collections", u"Edit", ObjectsPayload(edits, [](const auto& edit) -> const Collection& { return *edit; }));
+  SendRequest(u"Collections", u"Edit",
+              ObjectsPayload(edits, [](const auto& edit) -> const Collection& { return *edit; }));
 }
 
 std::vector<MessageSend> TSServerApi::SelectMessages(const std::vector<MessageSend>& messages,
@@ -149,7 +149,10 @@ std::vector<MessageSend> TSServerApi::SelectMessages(const std::vector<MessageSe
 void TSServerApi::SendMessages(const std::vector<MessageSend>& messages) {
   const std::vector<MessageSend> unsent = SelectMessages(messages, false);
   if (unsent.empty()) return;
-  SendRequest(u"Messages", u"Send", ObjectsPayload(unsent, [](const MessageSend& message) -> const MessageSend& { return message; }));
+  SendRequest(u"Messages", u"Send",
+              ObjectsPayload(unsent, [](const MessageSend& message) -> const MessageSend& {
+                return message;
+              }));
 }
 
 void TSServerApi::OnRequestFinished(std::shared_ptr<TSServerRequest> request, bool on_worker) {
