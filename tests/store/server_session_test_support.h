@@ -37,22 +37,29 @@ class CountingNotices : public AccountNotices {
   std::vector<string16> messages;
 };
 
+// The string table loaded (for the notices' texts), the server started with
+// the engine pointed at it, and `db` open in `folder` as the managers'
+// database.
+inline void StartServerAndStore(AccountServer& server, const testing_support::ScopedTempDir& folder,
+                                DsObjectDb& db) {
+  static const bool strings_loaded = [] {
+    ConfigSettings::Instance()->Set(u"Localization", u"File", Utf8ToUtf16(VISTRAMA_SOURCE_STRINGS));
+    return LocalizedStrings::Instance()->Load();
+  }();
+  ASSERT_TRUE(strings_loaded);
+  ASSERT_TRUE(server.Start());
+  server.PointEngineAtIt();
+  ASSERT_TRUE(folder.ok());
+  db.OpenInFolder(Utf8ToUtf16(folder.path()));
+  ASSERT_TRUE(db.IsOpen());
+  db.CreateTables();
+  DsObjectManager::set_database(&db);
+}
+
 class ServerSessionTest : public ::testing::Test {
  public:
   void SetUp() override {
-    static const bool strings_loaded = [] {
-      ConfigSettings::Instance()->Set(u"Localization", u"File",
-                                      Utf8ToUtf16(VISTRAMA_SOURCE_STRINGS));
-      return LocalizedStrings::Instance()->Load();
-    }();
-    ASSERT_TRUE(strings_loaded);
-    ASSERT_TRUE(server_.Start());
-    server_.PointEngineAtIt();
-    ASSERT_TRUE(temp_.ok());
-    db_.OpenInFolder(Utf8ToUtf16(temp_.path()));
-    ASSERT_TRUE(db_.IsOpen());
-    db_.CreateTables();
-    DsObjectManager::set_database(&db_);
+    ASSERT_NO_FATAL_FAILURE(StartServerAndStore(server_, temp_, db_));
     LoginManager::Instance()->ResetForTesting();
     PollManager::DestroyForTesting();
     ResetManagersForTesting();
