@@ -2,8 +2,8 @@
 // contact manager, against libxml2's xmlReadMemory of the same bytes. The
 // measured side does what the engine does with such a reply: the document
 // parse and the reading of the objects (the store worker's part), then the
-// managers' apply with notices and saves (the main thread's part); the
-// counter "main_share" is the main thread's part of the total.
+// managers' apply with notices and saves (the main thread's part); the label
+// gives the main thread's part of the total.
 
 #include <libxml/parser.h>
 
@@ -90,8 +90,9 @@ void ListReplyToManagers(benchmark::State& state) {
   ThreadQueue::Main()->ProcessPending();
   DsObjectManager::set_database(nullptr);
   state.SetBytesProcessed(state.iterations() * bytes.size());
-  state.counters["main_share"] = std::chrono::duration<double>(apply_time).count() /
-                                 std::chrono::duration<double>(read_time + apply_time).count();
+  const double share = std::chrono::duration<double>(apply_time).count() /
+                       std::chrono::duration<double>(read_time + apply_time).count();
+  state.SetLabel("main thread " + std::to_string(static_cast<int>(share * 100 + 0.5)) + "%");
 }
 
 void ListReplyWithLibxml2(benchmark::State& state) { ReadWithLibxml2(state, Reply()); }
