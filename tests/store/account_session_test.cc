@@ -30,6 +30,7 @@
 #include "core/store/ts_server_api.h"
 #include "platform/linux/http_request_curl.h"
 #include "platform/linux/main_loop_linux.h"
+#include "store/server_session_test_support.h"
 #include "support/account_server.h"
 #include "support/temp_dir.h"
 #include "support/test_preferences.h"
@@ -96,22 +97,11 @@ std::string Blank(std::string xml, const std::string& name) {
 class AccountSessionTest : public ::testing::Test, public sigslot::has_slots<> {
  public:
   void SetUp() override {
-    static const bool strings_loaded = [] {
-      ConfigSettings::Instance()->Set(u"Localization", u"File",
-                                      Utf8ToUtf16(VISTRAMA_SOURCE_STRINGS));
-      return LocalizedStrings::Instance()->Load();
-    }();
-    ASSERT_TRUE(strings_loaded);
-    ASSERT_TRUE(server_.Start());
-    server_.PointEngineAtIt();
-    ASSERT_TRUE(temp_.ok());
-    db_.OpenInFolder(Utf8ToUtf16(temp_.path()));
-    ASSERT_TRUE(db_.IsOpen());
-    db_.CreateTables();
-    DsObjectManager::set_database(&db_);
+    ASSERT_NO_FATAL_FAILURE(StartServerAndStore(server_, temp_, db_));
     Storage::Instance()->Set(u"Prefs", u"Misc", u"LoggedInAtLeastOnce", u"");
     Storage::Instance()->Set(u"Prefs", u"User", u"LoggedInUser", u"");
     LoginManager::Instance()->ResetForTesting();
+    PollManager::DestroyForTesting();
     LoginManager::StateChanged.connect(this, &AccountSessionTest::OnState);
     alice_ = server_.AddUser("alice@example.com", "secret");
     bob_ = server_.AddUser("bob@example.com", "hunter2");
@@ -122,6 +112,7 @@ class AccountSessionTest : public ::testing::Test, public sigslot::has_slots<> {
     Settle();
     LoginManager::StateChanged.disconnect(this);
     LoginManager::Instance()->ResetForTesting();
+    PollManager::DestroyForTesting();
     DsObjectManager::set_database(nullptr);
     ConfigSettings::Instance()->Remove(u"TSServerRequest", u"Gzip");
   }
@@ -209,9 +200,13 @@ TEST_F(AccountSessionTest, LoginConversationOnTheWire) {
   LogIn(u"Alice@Example.com", u"secret");
   ASSERT_EQ(string16(kLoginStateLoggedIn), manager()->state());
   const auto requests = server_.requests();
-  ASSERT_EQ(2u, requests.size());
+  // The poll loop's first Lists follow the login.
+  ASSERT_EQ(4u, requests.size());
   EXPECT_EQ("/login/Auth/Challenge/", requests[0].target);
   EXPECT_EQ("/login/Auth/Authenticate/", requests[1].target);
+  EXPECT_EQ((std::vector<std::string>{"/login/Auth/Challenge/", "/login/Auth/Authenticate/",
+                                      "/sharing/Contacts/List/", "/sharing/Collections/List/"}),
+            SentOrder());
   EXPECT_EQ(Blank(Blank(requests[0].body, "Timestamp"), "Locale"),
             "<?xml version=\"1.0\"?>\n"
             "<Request>\n"
@@ -235,7 +230,12 @@ TEST_F(AccountSessionTest, LoginConversationOnTheWire) {
                                   "\t\t<Challenge>"));
   EXPECT_EQ(std::string::npos, requests[1].body.find("secret"));
   for (const auto& request : requests) {
-    EXPECT_EQ(std::vector<std::string>{"Content-Type"}, ProtocolHeaders(request));
+    // The login's own requests are unsigned; the Lists after it are signed.
+    const bool auth = request.target.rfind("/login/", 0) == 0;
+    const std::vector<std::string> expected =
+        auth ? std::vector<std::string>{"Content-Type"}
+             : std::vector<std::string>{"Session", "Signature", "Content-Type"};
+    EXPECT_EQ(expected, ProtocolHeaders(request));
     EXPECT_EQ("application/x-www-form-urlencoded", HeaderOf(request, "Content-Type"));
   }
 }
@@ -280,7 +280,6 @@ TEST(LoginNameLowering, OnlyAsciiCapitalsAreLowered) {
 
 TEST_F(AccountSessionTest, LoggedInSessionIsKeptStoredAndAnnounced) {
   server_.SetServerSchema(9);
-  const int connects = PollManager::Instance()->connects_;
   server_.ScriptFault("Auth/Authenticate", Fault::kSlow);
   manager()->Login(u"Alice@Example.com", u"secret", false);
   ASSERT_TRUE(RunUntil([this] { return server_.held() == 1; }));
@@ -304,7 +303,9 @@ TEST_F(AccountSessionTest, LoggedInSessionIsKeptStoredAndAnnounced) {
       std::vector<UserActivityLog_LoginEvent_LoginEventType>{
           UserActivityLog_LoginEvent::kLoginEventLogin},
       events_.events);
-  EXPECT_EQ(connects + 1, PollManager::Instance()->connects_);
+  // The poll loop started with the session: its first lists went out.
+  EXPECT_TRUE(PollManager::Instance()->started());
+  EXPECT_TRUE(PollManager::Instance()->timer()->IsRunning());
   // The session row is stored with the server's keys; the own contact exists.
   LoginStore stored;
   ASSERT_TRUE(db_.LoadLogin(stored));
@@ -384,10 +385,12 @@ TEST_F(AccountSessionTest, LoginWhileLoggedInLogsOutFirst) {
   EXPECT_EQ(
       (std::vector<string16>{kLoginStateNotLoggedIn, kLoginStateAuthorizing, kLoginStateLoggedIn}),
       states_);
-  EXPECT_EQ((std::vector<std::string>{"/login/Auth/Challenge/", "/login/Auth/Authenticate/",
-                                      "/login/Auth/Logout/", "/login/Auth/Challenge/",
-                                      "/login/Auth/Authenticate/"}),
-            SentOrder());
+  EXPECT_EQ(
+      (std::vector<std::string>{
+          "/login/Auth/Challenge/", "/login/Auth/Authenticate/", "/sharing/Contacts/List/",
+          "/sharing/Collections/List/", "/login/Auth/Logout/", "/login/Auth/Challenge/",
+          "/login/Auth/Authenticate/", "/sharing/Contacts/List/", "/sharing/Collections/List/"}),
+      SentOrder());
   EXPECT_EQ(bob_, manager()->login().userId_);
   // Alice's session ended on the server too.
   EXPECT_EQ(1u, server_.live_sessions());

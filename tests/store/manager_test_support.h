@@ -119,25 +119,26 @@ class ScopedDsObjectsSetting {
 
 // The managers live for the process: each test starts and ends with all of
 // them empty, notices off and the session logged out.
+inline void ResetManagersForTesting() {
+  LoginManager::Instance()->SetState(kLoginStateNotLoggedIn);
+  FeedManager::Instance()->Clear();
+  FeedManager::Instance()->SetNotificationsEnabled(false);
+  AttachmentManager::Instance()->Clear();
+  AttachmentManager::Instance()->SetNotificationsEnabled(false);
+  CollectionManager::Instance()->Clear();
+  CollectionManager::Instance()->SetNotificationsEnabled(false);
+  ContactManager::Instance()->Clear();
+  ContactManager::Instance()->SetNotificationsEnabled(false);
+  MessageManager::Instance()->Clear();
+  MessageManager::Instance()->SetNotificationsEnabled(false);
+}
+
 class ManagerTest : public ::testing::Test {
  protected:
-  void SetUp() override { Reset(); }
+  void SetUp() override { ResetManagersForTesting(); }
   void TearDown() override {
     pump_.Drain();
-    Reset();
-  }
-  static void Reset() {
-    LoginManager::Instance()->SetState(kLoginStateNotLoggedIn);
-    FeedManager::Instance()->Clear();
-    FeedManager::Instance()->SetNotificationsEnabled(false);
-    AttachmentManager::Instance()->Clear();
-    AttachmentManager::Instance()->SetNotificationsEnabled(false);
-    CollectionManager::Instance()->Clear();
-    CollectionManager::Instance()->SetNotificationsEnabled(false);
-    ContactManager::Instance()->Clear();
-    ContactManager::Instance()->SetNotificationsEnabled(false);
-    MessageManager::Instance()->Clear();
-    MessageManager::Instance()->SetNotificationsEnabled(false);
+    ResetManagersForTesting();
   }
 
   MainQueuePump pump_;

@@ -1,5 +1,7 @@
 #include "core/store/ts_server_api.h"
 
+#include <optional>
+
 #include "common/proto/FargroveInterface.pb.h"
 #include "core/feeds/content_feed.h"
 #include "core/foundation/decimal_text.h"
@@ -13,12 +15,23 @@
 #include "core/store/ds_object_manager.h"
 #include "core/store/ds_object_registry.h"
 #include "core/store/login_manager.h"
+#include "core/store/message.h"
+#include "core/store/poll_manager.h"
 
 namespace tesselo {
 
 namespace {
 
 constexpr char16 kAuth[] = u"Auth";
+constexpr char16 kList[] = u"List";
+constexpr char16 kPoll[] = u"Poll";
+
+// A reply's DsObjects beyond this many elements is cut: the rest is skipped.
+constexpr size_t kMaxReplyObjects = 100000;
+
+bool IsObjectType(const string16& type) {
+  return type == u"Contacts" || type == u"Messages" || type == u"Collections";
+}
 
 // The first child element of that name, or null (also for a null parent).
 DomNodePtr Child(const DomNodePtr& parent, const char16* name) {
@@ -80,24 +93,151 @@ void TSServerApi::Merge(uint64_t user_id, uint64_t anon_user_id) {
   SendRequest(kAuth, u"Merge", writer.GetText());
 }
 
-void TSServerApi::EditCollections(const std::vector<std::shared_ptr<Collection>>& edits) {
-  edited_.push_back(edits);
+void TSServerApi::List(const string16& type, uint64_t revision, bool mem_only, int start, int end) {
+  XmlWriter writer(true, 2);
+  writer.OpenTag("DsObjects");
+  writer.WriteUInt64Element("Revision", revision);
+  if (mem_only) writer.WriteElement("MemOnly", u"true");
+  writer.WriteIntElement("Start", start);
+  writer.WriteIntElement("End", end);
+  writer.CloseTag();
+  SendRequest(type, kList, writer.GetText());
 }
 
-void TSServerApi::OnRequestFinished(std::shared_ptr<TSServerRequest> request,
-                                    [[maybe_unused]] bool on_worker) {
+void TSServerApi::Poll(const std::map<string16, RevisionStore>& revisions) {
+  auto revision = [&revisions](const char16* type) {
+    auto found = revisions.find(type);
+    return found == revisions.end() ? uint64_t{0} : found->second.revision_;
+  };
+  XmlWriter writer(true, 2);
+  writer.WriteUInt64Element("ContactsRevision", revision(u"Contacts"));
+  writer.WriteUInt64Element("MessagesRevision", revision(u"Messages"));
+  writer.WriteUInt64Element("CollectionsRevision", revision(u"Collections"));
+  SendRequest(u"Object", kPoll, writer.GetText());
+}
+
+namespace {
+
+// The DsObjects payload of an Edit or Send: each object's XML one level in.
+template <class T, class Deref>
+string16 ObjectsPayload(const std::vector<T>& objects, Deref deref) {
+  XmlWriter writer(true, 2);
+  writer.OpenTag("DsObjects");
+  for (const T& object : objects) writer.WriteText(SerializableToXml(deref(object), 3));
+  writer.CloseTag();
+  return writer.GetText();
+}
+
+}  // namespace
+
+void TSServerApi::EditCollections(const std::vector<std::shared_ptr<Collection>>& edits) {
+  if (edits.empty()) return;
+  SendRequest(u"Collections", u"Edit",
+              ObjectsPayload(edits, [](const auto& edit) -> const Collection& { return *edit; }));
+}
+
+std::vector<MessageSend> TSServerApi::SelectMessages(const std::vector<MessageSend>& messages,
+                                                     bool with_id) {
+  std::vector<MessageSend> selected;
+  for (const MessageSend& message : messages) {
+    if ((message.id() != 0) == with_id) selected.push_back(message);
+  }
+  return selected;
+}
+
+void TSServerApi::SendMessages(const std::vector<MessageSend>& messages) {
+  const std::vector<MessageSend> unsent = SelectMessages(messages, false);
+  if (unsent.empty()) return;
+  SendRequest(u"Messages", u"Send",
+              ObjectsPayload(unsent, [](const MessageSend& message) -> const MessageSend& {
+                return message;
+              }));
+}
+
+void TSServerApi::OnRequestFinished(std::shared_ptr<TSServerRequest> request, bool on_worker) {
   // A reply for a session that has since logged out (or another login) is
   // not read at all.
-  if (request->generation() != LoginManager::Instance()->generation()) return;
+  if (on_worker || request->generation() != LoginManager::Instance()->generation()) return;
+  const bool logged_in = LoginManager::Instance()->IsLoggedIn(true);
+  if (request->method() == kList) {
+    // Whole object lists are parsed off the main thread; the login state is
+    // taken here, where it belongs.
+    GetStoreWorkerPool()->Post(
+        [request, logged_in] { TSServerApi::Instance()->DispatchReply(request, logged_in); });
+    return;
+  }
+  DispatchReply(request, logged_in);
+}
+
+void TSServerApi::DispatchReply(const std::shared_ptr<TSServerRequest>& request, bool logged_in) {
   const DomNodePtr data = request->GetData();
   if (CheckErrors(request)) return;
   if (request->type() == kAuth) {
     OnAuthReply(request, data);
     return;
   }
-  // Replies after a logout are dropped; the object replies are read once
-  // the object requests are sent.
-  if (!LoginManager::Instance()->IsLoggedIn(true)) return;
+  // Replies after a logout are dropped.
+  if (!logged_in) return;
+  std::vector<DsObjectPtr> objects;
+  const bool has_objects = IsObjectType(request->type()) && ReadObjects(data, &objects);
+  if (request->type() == u"Object" && request->method() == kPoll) OnPollReply(data);
+  // A Revision that is no number (or 0) counts as absent: taking it would
+  // send the type's known revision back to 0.
+  std::optional<RevisionStore> revision;
+  if (DomNodePtr revision_node = Child(data, u"Revision")) {
+    if (const uint64_t number = StringToUInt64(GetNodeText(revision_node))) {
+      revision = RevisionStore(request->type(), number);
+    }
+  }
+  const bool list = request->method() == kList;
+  const bool poll_now = !list && request->method() != kPoll;
+  if (!has_objects && !revision && !list && !poll_now) return;
+  // Everything the main thread owns is applied there, in one task, and only
+  // while the session that asked is still the current one.
+  ThreadQueue::Main()->Post([generation = request->generation(), type = request->type(),
+                             objects = std::move(objects), has_objects, revision, list,
+                             poll_now]() mutable {
+    if (generation != LoginManager::Instance()->generation()) return;
+    if (has_objects) ApplyObjectsToManagers(std::move(objects), true, true);
+    PollManager* poll = PollManager::Instance();
+    if (revision) {
+      poll->SetRevision(*revision);
+    } else if (list) {
+      // Without a Revision the mark would hold the type's lists back until
+      // a reset; the revision stays as it was.
+      poll->ClearPending(type);
+    }
+    if (poll_now) poll->OnTimer();
+  });
+}
+
+bool TSServerApi::ReadObjects(const DomNodePtr& data, std::vector<DsObjectPtr>* out) {
+  DomNodePtr objects = Child(data, u"DsObjects");
+  if (!objects) return false;
+  const DsObjectRegistry* registry = DsObjectRegistry::Instance();
+  DomNodeList children;
+  objects->GetChildNodes(&children);
+  for (const DomNodePtr& node : children) {
+    if (out->size() >= kMaxReplyObjects) break;
+    if (node->GetNodeType() != 1) continue;
+    DsObjectPtr object = registry->Create(node->GetNodeName());
+    if (!object) continue;
+    SerializableFromXml(*object, node);
+    out->push_back(std::move(object));
+  }
+  return true;
+}
+
+void TSServerApi::OnPollReply(const DomNodePtr& data) {
+  std::vector<RevisionStore> revisions;
+  for (const char16* type : {u"Contacts", u"Messages", u"Collections"}) {
+    if (DomNodePtr node = Child(data, (string16(type) + u"Revision").c_str())) {
+      revisions.emplace_back(type, StringToUInt64(GetNodeText(node)));
+    }
+  }
+  DomNodePtr interval = Child(data, u"Interval");
+  PollManager::Instance()->OnPollReply(revisions,
+                                       interval ? ParsePollSeconds(GetNodeText(interval)) : 0);
 }
 
 TSServerError TSServerApi::NoReplyError(const string16& type) {
@@ -143,6 +283,7 @@ void TSServerApi::PostFailure(const TSServerRequest& request, const TSServerErro
 
 void TSServerApi::OnRequestFailed(string16 type, string16 method, TSServerError error) {
   if (type == kAuth || error.code == 5) LoginManager::Instance()->OnLoginFailed();
+  if (method == kList) PollManager::Instance()->ClearPending(type);
   if (AccountNotices* notices = AccountNotices::Get()) {
     notices->ShowMessage(error.message, "icon.servererr");
   }

@@ -1,14 +1,14 @@
 // The engine's conversation with the account and object server: small XML
 // documents posted over HTTP to the login or sharing base address, one
 // request of a type and a method each, and their replies read and handed to
-// the login session. The object requests (List, Poll, Send) are not in the
-// tree yet; collection edits are kept here rather than sent.
+// the login session, the object managers and the poll loop.
 #ifndef VISTRAMA_CORE_STORE_TS_SERVER_API_H_
 #define VISTRAMA_CORE_STORE_TS_SERVER_API_H_
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,10 +16,13 @@
 #include "core/foundation/dom_node.h"
 #include "core/foundation/http_request.h"
 #include "core/foundation/string16.h"
+#include "core/store/ds_object.h"
 
 namespace tesselo {
 
 class Collection;
+class MessageSend;
+class RevisionStore;
 class TSServerRequest;
 
 // The error of one server request.
@@ -33,7 +36,7 @@ struct TSServerError {
   string16 urlName;
 };
 
-// Stateless; main thread (List replies aside, which are not sent yet).
+// Stateless; main thread (List replies aside, read on the store worker).
 class TSServerApi {
  public:
   // Hands a finished request back once, then deletes itself (with its hold
@@ -65,10 +68,16 @@ class TSServerApi {
   void Logout();
   void Merge(uint64_t user_id, uint64_t anon_user_id);
 
-  // The request "Collections" / "Edit" with these edit records. Until
-  // object requests are sent, the records are kept in edited_.
+  // The object requests of the poll loop and the managers.
+  void List(const string16& type, uint64_t revision, bool mem_only, int start, int end);
+  void Poll(const std::map<string16, RevisionStore>& revisions);
+  // "Collections" / "Edit" with these edit records; nothing for none.
   void EditCollections(const std::vector<std::shared_ptr<Collection>>& edits);
-  std::vector<std::vector<std::shared_ptr<Collection>>> edited_;
+  // "Messages" / "Send" with the messages that have no server Id yet;
+  // nothing when none is left.
+  void SendMessages(const std::vector<MessageSend>& messages);
+  static std::vector<MessageSend> SelectMessages(const std::vector<MessageSend>& messages,
+                                                 bool with_id);
 
   // Reads and dispatches a finished request. A reply to a request of an
   // earlier login generation is dropped unread.
@@ -94,6 +103,12 @@ class TSServerApi {
   bool OnReauthenticateReply(const DomNodePtr& data);
   // The server's schema version, checked against the object database.
   void OnServerSchema(const DomNodePtr& schema);
+  // The known objects of the reply's DsObjects element into `out` (unknown
+  // elements and text skipped); false when the reply has no DsObjects. Any
+  // thread: the objects are new and owned by `out`.
+  static bool ReadObjects(const DomNodePtr& data, std::vector<DsObjectPtr>* out);
+  // The revisions and Interval of a Poll reply, handed to the poll loop.
+  void OnPollReply(const DomNodePtr& data);
 
   // The error of a request that got no usable reply.
   static TSServerError NoReplyError(const string16& type);
@@ -102,6 +117,9 @@ class TSServerApi {
   TSServerApi() = default;
   // NewRequest then Send.
   void SendRequest(const string16& type, const string16& method, const string16& payload);
+  // Reads and dispatches a reply of a request of the current generation;
+  // `logged_in` is the login state when the reply was handed over.
+  void DispatchReply(const std::shared_ptr<TSServerRequest>& request, bool logged_in);
 };
 
 // One request with its platform request and its parsed reply. Held by a
