@@ -92,6 +92,51 @@ TEST(DomHelpersTest, ChildElementsMatchLocalNameAndNamespaceExactly) {
   EXPECT_EQ(nullptr, FindChildElement(nullptr, u"", u"content"));
 }
 
+// Names are compared in place for ASCII queries and by conversion otherwise;
+// both must agree with the names read out, and reading into strings that
+// held a longer or non-ASCII name before must leave nothing of it.
+TEST(DomHelpersTest, ExpandedNamesReadAndCompared) {
+  DomDocumentPtr doc = DomDocument::ParseXml(
+      "<r xmlns:m='http://search.yahoo.com/mrss/' xmlns:u='urn:\xC3\xA9t\xC3\xA9'>"
+      "<m:thumbnail/><a/><u:b/><\xC3\xA9l\xC3\xA9ment/><m:a/></r>",
+      kUrl, 0);
+  ASSERT_TRUE(doc);
+  struct Case {
+    const char16_t* uri;
+    const char16_t* local;
+  } cases[] = {
+      {u"http://search.yahoo.com/mrss/", u"thumbnail"},
+      {u"", u"a"},
+      {u"urn:\u00e9t\u00e9", u"b"},
+      {u"", u"\u00e9l\u00e9ment"},
+      {u"http://search.yahoo.com/mrss/", u"a"},
+  };
+  string16 uri, local;
+  DomNodePtr element = doc->GetDocumentElement()->GetFirstChildElement();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(U8(c.local));
+    ASSERT_TRUE(element);
+    element->GetExpandedName(&uri, &local);
+    EXPECT_EQ(string16(c.uri), uri);
+    EXPECT_EQ(string16(c.local), local);
+    EXPECT_TRUE(element->HasExpandedName(c.uri, c.local));
+    // Near misses: a prefix or an extension of either part.
+    const string16 full_uri(c.uri);
+    const string16 full_local(c.local);
+    EXPECT_FALSE(element->HasExpandedName(full_uri + u"x", full_local));
+    EXPECT_FALSE(element->HasExpandedName(full_uri, full_local + u"x"));
+    EXPECT_FALSE(element->HasExpandedName(full_uri, full_local.substr(1)));
+    if (!full_uri.empty()) {
+      EXPECT_FALSE(element->HasExpandedName(full_uri.substr(0, full_uri.size() - 1), full_local));
+      EXPECT_FALSE(element->HasExpandedName(u"", full_local));
+    } else {
+      EXPECT_FALSE(element->HasExpandedName(u"urn:x", full_local));
+    }
+    element = element->GetNextSiblingElement();
+  }
+  EXPECT_EQ(nullptr, element);
+}
+
 TEST(DomHelpersTest, NodeTextVersusHtmlText) {
   DomDocumentPtr doc = DomDocument::ParseXml(
       "<r><a>1 &lt; 2</a><b>caf&amp;eacute;</b><c>x &amp;lt; y</c></r>", kUrl, 0);

@@ -103,6 +103,30 @@ TEST(Trim, Table) {
   }
 }
 
+TEST(TrimXmlWhitespace, CopyAndInPlaceAgree) {
+  struct Case {
+    const char* name;
+    string16 text;
+    string16 expected;
+  };
+  const Case cases[] = {
+      {"empty", u"", u""},
+      {"all XML space", u" \t\r\n", u""},
+      {"both ends", u"\n  http://a.test/x \t", u"http://a.test/x"},
+      {"leading only", u"  a", u"a"},
+      {"trailing only", u"a\r\n", u"a"},
+      {"inner kept", u"a \n b", u"a \n b"},
+      {"other space kept", u"\v\f a\u00A0", u"\v\f a\u00A0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(TrimXmlWhitespace(c.text), c.expected);
+    string16 in_place = c.text;
+    TrimXmlWhitespaceInPlace(&in_place);
+    EXPECT_EQ(in_place, c.expected);
+  }
+}
+
 TEST(SplitString, Table) {
   struct Case {
     const char* name;

@@ -41,6 +41,14 @@ const string16& Atom03NamespacePrefix() {
   static const string16* const text = new string16(kAtom03NamespacePrefix);
   return *text;
 }
+const string16& MediaRssNamespace() {
+  static const string16* const text = new string16(kMediaRssNamespace);
+  return *text;
+}
+const string16& MediaGroupName() {
+  static const string16* const text = new string16(u"media:group");
+  return *text;
+}
 const string16& XmlNamespace() {
   static const string16* const text = new string16(u"http://www.w3.org/XML/1998/namespace");
   return *text;
@@ -79,20 +87,30 @@ struct ElementName {
   string16 local;
 };
 
-ElementName NameOf(const DomNodePtr& element) {
-  ElementName name{element->GetNamespaceUri(), element->GetLocalName()};
-  if (name.ns.empty()) {
-    const size_t colon = name.local.rfind(u':');
-    if (colon != string16::npos) name.local.erase(0, colon + 1);
+// Reads into `name`, reusing its storage across the elements of a loop.
+void ReadName(const DomNodePtr& element, ElementName* name) {
+  element->GetExpandedName(&name->ns, &name->local);
+  if (name->ns.empty()) {
+    const size_t colon = name->local.rfind(u':');
+    if (colon != string16::npos) name->local.erase(0, colon + 1);
   }
+}
+
+ElementName NameOf(const DomNodePtr& element) {
+  ElementName name;
+  ReadName(element, &name);
   return name;
 }
 
 // The base URL in scope inside `element`: its xml:base resolved against
-// `parent_base` (the base in scope around it), else `parent_base`.
-string16 ElementBase(const DomNodePtr& element, const string16& parent_base) {
+// `parent_base` (the base in scope around it) and kept in `resolved`, else
+// `parent_base` itself (most elements have none: nothing is copied).
+const string16& ElementBase(const DomNodePtr& element, const string16& parent_base,
+                            string16* resolved) {
   const string16 base = TrimXmlWhitespace(element->GetAttributeNS(XmlNamespace(), u"base"));
-  return base.empty() ? parent_base : ResolveUrl(parent_base, base);
+  if (base.empty()) return parent_base;
+  *resolved = ResolveUrl(parent_base, base);
+  return *resolved;
 }
 
 // ElementBase of `element` with the xml:base of all its ancestors applied,
@@ -101,7 +119,11 @@ string16 InScopeBase(const DomNodePtr& element, const string16& document_base) {
   std::vector<DomNodePtr> chain;
   for (DomNodePtr node = element; node; node = node->GetParentElement()) chain.push_back(node);
   string16 base = document_base;
-  for (auto node = chain.rbegin(); node != chain.rend(); ++node) base = ElementBase(*node, base);
+  string16 resolved;
+  for (auto node = chain.rbegin(); node != chain.rend(); ++node) {
+    const string16& in_scope = ElementBase(*node, base, &resolved);
+    if (&in_scope == &resolved) base.swap(resolved);
+  }
   return base;
 }
 
@@ -113,9 +135,9 @@ bool IsWebUrl(const string16& url) {
 
 }  // namespace
 
-string16 WebUrlOrEmpty(const string16& base, const string16& padded_url) {
+string16 WebUrlOrEmpty(const string16& base, string16 url) {
   // Pretty-printed feeds put line breaks and indentation around values.
-  const string16 url = TrimXmlWhitespace(padded_url);
+  TrimXmlWhitespaceInPlace(&url);
   if (url.empty()) return string16();
   // ResolveUrl gives absolute web links back as they are.
   if (IsWebUrl(url)) return url;
@@ -211,16 +233,20 @@ void ReadMediaRssChild(const DomNodePtr& child, const string16& local_name, cons
   } else if (local_name == u"content") {
     ReadMediaResource(child, base, false, item, entries, screen);
   } else if (local_name == u"group") {
-    DomNodeList members;
-    child->GetChildNodes(&members);
-    for (const DomNodePtr& member : members) {
-      if (member->GetNodeType() != DomNode::kElementNode) continue;
-      const ElementName name = NameOf(member);
+    ElementName name;
+    string16 resolved;
+    DomNodePtr next;
+    for (DomNodePtr member = child->GetFirstChildElement(); member; member = std::move(next)) {
+      // Taken first: reading may take a refused member out of the group.
+      next = member->GetNextSiblingElement();
+      ReadName(member, &name);
       if (!IsMediaRssNamespace(name.ns)) continue;
       if (name.local == u"content") {
-        ReadMediaResource(member, ElementBase(member, base), false, item, entries, screen);
+        ReadMediaResource(member, ElementBase(member, base, &resolved), false, item, entries,
+                          screen);
       } else if (name.local == u"thumbnail") {
-        ReadMediaResource(member, ElementBase(member, base), true, item, entries, screen);
+        ReadMediaResource(member, ElementBase(member, base, &resolved), true, item, entries,
+                          screen);
       }
     }
   } else if (local_name == u"category") {
@@ -281,33 +307,44 @@ bool IsPlayableMediaType(const string16& type) {
 
 namespace {
 
+// What reading one item needs besides the item; kept across the items of a
+// feed, so that their storage is allocated once.
+struct ItemScratch {
+  ElementName name;
+  string16 resolved;
+  MediaEntries entries;
+};
+
 // `base_url` is the base in scope inside the item (its own xml:base applied).
 ContentItemPtr ReadItem(const DomDocumentPtr& document, const DomNodePtr& element,
-                        const string16& base_url, ScreenSize* screen) {
+                        const string16& base_url, ScreenSize* screen, ItemScratch* scratch) {
   auto item = std::make_shared<ContentItem>(std::weak_ptr<ContentFeed>());
   if (!element) return item;
-  DomNodeList children;
-  element->GetChildNodes(&children);
-  MediaEntries entries;
+  MediaEntries& entries = scratch->entries;
+  entries.clear();
   entries.reserve(4);  // enough for most items
   // The first media:group of each namespace spelling, for grouping below.
   DomNodePtr group;
   DomNodePtr no_slash_group;
-  for (const DomNodePtr& child : children) {
-    if (child->GetNodeType() != DomNode::kElementNode) continue;
-    const ElementName name = NameOf(child);
+  ElementName& name = scratch->name;
+  string16& resolved = scratch->resolved;
+  DomNodePtr next;
+  for (DomNodePtr child = element->GetFirstChildElement(); child; child = std::move(next)) {
+    // Taken first: reading may take a refused child out of the item.
+    next = child->GetNextSiblingElement();
+    ReadName(child, &name);
     if (IsMediaRssNamespace(name.ns)) {
       if (name.local == u"group") {
         DomNodePtr& first = name.ns == kMediaRssNamespace ? group : no_slash_group;
         if (!first) first = child;
       }
-      ReadMediaRssChild(child, name.local, ElementBase(child, base_url), item.get(), &entries,
-                        screen);
+      ReadMediaRssChild(child, name.local, ElementBase(child, base_url, &resolved), item.get(),
+                        &entries, screen);
     } else if (name.ns == kLayoutNamespaceUri) {
       if (name.local == u"propertyGroupUrl") item->propertyHandler_ = child->GetTextContent();
     } else if (IsCoreNamespace(name.ns)) {
-      ReadPlainChild(child, name.ns, name.local, ElementBase(child, base_url), item.get(),
-                     &entries);
+      ReadPlainChild(child, name.ns, name.local, ElementBase(child, base_url, &resolved),
+                     item.get(), &entries);
     }
   }
 
@@ -322,7 +359,7 @@ ContentItemPtr ReadItem(const DomDocumentPtr& document, const DomNodePtr& elemen
   if (!group) group = std::move(no_slash_group);
   if (grouped) {
     if (!group && document) {
-      group = document->CreateElementNS(kMediaRssNamespace, u"media:group");
+      group = document->CreateElementNS(MediaRssNamespace(), MediaGroupName());
       if (group) element->AppendChild(group);
     }
   }
@@ -334,6 +371,7 @@ ContentItemPtr ReadItem(const DomDocumentPtr& document, const DomNodePtr& elemen
       group->AppendChild(entry.node);
     }
   }
+  entries.clear();  // lets go of the element wrappers, keeps the storage
   if (item->guid_.empty()) item->guid_ = item->link_;
   return item;
 }
@@ -343,7 +381,9 @@ ContentItemPtr ReadItem(const DomDocumentPtr& document, const DomNodePtr& elemen
 ContentItemPtr ParseRssItem(const DomDocumentPtr& document, const DomNodePtr& element,
                             const string16& base_url) {
   ScreenSize screen;
-  return ReadItem(document, element, element ? InScopeBase(element, base_url) : base_url, &screen);
+  ItemScratch scratch;
+  return ReadItem(document, element, element ? InScopeBase(element, base_url) : base_url, &screen,
+                  &scratch);
 }
 
 namespace {
@@ -379,20 +419,22 @@ bool ReadRssDocument(const DomDocumentPtr& document, const string16& feed_url, R
   const string16 container_base = InScopeBase(container, feed_url);
 
   ScreenSize screen;
-  DomNodeList children;
-  container->GetChildNodes(&children);
-  for (const DomNodePtr& child : children) {
-    if (child->GetNodeType() != DomNode::kElementNode) continue;
-    const ElementName name = NameOf(child);
+  ItemScratch scratch;
+  ElementName name;
+  string16 resolved;
+  DomNodePtr next;
+  for (DomNodePtr child = container->GetFirstChildElement(); child; child = std::move(next)) {
+    next = child->GetNextSiblingElement();
+    ReadName(child, &name);
     const string16& local_name = name.local;
     if (local_name == u"feedData") {
       if (name.ns == kLayoutNamespaceUri) data->feedData = child->CloneNode(true);
       continue;
     }
     if (!IsCoreNamespace(name.ns)) continue;
-    const string16 base = ElementBase(child, container_base);
+    const string16& base = ElementBase(child, container_base, &resolved);
     if (local_name == u"item" || local_name == u"entry") {
-      ContentItemPtr item = ReadItem(document, child, base, &screen);
+      ContentItemPtr item = ReadItem(document, child, base, &screen, &scratch);
       if (item_xml) item->mediaRssXml_ = child->ToXml();
       data->itemNodes[item.get()] = child;
       data->items.push_back(std::move(item));

@@ -36,7 +36,7 @@ struct RssFeedData {
 // the result is an http or https URL; otherwise (file:, thumbnail:,
 // resource: and every other scheme) empty. Links of remote documents and
 // pages go through this before use.
-string16 WebUrlOrEmpty(const string16& base, const string16& url);
+string16 WebUrlOrEmpty(const string16& base, string16 url);
 
 // False when the document is neither an "rss" (in no namespace) with a
 // "channel" nor a "feed" (Atom, Atom 0.3 or no namespace), whatever their

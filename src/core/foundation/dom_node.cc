@@ -14,6 +14,13 @@ DomNodePtr DomNode::GetLastChild() { return nullptr; }
 DomNodePtr DomNode::GetLastChildElement() { return nullptr; }
 string16 DomNode::GetLocalName() { return string16(); }
 string16 DomNode::GetNamespaceUri() { return string16(); }
+void DomNode::GetExpandedName(string16* namespace_uri, string16* local_name) {
+  *namespace_uri = GetNamespaceUri();
+  *local_name = GetLocalName();
+}
+bool DomNode::HasExpandedName(const string16& namespace_uri, const string16& local_name) {
+  return GetLocalName() == local_name && GetNamespaceUri() == namespace_uri;
+}
 DomNodePtr DomNode::GetNextSibling() { return nullptr; }
 DomNodePtr DomNode::GetNextSiblingElement() { return nullptr; }
 int DomNode::GetNodeType() { return 0; }
@@ -67,21 +74,12 @@ string16 GetNodeHtmlText(const DomNodePtr& node) {
   return DecodeHtmlEntities(node->GetTextContent());
 }
 
-namespace {
-
-bool MatchesName(const DomNodePtr& element, const string16& namespace_uri,
-                 const string16& local_name) {
-  return element->GetLocalName() == local_name && element->GetNamespaceUri() == namespace_uri;
-}
-
-}  // namespace
-
 void GetChildElements(const DomNodePtr& node, const string16& namespace_uri,
                       const string16& local_name, DomNodeList* list) {
   if (!node || !list) return;
   for (DomNodePtr child = node->GetFirstChildElement(); child;
        child = child->GetNextSiblingElement()) {
-    if (MatchesName(child, namespace_uri, local_name)) list->push_back(child);
+    if (child->HasExpandedName(namespace_uri, local_name)) list->push_back(child);
   }
 }
 
@@ -90,7 +88,7 @@ DomNodePtr FindChildElement(const DomNodePtr& node, const string16& namespace_ur
   if (!node) return nullptr;
   for (DomNodePtr child = node->GetFirstChildElement(); child;
        child = child->GetNextSiblingElement()) {
-    if (MatchesName(child, namespace_uri, local_name)) return child;
+    if (child->HasExpandedName(namespace_uri, local_name)) return child;
   }
   return nullptr;
 }

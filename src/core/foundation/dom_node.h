@@ -55,6 +55,12 @@ class DomNode {
   virtual string16 GetLocalName();
   // Empty when the node has no namespace.
   virtual string16 GetNamespaceUri();
+  // GetNamespaceUri and GetLocalName into the given strings, reusing their
+  // storage: readers that look at every element name allocate nothing.
+  virtual void GetExpandedName(string16* namespace_uri, string16* local_name);
+  // Whether the node's namespace URI (empty for none) and local name are
+  // these, compared without making strings where the node allows it.
+  virtual bool HasExpandedName(const string16& namespace_uri, const string16& local_name);
   virtual DomNodePtr GetNextSibling();
   virtual DomNodePtr GetNextSiblingElement();
   virtual int GetNodeType();

@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/foundation/utf.h"
@@ -52,16 +53,31 @@ void PrepareLibxml() {
   xmlSetStructuredErrorFunc(nullptr, IgnoreStructuredError);
 }
 
-string16 FromXml(const xmlChar* text, size_t length) {
+// Replaces `out` with the text, keeping its storage when it is large enough.
+void AssignFromXml(const xmlChar* text, size_t length, string16* out) {
   // Names, URIs and short values are mostly ASCII: widened unit by unit.
   constexpr size_t kShort = 64;
   if (text && length <= kShort) {
     size_t i = 0;
     while (i < length && text[i] < 0x80) ++i;
-    if (i == length) return string16(text, text + length);
+    if (i == length) {
+      // Sized first: assign() from a byte range would build a temporary.
+      out->resize(length);
+      std::copy(text, text + length, out->begin());
+      return;
+    }
   }
+  out->clear();
+  if (text && length) ConvertUtf8ToUtf16(reinterpret_cast<const char*>(text), length, out);
+}
+
+void AssignFromXml(const xmlChar* text, string16* out) {
+  AssignFromXml(text, text ? std::strlen(reinterpret_cast<const char*>(text)) : 0, out);
+}
+
+string16 FromXml(const xmlChar* text, size_t length) {
   string16 result;
-  if (text && length) ConvertUtf8ToUtf16(reinterpret_cast<const char*>(text), length, &result);
+  AssignFromXml(text, length, &result);
   return result;
 }
 
@@ -254,8 +270,20 @@ void ReconcileMovedNamespaces(xmlNodePtr moved) {
   if (!NamespacesAlreadyReconciled(moved)) xmlReconciliateNs(moved->doc, moved);
   xmlNodePtr parent = moved->parent;
   if (!IsElement(parent)) return;
+  // Removed declarations and what replaces them: the first few in place (a
+  // move of one element drops one or two), any others in a map.
+  constexpr int kInPlace = 4;
+  std::pair<xmlNsPtr, xmlNsPtr> few[kInPlace];
+  int few_count = 0;
   std::map<xmlNsPtr, xmlNsPtr> replaced;
   std::vector<xmlNsPtr> removed;
+  const auto replacement = [&](xmlNsPtr ns) -> xmlNsPtr {
+    for (int i = 0; i < few_count; ++i) {
+      if (few[i].first == ns) return few[i].second;
+    }
+    auto found = replaced.find(ns);
+    return found == replaced.end() ? nullptr : found->second;
+  };
   WalkSubtree(moved, [&](xmlNodePtr node) {
     if (node->type == XML_ELEMENT_NODE) {
       xmlNsPtr* link = &node->nsDef;
@@ -265,19 +293,23 @@ void ReconcileMovedNamespaces(xmlNodePtr moved) {
         if (outer && outer != ns && SamePrefix(outer->prefix, ns->prefix)) {
           *link = ns->next;
           ns->next = nullptr;
-          replaced[ns] = outer;
-          removed.push_back(ns);
+          if (few_count < kInPlace) {
+            few[few_count++] = {ns, outer};
+          } else {
+            replaced[ns] = outer;
+            removed.push_back(ns);
+          }
         } else {
           link = &ns->next;
         }
       }
     }
     if (HasNamespaceField(node) && node->ns) {
-      auto found = replaced.find(node->ns);
-      if (found != replaced.end()) node->ns = found->second;
+      if (xmlNsPtr outer = replacement(node->ns)) node->ns = outer;
     }
     return true;
   });
+  for (int i = 0; i < few_count; ++i) xmlFreeNs(few[i].first);
   for (xmlNsPtr ns : removed) xmlFreeNs(ns);
 }
 
@@ -715,6 +747,22 @@ string16 DomNodePosix::GetLocalName() { return FromXml(node_->name); }
 string16 DomNodePosix::GetNamespaceUri() {
   if (!HasNamespaceField(node_) || !node_->ns) return string16();
   return FromXml(node_->ns->href);
+}
+
+void DomNodePosix::GetExpandedName(string16* namespace_uri, string16* local_name) {
+  AssignFromXml(HasNamespaceField(node_) && node_->ns ? node_->ns->href : nullptr, namespace_uri);
+  AssignFromXml(node_->name, local_name);
+}
+
+bool DomNodePosix::HasExpandedName(const string16& namespace_uri, const string16& local_name) {
+  const xmlChar* href = HasNamespaceField(node_) && node_->ns ? node_->ns->href : nullptr;
+  if (!IsPlainAscii(namespace_uri) || !IsPlainAscii(local_name)) {
+    return DomNode::HasExpandedName(namespace_uri, local_name);
+  }
+  const bool same_namespace =
+      namespace_uri.empty() ? !href || !*href : EqualsAscii(href, namespace_uri);
+  return same_namespace && (local_name.empty() ? !node_->name || !*node_->name
+                                               : EqualsAscii(node_->name, local_name));
 }
 
 DomNodePtr DomNodePosix::GetNextSibling() { return Wrap(node_->next); }

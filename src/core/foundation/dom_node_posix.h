@@ -72,6 +72,8 @@ class DomNodePosix : public DomNode, public std::enable_shared_from_this<DomNode
   DomNodePtr GetLastChildElement() override;
   string16 GetLocalName() override;
   string16 GetNamespaceUri() override;
+  void GetExpandedName(string16* namespace_uri, string16* local_name) override;
+  bool HasExpandedName(const string16& namespace_uri, const string16& local_name) override;
   DomNodePtr GetNextSibling() override;
   DomNodePtr GetNextSiblingElement() override;
   int GetNodeType() override;

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <string_view>
+#include <utility>
 
 namespace tesselo {
 
@@ -96,14 +97,30 @@ string16 Trim(const string16& text) {
   return text.substr(begin, end - begin);
 }
 
-string16 TrimXmlWhitespace(const string16& text) {
+namespace {
+
+// The bounds of `text` without the XML white space around it.
+std::pair<size_t, size_t> XmlTrimmedRange(const string16& text) {
   const auto space = [](char16 c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; };
   size_t begin = 0;
   size_t end = text.size();
   while (begin < end && space(text[begin])) ++begin;
   while (end > begin && space(text[end - 1])) --end;
+  return {begin, end};
+}
+
+}  // namespace
+
+string16 TrimXmlWhitespace(const string16& text) {
+  const auto [begin, end] = XmlTrimmedRange(text);
   if (begin == 0 && end == text.size()) return text;
   return text.substr(begin, end - begin);
+}
+
+void TrimXmlWhitespaceInPlace(string16* text) {
+  const auto [begin, end] = XmlTrimmedRange(*text);
+  text->erase(end);
+  text->erase(0, begin);
 }
 
 size_t SplitString(const string16& text, char16 separator, std::vector<string16>* pieces) {

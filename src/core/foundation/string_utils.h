@@ -42,6 +42,7 @@ string16 Trim(const string16& text);
 // The text without XML white space (space, tab, CR, LF) at either end: what
 // pretty-printed markup puts around a value.
 string16 TrimXmlWhitespace(const string16& text);
+void TrimXmlWhitespaceInPlace(string16* text);
 
 // Clears `pieces` and appends the runs between separators, empty runs
 // included ("a," gives "a" and ""). An empty text gives no pieces. Returns the
