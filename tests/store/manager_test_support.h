@@ -117,8 +117,23 @@ class ScopedDsObjectsSetting {
   }
 };
 
-// The managers live for the process: each test starts and ends with all of
-// them empty, notices off and the session logged out.
+// The managers live for the process: the session logged out and every
+// manager empty with notices off.
+inline void ResetManagers() {
+  LoginManager::Instance()->SetState(kLoginStateNotLoggedIn);
+  FeedManager::Instance()->Clear();
+  FeedManager::Instance()->SetNotificationsEnabled(false);
+  AttachmentManager::Instance()->Clear();
+  AttachmentManager::Instance()->SetNotificationsEnabled(false);
+  CollectionManager::Instance()->Clear();
+  CollectionManager::Instance()->SetNotificationsEnabled(false);
+  ContactManager::Instance()->Clear();
+  ContactManager::Instance()->SetNotificationsEnabled(false);
+  MessageManager::Instance()->Clear();
+  MessageManager::Instance()->SetNotificationsEnabled(false);
+}
+
+// Each test starts and ends with the managers reset.
 class ManagerTest : public ::testing::Test {
  protected:
   void SetUp() override { Reset(); }
@@ -126,19 +141,7 @@ class ManagerTest : public ::testing::Test {
     pump_.Drain();
     Reset();
   }
-  static void Reset() {
-    LoginManager::Instance()->SetState(kLoginStateNotLoggedIn);
-    FeedManager::Instance()->Clear();
-    FeedManager::Instance()->SetNotificationsEnabled(false);
-    AttachmentManager::Instance()->Clear();
-    AttachmentManager::Instance()->SetNotificationsEnabled(false);
-    CollectionManager::Instance()->Clear();
-    CollectionManager::Instance()->SetNotificationsEnabled(false);
-    ContactManager::Instance()->Clear();
-    ContactManager::Instance()->SetNotificationsEnabled(false);
-    MessageManager::Instance()->Clear();
-    MessageManager::Instance()->SetNotificationsEnabled(false);
-  }
+  static void Reset() { ResetManagers(); }
 
   MainQueuePump pump_;
 };

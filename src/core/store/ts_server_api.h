@@ -76,8 +76,8 @@ class TSServerApi {
   void EditCollections(const std::vector<std::shared_ptr<Collection>>& edits);
   std::vector<std::vector<std::shared_ptr<Collection>>> edited_;
   // "Messages" / "Send" with the messages that have no server Id yet;
-  // nothing when none is left.
-  void SendMessages(const std::vector<MessageSend>& messages);
+  // nothing when none is left. True when a request was made.
+  bool SendMessages(const std::vector<MessageSend>& messages);
   static std::vector<MessageSend> SelectMessages(const std::vector<MessageSend>& messages,
                                                  bool with_id);
 
