@@ -30,6 +30,7 @@
 #include "core/store/ts_server_api.h"
 #include "platform/linux/http_request_curl.h"
 #include "platform/linux/main_loop_linux.h"
+#include "store/server_session_test_support.h"
 #include "support/account_server.h"
 #include "support/temp_dir.h"
 #include "support/test_preferences.h"
@@ -96,19 +97,7 @@ std::string Blank(std::string xml, const std::string& name) {
 class AccountSessionTest : public ::testing::Test, public sigslot::has_slots<> {
  public:
   void SetUp() override {
-    static const bool strings_loaded = [] {
-      ConfigSettings::Instance()->Set(u"Localization", u"File",
-                                      Utf8ToUtf16(VISTRAMA_SOURCE_STRINGS));
-      return LocalizedStrings::Instance()->Load();
-    }();
-    ASSERT_TRUE(strings_loaded);
-    ASSERT_TRUE(server_.Start());
-    server_.PointEngineAtIt();
-    ASSERT_TRUE(temp_.ok());
-    db_.OpenInFolder(Utf8ToUtf16(temp_.path()));
-    ASSERT_TRUE(db_.IsOpen());
-    db_.CreateTables();
-    DsObjectManager::set_database(&db_);
+    ASSERT_NO_FATAL_FAILURE(StartServerAndStore(server_, temp_, db_));
     Storage::Instance()->Set(u"Prefs", u"Misc", u"LoggedInAtLeastOnce", u"");
     Storage::Instance()->Set(u"Prefs", u"User", u"LoggedInUser", u"");
     LoginManager::Instance()->ResetForTesting();

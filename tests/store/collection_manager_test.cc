@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "core/store/collection.h"
 #include "core/store/ts_server_api.h"
 #include "store/manager_test_support.h"
+#include "store/server_session_test_support.h"
 #include "store/store_test_support.h"
 
 namespace tesselo {
@@ -29,10 +31,6 @@ std::shared_ptr<Collection> MakeCollection(uint64_t id, const string16& access,
 
 class CollectionManagerTest : public ManagerTest {
  protected:
-  void SetUp() override {
-    ManagerTest::SetUp();
-    TSServerApi::Instance()->edited_.clear();
-  }
   CollectionManager* collections_ = CollectionManager::Instance();
   AttachmentManager* attachments_ = AttachmentManager::Instance();
 };
@@ -164,75 +162,128 @@ TEST_F(CollectionManagerTest, ApplyingMarksFavouritesOfTheLiveItems) {
   EXPECT_FALSE(not_favourite->Get(kItemFavoriteKey, &value));
 }
 
-std::string Xml(const Serializable& object) { return ToUtf8(SerializableToXml(object, 0)); }
+// Edit records go to the loopback account server, which merges them into the
+// user's collection and answers with what changed.
+class CollectionEditTest : public ServerSessionTest {
+ protected:
+  using Node = AccountServer::Node;
 
-TEST_F(CollectionManagerTest, EditRecordsAskTheServerAndChangeNothingHere) {
-  auto feed = MakeFeed(40, u"http://f/");
-  auto attachment = MakeAttachment(12, u"g");
-  auto collection = MakeCollection(6, u"Private", {12});
-  ApplyObjectsToManagers({collection, feed, attachment}, false, false);
-  const std::vector<uint64_t> members = collection->attachmentIds_;
+  // The names of the record's children, in order.
+  static std::vector<std::string> Names(const Node& record) {
+    std::vector<std::string> names;
+    for (const Node& child : AccountServer::Children(record.Inner())) names.push_back(child.name);
+    return names;
+  }
+
+  CollectionManager* collections_ = CollectionManager::Instance();
+};
+
+TEST_F(CollectionEditTest, EditRecordsAskTheServerAndChangeNothingUntilItAnswers) {
+  server_.AddCollection(alice_, 6, "Private");
+  server_.ApplyEdit(alice_,
+                    "<Collection><Id>6</Id><Attachment><ContentId>g</ContentId>"
+                    "<Weblink>http://item/</Weblink></Attachment>"
+                    "<Feed><Weblink>http://f/</Weblink></Feed></Collection>");
+  const uint64_t held_attachment = server_.Members(alice_, 6, "Attachment").at(0);
+  const uint64_t held_feed = server_.Members(alice_, 6, "Feed").at(0);
+  LogIn(u"alice@example.com", u"secret");
+  AttachmentManager* attachments = AttachmentManager::Instance();
+  FeedManager* feeds = FeedManager::Instance();
+  ASSERT_NE(nullptr, collections_->GetCollection(false));
+  ASSERT_NE(0u, attachments->GetLocalId(held_attachment));
+  ASSERT_NE(0u, feeds->GetLocalId(held_feed));
 
   Attachment added;
   added.item_->guid_ = u"new";
-  collections_->AddAttachments({added}, false);
-  collections_->RemoveAttachments({attachment->local_id(), 123456}, false);
   Feed added_feed;
   added_feed.weblink_ = u"http://new/";
-  collections_->AddFeeds({added_feed}, false);
-  collections_->RemoveFeeds({feed->local_id()}, false);
-
-  const auto& edited = TSServerApi::Instance()->edited_;
-  ASSERT_EQ(4u, edited.size());
-  std::vector<std::string> xml;
-  for (const auto& request : edited) {
-    ASSERT_EQ(1u, request.size());
-    EXPECT_EQ(6u, request[0]->id());
-    EXPECT_EQ(0u, request[0]->revision());
-    EXPECT_TRUE(request[0]->attachmentIds_.empty());
-    EXPECT_TRUE(request[0]->feedIds_.empty());
-    xml.push_back(Xml(*request[0]));
+  struct Case {
+    const char* name;
+    std::function<void()> edit;
+    // The children of the one edit record's one member record.
+    std::vector<std::string> member;
+  };
+  const Case kCases[] = {
+      {"add attachment",
+       [&] { collections_->AddAttachments({added}, false); },
+       {"ContentId", "LocalId"}},
+      {"remove attachments",
+       [&] {
+         collections_->RemoveAttachments({attachments->GetLocalId(held_attachment), 123456}, false);
+       },
+       {"Deleted", "Id", "LocalId"}},
+      {"add feed", [&] { collections_->AddFeeds({added_feed}, false); }, {"LocalId", "Weblink"}},
+      {"remove feed",
+       [&] { collections_->RemoveFeeds({feeds->GetLocalId(held_feed)}, false); },
+       {"Deleted", "Id", "LocalId"}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const size_t sent = Sent("Collections/Edit/").size();
+    const std::shared_ptr<Collection> before = collections_->GetCollection(false);
+    const std::vector<uint64_t> members = before->attachmentIds_;
+    c.edit();
+    // Nothing changes here until the server's answer is applied.
+    EXPECT_EQ(before, collections_->GetCollection(false));
+    EXPECT_EQ(members, before->attachmentIds_);
+    Settle();
+    const std::vector<std::string> documents = Sent("Collections/Edit/");
+    ASSERT_EQ(sent + 1, documents.size());
+    const std::vector<Node> records = AccountServer::RequestObjects(documents.back());
+    ASSERT_EQ(1u, records.size());
+    const Node& record = records[0];
+    EXPECT_EQ("Collection", record.name);
+    EXPECT_EQ("6", AccountServer::Field(record, "Id"));
+    // A fresh record: no revision, no member ids, one nested member record.
+    const std::vector<std::string> names = Names(record);
+    ASSERT_GE(names.size(), 3u);
+    EXPECT_EQ((std::vector<std::string>{"Id", "LocalId"}),
+              std::vector<std::string>(names.end() - 2, names.end()));
+    const Node member = AccountServer::Children(record.Inner()).at(0);
+    EXPECT_EQ(c.member, Names(member));
   }
-  auto local = [](const std::shared_ptr<Collection>& c) { return std::to_string(c->local_id()); };
-  EXPECT_EQ("<Collection>\n\t<Attachment>\n\t\t<ContentId>new</ContentId>\n\t\t<LocalId>" +
-                std::to_string(edited[0][0]->attachments_[0].local_id()) +
-                "</LocalId>\n\t</Attachment>\n\t<Id>6</Id>\n\t<LocalId>" + local(edited[0][0]) +
-                "</LocalId>\n</Collection>\n",
-            xml[0]);
-  // The unknown local id gives a record with no id.
-  const auto& removals = edited[1][0]->attachments_;
-  ASSERT_EQ(2u, removals.size());
-  EXPECT_EQ(12u, removals[0].id());
-  EXPECT_EQ(0u, removals[1].id());
-  EXPECT_TRUE(removals[0].deleted() && removals[1].deleted());
-  EXPECT_NE(std::string::npos, xml[1].find("\t\t<Deleted>true</Deleted>\n\t\t<Id>12</Id>\n"));
-  EXPECT_EQ(
-      "<Collection>\n\t<Feed>\n\t\t<LocalId>" + std::to_string(edited[2][0]->feeds_[0].local_id()) +
-          "</LocalId>\n\t\t<Weblink>http://new/</Weblink>\n\t</Feed>\n\t<Id>6</Id>\n\t<LocalId>" +
-          local(edited[2][0]) + "</LocalId>\n</Collection>\n",
-      xml[2]);
-  EXPECT_EQ("<Collection>\n\t<Feed>\n\t\t<Deleted>true</Deleted>\n\t\t<Id>40</Id>\n\t\t<LocalId>" +
-                std::to_string(edited[3][0]->feeds_[0].local_id()) +
-                "</LocalId>\n\t</Feed>\n\t<Id>6</Id>\n\t<LocalId>" + local(edited[3][0]) +
-                "</LocalId>\n</Collection>\n",
-            xml[3]);
-  // Nothing changed here.
-  EXPECT_EQ(members, collections_->GetCollection(false)->attachmentIds_);
-  EXPECT_EQ(feed, FeedManager::Instance()->Get(feed->local_id()));
+  // The removal of a local id nobody holds carries no id.
+  const std::vector<Node> removals = AccountServer::Children(
+      AccountServer::RequestObjects(Sent("Collections/Edit/")[1])[0].Inner());
+  ASSERT_EQ(4u, removals.size());
+  EXPECT_EQ(std::to_string(held_attachment), AccountServer::Field(removals[0], "Id"));
+  EXPECT_EQ((std::vector<std::string>{"Deleted", "LocalId"}), Names(removals[1]));
+  EXPECT_EQ("true", AccountServer::Field(removals[1], "Deleted"));
+
+  // The server merged the four edits, and each answer was applied here.
+  const std::vector<uint64_t> server_attachments = server_.Members(alice_, 6, "Attachment");
+  const std::vector<uint64_t> server_feeds = server_.Members(alice_, 6, "Feed");
+  ASSERT_EQ(1u, server_attachments.size());
+  ASSERT_EQ(1u, server_feeds.size());
+  const std::shared_ptr<Collection> held = collections_->GetCollection(false);
+  EXPECT_EQ((std::vector<uint64_t>{attachments->GetLocalId(server_attachments[0])}),
+            held->attachmentIds_);
+  EXPECT_EQ(u"new", attachments->Get(held->attachmentIds_.at(0))->item_->guid_);
+  EXPECT_EQ((std::vector<uint64_t>{feeds->GetLocalId(server_feeds[0])}), held->feedIds_);
+  EXPECT_EQ(server_.Revision(alice_, "Collections"),
+            PollManager::Instance()->GetRevision(u"Collections"));
 }
 
-TEST_F(CollectionManagerTest, NoCollectionOrNoServerIdSendsNothing) {
+TEST_F(CollectionEditTest, NoCollectionOrNoServerIdSendsNothing) {
+  LogIn(u"alice@example.com", u"secret");
   Attachment added;
   collections_->AddAttachments({added}, false);
   collections_->RemoveAttachments({1}, false);
   collections_->AddFeeds({Feed()}, true);
   collections_->RemoveFeeds({1}, true);
-  auto without_id = MakeCollection(0, u"Private");
-  collections_->ApplyServerObjects({without_id}, false);
-  ASSERT_EQ(without_id, collections_->GetCollection(false));
+  Settle();
+  EXPECT_EQ(0u, Sent("Collections/Edit/").size());
+
+  // A collection the server lists without an id.
+  server_.AddObject(alice_, "Collections",
+                    "<Collection><Revision>1</Revision><Access>Private</Access></Collection>");
+  Tick();
+  ASSERT_NE(nullptr, collections_->GetCollection(false));
+  EXPECT_EQ(0u, collections_->GetCollection(false)->id());
   collections_->AddAttachments({added}, false);
   collections_->RemoveFeeds({1}, false);
-  EXPECT_TRUE(TSServerApi::Instance()->edited_.empty());
+  Settle();
+  EXPECT_EQ(0u, Sent("Collections/Edit/").size());
 }
 
 }  // namespace

@@ -117,9 +117,9 @@ class ScopedDsObjectsSetting {
   }
 };
 
-// The managers live for the process: the session logged out and every
-// manager empty with notices off.
-inline void ResetManagers() {
+// The managers live for the process: each test starts and ends with all of
+// them empty, notices off and the session logged out.
+inline void ResetManagersForTesting() {
   LoginManager::Instance()->SetState(kLoginStateNotLoggedIn);
   FeedManager::Instance()->Clear();
   FeedManager::Instance()->SetNotificationsEnabled(false);
@@ -133,15 +133,13 @@ inline void ResetManagers() {
   MessageManager::Instance()->SetNotificationsEnabled(false);
 }
 
-// Each test starts and ends with the managers reset.
 class ManagerTest : public ::testing::Test {
  protected:
-  void SetUp() override { Reset(); }
+  void SetUp() override { ResetManagersForTesting(); }
   void TearDown() override {
     pump_.Drain();
-    Reset();
+    ResetManagersForTesting();
   }
-  static void Reset() { ResetManagers(); }
 
   MainQueuePump pump_;
 };

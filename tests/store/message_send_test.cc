@@ -10,17 +10,17 @@
 #include "core/store/attachment.h"
 #include "core/store/contact.h"
 #include "core/store/message.h"
-#include "store/account_server_fixture.h"
+#include "store/server_session_test_support.h"
 
 namespace tesselo {
 namespace {
 
 constexpr uint64_t kCarol = 77;  // a contact who is no user of the server
 
-class MessageSendingTest : public AccountServerTest {
+class MessageSendingTest : public ServerSessionTest {
  public:
   void SetUp() override {
-    AccountServerTest::SetUp();
+    ServerSessionTest::SetUp();
     server_.AddContact(alice_, bob_, "Bob", "bob@example.com");
     server_.AddContact(alice_, kCarol, "Carol", "carol@x.org");
     server_.AddContact(bob_, alice_, "Alice", "alice@example.com");
@@ -31,14 +31,13 @@ class MessageSendingTest : public AccountServerTest {
   }
 
   // The DsObjects part of each Messages/Send request's document.
-  std::vector<std::string> SendPayloads() const {
+  std::vector<std::string> SendPayloads() {
     std::vector<std::string> payloads;
-    for (const AccountServer::Recorded& request : server_.requests()) {
-      if (request.target.find("/Messages/Send/") == std::string::npos) continue;
-      const size_t open = request.xml.find("<DsObjects>");
-      const size_t close = request.xml.rfind("</DsObjects>");
+    for (const std::string& xml : Sent("Messages/Send/")) {
+      const size_t open = xml.find("<DsObjects>");
+      const size_t close = xml.rfind("</DsObjects>");
       if (open == std::string::npos || close == std::string::npos) continue;
-      payloads.push_back(request.xml.substr(open, close + 12 - open));
+      payloads.push_back(xml.substr(open, close + 12 - open));
     }
     return payloads;
   }

@@ -4,143 +4,79 @@
 // too late or carry hostile values.
 #include <gtest/gtest.h>
 
-#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
-#include "core/foundation/config_settings.h"
-#include "core/foundation/localized_strings.h"
-#include "core/foundation/utf.h"
-#include "core/foundation/worker_pool.h"
-#include "core/store/account_notices.h"
+#include "core/feeds/content_feed.h"
+#include "core/feeds/content_feed_factory.h"
+#include "core/feeds/content_item.h"
 #include "core/store/collection.h"
 #include "core/store/contact.h"
-#include "core/store/ds_object_db.h"
-#include "core/store/ds_object_manager.h"
-#include "core/store/login_manager.h"
+#include "core/store/ds_object_registry.h"
 #include "core/store/message.h"
-#include "core/store/poll_manager.h"
-#include "core/store/ts_server_api.h"
-#include "platform/linux/http_request_curl.h"
-#include "platform/linux/main_loop_linux.h"
-#include "support/account_server.h"
-#include "support/temp_dir.h"
+#include "store/manager_test_support.h"
+#include "store/server_session_test_support.h"
 
 namespace tesselo {
 namespace {
 
-using testing_support::ScopedTempDir;
 using Fault = AccountServer::Fault;
 
-class CountingNotices : public AccountNotices {
- public:
-  void ShowMessage(const string16& message, const char*) override { messages.push_back(message); }
-  void ShowLoggedIn() override {}
-  std::vector<string16> messages;
-};
+class PollLoopTest : public ServerSessionTest {};
 
-class PollLoopTest : public ::testing::Test {
+// Registered under a name no stored type has: notes the thread that reads
+// each element or row of that name, which is then skipped as unknown.
+class ThreadProbe : public DsObjectRegistration {
  public:
-  void SetUp() override {
-    static const bool strings_loaded = [] {
-      ConfigSettings::Instance()->Set(u"Localization", u"File",
-                                      Utf8ToUtf16(VISTRAMA_SOURCE_STRINGS));
-      return LocalizedStrings::Instance()->Load();
+  ThreadProbe() : DsObjectRegistration(u"ThreadProbe") {}
+  static ThreadProbe* Get() {
+    static const std::shared_ptr<ThreadProbe> probe = [] {
+      auto made = std::make_shared<ThreadProbe>();
+      DsObjectRegistry::Instance()->Register(made);
+      return made;
     }();
-    ASSERT_TRUE(strings_loaded);
-    ASSERT_TRUE(server_.Start());
-    server_.PointEngineAtIt();
-    ASSERT_TRUE(temp_.ok());
-    db_.OpenInFolder(Utf8ToUtf16(temp_.path()));
-    ASSERT_TRUE(db_.IsOpen());
-    db_.CreateTables();
-    DsObjectManager::set_database(&db_);
-    LoginManager::Instance()->ResetForTesting();
-    PollManager::DestroyForTesting();
-    alice_ = server_.AddUser("alice@example.com", "secret");
-    bob_ = server_.AddUser("bob@example.com", "hunter2");
+    return probe.get();
+  }
+  DsObjectPtr Create() const override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    threads_.push_back(std::this_thread::get_id());
+    return nullptr;
+  }
+  std::vector<std::thread::id> Take() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return std::exchange(threads_, {});
   }
 
-  void TearDown() override {
-    server_.Release();
-    Settle();
-    LoginManager::Instance()->ResetForTesting();
-    PollManager::DestroyForTesting();
-    Settle();
-    DsObjectManager::set_database(nullptr);
-    for (const char16* key : kSettingKeys) ConfigSettings::Instance()->Remove(u"PollManager", key);
-  }
-
-  static constexpr const char16* kSettingKeys[] = {u"TesseloInactive", u"TesseloActive",
-                                                   u"ChatActive", u"State", u"Style"};
-
-  bool RunUntil(const std::function<bool()>& done) { return loop_.RunUntil(done, 10.0); }
-
-  // Every request answered and freed, the worker idle, and what they posted
-  // run.
-  void Settle() {
-    for (int round = 0; round < 3; ++round) {
-      RunUntil([this] { return TSServerRequest::LiveCount() == server_.held(); });
-      std::atomic<bool> drained{false};
-      GetStoreWorkerPool()->Post([&drained] { drained = true; });
-      RunUntil([&drained] { return drained.load(); });
-      loop_.RunOnce(0.0);
-    }
-  }
-
-  void LogIn(const string16& name, const string16& password) {
-    LoginManager::Instance()->Login(name, password, false);
-    RunUntil([] { return LoginManager::Instance()->IsLoggedIn(false); });
-    Settle();
-  }
-
-  // One tick of the poll timer on the stepped clock.
-  void Tick() {
-    const AsyncTimer* timer = PollManager::Instance()->timer();
-    ASSERT_TRUE(timer && timer->IsRunning());
-    now_ += timer->GetInterval() + 0.001;
-    loop_.RunOnce(0.0);
-    Settle();
-  }
-
-  int Lists(const std::string& type) { return server_.CountTargets(type + "/List/"); }
-  int Polls() { return server_.CountTargets("Object/Poll/"); }
-
-  // The Revision sent by the last List of the type.
-  std::string LastListRevision(const std::string& type) {
-    std::string revision = "none";
-    for (const AccountServer::Recorded& request : server_.requests()) {
-      if (request.target.size() >= type.size() + 6 &&
-          request.target.find("/" + type + "/List/") != std::string::npos) {
-        revision = AccountServer::Element(request.xml, "Revision");
-      }
-    }
-    return revision;
-  }
-
-  std::string LastPoll(const std::string& element) {
-    std::string value = "none";
-    for (const AccountServer::Recorded& request : server_.requests()) {
-      if (request.target.find("/Object/Poll/") != std::string::npos) {
-        value = AccountServer::Element(request.xml, element);
-      }
-    }
-    return value;
-  }
-
-  double now_ = 1000.0;
-  MainLoopLinux loop_{[this] { return now_; }};
-  HttpRequestCurlFactory factory_;
-  HttpRequestFactory::ScopedInstall installFactory_{&factory_};
-  CountingNotices notices_;
-  AccountNotices::ScopedInstall installNotices_{&notices_};
-  AccountServer server_;
-  ScopedTempDir temp_{"vistrama-poll"};
-  DsObjectDb db_;
-  uint64_t alice_ = 0;
-  uint64_t bob_ = 0;
+ private:
+  mutable std::mutex mutex_;
+  mutable std::vector<std::thread::id> threads_;
 };
+
+std::thread::id StoreWorkerThread() {
+  std::promise<std::thread::id> thread;
+  std::future<std::thread::id> found = thread.get_future();
+  GetStoreWorkerPool()->Post([&thread] { thread.set_value(std::this_thread::get_id()); });
+  return found.get();
+}
+
+// Notes the thread on which the contact manager announces each batch.
+struct ContactBatchThreads : sigslot::has_slots<> {
+  ContactBatchThreads() {
+    DsObjectManagerT<Contact>::Changed().connect(this, &ContactBatchThreads::On);
+  }
+  void On(const DsObjectManager::Notifications&) { threads.push_back(std::this_thread::get_id()); }
+  std::vector<std::thread::id> threads;
+};
+
+std::string ReplyWithObjects(const std::string& objects, const std::string& rest = "") {
+  return "<?xml version=\"1.0\"?><Reply><CorrelationId>1</CorrelationId><Data><DsObjects>" +
+         objects + "</DsObjects>" + rest + "</Data></Reply>";
+}
 
 TEST_F(PollLoopTest, DefaultsComeFromSettings) {
   PollManager* poll = PollManager::Instance();
@@ -230,6 +166,39 @@ TEST_F(PollLoopTest, PollReplyListsOnlyNewerTypesAndSetsTheInterval) {
   // Known revisions now equal the server's: no further Lists.
   EXPECT_EQ(2, Lists("Contacts"));
   EXPECT_EQ(1, Lists("Messages"));
+}
+
+// A type is listed, from its known revision, only when the poll shows a
+// newer one; the List reply's Revision is what the next poll carries.
+TEST_F(PollLoopTest, PollReplyListsFromTheKnownRevisionOnlyWhenNewer) {
+  LogIn(u"alice@example.com", u"secret");
+  PollManager* poll = PollManager::Instance();
+  struct Case {
+    uint64_t known;
+    uint64_t polled;
+    const char* listed_from;  // null: nothing listed
+  };
+  const Case kCases[] = {
+      {0, 12, "0"}, {12, 12, nullptr}, {0, 0, nullptr}, {12, 20, "12"}, {20, 12, nullptr}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.known) + " then " + std::to_string(c.polled));
+    poll->SetRevision(RevisionStore(u"Contacts", c.known));
+    const int lists = Lists("Contacts");
+    poll->OnPollReply({RevisionStore(u"Contacts", c.polled)}, 0);
+    Settle();
+    EXPECT_EQ(lists + (c.listed_from ? 1 : 0), Lists("Contacts"));
+    if (c.listed_from) {
+      EXPECT_EQ(c.listed_from, LastListRevision("Contacts"));
+    }
+    EXPECT_FALSE(poll->revisions().at(u"Contacts").pending_);
+  }
+  server_.SetScriptedBody(ReplyWithObjects("", "<Revision>20</Revision>"));
+  server_.ScriptFault("Contacts/List", Fault::kBody);
+  poll->OnPollReply({RevisionStore(u"Contacts", 30)}, 0);
+  Settle();
+  EXPECT_FALSE(poll->revisions().at(u"Contacts").pending_);
+  Tick();
+  EXPECT_EQ("20", LastPoll("ContactsRevision"));
 }
 
 TEST_F(PollLoopTest, OneListPerTypeWhileOneIsUnderWay) {
@@ -366,6 +335,223 @@ TEST_F(PollLoopTest, SlowListOfAnEarlierUserIsDropped) {
   Settle();
   EXPECT_EQ(0u, PollManager::Instance()->GetRevision(u"Contacts"));
   EXPECT_EQ(0u, ContactManager::Instance()->GetLocalId(70));
+}
+
+// List replies are read on the store worker whatever they carry; Edit and
+// Send replies on the main thread. Every batch is applied on the main thread.
+TEST_F(PollLoopTest, ListRepliesAreReadOnTheStoreWorker) {
+  ThreadProbe* probe = ThreadProbe::Get();
+  const std::thread::id worker = StoreWorkerThread();
+  const std::thread::id main = std::this_thread::get_id();
+  ASSERT_NE(worker, main);
+  LogIn(u"alice@example.com", u"secret");
+  ContactBatchThreads applied;
+  struct Case {
+    const char* target;
+    std::function<void()> send;
+    std::thread::id reader;
+  };
+  const Case kCases[] = {
+      {"Contacts/List",
+       [] { PollManager::Instance()->OnPollReply({RevisionStore(u"Contacts", 3)}, 0); }, worker},
+      {"Collections/Edit",
+       [] { TSServerApi::Instance()->EditCollections({std::make_shared<Collection>()}); }, main},
+      {"Messages/Send", [] { TSServerApi::Instance()->SendMessages({MessageSend()}); }, main},
+  };
+  uint64_t contact_id = 700;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.target);
+    ++contact_id;
+    server_.SetScriptedBody(ReplyWithObjects("<ThreadProbe/><Contact><Id>" +
+                                             std::to_string(contact_id) +
+                                             "</Id><Revision>1</Revision></Contact>"));
+    server_.ScriptFault(c.target, Fault::kBody);
+    probe->Take();
+    applied.threads.clear();
+    c.send();
+    Settle();
+    EXPECT_EQ(std::vector<std::thread::id>{c.reader}, probe->Take());
+    EXPECT_NE(0u, ContactManager::Instance()->GetLocalId(contact_id));
+    EXPECT_EQ(std::vector<std::thread::id>{main}, applied.threads);
+  }
+}
+
+// With objects kept in the store, a login with stored revisions loads the
+// stored rows on the worker, applies them, then polls with those revisions
+// instead of listing; without stored revisions it lists as usual.
+TEST_F(PollLoopTest, StoredRevisionsLoadOnTheWorkerThenPollAtOnce) {
+  ScopedDsObjectsSetting keep_objects;
+  ThreadProbe* probe = ThreadProbe::Get();
+  const std::thread::id worker = StoreWorkerThread();
+  struct Case {
+    const char* name;
+    bool stored;
+    int polls;
+    int lists;
+  };
+  const Case kCases[] = {{"stored revisions", true, 1, 0}, {"none stored", false, 0, 1}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    db_.Recreate();
+    if (c.stored) {
+      auto contact = std::make_shared<Contact>();
+      contact->set_id(77);
+      contact->set_revision(3);
+      db_.Save(contact);
+      db_.Save(nullptr);
+      db_.SaveRevision(RevisionStore(u"Contacts", 12));
+      ASSERT_TRUE(
+          db_.Exec(" INSERT INTO DsObjects ( DsObjectId , DsObjectType , Tag , Val) VALUES (99 , "
+                   "'ThreadProbe' , 'Id' , '99' ) "));
+    }
+    PollManager::DestroyForTesting();
+    LoginManager::Instance()->ResetForTesting();
+    ResetManagersForTesting();
+    probe->Take();
+    const int polls = Polls();
+    const int lists = Lists("Contacts");
+    LogIn(u"alice@example.com", u"secret");
+    EXPECT_EQ(polls + c.polls, Polls());
+    EXPECT_EQ(lists + c.lists, Lists("Contacts"));
+    if (c.stored) {
+      EXPECT_EQ("12", LastPoll("ContactsRevision"));
+      EXPECT_NE(0u, ContactManager::Instance()->GetLocalId(77));
+      EXPECT_EQ(std::vector<std::thread::id>{worker}, probe->Take());
+      EXPECT_TRUE(PollManager::Instance()->timer()->IsRunning());
+    }
+  }
+}
+
+// Hostile List replies: what is known is applied, the rest skipped; the mark
+// always goes and the revision only moves to a number the server sent.
+TEST_F(PollLoopTest, HostileListRepliesKeepMarksAndRevisionsConsistent) {
+  LogIn(u"alice@example.com", u"secret");
+  std::string many;
+  for (int i = 1; i <= 3000; ++i) {
+    many += "<Contact><Id>" + std::to_string(10000 + i) + "</Id><Revision>1</Revision></Contact>";
+  }
+  struct Case {
+    const char* name;
+    std::string body;
+    uint64_t revision;  // known afterwards, from 5 before
+    uint64_t held;      // a contact id then held, or 0
+  };
+  const Case kCases[] = {
+      {"thousands of elements", ReplyWithObjects(many, "<Revision>9</Revision>"), 9, 13000},
+      {"nested, unknown and text",
+       ReplyWithObjects("x<Unknown><Contact><Id>21</Id><Revision>1</Revision></Contact></Unknown>y"
+                        "<Contact><Id>22</Id><Revision>1</Revision></Contact>z",
+                        "<Revision>7</Revision>"),
+       7, 22},
+      {"revision not a number", ReplyWithObjects("", "<Revision>seven</Revision>"), 5, 0},
+      {"negative revision", ReplyWithObjects("", "<Revision>-7</Revision>"), 5, 0},
+      {"revision too large", ReplyWithObjects("", "<Revision>99999999999999999999</Revision>"), 5,
+       0},
+      {"revision going back", ReplyWithObjects("", "<Revision>2</Revision>"), 2, 0},
+      {"no DsObjects", "<Reply><Data><Revision>6</Revision></Data></Reply>", 6, 0},
+  };
+  PollManager* poll = PollManager::Instance();
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    poll->SetRevision(RevisionStore(u"Contacts", 5));
+    server_.SetScriptedBody(c.body);
+    server_.ScriptFault("Contacts/List", Fault::kBody);
+    const int lists = Lists("Contacts");
+    poll->OnPollReply({RevisionStore(u"Contacts", 50)}, 0);
+    Settle();
+    EXPECT_EQ(lists + 1, Lists("Contacts"));
+    EXPECT_FALSE(poll->revisions().at(u"Contacts").pending_);
+    EXPECT_EQ(c.revision, poll->GetRevision(u"Contacts"));
+    if (c.held) {
+      EXPECT_NE(0u, ContactManager::Instance()->GetLocalId(c.held));
+    }
+  }
+  // The nested contact was not taken for one of the list.
+  EXPECT_EQ(0u, ContactManager::Instance()->GetLocalId(21));
+  EXPECT_TRUE(notices_.messages.empty());
+}
+
+// A Poll reply without revisions lists nothing; revisions that are no
+// numbers count as 0 and list nothing either; the timer keeps running.
+TEST_F(PollLoopTest, PollRepliesWithoutUsableRevisionsListNothing) {
+  LogIn(u"alice@example.com", u"secret");
+  const char* const kBodies[] = {
+      "<Reply><Data></Data></Reply>",
+      "<Reply><Data><ContactsRevision>x</ContactsRevision><MessagesRevision>-1"
+      "</MessagesRevision><CollectionsRevision></CollectionsRevision>"
+      "<Interval>-5</Interval></Data></Reply>",
+  };
+  for (const char* body : kBodies) {
+    SCOPED_TRACE(body);
+    const size_t requests = server_.requests().size();
+    server_.SetScriptedBody(body);
+    server_.ScriptFault("Object/Poll", Fault::kBody);
+    Tick();
+    EXPECT_EQ(requests + 1, server_.requests().size());  // the Poll only
+    EXPECT_EQ(3600, PollManager::Instance()->timer()->GetInterval());
+    EXPECT_TRUE(PollManager::Instance()->timer()->IsRunning());
+  }
+}
+
+// End to end: the initial sync, a favourite added here through the
+// collection manager, then one added and one removed by another client of
+// the user, seen through the next poll; the items on screen follow.
+TEST_F(PollLoopTest, FavouritesReachTheItemsOnScreen) {
+  server_.AddObject(alice_, "Contacts", "<Contact><Id>7</Id><Revision>1</Revision></Contact>");
+  server_.AddCollection(alice_, 300, "Private");
+  ContentFeedPtr feed = CreateContentFeed(kContentSourceRss, u"http://photos.example.test/rss");
+  auto on_screen = [&feed](const string16& guid) {
+    auto item = std::make_shared<ContentItem>(feed);
+    item->guid_ = guid;
+    item->link_ = u"http://photos.example.test/" + guid;
+    item->EnsureProperties();
+    return item;
+  };
+  ContentItemPtr first = on_screen(u"photo-1");
+  ContentItemPtr second = on_screen(u"photo-2");
+  auto favourite = [](const ContentItemPtr& item) {
+    string16 value;
+    return item->Get(kItemFavoriteKey, &value) && value == u"true";
+  };
+
+  LogIn(u"alice@example.com", u"secret");
+  EXPECT_NE(0u, ContactManager::Instance()->GetLocalId(7));
+  CollectionManager* collections = CollectionManager::Instance();
+  ASSERT_NE(nullptr, collections->GetCollection(false));
+  EXPECT_FALSE(favourite(first));
+
+  // Added here: the edit's answer is applied at once and polls; nothing is
+  // newer than what it brought, so nothing is listed.
+  collections->AddAttachments({Attachment(first)}, false);
+  Settle();
+  const std::vector<uint64_t> members = server_.Members(alice_, 300, "Attachment");
+  ASSERT_EQ(1u, members.size());
+  EXPECT_TRUE(favourite(first));
+  EXPECT_NE(0u, collections->FindAttachment(first, false));
+  EXPECT_EQ(1, Polls());
+  EXPECT_EQ(1, Lists("Collections"));
+  const uint64_t after_edit = server_.Revision(alice_, "Collections");
+  EXPECT_EQ(after_edit, PollManager::Instance()->GetRevision(u"Collections"));
+
+  // Another client adds the second and removes the first; the next tick's
+  // poll lists the collections from the known revision.
+  server_.ApplyEdit(alice_,
+                    "<Collection><Id>300</Id><Attachment><ContentId>photo-2</ContentId>"
+                    "<Weblink>http://photos.example.test/photo-2</Weblink></Attachment>"
+                    "<Attachment><Deleted>true</Deleted><Id>" +
+                        std::to_string(members[0]) + "</Id></Attachment></Collection>");
+  Tick();
+  EXPECT_EQ(2, Polls());
+  EXPECT_EQ(2, Lists("Collections"));
+  EXPECT_EQ(std::to_string(after_edit), LastListRevision("Collections"));
+  EXPECT_TRUE(favourite(second));
+  EXPECT_FALSE(favourite(first));
+  EXPECT_EQ(0u, collections->FindAttachment(first, false));
+  EXPECT_NE(0u, collections->FindAttachment(second, false));
+  EXPECT_EQ(1u, collections->GetCollection(false)->attachmentIds_.size());
+  EXPECT_EQ(server_.Revision(alice_, "Collections"),
+            PollManager::Instance()->GetRevision(u"Collections"));
+  EXPECT_TRUE(notices_.messages.empty());
 }
 
 }  // namespace

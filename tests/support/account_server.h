@@ -163,14 +163,41 @@ class AccountServer {
     return sessions_.size();
   }
 
-  // Per-user objects: the element texts the server lists for a type
-  // ("Contacts", "Collections", "Messages"), each change bumping the type's
-  // revision.
+  // Per-user objects of a type ("Contacts", "Collections", "Messages"): each
+  // change bumps the type's revision, and a List with Revision R answers the
+  // changes after R. An added element is listed as it is.
   void AddObject(uint64_t user_id, const std::string& type, const std::string& element) {
     std::lock_guard<std::mutex> lock(mutex_);
     Objects& objects = objects_[{user_id, type}];
-    objects.elements.push_back(element);
-    ++objects.revision;
+    objects.entries.push_back({++objects.revision, element});
+  }
+  // An empty collection of the user, with that server id and access.
+  void AddCollection(uint64_t user_id, uint64_t id, const std::string& access) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Objects& objects = objects_[{user_id, "Collections"}];
+    objects.collections.push_back({id, access, ++objects.revision, {}});
+  }
+  // What a Collections/Edit with these edit records (Collection elements)
+  // does, as if another client of the user had sent it.
+  void ApplyEdit(uint64_t user_id, const std::string& records) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ApplyEditLocked(objects_[{user_id, "Collections"}], Children(records));
+  }
+  // The server ids of the collection's members of a kind ("Attachment",
+  // "Feed"), in the order they were added.
+  std::vector<uint64_t> Members(uint64_t user_id, uint64_t collection_id,
+                                const std::string& kind) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<uint64_t> ids;
+    auto found = objects_.find({user_id, "Collections"});
+    if (found == objects_.end()) return ids;
+    for (const StoredCollection& collection : found->second.collections) {
+      if (collection.id != collection_id) continue;
+      for (const Member& member : collection.members) {
+        if (member.kind == kind && member.removed == 0) ids.push_back(member.id);
+      }
+    }
+    return ids;
   }
   uint64_t Revision(uint64_t user_id, const std::string& type) const {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -217,7 +244,74 @@ class AccountServer {
     return count;
   }
 
-  // The protocol's own text helpers, exposed for tests of the envelope.
+  // The protocol's own text helpers, exposed for tests of requests.
+
+  // One element of a document: its name and its whole text.
+  struct Node {
+    std::string name;
+    std::string text;
+    std::string Inner() const {
+      const size_t open = text.find('>');
+      const size_t close = text.rfind('<');
+      if (open == std::string::npos || close == std::string::npos || close <= open) return {};
+      return text.substr(open + 1, close - open - 1);
+    }
+  };
+
+  // The top-level elements of `xml` in order; text between them, comments
+  // and an unclosed tail are skipped. The engine writes no attributes.
+  static std::vector<Node> Children(const std::string& xml) {
+    std::vector<Node> nodes;
+    size_t at = 0;
+    while ((at = xml.find('<', at)) != std::string::npos) {
+      const size_t end = xml.find('>', at);
+      if (end == std::string::npos) break;
+      const std::string tag = xml.substr(at + 1, end - at - 1);
+      if (tag.empty() || tag[0] == '/' || tag[0] == '?' || tag[0] == '!') {
+        at = end + 1;
+        continue;
+      }
+      const std::string name = tag.substr(0, tag.find_first_of(" /"));
+      size_t scan = end + 1;
+      for (int depth = tag.back() == '/' ? 0 : 1; depth > 0;) {
+        const size_t next = xml.find('<', scan);
+        const size_t next_end = next == std::string::npos ? next : xml.find('>', next);
+        if (next_end == std::string::npos) return nodes;
+        const std::string inner_tag = xml.substr(next + 1, next_end - next - 1);
+        if (inner_tag == "/" + name) {
+          --depth;
+        } else if (inner_tag == name) {
+          ++depth;
+        }
+        scan = next_end + 1;
+      }
+      nodes.push_back({name, xml.substr(at, scan - at)});
+      at = scan;
+    }
+    return nodes;
+  }
+
+  // The children of the request's DsObjects element.
+  static std::vector<Node> RequestObjects(const std::string& xml) {
+    for (const Node& node : Children(xml)) {
+      for (const Node& part : Children(node.Inner())) {
+        if (part.name != "Data") continue;
+        for (const Node& data : Children(part.Inner())) {
+          if (data.name == "DsObjects") return Children(data.Inner());
+        }
+      }
+    }
+    return {};
+  }
+
+  // The text of the record's first child of that name, entities decoded.
+  static std::string Field(const Node& record, const std::string& name) {
+    for (const Node& field : Children(record.Inner())) {
+      if (field.name == name) return Unescape(field.Inner());
+    }
+    return {};
+  }
+
   static std::string Element(const std::string& xml, const std::string& name) {
     const std::string open = "<" + name + ">";
     const size_t start = xml.find(open);
@@ -274,17 +368,102 @@ class AccountServer {
     uint64_t userId = 0;
     std::string secret;
   };
+  struct Entry {
+    uint64_t revision = 0;  // the change that added it
+    std::string element;
+  };
+  // A member of a stored collection: its element as the server lists it,
+  // and the changes that added and removed it.
+  struct Member {
+    std::string kind;  // "Attachment" or "Feed"
+    uint64_t id = 0;
+    std::string element;
+    uint64_t added = 0;
+    uint64_t removed = 0;  // 0 while it is a member
+  };
+  struct StoredCollection {
+    uint64_t id = 0;
+    std::string access;
+    uint64_t changed = 0;
+    std::vector<Member> members;
+  };
   struct Objects {
-    std::vector<std::string> elements;
+    std::vector<Entry> entries;
+    std::vector<StoredCollection> collections;
     uint64_t revision = 0;
   };
+  // The client's record as the server keeps it: its own Id and Revision,
+  // the client's LocalId, Id and Revision dropped.
+  static std::string ServerElement(const Node& record, uint64_t id, uint64_t revision) {
+    std::string element = "<" + record.name + "><Id>" + std::to_string(id) + "</Id><Revision>" +
+                          std::to_string(revision) + "</Revision>";
+    for (const Node& field : Children(record.Inner())) {
+      if (field.name != "LocalId" && field.name != "Id" && field.name != "Revision") {
+        element += field.text;
+      }
+    }
+    return element + "</" + record.name + ">";
+  }
 
-  // The text inside the request's DsObjects element.
-  static std::string InnerObjects(const std::string& xml) {
-    const size_t open = xml.find("<DsObjects>");
-    const size_t close = xml.rfind("</DsObjects>");
-    if (open == std::string::npos || close == std::string::npos || close < open) return {};
-    return xml.substr(open + 11, close - open - 11);
+  // The changes after `since`, as the DsObjects of a reply: members added
+  // (those removed again left out), then the other objects, then each
+  // changed collection with its added and its removed member ids.
+  static std::string ObjectsSince(const Objects& objects, uint64_t since) {
+    std::string inner;
+    for (const StoredCollection& collection : objects.collections) {
+      for (const Member& member : collection.members) {
+        if (member.added > since && member.removed == 0) inner += member.element;
+      }
+    }
+    for (const Entry& entry : objects.entries) {
+      if (entry.revision > since) inner += entry.element;
+    }
+    for (const StoredCollection& collection : objects.collections) {
+      if (collection.changed <= since) continue;
+      inner += "<Collection><Id>" + std::to_string(collection.id) + "</Id><Revision>" +
+               std::to_string(collection.changed) + "</Revision><Access>" + collection.access +
+               "</Access>";
+      for (const Member& member : collection.members) {
+        const std::string id = std::to_string(member.id);
+        if (member.removed == 0 && member.added > since) {
+          inner += "<" + member.kind + "Id>" + id + "</" + member.kind + "Id>";
+        } else if (member.removed > since && member.added <= since) {
+          inner += "<Deleted" + member.kind + "Id>" + id + "</Deleted" + member.kind + "Id>";
+        }
+      }
+      inner += "</Collection>";
+    }
+    return "<DsObjects>" + inner + "</DsObjects>";
+  }
+
+  // Called with mutex_ held. One change: each edit record names a
+  // collection by Id; its Attachment and Feed records are added as new
+  // members or, marked Deleted, remove the member of their Id.
+  void ApplyEditLocked(Objects& objects, const std::vector<Node>& records) {
+    const uint64_t revision = ++objects.revision;
+    for (const Node& record : records) {
+      if (record.name != "Collection") continue;
+      const std::string id = Field(record, "Id");
+      for (StoredCollection& collection : objects.collections) {
+        if (std::to_string(collection.id) != id) continue;
+        collection.changed = revision;
+        for (const Node& change : Children(record.Inner())) {
+          if (change.name != "Attachment" && change.name != "Feed") continue;
+          if (Field(change, "Deleted") == "true") {
+            for (Member& member : collection.members) {
+              if (member.kind == change.name && member.removed == 0 &&
+                  std::to_string(member.id) == Field(change, "Id")) {
+                member.removed = revision;
+              }
+            }
+            continue;
+          }
+          const uint64_t member_id = nextObjectId_++;
+          collection.members.push_back(
+              {change.name, member_id, ServerElement(change, member_id, revision), revision, 0});
+        }
+      }
+    }
   }
 
   // Called with mutex_ held.
@@ -292,22 +471,19 @@ class AccountServer {
                          const std::string& xml) {
     static const char* const kTypes[] = {"Contacts", "Messages", "Collections"};
     for (const char* type : kTypes) {
-      const std::string base = std::string("/sharing/") + type + "/";
-      if (path == base + "List/") {
+      if (path == std::string("/sharing/") + type + "/List/") {
         const Objects& objects = objects_[{user, type}];
-        std::string inner = "<DsObjects>";
-        for (const std::string& element : objects.elements) inner += element;
-        return Data(correlation, inner + "</DsObjects><Revision>" +
+        const uint64_t since = std::strtoull(Element(xml, "Revision").c_str(), nullptr, 10);
+        return Data(correlation, ObjectsSince(objects, since) + "<Revision>" +
                                      std::to_string(objects.revision) + "</Revision>");
       }
     }
-    // An edit is stored as it came and answered with what changed.
+    // An edit is one change, answered with what it changed.
     if (path == "/sharing/Collections/Edit/") {
       Objects& objects = objects_[{user, "Collections"}];
-      const std::string inner = InnerObjects(xml);
-      objects.elements.push_back(inner);
-      ++objects.revision;
-      return Data(correlation, "<DsObjects>" + inner + "</DsObjects><Revision>" +
+      const uint64_t before = objects.revision;
+      ApplyEditLocked(objects, RequestObjects(xml));
+      return Data(correlation, ObjectsSince(objects, before) + "<Revision>" +
                                    std::to_string(objects.revision) + "</Revision>");
     }
     if (path == "/sharing/Messages/Send/") return AnswerSend(correlation, user, xml);
@@ -338,7 +514,12 @@ class AccountServer {
   // list it joins gets a new revision. The reply carries no Revision, so the
   // poll it starts lists the message back. Called with mutex_ held.
   Response AnswerSend(const std::string& correlation, uint64_t sender, const std::string& xml) {
-    std::string rest = InnerObjects(xml);
+    const size_t objects_open = xml.find("<DsObjects>");
+    const size_t objects_close = xml.rfind("</DsObjects>");
+    std::string rest = objects_open == std::string::npos || objects_close == std::string::npos ||
+                               objects_close < objects_open
+                           ? std::string()
+                           : xml.substr(objects_open, objects_close - objects_open);
     for (size_t open = rest.find("<Message>"); open != std::string::npos;
          open = rest.find("<Message>")) {
       const size_t close = rest.find("</Message>", open);
@@ -353,7 +534,7 @@ class AccountServer {
       }
       SentMessage sent;
       sent.sender = sender;
-      sent.id = nextMessageId_++;
+      sent.id = nextObjectId_++;
       sent.body = Element(fields, "Body");
       sent.thread = std::strtoull(Element(fields, "ThreadId").c_str(), nullptr, 10);
       if (sent.thread == 0) sent.thread = nextThreadId_++;
@@ -379,13 +560,13 @@ class AccountServer {
       }
       for (uint64_t user : listed) {
         Objects& objects = objects_[{user, "Messages"}];
-        objects.elements.push_back(
-            "<Message><Id>" + std::to_string(sent.id) + "</Id><Revision>1</Revision><Body>" +
-            Escape(sent.body) + "</Body><ThreadId>" + std::to_string(sent.thread) + "</ThreadId>" +
-            ids + "<Status>" + (recipients.count(user) ? "Unread" : "Read") +
-            "</Status><Timestamp>" + std::to_string(clock_) + "</Timestamp><SenderId>" +
-            std::to_string(sender) + "</SenderId></Message>");
-        ++objects.revision;
+        objects.entries.push_back(
+            {++objects.revision,
+             "<Message><Id>" + std::to_string(sent.id) + "</Id><Revision>1</Revision><Body>" +
+                 Escape(sent.body) + "</Body><ThreadId>" + std::to_string(sent.thread) +
+                 "</ThreadId>" + ids + "<Status>" + (recipients.count(user) ? "Unread" : "Read") +
+                 "</Status><Timestamp>" + std::to_string(clock_) + "</Timestamp><SenderId>" +
+                 std::to_string(sender) + "</SenderId></Message>"});
       }
       sent_.push_back(std::move(sent));
     }
@@ -624,7 +805,6 @@ class AccountServer {
   std::string pollInterval_;
   std::vector<std::pair<uint64_t, uint64_t>> merges_;
   std::vector<SentMessage> sent_;
-  uint64_t nextMessageId_ = 9001;
   uint64_t nextThreadId_ = 501;
   uint64_t clock_ = 1700000000000;
   std::vector<int> errors_;
@@ -634,6 +814,7 @@ class AccountServer {
   int held_ = 0;
   uint64_t serverSchema_ = 0;
   uint64_t nextUserId_ = 41;
+  uint64_t nextObjectId_ = 5001;
   CryptoPP::AutoSeededRandomPool random_;
   bool pointed_ = false;
   // Last: its threads use everything above.

@@ -131,7 +131,6 @@ string16 ObjectsPayload(const std::vector<T>& objects, Deref deref) {
 }  // namespace
 
 void TSServerApi::EditCollections(const std::vector<std::shared_ptr<Collection>>& edits) {
-  edited_.push_back(edits);
   if (edits.empty()) return;
   SendRequest(u"Collections", u"Edit",
               ObjectsPayload(edits, [](const auto& edit) -> const Collection& { return *edit; }));
@@ -183,9 +182,13 @@ void TSServerApi::DispatchReply(const std::shared_ptr<TSServerRequest>& request,
   std::vector<DsObjectPtr> objects;
   const bool has_objects = IsObjectType(request->type()) && ReadObjects(data, &objects);
   if (request->type() == u"Object" && request->method() == kPoll) OnPollReply(data);
+  // A Revision that is no number (or 0) counts as absent: taking it would
+  // send the type's known revision back to 0.
   std::optional<RevisionStore> revision;
   if (DomNodePtr revision_node = Child(data, u"Revision")) {
-    revision = RevisionStore(request->type(), StringToUInt64(GetNodeText(revision_node)));
+    if (const uint64_t number = StringToUInt64(GetNodeText(revision_node))) {
+      revision = RevisionStore(request->type(), number);
+    }
   }
   const bool list = request->method() == kList;
   const bool poll_now = !list && request->method() != kPoll;

@@ -71,10 +71,8 @@ class TSServerApi {
   // The object requests of the poll loop and the managers.
   void List(const string16& type, uint64_t revision, bool mem_only, int start, int end);
   void Poll(const std::map<string16, RevisionStore>& revisions);
-  // "Collections" / "Edit" with these edit records; nothing for none. The
-  // records of each call are also kept in edited_ (read by tests).
+  // "Collections" / "Edit" with these edit records; nothing for none.
   void EditCollections(const std::vector<std::shared_ptr<Collection>>& edits);
-  std::vector<std::vector<std::shared_ptr<Collection>>> edited_;
   // "Messages" / "Send" with the messages that have no server Id yet;
   // nothing when none is left. True when a request was made.
   bool SendMessages(const std::vector<MessageSend>& messages);

@@ -6,15 +6,18 @@
 //   store_session_resumer FOLDER LOGIN_BASE SHARING_BASE
 
 #include <cstdio>
+#include <future>
 #include <string>
 
 #include "core/foundation/config_settings.h"
 #include "core/foundation/http_request.h"
 #include "core/foundation/trusted_url.h"
 #include "core/foundation/utf.h"
+#include "core/foundation/worker_pool.h"
 #include "core/store/ds_object_db.h"
 #include "core/store/ds_object_manager.h"
 #include "core/store/login_manager.h"
+#include "core/store/ts_server_api.h"
 #include "platform/linux/http_request_curl.h"
 #include "platform/linux/main_loop_linux.h"
 
@@ -39,7 +42,15 @@ int main(int argc, char** argv) {
                login->state() == kLoginStateNotLoggedIn;
       },
       10.0);
-  std::printf("%s %llu\n", Utf16ToUtf8(login->state()).c_str(),
+  const string16 state = login->state();
+  // A resumed session starts the poll loop, whose List replies are read on
+  // the store worker: they end before the process does.
+  loop.RunUntil([] { return TSServerRequest::LiveCount() == 0; }, 10.0);
+  std::promise<void> drained;
+  GetStoreWorkerPool()->Post([&drained] { drained.set_value(); });
+  drained.get_future().wait();
+  loop.RunOnce(0.0);
+  std::printf("%s %llu\n", Utf16ToUtf8(state).c_str(),
               static_cast<unsigned long long>(login->login().userId_));
   DsObjectManager::set_database(nullptr);
   return 0;
