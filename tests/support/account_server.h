@@ -17,6 +17,7 @@
 #include <cryptopp/osrng.h>
 #include <cryptopp/sha.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -203,6 +204,29 @@ class AccountServer {
     auto found = objects_.find({user_id, type});
     return found == objects_.end() ? 0 : found->second.revision;
   }
+  // A contact in `owner`'s address book standing for the user `user_id`:
+  // its Id is the user id, as the messages name their users.
+  void AddContact(uint64_t owner, uint64_t user_id, const std::string& firstname,
+                  const std::string& address) {
+    AddObject(owner, "Contacts",
+              "<Contact><Id>" + std::to_string(user_id) + "</Id><Revision>1</Revision><Firstname>" +
+                  Escape(firstname) + "</Firstname><Route>Email:" + Escape(address) +
+                  "</Route></Contact>");
+  }
+
+  // A message as the Send handler read it.
+  struct SentMessage {
+    uint64_t sender = 0;
+    uint64_t id = 0;
+    uint64_t thread = 0;
+    std::vector<uint64_t> recipients;  // the listed RecipientIds, ascending
+    std::string body;
+  };
+  std::vector<SentMessage> sent() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return sent_;
+  }
+
   // The text of the Interval element of Poll replies; none when empty.
   void SetPollInterval(std::string text) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -300,6 +324,19 @@ class AccountServer {
     return xml.find("<" + name + ">") != std::string::npos ||
            xml.find("<" + name + "/>") != std::string::npos;
   }
+  // Every value of the elements `name` (unescaped), in order.
+  static std::vector<std::string> Elements(const std::string& xml, const std::string& name) {
+    std::vector<std::string> values;
+    const std::string open = "<" + name + ">", close = "</" + name + ">";
+    for (size_t at = xml.find(open); at != std::string::npos; at = xml.find(open, at)) {
+      const size_t end = xml.find(close, at);
+      if (end == std::string::npos) break;
+      values.push_back(Unescape(xml.substr(at + open.size(), end - at - open.size())));
+      at = end + close.size();
+    }
+    return values;
+  }
+
   static std::string Sha256Hex(const std::string& data) {
     std::string out;
     CryptoPP::SHA256 hash;
@@ -441,22 +478,15 @@ class AccountServer {
                                      std::to_string(objects.revision) + "</Revision>");
       }
     }
-    // An edit or a send is one change, answered with what it changed.
-    const bool edit = path == "/sharing/Collections/Edit/";
-    if (edit || path == "/sharing/Messages/Send/") {
-      Objects& objects = objects_[{user, edit ? "Collections" : "Messages"}];
+    // An edit is one change, answered with what it changed.
+    if (path == "/sharing/Collections/Edit/") {
+      Objects& objects = objects_[{user, "Collections"}];
       const uint64_t before = objects.revision;
-      if (edit) {
-        ApplyEditLocked(objects, RequestObjects(xml));
-      } else {
-        const uint64_t revision = ++objects.revision;
-        for (const Node& record : RequestObjects(xml)) {
-          objects.entries.push_back({revision, ServerElement(record, nextObjectId_++, revision)});
-        }
-      }
+      ApplyEditLocked(objects, RequestObjects(xml));
       return Data(correlation, ObjectsSince(objects, before) + "<Revision>" +
                                    std::to_string(objects.revision) + "</Revision>");
     }
+    if (path == "/sharing/Messages/Send/") return AnswerSend(correlation, user, xml);
     if (path == "/sharing/Object/Poll/") {
       std::string inner;
       for (const char* type : kTypes) {
@@ -467,6 +497,80 @@ class AccountServer {
       return Data(correlation, inner);
     }
     return Error(correlation, 4, "Unknown request");
+  }
+
+  // Called with mutex_ held.
+  bool IsUser(uint64_t id) const {
+    for (const auto& [name, user] : users_) {
+      if (user.id == id) return true;
+    }
+    return false;
+  }
+
+  // Each sent message is listed, with a new Id and its thread (a new one for
+  // thread 0), for its sender and for every recipient who is a user. Its
+  // recipients are the ids it names (a user's contact id is the user id) and
+  // the users its "Email:" routes name; other addresses reach nobody. Every
+  // list it joins gets a new revision. The reply carries no Revision, so the
+  // poll it starts lists the message back. Called with mutex_ held.
+  Response AnswerSend(const std::string& correlation, uint64_t sender, const std::string& xml) {
+    const size_t objects_open = xml.find("<DsObjects>");
+    const size_t objects_close = xml.rfind("</DsObjects>");
+    std::string rest = objects_open == std::string::npos || objects_close == std::string::npos ||
+                               objects_close < objects_open
+                           ? std::string()
+                           : xml.substr(objects_open, objects_close - objects_open);
+    for (size_t open = rest.find("<Message>"); open != std::string::npos;
+         open = rest.find("<Message>")) {
+      const size_t close = rest.find("</Message>", open);
+      if (close == std::string::npos) break;
+      std::string fields = rest.substr(open + 9, close - open - 9);
+      rest.erase(0, close + 10);
+      // The nested attachment records have fields of their own.
+      for (size_t at = fields.find("<Attachment>"); at != std::string::npos;
+           at = fields.find("<Attachment>")) {
+        const size_t end = fields.find("</Attachment>", at);
+        fields.erase(at, end == std::string::npos ? std::string::npos : end + 13 - at);
+      }
+      SentMessage sent;
+      sent.sender = sender;
+      sent.id = nextObjectId_++;
+      sent.body = Element(fields, "Body");
+      sent.thread = std::strtoull(Element(fields, "ThreadId").c_str(), nullptr, 10);
+      if (sent.thread == 0) sent.thread = nextThreadId_++;
+      std::set<uint64_t> recipients;
+      for (const std::string& id : Elements(fields, "RecipientId")) {
+        recipients.insert(std::strtoull(id.c_str(), nullptr, 10));
+      }
+      for (const std::string& route : Elements(fields, "Route")) {
+        if (route.rfind("Email:", 0) != 0) continue;
+        auto user = users_.find(LoopbackHttpServer::Lower(route.substr(6)));
+        if (user != users_.end()) recipients.insert(user->second.id);
+      }
+      sent.recipients.assign(recipients.begin(), recipients.end());
+      clock_ += 1000;
+      std::string ids;
+      for (uint64_t id : recipients) ids += "<RecipientId>" + std::to_string(id) + "</RecipientId>";
+      for (const std::string& id : Elements(fields, "AttachmentId")) {
+        ids += "<AttachmentId>" + Escape(id) + "</AttachmentId>";
+      }
+      std::set<uint64_t> listed{sender};
+      for (uint64_t id : recipients) {
+        if (IsUser(id)) listed.insert(id);
+      }
+      for (uint64_t user : listed) {
+        Objects& objects = objects_[{user, "Messages"}];
+        objects.entries.push_back(
+            {++objects.revision,
+             "<Message><Id>" + std::to_string(sent.id) + "</Id><Revision>1</Revision><Body>" +
+                 Escape(sent.body) + "</Body><ThreadId>" + std::to_string(sent.thread) +
+                 "</ThreadId>" + ids + "<Status>" + (recipients.count(user) ? "Unread" : "Read") +
+                 "</Status><Timestamp>" + std::to_string(clock_) + "</Timestamp><SenderId>" +
+                 std::to_string(sender) + "</SenderId></Message>"});
+      }
+      sent_.push_back(std::move(sent));
+    }
+    return Data(correlation, "");
   }
 
   static std::string Unescape(std::string text) {
@@ -700,6 +804,9 @@ class AccountServer {
   std::map<std::pair<uint64_t, std::string>, Objects> objects_;
   std::string pollInterval_;
   std::vector<std::pair<uint64_t, uint64_t>> merges_;
+  std::vector<SentMessage> sent_;
+  uint64_t nextThreadId_ = 501;
+  uint64_t clock_ = 1700000000000;
   std::vector<int> errors_;
   std::string scriptedBody_;
   std::chrono::milliseconds slowDelay_{1500};

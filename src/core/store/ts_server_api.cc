@@ -145,13 +145,14 @@ std::vector<MessageSend> TSServerApi::SelectMessages(const std::vector<MessageSe
   return selected;
 }
 
-void TSServerApi::SendMessages(const std::vector<MessageSend>& messages) {
+bool TSServerApi::SendMessages(const std::vector<MessageSend>& messages) {
   const std::vector<MessageSend> unsent = SelectMessages(messages, false);
-  if (unsent.empty()) return;
+  if (unsent.empty()) return false;
   SendRequest(u"Messages", u"Send",
               ObjectsPayload(unsent, [](const MessageSend& message) -> const MessageSend& {
                 return message;
               }));
+  return true;
 }
 
 void TSServerApi::OnRequestFinished(std::shared_ptr<TSServerRequest> request, bool on_worker) {

@@ -74,8 +74,8 @@ class TSServerApi {
   // "Collections" / "Edit" with these edit records; nothing for none.
   void EditCollections(const std::vector<std::shared_ptr<Collection>>& edits);
   // "Messages" / "Send" with the messages that have no server Id yet;
-  // nothing when none is left.
-  void SendMessages(const std::vector<MessageSend>& messages);
+  // nothing when none is left. True when a request was made.
+  bool SendMessages(const std::vector<MessageSend>& messages);
   static std::vector<MessageSend> SelectMessages(const std::vector<MessageSend>& messages,
                                                  bool with_id);
 
