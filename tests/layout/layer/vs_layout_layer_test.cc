@@ -9,7 +9,7 @@
 #include "core/feeds/content_feed.h"
 #include "core/feeds/content_item.h"
 #include "core/foundation/dom_document.h"
-#include "core/foundation/resolve_url.h"
+#include "core/foundation/thread_queue.h"
 #include "core/foundation/utf.h"
 #include "core/layout/layout_parser.h"
 #include "core/layout/layout_request.h"
@@ -24,9 +24,7 @@ using Phase = VsLayoutLayer::Phase;
 class RecordingLayoutListener : public VsLayoutLayer::LayoutListener {
  public:
   void OnLayoutPhaseChanged(VsLayoutLayer* layer) override { phases.push_back(layer->phase()); }
-  void OnLayoutProgress(VsLayoutLayer*, float progress) override {
-    progresses.push_back(progress);
-  }
+  void OnLayoutProgress(VsLayoutLayer*, float progress) override { progresses.push_back(progress); }
   std::vector<int> phases;
   std::vector<float> progresses;
 };
@@ -120,7 +118,9 @@ TEST_F(VsLayoutLayerTest, DisplayStateIsWrittenToTheItemFromState4) {
     string16 value;
     const bool present = item_->Get(key, &value);
     EXPECT_EQ(present, state >= 4);
-    if (present) EXPECT_EQ(value, string16(vistrama_layout::kLayoutStateNames[state]));
+    if (present) {
+      EXPECT_EQ(value, string16(vistrama_layout::kLayoutStateNames[state]));
+    }
   }
 }
 

@@ -59,8 +59,7 @@ bool CoverEventsSpan(const std::vector<CoverEvent>& events, float extent) {
   for (size_t i = 0; i < events.size(); ++i) {
     count += events[i].count;
     float position = events[i].position;
-    if (count == 0 && i + 1 < events.size() &&
-        events[i + 1].position <= position + kCoverSlack) {
+    if (count == 0 && i + 1 < events.size() && events[i + 1].position <= position + kCoverSlack) {
       // A hairline gap to the next band: bridge it.
       count = 1;
       ++i;

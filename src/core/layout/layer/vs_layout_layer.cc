@@ -297,6 +297,9 @@ void VsLayoutLayer::BeginRender(const TSSize&) {
   }
 }
 
+void VsLayoutLayer::MeasureText(const std::string&, size_t, size_t, const FontSpec*, TSSize*,
+                                float*, float*) {}
+
 void VsLayoutLayer::FinishAnimations() {
   sizeAnimation_.duration = -1.0f;
   fade_.duration = -1.0f;
@@ -317,7 +320,9 @@ void VsLayoutLayer::ScaleShownLayout(float factor) {
 
 bool VsLayoutLayer::IsLayoutInteractive() const { return layout_ && layout_->interactive; }
 
-std::string VsLayoutLayer::GetLayoutLogId() const { return layout_ ? layout_->logId : std::string(); }
+std::string VsLayoutLayer::GetLayoutLogId() const {
+  return layout_ ? layout_->logId : std::string();
+}
 
 TSSize VsLayoutLayer::GetSize() { return targetSize_; }
 
@@ -367,8 +372,7 @@ void VsLayoutLayer::HideCoveredBackground() {
   std::vector<TSRect> opaque;
   for (size_t i = 1; i < members.size(); ++i) {
     VsLayoutElement* element = members[i];
-    if (element->IsHidden() || CurrentOpacity(element) <= 0.99f || !element->IsOpaque())
-      continue;
+    if (element->IsHidden() || CurrentOpacity(element) <= 0.99f || !element->IsOpaque()) continue;
     TSRect frame = element->frame().to;
     frame.origin.x -= base.origin.x;
     frame.origin.y -= base.origin.y;

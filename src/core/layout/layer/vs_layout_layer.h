@@ -44,14 +44,14 @@ class VsLayoutLayer : public Layer2D,
                       public sigslot::has_slots<> {
  public:
   enum Phase {
-    kPhaseStale = 0,          // a start is posted, or a refresh waits for the show
-    kPhaseCreating = 1,       // the layout is being created
-    kPhaseLoadingMedia = 2,   // applied; awaited loads are under way
-    kPhaseMeasuring = 3,      // measured on a worker
-    kPhaseReady = 4,          // measured, waiting to be shown
-    kPhaseShowing = 5,        // being rendered into the element layers
-    kPhaseIdle = 6,           // nothing to do
-    kPhaseFailed = 7,         // the creation gave no main layout
+    kPhaseStale = 0,         // a start is posted, or a refresh waits for the show
+    kPhaseCreating = 1,      // the layout is being created
+    kPhaseLoadingMedia = 2,  // applied; awaited loads are under way
+    kPhaseMeasuring = 3,     // measured on a worker
+    kPhaseReady = 4,         // measured, waiting to be shown
+    kPhaseShowing = 5,       // being rendered into the element layers
+    kPhaseIdle = 6,          // nothing to do
+    kPhaseFailed = 7,        // the creation gave no main layout
   };
 
   // The owner's view of the work. Main thread; the layer keeps a raw pointer.
@@ -125,6 +125,9 @@ class VsLayoutLayer : public Layer2D,
   // The render pass: the layer's size heads for the measured size times the
   // scale, at once when nothing was shown yet.
   void BeginRender(const TSSize& size) override;
+  // The layer renders measured layouts only; it measures nothing.
+  void MeasureText(const std::string& text, size_t begin, size_t end, const FontSpec* font,
+                   TSSize* size, float* descent, float* line_height) override;
 
   // Hides the bottom-most element of the current layout when opaque elements
   // above it cover it completely.
