@@ -90,9 +90,10 @@ TEST_F(VsLayoutLayerTest, AHandedLayoutGoesThroughEveryPhaseToIdle) {
   // The size is the measured one times the scale, at once on a first show.
   EXPECT_EQ(layer_->GetSize(), (TSSize{80.0f, 60.0f}));
   EXPECT_EQ(layer_->GetBounds().size, (TSSize{80.0f, 60.0f}));
-  // Nothing loads: the progress ends complete.
-  ASSERT_FALSE(listener_.progresses.empty());
-  EXPECT_FLOAT_EQ(listener_.progresses.back(), 1.0f);
+  // Nothing loads: the progress stays complete and is never reported as
+  // anything else.
+  EXPECT_FLOAT_EQ(layer_->progress(), 1.0f);
+  for (float progress : listener_.progresses) EXPECT_FLOAT_EQ(progress, 1.0f);
 }
 
 TEST_F(VsLayoutLayerTest, NoMainLayoutFailsAndKeepsWhatIsShown) {
