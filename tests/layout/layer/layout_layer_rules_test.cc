@@ -25,22 +25,19 @@ TEST(LayoutTransitionDurationTest, FollowsTheStatePairs) {
   }
 }
 
-MediaProgressSample Loading(int64_t loaded, int64_t total) {
+// A record with a cell, still loading or done.
+MediaProgressSample WithCell(bool loading, int64_t loaded, int64_t total) {
   MediaProgressSample sample;
   sample.hasCell = true;
-  sample.loading = true;
+  sample.loading = loading;
   sample.loadedBytes = loaded;
   sample.totalBytes = total;
   return sample;
 }
 
-MediaProgressSample Loaded(int64_t total) {
-  MediaProgressSample sample;
-  sample.hasCell = true;
-  sample.loadedBytes = total;
-  sample.totalBytes = total;
-  return sample;
-}
+MediaProgressSample Loading(int64_t loaded, int64_t total) { return WithCell(true, loaded, total); }
+
+MediaProgressSample Loaded(int64_t total) { return WithCell(false, total, total); }
 
 MediaProgressSample NoCell(bool never_tried) {
   MediaProgressSample sample;
