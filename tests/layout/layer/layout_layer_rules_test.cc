@@ -92,7 +92,7 @@ TEST(CoverEventsTest, InsertionIsStableBySortedPosition) {
 }
 
 TEST(FramesCoverBackgroundTest, CoversOnlyWithoutRealGaps) {
-  const TSSize background{200.0f, 100.0f};
+  const TSRect background{{0.0f, 0.0f}, {200.0f, 100.0f}};
   struct Case {
     const char* name;
     std::vector<TSRect> frames;
@@ -109,11 +109,22 @@ TEST(FramesCoverBackgroundTest, CoversOnlyWithoutRealGaps) {
       {"the top uncovered", {{{0, 10}, {200, 90}}}, false},
       {"the bottom uncovered", {{{0, 0}, {200, 90}}}, false},
       {"too narrow to count", {{{0, 0}, {150, 100}}}, false},
+      // Wide enough, but beside the background: it covers nothing of it.
+      {"a band beside it", {{{300, 0}, {200, 100}}}, false},
+      {"a band shifted sideways", {{{50, 0}, {200, 100}}}, false},
       {"mixed directions do not combine", {{{0, 0}, {200, 50}}, {{0, 0}, {100, 100}}}, false},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(FramesCoverBackground(background, c.frames), c.covered);
+    // The same scene moved elsewhere gives the same answer.
+    const TSRect moved{{30.0f, 40.0f}, background.size};
+    std::vector<TSRect> frames = c.frames;
+    for (TSRect& frame : frames) {
+      frame.origin.x += 30.0f;
+      frame.origin.y += 40.0f;
+    }
+    EXPECT_EQ(FramesCoverBackground(moved, frames), c.covered);
   }
 }
 

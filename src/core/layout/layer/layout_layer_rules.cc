@@ -71,20 +71,27 @@ bool CoverEventsSpan(const std::vector<CoverEvent>& events, float extent) {
   return false;
 }
 
-bool FramesCoverBackground(const TSSize& background, const std::vector<TSRect>& opaque_frames) {
+bool FramesCoverBackground(const TSRect& background, const std::vector<TSRect>& opaque_frames) {
+  const float left = background.origin.x;
+  const float top = background.origin.y;
+  const float width = background.size.w;
+  const float height = background.size.h;
   std::vector<CoverEvent> vertical;
   std::vector<CoverEvent> horizontal;
   for (const TSRect& frame : opaque_frames) {
-    if (frame.size.w + kCoverSlack >= background.w) {
-      InsertCoverEvent(vertical, {frame.origin.y, +1});
-      InsertCoverEvent(vertical, {frame.origin.y + frame.size.h, -1});
+    const float x = frame.origin.x - left;
+    const float y = frame.origin.y - top;
+    // A band counts only where it lies across the background, not beside it.
+    if (x <= kCoverSlack && x + frame.size.w + kCoverSlack >= width) {
+      InsertCoverEvent(vertical, {y, +1});
+      InsertCoverEvent(vertical, {y + frame.size.h, -1});
     }
-    if (frame.size.h + kCoverSlack >= background.h) {
-      InsertCoverEvent(horizontal, {frame.origin.x, +1});
-      InsertCoverEvent(horizontal, {frame.origin.x + frame.size.w, -1});
+    if (y <= kCoverSlack && y + frame.size.h + kCoverSlack >= height) {
+      InsertCoverEvent(horizontal, {x, +1});
+      InsertCoverEvent(horizontal, {x + frame.size.w, -1});
     }
   }
-  return CoverEventsSpan(vertical, background.h) || CoverEventsSpan(horizontal, background.w);
+  return CoverEventsSpan(vertical, height) || CoverEventsSpan(horizontal, width);
 }
 
 }  // namespace tesselo

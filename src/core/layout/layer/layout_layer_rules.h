@@ -49,9 +49,9 @@ bool CoverEventsSpan(const std::vector<CoverEvent>& events, float extent);
 
 // Whether the opaque frames together cover a background of the given size,
 // either as full-width bands stacked vertically or as full-height bands side
-// by side. Frames in the background's coordinates; the background is at the
-// origin.
-bool FramesCoverBackground(const TSSize& background, const std::vector<TSRect>& opaque_frames);
+// by side. A band counts only when it spans the background across its
+// direction. Frames and background in the same coordinates.
+bool FramesCoverBackground(const TSRect& background, const std::vector<TSRect>& opaque_frames);
 
 }  // namespace tesselo
 

@@ -373,12 +373,9 @@ void VsLayoutLayer::HideCoveredBackground() {
   for (size_t i = 1; i < members.size(); ++i) {
     VsLayoutElement* element = members[i];
     if (element->IsHidden() || CurrentOpacity(element) <= 0.99f || !element->IsOpaque()) continue;
-    TSRect frame = element->frame().to;
-    frame.origin.x -= base.origin.x;
-    frame.origin.y -= base.origin.y;
-    opaque.push_back(frame);
+    opaque.push_back(element->frame().to);
   }
-  if (FramesCoverBackground(base.size, opaque)) background->SetHidden(true);
+  if (FramesCoverBackground(base, opaque)) background->SetHidden(true);
 }
 
 void VsLayoutLayer::ReleasePendingRequest() {
