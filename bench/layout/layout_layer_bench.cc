@@ -21,8 +21,7 @@ namespace {
 constexpr int kBoxes = 20;  // each with a background and a border: 40 elements
 
 std::shared_ptr<vistrama_layout::VsLayout> Caption() {
-  std::string xml = "<xul:window xmlns:xul='" +
-                    Utf16ToUtf8(vistrama_layout::kXulNamespaceUri) +
+  std::string xml = "<xul:window xmlns:xul='" + Utf16ToUtf8(vistrama_layout::kXulNamespaceUri) +
                     "'><xul:vbox id='cell' style='padding:4px'>";
   for (int i = 0; i < kBoxes; ++i) {
     xml += "<xul:box id='b" + std::to_string(i) +

@@ -4,7 +4,7 @@
 // the links it is asked to open and the usage log.
 //
 // Image paths: /img/<name> a 20 x 20 PNG at once, /slow/<name> the same once
-// the gate opens.
+// the gate of that name opens. Text is drawn with the machine's fonts.
 #ifndef VISTRAMA_TESTS_LAYOUT_LAYER_LAYOUT_LAYER_SHEET_FIXTURE_H_
 #define VISTRAMA_TESTS_LAYOUT_LAYER_LAYOUT_LAYER_SHEET_FIXTURE_H_
 
@@ -13,14 +13,18 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "core/layout/layer/layout_layer_owner.h"
 #include "core/layout/layer/vs_layout_layer.h"
 #include "core/render/bitmap.h"
+#include "core/render/glyph_font.h"
 #include "core/render/stats_log.h"
 #include "layout/layout_request_fixture.h"
+#include "platform/linux/font_files_fontconfig.h"
+#include "platform/linux/image_decoder_linux.h"
 #include "support/test_images.h"
 #include "ui/fake_toolkit_owner.h"
 
@@ -57,9 +61,7 @@ class PhaseRecorder : public VsLayoutLayer::LayoutListener {
     if (layer->phase() == VsLayoutLayer::kPhaseReady)
       transitions.push_back(layer->transitionDuration_);
   }
-  void OnLayoutProgress(VsLayoutLayer*, float progress) override {
-    progresses.push_back(progress);
-  }
+  void OnLayoutProgress(VsLayoutLayer*, float progress) override { progresses.push_back(progress); }
   void OnLayoutMediaLoaded(VsLayoutLayer*) override { ++mediaLoaded; }
   int Count(int phase) const {
     int count = 0;
@@ -79,6 +81,7 @@ class LayoutLayerSheetTest : public vistrama_layout::LayoutRequestTest {
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(LayoutRequestTest::SetUp());
     BitmapManager::Create();
+    InitTextRenderer();
     images_ = std::make_unique<LoopbackHttpServer>(
         [this](const LoopbackHttpServer::Request& request) { return ServeImage(request); });
     ASSERT_TRUE(images_->Start());
@@ -88,7 +91,7 @@ class LayoutLayerSheetTest : public vistrama_layout::LayoutRequestTest {
 
   void TearDown() override {
     layer_.reset();
-    OpenGate();
+    OpenAllGates();
     loop_.RunUntil([] { return BitmapManager::Instance()->in_flight_count() == 0; }, 20.0);
     loop_.RunOnce(0.0);
     images_->Stop();
@@ -103,13 +106,15 @@ class LayoutLayerSheetTest : public vistrama_layout::LayoutRequestTest {
   std::string ImageUrl(const std::string& path) const { return images_->Url(path); }
 
   // An item whose layout is the sheet body written as resource `name`;
-  // the item's XML carries a title and two image URLs ("pic" and "btn").
+  // the item's XML carries a title and image URLs: "pic" and "btn" at once,
+  // "slow" and "slow2" behind the gates "first" and "second".
   ContentItemPtr SheetItem(const std::string& name, const std::string& body,
                            const std::string& title = "Harbour at dusk") {
     WriteResource(name, vistrama_layout::Sheet(body));
     const std::string xml = "<item><title>" + title + "</title><pic>" + ImageUrl("/img/pic") +
-                            "</pic><slow>" + ImageUrl("/slow/pic") + "</slow><btn>" +
-                            ImageUrl("/img/btn") + "</btn></item>";
+                            "</pic><slow>" + ImageUrl("/slow/first") + "</slow><slow2>" +
+                            ImageUrl("/slow/second") + "</slow2><btn>" + ImageUrl("/img/btn") +
+                            "</btn></item>";
     return MakeItem(feed_, xml, "resource:/" + name);
   }
 
@@ -139,9 +144,14 @@ class LayoutLayerSheetTest : public vistrama_layout::LayoutRequestTest {
     return count;
   }
 
-  void OpenGate() {
+  void OpenGate(const std::string& name) {
     std::lock_guard<std::mutex> lock(gateMutex_);
-    gateOpen_ = true;
+    openGates_.insert(name);
+    gate_.notify_all();
+  }
+  void OpenAllGates() {
+    std::lock_guard<std::mutex> lock(gateMutex_);
+    allOpen_ = true;
     gate_.notify_all();
   }
 
@@ -149,13 +159,18 @@ class LayoutLayerSheetTest : public vistrama_layout::LayoutRequestTest {
   PhaseRecorder recorder_;
   ContentFeedPtr feed_;
   std::unique_ptr<VsLayoutLayer> layer_;
+  ImageDecoderLinux decoder_;
+  ImageDecoder::ScopedInstall decoderInstalled_{&decoder_};
+  FontFilesFontconfig fontFiles_;
+  FontFiles::ScopedInstall fontFilesInstalled_{&fontFiles_};
 
  private:
   LoopbackHttpServer::Response ServeImage(const LoopbackHttpServer::Request& request) {
     const std::string& target = request.target;
     if (target.rfind("/slow/", 0) == 0) {
+      const std::string name = target.substr(6);
       std::unique_lock<std::mutex> lock(gateMutex_);
-      gate_.wait(lock, [this] { return gateOpen_; });
+      gate_.wait(lock, [&] { return allOpen_ || openGates_.count(name) > 0; });
     } else if (target.rfind("/img/", 0) != 0) {
       return LoopbackHttpServer::Response::NotFound();
     }
@@ -169,7 +184,8 @@ class LayoutLayerSheetTest : public vistrama_layout::LayoutRequestTest {
   std::unique_ptr<LoopbackHttpServer> images_;
   std::mutex gateMutex_;
   std::condition_variable gate_;
-  bool gateOpen_ = false;
+  std::set<std::string> openGates_;
+  bool allOpen_ = false;
 };
 
 }  // namespace tesselo::testing_support

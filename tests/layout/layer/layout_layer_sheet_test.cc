@@ -168,39 +168,49 @@ TEST_F(LayoutLayerSheetTest, IdenticalComputationReusesElementsAndCells) {
   EXPECT_TRUE(layer_->previous_group()->members.empty());
 }
 
-// Asynchronous images do not hold the measurement back. One without a
-// declared size is measured again once it loads, even when its load ends
-// while the measured layout waits to be shown.
+// Asynchronous images do not hold the measurement back; they start when
+// drawn. One without a declared size is measured again once it loads, also
+// when its load ends while a measured layout waits to be shown (its element
+// then belongs to no record).
 TEST_F(LayoutLayerSheetTest, AsyncImagesMeasureAtOnceAndAgainWhenSizeArrives) {
   const char body[] =
       "<xul:window><xul:vbox id='cell'>"
       "<xul:image id='later' src='{/*/slow}' style='-vs-load-mode:async'/>"
+      "<xul:image id='waiting' src='{/*/slow2}' style='-vs-load-mode:async'/>"
       "<xul:image id='sized' src='{/*/pic}' "
       "style='-vs-load-mode:async;-vs-image-width:40px;-vs-image-height:30px'/>"
       "</xul:vbox></xul:window>";
-  layer_->SetFrozen(true);
-  layer_->SetItem(SheetItem("async.xslt", body));
-  layer_->SetDisplayState(2);
-  layer_->SetLayoutSize(TSSize{200, 200});
-  ASSERT_TRUE(RunUntilPhase(VsLayoutLayer::kPhaseReady));
-  EXPECT_EQ(recorder_.Count(VsLayoutLayer::kPhaseMeasuring), 1);
-  EXPECT_TRUE(layer_->IsLoadingMedia()) << "measured before any image loaded";
+  auto measured = [&] { return recorder_.Count(VsLayoutLayer::kPhaseMeasuring); };
+  ASSERT_TRUE(Show(SheetItem("async.xslt", body)));
+  EXPECT_EQ(measured(), 1);
+  EXPECT_TRUE(layer_->IsLoadingMedia()) << "measured before the slow images loaded";
+  EXPECT_NE(Element<VsLayoutMediaCell>(layer_.get(), "later")->frame().to.size, (TSSize{20, 20}));
 
-  // The slow image ends while the layout waits unshown.
-  layer_->SetFrozen(false);
+  // Loaded while shown: measured again with its size.
+  OpenGate("first");
+  ASSERT_TRUE(loop_.RunUntil(
+      [&] { return measured() == 2 && layer_->phase() == VsLayoutLayer::kPhaseIdle; }, 20.0));
+  layer_->FinishAnimations();
+  EXPECT_EQ(Element<VsLayoutMediaCell>(layer_.get(), "later")->frame().to.size, (TSSize{20, 20}));
+
+  // Loaded while a new computation waits frozen.
   layer_->SetFrozen(true);
-  OpenGate();
-  ASSERT_TRUE(loop_.RunUntil([&] { return recorder_.Count(VsLayoutLayer::kPhaseMeasuring) == 2 &&
-                                          layer_->phase() == VsLayoutLayer::kPhaseReady; },
-                             20.0));
+  layer_->SetActive(false);
+  ASSERT_TRUE(RunUntilPhase(VsLayoutLayer::kPhaseReady));
+  ASSERT_EQ(measured(), 3);
+  OpenGate("second");
+  ASSERT_TRUE(loop_.RunUntil(
+      [&] { return measured() == 4 && layer_->phase() == VsLayoutLayer::kPhaseReady; }, 20.0));
   layer_->SetFrozen(false);
   ASSERT_TRUE(RunUntilIdle());
   layer_->FinishAnimations();
-  auto* later = Element<VsLayoutMediaCell>(layer_.get(), "later");
-  ASSERT_NE(later, nullptr);
-  EXPECT_EQ(later->frame().to.size, (TSSize{20, 20})) << "measured with the loaded picture";
+  EXPECT_EQ(Element<VsLayoutMediaCell>(layer_.get(), "waiting")->frame().to.size, (TSSize{20, 20}));
+  // The sized picture may still be queued behind the slow ones; its load
+  // needs no measurement.
+  ASSERT_TRUE(loop_.RunUntil([&] { return !layer_->IsLoadingMedia(); }, 20.0));
   Drain();
-  EXPECT_EQ(recorder_.Count(VsLayoutLayer::kPhaseMeasuring), 2) << "no third measurement";
+  EXPECT_EQ(measured(), 4) << "nothing more to measure";
+  EXPECT_EQ(ImageRequests("/slow/first"), 1);
 }
 
 TEST_F(LayoutLayerSheetTest, UnfreezingShowsOnTheNextTurn) {
@@ -269,10 +279,13 @@ TEST_F(LayoutLayerSheetTest, MissingMainLayoutFailsAndKeepsTheShownElements) {
   ContentItemPtr item = SheetItem("caption.xslt", kCaption);
   ASSERT_TRUE(Show(item));
   const std::unordered_set<VsLayoutElement*> shown = layer_->elements();
-  // Only a named window: no main layout.
-  WriteResource("caption.xslt",
-                vistrama_layout::Sheet(vistrama_layout::LayoutSet(
-                    vistrama_layout::Window("background", "backdrop"))));
+  // Only a named window: no main layout, from the item's sheet or the
+  // default ones.
+  const std::string chrome_only = vistrama_layout::Sheet(
+      vistrama_layout::LayoutSet(vistrama_layout::Window("background", "backdrop")));
+  WriteResource("caption.xslt", chrome_only);
+  WriteResource("default.xslt", chrome_only);
+  ServeSheet("/layout/default.xslt", chrome_only);
   tesselo::XsltLoader::ForgetAllForTesting();
   item->Set(kItemXmlOverrideKey, item->mediaRssXml_, PropertyGroup::kChangeExternal);
   ASSERT_TRUE(RunUntilPhase(VsLayoutLayer::kPhaseFailed));

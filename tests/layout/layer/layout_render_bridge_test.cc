@@ -98,9 +98,10 @@ TEST_F(RenderBridgeTest, ChangedKindOrTextMakesANewElement) {
       {"the same text", text, true},
       {"one letter changed",
        "<xul:description id='x' style='font-size:12px'>Hallo</xul:description>", false},
-      {"an image with the id", "<xul:image id='x' src='http://base.test/a.png' "
-                               "style='-vs-image-width:20px;-vs-image-height:20px;"
-                               "-vs-load-mode:async'/>",
+      {"an image with the id",
+       "<xul:image id='x' src='http://base.test/a.png' "
+       "style='-vs-image-width:20px;-vs-image-height:20px;"
+       "-vs-load-mode:async'/>",
        false},
   };
   for (const Case& c : cases) {
@@ -140,8 +141,8 @@ TEST_F(RenderBridgeTest, OldElementsStayStackedBesideTheReusedOnes) {
   ASSERT_TRUE(ShowLayout("<xul:vbox>" + Box("o1", red) + Box("r1", red) + Box("o2", red) +
                          Box("r2", red) + Box("o3", red) + "</xul:vbox>"));
   layer_->FinishAnimations();
-  ASSERT_TRUE(ShowLayout("<xul:vbox>" + Box("r1", red) + Box("n1", red) + Box("r2", red) +
-                         "</xul:vbox>"));
+  ASSERT_TRUE(
+      ShowLayout("<xul:vbox>" + Box("r1", red) + Box("n1", red) + Box("r2", red) + "</xul:vbox>"));
   // Old elements lose their ids only when replaced; these were not.
   EXPECT_EQ(ChildIds(),
             (std::vector<std::string>{"o1-BACKGROUND", "r1-BACKGROUND", "n1-BACKGROUND",
@@ -162,10 +163,10 @@ TEST_F(RenderBridgeTest, ButtonWithOnlySrcShowsItInEveryState) {
 }
 
 TEST_F(RenderBridgeTest, SafeRectangleAndTooltip) {
-  ASSERT_TRUE(ShowLayout(
-      "<xul:vbox style='padding:3px'><xul:box id='tip' alt='Hint' "
-      "style='width:20px;height:10px'/><xul:image src='urn:sys.safe-rect' "
-      "style='-vs-image-width:50px;-vs-image-height:40px'/></xul:vbox>"));
+  ASSERT_TRUE(
+      ShowLayout("<xul:vbox style='padding:3px'><xul:box id='tip' alt='Hint' "
+                 "style='width:20px;height:10px'/><xul:image src='urn:sys.safe-rect' "
+                 "style='-vs-image-width:50px;-vs-image-height:40px'/></xul:vbox>"));
   EXPECT_EQ(layer_->safe_rect(), (TSRect{{3, 13}, {50, 40}}));
   VsLayoutElement* tip = layer_->FindElement("tip-TOOLTIP");
   ASSERT_NE(tip, nullptr);
@@ -259,12 +260,17 @@ TEST_F(ClickTest, GotoUrlLogsTheLinkOutAndHandsTheUrlToTheOwner) {
   const std::vector<std::string> link_out = {"SetEndFeedMode 0", "SetCloseMode 3",
                                              "LogItemEvent 9"};
   const Case cases[] = {
-      {"https://example.test/page", VsLayoutElement::kElementButton, true,
+      {"https://example.test/page",
+       VsLayoutElement::kElementButton,
+       true,
        {"LogNamedButtonClick 0", "SetEndFeedMode 0", "SetCloseMode 3", "LogItemEvent 9"},
        {8}},
       {"https://example.test/page", VsLayoutElement::kElementText, true, link_out, {8}},
-      {"https://example.test/page", VsLayoutElement::kElementText, false,
-       {"SetEndFeedMode 0", "SetCloseMode 3"}, {}},
+      {"https://example.test/page",
+       VsLayoutElement::kElementText,
+       false,
+       {"SetEndFeedMode 0", "SetCloseMode 3"},
+       {}},
       {"FEED:http://feeds.example.test/other", VsLayoutElement::kElementText, true, {}, {}},
       {"layout:next", VsLayoutElement::kElementButton, true, {"LogNamedButtonClick 0"}, {}},
       {"javascript:alert(1)", VsLayoutElement::kElementText, true, link_out, {8}},

@@ -362,8 +362,8 @@ bool VsLayoutLayer::LoadNextMediaSource(MediaRecord* record, bool force) {
           if (std::shared_ptr<ContentFeed> feed = item_->GetFeed()) referer = feed->GetUrl();
         }
       }
-      const TSSize max_size = HasArea(record->maxPixelSize) ? record->maxPixelSize
-                                                            : GetMaxDecodeSize();
+      const TSSize max_size =
+          HasArea(record->maxPixelSize) ? record->maxPixelSize : GetMaxDecodeSize();
       const int log_role = item_ ? item_->kind_ : 0;
       if (record->node->HasStyle("-vs-9-grid")) {
         const std::vector<std::string> insets = SplitAtSpaces(
@@ -827,7 +827,8 @@ void VsLayoutLayer::OpenActionUrl(const string16& element_id, VsLayoutElement::T
       log->SetCloseMode(UserActivityLog_VistramaCloseEvent_CloseMode_kCloseAttribution);
     }
     if (std::shared_ptr<ContentItem> selected = owner_->GetFirstSelectedItem()) {
-      SharedStatsLog::Get()->RecordFeatureUse(UserActivityLog_RepeatUsageStatusEvent_Feature_kFeatureLinkout);
+      SharedStatsLog::Get()->RecordFeatureUse(
+          UserActivityLog_RepeatUsageStatusEvent_Feature_kFeatureLinkout);
       if (log) log->LogItemEvent(selected, UserActivityLog_ItemEvent_ItemEventType_kItemFollowLink);
     }
   }
@@ -934,8 +935,8 @@ void VsLayoutLayer::RestackOldElements(const std::vector<VsLayoutElement*>& old_
 
 void VsLayoutLayer::RenderFillRect(const std::string& id, const TSRect& rect,
                                    const TSColor& color) {
-  auto* element =
-      static_cast<VsLayoutFillRect*>(GetOrCreateElement(VsLayoutElement::kElementFillRect, id, rect, false));
+  auto* element = static_cast<VsLayoutFillRect*>(
+      GetOrCreateElement(VsLayoutElement::kElementFillRect, id, rect, false));
   element->SetColor(color);
 }
 
@@ -1000,8 +1001,8 @@ void VsLayoutLayer::BeginText(const std::string& id, const TSRect& rect) {
   textLinks_.clear();
 }
 
-void VsLayoutLayer::RenderTextRun(const TSRect& rect, const FontSpec* font,
-                                  const std::string* text, size_t start, size_t end,
+void VsLayoutLayer::RenderTextRun(const TSRect& rect, const FontSpec* font, const std::string* text,
+                                  size_t start, size_t end,
                                   const std::vector<vistrama_layout::LayoutAction>* link_actions) {
   if (!textRun_) textRun_ = std::make_unique<GlyphRun>();
   GlyphRun* target = textRun_.get();
@@ -1019,8 +1020,8 @@ void VsLayoutLayer::RenderTextRun(const TSRect& rect, const FontSpec* font,
   if (font && text && start <= end && end <= text->size()) {
     if (GlyphFont* glyphs = GlyphFont::Acquire(*font)) {
       const bool underline = font->underline || font->hoverUnderline || font->clickedUnderline;
-      glyphs->LayoutText(*text, start, end, rect.origin, font->color, underline,
-                         font->lineThrough, nullptr, target);
+      glyphs->LayoutText(*text, start, end, rect.origin, font->color, underline, font->lineThrough,
+                         nullptr, target);
       glyphs->Release();
     }
   }
