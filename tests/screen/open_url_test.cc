@@ -10,6 +10,9 @@
 #include "core/feeds/content_feed.h"
 #include "core/foundation/fargrove_config.h"
 #include "core/foundation/trusted_url.h"
+#include "core/layout/layer/vs_layout_layer.h"
+#include "core/layout/layout_action.h"
+#include "core/render/recording_stats_log.h"
 #include "core/render/window.h"
 #include "core/ui/screen/feed_controller.h"
 #include "core/ui/screen/main_layer.h"
@@ -233,6 +236,40 @@ TEST_F(OpenUrlTest, ABackgroundTabLeavesFullScreenLater) {
   EXPECT_TRUE(controller_->IsFullScreenMode());
   pump_.Drain();
   EXPECT_FALSE(controller_->IsFullScreenMode());
+}
+
+// A layout's goto-url reaches the same routing through its layer: the link-out
+// is logged, then only http and https reach the browser.
+TEST_F(OpenUrlTest, LayoutLinksFollowTheSameRule) {
+  current_ = SetCurrentFeed(From::kRemote);
+  struct Case {
+    const char16* url;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {u"https://a.example/page", "browser https://a.example/page new-tab fg;"},
+      {u"javascript:alert(1)", "nothing"},
+      {u"file:///etc/passwd", "nothing"},
+      {u"data:text/html,<b>x</b>", "nothing"},
+  };
+  VsLayoutLayer layer(controller_, false);
+  auto* log = static_cast<RecordingStatsLog*>(controller_->GetStatsLog());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Narrow(c.url));
+    host_.opened.clear();
+    log->Clear();
+    vistrama_layout::LayoutAction go;
+    go.kind = vistrama_layout::LayoutAction::kGotoUrl;
+    go.value = c.url;
+    ::testing::internal::CaptureStderr();
+    layer.OnElementClicked("go", VsLayoutElement::kElementButton, {go});
+    pump_.Drain();
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Outcome(), c.expected);
+    const std::vector<std::string> ops = log->Ops();
+    EXPECT_EQ(std::count(ops.begin(), ops.end(), "LogNamedButtonClick"), 1);
+    EXPECT_EQ(std::count(ops.begin(), ops.end(), "SetCloseMode"), 1) << "logged as a link-out";
+  }
 }
 
 TEST_F(OpenUrlTest, APendingGuidIsKeptForTheFeed) {
