@@ -113,6 +113,9 @@ class VsLayoutLayer : public Layer2D,
   void Draw(Window* window) override;
 
   Phase phase() const { return phase_; }
+  // The display state asked for, and the one of the layout on screen.
+  int display_state() const { return displayState_; }
+  int shown_display_state() const { return shownDisplayState_; }
   float progress() const { return progress_; }
   const TSRect& safe_rect() const { return safeRect_; }
   int window_frame_style() const { return windowFrameStyle_; }
