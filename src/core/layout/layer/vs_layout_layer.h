@@ -116,6 +116,11 @@ class VsLayoutLayer : public Layer2D,
   // The display state asked for, and the one of the layout on screen.
   int display_state() const { return displayState_; }
   int shown_display_state() const { return shownDisplayState_; }
+  // The layouts of the last creation by window id; the empty id is the main
+  // one.
+  const std::map<string16, std::shared_ptr<vistrama_layout::VsLayout>>& named_layouts() const {
+    return layouts_;
+  }
   float progress() const { return progress_; }
   const TSRect& safe_rect() const { return safeRect_; }
   int window_frame_style() const { return windowFrameStyle_; }
