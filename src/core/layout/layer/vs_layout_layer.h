@@ -115,6 +115,8 @@ class VsLayoutLayer : public Layer2D,
   Phase phase() const { return phase_; }
   // The display state asked for, and the one of the layout on screen.
   int display_state() const { return displayState_; }
+  // Layout units, as set.
+  const TSSize& layout_size() const { return layoutSize_; }
   int shown_display_state() const { return shownDisplayState_; }
   // The layouts of the last creation by window id; the empty id is the main
   // one.
