@@ -361,14 +361,7 @@ TEST_F(WallCellTest, DraggingTenPixelsStartsAnItemDrag) {
 }
 
 TEST_F(WallCellTest, ADoubleClickOutsideInteractiveModeOpensTheSelection) {
-  auto feed = std::make_shared<ContentFeed>(kContentSourceRss, u"http://w.test/f");
-  feed->Initialize();
-  auto item = std::make_shared<ContentItem>(feed);
-  item->guid_ = u"a";
-  feed->AddItem(item, feed->GetUrl(), true);
-  feed->SetCompleteRange();
-  feeds_->SetFeed(feed);
-  feeds_->SetSelectedItem(item);
+  feeds_->SetSelectedItem(ShowFeedOfOneItem());
   WallCell* cell = GiveCells(1)[0];
   WindowEvent release;
   release.clickCount = 1;

@@ -287,13 +287,7 @@ TEST_F(WallLayerTest, ZoomStaysWithinItsRangeAndFitsTheSelectedCell) {
 }
 
 TEST_F(WallLayerTest, ASmallWindowHidesTheWallAndClearsTheSelection) {
-  ContentFeedPtr feed = std::make_shared<ContentFeed>(kContentSourceRss, u"http://s.test/f");
-  feed->Initialize();
-  auto item = std::make_shared<ContentItem>(feed);
-  item->guid_ = u"a";
-  feed->AddItem(item, feed->GetUrl(), true);
-  feed->SetCompleteRange();
-  feeds_->SetFeed(feed);
+  const ContentItemPtr item = ShowFeedOfOneItem();
   struct Case {
     TSSize size;
     bool hidden;

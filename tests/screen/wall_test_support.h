@@ -45,6 +45,18 @@ class WallTest : public RecordingScreenTest {
     return item;
   }
 
+  // The controller shows a feed of one item "a", which it returns.
+  ContentItemPtr ShowFeedOfOneItem() {
+    auto feed = std::make_shared<ContentFeed>(kContentSourceRss, u"http://one.example.test/f");
+    feed->Initialize();
+    auto item = std::make_shared<ContentItem>(feed);
+    item->guid_ = u"a";
+    feed->AddItem(item, feed->GetUrl(), true);
+    feed->SetCompleteRange();
+    feeds_->SetFeed(feed);
+    return item;
+  }
+
   // The wall takes one cell per kind, from feed index `first_index` on, and
   // lays them out; returns the cells (owned by the wall).
   std::vector<WallCell*> GiveCells(const std::vector<int>& kinds, int first_index = 0) {

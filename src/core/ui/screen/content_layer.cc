@@ -41,8 +41,8 @@ constexpr char16 kTransparentPixel[] = u"resource:images/transparent-pixel.png";
 constexpr const char16* kFramingNames[ContentLayer::kFramingCount] = {u"background", u"foreground",
                                                                       u"nav-bar"};
 
-std::unique_ptr<VsLayoutLayer> MakeFramingLayer(ContentLayer* listener) {
-  auto layer = std::make_unique<VsLayoutLayer>(true);
+std::unique_ptr<VsLayoutLayer> MakeFramingLayer(UIController* controller, ContentLayer* listener) {
+  auto layer = std::make_unique<VsLayoutLayer>(controller, true);
   // Fed by the content layer's requests, never by its own.
   layer->autoCreate_ = false;
   layer->listener_ = listener;
@@ -65,12 +65,12 @@ ContentFeedPtr MakePlaceholderFeed() {
 
 ContentLayer::ContentLayer(UIController* controller)
     : uiController_(controller),
-      backgroundLayout_(MakeFramingLayer(this)),
+      backgroundLayout_(MakeFramingLayer(controller, this)),
       wall_(controller, this),
       detail_(controller, this),
       focus_(controller->GetFocusMgr(), this),
       placeholderFeed_(MakePlaceholderFeed()),
-      foregroundLayout_(MakeFramingLayer(this)) {
+      foregroundLayout_(MakeFramingLayer(controller, this)) {
   AddChild(backgroundLayout_.get());
   AddChild(&wall_);
   AddChild(&detail_);

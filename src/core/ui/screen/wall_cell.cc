@@ -90,7 +90,7 @@ WallCell::~WallCell() {
 
 void WallCell::CreateLayoutLayer() {
   if (layoutLayer_ != nullptr) return;
-  auto layer = std::make_unique<VsLayoutLayer>();
+  auto layer = std::make_unique<VsLayoutLayer>(wall_->controller(), false);
   layer->SetItem(item_);
   layer->listener_ = this;
   layer->SetDisplayState(kStateNone);
