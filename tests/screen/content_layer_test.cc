@@ -347,8 +347,12 @@ TEST_F(ContentLayerTest, BuildsItsDisplaysThePaneAndThePlaceholderFeed) {
   // A fresh controller: nothing current, the wall shown, the detail hidden.
   std::unique_ptr<UIController> fresh(UIController::Create());
   ContentLayer& content = fresh->GetMainLayer()->content_;
-  const std::vector<Layer*> children = {content.GetWallLayer(), content.GetDetailLayer(),
-                                        content.transition_pane()};
+  // Back to front: the background layout, the two displays, the pane and
+  // the foreground layout.
+  const std::vector<Layer*> children = {content.GetFramingLayer(ContentLayer::kBackground),
+                                        content.GetWallLayer(), content.GetDetailLayer(),
+                                        content.transition_pane(),
+                                        content.GetFramingLayer(ContentLayer::kForeground)};
   EXPECT_EQ(content.GetChildren(), children);
   EXPECT_EQ(content.GetCurrentDisplay(), nullptr);
   EXPECT_FALSE(content.GetWallLayer()->IsHidden());

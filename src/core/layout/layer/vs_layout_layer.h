@@ -155,6 +155,16 @@ class VsLayoutLayer : public Layer2D,
   void Draw(Window* window) override;
 
   Phase phase() const { return phase_; }
+  // The display state asked for, and the one of the layout on screen.
+  int display_state() const { return displayState_; }
+  // Layout units, as set.
+  const TSSize& layout_size() const { return layoutSize_; }
+  int shown_display_state() const { return shownDisplayState_; }
+  // The layouts of the last creation by window id; the empty id is the main
+  // one.
+  const std::map<string16, std::shared_ptr<vistrama_layout::VsLayout>>& named_layouts() const {
+    return layouts_;
+  }
   float progress() const { return progress_; }
   const TSRect& safe_rect() const { return safeRect_; }
   int window_frame_style() const { return windowFrameStyle_; }

@@ -4,8 +4,15 @@
 #ifndef VISTRAMA_CORE_UI_SCREEN_CONTENT_LAYER_H_
 #define VISTRAMA_CORE_UI_SCREEN_CONTENT_LAYER_H_
 
+#include <map>
+#include <memory>
+#include <vector>
+
 #include "core/feeds/content_feed.h"
+#include "core/foundation/property_group.h"
 #include "core/foundation/sigslot.h"
+#include "core/layout/create_layout_request.h"
+#include "core/layout/layer/vs_layout_layer.h"
 #include "core/render/animated_value.h"
 #include "core/render/focus_behavior.h"
 #include "core/render/layer_2d.h"
@@ -18,9 +25,19 @@ namespace tesselo {
 
 class UIController;
 
-// The first child of the main layer, one per controller. Main thread only.
-class ContentLayer : public Layer, public sigslot::has_slots<> {
+// The first child of the main layer, one per controller. It also hosts the
+// feed's framing layouts: a background layout behind both displays, a
+// foreground layout in front of them and the upper navigation bar's layout.
+// Main thread only.
+class ContentLayer : public Layer,
+                     public vistrama_layout::LayoutRequest::Listener,
+                     public VsLayoutLayer::LayoutListener,
+                     public sigslot::has_slots<> {
  public:
+  // The framing layouts by name, in the order of the item flags.
+  enum FramingLayout { kBackground = 0, kForeground = 1, kNavBar = 2, kFramingCount = 3 };
+  using LayoutMap = std::map<string16, std::shared_ptr<vistrama_layout::VsLayout>>;
+
   enum TransitionState {
     kTransitionIdle = 0,
     kTransitionLeaving = 1,
@@ -57,6 +74,31 @@ class ContentLayer : public Layer, public sigslot::has_slots<> {
   // Called by the display being left once its departure is finished; other
   // callers are ignored.
   void ContinueTransition(ContentDisplayLayer* display);
+  // The selected item's layout layer (not owned) resolved its named layouts:
+  // those it names frame the content, the feed's fill in the rest.
+  void OnItemLayoutsKnown(VsLayoutLayer* layer);
+
+  // ---- Framing layouts ----
+  // Starts a request for the framing layouts of the current feed's own item
+  // (the placeholder feed's without a feed), releasing a running one. With
+  // force the item flags are cleared first; without it nothing happens while
+  // the selected item supplies all three. Nothing while suspended.
+  void RequestLayouts(bool force);
+  // Suspended while the background layout has no size or the observed feed
+  // is empty and still loading.
+  void UpdateLayoutSuspension(bool force);
+  void OnLayoutRequestComplete(vistrama_layout::LayoutRequest* request) override;
+  // Feed, preference and system-property changes: a change a framing layout
+  // depends on asks for them again (after a running request).
+  void OnPropertyChanged(PropertyGroup* group, const string16& name, const string16* value,
+                         PropertyGroup::ChangeMode mode);
+  // "background", "foreground" and "nav-bar" go to their layers; with an
+  // item, those layers show the item's and keep them, else layers the item
+  // supplies are left alone and missing names get an empty layout.
+  void ApplyLayouts(const LayoutMap& layouts, const ContentItemPtr& item);
+  // The framing layers once displayed: the foreground's wall area goes to
+  // the HUD.
+  void OnLayoutPhaseChanged(VsLayoutLayer* layer) override;
 
   // Each frame while a switch animates: the leaving display fades out as the
   // entering one fades in.
@@ -88,6 +130,13 @@ class ContentLayer : public Layer, public sigslot::has_slots<> {
   // The feed whose properties the framing layouts follow.
   const ContentFeedPtr& observed_feed() const { return observedFeed_; }
   UIController* controller() const { return uiController_; }
+  // Owned by the content layer (the navigation bar's by the HUD).
+  VsLayoutLayer* GetFramingLayer(FramingLayout which) const;
+  VsLayoutLayer* carried_layer() const { return carriedLayer_; }
+  bool item_supplies(FramingLayout which) const { return itemLayouts_[which]; }
+  bool layouts_suspended() const { return layoutsSuspended_; }
+  bool layout_request_running() const { return layoutRequest_ != nullptr; }
+  const std::vector<string16>& layout_dependencies() const { return layoutDependencies_; }
 
  private:
   void FinishTransition();
@@ -97,8 +146,11 @@ class ContentLayer : public Layer, public sigslot::has_slots<> {
   // The default key layer of an attached window; null clears it.
   void SetDefaultKeyLayer(ContentDisplayLayer* display);
   ContentFeedPtr CurrentFeed() const;
+  void ObserveFeed(const ContentFeedPtr& feed);
+  void ReleaseLayoutRequest();
 
   UIController* uiController_;
+  std::unique_ptr<VsLayoutLayer> backgroundLayout_;
   WallLayer wall_;
   DetailLayer detail_;
   TransitionPane transitionPane_;
@@ -116,6 +168,13 @@ class ContentLayer : public Layer, public sigslot::has_slots<> {
   ContainerFocusBehavior focus_;
   ContentFeedPtr placeholderFeed_;
   ContentFeedPtr observedFeed_;
+  std::unique_ptr<VsLayoutLayer> foregroundLayout_;
+  // Released, never deleted, by the content layer.
+  vistrama_layout::CreateLayoutRequest* layoutRequest_ = nullptr;
+  std::vector<string16> layoutDependencies_;
+  std::vector<string16> changeQueue_;
+  bool itemLayouts_[kFramingCount] = {};
+  bool layoutsSuspended_ = false;
 };
 
 }  // namespace tesselo

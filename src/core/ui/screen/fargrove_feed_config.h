@@ -1,9 +1,12 @@
 // Placeholder of a wall window's choice of the service's feed configuration
-// (log settings and ad placement): the defaults, which place no ads.
+// (log settings and ad placement): the defaults, which place no ads; a test
+// may set the placement.
 #ifndef VISTRAMA_CORE_UI_SCREEN_FARGROVE_FEED_CONFIG_H_
 #define VISTRAMA_CORE_UI_SCREEN_FARGROVE_FEED_CONFIG_H_
 
 #include <memory>
+
+#include "common/proto/FargroveInterface.pb.h"
 
 namespace tesselo {
 
@@ -19,9 +22,16 @@ class FargroveFeedConfig {
   // no configuration gives one.
   bool SendsLogOnEveryFeed() const { return true; }
   const std::shared_ptr<ContentFeed>& selected_feed() const { return feed_; }
+  // The ad placement of the chosen configuration: the proto's defaults (no
+  // ads, no margins, no border colour) until configurations are chosen.
+  const ClientConfig_FeedConfig_AdPlacement& ad_placement() const { return adPlacement_; }
+  void set_ad_placement(const ClientConfig_FeedConfig_AdPlacement& placement) {
+    adPlacement_ = placement;
+  }
 
  private:
   std::shared_ptr<ContentFeed> feed_;
+  ClientConfig_FeedConfig_AdPlacement adPlacement_;
 };
 
 }  // namespace tesselo

@@ -5,6 +5,7 @@
 #define VISTRAMA_CORE_UI_SCREEN_HUD_PLACEHOLDERS_H_
 
 #include "core/foundation/string16.h"
+#include "core/layout/layer/vs_layout_layer.h"
 #include "core/render/layer_2d.h"
 
 namespace tesselo {
@@ -125,7 +126,14 @@ class UpperNavLayer : public Layer2D {
  public:
   static constexpr float kHeight = 36.0f;
 
-  UpperNavLayer() { AddChild(&searchLayer_); }
+  UpperNavLayer() {
+    // The content layer hands it the "nav-bar" framing layout.
+    layout_.autoCreate_ = false;
+    AddChild(&layout_);
+    AddChild(&searchLayer_);
+  }
+  // The layer of the bar's framing layout; the bar keeps it.
+  VsLayoutLayer* GetLayoutLayer() { return &layout_; }
   float GetHeight() const { return kHeight; }
   void SetNavButtonsHidden(bool hidden) { navButtonsHidden_ = hidden; }
   bool AreNavButtonsHidden() const { return navButtonsHidden_; }
@@ -138,6 +146,7 @@ class UpperNavLayer : public Layer2D {
   SearchLayer* GetSearchLayer() { return &searchLayer_; }
 
  private:
+  VsLayoutLayer layout_;
   SearchLayer searchLayer_;
   bool navButtonsHidden_ = true;
   bool backEnabled_ = false;
