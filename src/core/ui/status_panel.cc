@@ -83,9 +83,13 @@ void StatusPanel::ShowNoSearchResults() {
           false);
 }
 
+string16 StatusPanel::ShortenQuery(const string16& query) {
+  if (query.size() <= kMaxQueryLength) return query;
+  return query.substr(0, kQueryCut) + u"...";
+}
+
 void StatusPanel::ShowSearching(const string16& query, const string16& provider_name) {
-  string16 shown = query;
-  if (shown.size() > kMaxQueryLength) shown = shown.substr(0, kQueryCut) + u"...";
+  const string16 shown = ShortenQuery(query);
   const string16 message = shown.empty()
                                ? Localize("status-panel.searching", provider_name)
                                : Localize("status-panel.searching-for", shown, provider_name);

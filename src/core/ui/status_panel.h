@@ -56,6 +56,10 @@ class StatusPanel : public PanelLayer {
   // Searching `provider_name` for `query` (cut when long); busy.
   void ShowSearching(const string16& query, const string16& provider_name);
 
+  // The query as the searching message shows it: whole up to
+  // kMaxQueryLength characters, else its first kQueryCut and "...".
+  static string16 ShortenQuery(const string16& query);
+
   // The cancel button's action: hides, then the window's feed goes back.
   void OnCancelClicked();
 
