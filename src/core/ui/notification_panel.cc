@@ -60,7 +60,10 @@ void NotificationPanel::ShowLoggedIn() {
 
 void NotificationPanel::DeleteLater() {
   hideTimer_.reset();
-  ThreadQueue::Main()->Post([this] { delete this; });
+  // The task owns the panel: a queue that drops it unrun (or refuses it)
+  // still deletes the panel.
+  std::shared_ptr<NotificationPanel> owned(this);
+  ThreadQueue::Main()->Post([owned] {});
 }
 
 void NotificationPanel::ShowAndStartTimer() {
