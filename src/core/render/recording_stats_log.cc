@@ -33,6 +33,9 @@ void RecordingStatsLog::LogEndFeed() { Add("LogEndFeed", 0); }
 void RecordingStatsLog::LogSearch(const string16& provider, const string16& query) {
   Add("LogSearch", 0, nullptr, provider + u"|" + query);
 }
+void RecordingStatsLog::LogNamedButtonClick(const string16& element_id) {
+  Add("LogNamedButtonClick", 0, nullptr, element_id);
+}
 void RecordingStatsLog::LogAllItemsHidden() { Add("LogAllItemsHidden", 0); }
 void RecordingStatsLog::LogClose() { Add("LogClose", 0); }
 

@@ -73,6 +73,8 @@ class StatsLog {
   virtual void LogViewModeChange(ViewMode from, ViewMode to) {}
   // Something happened to an item (null: nothing).
   virtual void LogItemEvent(const std::shared_ptr<ContentItem>& item, ItemEventType type) {}
+  // A layout button with that element id was clicked.
+  virtual void LogNamedButtonClick(const string16& element_id) {}
 };
 
 // The process-wide usage log. Main thread only. The fallback records nothing.

@@ -21,10 +21,14 @@
 #include "core/layout/layer/vs_layout_element.h"
 #include "core/layout/layout_action.h"
 #include "core/layout/layout_request.h"
+#include "core/layout/node.h"
 #include "core/layout/render_context.h"
+#include "core/layout/layer/vs_layout_text.h"
 #include "core/render/animated_value.h"
 #include "core/render/geometry.h"
+#include "core/render/glyph_font.h"
 #include "core/render/layer_2d.h"
+#include "core/ui/media_cell.h"
 
 namespace vistrama_layout {
 class LayoutContext;
@@ -34,12 +38,15 @@ class VsLayout;
 namespace tesselo {
 
 class ContentItem;
+class LayoutLayerOwner;
+class VsLayoutMediaCell;
 
 // Main thread only. Owns its element groups; its element layers are its
 // children. Geometry is in layout units times the scale: the layer's size is
 // the measured size times scale_.
 class VsLayoutLayer : public Layer2D,
                       public vistrama_layout::RenderContextAdapter,
+                      public MediaCell::Listener,
                       public vistrama_layout::LayoutRequest::Listener,
                       public sigslot::has_slots<> {
  public:
@@ -78,7 +85,33 @@ class VsLayoutLayer : public Layer2D,
     std::shared_ptr<const bool> destroyed;
   };
 
+  // The media of one node of the applied layout: the source tried, its cell
+  // and what the measurement knows of its size. Sizes in layout units.
+  struct MediaRecord {
+    // A node of layout_ (not owned).
+    const vistrama_layout::Node* node = nullptr;
+    std::vector<vistrama_layout::MediaSource> sources;
+    // The measurement waits for this load.
+    bool waitForLoad = false;
+    // -1: no source tried yet.
+    int sourceIndex = -1;
+    bool loaded = false;
+    std::shared_ptr<MediaCell> cell;
+    // The node's frame in the last render pass.
+    TSSize frameSize;
+    // 0 x 0: no maximum.
+    TSSize maxPixelSize;
+    // The element showing the record in the current render, or null.
+    VsLayoutMediaCell* element = nullptr;
+    bool isTracker = false;
+    // Measured with while the source has not loaded.
+    TSSize knownSize;
+  };
+
+  // Without an owner no image cell is made, no link opens and nothing is
+  // logged. Tracker images load at once only with load_tracker_images.
   explicit VsLayoutLayer(bool load_tracker_images = false);
+  VsLayoutLayer(LayoutLayerOwner* owner, bool load_tracker_images);
   // Cancels the work, clears the layer and marks every posted task dead.
   ~VsLayoutLayer() override;
 
@@ -103,8 +136,17 @@ class VsLayoutLayer : public Layer2D,
   void FinishAnimations();
   // Rescales what is on screen without recomputing.
   void ScaleShownLayout(float factor);
+  // The first call starts the content of every media cell.
+  void ActivateMediaCells();
+  // Loads the tracker images again, whatever the construction asked.
+  void ReloadImages();
 
   bool IsLayoutInteractive() const;
+  // Some media cell takes input (a Flash movie).
+  bool HasInteractiveMedia() const;
+  bool HasFailedMedia() const;
+  // Some media cell's load is under way.
+  bool IsLoadingMedia() const { return !loadingMedia_.empty(); }
   std::string GetLayoutLogId() const;
   bool IsResizing() const { return sizeAnimation_.IsRunning(); }
   // The size the layer grows to after the show, not the animated one.
@@ -116,18 +158,52 @@ class VsLayoutLayer : public Layer2D,
   float progress() const { return progress_; }
   const TSRect& safe_rect() const { return safeRect_; }
   int window_frame_style() const { return windowFrameStyle_; }
+  bool tracker_images_loaded() const { return trackerImagesLoaded_; }
   const std::vector<string16>& used_properties() const { return usedProperties_; }
 
   // From the item, its feed, the preferences and the system properties.
   void OnPropertyChanged(PropertyGroup* group, const string16& name, const string16* value,
                          PropertyGroup::ChangeMode mode);
   void OnLayoutRequestComplete(vistrama_layout::LayoutRequest* request) override;
-  // The render pass: the layer's size heads for the measured size times the
-  // scale, at once when nothing was shown yet.
+  void OnMediaCellLoaded(MediaCell* cell) override;
+  void OnMediaCellProgress(MediaCell* cell) override;
+  void OnMediaCellChanged(MediaCell* cell) override;
+
+  // The render pass of a measured layout, replayed into element layers: one
+  // per drawn id, reused when the id comes again with the same kind, in
+  // render order. Rectangles in layout units.
+  // The layer's size heads for the measured size times the scale, at once
+  // when nothing was shown yet.
   void BeginRender(const TSSize& size) override;
   // The layer renders measured layouts only; it measures nothing.
   void MeasureText(const std::string& text, size_t begin, size_t end, const FontSpec* font,
                    TSSize* size, float* descent, float* line_height) override;
+  void RenderFillRect(const std::string& id, const TSRect& rect, const TSColor& color) override;
+  void RenderGradientRect(const std::string& id, const TSRect& rect, const TSColor& color1,
+                          const TSColor& color2, float angle) override;
+  void RenderOutlineRect(const std::string& id, const TSRect& rect, const TSColor& color,
+                         float width) override;
+  // The safe-rectangle node only records safeRect_.
+  void RenderMedia(const std::string& id, const TSRect& rect, bool repeat,
+                   const vistrama_layout::Node* node, const TSSize& max_pixel_size,
+                   float opacity) override;
+  // Unchanged glyphs and links keep their element; any change makes a new
+  // one that cross-fades with the old.
+  void BeginText(const std::string& id, const TSRect& rect) override;
+  void RenderTextRun(const TSRect& rect, const FontSpec* font, const std::string* text,
+                     size_t start, size_t end,
+                     const std::vector<vistrama_layout::LayoutAction>* link_actions) override;
+  void EndText() override;
+  void RenderTooltip(const std::string& id, const TSRect& rect, const std::string& text) override;
+  // A state without its own image shows src.
+  void RenderButton(const std::string& id, const TSRect& rect, const std::string& src,
+                    const std::string& hover_src, const std::string& pressed_src,
+                    const std::string& clicked_src, bool animate_mouse_out,
+                    const std::string& alt_text,
+                    const std::vector<vistrama_layout::LayoutAction>& actions) override;
+
+  // The element registered under id, or null.
+  VsLayoutElement* FindElement(const std::string& id) const;
 
   // Hides the bottom-most element of the current layout when opaque elements
   // above it cover it completely.
@@ -145,6 +221,10 @@ class VsLayoutLayer : public Layer2D,
 
   ElementGroup* current_group() const { return currentGroup_.get(); }
   ElementGroup* previous_group() const { return previousGroup_.get(); }
+  // Every live element layer.
+  const std::unordered_set<VsLayoutElement*>& elements() const { return elements_; }
+  // How many element layers the render passes made.
+  int elements_created() const { return elementsCreated_; }
 
   // Seconds over which the next show and its element layers animate.
   double transitionDuration_ = 0.0;
@@ -156,9 +236,18 @@ class VsLayoutLayer : public Layer2D,
   LayoutListener* listener_ = nullptr;
 
  protected:
-  // Runs a click that reached the main queue while the layer lived. Here:
-  // nothing yet.
+  // Runs a click that reached the main queue while the layer lived: the
+  // actions in order, until one names a target that is missing or a system
+  // property.
   virtual void RunActions(const ClickTask& task);
+  // Logs a link leaving the wall (and a button's id), then hands the URL to
+  // the owner, whose rule decides what opens.
+  void OpenActionUrl(const string16& element_id, VsLayoutElement::Type kind, const string16& url,
+                     const string16& select_item);
+  // Takes the measured layout (sizes in layout units) and shows it at once
+  // unless frozen or resizing.
+  void OnLayoutMeasured(std::unique_ptr<vistrama_layout::LayoutContext> context,
+                        const TSSize& size);
 
  private:
   void SetPhase(Phase phase, bool notify);
@@ -167,9 +256,15 @@ class VsLayoutLayer : public Layer2D,
   void StartLayout();
   void ApplyLayout(const std::shared_ptr<vistrama_layout::VsLayout>& layout,
                    const std::vector<string16>& used_properties);
+  void RegisterMediaNodes(const vistrama_layout::Node* node);
+  // Tries the record's next usable source; false when none is left (or a
+  // tracker without force).
+  bool LoadNextMediaSource(MediaRecord* record, bool force);
+  // Takes the cell off the record's load: it no longer reports here.
+  void DetachCell(MediaRecord* record);
+  void RemoveMediaRecord(std::unique_ptr<MediaRecord> record);
+  MediaRecord* FindMediaRecord(const vistrama_layout::Node* node) const;
   void StartMeasure();
-  void OnLayoutMeasured(std::unique_ptr<vistrama_layout::LayoutContext> context,
-                        const TSSize& size);
   void ShowComputedLayout();
   void UpdateAnimations();
   void UpdateProgress();
@@ -177,6 +272,11 @@ class VsLayoutLayer : public Layer2D,
   void ClearLayout();
   void ClearGroup(ElementGroup* group);
   void RemoveElement(VsLayoutElement* element);
+  // Step 10 of a show: old elements keep their place next to the reused
+  // ones they stood by.
+  void RestackOldElements(const std::vector<VsLayoutElement*>& old_order);
+  VsLayoutElement* GetOrCreateElement(VsLayoutElement::Type kind, const std::string& id,
+                                      const TSRect& rect, bool force_new, float opacity = 1.0f);
   void ReleasePendingRequest();
   void ConnectItem(bool connect);
 
@@ -212,7 +312,22 @@ class VsLayoutLayer : public Layer2D,
   AnimatedValue<float> fade_;
   TSSize previousSize_;
   std::shared_ptr<bool> destroyedFlag_;
+  LayoutLayerOwner* owner_ = nullptr;
   bool loadTrackerImages_ = false;
+  bool trackerImagesLoaded_ = false;
+
+  std::unordered_map<const vistrama_layout::Node*, std::unique_ptr<MediaRecord>> media_;
+  std::unordered_map<MediaCell*, MediaRecord*> loadingMedia_;
+  std::unordered_map<std::string, std::unique_ptr<MediaRecord>> reusableMedia_;
+  int pendingLoads_ = 0;
+
+  // Text assembly between BeginText and EndText.
+  std::string textId_;
+  TSRect textRect_;
+  std::unique_ptr<GlyphRun> textRun_;
+  std::vector<TSRect> textRects_;
+  VsLayoutTextLinks textLinks_;
+  int elementsCreated_ = 0;
 };
 
 }  // namespace tesselo

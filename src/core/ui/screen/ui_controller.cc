@@ -294,6 +294,10 @@ bool UIController::IsFeedRemote() const {
   return !IsTrustedUrl(feed->GetUrl(), false);
 }
 
+std::shared_ptr<ContentItem> UIController::GetFirstSelectedItem() const {
+  return feedController_ ? feedController_->GetSelectedItem() : nullptr;
+}
+
 void UIController::OpenUrl(const string16& url, const string16& item_guid, bool same_tab_foreground,
                            int flags) {
   if (url.empty()) return;

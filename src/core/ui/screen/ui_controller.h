@@ -12,6 +12,7 @@
 #include "core/foundation/string16.h"
 #include "core/render/bitmap.h"
 #include "core/render/geometry.h"
+#include "core/layout/layer/layout_layer_owner.h"
 #include "core/render/window_owner.h"
 #include "core/ui/screen/drag_pane.h"
 #include "core/ui/screen/feed_controller.h"
@@ -59,7 +60,10 @@ class UIControllerDragEventListener : public sigslot::has_slots<> {
 //
 // Main thread only. Delete through DeleteOnMainThread (or on the main
 // thread); close the window first.
-class UIController : public WindowOwner, public ToolkitOwner, public sigslot::has_slots<> {
+class UIController : public WindowOwner,
+                     public ToolkitOwner,
+                     public LayoutLayerOwner,
+                     public sigslot::has_slots<> {
  public:
   // Key of the preference that picks the multisample count.
   static constexpr char16 kMultisamplingKey[] = u"com.vistrama.gfx.multisampling";
@@ -108,7 +112,8 @@ class UIController : public WindowOwner, public ToolkitOwner, public sigslot::ha
   // remote content (a current feed neither local nor trusted) may not open
   // "jsfeed:", "layout:", "file:", or a "feed:" whose target is not http or
   // https. A refused link opens nothing and prints one line to stderr.
-  void OpenUrl(const string16& url, const string16& item_guid, bool same_tab_foreground, int flags);
+  void OpenUrl(const string16& url, const string16& item_guid, bool same_tab_foreground,
+               int flags) override;
   // Hands an http or https URL to the host browser, or reveals a "file:"
   // URL's file; any other URL is refused.
   void OpenInBrowser(const string16& url, bool in_new_tab, bool in_foreground, int flags);
@@ -151,6 +156,9 @@ class UIController : public WindowOwner, public ToolkitOwner, public sigslot::ha
   // ToolkitOwner.
   InteractiveModeMgr* GetInteractiveModeMgr() const override { return interactiveMode_.get(); }
   StatsLog* GetStatsLog() const override { return statsLog_.get(); }
+  // LayoutLayerOwner.
+  std::shared_ptr<ContentItem> GetFirstSelectedItem() const override;
+  ToolkitOwner* GetMediaCellOwner() override { return this; }
   sigslot::signal0<>& WindowOpenedOrClosed() override { return windowOpenedClosed_; }
   // Through the feed controller; nothing while it is not made.
   void GoBack() override;

@@ -1,0 +1,116 @@
+// A whole caption shown by the layout layer (measured, rendered into element
+// layers, animations finished), drawn offscreen and compared with a reviewed
+// reference picture.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/foundation/dom_document.h"
+#include "core/foundation/text_break_locator.h"
+#include "core/layout/layer/vs_layout_button.h"
+#include "core/layout/layer/vs_layout_layer.h"
+#include "core/layout/layer/vs_layout_media_cell.h"
+#include "core/layout/layout_parser.h"
+#include "core/render/glyph_font.h"
+#include "layout/layer/layout_layer_sheet_fixture.h"
+#include "platform/linux/font_files_fontconfig.h"
+#include "platform/linux/text_break_locator_icu.h"
+#include "render/pixel_scene.h"
+#include "support/reference_image.h"
+#include "support/test_preferences.h"
+#include "ui/atlas_pixel_fixture.h"
+
+namespace tesselo {
+namespace {
+
+constexpr int kWidth = 200;
+constexpr int kHeight = 120;
+
+class LayoutCaptionPixelTest : public testing_support::AtlasPixelTest {
+ protected:
+  LayoutCaptionPixelTest() : AtlasPixelTest(kWidth, kHeight) {}
+
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(AtlasPixelTest::SetUp());
+    if (IsSkipped()) return;
+    InitTextRenderer();
+  }
+
+  StoredPropertyGroup* const preferences_ = testing_support::TestPreferenceGroup();
+  FontFilesFontconfig fontFiles_;
+  FontFiles::ScopedInstall fontFilesInstalled_{&fontFiles_};
+  TextBreakLocatorIcu icu_;
+  TextBreakLocator::ScopedInstall icuInstalled_{&icu_};
+  testing_support::FakeLayoutOwner owner_;
+};
+
+const uint8_t* Pixel(const std::vector<uint8_t>& frame, int x, int y) {
+  return &frame[(static_cast<size_t>(y) * kWidth + x) * 4];
+}
+
+// The right picture, on a black ground, at the top left a dark blue panel
+// (32, 48, 64) that ends where its content does, with 6 pixels of padding:
+// - at (6, 6) the 20 by 20 test picture stretched to 40 by 30: red top left,
+//   green top right, blue bottom left, white bottom right;
+// - below it "Harbour at dusk" in white, about 13 pixels high;
+// - below that, a 30 by 20 button showing the same picture, framed by a
+//   2 pixel yellow border drawn over its edge.
+TEST_F(LayoutCaptionPixelTest, CaptionMatchesReference) {
+  ASSERT_TRUE(window_->MakeCurrent());
+  const std::string picture = Utf16ToUtf8(Url("/status/200"));
+  const std::string xml =
+      "<xul:window xmlns:xul='http://www.mozilla.org/keymaster/gatekeeper/there.is.only.xul' "
+      "xmlns:vs='http://schemas.vistrama.com/layout/2008'>"
+      "<xul:vbox id='cell' align='start' style='background-color:#203040;padding:6px'>"
+      "<xul:image id='picture' src='" +
+      picture +
+      "' style='-vs-image-width:40px;-vs-image-height:30px'/>"
+      "<xul:description id='title' style='font-family:DejaVu Sans;font-size:13px;"
+      "color:#ffffff'>Harbour at dusk</xul:description>"
+      "<vs:button id='go' src='" +
+      picture +
+      "' href='https://example.test/page' "
+      "style='width:30px;height:20px;border:2px solid #ffff00'/>"
+      "</xul:vbox></xul:window>";
+  DomDocumentPtr document = DomDocument::ParseXml(xml, u"http://base.test/page.xml", 0);
+  ASSERT_TRUE(document);
+  std::shared_ptr<vistrama_layout::VsLayout> layout = vistrama_layout::ParseLayout(
+      document->GetDocumentElement(), u"http://base.test/page.xml", u"file:///res/");
+  ASSERT_TRUE(layout);
+
+  VsLayoutLayer layer(&owner_, true);
+  layer.autoCreate_ = false;
+  layer.SetLayoutSize(TSSize{kWidth, kHeight});
+  layer.SetLayout(layout);
+  ASSERT_TRUE(RunUntil([&] { return layer.phase() == VsLayoutLayer::kPhaseIdle; }));
+  auto* button = dynamic_cast<VsLayoutButton*>(layer.FindElement("go"));
+  ASSERT_NE(button, nullptr);
+  ASSERT_TRUE(WaitDone(BitmapPtr(button->image(VsLayoutButton::kNormal))));
+  auto* media = dynamic_cast<VsLayoutMediaCell*>(layer.FindElement("picture"));
+  ASSERT_NE(media, nullptr);
+  ASSERT_TRUE(RunUntil([&] { return media->cell() != nullptr; }));
+  layer.FinishAnimations();
+
+  testing_support::DrawingLayer root([](Window* w) { w->Clear(0.0f, 0.0f, 0.0f, 1.0f); });
+  testing_support::MakePixelRoot(&root, *window_);
+  root.AddChild(&layer);
+  const std::vector<uint8_t> actual = testing_support::DrawSceneFrame(window_.get(), &root);
+  ASSERT_EQ(actual.size(), static_cast<size_t>(kWidth) * kHeight * 4);
+
+  // Spot checks that name the fault before the whole-picture comparison.
+  EXPECT_GT(Pixel(actual, 12, 12)[0], 200) << "the picture's red quarter";
+  EXPECT_LT(Pixel(actual, 12, 12)[1], 60);
+  EXPECT_GT(Pixel(actual, 40, 30)[2], 200) << "its white quarter";
+  EXPECT_EQ(Pixel(actual, 2, 2)[2], 64) << "the panel";
+
+  EXPECT_TRUE(testing_support::MatchesReferenceImage(
+      std::string(VISTRAMA_TEST_DATA_DIR) + "/layout_caption.png", kWidth, kHeight, actual,
+      {.channel = 4, .pixels = 0}));
+  root.RemoveFromParent();
+  layer.RemoveFromParent();
+}
+
+}  // namespace
+}  // namespace tesselo
