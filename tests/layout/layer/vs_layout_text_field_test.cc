@@ -94,3 +94,24 @@ TEST_F(TextFieldElementTest, ARenderAgainKeepsWhatWasTyped) {
 
 }  // namespace
 }  // namespace tesselo
+
+namespace tesselo {
+namespace {
+
+TEST_F(TextFieldElementTest, TheRenderBridgeMakesTheFieldOnceAndKeepsItsText) {
+  layer_.RenderTextField("name", TSRect{{10, 10}, {200, 40}}, "first", font_, true, actions_);
+  auto* element = dynamic_cast<VsLayoutTextField*>(layer_.FindElement("name"));
+  ASSERT_NE(element, nullptr);
+  EXPECT_EQ(element->GetParent(), &layer_);
+  Advance(0.0);
+  Type(element->field(), u"!");
+  EXPECT_EQ(element->field()->text(), u"!first");
+
+  layer_.RenderTextField("name", TSRect{{10, 20}, {200, 40}}, "second", font_, false, actions_);
+  EXPECT_EQ(layer_.FindElement("name"), element);
+  EXPECT_EQ(element->field()->text(), u"!first");
+  EXPECT_FALSE(element->actionOnEnter_);
+}
+
+}  // namespace
+}  // namespace tesselo
