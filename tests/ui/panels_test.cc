@@ -213,15 +213,28 @@ TEST_F(PanelsTest, FailPanelFollowsFeedEventsAndHidesFirst) {
   EXPECT_EQ(owner_.calls, (std::vector<std::string>{"reload", "back"}));
   EXPECT_EQ(owner_.shownAtCall, (std::vector<bool>{false, false}));
 
-  // Layout: buttons below the (empty) message, the cancel button's right
+  // Labels as the text table gives them (no table is loaded here).
+  panel.retry_button()->SetText(u"Retry");
+  panel.cancel_button()->SetText(u"Cancel");
+  // A wide, tall message: the buttons under it, the cancel button's right
   // edge at icon + message + 22, retry 7 to its left.
+  panel.message_layer()->SetImage(FakeAtlas::MakePart({300, 40}));
   panel.Layout();
-  const TSRect cancel = panel.cancel_button()->GetFrame();
-  const TSRect retry = panel.retry_button()->GetFrame();
-  EXPECT_EQ(cancel.origin.y, 24.0f);
-  EXPECT_EQ(cancel.origin.x + cancel.size.w, 24 + 22.0f);
+  TSRect cancel = panel.cancel_button()->GetFrame();
+  TSRect retry = panel.retry_button()->GetFrame();
+  EXPECT_EQ(cancel.origin.y, 40 + 24.0f);
+  EXPECT_EQ(cancel.origin.x + cancel.size.w, 24 + 300 + 22.0f);
   EXPECT_EQ(retry.origin.x + retry.size.w, cancel.origin.x - 7);
-  EXPECT_EQ(panel.GetBounds().size, (TSSize{24 + 34.0f, 24 + cancel.size.h + 12}));
+  EXPECT_EQ(panel.GetBounds().size, (TSSize{24 + 300 + 34.0f, 40 + 24 + cancel.size.h + 12}));
+  // The empty message it always has: the buttons stay below the icon and
+  // inside the panel.
+  panel.message_layer()->SetImage(UIPart());
+  panel.Layout();
+  cancel = panel.cancel_button()->GetFrame();
+  retry = panel.retry_button()->GetFrame();
+  EXPECT_EQ(cancel.origin.y, 20 + 24.0f);
+  EXPECT_EQ(retry.origin.x, 12.0f);
+  EXPECT_EQ(cancel.origin.x + cancel.size.w, panel.GetBounds().size.w - 12);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "core/ui/fail_panel.h"
 
+#include <algorithm>
 #include <string>
 
 #include "core/foundation/localized_strings.h"
@@ -54,11 +55,16 @@ void FailPanel::Layout() {
   const TSSize retry = retryButton_.GetBounds().size;
   icon_.SetPosition(TSPoint{kMargin, kMargin});
   message_.SetPosition(TSPoint{icon.w + 2 * kMargin, kMargin});
-  const float top = message.h + 2 * kMargin;
-  const float cancel_right = icon.w + message.w + 22.0f;
+  // Below the taller of icon and message, and wide enough for both buttons:
+  // with the empty message the panel always has, the buttons would
+  // otherwise lie over the icon and reach out past the left edge.
+  const float top = std::max(message.h, icon.h) + 2 * kMargin;
+  const float width = std::max(icon.w + message.w + 34.0f,
+                               kMargin + retry.w + kButtonGap + cancel.w + kMargin);
+  const float cancel_right = width - kMargin;
   cancelButton_.SetPosition(TSPoint{cancel_right - cancel.w, top});
   retryButton_.SetPosition(TSPoint{cancel_right - cancel.w - kButtonGap - retry.w, top});
-  SetBounds(TSRect{{0.0f, 0.0f}, {icon.w + message.w + 34.0f, top + cancel.h + kMargin}});
+  SetBounds(TSRect{{0.0f, 0.0f}, {width, top + cancel.h + kMargin}});
   PanelLayer::Layout();
 }
 
