@@ -10,11 +10,11 @@
 
 #include "common/proto/FargroveInterface.pb.h"
 #include "core/channels/layout.h"
-#include "screen/feed_test_support.h"
-#include "screen/navigation_history_text.h"
 #include "core/store/account_notices.h"
 #include "core/ui/fail_panel.h"
 #include "core/ui/notification_panel.h"
+#include "screen/feed_test_support.h"
+#include "screen/navigation_history_text.h"
 
 namespace tesselo {
 namespace {

@@ -134,7 +134,10 @@ TEST_F(PanelsTest, NotificationHidesAfterItsInterval) {
   };
   const std::vector<Case> cases = {
       {"message", 5.0, [](NotificationPanel* p) { p->ShowMessage(u"Server error", UIPart()); }},
-      {"sent", 3.0, [](NotificationPanel* p) { p->ShowMessageSent({30, 40}); }},
+      {"sent", 3.0,
+       [](NotificationPanel* p) {
+         p->ShowMessageSent({30, 40});
+       }},
       {"logged in", 3.0, [](NotificationPanel* p) { p->ShowLoggedIn(); }},
   };
   for (const Case& c : cases) {

@@ -59,8 +59,8 @@ void FailPanel::Layout() {
   // with the empty message the panel always has, the buttons would
   // otherwise lie over the icon and reach out past the left edge.
   const float top = std::max(message.h, icon.h) + 2 * kMargin;
-  const float width = std::max(icon.w + message.w + 34.0f,
-                               kMargin + retry.w + kButtonGap + cancel.w + kMargin);
+  const float width =
+      std::max(icon.w + message.w + 34.0f, kMargin + retry.w + kButtonGap + cancel.w + kMargin);
   const float cancel_right = width - kMargin;
   cancelButton_.SetPosition(TSPoint{cancel_right - cancel.w, top});
   retryButton_.SetPosition(TSPoint{cancel_right - cancel.w - kButtonGap - retry.w, top});

@@ -135,8 +135,7 @@ void StatusPanel::Layout() {
   const TSSize icon = icon_.GetBounds().size;
   icon_.SetPosition(TSPoint{kIconX, RowY(icon.h)});
   message_.SetPosition(TSPoint{kTextGap + icon.w, RowY(message_.GetBounds().size.h)});
-  cancelButton_.SetFrame(
-      TSRect{{kWidth - kCancelRight, kCancelTop}, {kCancelSize, kCancelSize}});
+  cancelButton_.SetFrame(TSRect{{kWidth - kCancelRight, kCancelTop}, {kCancelSize, kCancelSize}});
 }
 
 void StatusPanel::Draw(Window* window) {
@@ -145,8 +144,8 @@ void StatusPanel::Draw(Window* window) {
   window->DrawNinePartImage(bounds, background_);
   if (busy() || busyFade_.IsRunning()) {
     window->SetAlpha(busyOpacity_);
-    busyBar_.DrawBusy(window, TSRect{{23.0f, 46.0f}, {bounds.size.w - 46.0f, 6.0f}},
-                      &busyBarState_, busyOpacity_);
+    busyBar_.DrawBusy(window, TSRect{{23.0f, 46.0f}, {bounds.size.w - 46.0f, 6.0f}}, &busyBarState_,
+                      busyOpacity_);
   } else {
     busyBarState_ = 0.0;
   }

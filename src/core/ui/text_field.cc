@@ -21,9 +21,9 @@
 #include "core/layout/text_layout.h"
 #include "core/layout/text_nodes.h"
 #include "core/render/quad.h"
+#include "core/render/text_words.h"
 #include "core/render/window.h"
 #include "core/render/window_event.h"
-#include "core/render/text_words.h"
 #include "core/ui/font_measurement_render_context.h"
 #include "core/ui/text_layer.h"
 

@@ -27,13 +27,13 @@ bool VsLayoutTextField::IgnoresMouse() { return false; }
 void VsLayoutTextField::Layout() {
   // The field sets its own height from its lines; giving it the element's
   // again would only have it lay its text out anew on every pass.
-  const float height = field_->GetBounds().size.h > 0.0f ? field_->GetBounds().size.h
-                                                         : GetBounds().size.h;
+  const float height =
+      field_->GetBounds().size.h > 0.0f ? field_->GetBounds().size.h : GetBounds().size.h;
   field_->SetFrame(TSRect{{0.0f, 0.0f}, {GetBounds().size.w, height}});
 }
 
-void RenderTextFieldInto(VsLayoutTextField* element, const std::string& text,
-                         const FontSpec& font, bool action_on_enter,
+void RenderTextFieldInto(VsLayoutTextField* element, const std::string& text, const FontSpec& font,
+                         bool action_on_enter,
                          const std::vector<vistrama_layout::LayoutAction>& actions) {
   element->SetInitialText(text);
   element->SetFont(font);

@@ -48,8 +48,8 @@ class VsLayoutTextField : public VsLayoutElement {
 // made the element: the initial text, the font and the kept actions.
 // `actions` must outlive the element's use of them (the group's layout
 // keeps them).
-void RenderTextFieldInto(VsLayoutTextField* element, const std::string& text,
-                         const FontSpec& font, bool action_on_enter,
+void RenderTextFieldInto(VsLayoutTextField* element, const std::string& text, const FontSpec& font,
+                         bool action_on_enter,
                          const std::vector<vistrama_layout::LayoutAction>& actions);
 
 }  // namespace tesselo
