@@ -53,35 +53,10 @@ class TextFieldTest : public ToolkitTest {
     field->SetText(text);
     field->LayoutIfNeeded();
   }
-  bool Key(TextField* field, uint16_t key, unsigned mods = 0) {
-    WindowEvent event;
-    event.type = WindowEvent::kKey;
-    event.down = true;
-    event.character = key;
-    event.modFlags = mods;
-    return field->OnKeyDown(event);
-  }
-  void Type(TextField* field, const string16& text) {
-    for (char16 c : text) {
-      WindowEvent event;
-      event.type = WindowEvent::kTextInput;
-      event.character = c;
-      field->OnTextInput(event);
-    }
-  }
-  WindowEvent Mouse(float x, float y, unsigned clicks = 1, unsigned mods = 0) {
-    WindowEvent event;
-    event.type = WindowEvent::kMouseButton;
-    event.down = true;
-    event.clickCount = clicks;
-    event.modFlags = mods;
-    event.location = Camera(x, y);
-    return event;
-  }
   // Puts the caret at glyph position `glyph` with the keys.
   void CaretTo(TextField* field, size_t glyph) {
-    Key(field, TextLayer::kKeyHome);
-    for (size_t i = 0; i < glyph; ++i) Key(field, TextLayer::kKeyRight);
+    PressKey(field, TextLayer::kKeyHome);
+    for (size_t i = 0; i < glyph; ++i) PressKey(field, TextLayer::kKeyRight);
     ASSERT_EQ(field->caret(), glyph);
   }
 
@@ -203,24 +178,24 @@ TEST_F(TextFieldTest, KeysMoveAndReportHandling) {
     SCOPED_TRACE(c.name);
     field.SetText(u"hello world");
     CaretTo(&field, c.from);
-    EXPECT_EQ(Key(&field, c.key, c.mods), c.handled);
+    EXPECT_EQ(PressKey(&field, c.key, c.mods), c.handled);
     EXPECT_EQ(field.anchor(), c.anchor);
     EXPECT_EQ(field.caret(), c.caret);
     EXPECT_EQ(field.text(), u"hello world");
   }
   // Horizontal moves forget the pressed x.
-  field.OnMouseDown(Mouse(40, 15));
+  field.OnMouseDown(MouseEvent(40, 15));
   EXPECT_GT(field.preferred_x(), 0);
-  Key(&field, TextLayer::kKeyLeft);
+  PressKey(&field, TextLayer::kKeyLeft);
   EXPECT_EQ(field.preferred_x(), -1.0f);
 }
 
 TEST_F(TextFieldTest, AnEmptyFieldHandlesBackspaceAndDelete) {
   TextField field;
   Place(&field, u"");
-  EXPECT_TRUE(Key(&field, TextLayer::kKeyBackspace));
-  EXPECT_TRUE(Key(&field, TextLayer::kKeyDelete));
-  EXPECT_TRUE(Key(&field, TextLayer::kKeyReturn));
+  EXPECT_TRUE(PressKey(&field, TextLayer::kKeyBackspace));
+  EXPECT_TRUE(PressKey(&field, TextLayer::kKeyDelete));
+  EXPECT_TRUE(PressKey(&field, TextLayer::kKeyReturn));
   EXPECT_EQ(field.text(), u"\n");
 }
 
@@ -268,9 +243,9 @@ TEST_F(TextFieldTest, EditsChangeTheCharactersAtTheCaret) {
     }
     CaretTo(&field, glyph);
     if (c.key == 0) {
-      Type(&field, u"X");
+      TypeText(&field, u"X");
     } else {
-      EXPECT_TRUE(Key(&field, c.key));
+      EXPECT_TRUE(PressKey(&field, c.key));
     }
     EXPECT_EQ(field.text(), c.expected);
     EXPECT_EQ(field.anchor(), field.caret());
@@ -281,11 +256,11 @@ TEST_F(TextFieldTest, ThePairTypedInTwoHalvesBecomesOneGlyph) {
   TextField field;
   Place(&field, u"ab");
   CaretTo(&field, 1);
-  Type(&field, u"\U0001F600");
+  TypeText(&field, u"\U0001F600");
   EXPECT_EQ(field.text(), u"a\U0001F600b");
   EXPECT_EQ(field.glyph_count(), 3u);
   EXPECT_EQ(field.caret(), 2u);
-  EXPECT_TRUE(Key(&field, TextLayer::kKeyBackspace));
+  EXPECT_TRUE(PressKey(&field, TextLayer::kKeyBackspace));
   EXPECT_EQ(field.text(), u"ab");
 }
 
@@ -293,24 +268,24 @@ TEST_F(TextFieldTest, SelectionEditsAndTheClipboard) {
   TextField field;
   Place(&field, u"one two");
   CaretTo(&field, 4);
-  Key(&field, TextLayer::kKeyEnd, kShift);
-  Key(&field, TextLayer::kKeyCopy);
+  PressKey(&field, TextLayer::kKeyEnd, kShift);
+  PressKey(&field, TextLayer::kKeyCopy);
   string16 got;
   ASSERT_TRUE(GetClipboardText(&got));
   EXPECT_EQ(got, u"two");
-  Key(&field, TextLayer::kKeyCut);
+  PressKey(&field, TextLayer::kKeyCut);
   EXPECT_EQ(field.text(), u"one ");
-  Key(&field, TextLayer::kKeyPaste);
-  Key(&field, TextLayer::kKeyPaste);
+  PressKey(&field, TextLayer::kKeyPaste);
+  PressKey(&field, TextLayer::kKeyPaste);
   EXPECT_EQ(field.text(), u"one twotwo");
   // Typing over a selection replaces it.
-  Key(&field, TextLayer::kKeySelectAll);
-  Type(&field, u"Z");
+  PressKey(&field, TextLayer::kKeySelectAll);
+  TypeText(&field, u"Z");
   EXPECT_EQ(field.text(), u"Z");
   EXPECT_EQ(field.caret(), 1u);
   // A selection makes Backspace delete it, handled.
-  Key(&field, TextLayer::kKeyLeft, kShift);
-  EXPECT_TRUE(Key(&field, TextLayer::kKeyBackspace));
+  PressKey(&field, TextLayer::kKeyLeft, kShift);
+  EXPECT_TRUE(PressKey(&field, TextLayer::kKeyBackspace));
   EXPECT_EQ(field.text(), u"");
 }
 
@@ -324,16 +299,16 @@ TEST_F(TextFieldTest, HostileTextNeverEditsOutsideTheText) {
   for (uint16_t key : {TextLayer::kKeyEnd, TextLayer::kKeyDelete, TextLayer::kKeyRight,
                        TextLayer::kKeyBackspace, TextLayer::kKeyHome, TextLayer::kKeyBackspace,
                        TextLayer::kKeyWordRight, TextLayer::kKeyWordLeft, TextLayer::kKeyPaste}) {
-    Key(&field, key);
+    PressKey(&field, key);
     EXPECT_LE(field.caret_offset(), field.text().size());
     EXPECT_LE(field.caret(), field.glyph_count());
   }
   // 100,000 pasted characters are cut to what the field keeps.
   field.SetText(u"");
   ASSERT_TRUE(SetClipboardText(string16(100000, u'x')));
-  Key(&field, TextLayer::kKeyPaste);
+  PressKey(&field, TextLayer::kKeyPaste);
   EXPECT_EQ(field.text().size(), TextField::kMaxTextLength);
-  Type(&field, u"y");
+  TypeText(&field, u"y");
   EXPECT_EQ(field.text().size(), TextField::kMaxTextLength);
   EXPECT_EQ(field.glyph_count(), TextField::kMaxTextLength);
 
@@ -346,9 +321,9 @@ TEST_F(TextFieldTest, HostileTextNeverEditsOutsideTheText) {
   fontless.SetText(u"ab");
   EXPECT_TRUE(fontless.lines().empty());
   EXPECT_EQ(fontless.glyph_count(), 0u);
-  Type(&fontless, u"c");
+  TypeText(&fontless, u"c");
   EXPECT_EQ(fontless.text(), u"cab");
-  EXPECT_TRUE(Key(&fontless, TextLayer::kKeyDelete));
+  EXPECT_TRUE(PressKey(&fontless, TextLayer::kKeyDelete));
   EXPECT_EQ(fontless.text(), u"cb");
 }
 
@@ -359,31 +334,31 @@ TEST_F(TextFieldTest, MousePressesDragsAndClicks) {
   // Window pixel x of glyph position i (field at x 10, no scale).
   auto x_of = [&](size_t i) { return 10 + stops[i].x + 0.1f; };
   const float y = 10 + field.lines()[0].y + 2;
-  EXPECT_TRUE(field.OnMouseDown(Mouse(x_of(2), y)));
+  EXPECT_TRUE(field.OnMouseDown(MouseEvent(x_of(2), y)));
   EXPECT_EQ(field.anchor(), 2u);
   EXPECT_EQ(field.caret(), 2u);
-  field.OnMouseDrag(Mouse(x_of(7), y));
+  field.OnMouseDrag(MouseEvent(x_of(7), y));
   EXPECT_EQ(field.anchor(), 2u);
   EXPECT_EQ(field.caret(), 7u);
   // Shift-press extends from the anchor; a plain press collapses.
-  field.OnMouseDown(Mouse(x_of(9), y, 1, kShift));
+  field.OnMouseDown(MouseEvent(x_of(9), y, 1, kShift));
   EXPECT_EQ(field.anchor(), 2u);
   EXPECT_EQ(field.caret(), 9u);
-  field.OnMouseDown(Mouse(x_of(4), y));
+  field.OnMouseDown(MouseEvent(x_of(4), y));
   EXPECT_EQ(field.anchor(), 4u);
   EXPECT_EQ(field.caret(), 4u);
 
   // A double click prints its line on release and selects nothing.
   ::testing::internal::CaptureStdout();
-  field.OnMouseDown(Mouse(x_of(4), y, 2));
-  field.OnMouseUp(Mouse(x_of(4), y, 2));
-  field.OnMouseUp(Mouse(x_of(4), y, 3));
+  field.OnMouseDown(MouseEvent(x_of(4), y, 2));
+  field.OnMouseUp(MouseEvent(x_of(4), y, 2));
+  field.OnMouseUp(MouseEvent(x_of(4), y, 3));
   EXPECT_EQ(::testing::internal::GetCapturedStdout(),
             "TextField double-click\nTextField triple-click\n");
   EXPECT_EQ(field.anchor(), field.caret());
 
   field.set_selectable(false);
-  EXPECT_FALSE(field.OnMouseDown(Mouse(x_of(1), y)));
+  EXPECT_FALSE(field.OnMouseDown(MouseEvent(x_of(1), y)));
 }
 
 TEST_F(TextFieldTest, FocusBlinksTheCaret) {
@@ -408,8 +383,8 @@ TEST_F(TextFieldTest, DrawsInnerAreaFocusBorderSelectionAndGlyphs) {
   Place(&field, u"ab cd ef gh ij kl", 50);
   ASSERT_GE(field.lines().size(), 3u);
   window_.SetFocusLayer(&field);
-  Key(&field, TextLayer::kKeyHome);
-  Key(&field, TextLayer::kKeyEnd, kShift);
+  PressKey(&field, TextLayer::kKeyHome);
+  PressKey(&field, TextLayer::kKeyEnd, kShift);
   const auto calls = Draw();
   std::vector<TSRect> fills;
   bool border = false;

@@ -32,14 +32,6 @@ class TextFieldElementTest : public ElementTest {
     font_.size = 14;
     font_.color = TSColor{1, 1, 0, 1};
   }
-  void Type(TextField* field, const string16& text) {
-    for (char16 c : text) {
-      WindowEvent event;
-      event.type = WindowEvent::kTextInput;
-      event.character = c;
-      field->OnTextInput(event);
-    }
-  }
 
   FontFilesFontconfig fontFiles_;
   FontFiles::ScopedInstall installedFonts_{&fontFiles_};
@@ -75,7 +67,7 @@ TEST_F(TextFieldElementTest, ARenderAgainKeepsWhatWasTyped) {
   end.down = true;
   end.character = 0xF72B;
   field->OnKeyDown(end);
-  Type(field, u" typed");
+  TypeText(field, u" typed");
   // Return is a line feed in the field; the actions are kept, not run.
   end.character = 13;
   EXPECT_TRUE(field->OnKeyDown(end));
@@ -104,7 +96,7 @@ TEST_F(TextFieldElementTest, TheRenderBridgeMakesTheFieldOnceAndKeepsItsText) {
   ASSERT_NE(element, nullptr);
   EXPECT_EQ(element->GetParent(), &layer_);
   Advance(0.0);
-  Type(element->field(), u"!");
+  TypeText(element->field(), u"!");
   EXPECT_EQ(element->field()->text(), u"!first");
 
   layer_.RenderTextField("name", TSRect{{10, 20}, {200, 40}}, "second", font_, false, actions_);
