@@ -10,6 +10,9 @@
 
 #include "common/proto/FargroveInterface.pb.h"
 #include "core/channels/layout.h"
+#include "core/store/account_notices.h"
+#include "core/ui/fail_panel.h"
+#include "core/ui/notification_panel.h"
 #include "screen/feed_test_support.h"
 #include "screen/navigation_history_text.h"
 
@@ -317,6 +320,58 @@ TEST_F(FeedControllerTest, TitleRules) {
 
 TEST(FeedControllerCreateTest, NullWithoutAController) {
   EXPECT_EQ(FeedController::Create(nullptr), nullptr);
+}
+
+}  // namespace
+}  // namespace tesselo
+
+namespace tesselo {
+namespace {
+
+TEST_F(FeedControllerTest, PanelsMoveAndFollowTheFeed) {
+  feeds_->SetFeed(MakeFeed(u"http://a.example/1", {0}));
+  feeds_->SetFeed(MakeFeed(u"http://a.example/2", {0}));
+  // The status panel's cancel goes back (where the reopened feed may show
+  // loading again).
+  Status()->ShowLoading();
+  Status()->cancel_button()->Click(true);
+  EXPECT_EQ(Current(), "http://a.example/1");
+
+  // A shown failure panel hides on a feed change, not on a new selection.
+  FailPanel* fail = controller_->GetPanelContainer()->GetFailPanel();
+  ASSERT_NE(fail, nullptr);
+  ContentFeedPtr second = MakeFeed(u"http://a.example/2", {0});
+  feeds_->SetFeed(second);
+  fail->Show();
+  feeds_->SetSelectedItem(second->items()[0]);
+  EXPECT_TRUE(fail->IsShown());
+  feeds_->SetFeed(MakeFeed(u"http://a.example/3", {0}));
+  EXPECT_FALSE(fail->IsShown());
+  // Its cancel goes back too.
+  fail->Show();
+  fail->cancel_button()->Click(true);
+  EXPECT_FALSE(fail->IsShown());
+  EXPECT_EQ(Current(), "http://a.example/2");
+}
+
+TEST_F(FeedControllerTest, AccountNoticesReachTheOpenWindowsNotificationPanel) {
+  AccountNotices* notices = AccountNotices::Get();
+  ASSERT_NE(notices, nullptr);
+  NotificationPanel* panel = controller_->GetNotificationPanel();
+  notices->ShowMessage(u"Server unavailable", "icon.servererr");
+  EXPECT_TRUE(panel->IsShown());
+  EXPECT_EQ(panel->message(), u"Server unavailable");
+  EXPECT_EQ(panel->hide_timer()->GetInterval(), NotificationPanel::kMessageSeconds);
+  notices->ShowLoggedIn();
+  EXPECT_EQ(panel->hide_timer()->GetInterval(), NotificationPanel::kConfirmationSeconds);
+  // The logged-in notice stands where the login panel does.
+  EXPECT_EQ(panel->GetPosition(), (TSPoint{8, 56}));
+
+  // With the window closed nothing is shown.
+  controller_->Close();
+  panel->Hide();
+  notices->ShowMessage(u"Nobody sees this", "icon.servererr");
+  EXPECT_NE(panel->message(), u"Nobody sees this");
 }
 
 }  // namespace

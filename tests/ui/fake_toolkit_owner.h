@@ -1,10 +1,12 @@
 // The wall controller as the toolkit sees it: a recording usage log, an
-// open flag the test sets (announced on the window signal), and the
-// interactive-mode switch.
+// open flag the test sets (announced on the window signal), the
+// interactive-mode switch, and the feed moves it is asked for.
 #ifndef VISTRAMA_TESTS_UI_FAKE_TOOLKIT_OWNER_H_
 #define VISTRAMA_TESTS_UI_FAKE_TOOLKIT_OWNER_H_
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "core/render/recording_stats_log.h"
 #include "core/ui/interactive_mode_mgr.h"
@@ -18,6 +20,9 @@ class FakeToolkitOwner : public ToolkitOwner {
   bool IsWindowOpen() const override { return open; }
   sigslot::signal0<>& WindowOpenedOrClosed() override { return openedClosed; }
   InteractiveModeMgr* GetInteractiveModeMgr() const override { return mode.get(); }
+  void GoBack() override { calls.push_back("back"); }
+  void ReloadFeed() override { calls.push_back("reload"); }
+  sigslot::signal0<>& FeedContentChanged() override { return feedChanged; }
 
   void SetOpen(bool is_open) {
     open = is_open;
@@ -27,6 +32,9 @@ class FakeToolkitOwner : public ToolkitOwner {
   std::unique_ptr<RecordingStatsLog> log = std::make_unique<RecordingStatsLog>();
   std::unique_ptr<InteractiveModeMgr> mode{InteractiveModeMgr::Create()};
   sigslot::signal0<> openedClosed;
+  sigslot::signal0<> feedChanged;
+  // "back" and "reload", in order.
+  std::vector<std::string> calls;
   bool open = true;
 };
 

@@ -51,32 +51,6 @@ class TextLayerTest : public ToolkitTest {
     layer->Layout();
   }
   void Focus(TextLayer* layer) { window_.SetFocusLayer(layer); }
-  bool Key(TextLayer* layer, uint16_t key, unsigned mods = 0) {
-    WindowEvent event;
-    event.type = WindowEvent::kKey;
-    event.down = true;
-    event.character = key;
-    event.modFlags = mods;
-    return layer->OnKeyDown(event);
-  }
-  void Type(TextLayer* layer, const string16& text) {
-    for (char16 c : text) {
-      WindowEvent event;
-      event.type = WindowEvent::kTextInput;
-      event.character = c;
-      layer->OnTextInput(event);
-    }
-  }
-  // A press (or drag) at window pixel (x, y) with a click count.
-  WindowEvent Mouse(float x, float y, unsigned clicks = 1, unsigned mods = 0) {
-    WindowEvent event;
-    event.type = WindowEvent::kMouseButton;
-    event.down = true;
-    event.clickCount = clicks;
-    event.modFlags = mods;
-    event.location = Camera(x, y);
-    return event;
-  }
   float Width(const string16& s) { return font_->GetTextAdvance(s.data(), s.data() + s.size()); }
   // An editable, focused one-line layer holding `text`.
   void Edit(TextLayer* layer, const string16& text, float width = 300, int wrap = 0,
@@ -173,17 +147,17 @@ TEST_F(TextLayerTest, TheGapTakesTypingAndGrowsForPastes) {
   EXPECT_EQ(layer.gap_length(), TextLayer::kGapUnits);
   EXPECT_EQ(layer.gap_start(), 0);
   // Typing moves no text after the gap.
-  Type(&layer, string16(31, u'a'));
+  TypeText(&layer, string16(31, u'a'));
   EXPECT_EQ(layer.gap_length(), 1);
   EXPECT_EQ(layer.raw_text().substr(layer.gap_end()), u"tail");
-  Type(&layer, u"b");
+  TypeText(&layer, u"b");
   EXPECT_EQ(layer.gap_length(), 32);  // refilled to 33, one used
   EXPECT_EQ(layer.GetText(), string16(31, u'a') + u"btail");
 
   // A paste grows the gap to its length plus 32 and goes in whole.
   const string16 big(5000, u'x');
   ASSERT_TRUE(SetClipboardText(big));
-  EXPECT_TRUE(Key(&layer, TextLayer::kKeyPaste));
+  EXPECT_TRUE(PressKey(&layer, TextLayer::kKeyPaste));
   EXPECT_EQ(layer.gap_length(), 32);
   EXPECT_EQ(layer.caret(), 32 + 5000);
   EXPECT_EQ(layer.GetText().size(), 32u + 5000 + 4);
@@ -198,12 +172,12 @@ TEST_F(TextLayerTest, EditsBreakLinesFromTheLineBefore) {
   ASSERT_EQ(layer.line_starts(), (std::vector<int>{0, 8, 11}));
   // Deleting the break joins the words; the line before is broken again.
   layer.SetSelection(8, 8);
-  Key(&layer, TextLayer::kKeyBackspace);
+  PressKey(&layer, TextLayer::kKeyBackspace);
   EXPECT_EQ(layer.GetText(), u"aaa bbbccc");
   EXPECT_EQ(layer.line_starts()[0], 0);
   EXPECT_EQ(layer.line_starts().back(), 10);
   layer.SetSelection(1, 1);
-  Key(&layer, TextLayer::kKeyDelete);
+  PressKey(&layer, TextLayer::kKeyDelete);
   EXPECT_EQ(layer.GetText(), u"aa bbbccc");
   EXPECT_EQ(layer.line_starts(), (std::vector<int>{0, 3, 9}));
 }
@@ -252,7 +226,7 @@ TEST_F(TextLayerTest, Keys) {
     layer.SetSelection(c.anchor, c.caret);
     Recorder recorder;
     layer.set_listener(&recorder);
-    EXPECT_EQ(Key(&layer, c.key, c.mods), c.handled);
+    EXPECT_EQ(PressKey(&layer, c.key, c.mods), c.handled);
     EXPECT_EQ(layer.GetText(), c.after);
     EXPECT_EQ(layer.anchor(), c.new_anchor);
     EXPECT_EQ(layer.caret(), c.new_caret);
@@ -268,14 +242,14 @@ TEST_F(TextLayerTest, VerticalArrowsCanBubbleAtTheEdges) {
   Edit(&layer, u"ab\ncd", 300, TextLayer::kWrapWords, 3);
   layer.set_stop_vertical_arrows(true);
   layer.SetSelection(1, 1);
-  EXPECT_FALSE(Key(&layer, TextLayer::kKeyUp));
+  EXPECT_FALSE(PressKey(&layer, TextLayer::kKeyUp));
   layer.SetSelection(4, 4);
-  EXPECT_FALSE(Key(&layer, TextLayer::kKeyDown));
-  EXPECT_TRUE(Key(&layer, TextLayer::kKeyUp));
+  EXPECT_FALSE(PressKey(&layer, TextLayer::kKeyDown));
+  EXPECT_TRUE(PressKey(&layer, TextLayer::kKeyUp));
   EXPECT_EQ(layer.caret(), 1);
   // Not editing: nothing is handled.
   window_.SetFocusLayer(nullptr);
-  EXPECT_FALSE(Key(&layer, TextLayer::kKeyHome));
+  EXPECT_FALSE(PressKey(&layer, TextLayer::kKeyHome));
 }
 
 TEST_F(TextLayerTest, ListenerHearsEditingInOrder) {
@@ -286,7 +260,7 @@ TEST_F(TextLayerTest, ListenerHearsEditingInOrder) {
   Place(&layer, 300, 1, 0);
   layer.SetText(u"x");
   Focus(&layer);
-  Type(&layer, u"y");
+  TypeText(&layer, u"y");
   Press(20, 15);
   Release(20, 15);
   window_.SetFocusLayer(nullptr);
@@ -306,26 +280,26 @@ TEST_F(TextLayerTest, ClicksSelectByCount) {
   Edit(&layer, u"one two");
   const float y = 15;
   const float x_on_w = 10 + Width(u"one t") + 1;
-  layer.OnMouseDown(Mouse(x_on_w, y, 1));
+  layer.OnMouseDown(MouseEvent(x_on_w, y, 1));
   EXPECT_EQ(layer.anchor(), 5);
   EXPECT_EQ(layer.caret(), 5);
   // Double click on the first letter: the word and its space.
-  layer.OnMouseDown(Mouse(11, y, 1));
-  layer.OnMouseDown(Mouse(11, y, 2));
+  layer.OnMouseDown(MouseEvent(11, y, 1));
+  layer.OnMouseDown(MouseEvent(11, y, 2));
   EXPECT_EQ(layer.anchor(), 0);
   EXPECT_EQ(layer.caret(), 4);
-  layer.OnMouseDown(Mouse(11, y, 3));
+  layer.OnMouseDown(MouseEvent(11, y, 3));
   EXPECT_EQ(layer.anchor(), 0);
   EXPECT_EQ(layer.caret(), 7);
-  layer.OnMouseDown(Mouse(x_on_w, y, 4));
+  layer.OnMouseDown(MouseEvent(x_on_w, y, 4));
   EXPECT_EQ(layer.anchor(), 5);
   EXPECT_EQ(layer.caret(), 5);
   // Shift extends only while focused.
-  layer.OnMouseDown(Mouse(11, y, 1, 2));
+  layer.OnMouseDown(MouseEvent(11, y, 1, 2));
   EXPECT_EQ(layer.anchor(), 5);
   EXPECT_EQ(layer.caret(), 0);
   window_.SetFocusLayer(nullptr);
-  layer.OnMouseDown(Mouse(x_on_w, y, 1, 2));
+  layer.OnMouseDown(MouseEvent(x_on_w, y, 1, 2));
   EXPECT_EQ(layer.anchor(), 5);
   EXPECT_EQ(layer.caret(), 5);
 }
@@ -333,7 +307,7 @@ TEST_F(TextLayerTest, ClicksSelectByCount) {
 TEST_F(TextLayerTest, DoubleClickOnAnEmptyTextSelectsNothing) {
   TextLayer layer(kFontSize);
   Edit(&layer, u"");
-  layer.OnMouseDown(Mouse(12, 15, 2));
+  layer.OnMouseDown(MouseEvent(12, 15, 2));
   EXPECT_EQ(layer.anchor(), 0);
   EXPECT_EQ(layer.caret(), 0);
 }
@@ -346,7 +320,7 @@ TEST_F(TextLayerTest, CursorAndIgnoredMouse) {
   EXPECT_EQ(window_.cursors, (std::vector<int>{1, 0}));
   layer.set_interactive(false);
   EXPECT_TRUE(layer.IgnoresMouse());
-  EXPECT_FALSE(layer.OnMouseDown(Mouse(12, 15)));
+  EXPECT_FALSE(layer.OnMouseDown(MouseEvent(12, 15)));
 }
 
 TEST_F(TextLayerTest, DragBeyondTheRightEdgeReachesTheEndInHalfASecond) {
@@ -360,7 +334,7 @@ TEST_F(TextLayerTest, DragBeyondTheRightEdgeReachesTheEndInHalfASecond) {
   text.resize(static_cast<size_t>(at_edge) + 100);
   layer.SetText(text);
   layer.SetSelection(0, 0);
-  WindowEvent drag = Mouse(10 + 120, 15);
+  WindowEvent drag = MouseEvent(10 + 120, 15);
   drag.type = WindowEvent::kMouseMove;
   layer.OnMouseDrag(drag);
   ASSERT_TRUE(layer.IsDragScrolling());
@@ -388,13 +362,13 @@ TEST_F(TextLayerTest, OneLineScrollsByAFifthAndNeverBelowZero) {
   // Step right until the caret passes the edge, one character at a time.
   while (layer.GetBounds().origin.x == 0) {
     ASSERT_LT(caret, 60);
-    Key(&layer, TextLayer::kKeyRight);
+    PressKey(&layer, TextLayer::kKeyRight);
     ++caret;
   }
   EXPECT_EQ(layer.GetBounds().origin.x, step);
-  Key(&layer, TextLayer::kKeyHome);
+  PressKey(&layer, TextLayer::kKeyHome);
   EXPECT_EQ(layer.GetBounds().origin.x, 0);
-  Key(&layer, TextLayer::kKeyEnd);
+  PressKey(&layer, TextLayer::kKeyEnd);
   const float end_x = Width(string16(60, u'm'));
   EXPECT_EQ(layer.GetBounds().origin.x, end_x - w);
 }
@@ -428,7 +402,7 @@ TEST_F(TextLayerTest, ClipboardCopyCutPaste) {
   string16 got;
   // An empty clipboard: the key is still handled and nothing changes.
   EXPECT_FALSE(layer.Paste());
-  EXPECT_TRUE(Key(&layer, TextLayer::kKeyPaste));
+  EXPECT_TRUE(PressKey(&layer, TextLayer::kKeyPaste));
   EXPECT_EQ(layer.GetText(), u"hello world");
   EXPECT_FALSE(layer.Copy());  // nothing selected
   layer.SetSelection(0, 5);
@@ -436,7 +410,7 @@ TEST_F(TextLayerTest, ClipboardCopyCutPaste) {
   ASSERT_TRUE(GetClipboardText(&got));
   EXPECT_EQ(got, u"hello");
   layer.SetSelection(11, 6);
-  EXPECT_TRUE(Key(&layer, TextLayer::kKeyCut));
+  EXPECT_TRUE(PressKey(&layer, TextLayer::kKeyCut));
   EXPECT_EQ(layer.GetText(), u"hello ");
   ASSERT_TRUE(GetClipboardText(&got));
   EXPECT_EQ(got, u"world");
@@ -456,17 +430,17 @@ TEST_F(TextLayerTest, PasswordKeepsTheRealText) {
   const string16 typed = u"s3cret";
   string16 expected;
   for (char16 c : typed) {
-    Type(&layer, string16(1, c));
+    TypeText(&layer, string16(1, c));
     expected += c;
     EXPECT_EQ(layer.GetText(), expected);
   }
-  Key(&layer, TextLayer::kKeyLeft);
-  Key(&layer, TextLayer::kKeyBackspace);
+  PressKey(&layer, TextLayer::kKeyLeft);
+  PressKey(&layer, TextLayer::kKeyBackspace);
   EXPECT_EQ(layer.GetText(), u"s3crt");
-  Key(&layer, TextLayer::kKeyDelete);
+  PressKey(&layer, TextLayer::kKeyDelete);
   EXPECT_EQ(layer.GetText(), u"s3cr");
   layer.SetSelection(1, 3);
-  Type(&layer, u"X");
+  TypeText(&layer, u"X");
   EXPECT_EQ(layer.GetText(), u"sXr");
   layer.SetSelection(0, 3);
   EXPECT_TRUE(layer.Copy());
@@ -474,7 +448,7 @@ TEST_F(TextLayerTest, PasswordKeepsTheRealText) {
   ASSERT_TRUE(GetClipboardText(&got));
   EXPECT_EQ(got, string16(3, PasswordTextLayer::kEntryMask));
   ASSERT_TRUE(SetClipboardText(u"pw"));
-  EXPECT_TRUE(Key(&layer, TextLayer::kKeyPaste));
+  EXPECT_TRUE(PressKey(&layer, TextLayer::kKeyPaste));
   EXPECT_EQ(layer.GetText(), u"pw");
   layer.EndEditing();
   EXPECT_EQ(layer.raw_text(), string16(2, PasswordTextLayer::kEntryMask));

@@ -13,6 +13,7 @@
 #include "core/render/bitmap.h"
 #include "core/render/layer_2d.h"
 #include "core/render/ui_part.h"
+#include "core/render/window_event.h"
 #include "platform/linux/main_loop_linux.h"
 #include "render/fake_window.h"
 #include "render/pixel_scene.h"
@@ -86,6 +87,34 @@ class PixelWindowDriver {
   void Press(float x, float y) { window_.DispatchMouseButton(0, true, 1, Camera(x, y), 0); }
   void MoveTo(float x, float y) { window_.DispatchMouseMove(Camera(x, y), 0); }
   void Release(float x, float y) { window_.DispatchMouseButton(0, false, 1, Camera(x, y), 0); }
+  // A key press handed straight to `layer`; its answer.
+  static bool PressKey(Layer* layer, uint16_t key, unsigned mods = 0) {
+    WindowEvent event;
+    event.type = WindowEvent::kKey;
+    event.down = true;
+    event.character = key;
+    event.modFlags = mods;
+    return layer->OnKeyDown(event);
+  }
+  // Each UTF-16 unit of `text` as a text-input event to `layer`.
+  static void TypeText(Layer* layer, const string16& text) {
+    for (char16 c : text) {
+      WindowEvent event;
+      event.type = WindowEvent::kTextInput;
+      event.character = c;
+      layer->OnTextInput(event);
+    }
+  }
+  // A press (or drag) at window pixel (x, y) with a click count.
+  WindowEvent MouseEvent(float x, float y, unsigned clicks = 1, unsigned mods = 0) const {
+    WindowEvent event;
+    event.type = WindowEvent::kMouseButton;
+    event.down = true;
+    event.clickCount = clicks;
+    event.modFlags = mods;
+    event.location = Camera(x, y);
+    return event;
+  }
 
   StoredPropertyGroup* const preferences_ = TestPreferenceGroup();
   RecordingWindow window_;

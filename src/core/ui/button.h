@@ -66,6 +66,12 @@ class Button : public Layer2D, public Bitmap::Delegate {
   float GetFadeLevel() { return fade_.GetCurrent(); }
   bool IsFading() const { return fade_.IsRunning(); }
 
+ protected:
+  // For buttons that draw their own art: whether a press animates, and the
+  // released image shown fully at once.
+  void set_parts_equal(bool equal) { partsEqual_ = equal; }
+  void JumpFade() { fade_.SetTarget(1.0f, false, 0.0f); }
+
  private:
   void RequestRedraw();
 

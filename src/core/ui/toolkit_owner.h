@@ -23,6 +23,12 @@ class ToolkitOwner {
   // The window's one interactive-mode switch; never null while the owner
   // lives.
   virtual InteractiveModeMgr* GetInteractiveModeMgr() const = 0;
+  // The window's feed goes back in its history, or is loaded again.
+  virtual void GoBack() = 0;
+  virtual void ReloadFeed() = 0;
+  // Emitted when the window's feed changed, was updated or was redirected
+  // (not when only the selection changed).
+  virtual sigslot::signal0<>& FeedContentChanged() = 0;
 
  protected:
   ~ToolkitOwner() = default;

@@ -12,6 +12,7 @@
 #include "core/layout/layer/vs_layout_media_cell.h"
 #include "core/layout/layer/vs_layout_rects.h"
 #include "core/layout/layer/vs_layout_text.h"
+#include "core/layout/layer/vs_layout_text_field.h"
 #include "core/layout/layer/vs_layout_tooltip.h"
 #include "layout/layer/element_test_support.h"
 
@@ -49,6 +50,7 @@ TEST(VsLayoutElementKindsTest, KindsAndClassNames) {
       {[] { return std::make_unique<VsLayoutText>(); }, 5, "VsLayoutText"},
       {[] { return std::make_unique<VsLayoutTooltip>(); }, 7, "VsLayoutTooltip"},
       {[] { return std::make_unique<VsLayoutButton>(); }, 8, "VsLayoutButton"},
+      {[] { return std::make_unique<VsLayoutTextField>(); }, 9, "VsLayoutTextField"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.className);
@@ -61,8 +63,7 @@ TEST(VsLayoutElementKindsTest, KindsAndClassNames) {
     EXPECT_EQ(element->group_, nullptr);
     EXPECT_EQ(element->opacity().to, 0.0f);
   }
-  // The kinds the text field and filter menu elements will answer.
-  EXPECT_EQ(VsLayoutElement::kElementTextField, 9);
+  // The kind the filter menu element will answer.
   EXPECT_EQ(VsLayoutElement::kElementFilterMenu, 10);
 }
 

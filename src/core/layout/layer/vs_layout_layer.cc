@@ -31,6 +31,7 @@
 #include "core/layout/layer/vs_layout_button.h"
 #include "core/layout/layer/vs_layout_media_cell.h"
 #include "core/layout/layer/vs_layout_rects.h"
+#include "core/layout/layer/vs_layout_text_field.h"
 #include "core/layout/layer/vs_layout_tooltip.h"
 #include "core/layout/layout_context.h"
 #include "core/layout/render_layout_request.h"
@@ -894,8 +895,11 @@ VsLayoutElement* VsLayoutLayer::GetOrCreateElement(VsLayoutElement::Type kind,
     case VsLayoutElement::kElementButton:
       element = new VsLayoutButton();
       break;
+    case VsLayoutElement::kElementTextField:
+      element = new VsLayoutTextField();
+      break;
     default:
-      // Text fields and filter menus come with their widgets.
+      // The filter menu comes with its widget.
       return nullptr;
   }
   ++elementsCreated_;
@@ -1077,6 +1081,15 @@ void VsLayoutLayer::RenderButton(const std::string& id, const TSRect& rect, cons
   button->animateMouseOut_ = animate_mouse_out;
   button->SetTooltip(Utf8ToUtf16(alt_text));
   button->actions_ = &actions;
+}
+
+void VsLayoutLayer::RenderTextField(const std::string& id, const TSRect& rect,
+                                    const std::string& text, const FontSpec& font,
+                                    bool action_on_enter,
+                                    const std::vector<vistrama_layout::LayoutAction>& actions) {
+  auto* field = static_cast<VsLayoutTextField*>(
+      GetOrCreateElement(VsLayoutElement::kElementTextField, id, rect, false));
+  if (field != nullptr) RenderTextFieldInto(field, text, font, action_on_enter, actions);
 }
 
 }  // namespace tesselo

@@ -211,6 +211,11 @@ class VsLayoutLayer : public Layer2D,
                     const std::string& clicked_src, bool animate_mouse_out,
                     const std::string& alt_text,
                     const std::vector<vistrama_layout::LayoutAction>& actions) override;
+  // Finds or makes the text field element; the text reaches it only on the
+  // first pass, so what the user typed stays.
+  void RenderTextField(const std::string& id, const TSRect& rect, const std::string& text,
+                       const FontSpec& font, bool action_on_enter,
+                       const std::vector<vistrama_layout::LayoutAction>& actions) override;
 
   // The element registered under id, or null.
   VsLayoutElement* FindElement(const std::string& id) const;

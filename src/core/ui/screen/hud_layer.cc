@@ -48,7 +48,10 @@ void SetToolbarsVisible(bool visible, PropertyGroup::ChangeMode mode) {
 }  // namespace
 
 HudLayer::HudLayer(UIController* controller)
-    : uiController_(controller), focus_(controller->GetFocusMgr(), this) {
+    : uiController_(controller),
+      panels_(controller, controller->GetFocusMgr()),
+      statusPanel_(controller),
+      focus_(controller->GetFocusMgr(), this) {
   toolbarAnimation_.SetTarget(1.0f, false, 0.0f);
   AddChild(&lowerNav_);
   AddChild(&sidebar_);

@@ -15,6 +15,7 @@
 #include "core/render/layer.h"
 #include "core/ui/button.h"
 #include "core/ui/screen/hud_placeholders.h"
+#include "core/ui/status_panel.h"
 #include "core/ui/tooltip_mgr.h"
 
 namespace tesselo {

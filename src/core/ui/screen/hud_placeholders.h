@@ -4,13 +4,19 @@
 #ifndef VISTRAMA_CORE_UI_SCREEN_HUD_PLACEHOLDERS_H_
 #define VISTRAMA_CORE_UI_SCREEN_HUD_PLACEHOLDERS_H_
 
+#include <memory>
+
 #include "core/foundation/string16.h"
 #include "core/layout/layer/vs_layout_layer.h"
 #include "core/render/layer_2d.h"
+#include "core/ui/fail_panel.h"
+#include "core/ui/notification_panel.h"
 
 namespace tesselo {
 
+class FocusMgr;
 class SearchProvider;
+class ToolkitOwner;
 class Window;
 
 // A panel that is shown or hidden.
@@ -22,61 +28,52 @@ class PlaceholderPanel : public Layer2D {
   bool IsShown() const { return !IsHidden(); }
 };
 
-class NotificationPanel : public PlaceholderPanel {};
-
-// Keeps which display it shows and that display's text.
-class StatusPanel : public PlaceholderPanel {
- public:
-  enum Display {
-    kDisplayNone,
-    kDisplayLoading,
-    kDisplayNoItemsInFeed,
-    kDisplaySearchLoading,
-    kDisplayNoSearchResults,
-    kDisplaySearching,
-  };
-
-  // The general loading message, busy.
-  void ShowLoading() { ShowDisplay(kDisplayLoading, string16()); }
-  void ShowNoItemsInFeed() { ShowDisplay(kDisplayNoItemsInFeed, string16()); }
-  // `message`, or the general loading message when it is empty; busy.
-  void ShowSearchLoading(const string16& message) { ShowDisplay(kDisplaySearchLoading, message); }
-  void ShowNoSearchResults() { ShowDisplay(kDisplayNoSearchResults, string16()); }
-  // Searching `provider_name` for `query`; busy.
-  void ShowSearching(const string16& query, const string16& provider_name) {
-    ShowDisplay(kDisplaySearching, provider_name + u"|" + query);
-  }
-
-  // The last display shown (also once hidden again) and its text.
-  Display display() const { return display_; }
-  const string16& text() const { return text_; }
-
- private:
-  void ShowDisplay(Display display, const string16& text) {
-    display_ = display;
-    text_ = text;
-    Show();
-  }
-
-  Display display_ = kDisplayNone;
-  string16 text_;
-};
-
 // The about panel.
 class AdPanel : public PlaceholderPanel {};
 
-// Holds the account, notification, failure and message panels; of them only
-// the notification panel yet.
+// Holds the account, notification, failure and message panels; of them the
+// notification and failure panels yet, and a stand-in for the login panel
+// that marks where it stands.
 class PanelContainer : public Layer2D {
  public:
-  PanelContainer() { AddChild(&notificationPanel_); }
-  // The second stage of set-up, once its owner has added it.
-  void Initialize() { initialized_ = true; }
-  NotificationPanel* GetNotificationPanel() { return &notificationPanel_; }
+  // Neither is owned; both outlive the container (either may be null).
+  PanelContainer(ToolkitOwner* owner, FocusMgr* focus_mgr) : owner_(owner), focusMgr_(focus_mgr) {}
+  // The notification panel goes by its deferred deletion, the failure panel
+  // hidden and at once.
+  ~PanelContainer() override {
+    if (notificationPanel_ != nullptr) {
+      notificationPanel_->RemoveFromParent();
+      notificationPanel_->DeleteLater();
+    }
+    if (failPanel_) failPanel_->RemoveFromParent();
+  }
+  // The second stage of set-up, once its owner has added it: the login
+  // panel's place, the notification panel, the failure panel at (200, 200).
+  void Initialize() {
+    loginPanel_.SetFrame(TSRect{{8, 56}, loginPanel_.GetBounds().size});
+    AddChild(&loginPanel_);
+    notificationPanel_ = new NotificationPanel(owner_);
+    notificationPanel_->set_login_panel(&loginPanel_);
+    AddChild(notificationPanel_);
+    failPanel_ = std::make_unique<FailPanel>(owner_, focusMgr_);
+    failPanel_->SetFrame(TSRect{{200, 200}, failPanel_->GetSize()});
+    AddChild(failPanel_.get());
+    initialized_ = true;
+  }
+  // Null before Initialize.
+  NotificationPanel* GetNotificationPanel() { return notificationPanel_; }
+  FailPanel* GetFailPanel() { return failPanel_.get(); }
   bool initialized() const { return initialized_; }
+  // The container takes no mouse itself; its panels do.
+  bool IgnoresMouse() override { return true; }
 
  private:
-  NotificationPanel notificationPanel_;
+  ToolkitOwner* owner_;
+  FocusMgr* focusMgr_;
+  PlaceholderPanel loginPanel_;
+  // Released through its own deferred deletion.
+  NotificationPanel* notificationPanel_ = nullptr;
+  std::unique_ptr<FailPanel> failPanel_;
   bool initialized_ = false;
 };
 

@@ -20,11 +20,13 @@
 #include "core/render/screen.h"
 #include "core/render/window.h"
 #include "core/render/window_factory.h"
+#include "core/store/account_notices.h"
 #include "core/ui/interactive_mode_mgr.h"
 #include "core/ui/screen/fargrove_feed_config.h"
 #include "core/ui/screen/feed_controller.h"
 #include "core/ui/screen/main_layer.h"
 #include "core/ui/screen/refusal.h"
+#include "core/ui/screen/screen_account_notices.h"
 #include "core/ui/screen/slideshow_controller.h"
 #include "core/ui/screen/ui_controller_host.h"
 #include "core/ui/tooltip_mgr.h"
@@ -126,6 +128,10 @@ bool UIController::Init() {
   interactiveMode_.reset(InteractiveModeMgr::Create());
   feedConfig_ = std::make_unique<FargroveFeedConfig>();
   feedController_.reset(FeedController::Create(this));
+  feedController_->feedEvent_.connect(this, &UIController::OnFeedEvent);
+  // The notification panel of the first open wall window takes the account
+  // notices, unless a host or test installed its own.
+  if (AccountNotices::Get() == nullptr) AccountNotices::Install(ScreenAccountNotices::Instance());
   UIControllerHost* host = UIControllerHost::Get();
   layoutManager_ = host->CreateLayoutManager(this);
   tooltips_.reset(TooltipMgr::Create(this));
@@ -474,5 +480,21 @@ SidebarMenu* UIController::GetSidebarMenu() const { return mainLayer_->hud_.GetS
 int UIController::GetOpenWindowCount() { return g_open_window_count; }
 
 void UIController::ResetFirstOpeningForTesting() { g_first_opening = true; }
+
+}  // namespace tesselo
+
+namespace tesselo {
+
+void UIController::GoBack() {
+  if (feedController_) feedController_->GoBack();
+}
+
+void UIController::ReloadFeed() {
+  if (feedController_) feedController_->Reload();
+}
+
+void UIController::OnFeedEvent(FeedController* controller, FeedController::FeedEvent event) {
+  if (event != FeedController::kSelectedItemChanged) feedContentChanged_.emit();
+}
 
 }  // namespace tesselo

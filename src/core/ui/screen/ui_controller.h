@@ -15,6 +15,7 @@
 #include "core/render/geometry.h"
 #include "core/render/window_owner.h"
 #include "core/ui/screen/drag_pane.h"
+#include "core/ui/screen/feed_controller.h"
 #include "core/ui/toolkit_owner.h"
 
 namespace tesselo {
@@ -159,6 +160,10 @@ class UIController : public WindowOwner,
   std::shared_ptr<ContentItem> GetFirstSelectedItem() const override;
   ToolkitOwner* GetMediaCellOwner() override { return this; }
   sigslot::signal0<>& WindowOpenedOrClosed() override { return windowOpenedClosed_; }
+  // Through the feed controller; nothing while it is not made.
+  void GoBack() override;
+  void ReloadFeed() override;
+  sigslot::signal0<>& FeedContentChanged() override { return feedContentChanged_; }
   SlideshowController* GetSlideshowController() const { return slideshow_.get(); }
   SidebarMenuController* GetSidebarMenuController() const { return sidebarController_.get(); }
   FargroveFeedConfig* GetFeedConfig() const { return feedConfig_.get(); }
@@ -177,11 +182,16 @@ class UIController : public WindowOwner,
   sigslot::signal1<UIController*> openedClosed_;
   // The same moments for the toolkit (the tooltips), emitted first.
   sigslot::signal0<> windowOpenedClosed_;
+  // The feed controller's events other than a selection change, for the
+  // toolkit's panels.
+  sigslot::signal0<> feedContentChanged_;
 
  private:
   UIController();
   // Always true.
   bool Init();
+  // Slot of the feed controller's events.
+  void OnFeedEvent(FeedController* controller, FeedController::FeedEvent event);
   // Whether the current feed is remote content: neither a local source nor
   // at a trusted URL. False without a feed.
   bool IsFeedRemote() const;

@@ -1,0 +1,34 @@
+#include "core/ui/screen/screen_account_notices.h"
+
+#include <string>
+
+#include "core/foundation/engine_globals.h"
+#include "core/render/ui_part.h"
+#include "core/ui/notification_panel.h"
+#include "core/ui/screen/ui_controller.h"
+
+namespace tesselo {
+
+ScreenAccountNotices* ScreenAccountNotices::Instance() {
+  static ScreenAccountNotices* const instance = new ScreenAccountNotices;
+  return instance;
+}
+
+NotificationPanel* ScreenAccountNotices::FindPanel() {
+  for (UIController* controller : EngineGlobals::Instance()->controllers) {
+    if (controller->IsWindowOpen()) return controller->GetNotificationPanel();
+  }
+  return nullptr;
+}
+
+void ScreenAccountNotices::ShowMessage(const string16& message, const char* icon_name) {
+  NotificationPanel* panel = FindPanel();
+  if (panel == nullptr) return;
+  panel->ShowMessage(message, icon_name != nullptr ? UIPart(std::string(icon_name)) : UIPart());
+}
+
+void ScreenAccountNotices::ShowLoggedIn() {
+  if (NotificationPanel* panel = FindPanel()) panel->ShowLoggedIn();
+}
+
+}  // namespace tesselo

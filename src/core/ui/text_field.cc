@@ -1,0 +1,595 @@
+// Text and selection: the text is the truth, the selection's ends are UTF-16
+// offsets into it (caretOffset_, anchorOffset_), and glyph positions are
+// derived from the laid-out run. Each glyph records the offset of the
+// character it shows, because glyphs and characters need not pair up: a
+// surrogate pair is one glyph, and a character no font has gets none.
+//
+// Invariants: both offsets lie in [0, text length]; glyphOffsets_ is strictly
+// increasing and has one entry per placement of run_; the lines' stops
+// together number the glyphs. Layout runs before any glyph position is read
+// (stale_ says the lines no longer match the text, font or width).
+#include "core/ui/text_field.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "core/foundation/clipboard.h"
+#include "core/layout/layout_context.h"
+#include "core/layout/text_box_rendering.h"
+#include "core/layout/text_layout.h"
+#include "core/layout/text_nodes.h"
+#include "core/render/quad.h"
+#include "core/render/text_words.h"
+#include "core/render/window.h"
+#include "core/render/window_event.h"
+#include "core/ui/font_measurement_render_context.h"
+#include "core/ui/text_layer.h"
+
+namespace tesselo {
+
+namespace {
+
+constexpr float kFocusBorderInset = 10.0f;
+constexpr float kFocusBorderOutset = 5.0f;
+constexpr float kMaxLayoutHeight = 1000000.0f;
+constexpr unsigned kShiftFlag = 2;
+constexpr uint16_t kTabKey = 9;
+constexpr uint16_t kEscKey = 27;
+constexpr char16 kReplacement = 0xFFFD;
+const TSColor kInnerColor{0.0f, 0.0f, 1.0f, 0.3f};
+
+bool IsHigh(char16 c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLow(char16 c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// UTF-8 of `text` for the layout engine, an unpaired surrogate as U+FFFD,
+// with the UTF-16 offset of every byte (and of the end).
+void ToUtf8WithOffsets(const string16& text, std::string* utf8, std::vector<size_t>* offsets) {
+  utf8->clear();
+  offsets->clear();
+  utf8->reserve(text.size());
+  offsets->reserve(text.size() + 1);
+  for (size_t i = 0; i < text.size();) {
+    uint32_t c = text[i];
+    size_t units = 1;
+    if (IsHigh(text[i]) && i + 1 < text.size() && IsLow(text[i + 1])) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      units = 2;
+    } else if (IsHigh(text[i]) || IsLow(text[i])) {
+      c = kReplacement;
+    }
+    char bytes[4];
+    size_t n = 0;
+    if (c < 0x80) {
+      bytes[n++] = static_cast<char>(c);
+    } else if (c < 0x800) {
+      bytes[n++] = static_cast<char>(0xC0 | (c >> 6));
+      bytes[n++] = static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      bytes[n++] = static_cast<char>(0xE0 | (c >> 12));
+      bytes[n++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      bytes[n++] = static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      bytes[n++] = static_cast<char>(0xF0 | (c >> 18));
+      bytes[n++] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      bytes[n++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      bytes[n++] = static_cast<char>(0x80 | (c & 0x3F));
+    }
+    utf8->append(bytes, n);
+    offsets->insert(offsets->end(), n, i);
+    i += units;
+  }
+  offsets->push_back(text.size());
+}
+
+// The code point the glyph font draws for `c` (its own substitutions).
+uint32_t DrawnCodePoint(uint32_t c) {
+  if (c == 160) return 32;
+  if (c < 32 || c == 127 || (c >= 128 && c <= 159)) return 8203;
+  return c;
+}
+
+// `text` cut to at most `room` units without splitting a surrogate pair.
+string16 CutToRoom(const string16& text, size_t room) {
+  if (text.size() <= room) return text;
+  size_t n = room;
+  if (n > 0 && IsHigh(text[n - 1]) && IsLow(text[n])) --n;
+  return text.substr(0, n);
+}
+
+}  // namespace
+
+TextField::TextField()
+    : focusBorder_(UIPart(std::string("focus.border")), kFocusBorderInset, kFocusBorderInset,
+                   kFocusBorderInset, kFocusBorderInset) {}
+
+TextField::~TextField() = default;
+
+void TextField::RequestRedraw() {
+  if (Window* window = GetWindow()) window->SetNeedsRedraw();
+}
+
+bool TextField::HasKeyboardFocus() const {
+  return GetWindow() != nullptr && GetWindow()->GetState().focus == this;
+}
+
+void TextField::RestartBlink() {
+  caretBlink_.from = 1.0f;
+  caretBlink_.to = 0.0f;
+  caretBlink_.startTime = Window::GetFrameTime();
+  caretBlink_.duration = 1.0f;
+}
+
+void TextField::TextChanged() {
+  stale_ = true;
+  SetNeedsLayout();
+  RequestRedraw();
+}
+
+void TextField::SetText(const string16& text) {
+  const string16 kept = CutToRoom(text, kMaxTextLength);
+  if (kept == text_) return;
+  text_ = kept;
+  anchorOffset_ = std::min(anchorOffset_, text_.size());
+  caretOffset_ = std::min(caretOffset_, text_.size());
+  TextChanged();
+}
+
+void TextField::SetFontSpec(const FontSpec& spec) {
+  fontSpec_ = spec;
+  TextChanged();
+}
+
+void TextField::set_multiline(bool multiline) {
+  if (multiline_ == multiline) return;
+  multiline_ = multiline;
+  TextChanged();
+}
+
+void TextField::EnsureLaidOut() {
+  if (stale_ || laidOutWidth_ != GetBounds().size.w) Layout();
+}
+
+size_t TextField::anchor() {
+  EnsureLaidOut();
+  return GlyphOfOffset(anchorOffset_);
+}
+
+size_t TextField::caret() {
+  EnsureLaidOut();
+  return GlyphOfOffset(caretOffset_);
+}
+
+size_t TextField::glyph_count() {
+  EnsureLaidOut();
+  return glyphOffsets_.size();
+}
+
+const std::vector<TextField::Line>& TextField::lines() {
+  EnsureLaidOut();
+  return lines_;
+}
+
+const std::vector<size_t>& TextField::glyph_offsets() {
+  EnsureLaidOut();
+  return glyphOffsets_;
+}
+
+size_t TextField::OffsetOfGlyph(size_t glyph) const {
+  if (glyph == 0) return 0;
+  if (glyph >= glyphOffsets_.size()) return text_.size();
+  return glyphOffsets_[glyph];
+}
+
+size_t TextField::GlyphOfOffset(size_t offset) const {
+  // The glyphs whose characters start before the offset.
+  return static_cast<size_t>(std::lower_bound(glyphOffsets_.begin(), glyphOffsets_.end(), offset) -
+                             glyphOffsets_.begin());
+}
+
+// ---- Layout ----
+
+void TextField::Layout() {
+  lines_.clear();
+  run_.Clear();
+  glyphOffsets_.clear();
+  stale_ = false;
+  TSRect bounds = GetBounds();
+  laidOutWidth_ = bounds.size.w;
+
+  std::string utf8;
+  std::vector<size_t> byte_offsets;
+  ToUtf8WithOffsets(text_, &utf8, &byte_offsets);
+  GlyphFont* font = GlyphFont::Acquire(fontSpec_);
+  if (font == nullptr) return;
+
+  vistrama_layout::Span root;
+  auto* node = new vistrama_layout::Text;
+  node->text_ = utf8;
+  root.AddChild(node);
+  vistrama_layout::BuildTextRuns(root);
+  FontMeasurementRenderContext measure(font);
+  vistrama_layout::LayoutContext context(&measure);
+  vistrama_layout::TextFlowCursor cursor(root.runs_.get());
+  vistrama_layout::TextBoxRendering box;
+  TSSize used;
+  const float width = multiline_ ? bounds.size.w - 2.0f * inset_ : kUnwrappedWidth;
+  vistrama_layout::ComputeTextLayout(context, {width, kMaxLayoutHeight}, nullptr, &root, cursor,
+                                     used, box);
+
+  const std::string& flow = root.flowText_;
+  float y = inset_;
+  for (const vistrama_layout::LineRendering* line_box : box.lines_) {
+    Line line;
+    line.y = y;
+    line.height = line_box->advance_;
+    line.firstGlyph = glyphOffsets_.size();
+    for (const vistrama_layout::LineItem* item : line_box->items_) {
+      // Only the flow's own text: embedded nodes and the shared ellipsis
+      // have no characters of the field.
+      if (item->segment == nullptr || item->segment->text != &flow || item->embedded) continue;
+      const size_t end = std::min(item->end, flow.size());
+      const size_t before = run_.placements().size();
+      const FontSpec* spec = item->fontSpec != nullptr ? item->fontSpec : &fontSpec_;
+      font->LayoutText(flow, item->start, end, TSPoint{item->x, y + item->y}, fontSpec_.color,
+                       spec->underline, spec->lineThrough, nullptr, &run_);
+      // The characters that got a glyph, in the font's own order of
+      // decoding and skipping.
+      const char* pos = flow.data() + std::min(item->start, end);
+      const char* const stop = flow.data() + end;
+      while (pos < stop) {
+        const size_t at = static_cast<size_t>(pos - flow.data());
+        uint32_t c = 0;
+        if (DecodeUtf8(&pos, stop, &c) != kUtf8Ok) break;
+        if (font->GetGlyph(DrawnCodePoint(c), true) != nullptr) {
+          glyphOffsets_.push_back(byte_offsets[std::min(at, byte_offsets.size() - 1)]);
+        }
+      }
+      // Both walks should agree; if they ever do not, keep the two lists the
+      // same length so that no index runs past either.
+      const size_t added = run_.placements().size() - before;
+      const size_t expected = line.firstGlyph + line.stops.size() + added;
+      while (glyphOffsets_.size() > expected) glyphOffsets_.pop_back();
+      while (glyphOffsets_.size() < expected) {
+        glyphOffsets_.push_back(glyphOffsets_.empty() ? 0 : glyphOffsets_.back());
+      }
+      for (size_t i = before; i < run_.placements().size(); ++i) {
+        const GlyphPlacement& p = run_.placements()[i];
+        const float x = p.x - p.glyph->xMin;
+        if (!line.stops.empty()) {
+          CaretStop& last = line.stops.back();
+          last.width = x - last.x;
+          last.middle = last.x + last.width * 0.5f;
+        }
+        line.stops.push_back(CaretStop{x, p.glyph->advance, x + p.glyph->advance * 0.5f});
+      }
+    }
+    y += line.height;
+    lines_.push_back(std::move(line));
+  }
+  // Equal offsets can only come from the mismatch guard: keep them strictly
+  // increasing for the searches.
+  for (size_t i = 1; i < glyphOffsets_.size(); ++i) {
+    glyphOffsets_[i] = std::max(glyphOffsets_[i], glyphOffsets_[i - 1] + 1);
+  }
+  if (lines_.empty()) lines_.push_back(Line{0.0f, font->line_height(), 0, {}});
+  font->Release();
+
+  const Line& last = lines_.back();
+  bounds.size.h = 2.0f * inset_ + last.y + last.height;
+  SetBounds(bounds);
+  if (focused_) RestartBlink();
+}
+
+// ---- Positions ----
+
+size_t TextField::HitTest(const TSPoint& p) {
+  EnsureLaidOut();
+  if (lines_.empty()) return 0;
+  const Line* line = &lines_.back();
+  for (const Line& l : lines_) {
+    if (l.y + l.height > p.y) {
+      line = &l;
+      break;
+    }
+  }
+  size_t count = 0;
+  for (const CaretStop& stop : line->stops) {
+    if (stop.middle <= p.x) ++count;
+  }
+  return line->firstGlyph + count;
+}
+
+void TextField::LocateIndex(size_t index, size_t* line, size_t* offset) {
+  EnsureLaidOut();
+  *line = 0;
+  *offset = 0;
+  if (lines_.empty()) return;
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    const Line& l = lines_[i];
+    if (index >= l.firstGlyph && index < l.firstGlyph + l.stops.size()) {
+      *line = i;
+      *offset = index - l.firstGlyph;
+      return;
+    }
+  }
+  *line = lines_.size() - 1;
+  *offset = lines_.back().stops.size();
+}
+
+void TextField::CaretPoint(size_t line_index, size_t offset, TSPoint* point, float* height) {
+  EnsureLaidOut();
+  *point = TSPoint{};
+  *height = 0.0f;
+  if (line_index >= lines_.size()) return;
+  const Line& line = lines_[line_index];
+  float x = 0.0f;
+  if (offset < line.stops.size()) {
+    x = line.stops[offset].x;
+  } else if (!line.stops.empty()) {
+    x = line.stops.back().x + line.stops.back().width;
+  }
+  *point = TSPoint{x, line.y};
+  *height = line.height;
+}
+
+// ---- Drawing ----
+
+void TextField::Draw(Window* window) {
+  EnsureLaidOut();
+  const TSRect bounds = GetBounds();
+  const TSRect inner{{bounds.origin.x + inset_, bounds.origin.y + inset_},
+                     {bounds.size.w - 2.0f * inset_, bounds.size.h - 2.0f * inset_}};
+  window->SetColor(kInnerColor);
+  window->FillQuad(Quad::FromRect(inner));
+  if (HasKeyboardFocus()) {
+    window->SetAlpha(1.0f);
+    window->DrawNinePartImage(
+        TSRect{{inner.origin.x - kFocusBorderOutset, inner.origin.y - kFocusBorderOutset},
+               {inner.size.w + 2 * kFocusBorderOutset, inner.size.h + 2 * kFocusBorderOutset}},
+        focusBorder_);
+  }
+  const size_t anchor = GlyphOfOffset(anchorOffset_);
+  const size_t caret = GlyphOfOffset(caretOffset_);
+  if (anchor == caret) {
+    size_t line = 0, offset = 0;
+    LocateIndex(caret, &line, &offset);
+    TSPoint p;
+    float h = 0.0f;
+    CaretPoint(line, offset, &p, &h);
+    TSColor colour = fontSpec_.color;
+    colour.a = caretBlink_.GetCurrent();
+    window->SetColor(colour);
+    window->FillQuad(Quad::FromRect(TSRect{{std::floor(p.x), p.y}, {1.0f, h}}));
+  } else {
+    size_t start_line = 0, start_offset = 0, end_line = 0, end_offset = 0;
+    LocateIndex(std::min(anchor, caret), &start_line, &start_offset);
+    LocateIndex(std::max(anchor, caret), &end_line, &end_offset);
+    TSPoint s, e;
+    float sh = 0.0f, eh = 0.0f;
+    CaretPoint(start_line, start_offset, &s, &sh);
+    CaretPoint(end_line, end_offset, &e, &eh);
+    window->SetColor(selectionColor_);
+    const float w = bounds.size.w;
+    if (start_line == end_line) {
+      window->FillQuad(Quad::FromRect(TSRect{s, {e.x - s.x, sh}}));
+    } else {
+      window->FillQuad(Quad::FromRect(TSRect{s, {w - s.x, sh}}));
+      if (end_line > start_line + 1) {
+        window->FillQuad(Quad::FromRect(TSRect{{0.0f, s.y + sh}, {w, e.y - (s.y + sh)}}));
+      }
+      window->FillQuad(Quad::FromRect(TSRect{{0.0f, e.y}, {e.x, eh}}));
+    }
+  }
+  window->SetAlpha(1.0f);
+  run_.Draw(window);
+}
+
+// ---- Focus ----
+
+void TextField::Update(Window* window) {
+  if (!focused_) return;
+  caretBlink_.GetProgress();
+  if (!caretBlink_.IsRunning()) RestartBlink();
+  window->SetNeedsRedraw();
+}
+
+bool TextField::AcceptFocus() {
+  if (!editable_ || IsHidden()) return false;
+  focused_ = true;
+  RestartBlink();
+  RequestRedraw();
+  return true;
+}
+
+bool TextField::ResignFocus() {
+  focused_ = false;
+  caretBlink_.SetTarget(0.0f, false, 0.0f);
+  RequestRedraw();
+  return true;
+}
+
+// ---- Mouse ----
+
+void TextField::OnMouseEnter() {
+  if ((editable_ || selectable_) && GetWindow() != nullptr) GetWindow()->SetCursor(1);
+}
+
+void TextField::OnMouseLeave() {
+  if ((editable_ || selectable_) && GetWindow() != nullptr) GetWindow()->SetCursor(0);
+}
+
+bool TextField::OnMouseDown(const WindowEvent& event) {
+  const TSPoint p = WindowToLocal(event.location);
+  const size_t glyph = HitTest(p);
+  MoveCaret(glyph, (event.modFlags & kShiftFlag) != 0 && selectable_);
+  preferredX_ = p.x;
+  if (editable_) SetFocused(true);
+  return selectable_;
+}
+
+void TextField::OnMouseDrag(const WindowEvent& event) {
+  MoveCaret(HitTest(WindowToLocal(event.location)), true);
+}
+
+void TextField::OnMouseUp(const WindowEvent& event) {
+  if (event.clickCount == 2) {
+    std::printf("TextField double-click\n");
+  } else if (event.clickCount == 3) {
+    std::printf("TextField triple-click\n");
+  }
+  std::fflush(stdout);
+}
+
+// ---- Keys and editing ----
+
+void TextField::SetSelectionOffsets(size_t anchor, size_t caret) {
+  anchor = std::min(anchor, text_.size());
+  caret = std::min(caret, text_.size());
+  if (anchor == anchorOffset_ && caret == caretOffset_) return;
+  anchorOffset_ = anchor;
+  caretOffset_ = caret;
+  RequestRedraw();
+}
+
+void TextField::MoveCaret(size_t glyph, bool extend) {
+  EnsureLaidOut();
+  const size_t caret = OffsetOfGlyph(glyph);
+  SetSelectionOffsets(extend ? anchorOffset_ : caret, caret);
+}
+
+bool TextField::OnKeyDown(const WindowEvent& event) {
+  EnsureLaidOut();
+  const size_t n = glyphOffsets_.size();
+  const size_t caret = GlyphOfOffset(caretOffset_);
+  const bool has_selection = GlyphOfOffset(anchorOffset_) != caret;
+  const bool extend = (event.modFlags & kShiftFlag) != 0 && selectable_;
+  size_t target = caret;
+  switch (event.character) {
+    case TextLayer::kKeyHome:
+      target = 0;
+      break;
+    case TextLayer::kKeyEnd:
+      target = n;
+      break;
+    case TextLayer::kKeyLeft:
+      if (caret == 0) return true;
+      target = caret - 1;
+      break;
+    case TextLayer::kKeyRight:
+      if (caret >= n) return true;
+      target = caret + 1;
+      break;
+    case TextLayer::kKeyWordLeft:
+    case TextLayer::kKeyWordRight: {
+      if (text_.empty()) return true;
+      const char16* const begin = text_.data();
+      const size_t last = text_.size() - 1;
+      size_t offset = 0;
+      if (event.character == TextLayer::kKeyWordLeft) {
+        // As the text layer does: from the character before the caret.
+        const size_t from = caretOffset_ == 0 ? 0 : std::min(caretOffset_ - 1, last);
+        offset = static_cast<size_t>(FindWordStartBackward(begin + from, begin) - begin);
+      } else {
+        offset = static_cast<size_t>(
+            FindWordEndForward(begin + std::min(caretOffset_, last), begin + text_.size()) - begin);
+      }
+      preferredX_ = -1.0f;
+      SetSelectionOffsets(extend ? anchorOffset_ : offset, offset);
+      return true;
+    }
+    case TextLayer::kKeyUp:
+    case TextLayer::kKeyDown:
+    case kTabKey:
+    case kEscKey:
+      return true;
+    case TextLayer::kKeySelectAll:
+      if (selectable_) SelectAll();
+      return true;
+    case TextLayer::kKeyBackspace:
+    case TextLayer::kKeyDelete:
+      if (has_selection) {
+        DeleteSelection();
+        return true;
+      }
+      if (text_.empty()) return true;
+      return DeleteChar(event.character == TextLayer::kKeyBackspace);
+    case TextLayer::kKeyReturn:
+      InsertText(string16(1, char16{10}));
+      return true;
+    case TextLayer::kKeyCut:
+      Copy();
+      DeleteSelection();
+      return true;
+    case TextLayer::kKeyCopy:
+      Copy();
+      return true;
+    case TextLayer::kKeyPaste:
+      Paste();
+      return true;
+    default:
+      return true;
+  }
+  preferredX_ = -1.0f;
+  MoveCaret(target, extend);
+  return true;
+}
+
+void TextField::OnTextInput(const WindowEvent& event) {
+  InsertText(string16(1, static_cast<char16>(event.character)));
+}
+
+void TextField::DeleteSelection() {
+  const size_t from = std::min(anchorOffset_, caretOffset_);
+  const size_t to = std::max(anchorOffset_, caretOffset_);
+  if (from == to) return;
+  text_.erase(from, to - from);
+  anchorOffset_ = caretOffset_ = from;
+  TextChanged();
+}
+
+void TextField::InsertText(const string16& text) {
+  DeleteSelection();
+  const size_t room = kMaxTextLength - std::min(kMaxTextLength, text_.size());
+  const string16 kept = CutToRoom(text, room);
+  if (kept.empty()) return;
+  text_.insert(caretOffset_, kept);
+  caretOffset_ += kept.size();
+  anchorOffset_ = caretOffset_;
+  TextChanged();
+}
+
+bool TextField::DeleteChar(bool backward) {
+  size_t from = caretOffset_;
+  size_t to = caretOffset_;
+  if (backward) {
+    if (from == 0) return false;
+    --from;
+    if (from > 0 && IsLow(text_[from]) && IsHigh(text_[from - 1])) --from;
+  } else {
+    if (to >= text_.size()) return false;
+    ++to;
+    if (to < text_.size() && IsHigh(text_[to - 1]) && IsLow(text_[to])) ++to;
+  }
+  text_.erase(from, to - from);
+  anchorOffset_ = caretOffset_ = from;
+  TextChanged();
+  return true;
+}
+
+void TextField::SelectAll() { SetSelectionOffsets(0, text_.size()); }
+
+void TextField::Copy() {
+  const size_t from = std::min(anchorOffset_, caretOffset_);
+  const size_t to = std::max(anchorOffset_, caretOffset_);
+  if (from == to) return;
+  SetClipboardText(text_.substr(from, to - from));
+}
+
+void TextField::Paste() {
+  string16 pasted;
+  if (GetClipboardText(&pasted) && !pasted.empty()) InsertText(pasted);
+}
+
+}  // namespace tesselo
