@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/feeds/content_feed.h"
+#include "core/feeds/content_item.h"
 #include "core/foundation/fargrove_config.h"
 #include "core/foundation/trusted_url.h"
 #include "core/layout/layer/vs_layout_layer.h"
@@ -253,6 +254,8 @@ TEST_F(OpenUrlTest, LayoutLinksFollowTheSameRule) {
       {u"data:text/html,<b>x</b>", "nothing"},
   };
   VsLayoutLayer layer(controller_, false);
+  // A click's actions act on the layer's item: without one the run stops.
+  layer.SetItem(std::make_shared<ContentItem>(current_));
   auto* log = static_cast<RecordingStatsLog*>(controller_->GetStatsLog());
   for (const Case& c : cases) {
     SCOPED_TRACE(Narrow(c.url));

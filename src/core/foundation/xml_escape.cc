@@ -8,12 +8,12 @@
 namespace tesselo {
 
 const std::map<char16, std::string>& XmlEntityMap() {
-  // A function-local static is initialised once, even under concurrent
-  // first calls.
-  static const std::map<char16, std::string> map = {
+  // Initialised once, even under concurrent first calls, and never destroyed:
+  // worker threads may still escape text while the process exits.
+  static const std::map<char16, std::string>* const map = new std::map<char16, std::string>{
       {u'"', "&quot;"}, {u'&', "&amp;"}, {u'\'', "&#039;"}, {u'<', "&lt;"}, {u'>', "&gt;"},
   };
-  return map;
+  return *map;
 }
 
 namespace {

@@ -275,7 +275,9 @@ bool CurlNetworkThread::BeginHttp(const std::shared_ptr<CurlTransfer>& transfer)
   t->easy = curl_easy_init();
   if (!t->easy) return false;
   CURL* easy = t->easy;
-  static const std::string user_agent = "Vistrama/" + Utf16ToUtf8(GetClientVersion());
+  // Kept for the process: this thread outlives the static destructors.
+  static const std::string* const user_agent =
+      new std::string("Vistrama/" + Utf16ToUtf8(GetClientVersion()));
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t->error);
   curl_easy_setopt(easy, CURLOPT_URL, spec.url.c_str());
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -283,7 +285,7 @@ bool CurlNetworkThread::BeginHttp(const std::shared_ptr<CurlTransfer>& transfer)
   // Redirects are decided on the main thread.
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
-  curl_easy_setopt(easy, CURLOPT_USERAGENT, user_agent.c_str());
+  curl_easy_setopt(easy, CURLOPT_USERAGENT, user_agent->c_str());
   curl_easy_setopt(easy, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
   curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, spec.connectTimeoutMs);
