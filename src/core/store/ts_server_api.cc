@@ -163,8 +163,11 @@ void TSServerApi::OnRequestFinished(std::shared_ptr<TSServerRequest> request, bo
   if (request->method() == kList) {
     // Whole object lists are parsed off the main thread; the login state is
     // taken here, where it belongs.
-    GetStoreWorkerPool()->Post(
-        [request, logged_in] { TSServerApi::Instance()->DispatchReply(request, logged_in); });
+    // The request holds the platform request, which is let go on the main
+    // thread: the worker's reference is handed back there.
+    GetStoreWorkerPool()->Post([request = MainThreadRef<TSServerRequest>(request), logged_in] {
+      TSServerApi::Instance()->DispatchReply(request.shared(), logged_in);
+    });
     return;
   }
   DispatchReply(request, logged_in);
