@@ -24,6 +24,9 @@ set(layers
   "screen         core/ui/screen"
   "channels       core/channels"
   "host           host")
+# Folders of programs: like tests and benchmarks, they may use any library and
+# the platform stand-ins.
+set(program_folders "host/viewer")
 # Headers of the system that only the platform stand-ins may include.
 set(platform_system_headers "X11/" "EGL/" "GL/glx" "curl/" "fontconfig/" "png.h" "jpeglib.h"
   "gif_lib.h" "webp/" "libexif/" "unicode/")
@@ -48,6 +51,14 @@ endforeach()
 # Sets `out` to the layer index of a path relative to src/, -1 for the platform
 # stand-ins, "" for anything else (programs, generated files of no layer).
 function(layer_of path out)
+  foreach(folder IN LISTS program_folders)
+    string(LENGTH "${folder}/" length)
+    string(SUBSTRING "${path}" 0 ${length} head)
+    if(head STREQUAL "${folder}/")
+      set(${out} "" PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
   set(best "")
   set(best_length 0)
   foreach(folder IN LISTS folders)
