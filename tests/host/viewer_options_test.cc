@@ -3,13 +3,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "core/foundation/utf.h"
+#include "support/run_unprivileged.h"
 #include "support/temp_dir.h"
 
 namespace tesselo {
@@ -135,13 +135,17 @@ TEST_F(ViewerSourceTest, RefusesWhatItCannotShow) {
     EXPECT_FALSE(ResolveViewerSource(c.source, "", &source, &error));
     EXPECT_EQ(error.rfind(c.message, 0), 0u) << error;
   }
-  // Root reads any folder: the locked one is unreadable only to others.
-  if (geteuid() != 0) {
-    ViewerSource source;
-    std::string error;
-    EXPECT_FALSE(ResolveViewerSource(locked, "", &source, &error));
-    EXPECT_EQ(error.rfind("cannot read the folder ", 0), 0u) << error;
-  }
+  // As nobody (root reads any folder), the locked folder is unreadable.
+  chmod(dir_.path().c_str(), 0755);
+  EXPECT_EQ(testing_support::RunUnprivileged([&locked] {
+              ViewerSource source;
+              std::string error;
+              return !ResolveViewerSource(locked, "", &source, &error) &&
+                             error == "cannot read the folder " + locked
+                         ? 0
+                         : 1;
+            }),
+            0);
   chmod(locked.c_str(), 0700);
 }
 

@@ -92,7 +92,8 @@ bool ParseViewerSize(const std::string& text, int* width, int* height) {
   const size_t x = text.find('x');
   if (x == std::string::npos) return false;
   const char* begin = text.data();
-  return ParseSide(begin, begin + x, width) && ParseSide(begin + x + 1, begin + text.size(), height);
+  return ParseSide(begin, begin + x, width) &&
+         ParseSide(begin + x + 1, begin + text.size(), height);
 }
 
 bool ParseViewerOptions(int argc, const char* const* argv, ViewerOptions* options,
