@@ -4,7 +4,6 @@
 // hills in colours of its own, its number in the corner.
 //
 //   make_demo_art <output folder>
-#include <png.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -15,6 +14,8 @@
 
 // jpeglib.h uses FILE and size_t without including their headers.
 #include <jpeglib.h>
+
+#include "common/write_png.h"
 
 namespace {
 
@@ -140,28 +141,6 @@ std::vector<unsigned char> Draw(int index, int w, int h) {
   return rgb;
 }
 
-bool WritePng(const std::string& path, int w, int h, const std::vector<unsigned char>& rgb) {
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!info || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, info ? &info : nullptr);
-    std::fclose(file);
-    return false;
-  }
-  png_init_io(png, file);
-  png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (int y = 0; y < h; ++y) {
-    png_write_row(png, const_cast<unsigned char*>(&rgb[static_cast<size_t>(y) * w * 3]));
-  }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return std::fclose(file) == 0;
-}
-
 bool WriteJpeg(const std::string& path, int w, int h, const std::vector<unsigned char>& rgb) {
   FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) return false;
@@ -210,8 +189,8 @@ int main(int argc, char** argv) {
     char name[16];
     std::snprintf(name, sizeof(name), "%02d.%s", i, i % 2 ? "jpg" : "png");
     const std::vector<unsigned char> rgb = Draw(i, w, h);
-    const bool ok =
-        i % 2 ? WriteJpeg(out + "/" + name, w, h, rgb) : WritePng(out + "/" + name, w, h, rgb);
+    const bool ok = i % 2 ? WriteJpeg(out + "/" + name, w, h, rgb)
+                          : art::WritePng(out + "/" + name, w, h, 3, rgb);
     if (!ok) {
       std::fprintf(stderr, "make_demo_art: cannot write %s/%s\n", out.c_str(), name);
       return 1;

@@ -9,7 +9,6 @@
 // Texture corners are texels from the image's top-left, y down. A part marked
 // transposed is stored mirrored about its diagonal: on-screen (x, y) lies at
 // atlas (left + y, top + x).
-#include <png.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -19,6 +18,8 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "common/write_png.h"
 
 namespace {
 
@@ -771,28 +772,6 @@ std::vector<Part> AllParts() {
   return parts;
 }
 
-bool WritePng(const std::string& path, int w, int h, const std::vector<unsigned char>& rgba) {
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!info || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, info ? &info : nullptr);
-    std::fclose(file);
-    return false;
-  }
-  png_init_io(png, file);
-  png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (int y = 0; y < h; ++y) {
-    png_write_row(png, const_cast<unsigned char*>(&rgba[static_cast<size_t>(y) * w * 4]));
-  }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return std::fclose(file) == 0;
-}
-
 std::string Number(float v) {
   char text[32];
   std::snprintf(text, sizeof(text), "%g", v);
@@ -885,7 +864,7 @@ int main(int argc, char** argv) {
     list += "}\n";
   }
 
-  if (!WritePng(out + "/uiparts.png", atlas.w(), atlas.h(), atlas.Rgba())) {
+  if (!art::WritePng(out + "/uiparts.png", atlas.w(), atlas.h(), 4, atlas.Rgba())) {
     std::fprintf(stderr, "cannot write %s/uiparts.png\n", out.c_str());
     return 1;
   }
@@ -901,9 +880,9 @@ int main(int argc, char** argv) {
   logo.Gradient(RRect(0, 4, 40, 44, 9), Mix(kAccent, kWhite, 0.3f), kAccent, 4, 44);
   logo.Fill(LogoMark(4, 8, 32), kWhite);
   logo.Fill(Text("VISTRAMA", 48, 17, 2), kInk);
-  if (!WritePng(out + "/adpanel.logo.png", logo.w(), logo.h(), logo.Rgba())) return 1;
+  if (!art::WritePng(out + "/adpanel.logo.png", logo.w(), logo.h(), 4, logo.Rgba())) return 1;
 
   Canvas pixel(1, 1);
-  if (!WritePng(out + "/images/transparent-pixel.png", 1, 1, pixel.Rgba())) return 1;
+  if (!art::WritePng(out + "/images/transparent-pixel.png", 1, 1, 4, pixel.Rgba())) return 1;
   return 0;
 }
