@@ -167,5 +167,28 @@ TEST_F(WindowPixelTest, ClipRectAndVertexBuffer) {
   EXPECT_EQ(0, Pixel(frame, 25, 64)[1]);
 }
 
+// A picture-drawing host steps the clock: each frame sees exactly the time it
+// was given, however long drawing took.
+TEST_F(WindowPixelTest, SteppedClockMovesOnlyWhenStepped) {
+  DrawingLayer root([](Window* w) { w->Clear(0, 0, 0, 1); });
+  window_->SetRootLayer(&root);
+  struct Detach {
+    Window* w;
+    ~Detach() { w->SetRootLayer(nullptr); }
+  } detach{window_.get()};
+  window_->UseSteppedClock();
+  window_->Tick();
+  const double start = window_->GetState().time;
+  window_->Render();
+  window_->Tick();
+  EXPECT_EQ(window_->GetState().time, start);
+  EXPECT_EQ(window_->GetState().dt, 0.0f);
+  window_->StepClock(1.0 / 60);
+  window_->Tick();
+  // The clock counts seconds since 2001: a step is exact to about 1e-7 s.
+  EXPECT_NEAR(window_->GetState().time - start, 1.0 / 60, 1e-6);
+  EXPECT_NEAR(window_->GetState().dt, 1.0 / 60, 1e-6);
+}
+
 }  // namespace
 }  // namespace tesselo

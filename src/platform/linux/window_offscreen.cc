@@ -103,6 +103,14 @@ WindowOffscreen::~WindowOffscreen() {
   if (msColorBuffer_ != 0) glDeleteRenderbuffers(1, &msColorBuffer_);
 }
 
+void WindowOffscreen::UseSteppedClock() {
+  if (stepped_) return;
+  steppedNow_ = Window::Now();
+  stepped_ = true;
+}
+
+double WindowOffscreen::Now() const { return stepped_ ? steppedNow_ : Window::Now(); }
+
 void WindowOffscreen::EnterFullScreen() {
   if (fullScreen_) return;
   fullScreen_ = true;

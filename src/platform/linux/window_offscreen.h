@@ -56,6 +56,15 @@ class WindowOffscreen : public WindowGL {
   int width() const { return width_; }
   int height() const { return height_; }
 
+  // From now on frames see a clock that moves only by StepClock, starting at
+  // the wall clock's time: a host drawing a picture steps it a frame at a
+  // time, however long the frames take to draw.
+  void UseSteppedClock();
+  void StepClock(double seconds) { steppedNow_ += seconds; }
+
+ protected:
+  double Now() const override;
+
  private:
   WindowOffscreen(WindowOwner* owner, std::unique_ptr<EglHeadlessContext> context, int width,
                   int height, int samples);
@@ -73,6 +82,8 @@ class WindowOffscreen : public WindowGL {
   int samples_ = 1;
   bool fullScreen_ = false;
   int modeBeforeFullScreen_ = kModeEmbedded;
+  bool stepped_ = false;
+  double steppedNow_ = 0;
 };
 
 }  // namespace tesselo
