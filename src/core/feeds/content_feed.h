@@ -90,6 +90,9 @@ class ContentFeed : public PropertyGroup,
   virtual void LoadRange(const IndexRange& range) {}
   // A document loader that still held this feed is gone.
   virtual void ResumeLoading() {}
+  // Items asked for are still on their way (a fetch, its delay timer, a
+  // folder listing). The base loads nothing.
+  virtual bool IsLoading() const { return false; }
   // A document the page handler already fetched; paging feeds take it as
   // their first page.
   virtual void OnDocumentLoaded(const DomDocumentPtr& document, const string16& url) {}

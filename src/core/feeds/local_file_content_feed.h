@@ -66,6 +66,7 @@ class LocalFileContentFeed : public ContentFeed {
 
   bool finished() const { return finished_; }
   bool IsListing() const { return pendingCount_ > 0; }
+  bool IsLoading() const override { return IsListing(); }
 
  private:
   void DeliverFolderItems(const std::vector<ContentItemPtr>& items);

@@ -65,6 +65,7 @@ class RelativePagingContentFeed : public ContentFeed {
   // For tests and the wall: is a fetch or a timer pending.
   bool IsFetching() const { return pageLoader_ != nullptr; }
   bool IsWaiting() const { return loadTimer_ != nullptr; }
+  bool IsLoading() const override { return IsFetching() || IsWaiting(); }
   const string16& nextPageUrl() const { return nextPageUrl_; }
   const string16& previousPageUrl() const { return previousPageUrl_; }
 

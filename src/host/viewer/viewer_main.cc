@@ -1,0 +1,198 @@
+// vistrama-viewer: plays the browser for one wall window. It installs the
+// platform stand-ins, starts the engine, opens a controller on a feed or a
+// folder and shows it in an X11 window, or draws it offscreen into a PNG
+// file once the wall has settled.
+#include <limits.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "core/foundation/config_settings.h"
+#include "core/foundation/engine_globals.h"
+#include "core/foundation/resolve_url.h"
+#include "core/foundation/string_utils.h"
+#include "core/foundation/utf.h"
+#include "core/render/bitmap.h"
+#include "core/render/window_factory.h"
+#include "core/ui/screen/feed_controller.h"
+#include "core/ui/screen/ui_controller.h"
+#include "core/ui/screen/ui_controller_host.h"
+#include "host/gecko/engine_startup.h"
+#include "host/viewer/viewer_options.h"
+#include "host/viewer/viewer_wall.h"
+#include "platform/linux/linux_platform.h"
+#include "platform/linux/main_loop_linux.h"
+#include "platform/linux/process_launcher.h"
+#include "platform/linux/window_factory_linux.h"
+#include "platform/linux/window_offscreen.h"
+
+namespace tesselo {
+namespace {
+
+constexpr double kFrameSeconds = 1.0 / 60;
+constexpr int kFramesBeforeSettling = 2;
+
+void Fail(const std::string& message) {
+  std::fprintf(stderr, "vistrama-viewer: %s\n", message.c_str());
+}
+
+// The folder of the running program, from /proc/self/exe.
+std::string ProgramFolder() {
+  char path[PATH_MAX];
+  const ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
+  if (length <= 0) return ".";
+  std::string folder(path, static_cast<size_t>(length));
+  const size_t slash = folder.rfind('/');
+  return slash == std::string::npos ? "." : folder.substr(0, slash);
+}
+
+std::string ResourceFolder(const std::string& program_folder) {
+  std::unique_ptr<char, decltype(&free)> real(
+      realpath((program_folder + "/../resources").c_str(), nullptr), &free);
+  return real ? std::string(real.get()) : program_folder + "/../resources";
+}
+
+string16 ResolveInResourceFolder(const string16& name) { return GetResourceFolder() + u"/" + name; }
+
+// The browser as the wall sees it: links are printed, and in a window the
+// web ones go to the desktop's browser.
+class ViewerHost : public UIControllerHost {
+ public:
+  explicit ViewerHost(bool in_window) : inWindow_(in_window) {}
+  void OpenUrl(const string16& url, bool in_new_tab, bool in_foreground, int flags) override {
+    const std::string text = Utf16ToUtf8(url);
+    std::printf("open %s\n", text.c_str());
+    std::fflush(stdout);
+    if (inWindow_ &&
+        (StartsWithIgnoreCase(url, u"http://") || StartsWithIgnoreCase(url, u"https://"))) {
+      ProcessLauncher::Get()->Launch({"xdg-open", text});
+    }
+  }
+
+ private:
+  bool inWindow_;
+};
+
+bool HasDisplay() {
+  const char* display = getenv("DISPLAY");
+  return display != nullptr && display[0] != '\0';
+}
+
+int Run(int argc, char** argv) {
+  ViewerOptions options;
+  std::string error;
+  if (!ParseViewerOptions(argc, argv, &options, &error)) {
+    Fail(error);
+    std::fputs(ViewerUsage(), stderr);
+    return kViewerUsage;
+  }
+  if (options.help) {
+    std::fputs(ViewerUsage(), stdout);
+    return kViewerDone;
+  }
+  const std::string program_folder = ProgramFolder();
+  ViewerSource source;
+  if (!ResolveViewerSource(options.source, program_folder + "/demo", &source, &error)) {
+    Fail(error);
+    return kViewerSourceFailed;
+  }
+  const std::string shown = options.source.empty() ? source.folder : options.source;
+  const bool picture = !options.png.empty() || !HasDisplay();
+  // Without --png the picture goes to the current folder, named in full.
+  std::string png = options.png;
+  if (png.empty()) {
+    char cwd[PATH_MAX];
+    png = getcwd(cwd, sizeof(cwd)) != nullptr ? std::string(cwd) + "/wall.png" : "wall.png";
+  }
+  if (picture) {
+    std::printf("rendering %s to %s (%dx%d)\n", shown.c_str(), png.c_str(), options.width,
+                options.height);
+  } else {
+    std::printf("showing %s in a window\n", shown.c_str());
+  }
+  std::fflush(stdout);
+
+  InstallLinuxPlatform();
+  MainLoopLinux loop;
+  // Pictures are drawn offscreen even where there is a display.
+  static WindowFactoryLinux offscreen_factory{std::string()};
+  if (picture) WindowFactory::Install(&offscreen_factory);
+  static ViewerHost host(!picture);
+  UIControllerHost::Install(&host);
+
+  const std::string resources = ResourceFolder(program_folder);
+  SetResourceFolder(Utf8ToUtf16(resources));
+  BitmapManager::SetResourcePathResolver(&ResolveInResourceFolder);
+  ConfigSettings::Instance()->Set(u"Localization", u"File",
+                                  Utf8ToUtf16(resources + "/strings.xml"));
+
+  if (!EnsureEngineInitialized(EngineGlobals::Instance())) {
+    Fail("the engine did not start");
+    return kViewerEngineFailed;
+  }
+  std::unique_ptr<UIController> controller(CreateController());
+  if (controller == nullptr) {
+    Fail("the wall controller could not be made");
+    return kViewerEngineFailed;
+  }
+  const TSRect frame{{0, 0},
+                     {static_cast<float>(options.width), static_cast<float>(options.height)}};
+  if (!controller->Open(nullptr, &frame)) {
+    Fail(picture ? "no offscreen window (EGL)" : "no window on the display");
+    return kViewerEngineFailed;
+  }
+  if (options.full_screen && !picture) controller->SetFullScreen(true);
+  controller->GetFeedController()->SetFeedSpec(source.feed_spec, string16());
+
+  int result = kViewerDone;
+  if (!picture) {
+    // Until the window closes (a billion seconds: no limit that matters).
+    loop.RunUntil([&controller] { return !controller->IsWindowOpen(); }, 1e9);
+  } else {
+    auto* window = static_cast<WindowOffscreen*>(controller->GetWindow());
+    window->UseSteppedClock();
+    ViewerWallProbe probe(controller.get());
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::duration<double>(options.timeout_seconds);
+    // The wall asks its feed for items in its first frames: before them an
+    // empty feed that loads nothing has not failed yet.
+    int frames = 0;
+    bool settled = false;
+    while (!(settled = frames >= kFramesBeforeSettling && probe.IsSettled()) &&
+           std::chrono::steady_clock::now() < deadline) {
+      loop.RunOnce(0.0);
+      window->StepClock(kFrameSeconds);
+      window->Tick();
+      window->Render();
+      ++frames;
+    }
+    if (probe.FeedFailed()) {
+      Fail("nothing to show from " + shown);
+      result = kViewerSourceFailed;
+    } else if (!window->SaveFramePng(png)) {
+      Fail("cannot write " + png);
+      result = kViewerEngineFailed;
+    } else {
+      const ViewerWallProbe::Counts counts = probe.CountThumbnails();
+      std::printf("wrote %s: %d of %d visible thumbnails loaded\n", png.c_str(), counts.loaded,
+                  counts.visible);
+      if (!settled) {
+        Fail("the wall did not settle within the timeout");
+        result = kViewerTimedOut;
+      }
+    }
+  }
+  controller->Close();
+  controller.reset();
+  ShutdownEngine();
+  return result;
+}
+
+}  // namespace
+}  // namespace tesselo
+
+int main(int argc, char** argv) { return tesselo::Run(argc, argv); }
