@@ -13,8 +13,10 @@
 #include "core/render/animated_value.h"
 #include "core/render/focus_behavior.h"
 #include "core/render/layer.h"
+#include "core/ui/ad_panel.h"
 #include "core/ui/button.h"
 #include "core/ui/screen/hud_placeholders.h"
+#include "core/ui/panel_container.h"
 #include "core/ui/status_panel.h"
 #include "core/ui/tooltip_mgr.h"
 
