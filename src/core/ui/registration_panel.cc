@@ -1,5 +1,6 @@
 #include "core/ui/registration_panel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -325,15 +326,20 @@ void RegistrationPanel::Layout() {
       TSPoint{x0 + box.w + 4.0f, box_y + std::round((box.h - label.h) / 2.0f) + 1.0f});
   float x = x0;
   y = box_y + box.h + 12.0f;
-  float remaining = kTermsWidth;
+  // The line breaks within the fields' width too: 385 alone lets it run
+  // past the panel's right edge whenever the teaser is narrower.
+  const float terms_width = std::min(kTermsWidth, field_width);
+  float remaining = terms_width;
   float last_height = 0.0f;
   for (Layer2D* piece : terms_pieces()) {
     const TSSize size = piece->GetBounds().size;
     remaining -= size.w + kTermsGap;
-    if (remaining < 0.0f) {
+    // A piece wider than the whole line stands alone rather than after an
+    // empty row.
+    if (remaining < 0.0f && x > x0) {
       y += size.h + kTermsGap;
       x = x0;
-      remaining = kTermsWidth - (size.w + kTermsGap);
+      remaining = terms_width - (size.w + kTermsGap);
     }
     piece->SetPosition(TSPoint{x, y});
     x += size.w + kTermsGap;
