@@ -31,8 +31,7 @@ namespace tesselo::testing_support {
 // The engine's strings.xml as the process's string table.
 inline bool LoadEngineStrings() {
   static const bool loaded = [] {
-    ConfigSettings::Instance()->Set(u"Localization", u"File",
-                                    Utf8ToUtf16(VISTRAMA_SOURCE_STRINGS));
+    ConfigSettings::Instance()->Set(u"Localization", u"File", Utf8ToUtf16(VISTRAMA_SOURCE_STRINGS));
     return LocalizedStrings::Instance()->Load();
   }();
   return loaded;
@@ -54,6 +53,14 @@ inline void AddPanelParts(FakeAtlas& atlas) {
   }
   atlas.Add("status.panel.bg", {40, 40});
 }
+
+// The main loop of a test, before the container that posts to it: a base
+// listed ahead of AccountPanelsDriver.
+class SteppedLoop {
+ protected:
+  double clock_ = 0.0;
+  MainLoopLinux loop_{[this] { return clock_; }};
+};
 
 // A window of 1000 by 700 pixels with the container in it. Main thread.
 class AccountPanelsDriver {

@@ -14,14 +14,8 @@ namespace {
 
 using testing_support::FakeAtlas;
 
-class LoopHolder {
- protected:
-  double clock_ = 0.0;
-  MainLoopLinux loop_{[this] { return clock_; }};
-};
-
 class AdPanelTest : public ::testing::Test,
-                    protected LoopHolder,
+                    protected testing_support::SteppedLoop,
                     protected testing_support::AccountPanelsDriver {
  protected:
   AdPanelTest() {

@@ -60,8 +60,7 @@ TEST_F(LoginPanelTest, WrongPasswordSelectsTheEmailAndEmptiesThePassword) {
   Type(password(), u"wrong");
   login()->login_button()->Click(true);
   EXPECT_FALSE(login()->login_button()->enabled());
-  ASSERT_TRUE(
-      RunUntil([] { return LoginManager::Instance()->state() == kLoginStateLoginFailed; }));
+  ASSERT_TRUE(RunUntil([] { return LoginManager::Instance()->state() == kLoginStateLoginFailed; }));
   EXPECT_TRUE(login()->IsShown());
   EXPECT_EQ(email()->GetText(), u"alice@example.com");
   EXPECT_EQ(email()->anchor(), 0);

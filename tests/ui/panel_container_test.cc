@@ -18,15 +18,8 @@ namespace {
 constexpr int kMessageStart = 0;
 constexpr int kMessageCleanupOnLogout = 2;
 
-// The main loop comes first: the container posts its first state to it.
-class LoopHolder {
- protected:
-  double clock_ = 0.0;
-  MainLoopLinux loop_{[this] { return clock_; }};
-};
-
 class PanelContainerTest : public ::testing::Test,
-                           protected LoopHolder,
+                           protected testing_support::SteppedLoop,
                            protected testing_support::AccountPanelsDriver {
  protected:
   void SetUp() override {
@@ -225,14 +218,10 @@ TEST_F(PanelContainerTest, LoginButtonsFollowTheState) {
     bool enabled;
   };
   const std::vector<Case> cases = {
-      {kLoginStateAuthorizing, false},
-      {kLoginStateCreatingAnonymousAccount, false},  // Unchanged.
-      {kLoginStateNotLoggedIn, true},
-      {kLoginStateCreatingAnonymousAccount, true},  // Unchanged.
-      {kLoginStateAuthorizing, false},
-      {kLoginStateLoginFailed, true},
-      {kLoginStateAuthorizing, false},
-      {kLoginStateLoggedIn, true},
+      {kLoginStateAuthorizing, false}, {kLoginStateCreatingAnonymousAccount, false},  // Unchanged.
+      {kLoginStateNotLoggedIn, true},  {kLoginStateCreatingAnonymousAccount, true},   // Unchanged.
+      {kLoginStateAuthorizing, false}, {kLoginStateLoginFailed, true},
+      {kLoginStateAuthorizing, false}, {kLoginStateLoggedIn, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Utf16ToUtf8(c.state));

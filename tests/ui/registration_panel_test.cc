@@ -128,9 +128,9 @@ TEST_F(RegistrationPanelTest, OptedOutEndsWithEmailOkOffAndNoShow) {
   const std::string tail = "&agreeToTOS=on&emailOK=off";
   EXPECT_EQ(Bodies()[0].substr(Bodies()[0].size() - tail.size()), tail);
   EXPECT_EQ(Bodies()[0].find("show"), std::string::npos);
-  EXPECT_EQ(owner_.log->ButtonNames(), (std::vector<std::string>{
-                                           "kButtonRegistrationOptInOutButton",
-                                           "kButtonRegistrationPopupRegister"}));
+  EXPECT_EQ(owner_.log->ButtonNames(),
+            (std::vector<std::string>{"kButtonRegistrationOptInOutButton",
+                                      "kButtonRegistrationPopupRegister"}));
 }
 
 TEST_F(RegistrationPanelTest, TermsAndPrivacyPostTheFormWithoutThePassword) {
@@ -142,14 +142,14 @@ TEST_F(RegistrationPanelTest, TermsAndPrivacyPostTheFormWithoutThePassword) {
   Type(password(), u"secret");
   registration()->OnPrivacyClicked();
   ASSERT_TRUE(Finish());
-  EXPECT_EQ(Bodies(), (std::vector<std::string>{
-                          "userFullName=&userEmail=&userPassword=&userPasswordConfirm="
-                          "&agreeToTOS=on&emailOK=on&show=tos",
-                          "userFullName=&userEmail=&userPassword=&userPasswordConfirm="
-                          "&agreeToTOS=on&emailOK=on&show=priv"}));
-  EXPECT_EQ(owner_.log->ButtonNames(), (std::vector<std::string>{
-                                           "kButtonRegistrationPopupTOS",
-                                           "kButtonRegistrationPopupPrivacy"}));
+  EXPECT_EQ(Bodies(),
+            (std::vector<std::string>{"userFullName=&userEmail=&userPassword=&userPasswordConfirm="
+                                      "&agreeToTOS=on&emailOK=on&show=tos",
+                                      "userFullName=&userEmail=&userPassword=&userPasswordConfirm="
+                                      "&agreeToTOS=on&emailOK=on&show=priv"}));
+  EXPECT_EQ(
+      owner_.log->ButtonNames(),
+      (std::vector<std::string>{"kButtonRegistrationPopupTOS", "kButtonRegistrationPopupPrivacy"}));
   EXPECT_EQ(password()->GetText(), u"secret");
 }
 
@@ -252,7 +252,8 @@ TEST_F(RegistrationPanelTest, EveryOtherAnswerKeepsThePanelAsItWas) {
   dropped.sendNothing = true;
   dropped.end = Response::End::kClose;
   auto with_url = [](const std::string& url) {
-    return Response::Text(200, "<ClientSignupResponse><Url>" + url + "</Url></ClientSignupResponse>");
+    return Response::Text(200,
+                          "<ClientSignupResponse><Url>" + url + "</Url></ClientSignupResponse>");
   };
   const std::vector<Case> cases = {
       {"399 without a body", Response::Text(399, "")},
@@ -260,7 +261,8 @@ TEST_F(RegistrationPanelTest, EveryOtherAnswerKeepsThePanelAsItWas) {
       {"empty", Response::Text(200, "")},
       {"not XML", Response::Text(200, "<html><body>sorry")},
       {"another root", Response::Text(200, "<Signup><Url>https://vistrama.com/</Url></Signup>")},
-      {"no Url", Response::Text(200, "<ClientSignupResponse><Link>x</Link></ClientSignupResponse>")},
+      {"no Url",
+       Response::Text(200, "<ClientSignupResponse><Link>x</Link></ClientSignupResponse>")},
       {"http", with_url("http://vistrama.com/welcome")},
       {"javascript", with_url("javascript:alert(1)")},
       {"file", with_url("file:///etc/passwd")},
@@ -305,9 +307,9 @@ TEST_F(RegistrationPanelTest, PendingFormBlocksASecondAndGoesWithTheFade) {
   registration()->OnRegisterClicked();
   ASSERT_TRUE(loop_.RunUntil([this] { return site_.requests().size() == 1; }, 10.0));
   registration()->OnRegisterClicked();
-  EXPECT_EQ(owner_.log->ButtonNames(), (std::vector<std::string>{
-                                           "kButtonRegistrationPopupRegister",
-                                           "kButtonRegistrationPopupRegister"}));
+  EXPECT_EQ(owner_.log->ButtonNames(),
+            (std::vector<std::string>{"kButtonRegistrationPopupRegister",
+                                      "kButtonRegistrationPopupRegister"}));
   Key(27);
   EndFades();
   EXPECT_TRUE(registration()->IsHidden());

@@ -39,7 +39,8 @@ void RecordingStatsLog::LogNamedButtonClick(const string16& element_id) {
 }
 void RecordingStatsLog::LogButtonClick(ButtonId button) {
   const char* name = GetButtonName(button);
-  Add("LogButtonClick", button, nullptr, string16(name, name + std::char_traits<char>::length(name)));
+  Add("LogButtonClick", button, nullptr,
+      string16(name, name + std::char_traits<char>::length(name)));
 }
 void RecordingStatsLog::LogMessageEvent(MessageEventType type, const void* key) {
   Add("LogMessageEvent", type);

@@ -5,8 +5,8 @@
 
 #include "common/proto/FargroveInterface.pb.h"
 #include "core/foundation/build_version.h"
-#include "core/foundation/localized_strings.h"
 #include "core/foundation/decimal_text.h"
+#include "core/foundation/localized_strings.h"
 #include "core/render/bitmap.h"
 #include "core/render/stats_log.h"
 #include "core/render/window.h"
@@ -75,18 +75,15 @@ AdPanel::AdPanel(ToolkitOwner* owner)
     : owner_(owner),
       logo_(LoadLogo()),
       closeIcon_(UIPart(std::string("icon.close"))),
-      exitLabel_(RenderLineTextPart(Localize("ad-panel.click-to-exit"), kExitFontSize, 0,
-                                    kLabelColor, 0)),
+      exitLabel_(
+          RenderLineTextPart(Localize("ad-panel.click-to-exit"), kExitFontSize, 0, kLabelColor, 0)),
       versionLabel_(RenderLineTextPart(Localize("core.version") + u" " + GetVersionText(),
                                        kVersionFontSize, 0, kLabelColor, 0)),
-      noticeLabels_{{ImageLayer(RenderLineTextPart(kNotices[0], kNoticeFontSize, 0,
-                                                   kNoticeColor, 0)),
-                     ImageLayer(RenderLineTextPart(kNotices[1], kNoticeFontSize, 0,
-                                                   kNoticeColor, 0)),
-                     ImageLayer(RenderLineTextPart(kNotices[2], kNoticeFontSize, 0,
-                                                   kNoticeColor, 0)),
-                     ImageLayer(RenderLineTextPart(kNotices[3], kNoticeFontSize, 0,
-                                                   kNoticeColor, 0))}},
+      noticeLabels_{
+          {ImageLayer(RenderLineTextPart(kNotices[0], kNoticeFontSize, 0, kNoticeColor, 0)),
+           ImageLayer(RenderLineTextPart(kNotices[1], kNoticeFontSize, 0, kNoticeColor, 0)),
+           ImageLayer(RenderLineTextPart(kNotices[2], kNoticeFontSize, 0, kNoticeColor, 0)),
+           ImageLayer(RenderLineTextPart(kNotices[3], kNoticeFontSize, 0, kNoticeColor, 0))}},
       focusBehavior_(this) {
   set_movable(false);
   const std::pair<Button*, const char*> buttons[] = {{&websiteButton_, "ab.website"},
@@ -174,8 +171,7 @@ void AdPanel::Layout() {
   Button* row[] = {&websiteButton_, &feedbackButton_, &enableButton_, &shareButton_};
   float row_width = 0.0f;
   for (Button* button : row) row_width += button->GetBounds().size.w;
-  const TSPoint origin =
-      RoundedCentre(bounds, TSSize{row_width, enableButton_.GetBounds().size.h});
+  const TSPoint origin = RoundedCentre(bounds, TSSize{row_width, enableButton_.GetBounds().size.h});
   float x = origin.x;
   for (Button* button : row) {
     button->SetPosition(TSPoint{x, origin.y + kButtonRowOffset});
@@ -188,8 +184,7 @@ void AdPanel::Layout() {
   const TSSize close = closeIcon_.GetBounds().size;
   closeIcon_.SetPosition(TSPoint{bounds.size.w - close.w - kCloseMargin, kCloseMargin});
   const TSSize exit = exitLabel_.GetBounds().size;
-  exitLabel_.SetPosition(
-      TSPoint{bounds.size.w - close.w - kCloseMargin - exit.w, kExitLabelTop});
+  exitLabel_.SetPosition(TSPoint{bounds.size.w - close.w - kCloseMargin - exit.w, kExitLabelTop});
 }
 
 void AdPanel::Draw(Window* window) {

@@ -5,10 +5,10 @@
 
 #include "common/proto/FargroveInterface.pb.h"
 #include "core/foundation/localized_strings.h"
-#include "core/store/login_store.h"
 #include "core/render/stats_log.h"
 #include "core/render/window.h"
 #include "core/store/login_manager.h"
+#include "core/store/login_store.h"
 #include "core/ui/panel_container.h"
 #include "core/ui/panel_text.h"
 #include "core/ui/text_layer.h"
@@ -19,8 +19,6 @@ namespace tesselo {
 
 namespace {
 
-constexpr TSColor kWhite{1.0f, 1.0f, 1.0f, 1.0f};
-constexpr TSColor kLinkColor{0.42f, 0.81f, 1.0f, 1.0f};
 constexpr int kTeaserFontSize = 13;
 constexpr float kTeaserWidth = 280.0f;
 constexpr int kLinkFontSize = 11;
@@ -36,7 +34,7 @@ LoginPanel::LoginPanel(ToolkitOwner* owner, FocusMgr* focus_mgr, PanelContainer*
       container_(container),
       logo_(UIPart(std::string("login.logo"))),
       teaser_(RenderWrappedTextPart(Localize("login-panel.login-teaser"), kTeaserFontSize,
-                                    kTeaserWidth, kWhite)),
+                                    kTeaserWidth, kPanelTextColor)),
       emailField_(false, Localize("hint.email-address")),
       passwordField_(true, Localize("hint.password")),
       focus_(focus_mgr, this) {
@@ -45,8 +43,7 @@ LoginPanel::LoginPanel(ToolkitOwner* owner, FocusMgr* focus_mgr, PanelContainer*
   AddButton(UIPart(std::string("icon.close")), UIPart(std::string("icon.close.dn")),
             Localize("core.close-this"), [this] { OnCloseClicked(); });
   forgotLink_.SetFontSize(kLinkFontSize);
-  forgotLink_.SetColor(kLinkColor);
-  forgotLink_.SetHighlightColor(kWhite);
+  SetAccountLinkColors(&forgotLink_);
   forgotLink_.SetText(Localize("login-panel.forgot-password"));
   createAccountButton_.SetText(Localize("login-panel.create-account-button"));
   loginButton_.SetText(Localize("login-panel.login-button"));

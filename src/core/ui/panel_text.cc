@@ -2,6 +2,7 @@
 
 #include "core/render/ft_font.h"
 #include "core/render/text_drawing.h"
+#include "core/ui/text_buttons.h"
 
 namespace tesselo {
 
@@ -10,7 +11,14 @@ namespace {
 // The wrapped height is bounded only by the largest texture.
 constexpr float kUnlimitedHeight = 1.0e6f;
 
+constexpr TSColor kLinkColor{0.42f, 0.81f, 1.0f, 1.0f};
+
 }  // namespace
+
+void SetAccountLinkColors(TextLinkButton* link) {
+  link->SetColor(kLinkColor);
+  link->SetHighlightColor(kPanelTextColor);
+}
 
 UIPart RenderWrappedTextPart(const string16& text, int pixel_size, float width,
                              const TSColor& color) {
@@ -22,8 +30,8 @@ UIPart RenderWrappedTextPart(const string16& text, int pixel_size, float width,
   return bitmap ? UIPart::FromBitmap(bitmap) : UIPart();
 }
 
-UIPart RenderLineTextPart(const string16& text, int pixel_size, int max_width,
-                          const TSColor& color, int flags) {
+UIPart RenderLineTextPart(const string16& text, int pixel_size, int max_width, const TSColor& color,
+                          int flags) {
   FtFont* font = FtFont::Get(0, pixel_size, 0, kFtEncodingUnicode);
   if (font == nullptr || text.empty()) return UIPart();
   const BitmapPtr bitmap = max_width > 0

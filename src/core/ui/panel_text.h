@@ -9,14 +9,22 @@
 
 namespace tesselo {
 
+class TextLinkButton;
+
+// The text colour of the account panels.
+inline constexpr TSColor kPanelTextColor{1.0f, 1.0f, 1.0f, 1.0f};
+
+// A link of the account panels: light blue, white while pressed.
+void SetAccountLinkColors(TextLinkButton* link);
+
 // The text wrapped at word boundaries within `width`, its height unlimited;
 // the empty part when it measures to nothing or the font is missing.
 UIPart RenderWrappedTextPart(const string16& text, int pixel_size, float width,
                              const TSColor& color);
 // One line, at most `max_width` wide (0: only the largest texture limits
 // it); the empty part as above.
-UIPart RenderLineTextPart(const string16& text, int pixel_size, int max_width,
-                          const TSColor& color, int flags);
+UIPart RenderLineTextPart(const string16& text, int pixel_size, int max_width, const TSColor& color,
+                          int flags);
 
 }  // namespace tesselo
 

@@ -23,8 +23,6 @@ namespace tesselo {
 
 namespace {
 
-constexpr TSColor kWhite{1.0f, 1.0f, 1.0f, 1.0f};
-constexpr TSColor kLinkColor{0.42f, 0.81f, 1.0f, 1.0f};
 constexpr int kTextFontSize = 13;
 constexpr float kTeaserWidth = 480.0f;
 constexpr int kTermsFontSize = 10;
@@ -49,10 +47,11 @@ RegistrationPanel::RegistrationPanel(ToolkitOwner* owner, FocusMgr* focus_mgr,
       emailField_(false, string16()),
       passwordField_(true, string16()),
       optInLabel_(RenderLineTextPart(Localize("registration-panel.keep-me-in-the-loop"),
-                                     kTextFontSize, static_cast<int>(kTermsWidth), kWhite, 0)),
+                                     kTextFontSize, static_cast<int>(kTermsWidth), kPanelTextColor,
+                                     0)),
       logo_(UIPart(std::string("login.vistramalogo"))),
       teaser_(RenderWrappedTextPart(Localize("registration-panel.setup-teaser"), kTextFontSize,
-                                    kTeaserWidth, kWhite)),
+                                    kTeaserWidth, kPanelTextColor)),
       focus_(focus_mgr, this) {
   SetStyle(kPanelStylePopup);
   focus_.SetWrapAround(true);
@@ -73,8 +72,7 @@ RegistrationPanel::RegistrationPanel(ToolkitOwner* owner, FocusMgr* focus_mgr,
   registerButton_.set_on_click([this] { OnRegisterClicked(); });
   registerButton_.set_enabled(false);
   AddChild(&registerButton_);
-  signedUpLink_.SetColor(kLinkColor);
-  signedUpLink_.SetHighlightColor(kWhite);
+  SetAccountLinkColors(&signedUpLink_);
   signedUpLink_.SetText(Localize("registration-panel.already-signed-up"));
   signedUpLink_.set_on_click([this] { OnSignedUpClicked(); });
   AddChild(&signedUpLink_);
@@ -109,16 +107,15 @@ void RegistrationPanel::BuildTermsLine(const std::vector<LocalizedSegment>& segm
     if (segment.kind != LocalizedSegment::kPlaceholder) {
       termsKinds_.push_back(kKindText);
       ImageLayer& text = termsTexts_[texts++];
-      text.SetImage(RenderLineTextPart(segment.text, kTermsFontSize,
-                                       static_cast<int>(kTermsWidth), kWhite, 1));
+      text.SetImage(RenderLineTextPart(segment.text, kTermsFontSize, static_cast<int>(kTermsWidth),
+                                       kPanelTextColor, 1));
       AddChild(&text);
       continue;
     }
     termsKinds_.push_back(kKindLink);
     TextLinkButton& link = termsLinks_[links++];
     link.SetFontSize(kTermsFontSize);
-    link.SetColor(kLinkColor);
-    link.SetHighlightColor(kWhite);
+    SetAccountLinkColors(&link);
     link.SetText(segment.text);
     if (segment.name == u"0") {
       link.set_on_click([this] { OnTermsClicked(); });
@@ -196,17 +193,17 @@ void RegistrationPanel::Submit(const string16& show) {
   submitting_ = true;
   const TSRect bounds = GetBounds();
   const TSRect logo = logo_.GetFrame();
-  ShowWorkingIndicator(TSPoint{bounds.origin.x + 45.0f,
-                               bounds.origin.y + logo.origin.y + logo.size.h + 10.0f});
+  ShowWorkingIndicator(
+      TSPoint{bounds.origin.x + 45.0f, bounds.origin.y + logo.origin.y + logo.size.h + 10.0f});
   // A page of the site gets the form without the password: only register
   // sends it.
   string16 password;
   if (show.empty()) password = passwordField_.text_layer()->GetText();
   string16 body = Pair(u"userFullName", fullNameField_.text_layer()->GetText()) + u"&" +
                   Pair(u"userEmail", emailField_.text_layer()->GetText()) + u"&" +
-                  Pair(u"userPassword", password) + u"&" +
-                  Pair(u"userPasswordConfirm", password) + u"&" + Pair(u"agreeToTOS", u"on") +
-                  u"&" + Pair(u"emailOK", optIn_ ? u"on" : u"off");
+                  Pair(u"userPassword", password) + u"&" + Pair(u"userPasswordConfirm", password) +
+                  u"&" + Pair(u"agreeToTOS", u"on") + u"&" +
+                  Pair(u"emailOK", optIn_ ? u"on" : u"off");
   if (!show.empty()) body += u"&" + Pair(u"show", show);
   WipeText(password);
   const string16 url = GetVendorSiteUrl(VendorSite::kRegistration, u"/clientSignup/");
@@ -240,9 +237,8 @@ bool RegistrationPanel::ReadAnswer(HttpRequest* request, string16* url) {
   if (!request->GetStatusCode(&status) || status == 0 || status > 399) return false;
   const std::vector<char>* body = request->GetResponseBuffer();
   if (body == nullptr || body->empty() || body->size() > kMaxAnswerBytes) return false;
-  const DomDocumentPtr document =
-      DomDocument::ParseXml(reinterpret_cast<const uint8_t*>(body->data()), body->size(),
-                            string16(), 0);
+  const DomDocumentPtr document = DomDocument::ParseXml(
+      reinterpret_cast<const uint8_t*>(body->data()), body->size(), string16(), 0);
   const DomNodePtr root = document ? document->GetDocumentElement() : nullptr;
   if (root == nullptr || root->GetNodeName() != u"ClientSignupResponse") return false;
   const DomNodePtr page = FindChildElementByName(root, u"Url");
@@ -309,10 +305,9 @@ void RegistrationPanel::Layout() {
   const float field_width = width - x0 - 20.0f;
   const float field_height = fullNameField_.GetSize().h;
   float y = 46.0f + teaser.h;
-  const std::pair<TextEntryBox*, const char*> fields[] = {
-      {&fullNameField_, "hint.full-name"},
-      {&emailField_, "hint.email-address"},
-      {&passwordField_, "hint.password"}};
+  const std::pair<TextEntryBox*, const char*> fields[] = {{&fullNameField_, "hint.full-name"},
+                                                          {&emailField_, "hint.email-address"},
+                                                          {&passwordField_, "hint.password"}};
   for (size_t i = 0; i < 3; ++i) {
     if (i > 0) y += field_height + 16.0f;
     fields[i].first->SetFrame(TSRect{{x0, y}, {field_width, field_height}});
@@ -351,8 +346,7 @@ void RegistrationPanel::Layout() {
   signedUpLink_.SetPosition(TSPoint{x0 + register_size.w + 25.0f, buttons_y});
   SetBounds(TSRect{{0.0f, 0.0f}, {width, buttons_y + register_size.h + 13.0f}});
   const TSRect email = emailField_.GetFrame();
-  logo_.SetPosition(
-      TSPoint{20.0f, std::round(email.origin.y + (email.size.h - logo.h) / 2.0f)});
+  logo_.SetPosition(TSPoint{20.0f, std::round(email.origin.y + (email.size.h - logo.h) / 2.0f)});
   PanelLayer::Layout();
 }
 

@@ -13,8 +13,7 @@ SendPanel::SendPanel(ToolkitOwner* owner) : owner_(owner), messageText_(kMessage
   SetStyle(kPanelStylePopup);
   SetBounds(TSRect{{0, 0}, {kWidth, kHeight}});
   messageText_.InitEntryStyle(true, kMessageFontSize);
-  messageText_.SetFrame(
-      TSRect{{kInset, kInset}, {kWidth - 2 * kInset, kHeight - 2 * kInset}});
+  messageText_.SetFrame(TSRect{{kInset, kInset}, {kWidth - 2 * kInset, kHeight - 2 * kInset}});
   AddChild(&messageText_);
 }
 

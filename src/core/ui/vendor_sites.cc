@@ -8,8 +8,7 @@ namespace tesselo {
 string16 GetVendorSiteBase(VendorSite site) {
   const char16* key = site == VendorSite::kRegistration ? u"Registration" : u"Website";
   string16 base = ConfigSettings::Instance()->Get(u"Sites", key, string16());
-  if (!base.empty() && base.find_first_of(u"?#") == string16::npos &&
-      IsTrustedUrl(base, false)) {
+  if (!base.empty() && base.find_first_of(u"?#") == string16::npos && IsTrustedUrl(base, false)) {
     while (!base.empty() && base.back() == u'/') base.pop_back();
     return base;
   }

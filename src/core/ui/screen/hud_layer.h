@@ -15,8 +15,8 @@
 #include "core/render/layer.h"
 #include "core/ui/ad_panel.h"
 #include "core/ui/button.h"
-#include "core/ui/screen/hud_placeholders.h"
 #include "core/ui/panel_container.h"
+#include "core/ui/screen/hud_placeholders.h"
 #include "core/ui/status_panel.h"
 #include "core/ui/tooltip_mgr.h"
 
