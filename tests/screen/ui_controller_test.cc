@@ -129,7 +129,7 @@ TEST_F(ControllerTest, CloseThenOpenMakesANewWindowAndEmitsAgain) {
   ASSERT_TRUE(controller_->Open(nullptr));
   HudLayer& hud = controller_->GetMainLayer()->hud_;
   controller_->GetStatusPanel()->Show();
-  controller_->GetAdPanel()->Show();
+  controller_->GetAdPanel()->SetShown(true);
   controller_->GetNotificationPanel()->Show();
   controller_->GetSearchLayer()->SetSearchText(u"cats");
   hud.SetToolbarsHidden(true);
@@ -151,6 +151,7 @@ TEST_F(ControllerTest, CloseThenOpenMakesANewWindowAndEmitsAgain) {
   EXPECT_FALSE(hud.AreToolbarsHidden());
   EXPECT_FALSE(controller_->GetStatusPanel()->IsShown());
   EXPECT_FALSE(controller_->GetAdPanel()->IsShown());
+  EXPECT_FALSE(controller_->GetAdPanel()->shown());
   EXPECT_FALSE(controller_->GetNotificationPanel()->IsShown());
   EXPECT_TRUE(controller_->GetSearchLayer()->GetSearchText().empty());
   EXPECT_EQ(controller_->GetMainLayer()->content_.GetCurrentDisplay(), nullptr);

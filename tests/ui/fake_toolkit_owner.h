@@ -1,6 +1,6 @@
 // The wall controller as the toolkit sees it: a recording usage log, an
 // open flag the test sets (announced on the window signal), the
-// interactive-mode switch, and the feed moves it is asked for.
+// interactive-mode switch, and the feed moves and links it is asked for.
 #ifndef VISTRAMA_TESTS_UI_FAKE_TOOLKIT_OWNER_H_
 #define VISTRAMA_TESTS_UI_FAKE_TOOLKIT_OWNER_H_
 
@@ -23,6 +23,10 @@ class FakeToolkitOwner : public ToolkitOwner {
   void GoBack() override { calls.push_back("back"); }
   void ReloadFeed() override { calls.push_back("reload"); }
   sigslot::signal0<>& FeedContentChanged() override { return feedChanged; }
+  void OpenUrl(const string16& url, const string16& item_guid, bool same_tab_foreground,
+               int flags) override {
+    opened.push_back(url);
+  }
 
   void SetOpen(bool is_open) {
     open = is_open;
@@ -35,6 +39,8 @@ class FakeToolkitOwner : public ToolkitOwner {
   sigslot::signal0<> feedChanged;
   // "back" and "reload", in order.
   std::vector<std::string> calls;
+  // The links opened, in order.
+  std::vector<string16> opened;
   bool open = true;
 };
 

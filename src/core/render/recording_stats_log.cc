@@ -1,12 +1,13 @@
 #include "core/render/recording_stats_log.h"
 
+#include <string>
 #include <utility>
 
 namespace tesselo {
 
 void RecordingStatsLog::Add(const char* op, int value, std::shared_ptr<ContentItem> item,
                             const string16& host) {
-  entries_.push_back(Entry{op, value, std::move(item), host});
+  entries_.push_back(Entry{op, value, std::move(item), host, nullptr});
 }
 
 void RecordingStatsLog::RecordHostSuccess(const string16& host, int, int, ItemRole role) {
@@ -36,6 +37,15 @@ void RecordingStatsLog::LogSearch(const string16& provider, const string16& quer
 void RecordingStatsLog::LogNamedButtonClick(const string16& element_id) {
   Add("LogNamedButtonClick", 0, nullptr, element_id);
 }
+void RecordingStatsLog::LogButtonClick(ButtonId button) {
+  const char* name = GetButtonName(button);
+  Add("LogButtonClick", button, nullptr,
+      string16(name, name + std::char_traits<char>::length(name)));
+}
+void RecordingStatsLog::LogMessageEvent(MessageEventType type, const void* key) {
+  Add("LogMessageEvent", type);
+  entries_.back().key = key;
+}
 void RecordingStatsLog::LogAllItemsHidden() { Add("LogAllItemsHidden", 0); }
 void RecordingStatsLog::LogClose() { Add("LogClose", 0); }
 
@@ -53,6 +63,14 @@ std::vector<std::string> RecordingStatsLog::Ops() const {
   ops.reserve(entries_.size());
   for (const Entry& entry : entries_) ops.push_back(entry.op);
   return ops;
+}
+
+std::vector<std::string> RecordingStatsLog::ButtonNames() const {
+  std::vector<std::string> names;
+  for (const Entry& entry : entries_) {
+    if (entry.op == "LogButtonClick") names.push_back(GetButtonName(entry.value));
+  }
+  return names;
 }
 
 std::vector<std::string> RecordingStatsLog::OpsWithValues() const {

@@ -22,6 +22,8 @@ class RecordingStatsLog : public StatsLog {
     int value = 0;
     std::shared_ptr<ContentItem> item;
     string16 host;
+    // The message key of LogMessageEvent.
+    const void* key = nullptr;
   };
 
   void RecordHostSuccess(const string16& host, int fetch_ms, int wait_ms, ItemRole role) override;
@@ -44,6 +46,10 @@ class RecordingStatsLog : public StatsLog {
   void LogItemEvent(const std::shared_ptr<ContentItem>& item, ItemEventType type) override;
   // Recorded with the element id as `host`.
   void LogNamedButtonClick(const string16& element_id) override;
+  // Recorded with the id as value and its name as `host`.
+  void LogButtonClick(ButtonId button) override;
+  // Recorded with the type as value and the key.
+  void LogMessageEvent(MessageEventType type, const void* key) override;
   // Recorded with 10 * from + to as value.
   void LogViewModeChange(ViewMode from, ViewMode to) override;
 
@@ -52,6 +58,8 @@ class RecordingStatsLog : public StatsLog {
   std::vector<std::string> Ops() const;
   // "op value" of each entry, in order.
   std::vector<std::string> OpsWithValues() const;
+  // The names of the buttons logged, in order.
+  std::vector<std::string> ButtonNames() const;
   void Clear() { entries_.clear(); }
 
  private:

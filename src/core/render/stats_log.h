@@ -26,6 +26,7 @@ enum UserActivityLog_RepeatUsageStatusEvent_Feature : int;
 enum UserActivityLog_ViewModeChangeEvent_ChangeMode : int;
 enum UserActivityLog_ViewModeChangeEvent_ViewMode : int;
 enum UserActivityLog_StartFeedEvent_FeedOrigin : int;
+enum UserActivityLog_MessageEvent_MessageEventType : int;
 
 using StartFeedMode = UserActivityLog_StartFeedEvent_StartFeedMode;
 using EndFeedMode = UserActivityLog_EndFeedEvent_EndFeedMode;
@@ -34,6 +35,7 @@ using ItemEventType = UserActivityLog_ItemEvent_ItemEventType;
 using UsageFeature = UserActivityLog_RepeatUsageStatusEvent_Feature;
 using ViewChangeMode = UserActivityLog_ViewModeChangeEvent_ChangeMode;
 using ViewMode = UserActivityLog_ViewModeChangeEvent_ViewMode;
+using MessageEventType = UserActivityLog_MessageEvent_MessageEventType;
 
 // The role of the item an image belongs to.
 enum ItemRole { kRoleContent = 0, kRoleAd = 1 };
@@ -42,6 +44,80 @@ enum ItemRole { kRoleContent = 0, kRoleAd = 1 };
 // The window operations record nothing here; implementations record them.
 class StatsLog {
  public:
+  // The buttons whose presses are logged; each is logged under its own
+  // name (GetButtonName).
+  enum ButtonId : int {
+    kButtonUpperNavClose = 0,
+    kButtonUpperNavMinimize = 1,
+    kButtonUpperNavNavigateForward = 2,
+    kButtonUpperNavNavigateBackward = 3,
+    kButtonUpperNavHome = 4,
+    kButtonUpperNavLogin = 5,
+    kButtonUpperNavLogout = 6,
+    kButtonLowerNavWallVistramaLogo = 7,
+    kButtonLowerNavFullScreenVistramaLogo = 8,
+    kButtonLowerNavSwitchViewMode = 9,
+    kButtonMetadataAttribution = 10,
+    kButtonMetadataShowRegistrationPopup = 11,
+    kButtonMetadataStartMessage = 12,
+    kButtonMetadataFitToScreen = 13,
+    kButtonMetadataVideoSeek = 14,
+    kButtonMetadataVideoVolumeChange = 15,
+    kButtonMetadataVideoPause = 16,
+    kButtonMetadataVideoPlay = 17,
+    kButtonDetailArrowBack = 18,
+    kButtonDetailArrowForward = 19,
+    kButtonDetailPageBack = 20,
+    kButtonDetailPageForward = 21,
+    kButtonDetailSlideshowStart = 22,
+    kButtonDetailSlideshowStop = 23,
+    kButtonRegistrationPopupCancel = 24,
+    kButtonRegistrationPopupRegister = 25,
+    kButtonRegistrationPopupLogin = 26,
+    kButtonLoginPopupForgotPassword = 27,
+    kButtonLoginPopupRegister = 28,
+    kButtonLoginPopupCancel = 29,
+    kButtonLoginPopupLogin = 30,
+    kButtonMessagePopupCancel = 31,
+    kButtonMessagePopupSend = 32,
+    kButtonMessagePopupRemoveMedia = 33,
+    kButtonMessagePopupRemoveContact = 34,
+    kButtonHudDiscovery = 35,
+    kButtonHudAmazon = 36,
+    kButtonAdScreenShareFeedback = 37,
+    kButtonAdScreenShareVistrama = 38,
+    kButtonAdScreenEnableMySite = 39,
+    kButtonNotificationPanelPreviousFeed = 40,
+    kButtonIEAutoUpgradeInstall = 41,
+    kButtonIEAutoUpgradeRemindMeLater = 42,
+    kButtonIEAutoUpgradeSkip = 43,
+    kButtonIEAutoUpgradeFailed = 44,
+    kButtonSafariAutoUpdateLater = 45,
+    kButtonSafariAutoUpdateSkip = 46,
+    kButtonSafariAutoUpdateInstall = 47,
+    kButtonSafariAutoUpgradeFailed = 48,
+    kButtonTutorialClose = 49,
+    kButtonHudShopping = 50,
+    kButtonHudPlaces = 51,
+    kButtonMetadataStar = 52,
+    kButtonMetadataBroadcast = 53,
+    kButtonUpperNavPrefs = 54,
+    kButtonRegistrationPopupTOS = 55,
+    kButtonRegistrationPopupPrivacy = 56,
+    kButtonMetadataShowRegistrationOrLoginPopup = 57,
+    kButtonRegistrationOptInOutButton = 58,
+    kButtonHudLocal = 59,
+    kButtonReturnToVistrama = 60,
+    kButtonReturnToVistramaClose = 61,
+    kButtonUpperNavRestore = 62,
+    kButtonLowerNavHelp = 63,
+    kButtonMetadataFeedStar = 64,
+    kButtonSidebarPin = 65,
+  };
+  static constexpr int kButtonIdCount = 66;
+  // The enumerator's name; empty for any other value.
+  static const char* GetButtonName(int button);
+
   virtual ~StatsLog() = default;
   // `host` is the image URL's scheme and authority.
   virtual void RecordHostSuccess(const string16& host, int fetch_ms, int wait_ms,
@@ -75,6 +151,11 @@ class StatsLog {
   virtual void LogItemEvent(const std::shared_ptr<ContentItem>& item, ItemEventType type) {}
   // A layout button with that element id was clicked.
   virtual void LogNamedButtonClick(const string16& element_id) {}
+  // A button of the interface was pressed.
+  virtual void LogButtonClick(ButtonId button) {}
+  // An event of the message composed in the panel `key` (compared by
+  // address only): kMessageStart gives it a new id, the others end it.
+  virtual void LogMessageEvent(MessageEventType type, const void* key) {}
 };
 
 // The process-wide usage log. Main thread only. The fallback records nothing.

@@ -5,6 +5,7 @@
 #define VISTRAMA_CORE_UI_TOOLKIT_OWNER_H_
 
 #include "core/foundation/sigslot.h"
+#include "core/foundation/string16.h"
 
 namespace tesselo {
 
@@ -29,10 +30,21 @@ class ToolkitOwner {
   // Emitted when the window's feed changed, was updated or was redirected
   // (not when only the selection changed).
   virtual sigslot::signal0<>& FeedContentChanged() = 0;
+  // Routes a link the user followed (a page of the vendor's sites, an
+  // address a service answered) as any link of the wall is routed.
+  virtual void OpenUrl(const string16& url, const string16& item_guid, bool same_tab_foreground,
+                       int flags) = 0;
 
  protected:
   ~ToolkitOwner() = default;
 };
+
+// Logs the press of a button (a StatsLog::ButtonId) in the owner's usage
+// log; nothing without an owner or a log.
+void LogButtonPress(ToolkitOwner* owner, int button);
+// The end-feed mode "close" and `close_mode` (a close mode of the usage log)
+// stored before a link leaves the wall for the browser.
+void LogLeavingForPage(ToolkitOwner* owner, int close_mode);
 
 }  // namespace tesselo
 

@@ -51,6 +51,7 @@ HudLayer::HudLayer(UIController* controller)
     : uiController_(controller),
       panels_(controller, controller->GetFocusMgr()),
       statusPanel_(controller),
+      aboutPanel_(controller),
       focus_(controller->GetFocusMgr(), this) {
   toolbarAnimation_.SetTarget(1.0f, false, 0.0f);
   AddChild(&lowerNav_);

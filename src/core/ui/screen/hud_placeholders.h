@@ -1,4 +1,4 @@
-// Placeholders of the bars, sidebar and panels the HUD holds: each keeps the
+// Placeholders of the bars and sidebar the HUD holds: each keeps the
 // state the window controller, the main layer and the HUD set and read, and
 // draws nothing yet. Geometry in window pixels.
 #ifndef VISTRAMA_CORE_UI_SCREEN_HUD_PLACEHOLDERS_H_
@@ -9,8 +9,6 @@
 #include "core/foundation/string16.h"
 #include "core/layout/layer/vs_layout_layer.h"
 #include "core/render/layer_2d.h"
-#include "core/ui/fail_panel.h"
-#include "core/ui/notification_panel.h"
 
 namespace tesselo {
 
@@ -18,64 +16,6 @@ class FocusMgr;
 class SearchProvider;
 class ToolkitOwner;
 class Window;
-
-// A panel that is shown or hidden.
-class PlaceholderPanel : public Layer2D {
- public:
-  PlaceholderPanel() { SetHidden(true); }
-  void Show() { SetHidden(false); }
-  void Hide() { SetHidden(true); }
-  bool IsShown() const { return !IsHidden(); }
-};
-
-// The about panel.
-class AdPanel : public PlaceholderPanel {};
-
-// Holds the account, notification, failure and message panels; of them the
-// notification and failure panels yet, and a stand-in for the login panel
-// that marks where it stands.
-class PanelContainer : public Layer2D {
- public:
-  // Neither is owned; both outlive the container (either may be null).
-  PanelContainer(ToolkitOwner* owner, FocusMgr* focus_mgr) : owner_(owner), focusMgr_(focus_mgr) {}
-  // The notification panel goes by its deferred deletion, the failure panel
-  // hidden and at once.
-  ~PanelContainer() override {
-    if (notificationPanel_ != nullptr) {
-      notificationPanel_->RemoveFromParent();
-      notificationPanel_->DeleteLater();
-    }
-    if (failPanel_) failPanel_->RemoveFromParent();
-  }
-  // The second stage of set-up, once its owner has added it: the login
-  // panel's place, the notification panel, the failure panel at (200, 200).
-  void Initialize() {
-    loginPanel_.SetFrame(TSRect{{8, 56}, loginPanel_.GetBounds().size});
-    AddChild(&loginPanel_);
-    notificationPanel_ = new NotificationPanel(owner_);
-    notificationPanel_->set_login_panel(&loginPanel_);
-    AddChild(notificationPanel_);
-    failPanel_ = std::make_unique<FailPanel>(owner_, focusMgr_);
-    failPanel_->SetFrame(TSRect{{200, 200}, failPanel_->GetSize()});
-    AddChild(failPanel_.get());
-    initialized_ = true;
-  }
-  // Null before Initialize.
-  NotificationPanel* GetNotificationPanel() { return notificationPanel_; }
-  FailPanel* GetFailPanel() { return failPanel_.get(); }
-  bool initialized() const { return initialized_; }
-  // The container takes no mouse itself; its panels do.
-  bool IgnoresMouse() override { return true; }
-
- private:
-  ToolkitOwner* owner_;
-  FocusMgr* focusMgr_;
-  PlaceholderPanel loginPanel_;
-  // Released through its own deferred deletion.
-  NotificationPanel* notificationPanel_ = nullptr;
-  std::unique_ptr<FailPanel> failPanel_;
-  bool initialized_ = false;
-};
 
 // The search box's menu of providers: which provider it shows as chosen.
 // Providers are the channels library's, handled by pointer.

@@ -239,7 +239,7 @@ void UIController::Close() {
   HudLayer& hud = mainLayer_->hud_;
   hud.SetToolbarsHidden(false);
   hud.GetStatusPanel()->Hide();
-  hud.GetAdPanel()->Hide();
+  hud.GetAdPanel()->SetShown(false);
   hud.GetPanelContainer()->GetNotificationPanel()->Hide();
   hud.GetUpperNav()->GetSearchLayer()->SetSearchText(string16());
 

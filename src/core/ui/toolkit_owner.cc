@@ -1,0 +1,20 @@
+#include "core/ui/toolkit_owner.h"
+
+#include "common/proto/FargroveInterface.pb.h"
+#include "core/render/stats_log.h"
+
+namespace tesselo {
+
+void LogButtonPress(ToolkitOwner* owner, int button) {
+  StatsLog* log = owner != nullptr ? owner->GetStatsLog() : nullptr;
+  if (log != nullptr) log->LogButtonClick(static_cast<StatsLog::ButtonId>(button));
+}
+
+void LogLeavingForPage(ToolkitOwner* owner, int close_mode) {
+  StatsLog* log = owner != nullptr ? owner->GetStatsLog() : nullptr;
+  if (log == nullptr) return;
+  log->SetEndFeedMode(UserActivityLog_EndFeedEvent_EndFeedMode_kEndClose);
+  log->SetCloseMode(static_cast<CloseMode>(close_mode));
+}
+
+}  // namespace tesselo
