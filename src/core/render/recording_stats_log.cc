@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "core/foundation/utf.h"
+
 namespace tesselo {
 
 void RecordingStatsLog::Add(const char* op, int value, std::shared_ptr<ContentItem> item,
@@ -35,6 +37,9 @@ void RecordingStatsLog::LogSearch(const string16& provider, const string16& quer
 }
 void RecordingStatsLog::LogNamedButtonClick(const string16& element_id) {
   Add("LogNamedButtonClick", 0, nullptr, element_id);
+}
+void RecordingStatsLog::LogSectionLayout(const std::string& section_id) {
+  Add("LogSectionLayout", 0, nullptr, Utf8ToUtf16(section_id));
 }
 void RecordingStatsLog::LogAllItemsHidden() { Add("LogAllItemsHidden", 0); }
 void RecordingStatsLog::LogClose() { Add("LogClose", 0); }

@@ -44,6 +44,8 @@ class RecordingStatsLog : public StatsLog {
   void LogItemEvent(const std::shared_ptr<ContentItem>& item, ItemEventType type) override;
   // Recorded with the element id as `host`.
   void LogNamedButtonClick(const string16& element_id) override;
+  // Recorded with the id, widened, as `host`.
+  void LogSectionLayout(const std::string& section_id) override;
   // Recorded with 10 * from + to as value.
   void LogViewModeChange(ViewMode from, ViewMode to) override;
 

@@ -7,6 +7,7 @@
 #define VISTRAMA_CORE_RENDER_STATS_LOG_H_
 
 #include <memory>
+#include <string>
 
 #include "core/foundation/installed_service.h"
 #include "core/foundation/string16.h"
@@ -75,6 +76,8 @@ class StatsLog {
   virtual void LogItemEvent(const std::shared_ptr<ContentItem>& item, ItemEventType type) {}
   // A layout button with that element id was clicked.
   virtual void LogNamedButtonClick(const string16& element_id) {}
+  // A framing layout carrying a section id (UTF-8, not empty) was shown.
+  virtual void LogSectionLayout(const std::string& section_id) {}
 };
 
 // The process-wide usage log. Main thread only. The fallback records nothing.
