@@ -40,10 +40,13 @@ std::string ReadWholeFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::shared_ptr<vistrama_layout::VsLayout> ParseBox(DomDocumentPtr* keep) {
+// A box; `style` is added to its own style.
+std::shared_ptr<vistrama_layout::VsLayout> ParseBox(DomDocumentPtr* keep,
+                                                    const std::string& style = "") {
   const std::string xml =
       "<xul:window xmlns:xul='http://www.mozilla.org/keymaster/gatekeeper/there.is.only.xul'>"
-      "<xul:box id='root' style='width:200px;height:100px'/></xul:window>";
+      "<xul:box id='root' style='width:200px;height:100px;" +
+      style + "'/></xul:window>";
   *keep = DomDocument::ParseXml(xml, u"http://base.test/page.xml", 0);
   if (!*keep) return nullptr;
   return vistrama_layout::ParseLayout((*keep)->GetDocumentElement(), u"http://base.test/page.xml",
@@ -271,6 +274,47 @@ class CountedLayer : public VsLayoutLayer {
  private:
   int* deleted_;
 };
+
+TEST_F(FramingTest, ShownBackgroundAndForegroundLogTheirSectionIds) {
+  ASSERT_TRUE(Settle());
+  DomDocumentPtr keep[3];
+  auto channel = ParseBox(&keep[0], "-vs-log-id:channel-7");
+  auto bar = ParseBox(&keep[1], "-vs-log-id:bar");
+  auto plain = ParseBox(&keep[2]);
+  ASSERT_TRUE(channel && bar && plain);
+  auto item = std::make_shared<ContentItem>(MakeFeed(true));
+  const auto sections = [this] {
+    std::vector<std::string> ids;
+    for (const auto& entry : log_->entries()) {
+      if (entry.op == "LogSectionLayout") ids.push_back(testing_support::Narrow(entry.host));
+    }
+    return ids;
+  };
+  struct Case {
+    const char* name;
+    std::shared_ptr<vistrama_layout::VsLayout> background;
+    std::shared_ptr<vistrama_layout::VsLayout> foreground;
+    std::vector<std::string> logged;
+  };
+  // The navigation bar's id is never logged; a layout without one logs
+  // nothing.
+  const Case cases[] = {
+      {"background", channel, plain, {"channel-7"}},
+      {"foreground", plain, channel, {"channel-7"}},
+      {"neither", plain, plain, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    log_->Clear();
+    content_->ApplyLayouts(
+        {{u"background", c.background}, {u"foreground", c.foreground}, {u"nav-bar", bar}}, item);
+    for (auto which :
+         {ContentLayer::kBackground, ContentLayer::kForeground, ContentLayer::kNavBar}) {
+      ASSERT_TRUE(Shown(which));
+    }
+    EXPECT_EQ(sections(), c.logged);
+  }
+}
 
 TEST_F(FramingTest, ACarriedLayerScalesAndMovesFromFrameToFrame) {
   CarryingDisplay from(content_, TSRect{{10, 20}, {200, 100}});

@@ -356,7 +356,7 @@ TEST_F(ControllerTest, ItemDragCarriesTheItemAndTheImage) {
   DragPane& pane = controller_->GetMainLayer()->dragPane_;
   ASSERT_TRUE(pane.IsDragging());
   EXPECT_EQ(controller_->GetWindow()->GetState().active, &pane);
-  DragImageLayer* layer = pane.drag_image();
+  auto* layer = dynamic_cast<DragImageLayer*>(pane.drag_image());
   ASSERT_NE(layer, nullptr);
   EXPECT_EQ(layer->image(), image);
   EXPECT_EQ(layer->GetAnchorPoint(), (TSPoint{0.5f, 0.5f}));

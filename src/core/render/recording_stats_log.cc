@@ -3,6 +3,8 @@
 #include <string>
 #include <utility>
 
+#include "core/foundation/utf.h"
+
 namespace tesselo {
 
 void RecordingStatsLog::Add(const char* op, int value, std::shared_ptr<ContentItem> item,
@@ -45,6 +47,9 @@ void RecordingStatsLog::LogButtonClick(ButtonId button) {
 void RecordingStatsLog::LogMessageEvent(MessageEventType type, const void* key) {
   Add("LogMessageEvent", type);
   entries_.back().key = key;
+}
+void RecordingStatsLog::LogSectionLayout(const std::string& section_id) {
+  Add("LogSectionLayout", 0, nullptr, Utf8ToUtf16(section_id));
 }
 void RecordingStatsLog::LogAllItemsHidden() { Add("LogAllItemsHidden", 0); }
 void RecordingStatsLog::LogClose() { Add("LogClose", 0); }

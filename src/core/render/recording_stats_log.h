@@ -50,6 +50,8 @@ class RecordingStatsLog : public StatsLog {
   void LogButtonClick(ButtonId button) override;
   // Recorded with the type as value and the key.
   void LogMessageEvent(MessageEventType type, const void* key) override;
+  // Recorded with the id, widened, as `host`.
+  void LogSectionLayout(const std::string& section_id) override;
   // Recorded with 10 * from + to as value.
   void LogViewModeChange(ViewMode from, ViewMode to) override;
 

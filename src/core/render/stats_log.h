@@ -7,6 +7,7 @@
 #define VISTRAMA_CORE_RENDER_STATS_LOG_H_
 
 #include <memory>
+#include <string>
 
 #include "core/foundation/installed_service.h"
 #include "core/foundation/string16.h"
@@ -156,6 +157,8 @@ class StatsLog {
   // An event of the message composed in the panel `key` (compared by
   // address only): kMessageStart gives it a new id, the others end it.
   virtual void LogMessageEvent(MessageEventType type, const void* key) {}
+  // A framing layout carrying a section id (UTF-8, not empty) was shown.
+  virtual void LogSectionLayout(const std::string& section_id) {}
 };
 
 // The process-wide usage log. Main thread only. The fallback records nothing.

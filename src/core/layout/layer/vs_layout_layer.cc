@@ -658,6 +658,10 @@ void VsLayoutLayer::UpdateProgress() {
     }
     progress = ComputeMediaProgress(samples);
   }
+  SetProgress(progress);
+}
+
+void VsLayoutLayer::SetProgress(float progress) {
   if (progress == progress_) return;
   progress_ = progress;
   if (listener_) listener_->OnLayoutProgress(this, progress);

@@ -166,6 +166,9 @@ class VsLayoutLayer : public Layer2D,
     return layouts_;
   }
   float progress() const { return progress_; }
+  // Tests: the load progress as the media would report it, the listener told
+  // as for a real change; kept until the next phase change measures it.
+  void SetProgressForTesting(float progress) { SetProgress(progress); }
   const TSRect& safe_rect() const { return safeRect_; }
   int window_frame_style() const { return windowFrameStyle_; }
   bool tracker_images_loaded() const { return trackerImagesLoaded_; }
@@ -283,6 +286,7 @@ class VsLayoutLayer : public Layer2D,
   void ShowComputedLayout();
   void UpdateAnimations();
   void UpdateProgress();
+  void SetProgress(float progress);
   void CancelLayout();
   void ClearLayout();
   void ClearGroup(ElementGroup* group);

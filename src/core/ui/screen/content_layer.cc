@@ -432,6 +432,11 @@ void ContentLayer::OnLayoutPhaseChanged(VsLayoutLayer* layer) {
       main->hud_.SetLayoutWallRect(layer->safe_rect());
     }
   }
+  if (layer == foregroundLayout_.get() || layer == backgroundLayout_.get()) {
+    const std::string section = layer->GetLayoutLogId();
+    StatsLog* log = uiController_->GetStatsLog();
+    if (!section.empty() && log != nullptr) log->LogSectionLayout(section);
+  }
 }
 
 void ContentLayer::Layout() {

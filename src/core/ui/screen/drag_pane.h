@@ -1,63 +1,61 @@
-// Placeholder of the drag pane of a wall window, with what a drag carries
-// (DragInfo) and the layer that shows the dragged image: a drag can be begun
-// and cancelled, and its events are announced; nothing follows the mouse yet.
+// The topmost layer of a wall window: it owns the drag in progress, moves
+// the dragged picture with the mouse, tells the drop destinations under the
+// mouse and delivers the drop on release. Hidden while no drag runs. Main
+// thread only.
 #ifndef VISTRAMA_CORE_UI_SCREEN_DRAG_PANE_H_
 #define VISTRAMA_CORE_UI_SCREEN_DRAG_PANE_H_
 
-#include <any>
-#include <map>
 #include <memory>
-#include <string>
 
 #include "core/foundation/sigslot.h"
-#include "core/render/bitmap.h"
+#include "core/render/animated_value.h"
+#include "core/render/layer.h"
 #include "core/render/layer_2d.h"
+#include "core/ui/drag_destination.h"
 
 namespace tesselo {
 
-class UIController;
-
-// What is being dragged: payloads by type key ("com.tesselo.contentitem"
-// holds a ContentItemPtr, "com.tesselo.image" a BitmapPtr).
-struct DragInfo {
-  std::map<std::string, std::any> payloads;
-};
-
-// Shows the dragged image. Owned by whoever made it.
-class DragImageLayer : public Layer2D {
+class DragPane : public Layer, public sigslot::has_slots<> {
  public:
-  explicit DragImageLayer(BitmapPtr image) : image_(std::move(image)) {}
-  const BitmapPtr& image() const { return image_; }
+  enum Event { kDragStarted = 0, kDragDropped = 1 };
 
- private:
-  BitmapPtr image_;
-};
-
-// Carries dragged images over the window; a member of the main layer. Main
-// thread only.
-class DragPane : public Layer2D {
- public:
-  enum Event { kEventBegin = 0, kEventCancel = 1, kEventDrop = 2 };
-
-  explicit DragPane(UIController* controller) : controller_(controller) {}
+  DragPane();
+  // Cancels a drag in progress.
   ~DragPane() override;
 
-  // Starts a drag of `image` (taken over; null allowed) with `info`;
-  // an earlier drag is cancelled first.
-  void Begin(std::unique_ptr<DragImageLayer> image, const DragInfo& info);
-  // Ends the drag without a drop; nothing without one.
+  // Takes both over and starts a drag; a drag in progress is cancelled
+  // first, silently. The image may be null.
+  void Begin(std::unique_ptr<Layer2D> image, DragInfo info);
+  // Ends a drag without telling anyone; nothing without one.
   void Cancel();
-  bool IsDragging() const { return dragging_; }
-  DragImageLayer* drag_image() const { return image_.get(); }
-  const DragInfo& drag_info() const { return info_; }
+  bool IsDragging() const { return info_ != nullptr; }
+  Layer2D* drag_image() const { return image_.get(); }
+  // Valid only while dragging.
+  const DragInfo& drag_info() const { return *info_; }
+  DragDestination* drop_target() const { return target_; }
+
+  // Window pixels, origin top-left.
+  void ApplyTransform(Transform3D& m) override;
+  // Moves the picture, fades it in, and tells the destinations.
+  void Update(Window* window) override;
+  // Delivers the drop.
+  void OnMouseUp(const WindowEvent& event) override;
 
   sigslot::signal2<const DragInfo&, Event> dragEvent_;
 
  private:
-  UIController* controller_;
-  std::unique_ptr<DragImageLayer> image_;
-  DragInfo info_;
-  bool dragging_ = false;
+  // Ends the drag: the picture and the info go, the pane hides.
+  void Clear();
+  // Links to the destination so that its destruction clears the target.
+  void SetTarget(DragDestination* target);
+  void OnTargetDestroyed(DragDestination* target);
+
+  std::unique_ptr<Layer2D> image_;
+  // Shared so that a destination's call may end the drag while the info it
+  // was handed stays alive.
+  std::shared_ptr<const DragInfo> info_;
+  AnimatedValue<float> fadeIn_;
+  DragDestination* target_ = nullptr;
 };
 
 }  // namespace tesselo

@@ -198,15 +198,16 @@ void HudLayer::Layout() {
   window->SetNeedsRedraw();
 }
 
-void HudLayer::ApplyTransform(Transform3D& m) {
-  Window* window = GetWindow();
+void ApplyWindowPixelSpace(Window* window, Transform3D& m) {
   if (window == nullptr) return;
   const WindowState& state = window->GetState();
   if (!(state.devicePixelRatio > 0.0f)) return;
-  m.Translate(-state.aspect, -1.0f, -1.0f);
+  m.Translate(state.cameraBounds.origin.x, state.cameraBounds.origin.y, -1.0f);
   const float scale = 1.0f / state.devicePixelRatio;
   m.Scale(scale, scale, 1.0f);
 }
+
+void HudLayer::ApplyTransform(Transform3D& m) { ApplyWindowPixelSpace(GetWindow(), m); }
 
 void HudLayer::Draw(Window* window) { lowerNav_.DrawBackground(window); }
 

@@ -25,6 +25,12 @@ namespace tesselo {
 class ContentDisplayLayer;
 class UIController;
 
+// Maps window pixels (origin top-left) onto the camera bounds at depth -1:
+// m is translated to the bounds' corner and scaled by 1 / pixels per unit
+// across (not in depth: that costs the hit test's inverse precision). Nothing
+// without a window or a viewport.
+void ApplyWindowPixelSpace(Window* window, Transform3D& m);
+
 // A member of the main layer, drawn above the content. Geometry in window
 // pixels, origin top-left. Main thread only.
 class HudLayer : public Layer, public sigslot::has_slots<> {

@@ -8,7 +8,7 @@
 namespace tesselo {
 
 MainLayer::MainLayer(UIController* controller)
-    : hud_(controller), content_(controller), dragPane_(controller), controller_(controller) {
+    : hud_(controller), content_(controller), controller_(controller) {
   AddChild(&content_);
   AddChild(&hud_);
   AddChild(&dragPane_);

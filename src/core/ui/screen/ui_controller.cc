@@ -38,8 +38,6 @@ namespace {
 constexpr char16 kStartFullScreenKey[] = u"com.vistrama.launching.startfullscreen";
 constexpr char16 kLinkoutNewTabKey[] = u"com.vistrama.linkout.newtab";
 constexpr char16 kFlashMimeType[] = u"application/x-shockwave-flash";
-constexpr char kImageDragType[] = "com.tesselo.image";
-constexpr char kItemDragType[] = "com.tesselo.contentitem";
 
 // Links are page or feed text: longer ones are refused whole.
 constexpr size_t kMaxLinkLength = 64 * 1024;
@@ -411,21 +409,15 @@ bool UIController::IsDetailShown() const {
   return content.GetCurrentDisplay() == content.GetDetailLayer();
 }
 
-void UIController::BeginDrag(std::unique_ptr<DragImageLayer> image, const DragInfo& info) {
+void UIController::BeginDrag(std::unique_ptr<DragImageLayer> image, DragInfo info) {
   DragPane& pane = mainLayer_->dragPane_;
   if (window_ != nullptr) window_->GetState().active = &pane;
-  pane.Begin(std::move(image), info);
+  pane.Begin(std::move(image), std::move(info));
 }
 
 void UIController::BeginItemDrag(const ContentItemPtr& item, const BitmapPtr& image) {
   statsLog_->LogItemEvent(item, UserActivityLog_ItemEvent_ItemEventType_kItemDrag);
-  auto layer = std::make_unique<DragImageLayer>(image);
-  layer->SetAnchorPoint(TSPoint{0.5f, 0.5f});
-  layer->SetBounds(TSRect{{0, 0}, {120, 120}});
-  DragInfo info;
-  info.payloads[kItemDragType] = item;
-  info.payloads[kImageDragType] = image;
-  BeginDrag(std::move(layer), info);
+  BeginDrag(DragImageLayer::Create(image), DragInfo::OfItem(item, image));
 }
 
 void UIController::OnWindowResized(const float size[2]) {
