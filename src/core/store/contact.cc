@@ -213,10 +213,10 @@ namespace {
 // comparisons without going back to the contact.
 struct KeyedMatch {
   uint64_t head[2];
-  uint32_t size;      // of the key
-  uint32_t position;  // in LocalId order: ties keep it
-  const std::shared_ptr<Contact>* contact;
   const string16* key;  // SortKeySource: never null for a found contact
+  size_t size;          // of the key
+  const std::shared_ptr<Contact>* contact;
+  uint32_t position;  // in LocalId order: ties keep it
 };
 
 constexpr size_t kHeadUnits = 8;
@@ -224,7 +224,7 @@ constexpr size_t kHeadUnits = 8;
 KeyedMatch MakeKeyedMatch(const std::shared_ptr<Contact>& contact, bool prefer_firstname,
                           uint32_t position) {
   const string16* key = SortKeySource(*contact, prefer_firstname);
-  KeyedMatch match{{0, 0}, static_cast<uint32_t>(key->size()), position, &contact, key};
+  KeyedMatch match{{0, 0}, key, key->size(), &contact, position};
   for (size_t i = 0; i < kHeadUnits; ++i) {
     uint64_t& head = match.head[i / 4];
     head = (head << 16) | (i < key->size() ? LowerAscii((*key)[i]) : 0);
