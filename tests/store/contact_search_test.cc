@@ -272,6 +272,23 @@ TEST_F(ContactSearchTest, KeysLowerAsciiOnlyAndCompareByCodeUnit) {
   EXPECT_EQ((Ids{4, 7, 8, 3, 6, 2, 5, 1}), Search(u""));
 }
 
+TEST_F(ContactSearchTest, LongKeysCompareToTheirLastUnit) {
+  // Keys that share their first eight units, differ only in ASCII case, or
+  // one of which begins the other.
+  Apply({
+      {1, u"Alexandrina", u""},
+      {2, u"ALEXANDRA", u""},
+      {3, u"alexandrinA", u""},
+      {4, u"Alexandrin", u""},
+      {5, u"Alexandrina\u00c9", u""},
+      {6, u"Alexandrinb", u""},
+      {7, u"Alexandrinaa", u""},
+      {8, u"", u"Alexandrina"},
+  });
+  EXPECT_EQ((Ids{2, 4, 1, 3, 8, 7, 5, 6}), Search(u""));
+  EXPECT_EQ((Ids{1, 3, 8, 7, 5}), Search(u"ALEXANDRINA", kContactOrderByLastName));
+}
+
 TEST_F(ContactSearchTest, NothingWhileLoggedOutAnonymousAllowed) {
   Apply(kBook);
   LoginManager* login = LoginManager::Instance();
