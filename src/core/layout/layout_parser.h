@@ -111,6 +111,9 @@ class LayoutParser {
   // Descriptions a text flow already shows: none is chained twice.
   std::set<Description*> flowDescriptions_;
   std::map<std::string, std::string> fontFamilies_;
+  // Where NodeName reads each element's name, reused node after node.
+  tesselo::string16 nameNamespace_;
+  tesselo::string16 nameLocal_;
   int depth_ = 0;
   bool failed_ = false;
   std::string error_;
