@@ -112,6 +112,28 @@ int ActionScope(const string16& scope) {
   return LayoutAction::kScopeItem;
 }
 
+// The attribute names read on most elements, made once: a lookup then
+// builds no string. Kept for the process, as parses may run at exit.
+struct AttributeNames {
+  const string16 id = u"id";
+  const string16 flex = u"flex";
+  const string16 style = u"style";
+  const string16 src = u"src";
+  const string16 type = u"type";
+  const string16 referer = u"referer";
+  const string16 layoutNamespace = kLayoutNamespaceUri;
+  // Attributes that set the style property of the same meaning.
+  const std::pair<string16, const char*> styles[5] = {
+      {u"width", "width"}, {u"height", "height"}, {u"align", "align"},
+      {u"pack", "pack"},   {u"alt", "alt-text"},
+  };
+};
+
+const AttributeNames& Names() {
+  static const AttributeNames* const names = new AttributeNames;
+  return *names;
+}
+
 LayoutAction GotoUrl(string16 url) {
   LayoutAction action;
   action.kind = LayoutAction::kGotoUrl;
@@ -328,7 +350,7 @@ std::unique_ptr<Description> LayoutParser::ParseDescription(const DomNodePtr& el
     description->flow_ = text_root.get();
     layout_->textRoots.push_back(text_root.release());
   }
-  const string16 id = element->GetAttribute(u"id");
+  const string16 id = element->GetAttribute(Names().id);
   if (!id.empty()) descriptions_[id] = description.get();
   if (!ParseCommonAttributes(element, description.get())) return nullptr;
   return description;
@@ -347,7 +369,8 @@ bool LayoutParser::ParseChildElements(const DomNodePtr& element, Node* parent) {
 }
 
 bool LayoutParser::ParseCommonAttributes(const DomNodePtr& element, Node* node) {
-  const string16 id = element->GetAttribute(u"id");
+  const AttributeNames& names = Names();
+  const string16 id = element->GetAttribute(names.id);
   if (!id.empty()) {
     std::string id8 = ToUtf8(id);
     if (!ids_.emplace(id8, node).second) {
@@ -355,7 +378,7 @@ bool LayoutParser::ParseCommonAttributes(const DomNodePtr& element, Node* node) 
     }
     node->id_ = std::move(id8);
   }
-  const string16 flex = element->GetAttribute(u"flex");
+  const string16 flex = element->GetAttribute(names.flex);
   if (!flex.empty()) {
     if (!IsDigits(flex)) {
       return Fail("Node (" + DescribeElement(element) + ") has invalid @flex (" + ToUtf8(flex) +
@@ -363,18 +386,11 @@ bool LayoutParser::ParseCommonAttributes(const DomNodePtr& element, Node* node) 
     }
     node->flex_ = ReadDigits(flex);
   }
-  static const struct {
-    const tesselo::char16* attribute;
-    const char* property;
-  } kStyleAttributes[] = {
-      {u"width", "width"}, {u"height", "height"}, {u"align", "align"},
-      {u"pack", "pack"},   {u"alt", "alt-text"},
-  };
-  for (const auto& entry : kStyleAttributes) {
-    const string16 value = element->GetAttribute(entry.attribute);
-    if (!value.empty()) node->SetStyle(entry.property, ToUtf8(value));
+  for (const auto& [attribute, property] : names.styles) {
+    const string16 value = element->GetAttribute(attribute);
+    if (!value.empty()) node->SetStyle(property, ToUtf8(value));
   }
-  ParseStyleAttribute(element->GetAttribute(u"style"), node, true);
+  ParseStyleAttribute(element->GetAttribute(names.style), node, true);
   return true;
 }
 
@@ -421,15 +437,16 @@ std::string LayoutParser::ResolveFontFamily(const std::string& families) {
 }
 
 void LayoutParser::ParseMediaSource(const DomNodePtr& element, bool is_image, Content* content) {
-  const string16 src = tesselo::Trim(element->GetAttribute(u"src"));
+  const AttributeNames& names = Names();
+  const string16 src = tesselo::Trim(element->GetAttribute(names.src));
   if (src.empty()) return;
   MediaSource source;
-  source.kind = is_image ? MediaSource::kKindImage : MediaKind(element->GetAttribute(u"type"));
+  source.kind = is_image ? MediaSource::kKindImage : MediaKind(element->GetAttribute(names.type));
   source.url = ResolveUrlUtf8(src);
-  const string16 referer = element->GetAttributeNS(kLayoutNamespaceUri, u"referer");
+  const string16 referer = element->GetAttributeNS(names.layoutNamespace, names.referer);
   if (!referer.empty()) source.referer = ResolveUrlUtf8(referer);
   // Only the image size is read here; later declarations win.
-  ForEachDeclaration(element->GetAttribute(u"style"),
+  ForEachDeclaration(element->GetAttribute(names.style),
                      [&](const std::string& name, const std::string& value) {
                        if (value.empty()) return;
                        if (name == "-vs-image-width") source.width = ImageLength(value);
