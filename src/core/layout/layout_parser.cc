@@ -442,16 +442,19 @@ void LayoutParser::ParseMediaSource(const DomNodePtr& element, bool is_image, Co
   if (src.empty()) return;
   MediaSource source;
   source.kind = is_image ? MediaSource::kKindImage : MediaKind(element->GetAttribute(names.type));
-  source.url = ResolveUrlUtf8(src);
+  source.url = ResolveTrimmedUrlUtf8(src);
   const string16 referer = element->GetAttributeNS(names.layoutNamespace, names.referer);
-  if (!referer.empty()) source.referer = ResolveUrlUtf8(referer);
-  // Only the image size is read here; later declarations win.
-  ForEachDeclaration(element->GetAttribute(names.style),
-                     [&](const std::string& name, const std::string& value) {
-                       if (value.empty()) return;
-                       if (name == "-vs-image-width") source.width = ImageLength(value);
-                       if (name == "-vs-image-height") source.height = ImageLength(value);
-                     });
+  if (!referer.empty()) source.referer = ResolveTrimmedUrlUtf8(tesselo::Trim(referer));
+  // Only the image size is read here; later declarations win. A style that
+  // does not name either (most) is not split.
+  const string16 style = element->GetAttribute(names.style);
+  if (style.find(u"-vs-image-") != string16::npos) {
+    ForEachDeclaration(style, [&](const std::string& name, const std::string& value) {
+      if (value.empty()) return;
+      if (name == "-vs-image-width") source.width = ImageLength(value);
+      if (name == "-vs-image-height") source.height = ImageLength(value);
+    });
+  }
   content->sources_.push_back(std::move(source));
 }
 
@@ -467,7 +470,7 @@ void LayoutParser::ParseButtonAttributes(const DomNodePtr& element, Node* node) 
   for (const auto& image : images) {
     // An absent image stays empty rather than naming the page.
     const string16 url = tesselo::Trim(element->GetAttribute(image.attribute));
-    if (!url.empty()) *image.field = ResolveUrlUtf8(url);
+    if (!url.empty()) *image.field = ResolveTrimmedUrlUtf8(url);
   }
   button->animateMouseOut_ = element->GetAttribute(u"animate-mouse-out") == u"true";
   if (element->HasAttribute(u"href")) {
@@ -665,13 +668,16 @@ bool LayoutParser::ReadRootFlags() {
 }
 
 string16 LayoutParser::ResolveUrl(const string16& url) const {
-  const string16 trimmed = tesselo::Trim(url);
+  return ResolveTrimmedUrl(tesselo::Trim(url));
+}
+
+string16 LayoutParser::ResolveTrimmedUrl(const string16& trimmed) const {
   const bool resource = tesselo::StartsWith(trimmed, u"resource:");
   return (resource ? resourceBaseUrl_ : baseUrl_).Resolve(trimmed);
 }
 
-std::string LayoutParser::ResolveUrlUtf8(const string16& url) const {
-  return ToUtf8(ResolveUrl(url));
+std::string LayoutParser::ResolveTrimmedUrlUtf8(const string16& trimmed) const {
+  return ToUtf8(ResolveTrimmedUrl(trimmed));
 }
 
 }  // namespace vistrama_layout

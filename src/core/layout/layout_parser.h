@@ -96,7 +96,9 @@ class LayoutParser {
   bool ParseTextFlow(const tesselo::DomNodePtr& flow);
   bool ResolveTruncationLinks();
   bool ReadRootFlags();
-  std::string ResolveUrlUtf8(const tesselo::string16& url) const;
+  // ResolveUrl of a url trimmed already.
+  tesselo::string16 ResolveTrimmedUrl(const tesselo::string16& trimmed) const;
+  std::string ResolveTrimmedUrlUtf8(const tesselo::string16& trimmed) const;
   // Keeps the first error only; always false, for returning.
   bool Fail(std::string error);
 
