@@ -1,5 +1,6 @@
 // Parsing a 200-node layout document with text into its node tree (runs and
-// line-break segments included), from a DOM parsed beforehand, against
+// line-break segments included: the parser leaves the segments to the first
+// measure, so they are cut here), from a DOM parsed beforehand, against
 // libxml2's xmlReadMemory of the same bytes. The layout is freed in each
 // iteration, as the baseline frees its document.
 
@@ -12,6 +13,7 @@
 #include "core/foundation/xsl_transform.h"
 #include "core/layout/layout_parser.h"
 #include "core/layout/node.h"
+#include "core/layout/text_nodes.h"
 #include "libxml2_baseline.h"
 #include "platform/linux/text_break_locator_icu.h"
 
@@ -59,6 +61,7 @@ void ParseIntoNodes(benchmark::State& state) {
   for (auto _ : state) {
     std::shared_ptr<VsLayout> layout = ParseLayout(root, u"http://layouts.example.test/", u"");
     if (!layout || layout->root->children_.size() != kRows) state.SkipWithError("wrong layout");
+    for (const TextContainerNode* text : layout->textRoots) GetPreparedRuns(text);
     benchmark::DoNotOptimize(layout.get());
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));

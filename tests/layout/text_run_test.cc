@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -189,6 +190,43 @@ TEST_F(TextRunTest, PreparingAgainReplacesTheRuns) {
   EXPECT_EQ(root_.flowText_, "a b");
   EXPECT_EQ(root_.runs_->size(), 1u);
   EXPECT_EQ(root_.segments_.size(), 3u);
+}
+
+// The parser defers the segments to the first reader: what it gets is what
+// BuildTextRuns gives, cut once, also when two threads ask first together.
+TEST_F(TextRunTest, DeferredSegmentsAreCutOnceOnFirstUse) {
+  const auto fill = [](Span& root) {
+    Span* bold = With(new Span, {NewText("o")});
+    bold->SetStyle("font-weight", "bold");
+    With(&root, {NewText("w"), bold, NewText("rd go on")});
+  };
+  fill(root_);
+  Span eager;
+  fill(eager);
+  BuildTextRuns(eager);
+
+  BuildTextRunsDeferringSegments(root_);
+  ASSERT_EQ(root_.runs_->size(), 3u);
+  EXPECT_TRUE(root_.segments_.empty());
+  EXPECT_TRUE((*root_.runs_)[0]->segments_.empty());
+
+  const std::vector<TextRun*>* seen[2] = {};
+  std::thread other([&] { seen[1] = GetPreparedRuns(&root_); });
+  seen[0] = GetPreparedRuns(&root_);
+  other.join();
+  EXPECT_EQ(seen[0], root_.runs_.get());
+  EXPECT_EQ(seen[1], root_.runs_.get());
+  EXPECT_EQ(GetPreparedRuns(&root_), root_.runs_.get());  // not cut again
+  ASSERT_EQ(root_.segments_.size(), eager.segments_.size());
+  for (size_t i = 0; i < root_.runs_->size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(SegmentsOf(*(*root_.runs_)[i]), SegmentsOf(*(*eager.runs_)[i]));
+  }
+
+  // A root never prepared, or none, reads as no text.
+  Span unprepared;
+  EXPECT_TRUE(GetPreparedRuns(&unprepared)->empty());
+  EXPECT_TRUE(GetPreparedRuns(nullptr)->empty());
 }
 
 TEST_F(TextRunTest, CursorCopiesAreIndependent) {

@@ -21,11 +21,6 @@ namespace {
 constexpr float kTolerance = 0.001f;
 constexpr float kNoLimit = 1000000.0f;
 
-const std::vector<TextRun*>* FlowRuns(const TextContainerNode* flow) {
-  static const std::vector<TextRun*> kNoRuns;
-  return flow && flow->runs_ ? flow->runs_.get() : &kNoRuns;
-}
-
 // The lines a description shows: only the first without wrapping.
 size_t ShownLines(const TextBoxRendering& box, bool nowrap) {
   return nowrap ? std::min<size_t>(box.lines_.size(), 1) : box.lines_.size();
@@ -97,7 +92,7 @@ const SharedEllipsis& GetSharedEllipsis() {
 void Description::Layout(LayoutContext& context, const LayoutBounds& bounds,
                          LayoutMetrics& metrics) const {
   // Boxes of one flow take it up where the previous box stopped.
-  TextFlowCursor own(FlowRuns(flow_));
+  TextFlowCursor own(GetPreparedRuns(flow_));
   TextFlowCursor* cursor = &own;
   if (previous_ || next_) {
     if (!flow_) return;

@@ -32,12 +32,6 @@ void Grow(TSSize* size, float by) {
   size->h += by;
 }
 
-// A flow root that was never prepared reads as no text.
-const std::vector<TextRun*>* RunsOf(const TextContainerNode* root) {
-  static const std::vector<TextRun*> kNoRuns;
-  return root->runs_ ? root->runs_.get() : &kNoRuns;
-}
-
 // Moves every value of from into to, replacing (and deleting) to's value
 // under the same key.
 template <class Map>
@@ -253,7 +247,7 @@ TextFlowCursor* LayoutContext::GetFlowCursor(const TextContainerNode* root) {
       return flowCursors_.emplace(root, std::move(copy)).first->second.get();
     }
   }
-  auto cursor = std::make_unique<TextFlowCursor>(RunsOf(root));
+  auto cursor = std::make_unique<TextFlowCursor>(GetPreparedRuns(root));
   return flowCursors_.emplace(root, std::move(cursor)).first->second.get();
 }
 

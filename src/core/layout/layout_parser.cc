@@ -9,6 +9,7 @@
 // previous_/next_ chain is free of loops; nesting never passes kMaxDepth.
 #include "core/layout/layout_parser.h"
 
+#include <algorithm>
 #include <climits>
 #include <utility>
 
@@ -111,6 +112,28 @@ int ActionScope(const string16& scope) {
   return LayoutAction::kScopeItem;
 }
 
+// The attribute names read on most elements, made once: a lookup then
+// builds no string. Kept for the process, as parses may run at exit.
+struct AttributeNames {
+  const string16 id = u"id";
+  const string16 flex = u"flex";
+  const string16 style = u"style";
+  const string16 src = u"src";
+  const string16 type = u"type";
+  const string16 referer = u"referer";
+  const string16 layoutNamespace = kLayoutNamespaceUri;
+  // Attributes that set the style property of the same meaning.
+  const std::pair<string16, const char*> styles[5] = {
+      {u"width", "width"}, {u"height", "height"}, {u"align", "align"},
+      {u"pack", "pack"},   {u"alt", "alt-text"},
+  };
+};
+
+const AttributeNames& Names() {
+  static const AttributeNames* const names = new AttributeNames;
+  return *names;
+}
+
 LayoutAction GotoUrl(string16 url) {
   LayoutAction action;
   action.kind = LayoutAction::kGotoUrl;
@@ -141,30 +164,55 @@ std::shared_ptr<VsLayout> GetDefaultLayout() {
   return layout;
 }
 
-// A node's kind. The local name is compared first: it is short and tells
-// most elements apart.
+// A node's kind: its type, which of the layout's namespaces it is in and its
+// local name, read once per node into the parser's reused strings and kept
+// here without allocating.
 struct LayoutParser::NodeName {
-  explicit NodeName(const DomNodePtr& node)
-      : type(node->GetNodeType()),
-        ns(type == DomNode::kElementNode ? node->GetNamespaceUri() : string16()),
-        local(type == DomNode::kElementNode ? node->GetLocalName() : string16()) {}
+  enum Space { kNoSpace, kXul, kXhtml, kLayout };
 
-  bool Is(const tesselo::char16* namespace_uri, const tesselo::char16* local_name) const {
-    return type == DomNode::kElementNode && local == local_name && ns == namespace_uri;
+  NodeName(const DomNodePtr& node, LayoutParser* parser) : type(node->GetNodeType()) {
+    if (type != DomNode::kElementNode) return;
+    string16& ns = parser->nameNamespace_;
+    string16& local = parser->nameLocal_;
+    node->GetExpandedName(&ns, &local);
+    if (ns == kXulNamespaceUri) {
+      space = kXul;
+    } else if (ns == kXhtmlNamespaceUri) {
+      space = kXhtml;
+    } else if (ns == kLayoutNamespaceUri) {
+      space = kLayout;
+    }
+    // A longer name is none the parser knows.
+    if (local.size() <= kMaxLocal) {
+      localLength = local.size();
+      std::copy(local.begin(), local.end(), localName);
+    }
   }
-  bool IsXul(const tesselo::char16* local_name) const { return Is(kXulNamespaceUri, local_name); }
-  bool IsXhtml() const { return type == DomNode::kElementNode && ns == kXhtmlNamespaceUri; }
+
+  bool LocalIs(const tesselo::char16* name) const {
+    const size_t length = tesselo::string16_char_traits::length(name);
+    return type == DomNode::kElementNode && length == localLength &&
+           tesselo::string16_char_traits::compare(localName, name, length) == 0;
+  }
+  bool IsXul(const tesselo::char16* local_name) const {
+    return space == kXul && LocalIs(local_name);
+  }
+  bool IsXhtml() const { return space == kXhtml; }
   bool IsLayout(const tesselo::char16* local_name) const {
-    return Is(kLayoutNamespaceUri, local_name);
+    return space == kLayout && LocalIs(local_name);
   }
   // The elements only a button, a text field or a link reads.
   bool IsAction() const {
     return IsLayout(u"set-property") || IsLayout(u"call-method") || IsLayout(u"goto-url");
   }
 
+  static constexpr size_t kMaxLocal = 24;
+  static constexpr size_t kNoLocal = kMaxLocal + 1;
+
   int type;
-  string16 ns;
-  string16 local;
+  Space space = kNoSpace;  // kNoSpace for anything but an element
+  size_t localLength = kNoLocal;
+  tesselo::char16 localName[kMaxLocal] = {};
 };
 
 // Counts one level of nesting for as long as it lives.
@@ -203,14 +251,14 @@ std::shared_ptr<VsLayout> LayoutParser::ParseDocument(const DomNodePtr& root) {
     Fail("Root element is NULL");
     return nullptr;
   }
-  if (!NodeName(root).IsXul(u"window")) {
+  if (!NodeName(root, this).IsXul(u"window")) {
     Fail("Root element is not xul:window (" + DescribeElement(root) + ")");
     return nullptr;
   }
   layout_ = std::make_shared<VsLayout>();
   for (DomNodePtr child = root->GetFirstChildElement(); child;
        child = child->GetNextSiblingElement()) {
-    const NodeName name(child);
+    const NodeName name(child, this);
     if (name.IsLayout(u"textFlow")) continue;
     std::unique_ptr<Node> node = ParseNode(child, name);
     if (!node) return nullptr;
@@ -224,7 +272,7 @@ std::shared_ptr<VsLayout> LayoutParser::ParseDocument(const DomNodePtr& root) {
   ParseStyleAttribute(root->GetAttribute(u"style"), layout_->root, false);
   for (DomNodePtr child = root->GetFirstChildElement(); child;
        child = child->GetNextSiblingElement()) {
-    if (NodeName(child).IsLayout(u"textFlow") && !ParseTextFlow(child)) return nullptr;
+    if (NodeName(child, this).IsLayout(u"textFlow") && !ParseTextFlow(child)) return nullptr;
   }
   if (!ResolveTruncationLinks() || !ReadRootFlags()) return nullptr;
   return layout_;
@@ -233,13 +281,12 @@ std::shared_ptr<VsLayout> LayoutParser::ParseDocument(const DomNodePtr& root) {
 std::unique_ptr<Node> LayoutParser::ParseNode(const DomNodePtr& element, const NodeName& name) {
   DepthGuard depth(this);
   if (!depth.Ok()) return nullptr;
-  const bool is_element = name.type == DomNode::kElementNode;
   std::unique_ptr<Node> node;
   if (name.IsXul(u"stack")) {
     node = std::make_unique<Stack>();
   } else if (name.IsXul(u"vbox")) {
     node = std::make_unique<VBox>();
-  } else if (name.IsXul(u"hbox") || (is_element && name.local == u"box")) {
+  } else if (name.IsXul(u"hbox") || name.LocalIs(u"box")) {
     node = std::make_unique<HBox>();
   } else if (name.IsXul(u"image") || name.IsLayout(u"embed")) {
     auto content = std::make_unique<Content>();
@@ -254,9 +301,9 @@ std::unique_ptr<Node> LayoutParser::ParseNode(const DomNodePtr& element, const N
     if (!ParseCommonAttributes(element, content.get())) return nullptr;
     return content;
   } else if (name.IsXul(u"description") || name.type == DomNode::kTextNode ||
-             (name.IsXhtml() && (name.local == u"p" || name.local == u"br" ||
-                                 name.local == u"span" || name.local == u"b" ||
-                                 name.local == u"i" || name.local == u"u" || name.local == u"a"))) {
+             (name.IsXhtml() && (name.LocalIs(u"p") || name.LocalIs(u"br") ||
+                                 name.LocalIs(u"span") || name.LocalIs(u"b") ||
+                                 name.LocalIs(u"i") || name.LocalIs(u"u") || name.LocalIs(u"a")))) {
     return ParseDescription(element, name);
   } else if (name.IsLayout(u"button")) {
     auto button = std::make_unique<Button>();
@@ -299,11 +346,11 @@ std::unique_ptr<Description> LayoutParser::ParseDescription(const DomNodePtr& el
     return nullptr;
   }
   if (!text_root->children_.empty()) {
-    BuildTextRuns(*text_root);
+    BuildTextRunsDeferringSegments(*text_root);
     description->flow_ = text_root.get();
     layout_->textRoots.push_back(text_root.release());
   }
-  const string16 id = element->GetAttribute(u"id");
+  const string16 id = element->GetAttribute(Names().id);
   if (!id.empty()) descriptions_[id] = description.get();
   if (!ParseCommonAttributes(element, description.get())) return nullptr;
   return description;
@@ -312,7 +359,7 @@ std::unique_ptr<Description> LayoutParser::ParseDescription(const DomNodePtr& el
 bool LayoutParser::ParseChildElements(const DomNodePtr& element, Node* parent) {
   for (DomNodePtr child = element->GetFirstChildElement(); child;
        child = child->GetNextSiblingElement()) {
-    const NodeName name(child);
+    const NodeName name(child, this);
     if (name.IsAction()) continue;
     std::unique_ptr<Node> node = ParseNode(child, name);
     if (!node) return false;
@@ -322,7 +369,8 @@ bool LayoutParser::ParseChildElements(const DomNodePtr& element, Node* parent) {
 }
 
 bool LayoutParser::ParseCommonAttributes(const DomNodePtr& element, Node* node) {
-  const string16 id = element->GetAttribute(u"id");
+  const AttributeNames& names = Names();
+  const string16 id = element->GetAttribute(names.id);
   if (!id.empty()) {
     std::string id8 = ToUtf8(id);
     if (!ids_.emplace(id8, node).second) {
@@ -330,7 +378,7 @@ bool LayoutParser::ParseCommonAttributes(const DomNodePtr& element, Node* node) 
     }
     node->id_ = std::move(id8);
   }
-  const string16 flex = element->GetAttribute(u"flex");
+  const string16 flex = element->GetAttribute(names.flex);
   if (!flex.empty()) {
     if (!IsDigits(flex)) {
       return Fail("Node (" + DescribeElement(element) + ") has invalid @flex (" + ToUtf8(flex) +
@@ -338,18 +386,11 @@ bool LayoutParser::ParseCommonAttributes(const DomNodePtr& element, Node* node) 
     }
     node->flex_ = ReadDigits(flex);
   }
-  static const struct {
-    const tesselo::char16* attribute;
-    const char* property;
-  } kStyleAttributes[] = {
-      {u"width", "width"}, {u"height", "height"}, {u"align", "align"},
-      {u"pack", "pack"},   {u"alt", "alt-text"},
-  };
-  for (const auto& entry : kStyleAttributes) {
-    const string16 value = element->GetAttribute(entry.attribute);
-    if (!value.empty()) node->SetStyle(entry.property, ToUtf8(value));
+  for (const auto& [attribute, property] : names.styles) {
+    const string16 value = element->GetAttribute(attribute);
+    if (!value.empty()) node->SetStyle(property, ToUtf8(value));
   }
-  ParseStyleAttribute(element->GetAttribute(u"style"), node, true);
+  ParseStyleAttribute(element->GetAttribute(names.style), node, true);
   return true;
 }
 
@@ -396,20 +437,24 @@ std::string LayoutParser::ResolveFontFamily(const std::string& families) {
 }
 
 void LayoutParser::ParseMediaSource(const DomNodePtr& element, bool is_image, Content* content) {
-  const string16 src = tesselo::Trim(element->GetAttribute(u"src"));
+  const AttributeNames& names = Names();
+  const string16 src = tesselo::Trim(element->GetAttribute(names.src));
   if (src.empty()) return;
   MediaSource source;
-  source.kind = is_image ? MediaSource::kKindImage : MediaKind(element->GetAttribute(u"type"));
-  source.url = ResolveUrlUtf8(src);
-  const string16 referer = element->GetAttributeNS(kLayoutNamespaceUri, u"referer");
-  if (!referer.empty()) source.referer = ResolveUrlUtf8(referer);
-  // Only the image size is read here; later declarations win.
-  ForEachDeclaration(element->GetAttribute(u"style"),
-                     [&](const std::string& name, const std::string& value) {
-                       if (value.empty()) return;
-                       if (name == "-vs-image-width") source.width = ImageLength(value);
-                       if (name == "-vs-image-height") source.height = ImageLength(value);
-                     });
+  source.kind = is_image ? MediaSource::kKindImage : MediaKind(element->GetAttribute(names.type));
+  source.url = ResolveTrimmedUrlUtf8(src);
+  const string16 referer = element->GetAttributeNS(names.layoutNamespace, names.referer);
+  if (!referer.empty()) source.referer = ResolveTrimmedUrlUtf8(tesselo::Trim(referer));
+  // Only the image size is read here; later declarations win. A style that
+  // does not name either (most) is not split.
+  const string16 style = element->GetAttribute(names.style);
+  if (style.find(u"-vs-image-") != string16::npos) {
+    ForEachDeclaration(style, [&](const std::string& name, const std::string& value) {
+      if (value.empty()) return;
+      if (name == "-vs-image-width") source.width = ImageLength(value);
+      if (name == "-vs-image-height") source.height = ImageLength(value);
+    });
+  }
   content->sources_.push_back(std::move(source));
 }
 
@@ -425,7 +470,7 @@ void LayoutParser::ParseButtonAttributes(const DomNodePtr& element, Node* node) 
   for (const auto& image : images) {
     // An absent image stays empty rather than naming the page.
     const string16 url = tesselo::Trim(element->GetAttribute(image.attribute));
-    if (!url.empty()) *image.field = ResolveUrlUtf8(url);
+    if (!url.empty()) *image.field = ResolveTrimmedUrlUtf8(url);
   }
   button->animateMouseOut_ = element->GetAttribute(u"animate-mouse-out") == u"true";
   if (element->HasAttribute(u"href")) {
@@ -436,7 +481,7 @@ void LayoutParser::ParseButtonAttributes(const DomNodePtr& element, Node* node) 
 bool LayoutParser::ParseActions(const DomNodePtr& element, std::vector<LayoutAction>* actions) {
   for (DomNodePtr child = element->GetFirstChildElement(); child;
        child = child->GetNextSiblingElement()) {
-    const NodeName name(child);
+    const NodeName name(child, this);
     LayoutAction action;
     if (name.IsLayout(u"set-property")) {
       if (child->HasAttribute(u"value")) {
@@ -479,22 +524,22 @@ std::unique_ptr<Node> LayoutParser::ParseTextNode(const DomNodePtr& dom_node, co
   if (name.IsXul(u"description") || name.IsLayout(u"textFlow")) {
     node = std::make_unique<Span>();
   } else if (name.IsXhtml()) {
-    if (name.local == u"p") {
+    if (name.LocalIs(u"p")) {
       node = std::make_unique<Paragraph>();
-    } else if (name.local == u"br") {
+    } else if (name.LocalIs(u"br")) {
       node = std::make_unique<LineBreak>();
-    } else if (name.local == u"span") {
+    } else if (name.LocalIs(u"span")) {
       node = std::make_unique<Span>();
-    } else if (name.local == u"b") {
+    } else if (name.LocalIs(u"b")) {
       node = std::make_unique<Span>();
       node->SetStyle("font-weight", "bold");
-    } else if (name.local == u"i") {
+    } else if (name.LocalIs(u"i")) {
       node = std::make_unique<Span>();
       node->SetStyle("font-style", "italic");
-    } else if (name.local == u"u") {
+    } else if (name.LocalIs(u"u")) {
       node = std::make_unique<Span>();
       node->SetStyle("text-decoration", "underline");
-    } else if (name.local == u"a") {
+    } else if (name.LocalIs(u"a")) {
       auto link = std::make_unique<Link>();
       if (dom_node->HasAttribute(u"href")) {
         link->actions_.push_back(GotoUrl(ResolveUrl(dom_node->GetAttribute(u"href"))));
@@ -523,7 +568,7 @@ std::unique_ptr<Node> LayoutParser::ParseTextNode(const DomNodePtr& dom_node, co
 bool LayoutParser::ParseTextChildren(const DomNodePtr& element, TextContainerNode* parent,
                                      Description* owner) {
   for (DomNodePtr child = element->GetFirstChild(); child; child = child->GetNextSibling()) {
-    const NodeName name(child);
+    const NodeName name(child, this);
     if (name.IsAction()) continue;
     if (owner && name.IsLayout(u"continuation-control")) {
       if (!ParseContinuationControl(child, owner)) return false;
@@ -538,7 +583,7 @@ bool LayoutParser::ParseTextChildren(const DomNodePtr& element, TextContainerNod
 
 bool LayoutParser::ParseContinuationControl(const DomNodePtr& control, Description* owner) {
   const DomNodePtr first = control->GetFirstChild();
-  std::unique_ptr<Node> node = first ? ParseNode(first, NodeName(first)) : nullptr;
+  std::unique_ptr<Node> node = first ? ParseNode(first, NodeName(first, this)) : nullptr;
   if (!node) {
     // The control's own failure is reported as the control's.
     failed_ = true;
@@ -553,7 +598,7 @@ bool LayoutParser::ParseContinuationControl(const DomNodePtr& control, Descripti
 bool LayoutParser::ParseTextFlow(const DomNodePtr& flow) {
   auto text_root = std::make_unique<Span>();
   if (!ParseTextChildren(flow, text_root.get(), nullptr)) return false;
-  BuildTextRuns(*text_root);
+  BuildTextRunsDeferringSegments(*text_root);
   TextContainerNode* shown = text_root.get();
   layout_->textRoots.push_back(text_root.release());
 
@@ -623,13 +668,16 @@ bool LayoutParser::ReadRootFlags() {
 }
 
 string16 LayoutParser::ResolveUrl(const string16& url) const {
-  const string16 trimmed = tesselo::Trim(url);
+  return ResolveTrimmedUrl(tesselo::Trim(url));
+}
+
+string16 LayoutParser::ResolveTrimmedUrl(const string16& trimmed) const {
   const bool resource = tesselo::StartsWith(trimmed, u"resource:");
   return (resource ? resourceBaseUrl_ : baseUrl_).Resolve(trimmed);
 }
 
-std::string LayoutParser::ResolveUrlUtf8(const string16& url) const {
-  return ToUtf8(ResolveUrl(url));
+std::string LayoutParser::ResolveTrimmedUrlUtf8(const string16& trimmed) const {
+  return ToUtf8(ResolveTrimmedUrl(trimmed));
 }
 
 }  // namespace vistrama_layout

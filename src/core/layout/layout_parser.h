@@ -96,7 +96,9 @@ class LayoutParser {
   bool ParseTextFlow(const tesselo::DomNodePtr& flow);
   bool ResolveTruncationLinks();
   bool ReadRootFlags();
-  std::string ResolveUrlUtf8(const tesselo::string16& url) const;
+  // ResolveUrl of a url trimmed already.
+  tesselo::string16 ResolveTrimmedUrl(const tesselo::string16& trimmed) const;
+  std::string ResolveTrimmedUrlUtf8(const tesselo::string16& trimmed) const;
   // Keeps the first error only; always false, for returning.
   bool Fail(std::string error);
 
@@ -111,6 +113,9 @@ class LayoutParser {
   // Descriptions a text flow already shows: none is chained twice.
   std::set<Description*> flowDescriptions_;
   std::map<std::string, std::string> fontFamilies_;
+  // Where NodeName reads each element's name, reused node after node.
+  tesselo::string16 nameNamespace_;
+  tesselo::string16 nameLocal_;
   int depth_ = 0;
   bool failed_ = false;
   std::string error_;

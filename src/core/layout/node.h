@@ -7,7 +7,8 @@
 //
 // Threads: the parser builds a tree on whichever thread parses; afterwards
 // the tree is only read, by one measuring worker and by the main thread, and
-// needs no lock. Nodes have no signals.
+// needs no lock, except that a text root cuts its line-break segments on first
+// use (GetPreparedRuns, under its own lock). Nodes have no signals.
 #ifndef VISTRAMA_CORE_LAYOUT_NODE_H_
 #define VISTRAMA_CORE_LAYOUT_NODE_H_
 

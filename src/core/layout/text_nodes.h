@@ -4,6 +4,7 @@
 #ifndef VISTRAMA_CORE_LAYOUT_TEXT_NODES_H_
 #define VISTRAMA_CORE_LAYOUT_TEXT_NODES_H_
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -35,10 +36,13 @@ class TextContainerNode : public Node {
   // The layout node embedded in text, else null.
   virtual Node* GetEmbeddedNode() const;
 
-  // Filled on text roots when the text is prepared.
+  // Filled on text roots when the text is prepared; the segments may come
+  // later, on first use (GetPreparedRuns).
   std::vector<TextSegment> segments_;
   std::string flowText_;  // all text of the tree, one "Z" per embedded node
   TextRunList runs_;
+  // The runs are built but their segments not yet cut.
+  std::atomic<bool> segmentsPending_ = false;
   // A second style source, asked after the parents (not owned).
   Node* owner_ = nullptr;
 };

@@ -1,5 +1,7 @@
 #include "core/layout/text_run.h"
 
+#include <mutex>
+
 #include "core/layout/line_breaks.h"
 #include "core/layout/style.h"
 #include "core/layout/text_nodes.h"
@@ -113,12 +115,11 @@ void CollectTextRuns(TextContainerNode& node, const std::vector<LayoutAction>* l
   CollectRuns(node, link_actions, nullptr, flow_text, runs);
 }
 
-void BuildTextRuns(TextContainerNode& root) {
-  root.runs_.reset(new std::vector<TextRun*>);
-  root.flowText_.clear();
-  root.segments_.clear();
+namespace {
+
+// Cuts the flow text of root into segments and hands each to its run.
+void CutSegments(TextContainerNode& root) {
   std::vector<TextRun*>& runs = *root.runs_;
-  CollectTextRuns(root, nullptr, root.flowText_, runs);
   if (!SplitAtLineBreaks(root.flowText_, &root.segments_)) return;
 
   // Both lists are in text order: each segment goes to the run that holds
@@ -146,6 +147,44 @@ void BuildTextRuns(TextContainerNode& root) {
       segment.run = nullptr;
     }
   }
+}
+
+void CollectRootRuns(TextContainerNode& root) {
+  root.runs_.reset(new std::vector<TextRun*>);
+  root.flowText_.clear();
+  root.segments_.clear();
+  root.segmentsPending_.store(false);
+  CollectTextRuns(root, nullptr, root.flowText_, *root.runs_);
+}
+
+}  // namespace
+
+void BuildTextRuns(TextContainerNode& root) {
+  CollectRootRuns(root);
+  CutSegments(root);
+}
+
+void BuildTextRunsDeferringSegments(TextContainerNode& root) {
+  CollectRootRuns(root);
+  root.segmentsPending_.store(true);
+}
+
+const std::vector<TextRun*>* GetPreparedRuns(const TextContainerNode* root) {
+  // Kept for the process: a worker may still measure at exit.
+  static const std::vector<TextRun*>* const kNoRuns = new std::vector<TextRun*>;
+  if (!root || !root->runs_) return kNoRuns;
+  if (root->segmentsPending_.load(std::memory_order_acquire)) {
+    // Rare (once per root) and short: one lock for all roots.
+    static std::mutex* const mutex = new std::mutex;
+    std::lock_guard<std::mutex> lock(*mutex);
+    if (root->segmentsPending_.load(std::memory_order_relaxed)) {
+      // Completes the root's preparation; readers see the tree as unchanged.
+      auto& prepared = const_cast<TextContainerNode&>(*root);
+      CutSegments(prepared);
+      prepared.segmentsPending_.store(false, std::memory_order_release);
+    }
+  }
+  return root->runs_.get();
 }
 
 }  // namespace vistrama_layout

@@ -90,6 +90,16 @@ struct TextFlowCursor {
 // text). Runs point into the tree, which must not change afterwards.
 void BuildTextRuns(TextContainerNode& root);
 
+// BuildTextRuns, leaving the segments to be cut by the first
+// GetPreparedRuns: finding line breaks is most of the work, and text that is
+// never measured need not pay for it.
+void BuildTextRunsDeferringSegments(TextContainerNode& root);
+
+// The runs of a text root with their segments, cut now if they were deferred;
+// an empty list for null or a root never prepared. Any thread, also from two
+// at once.
+const std::vector<TextRun*>* GetPreparedRuns(const TextContainerNode* root);
+
 // The walk of BuildTextRuns: appends node's text to flow_text and its runs
 // (paragraph and break markers, text runs, a "Z" run per embedded node) to
 // runs, then its text children's. link_actions are those of the nearest
