@@ -218,10 +218,23 @@ float HandBackWord(TextFlowCursor& cursor, LineRendering& line, TextSegment* seg
   return last ? last->x + last->width : 0.0f;
 }
 
+// A distinct merged font of one layout, with what its lines need again and
+// again.
+struct LayoutFont {
+  FontSpec spec;
+  float boxLineHeight = 0.0f;  // the box's "line-height" for this font, else 0
+  // The line's own copy of spec, for the line numbered copyLine.
+  FontSpec* copy = nullptr;
+  unsigned copyLine = 0;
+  // A single space measured in this font, once asked for.
+  bool spaceMeasured = false;
+  Measured space;
+};
+
 // What a run's lines read from the styles: the same for every line of one
 // layout, so it is looked up once per run.
 struct RunStyle {
-  FontSpec font;  // the box's font merged with the run's
+  size_t font = 0;  // the box's font merged with the run's, in LineStyles' fonts
   float paragraphSpacing = 0.0f;
   float lineHeight = 0.0f;  // "line-height" of the run's node, else the box's, else 0
 };
@@ -246,34 +259,71 @@ class LineStyles {
     }
     static const FontSpec kNoSpec;
     RunStyle& style = runs_.emplace_back(&run, RunStyle()).second;
-    MergeFontSpecsInto(base_, run.fontSpec_ ? *run.fontSpec_ : kNoSpec, &style.font);
+    merged_ = FontSpec();
+    MergeFontSpecsInto(base_, run.fontSpec_ ? *run.fontSpec_ : kNoSpec, &merged_);
+    style.font = FindFont(merged_);
+    const LayoutFont& font = fonts_[style.font];
     const Node& node = *run.node_;
     style.paragraphSpacing =
         ParseLength(node.GetStyle("-vs-paragraph-spacing", true, boxSpacing_), 0.0f);
-    style.lineHeight = GetLineHeight(node, style.font, GetLineHeight(styleNode_, style.font, 0.0f));
+    style.lineHeight = GetLineHeight(node, font.spec, font.boxLineHeight);
     return style;
   }
 
+  // Starts a new line: fonts are copied into it afresh.
+  void BeginLine() { ++line_; }
+
+  // The current line's own copy of a font: items of runs with the same
+  // merged font share one.
+  FontSpec* LineCopy(size_t font, LineRendering& line) {
+    LayoutFont& entry = fonts_[font];
+    if (entry.copy && entry.copyLine == line_) return entry.copy;
+    entry.copy = nullptr;
+    for (size_t i = line.fontSpecs_.size(); i-- > 0 && !entry.copy;) {
+      if (*line.fontSpecs_[i] == entry.spec) entry.copy = line.fontSpecs_[i];
+    }
+    if (!entry.copy) entry.copy = line.fontSpecs_.emplace_back(new FontSpec(entry.spec));
+    entry.copyLine = line_;
+    return entry.copy;
+  }
+
+  // A single space in a font; measured once per layout.
+  const Measured& Space(size_t font, LayoutContext& context) {
+    LayoutFont& entry = fonts_[font];
+    if (!entry.spaceMeasured) {
+      static const std::string kSpace = " ";
+      entry.space = MeasureBytes(context, kSpace, 0, 1, &entry.spec);
+      entry.spaceMeasured = true;
+    }
+    return entry.space;
+  }
+
  private:
+  size_t FindFont(const FontSpec& spec) {
+    for (size_t i = fonts_.size(); i-- > 0;) {
+      if (fonts_[i].spec == spec) return i;
+    }
+    LayoutFont& font = fonts_.emplace_back();
+    font.spec = spec;
+    font.boxLineHeight = GetLineHeight(styleNode_, font.spec, 0.0f);
+    return fonts_.size() - 1;
+  }
+
   const Node& styleNode_;
   const std::string& boxSpacing_;
   FontSpec base_;
+  FontSpec merged_;  // scratch for Of
   std::vector<std::pair<const TextRun*, RunStyle>> runs_;
+  std::vector<LayoutFont> fonts_;
+  unsigned line_ = 0;
 };
-
-// The line's own copy of font: items of runs with the same merged font share
-// one.
-FontSpec* LineFontSpec(LineRendering& line, const FontSpec& font) {
-  for (size_t i = line.fontSpecs_.size(); i-- > 0;) {
-    if (*line.fontSpecs_[i] == font) return line.fontSpecs_[i];
-  }
-  return line.fontSpecs_.emplace_back(new FontSpec(font));
-}
 
 void LayOutLine(float width, LayoutContext& context,
                 const std::vector<ExclusionInterval>* exclusions, LineStyles& styles,
                 TextFlowCursor& cursor, LineRendering& line, bool& pushed_by_exclusion) {
   FontSpec* current = nullptr;  // the line's FontSpec of the run being read
+  size_t current_font = 0;      // its index in styles
+  styles.BeginLine();
   line.width_ = 0.0f;
   line.contentHeight_ = 0.0f;
   pushed_by_exclusion = false;
@@ -295,12 +345,14 @@ void LayOutLine(float width, LayoutContext& context,
       previous_run = run;
       const RunStyle& style = styles.Of(*run);
       paragraph_spacing = style.paragraphSpacing;
-      current = LineFontSpec(line, style.font);
+      current_font = style.font;
+      current = styles.LineCopy(current_font, line);
       largest_line_height = std::max(largest_line_height, style.lineHeight);
     }
 
     if (segment) {
-      if (*segment->text == "\n") continue;
+      const std::string& text = *segment->text;
+      if (text.size() == 1 && text[0] == '\n') continue;
       Node* embedded = run->node_->GetEmbeddedNode();
       TSSize size;
       float descent = 0.0f;
@@ -318,7 +370,10 @@ void LayOutLine(float width, LayoutContext& context,
         height = size.h;
         largest_embedded = std::max(largest_embedded, height);
       } else {
-        const Measured measured = MeasureBytes(context, *segment->text, start, end, current);
+        // Spaces are half the pieces of most text; one is measured per font.
+        const Measured measured = segment->isSpace && end == start + 1 && text[start] == ' '
+                                      ? styles.Space(current_font, context)
+                                      : MeasureBytes(context, text, start, end, current);
         size = measured.size;
         height = measured.lineHeight;
         descent = measured.descent;
@@ -401,10 +456,7 @@ void LayOutLine(float width, LayoutContext& context,
     // ends any line.
     if ((run->paragraphStart_ && line.width_ > kTolerance) || run->breakAfter_) {
       if (!run->node_->IsParagraph()) paragraph_spacing = 0.0f;
-      if (line.items_.empty()) {
-        static const std::string kSpace = " ";
-        line.contentHeight_ = MeasureBytes(context, kSpace, 0, 1, current).lineHeight;
-      }
+      if (line.items_.empty()) line.contentHeight_ = styles.Space(current_font, context).lineHeight;
       ended_by_break = true;
       break;
     }
@@ -441,6 +493,7 @@ void ComputeTextLayout(LayoutContext& context, const TSSize& available,
   const TextMeasurementScope measuring(context.render_context());
   LineStyles styles(*style_node);
   TextFlowCursor saved = cursor;
+  size_t expected_items = 16;
   const int alignment =
       context.mode() == kLayoutModeShrinkWidth
           ? kTextAlignLeft
@@ -458,6 +511,8 @@ void ComputeTextLayout(LayoutContext& context, const TSSize& available,
     }
     const TextFlowCursor before = cursor;
     auto line = std::make_unique<LineRendering>();
+    // Room for about as many items as the line before: no regrowing.
+    line->items_.reserve(expected_items);
     bool pushed = false;
     LayOutLine(available.w, context, occluders ? &exclusions : nullptr, styles, cursor, *line,
                pushed);
@@ -470,6 +525,7 @@ void ComputeTextLayout(LayoutContext& context, const TSSize& available,
     // A line that took nothing, placed nothing and moved nothing down would
     // repeat for ever (an embedded node wider than the box, with no height).
     if (!blocked && line->advance_ <= kTolerance && SamePosition(before, cursor)) break;
+    expected_items = line->items_.size() + 8;
     used.w = std::max(used.w, line->width_);
     used.h += line->advance_;
     saved = cursor;
