@@ -1,6 +1,7 @@
 #include "core/layout/text_layout.h"
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <string>
 
@@ -240,32 +241,34 @@ struct RunStyle {
 };
 
 // The styles one layout of lines reads: the box's, and each run's on first
-// use. Runs are read in flow order, going back only to the few handed back,
-// so the last entries are searched; a run not found there is looked up again.
+// use.
 class LineStyles {
  public:
   explicit LineStyles(const Node& style_node)
       : styleNode_(style_node),
-        boxSpacing_(style_node.GetStyle("-vs-paragraph-spacing", true, kEmptyStyleValue)) {
+        boxSpacing_(style_node.GetStyle("-vs-paragraph-spacing", true, kEmptyStyleValue)),
+        boxSpacingLength_(ParseLength(boxSpacing_, 0.0f)) {
     GetFontSpec(style_node, &base_);
   }
 
   // Valid until the next call.
   const RunStyle& Of(const TextRun& run) {
-    constexpr size_t kSearched = 16;
-    const size_t stop = runs_.size() > kSearched ? runs_.size() - kSearched : 0;
-    for (size_t i = runs_.size(); i-- > stop;) {
-      if (runs_[i].first == &run) return runs_[i].second;
+    const size_t searched = std::min(added_, kKeptRuns);
+    for (size_t i = 1; i <= searched; ++i) {
+      auto& [kept_run, kept_style] = runs_[(added_ - i) % kKeptRuns];
+      if (kept_run == &run) return kept_style;
     }
     static const FontSpec kNoSpec;
-    RunStyle& style = runs_.emplace_back(&run, RunStyle()).second;
+    auto& [kept_run, style] = runs_[added_++ % kKeptRuns];
+    kept_run = &run;
     merged_ = FontSpec();
     MergeFontSpecsInto(base_, run.fontSpec_ ? *run.fontSpec_ : kNoSpec, &merged_);
     style.font = FindFont(merged_);
     const LayoutFont& font = fonts_[style.font];
     const Node& node = *run.node_;
+    const std::string& spacing = node.GetStyle("-vs-paragraph-spacing", true, boxSpacing_);
     style.paragraphSpacing =
-        ParseLength(node.GetStyle("-vs-paragraph-spacing", true, boxSpacing_), 0.0f);
+        &spacing == &boxSpacing_ ? boxSpacingLength_ : ParseLength(spacing, 0.0f);
     style.lineHeight = GetLineHeight(node, font.spec, font.boxLineHeight);
     return style;
   }
@@ -309,11 +312,17 @@ class LineStyles {
     return fonts_.size() - 1;
   }
 
+  // Runs are read in flow order, going back only to the few handed back: the
+  // last ones are kept, and one read again after them is looked up again.
+  static constexpr size_t kKeptRuns = 16;
+
   const Node& styleNode_;
   const std::string& boxSpacing_;
+  const float boxSpacingLength_;
   FontSpec base_;
   FontSpec merged_;  // scratch for Of
-  std::vector<std::pair<const TextRun*, RunStyle>> runs_;
+  std::array<std::pair<const TextRun*, RunStyle>, kKeptRuns> runs_{};
+  size_t added_ = 0;  // runs looked up so far
   std::vector<LayoutFont> fonts_;
   unsigned line_ = 0;
 };
@@ -462,10 +471,12 @@ void LayOutLine(float width, LayoutContext& context,
     }
   }
 
+  float content_height = line.contentHeight_;
   for (LineItem* item : line.items_) {
     item->y = ascent + item->descent - item->height;
-    line.contentHeight_ = std::max(line.contentHeight_, item->y + item->height);
+    content_height = std::max(content_height, item->y + item->height);
   }
+  line.contentHeight_ = content_height;
   if (ended_by_break) {
     line.lastLine_ = true;
   } else {
@@ -513,6 +524,7 @@ void ComputeTextLayout(LayoutContext& context, const TSSize& available,
     auto line = std::make_unique<LineRendering>();
     // Room for about as many items as the line before: no regrowing.
     line->items_.reserve(expected_items);
+    line->fontSpecs_.reserve(4);
     bool pushed = false;
     LayOutLine(available.w, context, occluders ? &exclusions : nullptr, styles, cursor, *line,
                pushed);
