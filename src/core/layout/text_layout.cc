@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "core/layout/layout_context.h"
 #include "core/layout/node.h"
@@ -301,7 +303,53 @@ class LineStyles {
     return entry.space;
   }
 
+  // Bytes begin..end of text in a font, measured once per layout: words and
+  // spaces recur in most text, and a look-up costs far less than a measure.
+  // text must outlive the layout.
+  Measured Piece(size_t font, LayoutContext& context, const std::string& text, size_t begin,
+                 size_t end) {
+    const std::string_view bytes = std::string_view(text).substr(begin, end - begin);
+    if (pieces_.empty()) pieces_.resize(kFirstPieceSlots);
+    size_t slot = PieceHash(font, bytes) & (pieces_.size() - 1);
+    for (; pieces_[slot].known; slot = (slot + 1) & (pieces_.size() - 1)) {
+      if (pieces_[slot].font == font && pieces_[slot].bytes == bytes) return pieces_[slot].measured;
+    }
+    const Measured measured = MeasureBytes(context, text, begin, end, &fonts_[font].spec);
+    if (piecesKnown_ < kMostPieces) {
+      pieces_[slot] = {true, font, bytes, measured};
+      // At most half full, so every search ends at a free slot.
+      if (++piecesKnown_ * 2 > pieces_.size()) GrowPieces();
+    }
+    return measured;
+  }
+
  private:
+  struct KnownPiece {
+    bool known = false;
+    size_t font = 0;
+    std::string_view bytes;
+    Measured measured;
+  };
+  static constexpr size_t kFirstPieceSlots = 64;
+  static constexpr size_t kMostPieces = 4096;
+
+  static size_t PieceHash(size_t font, std::string_view bytes) {
+    uint64_t hash = 14695981039346656037ull ^ font;
+    for (const char c : bytes) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    return static_cast<size_t>(hash ^ (hash >> 29));
+  }
+
+  void GrowPieces() {
+    std::vector<KnownPiece> old(pieces_.size() * 2);
+    old.swap(pieces_);
+    for (const KnownPiece& piece : old) {
+      if (!piece.known) continue;
+      size_t slot = PieceHash(piece.font, piece.bytes) & (pieces_.size() - 1);
+      while (pieces_[slot].known) slot = (slot + 1) & (pieces_.size() - 1);
+      pieces_[slot] = piece;
+    }
+  }
+
   size_t FindFont(const FontSpec& spec) {
     for (size_t i = fonts_.size(); i-- > 0;) {
       if (fonts_[i].spec == spec) return i;
@@ -322,7 +370,9 @@ class LineStyles {
   FontSpec base_;
   FontSpec merged_;  // scratch for Of
   std::array<std::pair<const TextRun*, RunStyle>, kKeptRuns> runs_{};
-  size_t added_ = 0;  // runs looked up so far
+  size_t added_ = 0;                // runs looked up so far
+  std::vector<KnownPiece> pieces_;  // open addressing; a power of two slots
+  size_t piecesKnown_ = 0;
   std::vector<LayoutFont> fonts_;
   unsigned line_ = 0;
 };
@@ -379,10 +429,7 @@ void LayOutLine(float width, LayoutContext& context,
         height = size.h;
         largest_embedded = std::max(largest_embedded, height);
       } else {
-        // Spaces are half the pieces of most text; one is measured per font.
-        const Measured measured = segment->isSpace && end == start + 1 && text[start] == ' '
-                                      ? styles.Space(current_font, context)
-                                      : MeasureBytes(context, text, start, end, current);
+        const Measured measured = styles.Piece(current_font, context, text, start, end);
         size = measured.size;
         height = measured.lineHeight;
         descent = measured.descent;
