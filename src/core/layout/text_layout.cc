@@ -229,9 +229,6 @@ struct LayoutFont {
   // The line's own copy of spec, for the line numbered copyLine.
   FontSpec* copy = nullptr;
   unsigned copyLine = 0;
-  // A single space measured in this font, once asked for.
-  bool spaceMeasured = false;
-  Measured space;
 };
 
 // What a run's lines read from the styles: the same for every line of one
@@ -292,17 +289,6 @@ class LineStyles {
     return entry.copy;
   }
 
-  // A single space in a font; measured once per layout.
-  const Measured& Space(size_t font, LayoutContext& context) {
-    LayoutFont& entry = fonts_[font];
-    if (!entry.spaceMeasured) {
-      static const std::string kSpace = " ";
-      entry.space = MeasureBytes(context, kSpace, 0, 1, &entry.spec);
-      entry.spaceMeasured = true;
-    }
-    return entry.space;
-  }
-
   // Bytes begin..end of text in a font, measured once per layout: words and
   // spaces recur in most text, and a look-up costs far less than a measure.
   // text must outlive the layout.
@@ -352,7 +338,9 @@ class LineStyles {
 
   size_t FindFont(const FontSpec& spec) {
     for (size_t i = fonts_.size(); i-- > 0;) {
-      if (fonts_[i].spec == spec) return i;
+      // The size and weight tell most fonts apart before the family is read.
+      const FontSpec& known = fonts_[i].spec;
+      if (known.size == spec.size && known.bold == spec.bold && known == spec) return i;
     }
     LayoutFont& font = fonts_.emplace_back();
     font.spec = spec;
@@ -512,7 +500,10 @@ void LayOutLine(float width, LayoutContext& context,
     // ends any line.
     if ((run->paragraphStart_ && line.width_ > kTolerance) || run->breakAfter_) {
       if (!run->node_->IsParagraph()) paragraph_spacing = 0.0f;
-      if (line.items_.empty()) line.contentHeight_ = styles.Space(current_font, context).lineHeight;
+      if (line.items_.empty()) {
+        static const std::string kSpace = " ";
+        line.contentHeight_ = styles.Piece(current_font, context, kSpace, 0, 1).lineHeight;
+      }
       ended_by_break = true;
       break;
     }
