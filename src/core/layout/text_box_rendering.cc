@@ -1,6 +1,64 @@
 #include "core/layout/text_box_rendering.h"
 
+#include <new>
+
 namespace vistrama_layout {
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+// Recycled memory would hide a use after free from the sanitizer.
+constexpr size_t kKeptItems = 0;
+#else
+// About 300 KB per thread at most.
+constexpr size_t kKeptItems = 4096;
+#endif
+
+struct FreeItem {
+  FreeItem* next;
+};
+static_assert(sizeof(FreeItem) <= sizeof(LineItem));
+
+// Plain values, so they stay usable while statics are destroyed at exit.
+thread_local FreeItem* tFreeItems = nullptr;
+thread_local size_t tFreeCount = 0;
+thread_local bool tThreadEnding = false;
+
+// Gives the thread's kept memory back when the thread ends.
+struct FreeItemsDrain {
+  ~FreeItemsDrain() {
+    tThreadEnding = true;
+    while (FreeItem* item = tFreeItems) {
+      tFreeItems = item->next;
+      ::operator delete(item);
+    }
+    tFreeCount = 0;
+  }
+};
+thread_local FreeItemsDrain tDrain;
+
+}  // namespace
+
+void* LineItem::operator new(size_t size) {
+  if (FreeItem* item = tFreeItems) {
+    tFreeItems = item->next;
+    --tFreeCount;
+    return item;
+  }
+  return ::operator new(size);
+}
+
+void LineItem::operator delete(void* item, size_t size) {
+  if (!item) return;
+  if (tFreeCount >= kKeptItems || tThreadEnding) {
+    ::operator delete(item);
+    return;
+  }
+  // Touching the drain registers its clean-up for this thread.
+  static_cast<void>(&tDrain);
+  tFreeItems = new (item) FreeItem{tFreeItems};
+  ++tFreeCount;
+}
 
 LineRendering::~LineRendering() {
   for (LineItem* item : items_) delete item;

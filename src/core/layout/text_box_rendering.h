@@ -21,6 +21,11 @@ class Node;
 // One positioned piece of a line. Points into the flow (segment) and into its
 // line (fontSpec); owns nothing.
 struct LineItem {
+  // A layout makes and a re-layout frees hundreds of items at a time: each
+  // thread keeps freed items' memory for its next ones.
+  static void* operator new(size_t size);
+  static void operator delete(void* item, size_t size);
+
   TextSegment* segment = nullptr;  // the source, or the shared ellipsis segment
   Node* embedded = nullptr;        // the embedded layout node; null for text
   size_t start = 0;                // bytes drawn, text items only

@@ -1,8 +1,11 @@
 #include "core/layout/text_layout.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "core/layout/layout_context.h"
 #include "core/layout/node.h"
@@ -218,62 +221,156 @@ float HandBackWord(TextFlowCursor& cursor, LineRendering& line, TextSegment* seg
   return last ? last->x + last->width : 0.0f;
 }
 
+// A distinct merged font of one layout, with what its lines need again and
+// again.
+struct LayoutFont {
+  FontSpec spec;
+  float boxLineHeight = 0.0f;  // the box's "line-height" for this font, else 0
+  // The line's own copy of spec, for the line numbered copyLine.
+  FontSpec* copy = nullptr;
+  unsigned copyLine = 0;
+};
+
 // What a run's lines read from the styles: the same for every line of one
 // layout, so it is looked up once per run.
 struct RunStyle {
-  FontSpec font;  // the box's font merged with the run's
+  size_t font = 0;  // the box's font merged with the run's, in LineStyles' fonts
   float paragraphSpacing = 0.0f;
   float lineHeight = 0.0f;  // "line-height" of the run's node, else the box's, else 0
 };
 
 // The styles one layout of lines reads: the box's, and each run's on first
-// use. Runs are read in flow order, going back only to the few handed back,
-// so the last entries are searched; a run not found there is looked up again.
+// use.
 class LineStyles {
  public:
   explicit LineStyles(const Node& style_node)
       : styleNode_(style_node),
-        boxSpacing_(style_node.GetStyle("-vs-paragraph-spacing", true, kEmptyStyleValue)) {
+        boxSpacing_(style_node.GetStyle("-vs-paragraph-spacing", true, kEmptyStyleValue)),
+        boxSpacingLength_(ParseLength(boxSpacing_, 0.0f)) {
     GetFontSpec(style_node, &base_);
   }
 
   // Valid until the next call.
   const RunStyle& Of(const TextRun& run) {
-    constexpr size_t kSearched = 16;
-    const size_t stop = runs_.size() > kSearched ? runs_.size() - kSearched : 0;
-    for (size_t i = runs_.size(); i-- > stop;) {
-      if (runs_[i].first == &run) return runs_[i].second;
+    const size_t searched = std::min(added_, kKeptRuns);
+    for (size_t i = 1; i <= searched; ++i) {
+      auto& [kept_run, kept_style] = runs_[(added_ - i) % kKeptRuns];
+      if (kept_run == &run) return kept_style;
     }
     static const FontSpec kNoSpec;
-    RunStyle& style = runs_.emplace_back(&run, RunStyle()).second;
-    MergeFontSpecsInto(base_, run.fontSpec_ ? *run.fontSpec_ : kNoSpec, &style.font);
+    auto& [kept_run, style] = runs_[added_++ % kKeptRuns];
+    kept_run = &run;
+    merged_ = FontSpec();
+    MergeFontSpecsInto(base_, run.fontSpec_ ? *run.fontSpec_ : kNoSpec, &merged_);
+    style.font = FindFont(merged_);
+    const LayoutFont& font = fonts_[style.font];
     const Node& node = *run.node_;
+    const std::string& spacing = node.GetStyle("-vs-paragraph-spacing", true, boxSpacing_);
     style.paragraphSpacing =
-        ParseLength(node.GetStyle("-vs-paragraph-spacing", true, boxSpacing_), 0.0f);
-    style.lineHeight = GetLineHeight(node, style.font, GetLineHeight(styleNode_, style.font, 0.0f));
+        &spacing == &boxSpacing_ ? boxSpacingLength_ : ParseLength(spacing, 0.0f);
+    style.lineHeight = GetLineHeight(node, font.spec, font.boxLineHeight);
     return style;
   }
 
+  // Starts a new line: fonts are copied into it afresh.
+  void BeginLine() { ++line_; }
+
+  // The current line's own copy of a font: items of runs with the same
+  // merged font share one.
+  FontSpec* LineCopy(size_t font, LineRendering& line) {
+    LayoutFont& entry = fonts_[font];
+    if (entry.copy && entry.copyLine == line_) return entry.copy;
+    entry.copy = nullptr;
+    for (size_t i = line.fontSpecs_.size(); i-- > 0 && !entry.copy;) {
+      if (*line.fontSpecs_[i] == entry.spec) entry.copy = line.fontSpecs_[i];
+    }
+    if (!entry.copy) entry.copy = line.fontSpecs_.emplace_back(new FontSpec(entry.spec));
+    entry.copyLine = line_;
+    return entry.copy;
+  }
+
+  // Bytes begin..end of text in a font, measured once per layout: words and
+  // spaces recur in most text, and a look-up costs far less than a measure.
+  // text must outlive the layout.
+  Measured Piece(size_t font, LayoutContext& context, const std::string& text, size_t begin,
+                 size_t end) {
+    const std::string_view bytes = std::string_view(text).substr(begin, end - begin);
+    if (pieces_.empty()) pieces_.resize(kFirstPieceSlots);
+    size_t slot = PieceHash(font, bytes) & (pieces_.size() - 1);
+    for (; pieces_[slot].known; slot = (slot + 1) & (pieces_.size() - 1)) {
+      if (pieces_[slot].font == font && pieces_[slot].bytes == bytes) return pieces_[slot].measured;
+    }
+    const Measured measured = MeasureBytes(context, text, begin, end, &fonts_[font].spec);
+    if (piecesKnown_ < kMostPieces) {
+      pieces_[slot] = {true, font, bytes, measured};
+      // At most half full, so every search ends at a free slot.
+      if (++piecesKnown_ * 2 > pieces_.size()) GrowPieces();
+    }
+    return measured;
+  }
+
  private:
+  struct KnownPiece {
+    bool known = false;
+    size_t font = 0;
+    std::string_view bytes;
+    Measured measured;
+  };
+  static constexpr size_t kFirstPieceSlots = 64;
+  static constexpr size_t kMostPieces = 4096;
+
+  static size_t PieceHash(size_t font, std::string_view bytes) {
+    uint64_t hash = 14695981039346656037ull ^ font;
+    for (const char c : bytes) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    return static_cast<size_t>(hash ^ (hash >> 29));
+  }
+
+  void GrowPieces() {
+    std::vector<KnownPiece> old(pieces_.size() * 2);
+    old.swap(pieces_);
+    for (const KnownPiece& piece : old) {
+      if (!piece.known) continue;
+      size_t slot = PieceHash(piece.font, piece.bytes) & (pieces_.size() - 1);
+      while (pieces_[slot].known) slot = (slot + 1) & (pieces_.size() - 1);
+      pieces_[slot] = piece;
+    }
+  }
+
+  size_t FindFont(const FontSpec& spec) {
+    for (size_t i = fonts_.size(); i-- > 0;) {
+      // The size and weight tell most fonts apart before the family is read.
+      const FontSpec& known = fonts_[i].spec;
+      if (known.size == spec.size && known.bold == spec.bold && known == spec) return i;
+    }
+    LayoutFont& font = fonts_.emplace_back();
+    font.spec = spec;
+    font.boxLineHeight = GetLineHeight(styleNode_, font.spec, 0.0f);
+    return fonts_.size() - 1;
+  }
+
+  // Runs are read in flow order, going back only to the few handed back: the
+  // last ones are kept, and one read again after them is looked up again.
+  static constexpr size_t kKeptRuns = 16;
+
   const Node& styleNode_;
   const std::string& boxSpacing_;
+  const float boxSpacingLength_;
   FontSpec base_;
-  std::vector<std::pair<const TextRun*, RunStyle>> runs_;
+  FontSpec merged_;  // scratch for Of
+  std::array<std::pair<const TextRun*, RunStyle>, kKeptRuns> runs_{};
+  size_t added_ = 0;                // runs looked up so far
+  std::vector<KnownPiece> pieces_;  // open addressing; a power of two slots
+  size_t piecesKnown_ = 0;
+  std::vector<LayoutFont> fonts_;
+  unsigned line_ = 0;
 };
-
-// The line's own copy of font: items of runs with the same merged font share
-// one.
-FontSpec* LineFontSpec(LineRendering& line, const FontSpec& font) {
-  for (size_t i = line.fontSpecs_.size(); i-- > 0;) {
-    if (*line.fontSpecs_[i] == font) return line.fontSpecs_[i];
-  }
-  return line.fontSpecs_.emplace_back(new FontSpec(font));
-}
 
 void LayOutLine(float width, LayoutContext& context,
                 const std::vector<ExclusionInterval>* exclusions, LineStyles& styles,
                 TextFlowCursor& cursor, LineRendering& line, bool& pushed_by_exclusion) {
   FontSpec* current = nullptr;  // the line's FontSpec of the run being read
+  size_t current_font = 0;      // its index in styles
+  styles.BeginLine();
   line.width_ = 0.0f;
   line.contentHeight_ = 0.0f;
   pushed_by_exclusion = false;
@@ -295,12 +392,14 @@ void LayOutLine(float width, LayoutContext& context,
       previous_run = run;
       const RunStyle& style = styles.Of(*run);
       paragraph_spacing = style.paragraphSpacing;
-      current = LineFontSpec(line, style.font);
+      current_font = style.font;
+      current = styles.LineCopy(current_font, line);
       largest_line_height = std::max(largest_line_height, style.lineHeight);
     }
 
     if (segment) {
-      if (*segment->text == "\n") continue;
+      const std::string& text = *segment->text;
+      if (text.size() == 1 && text[0] == '\n') continue;
       Node* embedded = run->node_->GetEmbeddedNode();
       TSSize size;
       float descent = 0.0f;
@@ -318,7 +417,7 @@ void LayOutLine(float width, LayoutContext& context,
         height = size.h;
         largest_embedded = std::max(largest_embedded, height);
       } else {
-        const Measured measured = MeasureBytes(context, *segment->text, start, end, current);
+        const Measured measured = styles.Piece(current_font, context, text, start, end);
         size = measured.size;
         height = measured.lineHeight;
         descent = measured.descent;
@@ -403,17 +502,19 @@ void LayOutLine(float width, LayoutContext& context,
       if (!run->node_->IsParagraph()) paragraph_spacing = 0.0f;
       if (line.items_.empty()) {
         static const std::string kSpace = " ";
-        line.contentHeight_ = MeasureBytes(context, kSpace, 0, 1, current).lineHeight;
+        line.contentHeight_ = styles.Piece(current_font, context, kSpace, 0, 1).lineHeight;
       }
       ended_by_break = true;
       break;
     }
   }
 
+  float content_height = line.contentHeight_;
   for (LineItem* item : line.items_) {
     item->y = ascent + item->descent - item->height;
-    line.contentHeight_ = std::max(line.contentHeight_, item->y + item->height);
+    content_height = std::max(content_height, item->y + item->height);
   }
+  line.contentHeight_ = content_height;
   if (ended_by_break) {
     line.lastLine_ = true;
   } else {
@@ -441,6 +542,7 @@ void ComputeTextLayout(LayoutContext& context, const TSSize& available,
   const TextMeasurementScope measuring(context.render_context());
   LineStyles styles(*style_node);
   TextFlowCursor saved = cursor;
+  size_t expected_items = 16;
   const int alignment =
       context.mode() == kLayoutModeShrinkWidth
           ? kTextAlignLeft
@@ -458,6 +560,9 @@ void ComputeTextLayout(LayoutContext& context, const TSSize& available,
     }
     const TextFlowCursor before = cursor;
     auto line = std::make_unique<LineRendering>();
+    // Room for about as many items as the line before: no regrowing.
+    line->items_.reserve(expected_items);
+    line->fontSpecs_.reserve(4);
     bool pushed = false;
     LayOutLine(available.w, context, occluders ? &exclusions : nullptr, styles, cursor, *line,
                pushed);
@@ -470,6 +575,7 @@ void ComputeTextLayout(LayoutContext& context, const TSSize& available,
     // A line that took nothing, placed nothing and moved nothing down would
     // repeat for ever (an embedded node wider than the box, with no height).
     if (!blocked && line->advance_ <= kTolerance && SamePosition(before, cursor)) break;
+    expected_items = line->items_.size() + 8;
     used.w = std::max(used.w, line->width_);
     used.h += line->advance_;
     saved = cursor;
