@@ -14,6 +14,7 @@
 #include "core/foundation/worker_pool.h"
 #include "platform/linux/main_loop_linux.h"
 #include "support/held_worker_task.h"
+#include "support/patience.h"
 #include "support/temp_dir.h"
 
 namespace tesselo {
@@ -37,7 +38,9 @@ class LocalFolderTest : public ::testing::Test, public sigslot::has_slots<> {
     feed->feedUpdated_.connect(this, &LocalFolderTest::OnUpdated);
     return feed;
   }
-  bool RunUntil(const std::function<bool()>& done) { return loop_.RunUntil(done, 20.0); }
+  bool RunUntil(const std::function<bool()>& done) {
+    return loop_.RunUntil(done, testing_support::kPatienceSeconds);
+  }
 
   testing_support::ScopedTempDir temp_{"vistrama_folder"};
   std::string folder_;

@@ -11,6 +11,7 @@
 #include "core/foundation/async_timer.h"
 #include "core/foundation/main_thread_dispatcher.h"
 #include "core/foundation/thread_queue.h"
+#include "support/patience.h"
 
 namespace tesselo {
 
@@ -37,9 +38,8 @@ class MainQueuePump : public MainThreadDispatcher {
   bool IsMainThread() const override { return std::this_thread::get_id() == thread_; }
   std::unique_ptr<AsyncTimer> CreateTimer(Task, bool, double) override { return nullptr; }
 
-  // Only a hung test waits this long; a loaded machine running the sanitized
-  // suite in parallel can take well over ten seconds for a slow step.
-  static constexpr std::chrono::seconds kPatience{60};
+  static constexpr std::chrono::seconds kPatience{
+      static_cast<long>(testing_support::kPatienceSeconds)};
 
   // True when `done` became true in time. `done` is checked on this thread
   // between batches, so it may read state that main-queue tasks write.

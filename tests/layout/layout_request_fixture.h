@@ -35,6 +35,7 @@
 #include "platform/linux/main_loop_linux.h"
 #include "platform/linux/text_break_locator_icu.h"
 #include "support/loopback_http_server.h"
+#include "support/patience.h"
 #include "support/temp_dir.h"
 #include "support/test_preferences.h"
 
@@ -266,7 +267,8 @@ class LayoutRequestTest : public ::testing::Test {
     auto* request = new TrackedCreateRequest(&deleted);
     request->set_listener(listener);
     request->Start(item, state, chrome);
-    ASSERT_TRUE(loop_.RunUntil([&] { return listener->calls_ > 0; }, 20.0));
+    ASSERT_TRUE(
+        loop_.RunUntil([&] { return listener->calls_ > 0; }, testing_support::kPatienceSeconds));
     request->Release();
     EXPECT_TRUE(deleted);
     EXPECT_EQ(1, listener->calls_);
@@ -287,7 +289,8 @@ class LayoutRequestTest : public ::testing::Test {
       request->SetImageSize(node, size);
     }
     request->Start();
-    ASSERT_TRUE(loop_.RunUntil([&] { return listener->calls_ > 0; }, 20.0));
+    ASSERT_TRUE(
+        loop_.RunUntil([&] { return listener->calls_ > 0; }, testing_support::kPatienceSeconds));
     request->Release();
     EXPECT_TRUE(deleted);
   }

@@ -15,6 +15,7 @@
 #include "core/foundation/worker_pool.h"
 #include "core/layout/layout_parser.h"
 #include "layout/layout_request_fixture.h"
+#include "support/patience.h"
 
 namespace vistrama_layout {
 namespace {
@@ -106,11 +107,12 @@ TEST_F(LayoutRequestTest, SecondOfReleaseAndCompletionFreesTheRequest) {
     if (c.at == ReleaseAt::kBeforeCompletion) {
       request->Release();
       EXPECT_FALSE(deleted) << "the job still runs";
-      ASSERT_TRUE(loop_.RunUntil([&] { return deleted; }, 20.0));
+      ASSERT_TRUE(loop_.RunUntil([&] { return deleted; }, testing_support::kPatienceSeconds));
       EXPECT_EQ(0, listener.calls_);
       continue;
     }
-    ASSERT_TRUE(loop_.RunUntil([&] { return listener.calls_ > 0; }, 20.0));
+    ASSERT_TRUE(
+        loop_.RunUntil([&] { return listener.calls_ > 0; }, testing_support::kPatienceSeconds));
     EXPECT_EQ(1, listener.calls_);
     if (c.at == ReleaseAt::kInsideCallback) {
       EXPECT_TRUE(deleted) << "freed right after the callback";
@@ -160,7 +162,8 @@ TEST_F(LayoutRequestTest, RenderRequestReleasedBeforeRunMeasuresNothing) {
       request->Start();
       if (release_first) request->Release();
     }
-    ASSERT_TRUE(loop_.RunUntil([&] { return deleted || listener.calls_ > 0; }, 20.0));
+    ASSERT_TRUE(loop_.RunUntil([&] { return deleted || listener.calls_ > 0; },
+                               testing_support::kPatienceSeconds));
     EXPECT_EQ(release_first ? 0 : 1, measured.load());
     EXPECT_EQ(release_first ? 0 : 1, listener.calls_);
     if (!release_first) request->Release();
@@ -215,7 +218,8 @@ TEST_F(LayoutRequestTest, FilterMenuSizeIsTakenAtStart) {
     request->Start();
     SetSystemProperty(u"sys.filter-menu.width", u"999");
   }
-  ASSERT_TRUE(loop_.RunUntil([&] { return listener.calls_ > 0; }, 20.0));
+  ASSERT_TRUE(
+      loop_.RunUntil([&] { return listener.calls_ > 0; }, testing_support::kPatienceSeconds));
   EXPECT_FLOAT_EQ(120, listener.size_.w);
   EXPECT_FLOAT_EQ(30, listener.size_.h);
   request->Release();
@@ -314,7 +318,7 @@ TEST_F(LayoutRequestTest, ManyRequestsOnBothWorkers) {
     }
     return true;
   };
-  ASSERT_TRUE(loop_.RunUntil(all_done, 60.0));
+  ASSERT_TRUE(loop_.RunUntil(all_done, testing_support::kPatienceSeconds));
   for (int i = 0; i < kCount; ++i) {
     SCOPED_TRACE(i);
     const Slot& slot = *slots[i];

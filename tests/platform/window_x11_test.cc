@@ -18,6 +18,7 @@
 #include "core/render/layer_2d.h"
 #include "platform/linux/main_loop_linux.h"
 #include "support/leak_check.h"
+#include "support/patience.h"
 #include "support/xvfb_server.h"
 
 #include <X11/Xlib.h>
@@ -91,8 +92,8 @@ TEST(WindowX11, SyntheticClickReachesTheLayerUnderIt) {
   window->StartRenderTimer();
   EXPECT_TRUE(window->IsRenderTimerRunning());
 
-  ASSERT_TRUE(
-      loop.RunUntil([&] { return window->IsMapped() && window->GetFrameCounter() >= 3; }, 10.0));
+  ASSERT_TRUE(loop.RunUntil([&] { return window->IsMapped() && window->GetFrameCounter() >= 3; },
+                            testing_support::kPatienceSeconds));
   EXPECT_GT(target.draws, 0);
 
   Display* input = XOpenDisplay(server.display().c_str());
@@ -103,7 +104,8 @@ TEST(WindowX11, SyntheticClickReachesTheLayerUnderIt) {
   XTestFakeButtonEvent(input, 1, True, CurrentTime);
   XTestFakeButtonEvent(input, 1, False, CurrentTime);
   XFlush(input);
-  ASSERT_TRUE(loop.RunUntil([&] { return !target.ups.empty(); }, 10.0));
+  ASSERT_TRUE(
+      loop.RunUntil([&] { return !target.ups.empty(); }, testing_support::kPatienceSeconds));
   ASSERT_EQ(1u, target.downs.size());
   EXPECT_EQ(0, target.downs[0].button);
   EXPECT_EQ(1u, target.downs[0].clickCount);
@@ -118,7 +120,7 @@ TEST(WindowX11, SyntheticClickReachesTheLayerUnderIt) {
   XTestFakeKeyEvent(input, a, True, CurrentTime);
   XTestFakeKeyEvent(input, a, False, CurrentTime);
   XFlush(input);
-  ASSERT_TRUE(loop.RunUntil([&] { return !root.text.empty(); }, 10.0));
+  ASSERT_TRUE(loop.RunUntil([&] { return !root.text.empty(); }, testing_support::kPatienceSeconds));
   EXPECT_EQ(std::vector<uint16_t>{'a'}, root.keys);
   EXPECT_EQ(std::vector<uint16_t>{'a'}, root.text);
   XCloseDisplay(input);

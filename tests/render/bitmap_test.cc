@@ -12,6 +12,7 @@
 
 #include "core/foundation/utf.h"
 #include "render/image_server_fixture.h"
+#include "support/patience.h"
 #include "support/temp_dir.h"
 
 namespace tesselo {
@@ -357,7 +358,8 @@ TEST(BitmapPoolTest, EachSizeClassKeepsItsNewestReleasedBitmaps) {
     EXPECT_EQ(pool.front(), extra);
     EXPECT_EQ(std::count(pool.begin(), pool.end(), released.front()), 0);
     EXPECT_EQ(pool.back(), released[1]);
-    ASSERT_TRUE(loop.RunUntil([&] { return Bitmap::live_count() <= live; }, 20.0));
+    ASSERT_TRUE(loop.RunUntil([&] { return Bitmap::live_count() <= live; },
+                              testing_support::kPatienceSeconds));
   }
 }
 
@@ -370,7 +372,8 @@ TEST(BitmapPoolTest, NoCacheBlankIsDeletedNotParked) {
   bitmap = nullptr;
   const auto pool = BitmapManager::Instance()->PoolContents(BitmapManager::kSmallPool);
   EXPECT_EQ(std::count(pool.begin(), pool.end(), raw), 0);
-  ASSERT_TRUE(loop.RunUntil([&] { return Bitmap::live_count() <= live; }, 20.0));
+  ASSERT_TRUE(loop.RunUntil([&] { return Bitmap::live_count() <= live; },
+                            testing_support::kPatienceSeconds));
 }
 
 // Bitmaps made by the program --------------------------------------------------

@@ -13,6 +13,7 @@
 #include "platform/linux/egl_headless_context.h"
 #include "platform/linux/main_loop_linux.h"
 #include "platform/linux/window_offscreen.h"
+#include "support/patience.h"
 
 namespace tesselo {
 namespace {
@@ -131,7 +132,8 @@ TEST_F(BitmapWindowTest, ReleasedBitmapDeletesItsWindowTextures) {
   EXPECT_EQ(1u, RenderResourceRegistry::Instance()->InstanceCount(texture_id));
   EXPECT_EQ(1u, RenderResourceRegistry::Instance()->InstanceCount(mip_id));
   bitmap.reset();
-  ASSERT_TRUE(loop_.RunUntil([&] { return Bitmap::live_count() <= live; }, 20.0));
+  ASSERT_TRUE(loop_.RunUntil([&] { return Bitmap::live_count() <= live; },
+                             testing_support::kPatienceSeconds));
   EXPECT_EQ(0u, RenderResourceRegistry::Instance()->InstanceCount(texture_id));
   EXPECT_EQ(0u, RenderResourceRegistry::Instance()->InstanceCount(mip_id));
 }

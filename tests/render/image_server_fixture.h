@@ -26,6 +26,7 @@
 #include "platform/linux/image_decoder_linux.h"
 #include "platform/linux/main_loop_linux.h"
 #include "support/loopback_http_server.h"
+#include "support/patience.h"
 #include "support/test_images.h"
 
 namespace tesselo {
@@ -46,7 +47,8 @@ class ImageServerTest : public ::testing::Test {
     OpenGate();
     server_->Stop();
     // Lets released requests and bitmaps go.
-    loop_.RunUntil([] { return BitmapManager::Instance()->in_flight_count() == 0; }, 20.0);
+    loop_.RunUntil([] { return BitmapManager::Instance()->in_flight_count() == 0; },
+                   testing_support::kPatienceSeconds);
     loop_.RunOnce(0.0);
   }
 
@@ -61,7 +63,9 @@ class ImageServerTest : public ::testing::Test {
 
   string16 Url(const std::string& path) const { return Utf8ToUtf16(server_->Url(path)); }
 
-  bool RunUntil(const std::function<bool()>& done) { return loop_.RunUntil(done, 20.0); }
+  bool RunUntil(const std::function<bool()>& done) {
+    return loop_.RunUntil(done, testing_support::kPatienceSeconds);
+  }
   bool WaitDone(const BitmapPtr& bitmap) {
     return RunUntil([&] { return bitmap->state() != Bitmap::kStateLoading; });
   }

@@ -32,6 +32,7 @@
 #include "platform/linux/main_loop_linux.h"
 #include "store/server_session_test_support.h"
 #include "support/account_server.h"
+#include "support/patience.h"
 #include "support/temp_dir.h"
 #include "support/test_preferences.h"
 
@@ -113,6 +114,7 @@ class AccountSessionTest : public ::testing::Test, public sigslot::has_slots<> {
     LoginManager::StateChanged.disconnect(this);
     LoginManager::Instance()->ResetForTesting();
     PollManager::DestroyForTesting();
+    DrainStoreWorker(loop_);
     DsObjectManager::set_database(nullptr);
     ConfigSettings::Instance()->Remove(u"TSServerRequest", u"Gzip");
   }
@@ -121,13 +123,15 @@ class AccountSessionTest : public ::testing::Test, public sigslot::has_slots<> {
 
   LoginManager* manager() { return LoginManager::Instance(); }
 
-  bool RunUntil(const std::function<bool()>& done) { return loop_.RunUntil(done, 10.0); }
+  bool RunUntil(const std::function<bool()>& done) {
+    return loop_.RunUntil(done, testing_support::kPatienceSeconds);
+  }
 
   // Every request the server does not hold answered and freed, and what
   // they posted run.
   void Settle() {
     RunUntil([this] { return TSServerRequest::LiveCount() == server_.held(); });
-    loop_.RunOnce(0.0);
+    DrainStoreWorker(loop_);
     loop_.RunOnce(0.0);
   }
 

@@ -26,6 +26,7 @@
 #include "platform/linux/main_loop_linux.h"
 #include "store/manager_test_support.h"
 #include "support/account_server.h"
+#include "support/patience.h"
 #include "support/temp_dir.h"
 
 namespace tesselo {
@@ -40,6 +41,17 @@ class CountingNotices : public AccountNotices {
 // The string table loaded (for the notices' texts), the server started with
 // the engine pointed at it, and `db` open in `folder` as the managers'
 // database.
+// Waits, running `loop`, until every task posted to the store worker so far
+// has run, then runs what they posted to the main queue. A fixture drains
+// before its database and server go: a save or a reply still on the worker
+// would use them after they are freed.
+inline void DrainStoreWorker(MainLoopLinux& loop) {
+  auto drained = std::make_shared<std::atomic<bool>>(false);
+  GetStoreWorkerPool()->Post([drained] { *drained = true; });
+  loop.RunUntil([&drained] { return drained->load(); }, testing_support::kPatienceSeconds);
+  loop.RunOnce(0.0);
+}
+
 inline void StartServerAndStore(AccountServer& server, const testing_support::ScopedTempDir& folder,
                                 DsObjectDb& db) {
   static const bool strings_loaded = [] {
@@ -81,7 +93,9 @@ class ServerSessionTest : public ::testing::Test {
   static constexpr const char16* kSettingKeys[] = {u"TesseloInactive", u"TesseloActive",
                                                    u"ChatActive", u"State", u"Style"};
 
-  bool RunUntil(const std::function<bool()>& done) { return loop_.RunUntil(done, 10.0); }
+  bool RunUntil(const std::function<bool()>& done) {
+    return loop_.RunUntil(done, testing_support::kPatienceSeconds);
+  }
 
   // Every request answered and freed, the worker idle, and what they posted
   // run: rounds until three in a row sent the server nothing new.
@@ -89,10 +103,7 @@ class ServerSessionTest : public ::testing::Test {
     size_t seen = server_.requests().size();
     for (int round = 0, quiet = 0; round < 30 && quiet < 3; ++round) {
       RunUntil([this] { return TSServerRequest::LiveCount() == server_.held(); });
-      std::atomic<bool> drained{false};
-      GetStoreWorkerPool()->Post([&drained] { drained = true; });
-      RunUntil([&drained] { return drained.load(); });
-      loop_.RunOnce(0.0);
+      DrainStoreWorker(loop_);
       const size_t sent = server_.requests().size();
       quiet = sent == seen ? quiet + 1 : 0;
       seen = sent;

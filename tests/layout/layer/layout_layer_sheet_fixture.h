@@ -25,6 +25,7 @@
 #include "layout/layout_request_fixture.h"
 #include "platform/linux/font_files_fontconfig.h"
 #include "platform/linux/image_decoder_linux.h"
+#include "support/patience.h"
 #include "support/test_images.h"
 #include "ui/fake_toolkit_owner.h"
 
@@ -92,7 +93,8 @@ class LayoutLayerSheetTest : public vistrama_layout::LayoutRequestTest {
   void TearDown() override {
     layer_.reset();
     OpenAllGates();
-    loop_.RunUntil([] { return BitmapManager::Instance()->in_flight_count() == 0; }, 20.0);
+    loop_.RunUntil([] { return BitmapManager::Instance()->in_flight_count() == 0; },
+                   testing_support::kPatienceSeconds);
     loop_.RunOnce(0.0);
     images_->Stop();
     LayoutRequestTest::TearDown();
@@ -127,7 +129,8 @@ class LayoutLayerSheetTest : public vistrama_layout::LayoutRequestTest {
   }
 
   bool RunUntilPhase(Phase phase) {
-    return loop_.RunUntil([&] { return layer_->phase() == phase; }, 20.0);
+    return loop_.RunUntil([&] { return layer_->phase() == phase; },
+                          testing_support::kPatienceSeconds);
   }
   bool RunUntilIdle() { return RunUntilPhase(VsLayoutLayer::kPhaseIdle); }
 
@@ -135,7 +138,7 @@ class LayoutLayerSheetTest : public vistrama_layout::LayoutRequestTest {
   void Drain() {
     bool ran = false;
     tesselo::ThreadQueue::Main()->Post([&ran] { ran = true; });
-    ASSERT_TRUE(loop_.RunUntil([&] { return ran; }, 20.0));
+    ASSERT_TRUE(loop_.RunUntil([&] { return ran; }, testing_support::kPatienceSeconds));
   }
 
   int ImageRequests(const std::string& path) {

@@ -11,6 +11,7 @@
 #include "core/layout/layer/vs_layout_media_cell.h"
 #include "core/layout/layer/vs_layout_text.h"
 #include "layout/layer/layout_layer_sheet_fixture.h"
+#include "support/patience.h"
 
 namespace tesselo {
 namespace {
@@ -189,7 +190,8 @@ TEST_F(LayoutLayerSheetTest, AsyncImagesMeasureAtOnceAndAgainWhenSizeArrives) {
   // Loaded while shown: measured again with its size.
   OpenGate("first");
   ASSERT_TRUE(loop_.RunUntil(
-      [&] { return measured() == 2 && layer_->phase() == VsLayoutLayer::kPhaseIdle; }, 20.0));
+      [&] { return measured() == 2 && layer_->phase() == VsLayoutLayer::kPhaseIdle; },
+      testing_support::kPatienceSeconds));
   layer_->FinishAnimations();
   EXPECT_EQ(Element<VsLayoutMediaCell>(layer_.get(), "later")->frame().to.size, (TSSize{20, 20}));
 
@@ -200,14 +202,16 @@ TEST_F(LayoutLayerSheetTest, AsyncImagesMeasureAtOnceAndAgainWhenSizeArrives) {
   ASSERT_EQ(measured(), 3);
   OpenGate("second");
   ASSERT_TRUE(loop_.RunUntil(
-      [&] { return measured() == 4 && layer_->phase() == VsLayoutLayer::kPhaseReady; }, 20.0));
+      [&] { return measured() == 4 && layer_->phase() == VsLayoutLayer::kPhaseReady; },
+      testing_support::kPatienceSeconds));
   layer_->SetFrozen(false);
   ASSERT_TRUE(RunUntilIdle());
   layer_->FinishAnimations();
   EXPECT_EQ(Element<VsLayoutMediaCell>(layer_.get(), "waiting")->frame().to.size, (TSSize{20, 20}));
   // The sized picture may still be queued behind the slow ones; its load
   // needs no measurement.
-  ASSERT_TRUE(loop_.RunUntil([&] { return !layer_->IsLoadingMedia(); }, 20.0));
+  ASSERT_TRUE(
+      loop_.RunUntil([&] { return !layer_->IsLoadingMedia(); }, testing_support::kPatienceSeconds));
   Drain();
   EXPECT_EQ(measured(), 4) << "nothing more to measure";
   EXPECT_EQ(ImageRequests("/slow/first"), 1);

@@ -15,6 +15,7 @@
 #include "core/layout/layout_request.h"
 #include "core/layout/vs_layout.h"
 #include "platform/linux/main_loop_linux.h"
+#include "support/patience.h"
 
 namespace tesselo {
 namespace {
@@ -60,14 +61,15 @@ class VsLayoutLayerTest : public ::testing::Test {
 
   // Runs the main queue until the layer has nothing left to do.
   bool RunUntilPhase(Phase phase) {
-    return loop_.RunUntil([&] { return layer_->phase() == phase; }, 20.0);
+    return loop_.RunUntil([&] { return layer_->phase() == phase; },
+                          testing_support::kPatienceSeconds);
   }
 
   // Lets every task already posted run.
   void DrainQueue() {
     bool ran = false;
     ThreadQueue::Main()->Post([&ran] { ran = true; });
-    ASSERT_TRUE(loop_.RunUntil([&] { return ran; }, 20.0));
+    ASSERT_TRUE(loop_.RunUntil([&] { return ran; }, testing_support::kPatienceSeconds));
   }
 
   MainLoopLinux loop_;

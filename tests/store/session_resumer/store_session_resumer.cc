@@ -20,6 +20,7 @@
 #include "core/store/ts_server_api.h"
 #include "platform/linux/http_request_curl.h"
 #include "platform/linux/main_loop_linux.h"
+#include "support/patience.h"
 
 int main(int argc, char** argv) {
   using namespace tesselo;
@@ -41,11 +42,12 @@ int main(int argc, char** argv) {
         return login->state() == kLoginStateLoggedIn || login->state() == kLoginStateLoginFailed ||
                login->state() == kLoginStateNotLoggedIn;
       },
-      10.0);
+      testing_support::kPatienceSeconds);
   const string16 state = login->state();
   // A resumed session starts the poll loop, whose List replies are read on
   // the store worker: they end before the process does.
-  loop.RunUntil([] { return TSServerRequest::LiveCount() == 0; }, 10.0);
+  loop.RunUntil([] { return TSServerRequest::LiveCount() == 0; },
+                testing_support::kPatienceSeconds);
   std::promise<void> drained;
   GetStoreWorkerPool()->Post([&drained] { drained.set_value(); });
   drained.get_future().wait();
