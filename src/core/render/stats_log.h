@@ -26,6 +26,7 @@ enum UserActivityLog_RepeatUsageStatusEvent_Feature : int;
 enum UserActivityLog_ViewModeChangeEvent_ChangeMode : int;
 enum UserActivityLog_ViewModeChangeEvent_ViewMode : int;
 enum UserActivityLog_StartFeedEvent_FeedOrigin : int;
+enum UserActivityLog_BackgroundEvent_BackgroundEventType : int;
 
 using StartFeedMode = UserActivityLog_StartFeedEvent_StartFeedMode;
 using EndFeedMode = UserActivityLog_EndFeedEvent_EndFeedMode;
@@ -34,6 +35,7 @@ using ItemEventType = UserActivityLog_ItemEvent_ItemEventType;
 using UsageFeature = UserActivityLog_RepeatUsageStatusEvent_Feature;
 using ViewChangeMode = UserActivityLog_ViewModeChangeEvent_ChangeMode;
 using ViewMode = UserActivityLog_ViewModeChangeEvent_ViewMode;
+using BackgroundEventType = UserActivityLog_BackgroundEvent_BackgroundEventType;
 
 // The role of the item an image belongs to.
 enum ItemRole { kRoleContent = 0, kRoleAd = 1 };
@@ -75,6 +77,10 @@ class StatsLog {
   virtual void LogItemEvent(const std::shared_ptr<ContentItem>& item, ItemEventType type) {}
   // A layout button with that element id was clicked.
   virtual void LogNamedButtonClick(const string16& element_id) {}
+  // The item came into view at that 1-based wall row and column.
+  virtual void IntroduceItem(const std::shared_ptr<ContentItem>& item, int row, int column) {}
+  // Something happened to the background (a wall drag, a zoom, a wheel step).
+  virtual void LogBackgroundEvent(BackgroundEventType type) {}
 };
 
 // The process-wide usage log. Main thread only. The fallback records nothing.
