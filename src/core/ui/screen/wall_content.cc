@@ -446,6 +446,9 @@ void WallLayer::UpdateVisibility(Window* window) {
 void WallLayer::UpdateLoading(Window* window) {
   FeedController* feeds = uiController_->GetFeedController();
   if (feeds == nullptr || feeds->GetFeed() == nullptr) return;
+  // Until the grid is laid out every cell sits at 0 and all would count as
+  // visible.
+  if (wallHeightUnits_ < FLT_EPSILON || viewWidth_ <= 0.0f) return;
   const int n = static_cast<int>(cells_.size());
   const float half = viewWidth_ * zoomTarget_ * 0.5f;
   const float band_left = scrollTarget_.x - half;
