@@ -361,8 +361,11 @@ TEST_F(WallCellTest, DraggingTenPixelsStartsAnItemDrag) {
 }
 
 TEST_F(WallCellTest, ADoubleClickOutsideInteractiveModeOpensTheSelection) {
-  feeds_->SetSelectedItem(ShowFeedOfOneItem());
-  WallCell* cell = GiveCells(1)[0];
+  const ContentItemPtr item = ShowFeedOfOneItem();
+  feeds_->SetSelectedItem(item);
+  WallCell* cell = wall_->GetCellForItem(item);
+  ASSERT_NE(cell, nullptr);
+  ASSERT_EQ(wall_->selected_cell(), cell);
   WindowEvent release;
   release.clickCount = 1;
   cell->OnMouseUp(release);

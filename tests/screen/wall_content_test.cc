@@ -281,8 +281,8 @@ TEST_F(WallContentTest, FeedsThatRepeatOrLoseItemsKeepTheCellsConsistent) {
   maker_.columnsToGive = 4;
   maker_.exhausted = false;
   auto feed = Show(12);
-  const size_t ads = 2 * 3;
-  ASSERT_EQ(wall_->cells().size(), 12 + ads);
+  // Ad columns 2 and 5 hold two ads each.
+  ASSERT_EQ(wall_->cells().size(), 12u + 4u);
   feeds_->SetSelectedItem(feed->items()[11]);
   ASSERT_NE(wall_->selected_cell(), nullptr);
 

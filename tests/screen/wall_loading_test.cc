@@ -244,5 +244,19 @@ TEST_F(WallLoadingTest, ASelectedCellSettlesOnceItsThumbnailLayoutShows) {
   EXPECT_EQ(wall_->settle_time(), 0.0);
 }
 
+TEST_F(WallLoadingTest, ACellScrolledOutOfTheBandIsDeselected) {
+  Open();
+  auto feed = Show(400);
+  WallCell* cell = wall_->cells()[0].get();
+  ASSERT_TRUE(RunFramesUntil([&] { return !cell->IsHidden(); }));
+  feeds_->SetSelectedItem(feed->items()[0]);
+  ASSERT_EQ(wall_->selected_cell(), cell);
+  // The camera travels by itself, without a drag that would clear the
+  // selection.
+  MoveCamera(30000.0f);
+  ASSERT_TRUE(RunFramesUntil([&] { return wall_->selected_cell() == nullptr; }));
+  EXPECT_TRUE(cell->IsHidden());
+}
+
 }  // namespace
 }  // namespace tesselo

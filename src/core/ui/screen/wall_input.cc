@@ -349,13 +349,16 @@ void WallLayer::UpdateHover(Window* window) {
 // ---- Transitions ----
 
 void WallLayer::BeginTransitionOut() {
-  if (selectedCell_ == nullptr) {
+  VsLayoutLayer* layer = selectedCell_ != nullptr ? selectedCell_->layout_layer() : nullptr;
+  // Without a layout to carry, or with one that failed, no notice would ever
+  // continue the switch.
+  if (layer == nullptr || layer->phase() == VsLayoutLayer::kPhaseFailed) {
     contentLayer_->ContinueTransition(this);
     return;
   }
   settleTime_ = 0.0;
   interactive_ = true;
-  if (VsLayoutLayer* layer = selectedCell_->layout_layer()) layer->SetFrozen(true);
+  layer->SetFrozen(true);
 }
 
 void WallLayer::CancelTransitionOut() {
