@@ -317,13 +317,10 @@ TEST_F(FeedSpecTest, SpecsOfFeedsReopenThem) {
     ContentFeedPtr feed = MakeFeed(paged ? u"http://a.example/rss" : c.url, {0, 0}, c.source);
     if (paged) feed->items()[1]->pageUrl_ = c.url;
     feeds_->SetFeed(feed);
-    auto* wall = controller_->GetMainLayer()->content_.GetWallLayer();
-    wall->SetCenterItem(c.center ? feed->items()[0] : nullptr);
     if (c.select) feeds_->SetSelectedItem(feed->items()[1]);
     const string16 spec = feeds_->GetFeedSpec();
     EXPECT_EQ(Narrow(spec), c.spec);
     feeds_->ClearFeed();
-    wall->SetCenterItem(nullptr);
     feeds_->SetFeedSpec(spec, u"");
     ASSERT_NE(feeds_->GetFeed(), nullptr);
     EXPECT_NE(feeds_->GetFeed(), feed);

@@ -268,11 +268,11 @@ TEST_F(WallCellTest, HighlightRaisesAndScalesTheCell) {
   }
   // The selected cell's highlight heads for 1 at four times the step.
   cell->set_highlight(0.0f);
-  wall_->SetSelectedCellForTesting(cell);
+  wall_->SetSelectedCell(cell);
   window_->GetState().dt = 0.1f;
   cell->Update(window_);
   EXPECT_NEAR(cell->highlight(), 0.4f, 1e-4);
-  wall_->SetSelectedCellForTesting(nullptr);
+  wall_->SetSelectedCell(nullptr);
 }
 
 TEST_F(WallCellTest, SetHighlightedRestartsTheOverlayFromNothing) {
@@ -315,7 +315,7 @@ TEST_F(WallCellTest, AThumbnailMovesOnlyFromTheShownPlaceholder) {
 
 TEST_F(WallCellTest, ArmsInteractiveModeOnlyWhenSelectedAndLoaded) {
   WallCell* cell = LoadedCell();
-  wall_->SetSelectedCellForTesting(cell);
+  wall_->SetSelectedCell(cell);
   cell->SetState(WallCell::kStateThumbnail);
   ASSERT_TRUE(Show(cell, ParseBox(true)));
   EXPECT_FALSE(cell->interactive_armed());
@@ -344,7 +344,7 @@ TEST_F(WallCellTest, ArmsInteractiveModeOnlyWhenSelectedAndLoaded) {
   EXPECT_FALSE(Mode()->IsInteractive());
   EXPECT_EQ(Mode()->idle_since(), 0.0);
   EXPECT_FALSE(cell->OnKeyUp(release));
-  wall_->SetSelectedCellForTesting(nullptr);
+  wall_->SetSelectedCell(nullptr);
 }
 
 TEST_F(WallCellTest, DraggingTenPixelsStartsAnItemDrag) {
@@ -361,8 +361,11 @@ TEST_F(WallCellTest, DraggingTenPixelsStartsAnItemDrag) {
 }
 
 TEST_F(WallCellTest, ADoubleClickOutsideInteractiveModeOpensTheSelection) {
-  feeds_->SetSelectedItem(ShowFeedOfOneItem());
-  WallCell* cell = GiveCells(1)[0];
+  const ContentItemPtr item = ShowFeedOfOneItem();
+  feeds_->SetSelectedItem(item);
+  WallCell* cell = wall_->GetCellForItem(item);
+  ASSERT_NE(cell, nullptr);
+  ASSERT_EQ(wall_->selected_cell(), cell);
   WindowEvent release;
   release.clickCount = 1;
   cell->OnMouseUp(release);
@@ -434,13 +437,13 @@ TEST_F(WallCellDrawTest, GlowsWhiteWhenSelectedAndInTheAdBorderColour) {
     WallCell* cell = GiveCells(std::vector<int>{c.kind})[0];
     cell->SetBounds(TSRect{{0, 0}, {224, 168}});
     cell->set_frame_style(WallCell::kFrameShadowOrGlow);
-    wall_->SetSelectedCellForTesting(c.selected ? cell : nullptr);
+    wall_->SetSelectedCell(c.selected ? cell : nullptr);
     window_->colors.clear();
     const auto calls = DrawCell(cell);
     ASSERT_FALSE(calls.empty());
     ASSERT_FALSE(window_->colors.empty());
     EXPECT_EQ(window_->colors.front(), c.color);
-    wall_->SetSelectedCellForTesting(nullptr);
+    wall_->SetSelectedCell(nullptr);
   }
 }
 
@@ -491,7 +494,7 @@ TEST_F(WallCellDrawTest, AFailedSelectedCellShowsTheMissingImageAtHalfSize) {
   cell->set_frame_style(0);
   // Not selected: nothing.
   EXPECT_TRUE(DrawCell(cell).empty());
-  wall_->SetSelectedCellForTesting(cell);
+  wall_->SetSelectedCell(cell);
   const auto calls = DrawCell(cell);
   ASSERT_EQ(calls.size(), 1u);
   // Centred on the bottom-right corner.
@@ -499,7 +502,7 @@ TEST_F(WallCellDrawTest, AFailedSelectedCellShowsTheMissingImageAtHalfSize) {
   EXPECT_EQ(calls[0].quad.v[3].y, 168 - 10.0f);
   EXPECT_EQ(calls[0].quad.v[1].x, 224 + 10.0f);
   EXPECT_EQ(calls[0].quad.v[1].y, 168 + 10.0f);
-  wall_->SetSelectedCellForTesting(nullptr);
+  wall_->SetSelectedCell(nullptr);
 }
 
 TEST_F(WallCellDrawTest, TheOverlayDarkensTheCell) {

@@ -258,7 +258,7 @@ TEST_F(WallLayerTest, RubberBandOvershootsByTheThreeQuarterPower) {
     EXPECT_NEAR(wall_->RubberBand(c.overshoot, c.x), c.result, 1e-3);
   }
   // A selected cell lets the camera go anywhere.
-  wall_->SetSelectedCellForTesting(wall_->cells()[0].get());
+  wall_->SetSelectedCell(wall_->cells()[0].get());
   EXPECT_FLOAT_EQ(wall_->RubberBand(false, left - 500), left - 500);
 }
 
@@ -275,7 +275,7 @@ TEST_F(WallLayerTest, ZoomStaysWithinItsRangeAndFitsTheSelectedCell) {
   // A selected cell of 224 x 168 (shown 1.4 times larger) raises the zoom to
   // the distance at which it fits the free area.
   cells[1]->SetBounds(TSRect{{0, 0}, {224, 168}});
-  wall_->SetSelectedCellForTesting(cells[1]);
+  wall_->SetSelectedCell(cells[1]);
   wall_->RefreshView();
   const TSRect free = wall_->free_area();
   ASSERT_GT(free.size.w, 0.0f);

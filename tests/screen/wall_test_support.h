@@ -19,6 +19,36 @@
 namespace tesselo {
 namespace testing_support {
 
+// A feed whose item range the test sets; it records the ranges the wall asks
+// for. Its item cap can be lifted for large walls.
+class WallTestFeed : public ContentFeed {
+ public:
+  explicit WallTestFeed(const string16& url) : ContentFeed(kContentSourceRss, url) {}
+  void LiftItemCap() { maxItems_ = UINT64_MAX; }
+  // The items are the feed indices [first, first + item count).
+  void SetFirstIndex(int first) {
+    loadedRange_ = {first, first + static_cast<int32_t>(items_.size())};
+    bounds_ = loadedRange_;
+  }
+  void LoadRange(const IndexRange& range) override {
+    requests.push_back(range);
+    requestedRange_ = range;
+  }
+  // The item at `at` once more at the back (the same object).
+  void RepeatItem(size_t at) {
+    items_.push_back(items_[at]);
+    ++loadedRange_.end;
+    bounds_ = loadedRange_;
+  }
+  // Drops items from the back.
+  void Shrink(size_t count) {
+    items_.resize(count);
+    loadedRange_.end = loadedRange_.begin + static_cast<int32_t>(count);
+    bounds_ = loadedRange_;
+  }
+  std::vector<IndexRange> requests;
+};
+
 class WallTest : public RecordingScreenTest {
  protected:
   void SetUp() override {
@@ -29,7 +59,7 @@ class WallTest : public RecordingScreenTest {
     feed_->Initialize();
   }
   void TearDown() override {
-    if (wall_ != nullptr) wall_->SetCellsForTesting({}, 0);
+    if (wall_ != nullptr) wall_->SetFeed(nullptr);
     RemovePreference(WallLayer::kRowsKey);
     RemovePreference(WallLayer::kTiltKey);
     RemovePreference(WallLayer::kZoomKey);
@@ -57,17 +87,29 @@ class WallTest : public RecordingScreenTest {
     return item;
   }
 
-  // The wall takes one cell per kind, from feed index `first_index` on, and
-  // lays them out; returns the cells (owned by the wall).
-  std::vector<WallCell*> GiveCells(const std::vector<int>& kinds, int first_index = 0) {
-    std::vector<std::unique_ptr<WallCell>> cells;
-    std::vector<WallCell*> raw;
+  // A feed of one item per kind from feed index `first_index` on.
+  std::shared_ptr<WallTestFeed> MakeTestFeed(const std::vector<int>& kinds, int first_index = 0) {
+    auto feed = std::make_shared<WallTestFeed>(u"http://wall.example.test/t" +
+                                               Utf8ToUtf16(std::to_string(nextFeed_++)));
+    feed->Initialize();
     for (int kind : kinds) {
-      cells.push_back(std::make_unique<WallCell>(wall_, MakeItem(kind)));
-      raw.push_back(cells.back().get());
+      auto item = std::make_shared<ContentItem>(feed);
+      item->guid_ = u"g" + Utf8ToUtf16(std::to_string(nextGuid_++));
+      item->kind_ = kind;
+      feed->AddItem(item, feed->GetUrl(), true);
     }
-    wall_->SetCellsForTesting(std::move(cells), first_index);
+    feed->SetFirstIndex(first_index);
+    return feed;
+  }
+
+  // The wall shows a feed of one item per kind, from feed index
+  // `first_index` on, laid out; returns the cells (owned by the wall).
+  std::vector<WallCell*> GiveCells(const std::vector<int>& kinds, int first_index = 0) {
+    wall_->SetFeed(MakeTestFeed(kinds, first_index));
+    wall_->LayoutIfNeeded();
     wall_->LayoutCells();
+    std::vector<WallCell*> raw;
+    for (const auto& cell : wall_->cells()) raw.push_back(cell.get());
     return raw;
   }
   std::vector<WallCell*> GiveCells(size_t count, int first_index = 0) {
@@ -77,6 +119,7 @@ class WallTest : public RecordingScreenTest {
   WallLayer* wall_ = nullptr;
   ContentFeedPtr feed_;
   int nextGuid_ = 0;
+  int nextFeed_ = 0;
 };
 
 }  // namespace testing_support

@@ -58,6 +58,15 @@ void RecordingStatsLog::LogViewModeChange(ViewMode from, ViewMode to) {
   Add("LogViewModeChange", 10 * from + to);
 }
 
+void RecordingStatsLog::IntroduceItem(const std::shared_ptr<ContentItem>& item, int row,
+                                      int column) {
+  Add("IntroduceItem", 1000 * row + column, item);
+}
+
+void RecordingStatsLog::LogBackgroundEvent(BackgroundEventType type) {
+  Add("LogBackgroundEvent", type);
+}
+
 void RecordingStatsLog::LogItemEvent(const std::shared_ptr<ContentItem>& item, ItemEventType type) {
   if (item == nullptr) return;
   Add("LogItemEvent", type, item);

@@ -54,6 +54,9 @@ class RecordingStatsLog : public StatsLog {
   void LogSectionLayout(const std::string& section_id) override;
   // Recorded with 10 * from + to as value.
   void LogViewModeChange(ViewMode from, ViewMode to) override;
+  // Recorded with 1000 * row + column as value.
+  void IntroduceItem(const std::shared_ptr<ContentItem>& item, int row, int column) override;
+  void LogBackgroundEvent(BackgroundEventType type) override;
 
   const std::vector<Entry>& entries() const { return entries_; }
   // The names of the entries, in order.

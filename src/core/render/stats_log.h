@@ -28,6 +28,7 @@ enum UserActivityLog_ViewModeChangeEvent_ChangeMode : int;
 enum UserActivityLog_ViewModeChangeEvent_ViewMode : int;
 enum UserActivityLog_StartFeedEvent_FeedOrigin : int;
 enum UserActivityLog_MessageEvent_MessageEventType : int;
+enum UserActivityLog_BackgroundEvent_BackgroundEventType : int;
 
 using StartFeedMode = UserActivityLog_StartFeedEvent_StartFeedMode;
 using EndFeedMode = UserActivityLog_EndFeedEvent_EndFeedMode;
@@ -37,6 +38,7 @@ using UsageFeature = UserActivityLog_RepeatUsageStatusEvent_Feature;
 using ViewChangeMode = UserActivityLog_ViewModeChangeEvent_ChangeMode;
 using ViewMode = UserActivityLog_ViewModeChangeEvent_ViewMode;
 using MessageEventType = UserActivityLog_MessageEvent_MessageEventType;
+using BackgroundEventType = UserActivityLog_BackgroundEvent_BackgroundEventType;
 
 // The role of the item an image belongs to.
 enum ItemRole { kRoleContent = 0, kRoleAd = 1 };
@@ -159,6 +161,10 @@ class StatsLog {
   virtual void LogMessageEvent(MessageEventType type, const void* key) {}
   // A framing layout carrying a section id (UTF-8, not empty) was shown.
   virtual void LogSectionLayout(const std::string& section_id) {}
+  // The item came into view at that 1-based wall row and column.
+  virtual void IntroduceItem(const std::shared_ptr<ContentItem>& item, int row, int column) {}
+  // Something happened to the background (a wall drag, a zoom, a wheel step).
+  virtual void LogBackgroundEvent(BackgroundEventType type) {}
 };
 
 // The process-wide usage log. Main thread only. The fallback records nothing.

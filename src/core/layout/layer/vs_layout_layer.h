@@ -172,6 +172,8 @@ class VsLayoutLayer : public Layer2D,
   const TSRect& safe_rect() const { return safeRect_; }
   int window_frame_style() const { return windowFrameStyle_; }
   bool tracker_images_loaded() const { return trackerImagesLoaded_; }
+  // The reload mark: set by ReloadImages, cleared by the owner.
+  void clear_tracker_images_loaded() { trackerImagesLoaded_ = false; }
   const std::vector<string16>& used_properties() const { return usedProperties_; }
 
   // From the item, its feed, the preferences and the system properties.

@@ -98,6 +98,7 @@ void WallCell::CreateLayoutLayer() {
   AddChild(layer.get());
   layoutLayer_ = std::move(layer);
   if (GetParent() == nullptr) wall_->AddChild(this);
+  wall_->MarkActive(this);
 }
 
 void WallCell::DropLayoutLayer() {
@@ -131,6 +132,7 @@ void WallCell::AdoptLayoutLayer(VsLayoutLayer* layer) {
   layer->RemoveFromParent();
   AddChild(layer);
   if (GetParent() == nullptr) wall_->AddChild(this);
+  wall_->MarkActive(this);
   if (IsInteractiveOn()) {
     if (Window* window = GetWindow()) window->AddEventListener(this, window->GetRootLayer(), true);
   }

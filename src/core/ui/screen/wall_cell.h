@@ -150,6 +150,12 @@ class WallCell : public Layer2D,
   const AnimatedValue<float>& busy_indicator() const { return busyIndicator_; }
   const AnimatedValue<float>& progress_bar() const { return progressBar_; }
   const AnimatedValue<float>& overlay() const { return overlay_; }
+  // Position in the wall's cell list, and whether the wall keeps the cell in
+  // its active list; both the wall's to set.
+  int index() const { return index_; }
+  void set_index(int index) { index_ = index; }
+  bool active() const { return active_; }
+  void set_active(bool active) { active_ = active; }
 
  private:
   bool IsSelected() const;
@@ -179,6 +185,8 @@ class WallCell : public Layer2D,
   AnimatedValue<float> progressBar_;
   bool interactiveArmed_ = false;
   AnimatedValue<float> overlay_;
+  int index_ = 0;
+  bool active_ = false;
 };
 
 }  // namespace tesselo

@@ -67,13 +67,25 @@ WallLayer::WallLayer(UIController* controller, ContentLayer* owner)
   behind.Translate(0.0f, 0.0f, -1.0f);
   fadeLayer_->set_override_matrix(behind);
   AddChild(fadeLayer_.get());
+  for (LoaderSlot& slot : slots_) {
+    slot.loader = std::make_unique<ImageLoader>();
+    slot.loader->SignalDone.connect(this, &WallLayer::OnThumbnailLoaded);
+  }
   raisedLayers_.reserve(2048);
 }
 
 WallLayer::~WallLayer() {
+  if (adRequest_ != nullptr) adRequest_->Destroy();
+  adRequest_ = nullptr;
   Preferences::Instance()->RemoveListener(this);
+  for (LoaderSlot& slot : slots_) {
+    slot.cell = nullptr;
+    slot.loader.reset();
+  }
   selectedCell_ = nullptr;
   hoveredCell_ = nullptr;
+  active_.clear();
+  cellByItem_.clear();
   cells_.clear();
 }
 
@@ -184,8 +196,10 @@ void WallLayer::Layout() {
     LayoutCells();
     UpdateView(false);
     scroll_ = scrollTarget_;
+    scroll_.x -= slideIn_;
     windowSize_ = pixels;
   }
+  slideIn_ = 0.0f;
 
   if (layoutScale_ > 0.0f) {
     SetSystemProperty(u"sys.wall-thumbnail-width", FloorQuotient(cellSize_.w, layoutScale_));
@@ -386,10 +400,14 @@ void WallLayer::Update(Window* window) {
     if (VsLayoutLayer* layer = selectedCell_->layout_layer()) layer->SetFrozen(false);
   }
 
+  UpdateVisibility(window);
+  UpdateHover(window);
+
   const float motion = 2.0f * std::fabs(tilt_) + std::fabs(scrollTarget_.x - scroll_.x) +
                        std::fabs(scrollTarget_.y - scroll_.y) + std::fabs(nudgeTarget_ - nudge_) +
                        std::fabs(zoom_ - zoomTarget_);
-  if (motion > 0.001f) window->SetNeedsRedraw();
+  cameraMoving_ = motion > 0.001f;
+  if (cameraMoving_) window->SetNeedsRedraw();
 }
 
 void WallLayer::RefreshView() {
@@ -402,8 +420,6 @@ VsLayoutLayer* WallLayer::GetTransitionLayer() {
 }
 
 void WallLayer::PrepareTransitionLayer(VsLayoutLayer* layer) { ConfigureCellLayout(layer, 4); }
-
-void WallLayer::BeginTransitionOut() { contentLayer_->ContinueTransition(this); }
 
 void WallLayer::OnSelectedLayoutChanged(WallCell* cell) {
   VsLayoutLayer* layer = cell->layout_layer();
@@ -426,24 +442,6 @@ void WallLayer::OnSelectedLayoutChanged(WallCell* cell) {
     default:
       break;
   }
-}
-
-void WallLayer::OpenSelectedOnDoubleClick() {
-  if (FeedController* feeds = uiController_->GetFeedController()) {
-    if (feeds->GetSelectedItem() != nullptr) uiController_->ShowDetail();
-  }
-}
-
-void WallLayer::SelectCell(WallCell* cell) {
-  FeedController* feeds = uiController_->GetFeedController();
-  if (feeds != nullptr && cell->item() != nullptr) feeds->SetSelectedItem(cell->item());
-}
-
-void WallLayer::SetCellsForTesting(std::vector<std::unique_ptr<WallCell>> cells, int first_index) {
-  selectedCell_ = nullptr;
-  hoveredCell_ = nullptr;
-  cells_ = std::move(cells);
-  firstIndex_ = first_index;
 }
 
 }  // namespace tesselo

@@ -4,7 +4,10 @@
 #ifndef VISTRAMA_CORE_UI_SCREEN_WALL_LAYER_H_
 #define VISTRAMA_CORE_UI_SCREEN_WALL_LAYER_H_
 
+#include <array>
+#include <deque>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "core/feeds/content_feed.h"
@@ -13,8 +16,11 @@
 #include "core/foundation/sigslot.h"
 #include "core/render/focus_behavior.h"
 #include "core/render/geometry.h"
+#include "core/render/image_loader.h"
 #include "core/render/layer.h"
+#include "core/render/stats_log.h"
 #include "core/render/ui_part.h"
+#include "core/ui/screen/ad_request.h"
 #include "core/ui/screen/content_display_layer.h"
 
 namespace tesselo {
@@ -27,9 +33,16 @@ class WallCell;
 // pixel; at distance z it covers 1 / z pixels. A cell's position is its
 // centre; the first column starts at the wall origin, the top row at y 0.
 //
+// Cells: one per item of the covered feed range plus the placed ad items, in
+// wall order, so their x positions never decrease along the list. Per-frame
+// work visits only the cells near the visible band (found by binary search)
+// and the "active" cells: those shown, holding a layout layer, a thumbnail or
+// a loader slot.
+//
 // Owned by the content layer. Main thread only.
 class WallLayer : public Layer,
                   public ContentDisplayLayer,
+                  public AdRequest::Listener,
                   public Preferences::Listener,
                   public sigslot::has_slots<> {
  public:
@@ -47,6 +60,15 @@ class WallLayer : public Layer,
   static constexpr float kDefaultTilt = 45.0f;
   // Ad margins are kept within [0, kMaxAdMargin] wall units.
   static constexpr int kMaxAdMargin = 4096;
+  // Thumbnail loads at once.
+  static constexpr int kLoaderSlots = 12;
+  // Thumbnails and layout layers are given up this far beyond the band.
+  static constexpr float kUnloadDistance = 15000.0f;
+  // Cursor kinds.
+  static constexpr int kCursorArrow = 0;
+  static constexpr int kCursorHand = 2;
+  static constexpr int kCursorOpenHand = 3;
+  static constexpr int kCursorClosedHand = 4;
 
   // The controller and the content layer are not owned and outlive the wall.
   WallLayer(UIController* controller, ContentLayer* owner);
@@ -93,45 +115,96 @@ class WallLayer : public Layer,
   void ApplyTransform(Transform3D& m) override;
   void Update(Window* window) override;
   void Layout() override;
+  bool OnMouseDown(const WindowEvent& event) override;
+  void OnMouseDrag(const WindowEvent& event) override;
+  void OnMouseUp(const WindowEvent& event) override;
+  void OnMouseEnter() override;
   void OnMouseLeave() override {}
+  bool OnScrollWheel(const WindowEvent& event) override;
+  bool OnKeyDown(const WindowEvent& event) override;
 
   // ---- ContentDisplayLayer ----
   Layer* GetLayer() override { return this; }
   void RefreshView() override;
-  void SetFeed(const ContentFeedPtr& feed) override { feed_ = feed; }
-  void ShowItem(const ContentItemPtr&) override {}
+  // Makes the cells for the feed (null: none), reusing the cells of items
+  // that stay, with ads in their columns.
+  void SetFeed(const ContentFeedPtr& feed) override;
+  void ShowItem(const ContentItemPtr& item) override;
   VsLayoutLayer* GetTransitionLayer() override;
   void PrepareTransitionLayer(VsLayoutLayer* layer) override;
   void OnTransitionLayerLaidOut(VsLayoutLayer*) override {}
   void BeginTransitionOut() override;
-  void CancelTransitionOut() override {}
-  void TakeTransitionLayer(VsLayoutLayer*&, TSRect&) override {}
-  void PlaceTransitionLayer(VsLayoutLayer*, TSRect&) override {}
-  void AdoptTransitionLayer(VsLayoutLayer*&) override {}
+  void CancelTransitionOut() override;
+  void TakeTransitionLayer(VsLayoutLayer*& layer, TSRect& frame) override;
+  void PlaceTransitionLayer(VsLayoutLayer* layer, TSRect& frame) override;
+  void AdoptTransitionLayer(VsLayoutLayer*& layer) override;
 
+  // ---- Ads ----
+  void OnAdsAvailable(AdRequest* request) override;
+  // Feed items between the starts of two ad columns; 0 or less: no ads.
+  int GetAdPeriod() const;
+  // Whole ad columns the covered range lacks before and after the feed's
+  // items.
+  void GetMissingAdColumns(int* before, int* after) const;
+  void TakeAdColumns();
+  void ResetAds();
+
+  // ---- Cells and loading ----
+  WallCell* GetCellForItem(const ContentItemPtr& item) const;
+  // Deletes every cell and gives the camera a fresh start, the new wall
+  // sliding in from the right.
+  void TearDownCells();
+  // The visible range, the feed's range, thumbnail loads, unloading and the
+  // settle timer.
+  void UpdateLoading(Window* window);
+  // False when all loader slots are busy.
+  bool StartThumbnailLoad(WallCell* cell);
+  void OnThumbnailLoaded(ImageLoaderBase* loader);
+  // The cell joins the cells the per-frame passes visit, unless it is there;
+  // cells that hold nothing leave again at the end of a frame.
+  void MarkActive(WallCell* cell);
+
+  // ---- Selection ----
   // From the selected cell's layout listener, before the cell reacts.
   void OnSelectedLayoutChanged(WallCell* cell);
-  // A double click on a cell: the least opening, the detail view, while the
-  // wall's input is not built.
   void OpenSelectedOnDoubleClick();
   // The feed controller selects the cell's item.
   void SelectCell(WallCell* cell);
-
-  // The item of the centre cell; null when none.
-  ContentItemPtr GetCenterItem() const { return centerItem_; }
-  void SetCenterItem(const ContentItemPtr& item) { centerItem_ = item; }
-
-  // Tests only, until the wall makes its cells from its feed: the wall takes
-  // the cells (from the feed index `first_index` on) and their ownership.
-  void SetCellsForTesting(std::vector<std::unique_ptr<WallCell>> cells, int first_index);
-  // Tests only, until the wall's selection is built: the selected cell (one
-  // of the wall's, or null).
-  void SetSelectedCellForTesting(WallCell* cell) { selectedCell_ = cell; }
+  void MoveSelection(int delta);
+  // The cell a selection starts from; null when none.
+  WallCell* GetCenterCell() const;
+  ContentItemPtr GetCenterItem() const;
+  void OpenSelected();
+  void FollowAdLink(const ContentItemPtr& item);
+  void SetSelectedCell(WallCell* cell);
+  // The cell under the mouse (null: none); *background: the wall itself is.
+  WallCell* HitTestCells(bool* background);
+  // With `hit` (null: the wall hit-tests itself).
+  void UpdateCursor(const WallCell* hit, bool background, bool have_hit);
+  void UpdateCursor();
 
   UIController* controller() const { return uiController_; }
   const ContentFeedPtr& feed() const { return feed_; }
   WallCell* selected_cell() const { return selectedCell_; }
   const std::vector<std::unique_ptr<WallCell>>& cells() const { return cells_; }
+  WallCell* hovered_cell() const { return hoveredCell_; }
+  int first_index() const { return firstIndex_; }
+  int first_visible() const { return firstVisible_; }
+  int end_visible() const { return endVisible_; }
+  // The load window, cell positions; empty when last < first.
+  int load_first() const { return loadFirst_; }
+  int load_last() const { return loadLast_; }
+  // The cell each loader slot serves (null: free).
+  std::vector<WallCell*> GetLoadingCells() const;
+  const std::vector<WallCell*>& active_cells() const { return active_; }
+  AdRequest* ad_request() const { return adRequest_; }
+  const std::deque<ContentItemPtr>& ads() const { return ads_; }
+  int covered_first() const { return coveredFirst_; }
+  int covered_end() const { return coveredEnd_; }
+  double settle_time() const { return settleTime_; }
+  bool dragging() const { return dragging_; }
+  int cursor() const { return cursor_; }
+  float wheel_sum() const { return wheelSum_; }
   int rows() const { return rows_; }
   int layout_rows() const { return layoutRows_; }
   float wall_origin() const { return wallOrigin_; }
@@ -174,6 +247,25 @@ class WallLayer : public Layer,
   // The window's pixel size; empty without a window.
   TSSize GetWindowPixelSize() const;
   int GetAdMargin() const;
+  // Ads are placed: the configuration has them with a positive spacing and
+  // period.
+  bool AdsEnabled() const;
+  void TakeOrMakeCell(const ContentItemPtr& item,
+                      std::unordered_multimap<const ContentItem*, std::unique_ptr<WallCell>>* old);
+  void FreeSlot(WallCell* cell);
+  bool HoldsSomething(WallCell* cell) const;
+  // Visibility, statistics and raised layers.
+  void UpdateVisibility(Window* window);
+  void UpdateHover(Window* window);
+  void HideCell(WallCell* cell);
+  void ShowCell(WallCell* cell);
+  // Drops the cell's layout layer and thumbnail (state 0).
+  void UnloadCell(WallCell* cell);
+  // The first cell position whose x position reaches `x`.
+  int LowerBoundX(float x) const;
+  void ZoomStep(float dy);
+  void LogItem(WallCell* cell, ItemEventType type);
+  StatsLog* GetStatsLog() const;
 
   UIController* uiController_;
   ContentFeedPtr feed_;
@@ -218,8 +310,33 @@ class WallLayer : public Layer,
   bool dragging_ = false;
   int cursor_ = 0;
   std::vector<Layer*> raisedLayers_;
-  ContentItemPtr centerItem_;
   int refreshCount_ = 0;
+
+  struct LoaderSlot {
+    WallCell* cell = nullptr;
+    std::unique_ptr<ImageLoader> loader;
+  };
+  std::array<LoaderSlot, kLoaderSlots> slots_;
+  ContentFeedPtr adFeed_;
+  AdRequest* adRequest_ = nullptr;
+  std::deque<ContentItemPtr> ads_;
+  int coveredFirst_ = 0;
+  int coveredEnd_ = 0;
+
+  // Cells by item object (the first cell of an item shown twice).
+  std::unordered_map<const ContentItem*, WallCell*> cellByItem_;
+  // Cells shown or holding a layout layer, a thumbnail or a slot.
+  std::vector<WallCell*> active_;
+  // The widest half frame among the active cells of the last frame.
+  float maxHalfFrame_ = 0.0f;
+  int loadFirst_ = 0;
+  int loadLast_ = -1;
+  // Hover is tested again only when the mouse or the camera moved.
+  TSPoint lastMouse_;
+  bool cameraMoving_ = true;
+  // How far a new wall slides in; applied by the layout that follows a
+  // teardown, which would otherwise jump the camera to its target.
+  float slideIn_ = 0.0f;
 };
 
 }  // namespace tesselo

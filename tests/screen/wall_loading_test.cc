@@ -1,0 +1,262 @@
+// The wall's thumbnail loads against a loopback image server that holds its
+// answers until the test lets them go, with the layouts made on the default
+// style sheet served from the same server and a stepped clock.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/foundation/http_request.h"
+#include "core/foundation/resolve_url.h"
+#include "core/foundation/thread_queue.h"
+#include "core/foundation/trusted_url.h"
+#include "core/foundation/utf.h"
+#include "core/foundation/xslt_loader.h"
+#include "core/layout/create_layout_request.h"
+#include "core/layout/layer/vs_layout_layer.h"
+#include "core/render/bitmap.h"
+#include "core/ui/screen/feed_controller.h"
+#include "platform/linux/http_request_curl.h"
+#include "platform/linux/image_decoder_linux.h"
+#include "platform/linux/text_break_locator_icu.h"
+#include "screen/wall_test_support.h"
+#include "support/loopback_http_server.h"
+#include "support/test_images.h"
+
+namespace tesselo {
+namespace {
+
+using testing_support::WallTest;
+using testing_support::WallTestFeed;
+
+class CurlFactory : public HttpRequestFactory {
+ public:
+  HttpRequest* Create(const string16& method, const string16& url) override {
+    return HttpRequestCurl::Create(method, url);
+  }
+};
+
+class WallLoadingTest : public WallTest {
+ protected:
+  void SetUp() override {
+    std::ifstream in(VISTRAMA_SOURCE_RESOURCE_DIR "/default.xslt", std::ios::binary);
+    sheet_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(sheet_.empty());
+    const test_images::Bytes png = test_images::EncodePngArgb(
+        test_images::Quadrants(20, 20, 0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF), 20, 20);
+    png_.assign(png.begin(), png.end());
+    server_ = std::make_unique<LoopbackHttpServer>(
+        [this](const LoopbackHttpServer::Request& r) { return Serve(r); });
+    ASSERT_TRUE(server_->Start());
+    BitmapManager::Create();
+    SetTrustedHostsForTesting({u"vendor.test"}, {u"127.0.0.1"});
+    SetResourceFolder(Utf8ToUtf16(VISTRAMA_SOURCE_RESOURCE_DIR));
+    XsltLoader::ForgetAllForTesting();
+    vistrama_layout::SetDefaultStyleSheetUrlForTesting(
+        Utf8ToUtf16(server_->Url("/layout/default.xslt")));
+    WallTest::SetUp();
+  }
+  void TearDown() override {
+    Open();
+    feeds_->ClearFeed();
+    WallTest::TearDown();
+    pump_.RunUntil([] { return BitmapManager::Instance()->in_flight_count() == 0; });
+    server_->Stop();
+    XsltLoader::ForgetAllForTesting();
+    vistrama_layout::SetDefaultStyleSheetUrlForTesting(string16());
+    SetResourceFolder(string16());
+    ResetTrustedHostsForTesting();
+  }
+
+  LoopbackHttpServer::Response Serve(const LoopbackHttpServer::Request& r) {
+    if (r.target == "/layout/default.xslt") return LoopbackHttpServer::Response::Text(200, sheet_);
+    if (r.target.rfind("/img/", 0) == 0) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      ++waiting_;
+      maxWaiting_ = std::max(maxWaiting_, waiting_);
+      gate_.wait(lock, [this] { return open_; });
+      --waiting_;
+      return LoopbackHttpServer::Response::Text(200, png_);
+    }
+    return LoopbackHttpServer::Response::NotFound();
+  }
+  void Open() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    open_ = true;
+    gate_.notify_all();
+  }
+  int MaxWaiting() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return maxWaiting_;
+  }
+
+  // A feed of `count` items with one thumbnail each, shown by the wall.
+  std::shared_ptr<WallTestFeed> Show(int count) {
+    auto feed = MakeTestFeed(std::vector<int>(count, 0));
+    for (int i = 0; i < count; ++i) {
+      MediaResource thumbnail;
+      thumbnail.url = Utf8ToUtf16(server_->Url("/img/" + std::to_string(i)));
+      feed->items()[i]->thumbnails_.push_back(thumbnail);
+    }
+    feed->SetCompleteRange();
+    feeds_->SetFeed(feed);
+    Step(0.0);
+    return feed;
+  }
+  // Frames of `dt` with the main queue run between them until `done`.
+  bool RunFramesUntil(const std::function<bool()>& done, double dt = 0.05) {
+    return pump_.RunUntil([&] {
+      Step(dt);
+      if (done()) return true;
+      std::this_thread::yield();
+      ThreadQueue::Main()->Post([] {});
+      return false;
+    });
+  }
+  int Index(WallCell* cell) const { return cell != nullptr ? cell->index() : -1; }
+  std::vector<int> LoadingIndices() const {
+    std::vector<int> out;
+    for (WallCell* cell : wall_->GetLoadingCells()) out.push_back(Index(cell));
+    return out;
+  }
+  int Busy() const {
+    int n = 0;
+    for (WallCell* cell : wall_->GetLoadingCells()) n += cell != nullptr;
+    return n;
+  }
+  void MoveCamera(float x) {
+    wall_->set_scroll_target(TSPoint{wall_->RubberBand(false, x), wall_->scroll_target().y});
+  }
+
+  TextBreakLocatorIcu icu_;
+  TextBreakLocator::ScopedInstall installIcu_{&icu_};
+  CurlFactory curl_;
+  HttpRequestFactory::ScopedInstall installCurl_{&curl_};
+  ImageDecoderLinux decoder_;
+  ImageDecoder::ScopedInstall installDecoder_{&decoder_};
+  std::string sheet_;
+  std::string png_;
+  std::unique_ptr<LoopbackHttpServer> server_;
+  std::mutex mutex_;
+  std::condition_variable gate_;
+  bool open_ = false;
+  int waiting_ = 0;
+  int maxWaiting_ = 0;
+};
+
+TEST_F(WallLoadingTest, TwelveLoadsAtMostFromTheStartInOrder) {
+  auto feed = Show(400);
+  const int k = wall_->rows() * 9;
+  for (int i = 0; i < 5; ++i) Step(0.05);
+  ASSERT_EQ(wall_->first_visible(), 0);
+  EXPECT_EQ(LoadingIndices(), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
+  ASSERT_FALSE(feed->requests.empty());
+  EXPECT_EQ(feed->requests.back(),
+            (IndexRange{wall_->first_visible() - k, wall_->end_visible() + k}));
+  EXPECT_EQ(wall_->load_first(), 0);
+  const int last = wall_->load_last();
+  EXPECT_EQ(last, wall_->end_visible() - 1 + k);
+  for (int i = 0; i <= last; ++i) EXPECT_NE(wall_->cells()[i]->layout_layer(), nullptr) << i;
+
+  Open();
+  ASSERT_TRUE(RunFramesUntil([&] {
+    for (int i = 0; i <= last; ++i) {
+      if (wall_->cells()[i]->thumbnail() == nullptr) return false;
+    }
+    return Busy() == 0;
+  }));
+  EXPECT_LE(MaxWaiting(), 12);
+  EXPECT_EQ(wall_->cells()[last + 1]->thumbnail(), nullptr);
+}
+
+TEST_F(WallLoadingTest, FromTheCentreOutWhenAllSlotsAreFree) {
+  auto feed = Show(400);
+  Step(0.05);
+  ASSERT_EQ(Busy(), 12);
+  MoveCamera(20000.0f);
+  // The first frame finds the slots busy and gives the far loads up; the
+  // next starts from the centre of the new band.
+  Step(0.05);
+  Step(0.05);
+  const int p = wall_->first_visible() - wall_->first_index();
+  const int q = wall_->end_visible() - wall_->first_index() - 1;
+  ASSERT_GT(p, 0);
+  const int c = (p + q) / 2;
+  EXPECT_EQ(LoadingIndices(), (std::vector<int>{c, c + 1, c - 1, c + 2, c - 2, c + 3, c - 3, c + 4,
+                                                c - 4, c + 5, c - 5, c + 6}));
+  const int k = wall_->rows() * 9;
+  EXPECT_EQ(feed->requests.back(),
+            (IndexRange{wall_->first_visible() - k, wall_->end_visible() + k}));
+  EXPECT_EQ(wall_->load_first(), p - k);
+  EXPECT_EQ(wall_->load_last(), q + k);
+}
+
+TEST_F(WallLoadingTest, FarCellsGiveUpTheirThumbnailsAndGetThemBack) {
+  Open();
+  Show(600);
+  ASSERT_TRUE(RunFramesUntil([&] { return wall_->cells()[0]->thumbnail() != nullptr; }));
+  WallCell* first = wall_->cells()[0].get();
+  ASSERT_NE(first->layout_layer(), nullptr);
+  // Out of the load window but within 15000 units: kept.
+  MoveCamera(first->GetPosition().x + 12000.0f);
+  ASSERT_TRUE(
+      RunFramesUntil([&] { return std::fabs(wall_->scroll().x - wall_->scroll_target().x) < 1; }));
+  EXPECT_GT(wall_->load_first(), 0);
+  EXPECT_NE(first->thumbnail(), nullptr);
+  EXPECT_NE(first->layout_layer(), nullptr);
+  // Beyond: dropped, and the per-frame lists forget it.
+  MoveCamera(first->GetPosition().x + 40000.0f);
+  ASSERT_TRUE(RunFramesUntil([&] { return first->thumbnail() == nullptr; }));
+  EXPECT_EQ(first->layout_layer(), nullptr);
+  EXPECT_EQ(first->state(), 0);
+  Step(0.05);
+  const auto& active = wall_->active_cells();
+  EXPECT_EQ(std::find(active.begin(), active.end(), first), active.end());
+  // Back: made and loaded again.
+  MoveCamera(0.0f);
+  ASSERT_TRUE(RunFramesUntil([&] { return first->thumbnail() != nullptr; }));
+  EXPECT_NE(first->layout_layer(), nullptr);
+}
+
+TEST_F(WallLoadingTest, ASelectedCellSettlesOnceItsThumbnailLayoutShows) {
+  Open();
+  auto feed = Show(12);
+  WallCell* cell = wall_->cells()[1].get();
+  ASSERT_TRUE(RunFramesUntil([&] {
+    return cell->layout_layer() != nullptr && cell->layout_layer()->shown_display_state() == 2;
+  }));
+  feeds_->SetSelectedItem(feed->items()[1]);
+  ASSERT_EQ(wall_->selected_cell(), cell);
+  const double settle = wall_->settle_time();
+  EXPECT_GT(settle, 0.0);
+  Step(0.05);
+  EXPECT_NE(cell->state(), 4);
+  ASSERT_TRUE(RunFramesUntil([&] { return cell->state() == 4; }, 0.02));
+  EXPECT_GT(window_->GetState().time, settle);
+  EXPECT_EQ(wall_->settle_time(), 0.0);
+}
+
+TEST_F(WallLoadingTest, ACellScrolledOutOfTheBandIsDeselected) {
+  Open();
+  auto feed = Show(400);
+  WallCell* cell = wall_->cells()[0].get();
+  ASSERT_TRUE(RunFramesUntil([&] { return !cell->IsHidden(); }));
+  feeds_->SetSelectedItem(feed->items()[0]);
+  ASSERT_EQ(wall_->selected_cell(), cell);
+  // The camera travels by itself, without a drag that would clear the
+  // selection.
+  MoveCamera(30000.0f);
+  ASSERT_TRUE(RunFramesUntil([&] { return wall_->selected_cell() == nullptr; }));
+  EXPECT_TRUE(cell->IsHidden());
+}
+
+}  // namespace
+}  // namespace tesselo
