@@ -267,8 +267,8 @@ class LayoutRequestTest : public ::testing::Test {
     auto* request = new TrackedCreateRequest(&deleted);
     request->set_listener(listener);
     request->Start(item, state, chrome);
-    ASSERT_TRUE(
-        loop_.RunUntil([&] { return listener->calls_ > 0; }, testing_support::kPatienceSeconds));
+    ASSERT_TRUE(loop_.RunUntil([&] { return listener->calls_ > 0; },
+                               tesselo::testing_support::kPatienceSeconds));
     request->Release();
     EXPECT_TRUE(deleted);
     EXPECT_EQ(1, listener->calls_);
@@ -289,8 +289,8 @@ class LayoutRequestTest : public ::testing::Test {
       request->SetImageSize(node, size);
     }
     request->Start();
-    ASSERT_TRUE(
-        loop_.RunUntil([&] { return listener->calls_ > 0; }, testing_support::kPatienceSeconds));
+    ASSERT_TRUE(loop_.RunUntil([&] { return listener->calls_ > 0; },
+                               tesselo::testing_support::kPatienceSeconds));
     request->Release();
     EXPECT_TRUE(deleted);
   }

@@ -107,12 +107,13 @@ TEST_F(LayoutRequestTest, SecondOfReleaseAndCompletionFreesTheRequest) {
     if (c.at == ReleaseAt::kBeforeCompletion) {
       request->Release();
       EXPECT_FALSE(deleted) << "the job still runs";
-      ASSERT_TRUE(loop_.RunUntil([&] { return deleted; }, testing_support::kPatienceSeconds));
+      ASSERT_TRUE(
+          loop_.RunUntil([&] { return deleted; }, tesselo::testing_support::kPatienceSeconds));
       EXPECT_EQ(0, listener.calls_);
       continue;
     }
-    ASSERT_TRUE(
-        loop_.RunUntil([&] { return listener.calls_ > 0; }, testing_support::kPatienceSeconds));
+    ASSERT_TRUE(loop_.RunUntil([&] { return listener.calls_ > 0; },
+                               tesselo::testing_support::kPatienceSeconds));
     EXPECT_EQ(1, listener.calls_);
     if (c.at == ReleaseAt::kInsideCallback) {
       EXPECT_TRUE(deleted) << "freed right after the callback";
@@ -163,7 +164,7 @@ TEST_F(LayoutRequestTest, RenderRequestReleasedBeforeRunMeasuresNothing) {
       if (release_first) request->Release();
     }
     ASSERT_TRUE(loop_.RunUntil([&] { return deleted || listener.calls_ > 0; },
-                               testing_support::kPatienceSeconds));
+                               tesselo::testing_support::kPatienceSeconds));
     EXPECT_EQ(release_first ? 0 : 1, measured.load());
     EXPECT_EQ(release_first ? 0 : 1, listener.calls_);
     if (!release_first) request->Release();
@@ -218,8 +219,8 @@ TEST_F(LayoutRequestTest, FilterMenuSizeIsTakenAtStart) {
     request->Start();
     SetSystemProperty(u"sys.filter-menu.width", u"999");
   }
-  ASSERT_TRUE(
-      loop_.RunUntil([&] { return listener.calls_ > 0; }, testing_support::kPatienceSeconds));
+  ASSERT_TRUE(loop_.RunUntil([&] { return listener.calls_ > 0; },
+                             tesselo::testing_support::kPatienceSeconds));
   EXPECT_FLOAT_EQ(120, listener.size_.w);
   EXPECT_FLOAT_EQ(30, listener.size_.h);
   request->Release();
@@ -318,7 +319,7 @@ TEST_F(LayoutRequestTest, ManyRequestsOnBothWorkers) {
     }
     return true;
   };
-  ASSERT_TRUE(loop_.RunUntil(all_done, testing_support::kPatienceSeconds));
+  ASSERT_TRUE(loop_.RunUntil(all_done, tesselo::testing_support::kPatienceSeconds));
   for (int i = 0; i < kCount; ++i) {
     SCOPED_TRACE(i);
     const Slot& slot = *slots[i];

@@ -27,13 +27,13 @@ class WallCellIndicatorTest : public WallTest {
     cell_->CreateLayoutLayer();
     cell_->layout_layer()->autoCreate_ = false;
     cell_->set_frame_style(0);
-    wall_->SetSelectedCellForTesting(cell_);
+    wall_->SetSelectedCell(cell_);
     cell_->SetState(WallCell::kStateSelected);
     Step(0.0);
     scale_ = wall_->GetCellLayoutScale(true);
   }
   void TearDown() override {
-    if (wall_ != nullptr) wall_->SetSelectedCellForTesting(nullptr);
+    if (wall_ != nullptr) wall_->SetSelectedCell(nullptr);
     WallTest::TearDown();
   }
 
@@ -108,7 +108,7 @@ TEST_F(WallCellIndicatorTest, TheSmallBarShowsTheLoadedShare) {
   }
   // Not the selected cell: no bar, whatever the load.
   Progress(0.5f);
-  wall_->SetSelectedCellForTesting(nullptr);
+  wall_->SetSelectedCell(nullptr);
   cell_->SetState(WallCell::kStateThumbnail);
   Step(0.5);
   EXPECT_TRUE(DrawCell().empty());

@@ -35,6 +35,7 @@ namespace {
 
 constexpr double kFrameSeconds = 1.0 / 60;
 constexpr int kFramesBeforeSettling = 2;
+constexpr int kSettledFrames = 60;
 
 void Fail(const std::string& message) {
   std::fprintf(stderr, "vistrama-viewer: %s\n", message.c_str());
@@ -159,17 +160,19 @@ int Run(int argc, char** argv) {
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::duration<double>(options.timeout_seconds);
     // The wall asks its feed for items in its first frames: before them an
-    // empty feed that loads nothing has not failed yet.
+    // empty feed that loads nothing has not failed yet. Once settled, the
+    // wall is drawn for a further second so that fades and camera moves end.
     int frames = 0;
-    bool settled = false;
-    while (!(settled = frames >= kFramesBeforeSettling && probe.IsSettled()) &&
-           std::chrono::steady_clock::now() < deadline) {
+    int settled_frames = 0;
+    while (settled_frames < kSettledFrames && std::chrono::steady_clock::now() < deadline) {
       loop.RunOnce(0.0);
       window->StepClock(kFrameSeconds);
       window->Tick();
       window->Render();
       ++frames;
+      settled_frames = frames > kFramesBeforeSettling && probe.IsSettled() ? settled_frames + 1 : 0;
     }
+    const bool settled = settled_frames >= kSettledFrames;
     if (probe.FeedFailed()) {
       Fail("nothing to show from " + shown);
       result = kViewerSourceFailed;

@@ -1,7 +1,10 @@
 #include "host/viewer/viewer_wall.h"
 
+#include <algorithm>
+
 #include "core/feeds/content_feed.h"
 #include "core/layout/layer/vs_layout_layer.h"
+#include "core/render/bitmap.h"
 #include "core/render/window.h"
 #include "core/ui/screen/feed_controller.h"
 #include "core/ui/screen/main_layer.h"
@@ -18,12 +21,18 @@ WallLayer* GetWall(UIController* controller) {
   return main != nullptr ? main->content_.GetWallLayer() : nullptr;
 }
 
-// A cell in the wall's load window: it holds its layout layer.
-bool IsInView(const WallCell& cell) { return cell.layout_layer() != nullptr; }
+// The cells of the wall's visible band.
+template <class Visit>
+void ForVisibleCells(const WallLayer& wall, Visit visit) {
+  const auto& cells = wall.cells();
+  const int end = std::min<int>(wall.end_visible(), static_cast<int>(cells.size()));
+  for (int i = std::max(0, wall.first_visible()); i < end; ++i) visit(*cells[i]);
+}
 
 bool IsLayoutDone(const WallCell& cell) {
-  const VsLayoutLayer::Phase phase = cell.layout_layer()->phase();
-  return phase == VsLayoutLayer::kPhaseIdle || phase == VsLayoutLayer::kPhaseFailed;
+  const VsLayoutLayer* layer = cell.layout_layer();
+  return layer == nullptr || layer->phase() == VsLayoutLayer::kPhaseIdle ||
+         layer->phase() == VsLayoutLayer::kPhaseFailed;
 }
 
 }  // namespace
@@ -32,13 +41,15 @@ bool ViewerWallProbe::IsSettled() const {
   const ContentFeedPtr& feed = controller_->GetFeedController()->GetFeed();
   if (feed == nullptr || feed->IsLoading()) return false;
   Window* window = controller_->GetWindow();
-  if (window == nullptr || window->NeedsRedraw()) return false;
   WallLayer* wall = GetWall(controller_);
-  if (wall == nullptr) return false;
-  for (const auto& cell : wall->cells()) {
-    if (IsInView(*cell) && !IsLayoutDone(*cell)) return false;
-  }
-  return true;
+  if (window == nullptr || wall == nullptr || window->NeedsRedraw()) return false;
+  // A loaded or failed thumbnail is kept by the cell: a failed one as the
+  // missing-image picture.
+  bool done = true;
+  ForVisibleCells(*wall, [&done](const WallCell& cell) {
+    done = done && cell.thumbnail() != nullptr && IsLayoutDone(cell);
+  });
+  return done;
 }
 
 bool ViewerWallProbe::FeedFailed() const {
@@ -50,11 +61,12 @@ ViewerWallProbe::Counts ViewerWallProbe::CountThumbnails() const {
   Counts counts;
   WallLayer* wall = GetWall(controller_);
   if (wall == nullptr) return counts;
-  for (const auto& cell : wall->cells()) {
-    if (!IsInView(*cell)) continue;
+  ForVisibleCells(*wall, [&counts](const WallCell& cell) {
     ++counts.visible;
-    if (cell->thumbnail() != nullptr) ++counts.loaded;
-  }
+    if (cell.thumbnail() != nullptr && cell.thumbnail()->state() == Bitmap::kStateLoaded) {
+      ++counts.loaded;
+    }
+  });
   return counts;
 }
 

@@ -94,7 +94,7 @@ class LayoutLayerSheetTest : public vistrama_layout::LayoutRequestTest {
     layer_.reset();
     OpenAllGates();
     loop_.RunUntil([] { return BitmapManager::Instance()->in_flight_count() == 0; },
-                   testing_support::kPatienceSeconds);
+                   tesselo::testing_support::kPatienceSeconds);
     loop_.RunOnce(0.0);
     images_->Stop();
     LayoutRequestTest::TearDown();
@@ -130,7 +130,7 @@ class LayoutLayerSheetTest : public vistrama_layout::LayoutRequestTest {
 
   bool RunUntilPhase(Phase phase) {
     return loop_.RunUntil([&] { return layer_->phase() == phase; },
-                          testing_support::kPatienceSeconds);
+                          tesselo::testing_support::kPatienceSeconds);
   }
   bool RunUntilIdle() { return RunUntilPhase(VsLayoutLayer::kPhaseIdle); }
 
@@ -138,7 +138,7 @@ class LayoutLayerSheetTest : public vistrama_layout::LayoutRequestTest {
   void Drain() {
     bool ran = false;
     tesselo::ThreadQueue::Main()->Post([&ran] { ran = true; });
-    ASSERT_TRUE(loop_.RunUntil([&] { return ran; }, testing_support::kPatienceSeconds));
+    ASSERT_TRUE(loop_.RunUntil([&] { return ran; }, tesselo::testing_support::kPatienceSeconds));
   }
 
   int ImageRequests(const std::string& path) {

@@ -42,12 +42,12 @@ int main(int argc, char** argv) {
         return login->state() == kLoginStateLoggedIn || login->state() == kLoginStateLoginFailed ||
                login->state() == kLoginStateNotLoggedIn;
       },
-      testing_support::kPatienceSeconds);
+      tesselo::testing_support::kPatienceSeconds);
   const string16 state = login->state();
   // A resumed session starts the poll loop, whose List replies are read on
   // the store worker: they end before the process does.
   loop.RunUntil([] { return TSServerRequest::LiveCount() == 0; },
-                testing_support::kPatienceSeconds);
+                tesselo::testing_support::kPatienceSeconds);
   std::promise<void> drained;
   GetStoreWorkerPool()->Post([&drained] { drained.set_value(); });
   drained.get_future().wait();

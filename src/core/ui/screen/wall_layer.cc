@@ -155,6 +155,21 @@ int WallLayer::GetAdMargin() const {
   return std::clamp(config->ad_placement().ad_column_margin_pixels(), 0, kMaxAdMargin);
 }
 
+void WallLayer::DidMoveToWindow(Window*) { backdrop_.OnJoinedWindow(); }
+
+void WallLayer::WillMoveToWindow(Window*) { backdrop_.OnLeavingWindow(); }
+
+void WallLayer::Draw(Window* window) {
+  WallBackdrop::View view;
+  view.tilt = tilt_;
+  view.scroll = scroll_;
+  view.scrollTarget = scrollTarget_;
+  view.pixelsPerUnit = pixelsPerUnit_;
+  backdrop_.DrawBeforeCells(window, view, fadeLayer_.get());
+}
+
+void WallLayer::DrawAfterChildren(Window* window) { backdrop_.DrawAfterCells(window); }
+
 void WallLayer::Layout() {
   Window* window = GetWindow();
   if (window == nullptr) return;

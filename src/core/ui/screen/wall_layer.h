@@ -22,6 +22,7 @@
 #include "core/render/ui_part.h"
 #include "core/ui/screen/ad_request.h"
 #include "core/ui/screen/content_display_layer.h"
+#include "core/ui/screen/wall_backdrop.h"
 
 namespace tesselo {
 
@@ -115,6 +116,12 @@ class WallLayer : public Layer,
   void ApplyTransform(Transform3D& m) override;
   void Update(Window* window) override;
   void Layout() override;
+  // The background before the cells and the motion blur after them
+  // (WallBackdrop); its effects live while the wall is in a window.
+  void DidMoveToWindow(Window* window) override;
+  void WillMoveToWindow(Window* window) override;
+  void Draw(Window* window) override;
+  void DrawAfterChildren(Window* window) override;
   bool OnMouseDown(const WindowEvent& event) override;
   void OnMouseDrag(const WindowEvent& event) override;
   void OnMouseUp(const WindowEvent& event) override;
@@ -305,6 +312,7 @@ class WallLayer : public Layer,
   UIPart missingImagePart_;
   ContainerFocusBehavior focus_;
   std::unique_ptr<FadeLayer> fadeLayer_;
+  WallBackdrop backdrop_;
   bool interactive_ = false;
   double settleTime_ = 0.0;
   bool dragging_ = false;
