@@ -39,8 +39,10 @@ thread_local FreeItemsDrain tDrain;
 
 }  // namespace
 
+// Only blocks of exactly a LineItem's size are kept and handed out again: a
+// class derived from it one day gets plain allocations.
 void* LineItem::operator new(size_t size) {
-  if (FreeItem* item = tFreeItems) {
+  if (FreeItem* item = size == sizeof(LineItem) ? tFreeItems : nullptr) {
     tFreeItems = item->next;
     --tFreeCount;
     return item;
@@ -50,7 +52,7 @@ void* LineItem::operator new(size_t size) {
 
 void LineItem::operator delete(void* item, size_t size) {
   if (!item) return;
-  if (tFreeCount >= kKeptItems || tThreadEnding) {
+  if (size != sizeof(LineItem) || tFreeCount >= kKeptItems || tThreadEnding) {
     ::operator delete(item);
     return;
   }

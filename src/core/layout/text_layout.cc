@@ -501,7 +501,8 @@ void LayOutLine(float width, LayoutContext& context,
     if ((run->paragraphStart_ && line.width_ > kTolerance) || run->breakAfter_) {
       if (!run->node_->IsParagraph()) paragraph_spacing = 0.0f;
       if (line.items_.empty()) {
-        static const std::string kSpace = " ";
+        // Kept for the process: measuring workers may still lay out at exit.
+        static const std::string& kSpace = *new std::string(" ");
         line.contentHeight_ = styles.Piece(current_font, context, kSpace, 0, 1).lineHeight;
       }
       ended_by_break = true;
