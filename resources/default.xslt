@@ -40,7 +40,10 @@
     <xul:window>
       <xul:vbox id="cell" style="padding:4px">
         <xsl:if test="media:thumbnail[@url]">
-          <xul:image id="thumbnail" src="{media:thumbnail[@url][1]/@url}"/>
+          <!-- Pictures come in every shape; one at its natural size would
+               push the title out of a cell that is not its own shape. -->
+          <xul:image id="thumbnail" src="{media:thumbnail[@url][1]/@url}"
+                     style="-vs-image-resize:scale-down"/>
         </xsl:if>
         <xul:description id="title" style="font-size:13px;font-weight:bold;color:#ffffff">
           <xsl:if test="$vs:com.vistrama.favorite = 'true'">* </xsl:if>
