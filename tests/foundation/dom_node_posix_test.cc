@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 #include "core/foundation/dom_document.h"
 #include "core/foundation/utf.h"
@@ -163,6 +164,39 @@ TEST(DomParseTest, NamesTypesAndValues) {
   // One wrapper per node while it lives.
   EXPECT_EQ(root->GetFirstChild(), root->GetFirstChild());
   EXPECT_EQ(e->GetFirstChild()->GetParentElement(), e);
+}
+
+// The UTF-8 readers give what the UTF-16 ones give, converted: values with
+// characters beyond ASCII, expanded entities, empty and absent attributes,
+// a DTD's attribute declaration, text gathered from several nodes.
+TEST(DomParseTest, Utf8ReadersAgreeWithUtf16Readers) {
+  DomDocumentPtr doc = DomDocument::ParseXml(
+      "<!DOCTYPE r [<!ENTITY e 'caf\xC3\xA9'><!ATTLIST r d CDATA 'default'>]>"
+      "<r xmlns:m='urn:m' m:k='v' k='w' u='\xE6\x97\xA5 &e; &amp; &#x1F600;' empty=''>"
+      "a<b>&e;</b><!--c--><![CDATA[<d>]]><?pi p?></r>",
+      kUrl, DomDocument::kMergeCdata);
+  ASSERT_TRUE(doc);
+  DomNodePtr root = doc->GetDocumentElement();
+  ASSERT_TRUE(root);
+  for (const char* name : {"k", "u", "empty", "absent", "d", "m:k", ""}) {
+    SCOPED_TRACE(name);
+    std::string value = "stale";
+    EXPECT_EQ(root->HasAttribute(U16(name)), root->GetAttributeUtf8(name, &value));
+    EXPECT_EQ(U8(root->GetAttribute(U16(name))), value);
+  }
+  std::string value;
+  EXPECT_FALSE(root->GetAttributeUtf8(std::string_view("k\0x", 3), &value));
+  EXPECT_FALSE(root->GetFirstChild()->GetAttributeUtf8("k", &value));  // a text node
+
+  DomNodeList nodes;
+  root->SelectNodes(u"descendant-or-self::node() | @*", &nodes);
+  ASSERT_GT(nodes.size(), 5u);
+  for (const DomNodePtr& node : nodes) {
+    SCOPED_TRACE(U8(node->GetNodeName()));
+    std::string text = "kept:";
+    node->AppendTextContentUtf8(&text);
+    EXPECT_EQ("kept:" + U8(node->GetTextContent()), text);
+  }
 }
 
 TEST(DomXPathTest, SelectsInDocumentOrder) {

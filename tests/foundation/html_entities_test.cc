@@ -18,6 +18,7 @@ void RunTable(const std::vector<Case>& cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(DecodeHtmlEntities(c.in), c.out);
     EXPECT_EQ(DecodeHtmlEntitiesToUtf8(c.in), Utf16ToUtf8(c.out));
+    EXPECT_EQ(DecodeHtmlEntitiesUtf8(Utf16ToUtf8(c.in)), Utf16ToUtf8(c.out));
   }
 }
 

@@ -58,6 +58,15 @@ TEST(ResolveUrl, FragmentsQueriesAndAbsoluteLinks) {
       {base, u"chrome://x", u"chrome://x"},
       {base, u"mailto:a@b", u"mailto:a@b"},
       {base, u"mailto:a@b", u"mailto:a@b"},
+      // Absolute links keep their text but for the scheme's case; a dot
+      // segment anywhere in the path, even first, still goes.
+      {base, u"HTTP://x/caf\u00e9/a.jpg?s=1#t", u"http://x/caf\u00e9/a.jpg?s=1#t"},
+      {base, u"http:./a", u"http:a"},
+      {base, u"http:.", u"http:"},
+      {base, u"http://x/a/./b/../c", u"http://x/a/c"},
+      {base, u"http://x/.hidden/a", u"http://x/.hidden/a"},
+      {base, u"http://x/a?q=/./b#/../c", u"http://x/a?q=/./b#/../c"},
+      {base, u"http:", u"http:"},
       // Network-path links take the base's scheme only.
       {base, u"//cdn.example.org/a.jpg", u"http://cdn.example.org/a.jpg"},
       {u"", u"img/a.jpg", u"img/a.jpg"},

@@ -271,6 +271,10 @@ TEST_F(LayoutParserTest, CommonAttributesAndStyle) {
        "width='1' height='2' align='end' pack='center' alt='A' id=''",
        {{"width", "1"}, {"height", "2"}, {"align", "end"}, {"pack", "center"}, {"alt-text", "A"}}},
       {"empty attributes are absent", "width='' alt=''", {}},
+      {"text beyond ASCII kept; tabs, line ends and spaces trimmed",
+       "alt='caf\xC3\xA9' style='&#9;&#10;content :&#13;\xE6\x97\xA5 \xC3\xA9&#10; ;"
+       "\xC3\xA9:x'",
+       {{"alt-text", "caf\xC3\xA9"}, {"content", "\xE6\x97\xA5 \xC3\xA9"}, {"\xC3\xA9", "x"}}},
       {"font family: the first that opens",
        "style='font-family: Nowhere Sans , Parser Test Sans, Serif'",
        {{"font-family", "Parser Test Sans"}}},
@@ -286,6 +290,8 @@ TEST_F(LayoutParserTest, CommonAttributesAndStyle) {
   }
   const Parsed with_id = Parse("<xul:box id='main'/>");
   EXPECT_EQ(with_id.layout->root->id_, "main");
+  const Parsed with_wide_id = Parse("<xul:box id='\xE6\x97\xA5'/>");
+  EXPECT_EQ(with_wide_id.layout->root->id_, "\xE6\x97\xA5");
 }
 
 TEST_F(LayoutParserTest, EmbedGroupSources) {

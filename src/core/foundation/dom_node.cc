@@ -1,6 +1,7 @@
 #include "core/foundation/dom_node.h"
 
 #include "core/foundation/html_entities.h"
+#include "core/foundation/utf_lossy.h"
 #include "core/foundation/xml_escape.h"
 
 namespace tesselo {
@@ -34,6 +35,16 @@ string16 DomNode::GetTextContent() { return string16(); }
 string16 DomNode::GetAttribute(const string16&) { return string16(); }
 string16 DomNode::GetAttributeNS(const string16&, const string16&) { return string16(); }
 bool DomNode::HasAttribute(const string16&) { return false; }
+bool DomNode::GetAttributeUtf8(std::string_view name, std::string* value) {
+  value->clear();
+  const string16 name16 = Utf8ToUtf16Lossy(std::string(name));
+  if (!HasAttribute(name16)) return false;
+  *value = Utf16ToUtf8Lossy(GetAttribute(name16));
+  return true;
+}
+void DomNode::AppendTextContentUtf8(std::string* text) {
+  text->append(Utf16ToUtf8Lossy(GetTextContent()));
+}
 bool DomNode::HasAttributeNS(const string16&, const string16&) { return false; }
 void DomNode::RemoveAttribute(const string16&) {}
 void DomNode::RemoveAttributeNS(const string16&, const string16&) {}

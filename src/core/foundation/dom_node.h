@@ -2,6 +2,8 @@
 #define VISTRAMA_CORE_FOUNDATION_DOM_NODE_H_
 
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/foundation/string16.h"
@@ -76,10 +78,16 @@ class DomNode {
   virtual string16 GetNodeName();
   // Concatenated text of the node and its descendants; an attribute's value.
   virtual string16 GetTextContent();
+  // GetTextContent in UTF-8, appended to `text`.
+  virtual void AppendTextContentUtf8(std::string* text);
   // Empty when absent.
   virtual string16 GetAttribute(const string16& name);
   virtual string16 GetAttributeNS(const string16& namespace_uri, const string16& local_name);
   virtual bool HasAttribute(const string16& name);
+  // GetAttribute in UTF-8 into `value` (cleared first); false when absent.
+  // For readers that keep UTF-8: where the document holds UTF-8 the value is
+  // copied as it is, without a round trip through UTF-16.
+  virtual bool GetAttributeUtf8(std::string_view name, std::string* value);
   virtual bool HasAttributeNS(const string16& namespace_uri, const string16& local_name);
   virtual void RemoveAttribute(const string16& name);
   virtual void RemoveAttributeNS(const string16& namespace_uri, const string16& local_name);

@@ -430,6 +430,22 @@ xmlAttrPtr FindAttribute(xmlNodePtr element, const string16& name, const string1
 
 string16 GetValueOf(xmlAttrPtr attr) { return GatherText(reinterpret_cast<xmlNodePtr>(attr)); }
 
+// FindAttribute without a namespace for a UTF-8 name, compared in place.
+xmlAttrPtr FindAttributeUtf8(xmlNodePtr element, std::string_view name) {
+  if (name.find('\0') != std::string_view::npos) return nullptr;
+  if (element->doc && element->doc->intSubset) {
+    return xmlHasProp(element, X(std::string(name)));  // a DTD may add a default
+  }
+  for (xmlAttrPtr attr = element->properties; attr; attr = attr->next) {
+    const xmlChar* text = attr->name;
+    if (!text) continue;
+    size_t i = 0;
+    while (i < name.size() && text[i] == static_cast<unsigned char>(name[i])) ++i;
+    if (i == name.size() && text[i] == 0) return attr;
+  }
+  return nullptr;
+}
+
 // Feeds the parser its bytes a chunk at a time and stops it once an element
 // has too many attributes (DomDocument::kMaxAttributes). libxml2 collects an
 // element's attributes in ctxt->atts, growing ctxt->maxatts as they come (XML
@@ -853,6 +869,33 @@ string16 DomNodePosix::GetAttributeNS(const string16& namespace_uri, const strin
   xmlAttrPtr attr = FindAttribute(node_, local_name, &namespace_uri);
   if (!attr || attr->type != XML_ATTRIBUTE_NODE) return string16();
   return GetValueOf(attr);
+}
+
+bool DomNodePosix::GetAttributeUtf8(std::string_view name, std::string* value) {
+  value->clear();
+  if (!IsElement(node_)) return false;
+  xmlAttrPtr attr = FindAttributeUtf8(node_, name);
+  if (!attr || attr->type != XML_ATTRIBUTE_NODE) return false;
+  AppendText(reinterpret_cast<xmlNodePtr>(attr), value);
+  return true;
+}
+
+void DomNodePosix::AppendTextContentUtf8(std::string* text) {
+  switch (node_->type) {
+    case XML_ELEMENT_NODE:
+    case XML_DOCUMENT_FRAG_NODE:
+    case XML_ATTRIBUTE_NODE:
+    case XML_TEXT_NODE:
+    case XML_CDATA_SECTION_NODE:
+      AppendText(node_, text);
+      return;
+    case XML_PI_NODE:
+    case XML_COMMENT_NODE:
+      if (node_->content) text->append(reinterpret_cast<const char*>(node_->content));
+      return;
+    default:
+      return;
+  }
 }
 
 bool DomNodePosix::HasAttribute(const string16& name) {

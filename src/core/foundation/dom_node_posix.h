@@ -87,6 +87,8 @@ class DomNodePosix : public DomNode, public std::enable_shared_from_this<DomNode
   string16 GetAttribute(const string16& name) override;
   string16 GetAttributeNS(const string16& namespace_uri, const string16& local_name) override;
   bool HasAttribute(const string16& name) override;
+  bool GetAttributeUtf8(std::string_view name, std::string* value) override;
+  void AppendTextContentUtf8(std::string* text) override;
   bool HasAttributeNS(const string16& namespace_uri, const string16& local_name) override;
   void RemoveAttribute(const string16& name) override;
   void RemoveAttributeNS(const string16& namespace_uri, const string16& local_name) override;

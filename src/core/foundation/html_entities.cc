@@ -159,6 +159,12 @@ uint32_t LookupHtmlEntity(std::string_view name) {
 std::string DecodeHtmlEntitiesToUtf8(const string16& text) {
   std::string in;
   if (!ConvertUtf16ToUtf8(text, &in)) return std::string();
+  return DecodeHtmlEntitiesUtf8(in);
+}
+
+std::string DecodeHtmlEntitiesUtf8(std::string_view in) {
+  // Most text holds no reference at all.
+  if (in.find('&') == std::string_view::npos) return std::string(in);
   const auto& names = NamedReferenceMap();
 
   std::string out;

@@ -21,6 +21,9 @@ string16 DecodeHtmlEntities(const string16& text);
 // that keep UTF-8, one conversion instead of three.
 std::string DecodeHtmlEntitiesToUtf8(const string16& text);
 
+// The same from UTF-8 (taken as it is, not checked) to UTF-8.
+std::string DecodeHtmlEntitiesUtf8(std::string_view utf8);
+
 // The code point of the HTML 4.01 named reference `name` without "&" and ";"
 // ("eacute" gives 233), matched case-sensitively; 0 for any other name.
 uint32_t LookupHtmlEntity(std::string_view name);

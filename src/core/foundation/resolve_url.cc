@@ -241,6 +241,14 @@ string16 ResolveReference(const UrlComponents& base, const UrlComponents& refere
 string16 ResolveRelative(const string16& base, const UrlComponents* base_parts,
                          const string16& url) {
   if (url.empty()) return string16();
+  // Most links are absolute and clean: they come back as they are, their
+  // scheme in lower case, without being split and joined again. A path that
+  // starts with "." or holds "/." anywhere might have dot segments.
+  if (const size_t scheme = UrlSchemeLength(url)) {
+    if (url.compare(scheme + 1, 1, u".") != 0 && url.find(u"/.", scheme + 1) == string16::npos) {
+      return LowerPrefix(url, scheme);
+    }
+  }
   const UrlComponents reference = SplitUrl(url);
   if (base.empty() && !reference.hasScheme) return url;
   if (base_parts) return ResolveReference(*base_parts, reference);

@@ -10,7 +10,9 @@
 #include "core/layout/layout_parser.h"
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
+#include <string_view>
 #include <utility>
 
 #include "core/foundation/dom_document.h"
@@ -51,41 +53,76 @@ std::string ToUtf8(const string16& text) { return tesselo::Utf16ToUtf8Lossy(text
 
 bool IsAsciiSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-bool IsDigits(const string16& text) {
-  for (tesselo::char16 c : text) {
+bool IsDigits(const std::string& text) {
+  for (char c : text) {
     if (c < '0' || c > '9') return false;
   }
   return true;
 }
 
 // Decimal digits as an int, saturating: a hostile count stays a count.
-int ReadDigits(const string16& text) {
+int ReadDigits(const std::string& text) {
   long long value = 0;
-  for (tesselo::char16 c : text) {
+  for (char c : text) {
     value = value * 10 + (c - '0');
     if (value > INT_MAX) return INT_MAX;
   }
   return static_cast<int>(value);
 }
 
+// White space as tesselo::Trim sees it: ASCII's, and whatever isspace says
+// of U+0080..U+00FF.
+bool IsTrimmedSpace(unsigned code) {
+  if (code < 0x80) return code == ' ' || (code >= '\t' && code <= '\r');
+  return code <= 0xFF && std::isspace(static_cast<int>(code)) != 0;
+}
+
+// The code point of a two-byte UTF-8 sequence below U+0100, else 0x100.
+unsigned Latin1Code(unsigned char lead, unsigned char trail) {
+  if ((lead != 0xC2 && lead != 0xC3) || (trail & 0xC0) != 0x80) return 0x100;
+  return ((lead & 0x1Fu) << 6) | (trail & 0x3Fu);
+}
+
+// tesselo::Trim for UTF-8 text.
+std::string_view TrimUtf8(std::string_view text) {
+  while (!text.empty()) {
+    const auto lead = static_cast<unsigned char>(text.front());
+    if (lead < 0x80 ? IsTrimmedSpace(lead)
+                    : text.size() > 1 &&
+                          IsTrimmedSpace(Latin1Code(lead, static_cast<unsigned char>(text[1])))) {
+      text.remove_prefix(lead < 0x80 ? 1 : 2);
+    } else {
+      break;
+    }
+  }
+  while (!text.empty()) {
+    const auto last = static_cast<unsigned char>(text.back());
+    if (last < 0x80 ? IsTrimmedSpace(last)
+                    : text.size() > 1 &&
+                          IsTrimmedSpace(Latin1Code(static_cast<unsigned char>(text[text.size() - 2]),
+                                                    last))) {
+      text.remove_suffix(last < 0x80 ? 1 : 2);
+    } else {
+      break;
+    }
+  }
+  return text;
+}
+
 // Calls visit(name, value) for each piece of a style attribute that holds a
 // ":", cut at its first one; both trimmed, UTF-8, possibly empty, and the
 // visitor's to keep.
 template <class Visit>
-void ForEachDeclaration(const string16& style, Visit visit) {
+void ForEachDeclaration(std::string_view style, Visit visit) {
   size_t begin = 0;
-  string16 piece;  // reused: most pieces then need no allocation
-  auto trimmed = [&](size_t from, size_t to) {
-    piece.assign(style, from, to - from);
-    return ToUtf8(tesselo::Trim(piece));
-  };
   while (begin <= style.size()) {
-    size_t end = style.find(u';', begin);
-    if (end == string16::npos) end = style.size();
-    const size_t colon = style.find(u':', begin);
-    if (colon != string16::npos && colon < end) {
-      std::string name = trimmed(begin, colon);
-      visit(std::move(name), trimmed(colon + 1, end));
+    size_t end = style.find(';', begin);
+    if (end == std::string_view::npos) end = style.size();
+    const std::string_view piece = style.substr(begin, end - begin);
+    const size_t colon = piece.find(':');
+    if (colon != std::string_view::npos) {
+      visit(std::string(TrimUtf8(piece.substr(0, colon))),
+            std::string(TrimUtf8(piece.substr(colon + 1))));
     }
     begin = end + 1;
   }
@@ -116,16 +153,14 @@ int ActionScope(const string16& scope) {
 // builds no string. Kept for the process, as parses may run at exit.
 struct AttributeNames {
   const string16 id = u"id";
-  const string16 flex = u"flex";
-  const string16 style = u"style";
   const string16 src = u"src";
   const string16 type = u"type";
   const string16 referer = u"referer";
   const string16 layoutNamespace = kLayoutNamespaceUri;
   // Attributes that set the style property of the same meaning.
-  const std::pair<string16, const char*> styles[5] = {
-      {u"width", "width"}, {u"height", "height"}, {u"align", "align"},
-      {u"pack", "pack"},   {u"alt", "alt-text"},
+  const std::pair<const char*, const char*> styles[5] = {
+      {"width", "width"}, {"height", "height"}, {"align", "align"},
+      {"pack", "pack"},   {"alt", "alt-text"},
   };
 };
 
@@ -269,7 +304,8 @@ std::shared_ptr<VsLayout> LayoutParser::ParseDocument(const DomNodePtr& root) {
     Fail("Layout root element not found as a child of xul:window");
     return nullptr;
   }
-  ParseStyleAttribute(root->GetAttribute(u"style"), layout_->root, false);
+  root->GetAttributeUtf8("style", &value_);
+  ParseStyleAttribute(value_, layout_->root, false);
   for (DomNodePtr child = root->GetFirstChildElement(); child;
        child = child->GetNextSiblingElement()) {
     if (NodeName(child, this).IsLayout(u"textFlow") && !ParseTextFlow(child)) return nullptr;
@@ -370,31 +406,29 @@ bool LayoutParser::ParseChildElements(const DomNodePtr& element, Node* parent) {
 
 bool LayoutParser::ParseCommonAttributes(const DomNodePtr& element, Node* node) {
   const AttributeNames& names = Names();
-  const string16 id = element->GetAttribute(names.id);
-  if (!id.empty()) {
-    std::string id8 = ToUtf8(id);
-    if (!ids_.emplace(id8, node).second) {
-      return Fail("Element (" + DescribeElement(element) + ") has duplicate @id=" + id8);
+  if (element->GetAttributeUtf8("id", &value_) && !value_.empty()) {
+    if (!ids_.emplace(value_, node).second) {
+      return Fail("Element (" + DescribeElement(element) + ") has duplicate @id=" + value_);
     }
-    node->id_ = std::move(id8);
+    node->id_ = value_;
   }
-  const string16 flex = element->GetAttribute(names.flex);
-  if (!flex.empty()) {
-    if (!IsDigits(flex)) {
-      return Fail("Node (" + DescribeElement(element) + ") has invalid @flex (" + ToUtf8(flex) +
-                  ")");
+  if (element->GetAttributeUtf8("flex", &value_) && !value_.empty()) {
+    if (!IsDigits(value_)) {
+      return Fail("Node (" + DescribeElement(element) + ") has invalid @flex (" + value_ + ")");
     }
-    node->flex_ = ReadDigits(flex);
+    node->flex_ = ReadDigits(value_);
   }
   for (const auto& [attribute, property] : names.styles) {
-    const string16 value = element->GetAttribute(attribute);
-    if (!value.empty()) node->SetStyle(property, ToUtf8(value));
+    if (element->GetAttributeUtf8(attribute, &value_) && !value_.empty()) {
+      node->SetStyle(property, value_);
+    }
   }
-  ParseStyleAttribute(element->GetAttribute(names.style), node, true);
+  element->GetAttributeUtf8("style", &value_);
+  ParseStyleAttribute(value_, node, true);
   return true;
 }
 
-void LayoutParser::ParseStyleAttribute(const string16& style, Node* node, bool overwrite) {
+void LayoutParser::ParseStyleAttribute(const std::string& style, Node* node, bool overwrite) {
   ForEachDeclaration(style, [&](std::string name, std::string value) {
     if (!overwrite && node->HasStyle(name)) return;
     if (name == kTruncationIdref) truncationNodes_.push_back(node);
@@ -447,9 +481,9 @@ void LayoutParser::ParseMediaSource(const DomNodePtr& element, bool is_image, Co
   if (!referer.empty()) source.referer = ResolveTrimmedUrlUtf8(tesselo::Trim(referer));
   // Only the image size is read here; later declarations win. A style that
   // does not name either (most) is not split.
-  const string16 style = element->GetAttribute(names.style);
-  if (style.find(u"-vs-image-") != string16::npos) {
-    ForEachDeclaration(style, [&](const std::string& name, const std::string& value) {
+  element->GetAttributeUtf8("style", &value_);
+  if (value_.find("-vs-image-") != std::string::npos) {
+    ForEachDeclaration(value_, [&](const std::string& name, const std::string& value) {
       if (value.empty()) return;
       if (name == "-vs-image-width") source.width = ImageLength(value);
       if (name == "-vs-image-height") source.height = ImageLength(value);
@@ -517,7 +551,9 @@ std::unique_ptr<Node> LayoutParser::ParseTextNode(const DomNodePtr& dom_node, co
   if (!depth.Ok()) return nullptr;
   if (name.type == DomNode::kTextNode) {
     auto text = std::make_unique<Text>();
-    text->text_ = tesselo::DecodeHtmlEntitiesToUtf8(dom_node->GetTextContent());
+    value_.clear();
+    dom_node->AppendTextContentUtf8(&value_);
+    text->text_ = tesselo::DecodeHtmlEntitiesUtf8(value_);
     return text;
   }
   std::unique_ptr<TextContainerNode> node;

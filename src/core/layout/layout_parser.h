@@ -84,7 +84,7 @@ class LayoutParser {
                                                 const NodeName& name);
   bool ParseChildElements(const tesselo::DomNodePtr& element, Node* parent);
   bool ParseCommonAttributes(const tesselo::DomNodePtr& element, Node* node);
-  void ParseStyleAttribute(const tesselo::string16& style, Node* node, bool overwrite);
+  void ParseStyleAttribute(const std::string& style, Node* node, bool overwrite);
   std::string ResolveFontFamily(const std::string& families);
   void ParseMediaSource(const tesselo::DomNodePtr& element, bool is_image, Content* content);
   void ParseButtonAttributes(const tesselo::DomNodePtr& element, Node* node);
@@ -116,6 +116,8 @@ class LayoutParser {
   // Where NodeName reads each element's name, reused node after node.
   tesselo::string16 nameNamespace_;
   tesselo::string16 nameLocal_;
+  // Where attribute values and text are read in UTF-8, reused the same way.
+  std::string value_;
   int depth_ = 0;
   bool failed_ = false;
   std::string error_;
