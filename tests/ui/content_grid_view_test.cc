@@ -69,10 +69,12 @@ class ContentGridTest : public ImageServerTest, protected testing_support::Pixel
     return grid;
   }
 
+  // A drag of (dx, dy) window pixels from the press.
   WindowEvent Drag(float dx, float dy) const {
     WindowEvent event;
     event.type = WindowEvent::kMouseMove;
-    event.dragDelta = TSPoint{dx, dy};
+    const float ratio = window_.GetState().devicePixelRatio;
+    event.dragDelta = TSPoint{dx / ratio, dy / ratio};
     return event;
   }
 
@@ -123,7 +125,8 @@ TEST_F(ContentGridTest, TooNarrowPlacesNothing) {
   grid->SetFrame(TSRect{{0, 0}, {77, 300}});
   Advance(0.0);
   EXPECT_EQ(listener_.layouts, 1);
-  EXPECT_EQ(grid->cells()[0]->GetFrame(), (TSRect{{10, 10}, {67, 55}}));
+  // As many cells as columns: spaced evenly.
+  EXPECT_EQ(grid->cells()[0]->GetFrame(), (TSRect{{5, 10}, {67, 55}}));
 }
 
 TEST_F(ContentGridTest, ItemsWithoutThumbnailsAreNotAdded) {

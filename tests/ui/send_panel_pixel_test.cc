@@ -50,11 +50,13 @@ class SendPanelPixelTest : public testing_support::AtlasPixelTest {
 // The right picture, on a dark grey ground (26, 26, 26), from (30, 30): the
 // popup frame with the grey title "Send message" at its top left and the
 // close cross at its top right; the recipients field, a faintly lighter
-// box, holding two rounded chips "ann@example.org" and "bob@example.net",
-// each with its small cross; under it the message field with two white
-// lines of text and, below a faint separator, three square thumbnails of
-// four coloured quadrants (red, green, blue, white) in a row, each in its
-// shadow; the "Send" push button at the bottom right.
+// box, holding two light-blue rounded chips "ann@example.org" and
+// "bob@example.net" in white, each with a small dark cross at its right end;
+// under it the message field with two white lines of text and, below a
+// faint separator, three square thumbnails of four coloured quadrants (red,
+// green, blue, white) in a row, each in its shadow, the third (under the
+// mouse) with a round black-and-white remove cross over its top right
+// corner; the "Send" push button at the bottom right.
 TEST_F(SendPanelPixelTest, FilledPanelMatchesReference) {
   DrawingLayer root([](Window* w) { w->Clear(0.1f, 0.1f, 0.1f, 1.0f); });
   MakePixelRoot(&root, *window_);
@@ -77,6 +79,12 @@ TEST_F(SendPanelPixelTest, FilledPanelMatchesReference) {
 
   window_->SetRootLayer(&root);
   for (int i = 0; i < 4; ++i) window_->Tick();
+  // The mouse over the third picture shows its remove button.
+  const TSRect third = grid->cells()[2]->GetWindowRect();
+  window_->DispatchMouseMove(
+      window_->PixelToCamera(TSPoint{third.origin.x + third.size.w / 2, third.origin.y + third.size.h / 2}),
+      0);
+  window_->Tick();
   window_->Render();
   const std::vector<uint8_t> actual = window_->ReadFrame();
   window_->SetRootLayer(nullptr);

@@ -41,7 +41,10 @@ class SendPanelTest : public ServerSessionTest, protected testing_support::Accou
     server_.AddContact(alice_, kCarol, "Carol", "carol@x.org");
     LogIn(u"alice@example.com", u"secret");
     ASSERT_NE(Local(bob_), 0u);
+    features_.features.clear();
     Advance(0.0);
+    // The grip's art gives it its size.
+    atlas_.Add("panel.resize", {12, 12});
     panel_ = container_->OpenSendPanel({100, 50});
     ASSERT_NE(panel_, nullptr);
     EndFades();
@@ -256,6 +259,15 @@ TEST_F(SendPanelTest, SendableDropsAreAttachedLocalOnesRefused) {
   EXPECT_EQ(panel_->OnDrop(taken), 1);
   EXPECT_FALSE(panel_->compose()->drop_highlight());
   EXPECT_EQ(panel_->compose()->grid()->GetItems(), std::vector<ContentItemPtr>{web});
+}
+
+TEST_F(SendPanelTest, TabGoesUpFromTheRecipientsToTheMessage) {
+  panel_->recipients()->entry()->SetFocused(true);
+  ASSERT_EQ(Focus(), panel_->recipients()->entry());
+  EXPECT_TRUE(panel_->GetFocusBehavior()->FocusNext());
+  EXPECT_EQ(Focus(), panel_->message_text());
+  EXPECT_TRUE(panel_->GetFocusBehavior()->FocusPrevious());
+  EXPECT_EQ(Focus(), panel_->recipients()->entry());
 }
 
 TEST_F(SendPanelTest, ClickBringsThePanelToTheFront) {
