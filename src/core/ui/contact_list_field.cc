@@ -1,18 +1,17 @@
 #include "core/ui/contact_list_field.h"
 
-#include <algorithm>
 #include <cmath>
 #include <string>
 #include <utility>
 
 #include "core/foundation/localized_strings.h"
-#include "core/foundation/thread_queue.h"
 #include "core/render/draw_helpers.h"
 #include "core/render/ft_font.h"
 #include "core/render/text_drawing.h"
 #include "core/render/ui_part.h"
 #include "core/render/window.h"
 #include "core/store/contact.h"
+#include "core/ui/owned_layers.h"
 
 namespace tesselo {
 
@@ -147,20 +146,10 @@ bool ContactListField::AddContactChip(uint64_t contact_id) {
 
 void ContactListField::RemoveChip(ContactListFieldCell* chip, bool deferred) {
   if (deferred) {
-    std::weak_ptr<bool> alive = alive_;
-    ThreadQueue::Main()->Post([this, alive, chip] {
-      if (!alive.expired()) RemoveChip(chip, false);
-    });
+    PostWhileAlive(alive_, [this, chip] { RemoveChip(chip, false); });
     return;
   }
-  auto it = std::find_if(chips_.begin(), chips_.end(),
-                         [chip](const auto& held) { return held.get() == chip; });
-  if (it == chips_.end()) return;
-  std::unique_ptr<ContactListFieldCell> removed = std::move(*it);
-  chips_.erase(it);
-  removed->RemoveFromParent();
-  removed.reset();
-  ChipsChanged();
+  if (DestroyOwnedLayer(chips_, chip)) ChipsChanged();
 }
 
 bool ContactListField::RemoveLastChip() {

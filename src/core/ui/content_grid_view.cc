@@ -1,12 +1,10 @@
 #include "core/ui/content_grid_view.h"
 
-#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <string>
 #include <utility>
 
-#include "core/foundation/thread_queue.h"
 #include "core/render/draw_helpers.h"
 #include "core/render/image_size.h"
 #include "core/render/quad.h"
@@ -15,6 +13,7 @@
 #include "core/render/window.h"
 #include "core/ui/cell_frames.h"
 #include "core/ui/drag_destination.h"
+#include "core/ui/owned_layers.h"
 #include "core/ui/toolkit_owner.h"
 
 namespace tesselo {
@@ -203,19 +202,10 @@ bool ContentGridView::AddItem(const ContentItemPtr& item) {
 
 void ContentGridView::RemoveCell(ContentGridCell* cell, bool deferred) {
   if (deferred) {
-    std::weak_ptr<bool> alive = alive_;
-    ThreadQueue::Main()->Post([this, alive, cell] {
-      if (!alive.expired()) RemoveCell(cell, false);
-    });
+    PostWhileAlive(alive_, [this, cell] { RemoveCell(cell, false); });
     return;
   }
-  auto it = std::find_if(cells_.begin(), cells_.end(),
-                         [cell](const auto& held) { return held.get() == cell; });
-  if (it == cells_.end()) return;
-  std::unique_ptr<ContentGridCell> removed = std::move(*it);
-  cells_.erase(it);
-  removed->RemoveFromParent();
-  removed.reset();
+  if (!DestroyOwnedLayer(cells_, cell)) return;
   SetNeedsLayout();
   RequestRedraw();
 }

@@ -5,7 +5,6 @@
 
 #include "common/proto/FargroveInterface.pb.h"
 #include "core/foundation/localized_strings.h"
-#include "core/foundation/thread_queue.h"
 #include "core/render/draw_helpers.h"
 #include "core/render/ft_font.h"
 #include "core/render/quad.h"
@@ -15,6 +14,7 @@
 #include "core/store/attachment.h"
 #include "core/store/message.h"
 #include "core/ui/notification_panel.h"
+#include "core/ui/owned_layers.h"
 #include "core/ui/panel_container.h"
 #include "core/ui/toolkit_owner.h"
 
@@ -96,11 +96,10 @@ void SendPanel::OnDismiss() {
 }
 
 void SendPanel::OnDidHide(float opacity) {
-  std::weak_ptr<bool> alive = alive_;
   PanelContainer* container = container_;
-  ThreadQueue::Main()->Post([this, alive, container] {
-    if (!alive.expired() && container != nullptr) container->CloseSendPanel(this);
-  });
+  if (container == nullptr) return;
+  // Not inside the hook: the container deletes the panel.
+  PostWhileAlive(alive_, [this, container] { container->CloseSendPanel(this); });
 }
 
 bool SendPanel::OnMouseDown(const WindowEvent& event) {
