@@ -55,7 +55,7 @@ TEST_F(PanelContainerTest, SendPanelsStackFiveApartUpToTen) {
     SCOPED_TRACE(i);
     ASSERT_NE(panels[i], nullptr);
     EXPECT_EQ(panels[i]->GetFrame(),
-              (TSRect{{100, 200 + 5.0f * (i + 1)}, {SendPanel::kWidth, SendPanel::kHeight}}));
+              (TSRect{{100, 200 + 5.0f * (i + 1)}, {SendPanel::kWidth, panels[i]->GetSize().h}}));
     EXPECT_TRUE(panels[i]->IsShown());
   }
   EXPECT_EQ(container_->GetChildren().back(), panels[9]);
@@ -96,7 +96,7 @@ TEST_F(PanelContainerTest, ClosingHandsTheFocusToTheLastPanel) {
   EXPECT_EQ(container_->send_panels().size(), 1u);
   EXPECT_EQ(Focus(), second->message_text());
   // Closed already, null, or never opened: nothing.
-  SendPanel stranger(&owner_);
+  SendPanel stranger(&owner_, nullptr, nullptr);
   for (SendPanel* panel : {first, static_cast<SendPanel*>(nullptr), &stranger}) {
     container_->CloseSendPanel(panel);
     container_->BringSendPanelToFront(panel);

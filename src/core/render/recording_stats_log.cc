@@ -48,6 +48,13 @@ void RecordingStatsLog::LogMessageEvent(MessageEventType type, const void* key) 
   Add("LogMessageEvent", type);
   entries_.back().key = key;
 }
+void RecordingStatsLog::LogSendMessage(int text_length, int recipients, int items,
+                                       const void* key) {
+  Add("LogSendMessage", text_length);
+  entries_.back().key = key;
+  entries_.back().recipients = recipients;
+  entries_.back().items = items;
+}
 void RecordingStatsLog::LogSectionLayout(const std::string& section_id) {
   Add("LogSectionLayout", 0, nullptr, Utf8ToUtf16(section_id));
 }

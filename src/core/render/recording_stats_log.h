@@ -22,8 +22,11 @@ class RecordingStatsLog : public StatsLog {
     int value = 0;
     std::shared_ptr<ContentItem> item;
     string16 host;
-    // The message key of LogMessageEvent.
+    // The message key of LogMessageEvent and LogSendMessage.
     const void* key = nullptr;
+    // LogSendMessage's recipients and items.
+    int recipients = 0;
+    int items = 0;
   };
 
   void RecordHostSuccess(const string16& host, int fetch_ms, int wait_ms, ItemRole role) override;
@@ -50,6 +53,8 @@ class RecordingStatsLog : public StatsLog {
   void LogButtonClick(ButtonId button) override;
   // Recorded with the type as value and the key.
   void LogMessageEvent(MessageEventType type, const void* key) override;
+  // Recorded with the text length as value, the counts and the key.
+  void LogSendMessage(int text_length, int recipients, int items, const void* key) override;
   // Recorded with the id, widened, as `host`.
   void LogSectionLayout(const std::string& section_id) override;
   // Recorded with 10 * from + to as value.

@@ -159,6 +159,9 @@ class StatsLog {
   // An event of the message composed in the panel `key` (compared by
   // address only): kMessageStart gives it a new id, the others end it.
   virtual void LogMessageEvent(MessageEventType type, const void* key) {}
+  // The message of the panel `key` was handed over: its text's length in
+  // UTF-16 units, its recipients and its attached items.
+  virtual void LogSendMessage(int text_length, int recipients, int items, const void* key) {}
   // A framing layout carrying a section id (UTF-8, not empty) was shown.
   virtual void LogSectionLayout(const std::string& section_id) {}
   // The item came into view at that 1-based wall row and column.

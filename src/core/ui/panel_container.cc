@@ -114,7 +114,7 @@ void PanelContainer::ShowRegistrationPanelAlignedWith(Layer2D& from) {
 
 SendPanel* PanelContainer::OpenSendPanel(const TSPoint& position) {
   if (sendPanels_.size() >= kMaxSendPanels) return nullptr;
-  sendPanels_.push_back(std::make_unique<SendPanel>(owner_));
+  sendPanels_.push_back(std::make_unique<SendPanel>(owner_, focusMgr_, this));
   SendPanel* panel = sendPanels_.back().get();
   const float n = static_cast<float>(sendPanels_.size());
   panel->SetFrame(TSRect{{position.x, position.y + kSendPanelStep * n}, panel->GetSize()});

@@ -2,8 +2,11 @@
 
 #include "common/proto/FargroveInterface.pb.h"
 #include "core/render/stats_log.h"
+#include "core/ui/drag_destination.h"
 
 namespace tesselo {
+
+void ToolkitOwner::BeginDrag(std::unique_ptr<DragImageLayer> image, DragInfo info) {}
 
 void LogButtonPress(ToolkitOwner* owner, int button) {
   StatsLog* log = owner != nullptr ? owner->GetStatsLog() : nullptr;

@@ -4,13 +4,18 @@
 #ifndef VISTRAMA_CORE_UI_TOOLKIT_OWNER_H_
 #define VISTRAMA_CORE_UI_TOOLKIT_OWNER_H_
 
+#include <memory>
+
 #include "core/foundation/sigslot.h"
 #include "core/foundation/string16.h"
 
 namespace tesselo {
 
+class ContentItem;
+class DragImageLayer;
 class InteractiveModeMgr;
 class StatsLog;
+struct DragInfo;
 
 // Main thread only. Layers keep a raw pointer; the owner outlives them.
 class ToolkitOwner {
@@ -34,6 +39,11 @@ class ToolkitOwner {
   // address a service answered) as any link of the wall is routed.
   virtual void OpenUrl(const string16& url, const string16& item_guid, bool same_tab_foreground,
                        int flags) = 0;
+  // The item the window's feed has selected; null by default.
+  virtual std::shared_ptr<ContentItem> GetFirstSelectedItem() const { return nullptr; }
+  // Starts a drag of `info` showing `image` under the mouse (taken over);
+  // by default the drag is dropped at once.
+  virtual void BeginDrag(std::unique_ptr<DragImageLayer> image, DragInfo info);
 
  protected:
   ~ToolkitOwner() = default;

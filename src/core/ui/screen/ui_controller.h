@@ -123,7 +123,7 @@ class UIController : public WindowOwner,
   bool IsDetailShown() const;
   // The drag pane becomes the window's mouse target and carries the image
   // (taken over).
-  void BeginDrag(std::unique_ptr<DragImageLayer> image, DragInfo info);
+  void BeginDrag(std::unique_ptr<DragImageLayer> image, DragInfo info) override;
   // A drag of a content item showing `image`.
   void BeginItemDrag(const ContentItemPtr& item, const BitmapPtr& image);
 
