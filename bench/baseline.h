@@ -13,6 +13,11 @@ namespace bench {
 // sides alike. Returns a dummy for static registration.
 int AddPair(const char* name, const char* kind);
 
+// Records a benchmark whose figures are its counters (memory, sizes) rather
+// than a time against a baseline: the shared main runs it once, after the
+// pairs, and prints its counters. Returns a dummy for static registration.
+int AddFigures(const char* name);
+
 }  // namespace bench
 }  // namespace tesselo
 
@@ -26,5 +31,12 @@ int AddPair(const char* name, const char* kind);
   BENCHMARK(baseline)->Name(name "@" kind);                                        \
   [[maybe_unused]] static const int VISTRAMA_BENCH_JOIN(vistramaPair_, __LINE__) = \
       ::tesselo::bench::AddPair(name, kind)
+
+// Registers a benchmark of figures (see AddFigures); further settings may be
+// chained as after BENCHMARK.
+#define VISTRAMA_BENCHMARK_FIGURES(function)                                          \
+  [[maybe_unused]] static const int VISTRAMA_BENCH_JOIN(vistramaFigures_, __LINE__) = \
+      ::tesselo::bench::AddFigures(#function);                                        \
+  BENCHMARK(function)
 
 #endif  // VISTRAMA_BENCH_BASELINE_H_

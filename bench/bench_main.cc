@@ -171,7 +171,27 @@ void RunPairs(int rounds) {
   }
 }
 
+std::vector<std::string>& Figures() {
+  static std::vector<std::string> figures;
+  return figures;
+}
+
+// Each selected benchmark of figures once, with its counters printed.
+void RunFigures() {
+  const std::string filter = benchmark::GetBenchmarkFilter();
+  benchmark::ConsoleReporter console;
+  for (const std::string& name : Figures()) {
+    if (!Selected(filter, name)) continue;
+    benchmark::RunSpecifiedBenchmarks(&console, "^" + Literal(name) + "(/.*)?$");
+  }
+}
+
 }  // namespace
+
+int AddFigures(const char* name) {
+  Figures().push_back(name);
+  return 0;
+}
 
 int AddPair(const char* name, const char* kind) {
   Pairs().push_back({name, kind});
@@ -199,6 +219,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&count, args.data());
   if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
   tesselo::bench::RunPairs(rounds);
+  tesselo::bench::RunFigures();
   benchmark::Shutdown();
   return 0;
 }

@@ -29,6 +29,7 @@
 #include "platform/linux/process_launcher.h"
 #include "platform/linux/window_factory_linux.h"
 #include "platform/linux/window_offscreen.h"
+#include "platform/linux/window_x11.h"
 
 namespace tesselo {
 namespace {
@@ -152,7 +153,14 @@ int Run(int argc, char** argv) {
   int result = kViewerDone;
   if (!picture) {
     // Until the window closes (a billion seconds: no limit that matters).
-    loop.RunUntil([&controller] { return !controller->IsWindowOpen(); }, 1e9);
+    // Closed from the desktop (the window manager's delete request) the X11
+    // window is unmapped and marked closed but still counts as shown.
+    loop.RunUntil(
+        [&controller] {
+          auto* x11 = dynamic_cast<WindowX11*>(controller->GetWindow());
+          return !controller->IsWindowOpen() || (x11 != nullptr && x11->IsClosed());
+        },
+        1e9);
   } else {
     auto* window = static_cast<WindowOffscreen*>(controller->GetWindow());
     window->UseSteppedClock();

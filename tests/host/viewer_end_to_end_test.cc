@@ -1,0 +1,567 @@
+// The viewer run as a second process end to end: a Media RSS feed from a
+// loopback server and a folder drawn offscreen into pictures compared with
+// reviewed references; sources that settle with nothing to show; the
+// timeout; a window on an Xvfb server the test starts, clicked through XTest
+// and closed the way a window manager closes it.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/linux/png_file.h"
+#include "support/child_process.h"
+#include "support/loopback_http_server.h"
+#include "support/patience.h"
+#include "support/reference_image.h"
+#include "support/temp_dir.h"
+#include "support/test_images.h"
+#include "support/xvfb_server.h"
+
+// Last: Xlib defines macros (None, Bool, Status) that other headers use as names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+extern char** environ;
+
+namespace tesselo {
+namespace {
+
+using testing_support::ChildResult;
+using testing_support::RunChild;
+
+constexpr int kFeedItems = 60;
+// Pictures in the folder the tests show.
+constexpr int kFolderPictures = 14;
+
+// The colour pairs of the pictures, saturated so that a thumbnail is told
+// from the grey wall at a glance.
+constexpr uint32_t kColours[] = {0xFFD04030, 0xFF30A050, 0xFF3060D0, 0xFFE0C040,
+                                 0xFF9040C0, 0xFF40C0C0, 0xFFE08030, 0xFFC03080};
+
+// Picture `index`: landscape, portrait or square by turns, every seventh a
+// wide panorama; two colours split left and right, a third in the bottom
+// quarter.
+struct Picture {
+  int width;
+  int height;
+  std::vector<uint32_t> pixels;
+};
+Picture MakePicture(int index) {
+  static const int kShapes[][2] = {{160, 120}, {90, 150}, {120, 120}};
+  Picture picture;
+  picture.width = index % 7 == 6 ? 320 : kShapes[index % 3][0];
+  picture.height = index % 7 == 6 ? 80 : kShapes[index % 3][1];
+  const uint32_t a = kColours[index % 8];
+  const uint32_t b = kColours[(index + 3) % 8];
+  const uint32_t c = kColours[(index + 5) % 8];
+  picture.pixels.resize(static_cast<size_t>(picture.width) * picture.height);
+  for (int y = 0; y < picture.height; ++y) {
+    for (int x = 0; x < picture.width; ++x) {
+      picture.pixels[static_cast<size_t>(y) * picture.width + x] =
+          y >= picture.height * 3 / 4 ? c : (x < picture.width / 2 ? a : b);
+    }
+  }
+  return picture;
+}
+// Even pictures as PNG, odd ones as JPEG.
+std::string EncodePicture(int index) {
+  const Picture p = MakePicture(index);
+  const test_images::Bytes bytes = index % 2 == 0
+                                       ? test_images::EncodePngArgb(p.pixels, p.width, p.height)
+                                       : test_images::EncodeJpeg(p.pixels, p.width, p.height);
+  return std::string(bytes.begin(), bytes.end());
+}
+std::string PictureName(int index) { return index % 2 == 0 ? ".png" : ".jpg"; }
+
+// A Media RSS feed of `count` items whose thumbnails are under `image_path`.
+std::string MediaRss(const std::string& base, const std::string& image_path, int count) {
+  std::ostringstream xml;
+  xml << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<rss version=\"2.0\" xmlns:media=\"http://search.yahoo.com/mrss/\"><channel>"
+         "<title>Loopback pictures</title><link>"
+      << base << "/</link>";
+  for (int i = 0; i < count; ++i) {
+    const std::string picture = base + image_path + std::to_string(i) + PictureName(i);
+    // Declared on the item as well: an item's markup goes to its layout on
+    // its own, without the channel's declarations.
+    xml << "<item xmlns:media=\"http://search.yahoo.com/mrss/\"><guid>item-" << i << "</guid><link>"
+        << base << "/page/" << i << "</link>"
+        << "<media:thumbnail url=\"" << picture << "\"/>"
+        << "<title>Picture " << i << "</title></item>";
+  }
+  xml << "</channel></rss>\n";
+  return xml.str();
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+class ViewerEndToEndTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(home_.ok());
+    for (int i = 0; i < kFeedItems; ++i) pictures_.push_back(EncodePicture(i));
+    server_ = std::make_unique<LoopbackHttpServer>(
+        [this](const LoopbackHttpServer::Request& r) { return Serve(r); });
+    ASSERT_TRUE(server_->Start());
+  }
+  void TearDown() override { server_->Stop(); }
+
+  LoopbackHttpServer::Response Serve(const LoopbackHttpServer::Request& r) {
+    using Response = LoopbackHttpServer::Response;
+    const std::string& target = r.target;
+    if (target == "/feed.xml" || target == "/held.xml") {
+      Response response = Response::Text(
+          200, MediaRss(server_->Url(""), target == "/feed.xml" ? "/img/" : "/held/", kFeedItems));
+      response.headers = {{"Content-Type", "application/rss+xml"}};
+      return response;
+    }
+    if (target == "/page.html") {
+      Response response =
+          Response::Text(200, "<!DOCTYPE html><html><body><p>no feed here</p></body></html>");
+      response.headers = {{"Content-Type", "text/html"}};
+      return response;
+    }
+    if (target == "/dropped.xml") {
+      Response response;
+      response.sendNothing = true;
+      response.end = Response::End::kClose;
+      return response;
+    }
+    if (target.rfind("/held/", 0) == 0) {
+      // Pictures that never come: the wall cannot settle.
+      Response response;
+      response.sendNothing = true;
+      response.end = Response::End::kHold;
+      return response;
+    }
+    if (target.rfind("/img/", 0) == 0) {
+      const int index = std::atoi(target.c_str() + 5);
+      if (index >= 0 && index < kFeedItems) return Response::Text(200, pictures_[index]);
+    }
+    return Response::NotFound();
+  }
+
+  // The environment of every run: a home of its own, no proxy between the
+  // viewer and the loopback server, and no display unless given.
+  std::map<std::string, std::string> Environment(const std::string& display = "") const {
+    return {{"HOME", home_.path()},
+            {"XDG_DATA_HOME", home_.path() + "/data"},
+            {"XDG_CONFIG_HOME", home_.path() + "/config"},
+            {"DISPLAY", display},
+            {"http_proxy", ""},
+            {"https_proxy", ""},
+            {"HTTP_PROXY", ""},
+            {"HTTPS_PROXY", ""},
+            {"ALL_PROXY", ""},
+            {"all_proxy", ""},
+            {"no_proxy", "127.0.0.1,localhost"}};
+  }
+  ChildResult RunViewer(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {VISTRAMA_VIEWER};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunChild(argv, Environment(), home_.path());
+  }
+
+  // A folder of the test pictures under a name with a space and non-ASCII
+  // letters.
+  std::string MakeFolder(int count) {
+    const std::string folder = home_.path() + "/Bilder vom Ufer \xC3\xA4\xC3\xB6";
+    mkdir(folder.c_str(), 0700);
+    for (int i = 0; i < count; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof(name), "/%02d picture", i + 1);
+      std::ofstream(folder + name + PictureName(i), std::ios::binary) << EncodePicture(i);
+    }
+    return folder;
+  }
+
+  // The picture the viewer wrote, compared with a reference; drawn by GL
+  // through the same driver, so nearly exact.
+  void ExpectPictureMatches(const std::string& png, const std::string& reference, int width,
+                            int height) {
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgba;
+    ASSERT_TRUE(ReadPngFile(png, &w, &h, &rgba)) << png;
+    ASSERT_EQ(w, width);
+    ASSERT_EQ(h, height);
+    EXPECT_TRUE(testing_support::MatchesReferenceImage(
+        std::string(VISTRAMA_TEST_DATA_DIR) + "/" + reference, w, h, rgba,
+        {.channel = 6, .pixels = 300}));
+  }
+
+  testing_support::ScopedTempDir home_{"vistrama-viewer-e2e"};
+  std::vector<std::string> pictures_;
+  std::unique_ptr<LoopbackHttpServer> server_;
+};
+
+// The feed's run: started, settled with every visible thumbnail loaded.
+TEST_F(ViewerEndToEndTest, FeedRunLoadsEveryVisibleThumbnail) {
+  const std::string url = server_->Url("/feed.xml");
+  const std::string png = home_.path() + "/feed.png";
+  const ChildResult result = RunViewer({"--png", png, "--size", "960x800", url});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  const std::string start = "rendering " + url + " to " + png + " (960x800)\n";
+  ASSERT_EQ(result.out.rfind(start, 0), 0u) << result.out;
+  // Every visible thumbnail loaded.
+  int loaded = -1, visible = -1;
+  const std::string wrote = "wrote " + png + ": ";
+  const std::string tail = result.out.substr(start.size());
+  ASSERT_EQ(tail.rfind(wrote, 0), 0u) << result.out;
+  ASSERT_EQ(std::sscanf(tail.c_str() + wrote.size(), "%d of %d visible thumbnails loaded", &loaded,
+                        &visible),
+            2)
+      << tail;
+  EXPECT_GE(visible, 9);
+  EXPECT_EQ(loaded, visible);
+  int w = 0, h = 0;
+  std::vector<uint8_t> rgba;
+  EXPECT_TRUE(ReadPngFile(png, &w, &h, &rgba));
+  EXPECT_EQ(w, 960);
+  EXPECT_EQ(h, 800);
+}
+
+// The right picture, written as wall.png in the current folder when there is
+// no display and no --png, at the default size: on the wall's dark grey,
+// three rows of the folder's pictures (two colours side by side over a band
+// of a third; landscape, portrait, square, one wide panorama) with soft
+// shadows and their file names below them, the first column somewhat right
+// of the left edge, faint reflections of the bottom row below it.
+TEST_F(ViewerEndToEndTest, FolderPictureMatchesReference) {
+  const std::string folder = MakeFolder(kFolderPictures);
+  const ChildResult result = RunViewer({folder});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  const std::string png = home_.path() + "/wall.png";
+  EXPECT_EQ(result.out.rfind("rendering " + folder + " to " + png + " (1280x800)\n", 0), 0u)
+      << result.out;
+  EXPECT_NE(result.out.find("wrote " + png + ": 12 of 12 visible thumbnails loaded\n"),
+            std::string::npos)
+      << result.out;
+  ExpectPictureMatches(png, "viewer_folder.png", 1280, 800);
+}
+
+// Sources that pass the first checks and then settle with no items: one
+// line, exit 1, no picture.
+struct EmptySource {
+  const char* name;
+  const char* path;  // On the loopback server; "" for the cases below.
+  bool unreachable;
+  bool empty_folder;
+};
+
+void PrintTo(const EmptySource& source, std::ostream* out) { *out << source.name; }
+
+class ViewerEmptySourceTest : public ViewerEndToEndTest,
+                              public ::testing::WithParamInterface<EmptySource> {};
+
+TEST_P(ViewerEmptySourceTest, SettlesWithNothingToShowAndExits1) {
+  const EmptySource& c = GetParam();
+  std::string source = server_->Url(c.path);
+  LoopbackHttpServer closed(
+      [](const LoopbackHttpServer::Request&) { return LoopbackHttpServer::Response::NotFound(); });
+  if (c.unreachable) {
+    // A port that was free a moment ago and has no listener now.
+    ASSERT_TRUE(closed.Start());
+    source = closed.Url("/feed.xml");
+    closed.Stop();
+  }
+  if (c.empty_folder) {
+    source = home_.path() + "/empty folder";
+    ASSERT_EQ(mkdir(source.c_str(), 0700), 0);
+  }
+  const ChildResult result = RunViewer({"--png", "out.png", "--timeout", "30", source});
+  EXPECT_EQ(result.exit_code, 1) << result.err;
+  EXPECT_EQ(result.err, "vistrama-viewer: nothing to show from " + source + "\n");
+  EXPECT_EQ(result.out, "rendering " + source + " to out.png (1280x800)\n");
+  EXPECT_FALSE(Exists(home_.path() + "/out.png"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, ViewerEmptySourceTest,
+                         ::testing::Values(EmptySource{"NotFound", "/missing.xml", false, false},
+                                           EmptySource{"Html", "/page.html", false, false},
+                                           EmptySource{"Dropped", "/dropped.xml", false, false},
+                                           EmptySource{"Unreachable", "", true, false},
+                                           EmptySource{"EmptyFolder", "", false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Thumbnails that never arrive: the timeout passes, the picture is still
+// written with what there is, and the viewer says so and exits 4.
+TEST_F(ViewerEndToEndTest, TimeoutWritesThePictureAndExits4) {
+  const std::string url = server_->Url("/held.xml");
+  const ChildResult result = RunViewer({"--png", "held.png", "--timeout", "3", url});
+  EXPECT_EQ(result.exit_code, 4) << result.err;
+  EXPECT_EQ(result.err, "vistrama-viewer: the wall did not settle within the timeout\n");
+  EXPECT_EQ(result.out.rfind("rendering " + url + " to held.png (1280x800)\n", 0), 0u);
+  EXPECT_NE(result.out.find("wrote held.png: 0 of "), std::string::npos) << result.out;
+  int w = 0, h = 0;
+  std::vector<uint8_t> rgba;
+  EXPECT_TRUE(ReadPngFile(home_.path() + "/held.png", &w, &h, &rgba));
+  EXPECT_EQ(w, 1280);
+  EXPECT_EQ(h, 800);
+}
+
+// ---- In a window ----
+
+// The viewer started in the background, its output in files, ended by
+// SIGKILL if the test leaves it running.
+class BackgroundViewer {
+ public:
+  bool Start(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+             const std::string& folder) {
+    out_ = folder + "/viewer.out";
+    err_ = folder + "/viewer.err";
+    std::vector<std::string> argv = {VISTRAMA_VIEWER};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::map<std::string, std::string> merged;
+    for (char** e = environ; *e != nullptr; ++e) {
+      const std::string entry = *e;
+      const size_t equals = entry.find('=');
+      if (equals != std::string::npos) merged[entry.substr(0, equals)] = entry.substr(equals + 1);
+    }
+    for (const auto& [name, value] : env) {
+      if (value.empty()) {
+        merged.erase(name);
+      } else {
+        merged[name] = value;
+      }
+    }
+    std::vector<std::string> entries;
+    for (const auto& [name, value] : merged) entries.push_back(name + "=" + value);
+    std::vector<char*> envp, argp;
+    for (std::string& entry : entries) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    for (std::string& arg : argv) argp.push_back(arg.data());
+    argp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    const int rc = posix_spawn(&pid_, argp[0], &actions, nullptr, argp.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) pid_ = -1;
+    return rc == 0;
+  }
+  ~BackgroundViewer() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  // The exit status once the viewer ends within the patience; -1 if it did
+  // not end or ended by a signal.
+  int Wait() {
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::duration<double>(testing_support::kPatienceSeconds);
+    while (pid_ > 0 && std::chrono::steady_clock::now() < deadline) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return -1;
+  }
+  bool Running() { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
+  std::string Out() const { return Read(out_); }
+  std::string Err() const { return Read(err_); }
+
+ private:
+  static std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  pid_t pid_ = -1;
+  std::string out_;
+  std::string err_;
+};
+
+// The window's pixels as 0xRRGGBB.
+struct Capture {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> pixels;
+  uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+
+bool Grab(Display* display, Window window, Capture* capture) {
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(display, window, &attributes)) return false;
+  XImage* image =
+      XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+  if (image == nullptr) return false;
+  capture->width = attributes.width;
+  capture->height = attributes.height;
+  capture->pixels.resize(static_cast<size_t>(capture->width) * capture->height);
+  for (int y = 0; y < capture->height; ++y) {
+    for (int x = 0; x < capture->width; ++x) {
+      capture->pixels[static_cast<size_t>(y) * capture->width + x] =
+          static_cast<uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFF;
+    }
+  }
+  XDestroyImage(image);
+  return true;
+}
+
+// A colour far from grey: a thumbnail's, not the wall's or a shadow's.
+bool IsSaturated(uint32_t rgb) {
+  const int r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+  return std::max({r, g, b}) - std::min({r, g, b}) > 80;
+}
+
+size_t CountDifferent(const Capture& a, const Capture& b) {
+  if (a.pixels.size() != b.pixels.size()) return SIZE_MAX;
+  size_t count = 0;
+  for (size_t i = 0; i < a.pixels.size(); ++i) count += a.pixels[i] != b.pixels[i];
+  return count;
+}
+
+// The viewer's mapped top-level window, if there is one.
+Window FindViewerWindow(Display* display) {
+  Window root_return, parent;
+  Window* children = nullptr;
+  unsigned count = 0;
+  Window found = 0;
+  if (!XQueryTree(display, DefaultRootWindow(display), &root_return, &parent, &children, &count)) {
+    return 0;
+  }
+  for (unsigned i = 0; i < count && found == 0; ++i) {
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, children[i], &attributes) &&
+        attributes.map_state == IsViewable && attributes.width > 100) {
+      found = children[i];
+    }
+  }
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
+bool PollFor(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::duration<double>(testing_support::kPatienceSeconds);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return done();
+}
+
+// A picture of the window once two grabs half a second apart agree.
+bool GrabSteady(Display* display, Window window, Capture* capture) {
+  Capture previous;
+  return PollFor([&] {
+    if (!Grab(display, window, capture)) return false;
+    const bool same = CountDifferent(previous, *capture) == 0;
+    previous = *capture;
+    if (!same) std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    return same;
+  });
+}
+
+struct DisplayCloser {
+  void operator()(Display* display) const { XCloseDisplay(display); }
+};
+
+TEST_F(ViewerEndToEndTest, WindowDrawsTakesAClickAndClosesWithExit0) {
+  testing_support::XvfbServer server;
+  std::string why;
+  if (!server.Start(&why)) GTEST_SKIP() << why;
+  std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(server.display().c_str()));
+  ASSERT_NE(display, nullptr);
+  int event_base = 0, error_base = 0, major = 0, minor = 0;
+  if (!XTestQueryExtension(display.get(), &event_base, &error_base, &major, &minor)) {
+    GTEST_SKIP() << "the X server has no XTest";
+  }
+
+  const std::string folder = MakeFolder(kFolderPictures);
+  BackgroundViewer viewer;
+  ASSERT_TRUE(viewer.Start({folder}, Environment(server.display()), home_.path()));
+  Window window = 0;
+  ASSERT_TRUE(PollFor([&] {
+    window = FindViewerWindow(display.get());
+    return window != 0 || !viewer.Running();
+  }));
+  ASSERT_NE(window, 0u) << viewer.Err();
+
+  // The wall comes to rest with the pictures on it.
+  Capture before;
+  size_t saturated = 0;
+  ASSERT_TRUE(PollFor([&] {
+    if (!GrabSteady(display.get(), window, &before)) return false;
+    saturated = 0;
+    for (uint32_t rgb : before.pixels) saturated += IsSaturated(rgb);
+    return saturated > 20000;
+  })) << "the window shows "
+      << saturated << " thumbnail pixels";
+  EXPECT_EQ(before.width, 1280);
+  EXPECT_EQ(before.height, 800);
+
+  // A click on a thumbnail near the middle selects its cell: it rises,
+  // grows and gets its glow, and the camera moves to it.
+  int x = -1;
+  const int y = before.height / 2;
+  for (int d = 0; d < before.width / 2 && x < 0; ++d) {
+    for (int candidate : {before.width / 2 - d, before.width / 2 + d}) {
+      if (x < 0 && IsSaturated(before.At(candidate, y))) x = candidate;
+    }
+  }
+  ASSERT_GE(x, 0) << "no thumbnail on the middle line";
+  int root_x = 0, root_y = 0;
+  Window child;
+  XTranslateCoordinates(display.get(), window, DefaultRootWindow(display.get()), x, y, &root_x,
+                        &root_y, &child);
+  XTestFakeMotionEvent(display.get(), -1, root_x, root_y, CurrentTime);
+  XTestFakeButtonEvent(display.get(), 1, True, CurrentTime);
+  XTestFakeButtonEvent(display.get(), 1, False, CurrentTime);
+  XFlush(display.get());
+  Capture after;
+  ASSERT_TRUE(PollFor([&] {
+    return GrabSteady(display.get(), window, &after) &&
+           CountDifferent(before, after) > static_cast<size_t>(before.width) * before.height / 50;
+  })) << "the click changed "
+      << CountDifferent(before, after) << " pixels";
+  // Closed as a window manager closes it.
+  XEvent close{};
+  close.xclient.type = ClientMessage;
+  close.xclient.window = window;
+  close.xclient.message_type = XInternAtom(display.get(), "WM_PROTOCOLS", False);
+  close.xclient.format = 32;
+  close.xclient.data.l[0] =
+      static_cast<long>(XInternAtom(display.get(), "WM_DELETE_WINDOW", False));
+  close.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display.get(), window, False, NoEventMask, &close);
+  XFlush(display.get());
+  EXPECT_EQ(viewer.Wait(), 0) << viewer.Err();
+  EXPECT_EQ(viewer.Out(), "showing " + folder + " in a window\n");
+  EXPECT_EQ(viewer.Err(), "");
+}
+
+}  // namespace
+}  // namespace tesselo

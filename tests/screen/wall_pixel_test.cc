@@ -1,0 +1,262 @@
+// A settled wall drawn offscreen and compared with a reviewed reference
+// picture: the controller's own window on EGL, a feed whose thumbnails and
+// layout sheet come from a loopback server, a stepped clock run until the
+// cells, the camera and the fades have come to rest.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/feeds/content_item.h"
+#include "core/foundation/http_request.h"
+#include "core/foundation/resolve_url.h"
+#include "core/foundation/thread_queue.h"
+#include "core/foundation/trusted_url.h"
+#include "core/foundation/utf.h"
+#include "core/foundation/xslt_loader.h"
+#include "core/layout/create_layout_request.h"
+#include "core/layout/layer/vs_layout_layer.h"
+#include "core/render/bitmap.h"
+#include "core/ui/screen/feed_controller.h"
+#include "core/ui/screen/wall_cell.h"
+#include "core/ui/screen/wall_layer.h"
+#include "core/ui/uiparts/uiparts.h"
+#include "platform/linux/http_request_curl.h"
+#include "platform/linux/image_decoder_linux.h"
+#include "platform/linux/text_break_locator_icu.h"
+#include "platform/linux/window_offscreen.h"
+#include "screen/screen_test_support.h"
+#include "screen/wall_test_support.h"
+#include "support/loopback_http_server.h"
+#include "support/reference_image.h"
+#include "support/test_images.h"
+
+namespace tesselo {
+namespace {
+
+using testing_support::ControllerTest;
+using testing_support::WallTestFeed;
+
+// 800 pixels high: the wall's three rows.
+constexpr int kWidth = 960;
+constexpr int kHeight = 800;
+constexpr double kFrameSeconds = 1.0 / 60;
+// Frames drawn once everything is at rest, so that fades and camera moves
+// that ask for no redraw have ended too.
+constexpr int kRestFrames = 60;
+constexpr int kItems = 18;
+// Row 2, column 2: a cell with neighbours on every side.
+constexpr int kSelected = 4;
+
+string16 ResolveInResourceFolder(const string16& name) { return GetResourceFolder() + u"/" + name; }
+
+// The items' own sheet: the thumbnail at a size given by the cell's state,
+// the selected one larger than a grid cell (the engine's default sheet shows
+// a thumbnail no larger than it was loaded).
+constexpr char kItemSheet[] =
+    "<?xml version='1.0' encoding='UTF-8'?>"
+    "<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'"
+    " xmlns:xul='http://www.mozilla.org/keymaster/gatekeeper/there.is.only.xul'"
+    " xmlns:vs='http://schemas.vistrama.com/layout/2008'"
+    " xmlns:media='http://search.yahoo.com/mrss/' exclude-result-prefixes='media'>"
+    "<xsl:template match='/*'><xul:window><xul:vbox style='padding:4px'>"
+    "<xsl:choose><xsl:when test=\"@vs:state = 'selected'\">"
+    "<xul:image src='{media:thumbnail/@url}' style='-vs-image-width:700px;-vs-image-height:525px'/>"
+    "</xsl:when><xsl:otherwise>"
+    "<xul:image src='{media:thumbnail/@url}' style='-vs-image-width:160px;-vs-image-height:120px'/>"
+    "</xsl:otherwise></xsl:choose>"
+    "</xul:vbox></xul:window></xsl:template></xsl:stylesheet>";
+
+class CurlFactory : public HttpRequestFactory {
+ public:
+  HttpRequest* Create(const string16& method, const string16& url) override {
+    return HttpRequestCurl::Create(method, url);
+  }
+};
+
+// A landscape thumbnail of two colours, left and right, that differ by item;
+// large enough that the selected cell's layout shrinks it too.
+std::string Thumbnail(int index) {
+  static const uint32_t kColours[] = {0xFFD04030, 0xFF30A050, 0xFF3060D0, 0xFFE0C040,
+                                      0xFF9040C0, 0xFF40C0C0, 0xFFE08030, 0xFFC0C0C0};
+  const uint32_t a = kColours[index % 8];
+  const uint32_t b = kColours[(index + 3) % 8];
+  const test_images::Bytes png =
+      test_images::EncodePngArgb(test_images::Quadrants(640, 480, a, b, a, b), 640, 480);
+  return std::string(png.begin(), png.end());
+}
+
+class WallPixelTest : public ControllerTest {
+ protected:
+  void SetUp() override {
+    if (!HasGl()) GTEST_SKIP() << "no EGL device";
+    std::ifstream in(VISTRAMA_SOURCE_RESOURCE_DIR "/default.xslt", std::ios::binary);
+    sheet_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(sheet_.empty());
+    for (int i = 0; i < kItems; ++i) thumbnails_.push_back(Thumbnail(i));
+    server_ = std::make_unique<LoopbackHttpServer>(
+        [this](const LoopbackHttpServer::Request& r) { return Serve(r); });
+    ASSERT_TRUE(server_->Start());
+    BitmapManager::Create();
+    SetTrustedHostsForTesting({u"vendor.test"}, {u"127.0.0.1"});
+    // The interface art the build draws: shadows, glow, progress bars.
+    SetResourceFolder(Utf8ToUtf16(VISTRAMA_RESOURCE_DIR));
+    BitmapManager::SetResourcePathResolver(&ResolveInResourceFolder);
+    ASSERT_TRUE(UIParts::Instance()->Load());
+    XsltLoader::ForgetAllForTesting();
+    vistrama_layout::SetDefaultStyleSheetUrlForTesting(
+        Utf8ToUtf16(server_->Url("/layout/default.xslt")));
+    ControllerTest::SetUp();
+    const TSRect frame{{0, 0}, {kWidth, kHeight}};
+    ASSERT_TRUE(controller_->Open(nullptr, &frame));
+    window_ = dynamic_cast<WindowOffscreen*>(controller_->GetWindow());
+    ASSERT_NE(window_, nullptr);
+    ASSERT_EQ(window_->width(), kWidth);
+    window_->UseSteppedClock();
+    pump_.Drain();
+    testing_support::ShowDisplayAtOnce(controller_, true);
+    wall_ = controller_->GetMainLayer()->content_.GetWallLayer();
+  }
+  void TearDown() override {
+    if (controller_ != nullptr && controller_->GetWindow() != nullptr) {
+      controller_->GetFeedController()->ClearFeed();
+      controller_->Close();
+    }
+    ControllerTest::TearDown();
+    if (server_ == nullptr) return;
+    pump_.RunUntil([] { return BitmapManager::Instance()->in_flight_count() == 0; });
+    server_->Stop();
+    XsltLoader::ForgetAllForTesting();
+    vistrama_layout::SetDefaultStyleSheetUrlForTesting(string16());
+    BitmapManager::SetResourcePathResolver(nullptr);
+    SetResourceFolder(string16());
+    ResetTrustedHostsForTesting();
+  }
+
+  LoopbackHttpServer::Response Serve(const LoopbackHttpServer::Request& r) {
+    if (r.target == "/layout/default.xslt") return LoopbackHttpServer::Response::Text(200, sheet_);
+    if (r.target == "/layout/items.xslt")
+      return LoopbackHttpServer::Response::Text(200, kItemSheet);
+    if (r.target.rfind("/img/", 0) == 0) {
+      const int index = std::stoi(r.target.substr(5));
+      if (index >= 0 && index < kItems) {
+        return LoopbackHttpServer::Response::Text(200, thumbnails_[index]);
+      }
+    }
+    return LoopbackHttpServer::Response::NotFound();
+  }
+
+  void Frame() {
+    window_->StepClock(kFrameSeconds);
+    window_->Tick();
+    window_->Render();
+  }
+  // Frames with the main queue run between them until `done`.
+  bool FramesUntil(const std::function<bool()>& done) {
+    return pump_.RunUntil([&] {
+      Frame();
+      if (done()) return true;
+      std::this_thread::yield();
+      ThreadQueue::Main()->Post([] {});
+      return false;
+    });
+  }
+  // Every visible cell shows its thumbnail on a finished layout, and the
+  // window asks for no redraw.
+  bool AtRest() const {
+    if (window_->NeedsRedraw() || wall_->end_visible() <= wall_->first_visible()) return false;
+    for (int i = wall_->first_visible(); i < wall_->end_visible(); ++i) {
+      const WallCell& cell = *wall_->cells()[i];
+      const VsLayoutLayer* layer = cell.layout_layer();
+      if (cell.thumbnail() == nullptr || layer == nullptr ||
+          layer->phase() != VsLayoutLayer::kPhaseIdle) {
+        return false;
+      }
+    }
+    return true;
+  }
+  bool Settle() {
+    if (!FramesUntil([this] { return AtRest(); })) return false;
+    for (int i = 0; i < kRestFrames; ++i) Frame();
+    return AtRest();
+  }
+
+  std::string sheet_;
+  std::vector<std::string> thumbnails_;
+  TextBreakLocatorIcu icu_;
+  TextBreakLocator::ScopedInstall installIcu_{&icu_};
+  CurlFactory curl_;
+  HttpRequestFactory::ScopedInstall installCurl_{&curl_};
+  ImageDecoderLinux decoder_;
+  ImageDecoder::ScopedInstall installDecoder_{&decoder_};
+  std::unique_ptr<LoopbackHttpServer> server_;
+  WindowOffscreen* window_ = nullptr;
+  WallLayer* wall_ = nullptr;
+};
+
+const uint8_t* Pixel(const std::vector<uint8_t>& frame, int x, int y) {
+  return &frame[(static_cast<size_t>(y) * kWidth + x) * 4];
+}
+
+// The right picture, on the wall's dark grey ground: three rows of
+// thumbnails (two colours each, left and right halves) with soft shadows
+// below and right of them; the fifth item, in the middle of the second
+// column, raised and enlarged with its pale glow round it and a small
+// progress bar under it, half lit; under the bottom row, fading reflections
+// of its thumbnails upside down.
+TEST_F(WallPixelTest, SettledWallMatchesReference) {
+  auto feed = std::make_shared<WallTestFeed>(u"http://wall.example.test/pixels");
+  feed->Initialize();
+  for (int i = 0; i < kItems; ++i) {
+    auto item = std::make_shared<ContentItem>(feed);
+    item->guid_ = u"p" + Utf8ToUtf16(std::to_string(i));
+    MediaResource thumbnail;
+    thumbnail.url = Utf8ToUtf16(server_->Url("/img/" + std::to_string(i)));
+    item->thumbnails_.push_back(thumbnail);
+    item->stylesheetUrl_ = Utf8ToUtf16(server_->Url("/layout/items.xslt"));
+    feed->AddItem(item, feed->GetUrl(), true);
+  }
+  feed->SetFirstIndex(0);
+  feed->SetCompleteRange();
+  controller_->GetFeedController()->SetFeed(feed);
+  ASSERT_TRUE(Settle()) << "the wall did not come to rest";
+  ASSERT_EQ(wall_->rows(), 3);
+
+  const TSPoint grid_scroll = wall_->scroll();
+  const float grid_zoom = wall_->zoom();
+  controller_->GetFeedController()->SetSelectedItem(feed->items()[kSelected]);
+  WallCell* selected = wall_->selected_cell();
+  ASSERT_NE(selected, nullptr);
+  ASSERT_EQ(selected->item(), feed->items()[kSelected]);
+  ASSERT_TRUE(FramesUntil([&] { return selected->state() == WallCell::kStateSelected; }));
+  ASSERT_TRUE(Settle()) << "the selection did not come to rest";
+  // The camera flies to the selected cell; brought back (as the wheel would)
+  // so that the grid shows round it.
+  wall_->set_zoom(grid_zoom);
+  wall_->set_scroll_target(grid_scroll);
+  ASSERT_TRUE(Settle()) << "the camera did not come back";
+  // The selected item's media half loaded: the small bar under the cell.
+  selected->layout_layer()->SetProgressForTesting(0.5f);
+  ASSERT_TRUE(Settle()) << "the progress bar did not come to rest";
+  ASSERT_LT(wall_->zoom(), 2.0f) << "shadows are drawn only below zoom 2";
+
+  const std::vector<uint8_t> actual = window_->ReadFrame();
+  ASSERT_EQ(actual.size(), static_cast<size_t>(kWidth) * kHeight * 4);
+  // Spot checks that name the fault before the whole-picture comparison.
+  const uint8_t* left_half = Pixel(actual, 300, 380);
+  EXPECT_TRUE(left_half[0] > 110 && left_half[1] < 100 && left_half[2] > 150)
+      << "the selected cell's purple half, enlarged over where its neighbours end";
+  const uint8_t* bar = Pixel(actual, 290, 468);
+  EXPECT_GT(bar[2], bar[0] + 60) << "the lit part of the small progress bar";
+  EXPECT_TRUE(testing_support::MatchesReferenceImage(
+      std::string(VISTRAMA_TEST_DATA_DIR) + "/wall_settled.png", kWidth, kHeight, actual,
+      {.channel = 6, .pixels = 200}));
+}
+
+}  // namespace
+}  // namespace tesselo
