@@ -569,6 +569,42 @@ TEST_F(RssParseTest, FeedPageCarriesStylesheetAndFeedData) {
   EXPECT_TRUE(plain.items.empty());
 }
 
+// The item's markup goes to its style sheet alone: the prefixes and default
+// namespace its channel declared come with it, or the sheet finds no
+// thumbnail.
+TEST_F(RssParseTest, ItemMarkupCarriesTheNamespacesDeclaredAboveIt) {
+  const struct {
+    const char* document;
+    const char16* item;
+  } cases[] = {
+      {"<rss xmlns:media='http://search.yahoo.com/mrss/'><channel><item><title>t</title>"
+       "<link>http://h/x</link><media:thumbnail url='http://h/t.png'/></item></channel></rss>",
+       u"item"},
+      {"<feed xmlns='http://www.w3.org/2005/Atom' xmlns:media='http://search.yahoo.com/mrss/'>"
+       "<entry><title>t</title><link href='http://h/x'/><media:thumbnail url='http://h/t.png'/>"
+       "</entry></feed>",
+       u"entry"},
+  };
+  auto feed = std::make_shared<RssContentFeed>(u"http://h/rss");
+  feed->Initialize();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.document);
+    DomDocumentPtr document = DomDocument::ParseXml(c.document, u"http://h/rss", DomDocument::kMergeCdata);
+    ParsedPage page;
+    ASSERT_TRUE(feed->ParsePage(document, u"http://h/rss", &page));
+    ASSERT_EQ(page.items.size(), 1u);
+    const std::string xml = Utf16ToUtf8(page.items[0]->mediaRssXml_);
+    DomDocumentPtr alone = DomDocument::ParseXml(xml, u"http://h/rss", 0);
+    ASSERT_TRUE(alone) << xml;
+    DomNodePtr root = alone->GetDocumentElement();
+    EXPECT_EQ(root->GetLocalName(), c.item);
+    EXPECT_EQ(root->GetNamespaceUri(), document->GetDocumentElement()->GetNamespaceUri()) << xml;
+    DomNodeList thumbnails;
+    root->GetElementsByTagNameNS(kMediaRssNamespace, u"thumbnail", &thumbnails);
+    EXPECT_EQ(thumbnails.size(), 1u) << xml;
+  }
+}
+
 TEST_F(RssParseTest, RefusedUrlsLeaveNoTraceInTheItemXml) {
   auto feed = std::make_shared<RssContentFeed>(u"http://hostile.example.com/rss");
   feed->Initialize();

@@ -365,6 +365,33 @@ TEST(DomEditTest, AttributeOperations) {
   EXPECT_EQ("<r xmlns:m=\"urn:m\" xmlns:n=\"urn:n\" m:c=\"3\" n:d=\"4\"/>", U8(r->ToXml()));
 }
 
+// A feed item's markup goes to its style sheet on its own: the prefixes the
+// channel declared must come with it, and nothing the item does not use.
+TEST(DomSerializeTest, ElementMarkupDeclaresTheNamespacesItUsesFromAbove) {
+  DomDocumentPtr doc = DomDocument::ParseXml(
+      "<rss xmlns='urn:d' xmlns:media='urn:m' xmlns:unused='urn:u' xmlns:q='urn:q?a=1&amp;b=\"2\"'>"
+      "<channel><item xml:lang='en' q:mark='1'><media:thumbnail url='t.png'/>"
+      "<x xmlns:media='urn:m'><media:y/></x></item></channel></rss>",
+      kUrl, 0);
+  ASSERT_TRUE(doc);
+  DomNodeList items;
+  doc->GetElementsByTagNameNS(u"urn:d", u"item", &items);
+  ASSERT_EQ(items.size(), 1u);
+  const std::string markup = U8(items[0]->ToXml());
+  EXPECT_EQ(
+      "<item xmlns=\"urn:d\" xmlns:q=\"urn:q?a=1&amp;b=&quot;2&quot;\" xmlns:media=\"urn:m\" "
+      "xml:lang=\"en\" q:mark=\"1\"><media:thumbnail url=\"t.png\"/>"
+      "<x><media:y/></x></item>",
+      markup);
+  // Read back alone, every name keeps its namespace.
+  DomDocumentPtr alone = DomDocument::ParseXml(markup, kUrl, 0);
+  ASSERT_TRUE(alone);
+  DomNodePtr thumbnail = alone->GetDocumentElement()->GetFirstChildElement();
+  ASSERT_TRUE(thumbnail);
+  EXPECT_EQ("urn:m", U8(thumbnail->GetNamespaceUri()));
+  EXPECT_EQ("urn:d", U8(alone->GetDocumentElement()->GetNamespaceUri()));
+}
+
 TEST(DomEditTest, CreateMoveAndSerialize) {
   DomDocumentPtr doc = DomDocument::CreateEmpty();
   DomNodePtr root = doc->CreateElementNS(u"urn:l", u"l:layout");
@@ -373,8 +400,10 @@ TEST(DomEditTest, CreateMoveAndSerialize) {
   DomNodePtr plain = doc->CreateElement(u"plain");
   root->AppendChild(plain);
   root->InsertBefore(child, plain);
-  // The parent already binds l to urn:l: the moved element declares nothing.
-  EXPECT_EQ("<l:item/>", U8(child->ToXml()));
+  // The parent already binds l to urn:l: the moved element declares nothing
+  // (its own markup, standing alone, declares what it uses).
+  EXPECT_EQ("<l:layout xmlns:l=\"urn:l\"><l:item/><plain/></l:layout>", U8(root->ToXml()));
+  EXPECT_EQ("<l:item xmlns:l=\"urn:l\"/>", U8(child->ToXml()));
   DomNodePtr copy = root->CloneNode(true);
   DomNodePtr shallow = root->CloneNode(false);
   EXPECT_EQ(nullptr, shallow->GetFirstChild());
@@ -417,7 +446,7 @@ TEST(DomEditTest, MovesWithinADocumentRebindWhatLeavesScope) {
     const char* markup;     // of the new parent afterwards
   } cases[] = {
       // Still in scope: nothing to declare.
-      {"<r xmlns:p='urn:p'><b/><p:x a='1'/></r>", "b", "<b><p:x a=\"1\"/></b>"},
+      {"<r xmlns:p='urn:p'><b/><p:x a='1'/></r>", "b", "<b xmlns:p=\"urn:p\"><p:x a=\"1\"/></b>"},
       // Declared only at the old place: declared on the moved node.
       {"<r><a xmlns:p='urn:p'><p:x/></a><b/></r>", "b", "<b><p:x xmlns:p=\"urn:p\"/></b>"},
       // A nearer prefix for the same URI at the new place is taken.

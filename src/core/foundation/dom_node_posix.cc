@@ -1058,6 +1058,58 @@ void DomNodePosix::SelectNodes(const string16& xpath, DomNodeList* list) {
   EvaluateXPath(node_->doc, node_, xpath, list);
 }
 
+namespace {
+
+// The declarations an element's markup needs to stand alone: the namespaces
+// its subtree uses that are declared above it (an item of a feed uses the
+// prefixes its channel declared). In first-use order, one per prefix.
+void CollectOuterNamespaces(xmlNodePtr root, std::vector<xmlNsPtr>* outer) {
+  std::vector<xmlNsPtr> declared;
+  std::vector<xmlNsPtr> used;
+  WalkSubtree(root, [&](xmlNodePtr node) {
+    if (node->type == XML_ELEMENT_NODE) {
+      for (xmlNsPtr ns = node->nsDef; ns; ns = ns->next) declared.push_back(ns);
+    }
+    if (HasNamespaceField(node) && node->ns &&
+        std::find(used.begin(), used.end(), node->ns) == used.end()) {
+      used.push_back(node->ns);
+    }
+    return true;
+  });
+  for (xmlNsPtr ns : used) {
+    if (!ns->href || std::find(declared.begin(), declared.end(), ns) != declared.end()) continue;
+    // The xml prefix is bound by definition and may not be declared.
+    if (ns->prefix && xmlStrEqual(ns->prefix, BAD_CAST "xml")) continue;
+    const bool prefix_taken = std::any_of(outer->begin(), outer->end(), [ns](xmlNsPtr other) {
+      return xmlStrEqual(other->prefix, ns->prefix);
+    });
+    if (!prefix_taken) outer->push_back(ns);
+  }
+}
+
+void AppendNamespaceDeclaration(xmlNsPtr ns, std::string* out) {
+  out->append(" xmlns");
+  if (ns->prefix) {
+    out->push_back(':');
+    out->append(reinterpret_cast<const char*>(ns->prefix));
+  }
+  out->append("=\"");
+  for (const char* c = reinterpret_cast<const char*>(ns->href); *c; ++c) {
+    switch (*c) {
+      case '&': out->append("&amp;"); break;
+      case '<': out->append("&lt;"); break;
+      case '"': out->append("&quot;"); break;
+      case '\t': out->append("&#9;"); break;
+      case '\n': out->append("&#10;"); break;
+      case '\r': out->append("&#13;"); break;
+      default: out->push_back(*c);
+    }
+  }
+  out->push_back('"');
+}
+
+}  // namespace
+
 string16 DomNodePosix::ToXml() {
   // Feeds write the markup of every item: each thread reuses one buffer,
   // dropped again when a large subtree has grown it.
@@ -1068,8 +1120,24 @@ string16 DomNodePosix::ToXml() {
   xmlBufferEmpty(buffer.get());
   string16 result;
   if (xmlNodeDump(buffer.get(), node_->doc, node_, 0, 0) >= 0) {
-    result =
-        FromXml(xmlBufferContent(buffer.get()), static_cast<size_t>(xmlBufferLength(buffer.get())));
+    const xmlChar* text = xmlBufferContent(buffer.get());
+    const size_t length = static_cast<size_t>(xmlBufferLength(buffer.get()));
+    std::vector<xmlNsPtr> outer;
+    if (IsElement(node_) && IsElement(node_->parent)) CollectOuterNamespaces(node_, &outer);
+    // The dump starts with "<" and the element's qualified name; the
+    // declarations follow the name.
+    size_t name_end = 1 + std::strlen(reinterpret_cast<const char*>(node_->name));
+    if (node_->ns && node_->ns->prefix) {
+      name_end += 1 + std::strlen(reinterpret_cast<const char*>(node_->ns->prefix));
+    }
+    if (outer.empty() || name_end > length) {
+      result = FromXml(text, length);
+    } else {
+      std::string markup(reinterpret_cast<const char*>(text), name_end);
+      for (xmlNsPtr ns : outer) AppendNamespaceDeclaration(ns, &markup);
+      markup.append(reinterpret_cast<const char*>(text) + name_end, length - name_end);
+      result = FromXml(reinterpret_cast<const xmlChar*>(markup.data()), markup.size());
+    }
   }
   if (xmlBufferLength(buffer.get()) > kKeptBufferSize) buffer.reset();
   return result;
