@@ -23,6 +23,7 @@ namespace tesselo {
 namespace {
 
 using testing_support::NavBarTest;
+using testing_support::SetPreference;
 using testing_support::ShowDisplayAtOnce;
 using testing_support::SystemProperty;
 

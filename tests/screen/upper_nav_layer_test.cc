@@ -153,7 +153,7 @@ TEST_F(UpperNavLayerTest, BuildsItsChildrenAndSetsItsHeight) {
   }
   EXPECT_EQ(upper_->fps_text()->background_color().a, 1.0f);
   EXPECT_FALSE(upper_->fps_text()->interactive());
-  EXPECT_FALSE(upper_->fps_text()->Editable());
+  EXPECT_EQ(upper_->fps_text()->flags() & (TextLayer::kSelectable | TextLayer::kEditable), 0u);
   EXPECT_EQ(upper_->frame_time_plot()->columns(), 512u);
   EXPECT_EQ(upper_->frame_time_plot()->rows(), 128u);
 }
