@@ -270,9 +270,7 @@ TEST_F(LowerNavLayerTest, ALoggedOutClickOpensTheLoginPanelAboveTheBarsRightEnd)
   EXPECT_EQ(CountLogged("LogButtonClick", StatsLog::kButtonUpperNavLogin), 1);
   PanelContainer* panels = controller_->GetPanelContainer();
   const TSSize size = panels->GetAccountPanelSize();
-  PanelLayer* shown = LoginManager::Instance()->HasLoggedInAtLeastOnce()
-                          ? static_cast<PanelLayer*>(panels->GetLoginPanel())
-                          : static_cast<PanelLayer*>(panels->GetRegistrationPanel());
+  PanelLayer* shown = panels->GetLoginPanel();
   ASSERT_FALSE(shown->IsHidden());
   EXPECT_EQ(shown->GetPosition(), (TSPoint{1200 - size.w - 10, 557 - 10 - size.h}));
 }

@@ -33,6 +33,8 @@
 #include "core/ui/screen/lower_nav_layer.h"
 #include "core/ui/screen/upper_nav_layer.h"
 #include "core/ui/uiparts/uiparts.h"
+#include "core/render/image_decoder.h"
+#include "platform/linux/image_decoder_linux.h"
 #include "platform/linux/window_offscreen.h"
 #include "render/test_fonts.h"
 #include "screen/screen_test_support.h"
@@ -98,6 +100,9 @@ class NavBarsPixelTest : public ControllerTest {
   }
   HudLayer& Hud() { return controller_->GetMainLayer()->hud_; }
 
+  // Decodes the atlas picture.
+  ImageDecoderLinux decoder_;
+  ImageDecoder::ScopedInstall decoderInstalled_{&decoder_};
   WindowOffscreen* window_ = nullptr;
 };
 
@@ -107,7 +112,7 @@ TEST_F(NavBarsPixelTest, TheWallBarAndTheOverlayMatchTheReference) {
   for (int i = 0; i < 20; ++i) histogram.Add(20);
   for (int i = 0; i < 10; ++i) histogram.Add(55);
   Hud().GetUpperNav()->set_histogram_for_testing(&histogram);
-  SetPreference(kOverlayKey, u"true");
+  SetPreference(kOverlayKey, u"1");
   const std::vector<uint8_t> frame = Frame(1.0);
   LowerNavLayer* lower = Hud().GetLowerNav();
   ASSERT_EQ(lower->GetFrame(), (TSRect{{0, kHeight - 43}, {kWidth, 43}}));

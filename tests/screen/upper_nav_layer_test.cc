@@ -113,7 +113,7 @@ class UpperNavLayerTest : public NavBarTest {
   }
   // The overlay preference on, a frame drawn.
   void DrawWithOverlay(const FrameTimeHistogram* histogram) {
-    SetPreference(kOverlayKey, u"true");
+    SetPreference(kOverlayKey, u"1");
     upper_->set_histogram_for_testing(histogram);
     Step(1.0);
     window_->Render();
@@ -136,13 +136,15 @@ TEST_F(UpperNavLayerTest, BuildsItsChildrenAndSetsItsHeight) {
   EXPECT_EQ(upper_->GetSize(), (TSSize{0, 36}));
   EXPECT_TRUE(upper_->IgnoresMouse());
   const std::vector<Layer*> children = upper_->GetChildren();
-  ASSERT_EQ(children.size(), 13u);
+  ASSERT_EQ(children.size(), 14u);
   EXPECT_EQ(children[0], upper_->back_button());
   EXPECT_EQ(children[1], upper_->forward_button());
   EXPECT_EQ(children[2], upper_->GetLayoutLayer());
   EXPECT_EQ(children[3], upper_->fps_text());
-  EXPECT_EQ(children[11], upper_->system_info_text());
-  EXPECT_EQ(children[12], upper_->GetSearchLayer());
+  EXPECT_EQ(children[4], upper_->histogram_line(0));
+  EXPECT_EQ(children[11], upper_->frame_time_plot());
+  EXPECT_EQ(children[12], upper_->system_info_text());
+  EXPECT_EQ(children[13], upper_->GetSearchLayer());
   EXPECT_TRUE(upper_->AreNavButtonsHidden());
   EXPECT_FALSE(upper_->IsBackEnabled());
   EXPECT_FALSE(upper_->IsForwardEnabled());
@@ -217,7 +219,7 @@ TEST_F(UpperNavLayerTest, TheOverlayShowsTheHistogramAndTheSystem) {
   EXPECT_EQ(upper_->fps_text()->GetText(), FormatFrameRateLine(later, false));
 
   // Off: hidden on the next frame, the texts left as they were.
-  SetPreference(kOverlayKey, u"false");
+  SetPreference(kOverlayKey, u"0");
   Step(1.0);
   window_->Render();
   for (Layer* layer : Overlay()) EXPECT_TRUE(layer->IsHidden());

@@ -136,7 +136,7 @@ TEST_F(WallScrollerTest, AFarStripPressPagesAndTheReleaseSpringsBack) {
     EXPECT_TRUE(strip->pressed());
     EXPECT_EQ(strip->image().bitmap, UIPart(std::string("ln.scroll.left.dn")).bitmap);
     EXPECT_EQ(Target(), middle_ + c.direction * 200);
-    Step(0.3);
+    Step(0.35);
     EXPECT_EQ(scroller_->GetNubOffset(), c.direction * 12);
     log_->Clear();
     Mouse(false, at.x, at.y);
@@ -145,7 +145,7 @@ TEST_F(WallScrollerTest, AFarStripPressPagesAndTheReleaseSpringsBack) {
                           UserActivityLog_BackgroundEvent_BackgroundEventType_kBackgroundClickDotsScrollbar),
               1);
     EXPECT_EQ(strip->image().bitmap, UIPart(std::string("ln.scroll.left")).bitmap);
-    Step(0.3);
+    Step(0.35);
     EXPECT_EQ(scroller_->GetNubOffset(), 0.0f);
   }
 }
@@ -156,10 +156,10 @@ TEST_F(WallScrollerTest, ANearStripPressPullsTheNubWithoutPaging) {
   Mouse(true, at.x, at.y);
   EXPECT_FALSE(scroller_->left_strip()->pressed());
   EXPECT_EQ(Target(), middle_);
-  Step(0.3);
+  Step(0.35);
   EXPECT_EQ(scroller_->GetNubOffset(), -38.0f);
   Mouse(false, at.x, at.y);
-  Step(0.3);
+  Step(0.35);
   EXPECT_EQ(scroller_->GetNubOffset(), 0.0f);
 }
 
