@@ -25,8 +25,10 @@ class ProfilePlot : public ImageLayer {
               const TSColor& high_colour, float low_value, float high_value);
   ~ProfilePlot() override;
 
-  // Redraws the bitmap from the samples; allocates nothing.
+  // Redraws the bitmap from the samples; allocates nothing. The per-frame
+  // layer update stays the base's.
   void Update();
+  using ImageLayer::Update;
 
   // One value per column, column 0 leftmost; the owner writes them all
   // before each Update.
