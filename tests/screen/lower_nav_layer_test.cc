@@ -69,9 +69,9 @@ TEST_F(LowerNavLayerTest, SetsItsSystemPropertiesAndStartsOnTheWall) {
 }
 
 TEST_F(LowerNavLayerTest, TheRightButtonsRunLeftwardsFromEightPixelsInsideTheEdge) {
-  const std::vector<Button*> right_to_left = {
-      lower_->full_screen_button(), lower_->mode_button(), lower_->help_button(),
-      lower_->prefs_button(), lower_->login_button()};
+  const std::vector<Button*> right_to_left = {lower_->full_screen_button(), lower_->mode_button(),
+                                              lower_->help_button(), lower_->prefs_button(),
+                                              lower_->login_button()};
   float right = 1200 - 8;
   for (Button* button : right_to_left) {
     const TSRect frame = button->GetFrame();
@@ -248,7 +248,9 @@ TEST_F(LowerNavLayerTest, LoggedInShowsLogoutWithTheUsersName) {
   };
   const Case cases[] = {
       {u"Ada Lovelace", u"Ada Lovelace"},
-      {u"Ada\nLove\x7F" u"lace\x01", u"Ada Love lace "},
+      {u"Ada\nLove\x7F"
+       u"lace\x01",
+       u"Ada Love lace "},
       {string16(10000, u'x'), string16(LowerNavLayer::kMaxDisplayName, u'x')},
   };
   ContactManager* contacts = ContactManager::Instance();

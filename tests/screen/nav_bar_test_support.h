@@ -27,9 +27,9 @@ namespace testing_support {
 class NavBarAtlas {
  public:
   NavBarAtlas() {
-    for (const char* name : {"ln.logo", "ln.login", "ln.logout", "ln.prefs", "ln.help",
-                             "ln.slideshow", "ln.mode.wall", "ln.wall.fs", "ln.wall.tab",
-                             "ln.detail.fs", "ln.detail.tab"}) {
+    for (const char* name :
+         {"ln.logo", "ln.login", "ln.logout", "ln.prefs", "ln.help", "ln.slideshow", "ln.mode.wall",
+          "ln.wall.fs", "ln.wall.tab", "ln.detail.fs", "ln.detail.tab"}) {
       Add(name, {32, 28});
       Add(std::string(name) + ".dn", {32, 28});
     }

@@ -47,10 +47,10 @@ TEST(PerformanceOverlayText, FrameRatesAndBucketsOfAFixedHistogram) {
             "var: 125.00\n");
   EXPECT_EQ(Utf16ToUtf8(FormatFrameRateLine(histogram, true)).substr(0, 11), "Flash: YES,");
   // Limits 17 and 50: steps of 6.6; one frame is 100 / 512 percent.
-  const std::vector<std::string> lines = {
-      "< 17.00 [1/0.20%]",       "17.00-23.60 [1/0.20%]", "23.60-30.20 [1/0.20%]",
-      "30.20-36.80 [0/0.00%]",   "36.80-43.40 [1/0.20%]", "43.40-50.00 [0/0.00%]",
-      "> 50.00 [0/0.00%]"};
+  const std::vector<std::string> lines = {"< 17.00 [1/0.20%]",     "17.00-23.60 [1/0.20%]",
+                                          "23.60-30.20 [1/0.20%]", "30.20-36.80 [0/0.00%]",
+                                          "36.80-43.40 [1/0.20%]", "43.40-50.00 [0/0.00%]",
+                                          "> 50.00 [0/0.00%]"};
   for (unsigned i = 0; i < lines.size(); ++i) {
     EXPECT_EQ(Utf16ToUtf8(FormatBucketLine(histogram, i)), lines[i]) << i;
   }
@@ -100,9 +100,9 @@ TEST(PerformanceOverlayText, SystemTextNamesTheSystemAndTheRenderer) {
   EXPECT_EQ(Utf16ToUtf8(FormatSystemText("Linux 6.1.0", system, renderer, kRendererOpenGl)),
             "OS: Linux 6.1.0; RAM: ~8192 MB; \nGraphics: OpenGL (Mesa), VRAM: ~512 MB (Auto)");
   renderer.set_mode_autoselected(false);
-  EXPECT_EQ(Utf16ToUtf8(FormatSystemText("Linux 6.1.0", system, renderer, kRendererNone))
-                .find("(Auto)"),
-            std::string::npos);
+  EXPECT_EQ(
+      Utf16ToUtf8(FormatSystemText("Linux 6.1.0", system, renderer, kRendererNone)).find("(Auto)"),
+      std::string::npos);
 }
 
 class UpperNavLayerTest : public NavBarTest {

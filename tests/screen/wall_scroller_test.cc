@@ -75,9 +75,10 @@ TEST_F(WallScrollerTest, DraggingTheNubStopsFiftySixFromRest) {
   EXPECT_EQ(scroller_->GetNubOffset(), -56.0f);
   log_->Clear();
   Mouse(false, x - 300, y);
-  EXPECT_EQ(CountLogged("LogBackgroundEvent",
-                        UserActivityLog_BackgroundEvent_BackgroundEventType_kBackgroundDragDotsScrollbar),
-            1);
+  EXPECT_EQ(
+      CountLogged("LogBackgroundEvent",
+                  UserActivityLog_BackgroundEvent_BackgroundEventType_kBackgroundDragDotsScrollbar),
+      1);
   // It springs back over 0.3 s.
   Step(0.15);
   EXPECT_LT(scroller_->GetNubOffset(), -1.0f);
@@ -127,8 +128,7 @@ TEST_F(WallScrollerTest, AFarStripPressPagesAndTheReleaseSpringsBack) {
   };
   for (const Case& c : {Case{false, 1}, Case{true, -1}}) {
     SCOPED_TRACE(c.left);
-    WallScroller::ScrollButton* strip =
-        c.left ? scroller_->left_strip() : scroller_->right_strip();
+    WallScroller::ScrollButton* strip = c.left ? scroller_->left_strip() : scroller_->right_strip();
     wall_->set_scroll_target(TSPoint{middle_, wall_->scroll_target().y});
     // 80 from the nub's side: 80 + 10 - 12 = 78, beyond 56.
     const TSPoint at = StripPoint(strip, c.left, 80);
@@ -141,9 +141,11 @@ TEST_F(WallScrollerTest, AFarStripPressPagesAndTheReleaseSpringsBack) {
     log_->Clear();
     Mouse(false, at.x, at.y);
     EXPECT_FALSE(strip->pressed());
-    EXPECT_EQ(CountLogged("LogBackgroundEvent",
-                          UserActivityLog_BackgroundEvent_BackgroundEventType_kBackgroundClickDotsScrollbar),
-              1);
+    EXPECT_EQ(
+        CountLogged(
+            "LogBackgroundEvent",
+            UserActivityLog_BackgroundEvent_BackgroundEventType_kBackgroundClickDotsScrollbar),
+        1);
     EXPECT_EQ(strip->image().bitmap, UIPart(std::string("ln.scroll.left")).bitmap);
     Step(0.35);
     EXPECT_EQ(scroller_->GetNubOffset(), 0.0f);

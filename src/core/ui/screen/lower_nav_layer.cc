@@ -53,9 +53,7 @@ void SetParts(Button& button, const char* up, const std::string& down) {
   button.SetImages(UIPart(std::string(up)), UIPart(down));
 }
 
-void SetParts(Button& button, const char* up) {
-  SetParts(button, up, std::string(up) + ".dn");
-}
+void SetParts(Button& button, const char* up) { SetParts(button, up, std::string(up) + ".dn"); }
 
 void LogButton(UIController* controller, StatsLog::ButtonId id) {
   if (StatsLog* log = controller->GetStatsLog()) log->LogButtonClick(id);
@@ -71,8 +69,7 @@ void SetSystemProperty(const char16* name, const char16* value) {
 // cut at `limit` units, never inside a surrogate pair.
 string16 DisplayableName(const string16& name, size_t limit) {
   string16 text = name.substr(0, limit);
-  if (text.size() < name.size() && !text.empty() && text.back() >= 0xD800 &&
-      text.back() < 0xDC00) {
+  if (text.size() < name.size() && !text.empty() && text.back() >= 0xD800 && text.back() < 0xDC00) {
     text.pop_back();
   }
   for (char16& unit : text) {
@@ -144,7 +141,8 @@ LowerNavLayer::~LowerNavLayer() {
 
 void LowerNavLayer::SetupSignals() {
   MainLayer* main = uiController_->GetMainLayer();
-  if (main != nullptr) main->content_.displayChanged.connect(this, &LowerNavLayer::OnDisplayChanged);
+  if (main != nullptr)
+    main->content_.displayChanged.connect(this, &LowerNavLayer::OnDisplayChanged);
   LoginManager::StateChanged.connect(this, &LowerNavLayer::OnLoginStateChanged);
   OnLoginStateChanged(LoginManager::Instance()->state());
   ContactManager::Changed().connect(this, &LowerNavLayer::OnContactsChanged);
@@ -236,8 +234,7 @@ void LowerNavLayer::DrawBackground(Window* window) {
   if (window == nullptr || !backgroundPart_.bitmap) return;
   const float opacity = GetOpacity();
   window->SetAlpha(opacity < kOpaque ? opacity : 1.0f);
-  window->DrawBitmap(Quad::FromRect(GetFrame()), backgroundPart_.bitmap.get(),
-                     backgroundPart_.tex);
+  window->DrawBitmap(Quad::FromRect(GetFrame()), backgroundPart_.bitmap.get(), backgroundPart_.tex);
 }
 
 void LowerNavLayer::Layout() {
@@ -260,8 +257,8 @@ void LowerNavLayer::Layout() {
   detailControls_.SetPosition(TSPoint{0.0f, m - DetailControlsLayer::kHeight / 2.0f});
 
   const TSSize scroller = wallScroller_->GetBounds().size;
-  wallScroller_->SetFrame(RoundRect(
-      TSRect{{(width - scroller.w) / 2.0f, (height - scroller.h) / 2.0f}, scroller}));
+  wallScroller_->SetFrame(
+      RoundRect(TSRect{{(width - scroller.w) / 2.0f, (height - scroller.h) / 2.0f}, scroller}));
 
   const TSRect controls = detailControls_.GetFrame();
   const float controls_right = controls.origin.x + controls.size.w;
@@ -307,8 +304,8 @@ void LowerNavLayer::OnLoginClicked() {
     if (panels == nullptr) return;
     const TSPoint origin = RoundPoint(GetFrame().origin);
     const TSSize size = panels->GetAccountPanelSize();
-    panels->ShowLoginPanel(TSPoint{GetBounds().size.w - size.w - kPanelGap,
-                                   origin.y - kPanelGap - size.h});
+    panels->ShowLoginPanel(
+        TSPoint{GetBounds().size.w - size.w - kPanelGap, origin.y - kPanelGap - size.h});
   }
 }
 
@@ -330,8 +327,8 @@ void LowerNavLayer::OnLoginStateChanged(const string16& state) {
 void LowerNavLayer::OnContactsChanged(const DsObjectManager::Notifications&) {
   LoginManager* login = LoginManager::Instance();
   if (!login->IsLoggedIn(false)) return;
-  loginButton_.SetTooltip(Localize(
-      "tooltip.logout-specific", DisplayableName(login->GetUserDisplayName(), kMaxDisplayName)));
+  loginButton_.SetTooltip(Localize("tooltip.logout-specific",
+                                   DisplayableName(login->GetUserDisplayName(), kMaxDisplayName)));
 }
 
 void LowerNavLayer::OnLogoClicked() {

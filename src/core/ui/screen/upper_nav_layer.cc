@@ -38,8 +38,8 @@ constexpr float kPlotGap = 112.0f;
 constexpr int kNavBarDisplayState = 6;
 
 constexpr TSColor kBarColours[UpperNavLayer::kBucketLines] = {
-    {0.0f, 1.0f, 0.0f, 0.67f},   {0.17f, 0.83f, 0.0f, 0.67f}, {0.33f, 0.67f, 0.0f, 0.67f},
-    {0.5f, 0.5f, 0.0f, 0.67f},   {0.67f, 0.33f, 0.0f, 0.67f}, {0.83f, 0.17f, 0.0f, 0.67f},
+    {0.0f, 1.0f, 0.0f, 0.67f}, {0.17f, 0.83f, 0.0f, 0.67f}, {0.33f, 0.67f, 0.0f, 0.67f},
+    {0.5f, 0.5f, 0.0f, 0.67f}, {0.67f, 0.33f, 0.0f, 0.67f}, {0.83f, 0.17f, 0.0f, 0.67f},
     {1.0f, 0.0f, 0.0f, 0.67f}};
 
 UIPart Flipped(UIPart part) {
@@ -196,8 +196,7 @@ void UpperNavLayer::Layout() {
   frameTimePlot_.SetFrame(
       TSRect{{left, y0 + kPlotGap}, {block_width, static_cast<float>(frameTimePlot_.rows())}});
   const TSRect plot = frameTimePlot_.GetFrame();
-  systemInfoText_.SetFrame(
-      TSRect{{left, plot.origin.y + plot.size.h}, {block_width, kTextHeight}});
+  systemInfoText_.SetFrame(TSRect{{left, plot.origin.y + plot.size.h}, {block_width, kTextHeight}});
   systemInfoText_.SetWrapMode(TextLayer::kWrapWords);
 }
 
@@ -214,10 +213,9 @@ void UpperNavLayer::Draw(Window* window) {
     return;
   }
   const bool flash = window->IsFlashFrame();
-  const FrameTimeHistogram& histogram =
-      testHistogram_ != nullptr ? *testHistogram_
-      : flash                   ? window->GetFlashFrameHistogram()
-                                : window->GetFrameHistogram();
+  const FrameTimeHistogram& histogram = testHistogram_ != nullptr ? *testHistogram_
+                                        : flash                   ? window->GetFlashFrameHistogram()
+                                                                  : window->GetFrameHistogram();
   const double now = Window::GetFrameTime();
   if (now - lastOverlayUpdate_ > kOverlayRefreshSeconds) {
     fpsText_.SetText(FormatFrameRateLine(histogram, flash));

@@ -6,9 +6,9 @@
 
 #include "common/proto/FargroveInterface.pb.h"
 #include "core/foundation/localized_strings.h"
+#include "core/render/draw_helpers.h"
 #include "core/render/stats_log.h"
 #include "core/render/window.h"
-#include "core/render/draw_helpers.h"
 #include "core/render/window_event.h"
 #include "core/ui/screen/content_layer.h"
 #include "core/ui/screen/main_layer.h"
@@ -124,9 +124,7 @@ void WallScroller::SetNubOffset(bool animate, float offset) {
   if (Window* window = GetWindow()) window->SetNeedsRedraw();
 }
 
-float WallScroller::GetNubOffset() const {
-  return nub_.GetPosition().x - restFrame_.origin.x;
-}
+float WallScroller::GetNubOffset() const { return nub_.GetPosition().x - restFrame_.origin.x; }
 
 void WallScroller::Update(Window* window) {
   if (nubMotion_.duration == 0.0f) return;
