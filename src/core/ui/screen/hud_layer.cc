@@ -49,6 +49,8 @@ void SetToolbarsVisible(bool visible, PropertyGroup::ChangeMode mode) {
 
 HudLayer::HudLayer(UIController* controller)
     : uiController_(controller),
+      upperNav_(controller),
+      lowerNav_(controller),
       panels_(controller, controller->GetFocusMgr()),
       statusPanel_(controller),
       aboutPanel_(controller),

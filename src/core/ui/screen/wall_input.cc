@@ -130,6 +130,14 @@ bool WallLayer::OnScrollWheel(const WindowEvent& event) {
   return true;
 }
 
+void WallLayer::ScrollBy(float delta) {
+  if (!std::isfinite(delta)) return;
+  if (selectedCell_ != nullptr) {
+    if (FeedController* feeds = uiController_->GetFeedController()) feeds->ClearSelection();
+  }
+  scrollTarget_.x = RubberBand(true, delta + scrollTarget_.x);
+}
+
 bool WallLayer::OnKeyDown(const WindowEvent& event) {
   const bool control = (event.modFlags & kModControl) != 0;
   StatsLog* log = GetStatsLog();

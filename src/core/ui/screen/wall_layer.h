@@ -182,6 +182,9 @@ class WallLayer : public Layer,
   WallCell* GetCenterCell() const;
   ContentItemPtr GetCenterItem() const;
   void OpenSelected();
+  // Moves the scroll target by `delta` wall units (with overshoot past the
+  // ends), dropping the selection first; the wall scroller drives it.
+  void ScrollBy(float delta);
   void FollowAdLink(const ContentItemPtr& item);
   void SetSelectedCell(WallCell* cell);
   // The cell under the mouse (null: none); *background: the wall itself is.
