@@ -49,6 +49,7 @@ void SetToolbarsVisible(bool visible, PropertyGroup::ChangeMode mode) {
 
 HudLayer::HudLayer(UIController* controller)
     : uiController_(controller),
+      sidebar_(controller),
       panels_(controller, controller->GetFocusMgr()),
       statusPanel_(controller),
       aboutPanel_(controller),

@@ -17,6 +17,7 @@
 #include "core/ui/button.h"
 #include "core/ui/panel_container.h"
 #include "core/ui/screen/hud_placeholders.h"
+#include "core/ui/screen/sidebar_menu.h"
 #include "core/ui/status_panel.h"
 #include "core/ui/tooltip_mgr.h"
 

@@ -1,4 +1,4 @@
-// Placeholders of the bars and sidebar the HUD holds: each keeps the
+// Placeholders of the bars the HUD holds: each keeps the
 // state the window controller, the main layer and the HUD set and read, and
 // draws nothing yet. Geometry in window pixels.
 #ifndef VISTRAMA_CORE_UI_SCREEN_HUD_PLACEHOLDERS_H_
@@ -109,21 +109,6 @@ class LowerNavLayer : public Layer2D {
  private:
   float currentHeight_ = kWallHeight;
   bool fullScreen_ = false;
-};
-
-// The sidebar: placed by the HUD, which also writes the room it may fill.
-class SidebarMenu : public Layer2D {
- public:
-  void set_max_size(float width, float height) {
-    maxWidth_ = width;
-    maxHeight_ = height;
-  }
-  float max_width() const { return maxWidth_; }
-  float max_height() const { return maxHeight_; }
-
- private:
-  float maxWidth_ = 0.0f;
-  float maxHeight_ = 0.0f;
 };
 
 }  // namespace tesselo
