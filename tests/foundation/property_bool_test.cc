@@ -21,7 +21,8 @@ TEST(GetPropertyBoolTest, ReadsOneAndZeroAndRemovesAnythingElse) {
       {u" 1", false, false, false}, {u"true", false, false, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.stored != nullptr ? std::u16string(c.stored) : u"<absent>");
+    SCOPED_TRACE(c.stored != nullptr ? std::string(c.stored, c.stored + string16(c.stored).size())
+                                     : std::string("<absent>"));
     InMemoryPropertyGroup group;
     if (c.stored != nullptr) group.Set(u"k", c.stored, PropertyGroup::kChangeExternal);
     int removals = 0;

@@ -27,8 +27,7 @@ class CategoryMenuTest : public SidebarTest {
   CategoryMenu* Show(const std::string& items) {
     sidebar_->ShowLayoutList(
         ReadLayout(u"Discover", ListXml("", "<c:subheader id='s'>" + items + "</c:subheader>")));
-    Step(0.5);
-    Step(0.0);
+    Settle();
     return sidebar_->GetSection(1)->categories();
   }
   CategoryMenu* ShowFive(const std::string& third_attributes = "") {

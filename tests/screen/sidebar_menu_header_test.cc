@@ -71,8 +71,7 @@ TEST_F(UnpinnedSidebarTest, ABadgeFadesInWhenItFitsAndOutWhenNot) {
   Draw();
   EXPECT_EQ(places->GetBadgeAlpha(), 0.0f);
   sidebar_->Expand();
-  Step(0.5);
-  Step(0.0);
+  Settle();
   Draw();
   Step(0.15);
   Draw();
@@ -81,8 +80,7 @@ TEST_F(UnpinnedSidebarTest, ABadgeFadesInWhenItFitsAndOutWhenNot) {
   Draw();
   EXPECT_EQ(places->GetBadgeAlpha(), 1.0f);
   sidebar_->Collapse();
-  Step(0.5);
-  Step(0.0);
+  Settle();
   Draw();
   Step(0.35);
   Draw();
@@ -117,7 +115,9 @@ TEST_F(SidebarTest, PlacesTakesOnlyItemsThatMayBeStarred) {
     const int drops = sidebarHost_.drops;
     EXPECT_EQ(header->OnDragEnter(c.info), c.over);
     EXPECT_EQ(header->drop_hover(), c.over == 3);
-    if (c.over == 3) EXPECT_EQ(header->GetBandAlpha(), 1.0f);
+    if (c.over == 3) {
+      EXPECT_EQ(header->GetBandAlpha(), 1.0f);
+    }
     EXPECT_EQ(header->OnDrop(c.info), c.dropped);
     EXPECT_FALSE(header->drop_hover());
     EXPECT_EQ(sidebarHost_.drops, drops + (c.over == 3 ? 1 : 0));
@@ -178,7 +178,9 @@ TEST_F(SidebarTest, BadEntriesGiveBoundedHeaders) {
     SidebarMenuHeader header;
     header.Configure(entry);
     EXPECT_EQ(header.title_image() != nullptr, c.hasTitle);
-    if (c.hasTitle) EXPECT_LE(header.title_image()->size().w, 200.0f);
+    if (c.hasTitle) {
+      EXPECT_LE(header.title_image()->size().w, 200.0f);
+    }
     EXPECT_EQ(header.icon().size.w, c.iconWidth);
     EXPECT_EQ(header.GetTooltip().size(), 1000u);
     EXPECT_FALSE(header.accepts_drops());

@@ -26,8 +26,7 @@ class SidebarSectionTest : public SidebarTest {
   // Shows `list` under "Discover" and lets the section open.
   SidebarMenuSection* Show(const std::string& list) {
     sidebar_->ShowLayoutList(ReadLayout(u"Discover", list));
-    Step(0.5);
-    Step(0.0);
+    Settle();
     return sidebar_->GetSection(1);
   }
 };
@@ -42,8 +41,8 @@ TEST_F(SidebarSectionTest, AGroupWithoutOwnButtonsGivesOneButtonOffsetTwice) {
   EXPECT_EQ(row->GetPosition(), (TSPoint{33 + 7, 5 + 3}));
   EXPECT_EQ(row->buttons()[0]->GetFrame(), (TSRect{{7, 3}, {40, 20}}));
   EXPECT_TRUE(section->categories()->IsHidden());
-  // 5 + lead 3 + the row (3 + 20); 33 + 7 + the row's content (7 + 40) + 8.
-  EXPECT_EQ(section->GetSize(), (TSSize{33 + 7 + 47 + 8, 5 + 3 + 23}));
+  // 5 + lead 3 + the tallest button; 33 + 7 + the row's content (7 + 40) + 8.
+  EXPECT_EQ(section->GetSize(), (TSSize{33 + 7 + 47 + 8, 5 + 3 + 20}));
 }
 
 TEST_F(SidebarSectionTest, TheCategoryListSitsBelowTheSelectedGroupsRow) {
@@ -89,6 +88,7 @@ TEST_F(SidebarSectionTest, ContentIsClippedWhileTheSectionOpens) {
   SidebarMenuSection* section = sidebar_->GetSection(1);
   Step(0.0);
   Step(0.15);
+  Step(0.0);
   const float full = section->GetSize().h;
   const float shown = section->GetBounds().size.h;
   EXPECT_GT(shown, 0.0f);
@@ -104,6 +104,7 @@ TEST_F(SidebarSectionTest, ContentIsClippedWhileTheSectionOpens) {
   }
   EXPECT_TRUE(clipped);
   Step(0.2);
+  Step(0.0);
   Step(0.0);
   EXPECT_EQ(section->GetBounds().size.h, full);
 }

@@ -66,7 +66,7 @@ TEST_F(SidebarTest, ThePinnedPreferenceIsReadOnceAndUnreadableValuesAreRemoved) 
   const Case cases[] = {{u"1", true, false}, {u"0", false, false}, {nullptr, true, false},
                         {u"yes", true, true}, {u"", true, true},    {u"2", true, true}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.stored != nullptr ? std::u16string(c.stored) : u"<absent>");
+    SCOPED_TRACE(c.stored != nullptr ? testing_support::Narrow(c.stored) : "<absent>");
     if (c.stored != nullptr) {
       testing_support::SetPreference(SidebarMenu::kPinnedKey, c.stored);
     } else {
@@ -78,8 +78,11 @@ TEST_F(SidebarTest, ThePinnedPreferenceIsReadOnceAndUnreadableValuesAreRemoved) 
     EXPECT_EQ(menu.GetShownFraction(), c.pinned ? 1.0f : 0.0f);
     string16 left;
     const bool has = TestPreferenceGroup()->Get(SidebarMenu::kPinnedKey, &left);
-    if (c.removed) EXPECT_FALSE(has && left == c.stored);
-    if (c.stored != nullptr && !c.removed) EXPECT_EQ(left, c.stored);
+    if (c.removed) {
+      EXPECT_FALSE(has && left == c.stored);
+    } else if (c.stored != nullptr) {
+      EXPECT_EQ(left, c.stored);
+    }
   }
 }
 
@@ -90,8 +93,7 @@ TEST_F(UnpinnedSidebarTest, CollapsesOnlyWhenItsTimerFiresAfterTheMouseLeft) {
   MoveTo(kOverX, kOverY);
   EXPECT_TRUE(sidebar_->IsExpanded());
   EXPECT_FALSE(sidebar_->collapse_timer()->IsRunning());
-  Step(0.35);
-  Step(0.0);
+  Settle();
   const float open = sidebar_->GetBounds().size.w;
   EXPECT_GT(open, collapsed);
   EXPECT_EQ(sidebar_->GetShownFraction(), 1.0f);
@@ -108,7 +110,9 @@ TEST_F(UnpinnedSidebarTest, CollapsesOnlyWhenItsTimerFiresAfterTheMouseLeft) {
   ASSERT_TRUE(timer->IsRunning());
   // The timer's call.
   sidebar_->Collapse();
+  Step(0.0);
   Step(0.15);
+  Step(0.0);
   const float half = sidebar_->GetBounds().size.w;
   EXPECT_GT(half, collapsed);
   EXPECT_LT(half, open);
@@ -141,8 +145,7 @@ TEST_F(SidebarTest, APinnedSidebarNeverStartsTheTimer) {
 
 TEST_F(UnpinnedSidebarTest, UnpinningStartsTheTimerAndTheClickIsLogged) {
   MoveTo(kOverX, kOverY);
-  Step(0.35);
-  Step(0.0);
+  Settle();
   sidebar_->pin()->Click(true);
   EXPECT_TRUE(sidebar_->pin()->pinned());
   string16 stored;
@@ -186,8 +189,7 @@ TEST_F(SidebarTest, ASectionTallerThanTheRoomIsCutAndScrollsInside) {
   sidebar_->ShowLayoutList(ReadLayout(
       u"Discover",
       ListXml("", "<c:subheader id='s'>" + OwnButtonsXml({"button.a"}) + items + "</c:subheader>")));
-  Step(0.5);
-  Step(0.0);
+  Settle();
   // The HUD's room: 600 - 43 - 8 - 10 below the sidebar's top, less the
   // four headers.
   const float room = 539.0f - 4 * kBandHeight;
@@ -238,6 +240,7 @@ TEST_F(UnpinnedSidebarTest, ThePinShowsOnlyOnceTheSidebarIsFullyOpen) {
   Step(0.15);
   EXPECT_TRUE(pin->IsHidden());
   Step(0.2);
+  Step(0.0);
   Step(0.0);
   EXPECT_FALSE(pin->IsHidden());
   EXPECT_EQ(pin->GetPosition().x, std::round(sidebar_->GetBounds().size.w - kPinSize - 2.0f));

@@ -122,7 +122,8 @@ constexpr float kCapsuleCap = 8.0f;
 class SidebarTest : public RecordingScreenTest {
  protected:
   SidebarTest() {
-    ASSERT_FALSE(test_fonts::InstallWidgetFonts().empty());
+    // Font id 0 is a serif collection with a bold face.
+    test_fonts::InstallWidgetFonts();
     for (const char* name : {"sidebar.sel.top", "sidebar.sel.mid", "sidebar.sel.bottom",
                              "sidebar.top"}) {
       atlas_.Add(name, {32, kBandHeight});
@@ -149,6 +150,7 @@ class SidebarTest : public RecordingScreenTest {
   virtual const char16* Pinned() const { return u"1"; }
 
   void SetUp() override {
+    ASSERT_FALSE(test_fonts::InstallWidgetFonts().empty());
     if (Pinned() != nullptr) {
       SetPreference(SidebarMenu::kPinnedKey, Pinned());
     } else {
@@ -165,8 +167,18 @@ class SidebarTest : public RecordingScreenTest {
     RemovePreference(SidebarMenu::kPinnedKey);
   }
 
+  // The window finds the layer under the mouse after its update pass: the
+  // second frame's update sees it.
   void MoveTo(float x, float y) {
     window_->DispatchMouseMove(Camera(x, y), 0);
+    Step(0.0);
+    Step(0.0);
+  }
+  // Frames until the sidebar's 0.3 s animations, started by the next
+  // layout, have ended.
+  void Settle() {
+    Step(0.0);
+    Step(0.35);
     Step(0.0);
   }
   void Press(float x, float y) { window_->DispatchMouseButton(0, true, 1, Camera(x, y), 0); }

@@ -287,10 +287,10 @@ bool SidebarMenu::ContainsPoint(const TSPoint& local) {
 }
 
 void SidebarMenu::Update(Window* window) {
-  // Ended animations stop counting as running here.
+  // The frame an animation ends in is laid out too, at its target.
+  if (IsAnimating()) RequestLayout();
   width_.GetProgress();
   for (AnimatedValue<float>& height : sectionHeights_) height.GetProgress();
-  if (IsAnimating()) RequestLayout();
 
   const bool over = IsHovered();
   if (over && !hovered_) {
