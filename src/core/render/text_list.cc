@@ -30,9 +30,12 @@ float LayOutRuns(FtFont* font, const FtFont::TextList& list, float max_width, in
     // against that too.
     const TSRect rest{{pen.x, 0.0f}, {right - pen.x, line_height}};
     const char16* begin = run.text.data();
-    DrawTextFromPen(run_font, begin, begin + run.text.size(), target, rest, &pen, &run.colour,
-                    run_flags);
-    pen = RoundPoint(pen);
+    const float baseline = pen.y;
+    // A run cut short leaves the pen at the start of a next line: the next
+    // run starts where this one's text ended.
+    const TSSize laid_out = DrawTextFromPen(run_font, begin, begin + run.text.size(), target, rest,
+                                            &pen, &run.colour, run_flags);
+    pen = RoundPoint(TSPoint{rest.origin.x + laid_out.w, baseline});
     widest = std::max(widest, std::min(pen.x, right));
   }
   return widest;
