@@ -156,6 +156,25 @@ TEST_F(CategoryMenuTest, LongTextEndsWithinTheSidebarsLimit) {
   EXPECT_GT(menu->rows()[0].textImage->size().w, 200.0f);
 }
 
+TEST_F(CategoryMenuTest, ASelectionPastTheRowsMovesNoBandAndAPressStillChooses) {
+  CategoryMenu* menu = ShowFive();
+  const float band = menu->highlight_target_y();
+  menu->SetSelectedIndex(9);
+  EXPECT_EQ(menu->selected_index(), 9);
+  EXPECT_EQ(menu->highlight_target_y(), band);
+  sidebarHost_.selected.clear();
+  const TSPoint press = RowPoint(menu, 0);
+  MoveTo(press.x, press.y);
+  Press(press.x, press.y);
+  Release(press.x, press.y);
+  EXPECT_EQ(sidebarHost_.selected, std::vector<std::string>{"0"});
+  // Below the last row counts as the last row.
+  const TSPoint below = PixelOf(menu, TSPoint{20, menu->GetBounds().size.h + 40});
+  Press(below.x, below.y);
+  EXPECT_EQ(menu->selected_index(), 4);
+  Release(below.x, below.y);
+}
+
 TEST_F(CategoryMenuTest, AnEmptyMenuIgnoresTheMouse) {
   CategoryMenu menu;
   WindowEvent event;

@@ -375,6 +375,8 @@ void SidebarMenu::Layout() {
 }
 
 void SidebarMenu::Draw(Window* window) {
+  // Until the sidebar controller has built it there is nothing to frame.
+  if (headerCount_ == 0) return;
   const TSSize size = GetBounds().size;
   window->SetAlpha(0.7f + 0.3f * GetShownFraction());
   window->DrawNinePartImage(
