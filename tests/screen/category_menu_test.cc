@@ -168,11 +168,18 @@ TEST_F(CategoryMenuTest, ASelectionPastTheRowsMovesNoBandAndAPressStillChooses) 
   Press(press.x, press.y);
   Release(press.x, press.y);
   EXPECT_EQ(sidebarHost_.selected, std::vector<std::string>{"0"});
-  // Below the last row counts as the last row.
+  // Dragged below the last row, or above the first, the press stays on
+  // the nearest row.
+  const TSPoint third = RowPoint(menu, 3);
+  Press(third.x, third.y);
   const TSPoint below = PixelOf(menu, TSPoint{20, menu->GetBounds().size.h + 40});
-  Press(below.x, below.y);
+  window_->DispatchMouseMove(Camera(below.x, below.y), 0);
   EXPECT_EQ(menu->selected_index(), 4);
-  Release(below.x, below.y);
+  const TSPoint above = PixelOf(menu, TSPoint{20, -30});
+  window_->DispatchMouseMove(Camera(above.x, above.y), 0);
+  EXPECT_EQ(menu->selected_index(), 0);
+  Release(above.x, above.y);
+  EXPECT_EQ(sidebarHost_.selected, (std::vector<std::string>{"0", "0"}));
 }
 
 TEST_F(CategoryMenuTest, AnEmptyMenuIgnoresTheMouse) {
