@@ -16,9 +16,9 @@ TEST(GetPropertyBoolTest, ReadsOneAndZeroAndRemovesAnythingElse) {
     bool kept;
   };
   const Case cases[] = {
-      {u"1", true, true, true},    {u"0", true, false, true},  {nullptr, false, false, false},
-      {u"yes", false, false, false}, {u"", false, false, false}, {u"2", false, false, false},
-      {u" 1", false, false, false}, {u"true", false, false, false},
+      {u"1", true, true, true},      {u"0", true, false, true},      {nullptr, false, false, false},
+      {u"yes", false, false, false}, {u"", false, false, false},     {u"2", false, false, false},
+      {u" 1", false, false, false},  {u"true", false, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored != nullptr ? std::string(c.stored, c.stored + string16(c.stored).size())

@@ -125,10 +125,12 @@ TEST_F(CategoryMenuTest, TheBandGlidesByTheFrameStep) {
 }
 
 TEST_F(CategoryMenuTest, PinnedRightIconsLineUpWithTheWidestRow) {
-  const std::string right = "<c:buttons location='ir'><c:button><c:resource reg='icon.right'/>"
-                            "</c:button></c:buttons>";
-  const std::string left = "<c:buttons location='il'><c:button><c:resource reg='icon.left'/>"
-                           "</c:button></c:buttons>";
+  const std::string right =
+      "<c:buttons location='ir'><c:button><c:resource reg='icon.right'/>"
+      "</c:button></c:buttons>";
+  const std::string left =
+      "<c:buttons location='il'><c:button><c:resource reg='icon.left'/>"
+      "</c:button></c:buttons>";
   CategoryMenu* menu = Show(ItemXml("A", -1, " rightAlign='1'", right) +
                             ItemXml("A much longer row", 5, "", left + right) +
                             ItemXml("B", -1, " rightAlign='1'", left + right));

@@ -32,9 +32,9 @@ class SidebarSectionTest : public SidebarTest {
 };
 
 TEST_F(SidebarSectionTest, AGroupWithoutOwnButtonsGivesOneButtonOffsetTwice) {
-  SidebarMenuSection* section =
-      Show(ListXml("", "<c:subheader id='s'><c:resource reg='button.a'/>"
-                       "<c:offset width='7' height='3'/></c:subheader>"));
+  SidebarMenuSection* section = Show(ListXml("",
+                                             "<c:subheader id='s'><c:resource reg='button.a'/>"
+                                             "<c:offset width='7' height='3'/></c:subheader>"));
   ASSERT_EQ(section->rows().size(), 1u);
   const SidebarMenuSection::ButtonVec* row = section->rows()[0].get();
   ASSERT_EQ(row->buttons().size(), 1u);
@@ -46,11 +46,11 @@ TEST_F(SidebarSectionTest, AGroupWithoutOwnButtonsGivesOneButtonOffsetTwice) {
 }
 
 TEST_F(SidebarSectionTest, TheCategoryListSitsBelowTheSelectedGroupsRow) {
-  const std::string groups =
-      "<c:subheader id='a'>" + OwnButtonsXml({"button.a"}) + "</c:subheader>" +
-      "<c:subheader id='b'>" + OwnButtonsXml({"button.a"}) + ItemXml("Cats") + ItemXml("Dogs") +
-      ItemXml("Fish") + "</c:subheader>" + "<c:subheader id='c'>" + OwnButtonsXml({"button.a"}) +
-      "</c:subheader>";
+  const std::string groups = "<c:subheader id='a'>" + OwnButtonsXml({"button.a"}) +
+                             "</c:subheader>" + "<c:subheader id='b'>" +
+                             OwnButtonsXml({"button.a"}) + ItemXml("Cats") + ItemXml("Dogs") +
+                             ItemXml("Fish") + "</c:subheader>" + "<c:subheader id='c'>" +
+                             OwnButtonsXml({"button.a"}) + "</c:subheader>";
   SidebarMenuSection* section = Show(ListXml("", groups));
   ASSERT_EQ(section->rows().size(), 3u);
   EXPECT_EQ(section->category_row(), 1u);
@@ -65,10 +65,10 @@ TEST_F(SidebarSectionTest, TheCategoryListSitsBelowTheSelectedGroupsRow) {
 }
 
 TEST_F(SidebarSectionTest, AStretchedLastButtonEndsFortyOneAndTheLeadBeforeTheEdge) {
-  SidebarMenuSection* section = Show(
-      ListXml("", "<c:subheader id='s' stretch='true'><c:offset width='6' height='0'/>" +
-                      OwnButtonsXml({"button.a", "button.b"}) + ItemXml("A long category name") +
-                      "</c:subheader>"));
+  SidebarMenuSection* section =
+      Show(ListXml("", "<c:subheader id='s' stretch='true'><c:offset width='6' height='0'/>" +
+                           OwnButtonsXml({"button.a", "button.b"}) +
+                           ItemXml("A long category name") + "</c:subheader>"));
   ASSERT_EQ(section->rows().size(), 1u);
   const SidebarMenuSection::ButtonVec* row = section->rows()[0].get();
   ASSERT_EQ(row->buttons().size(), 2u);
@@ -135,13 +135,13 @@ TEST_F(SidebarSectionTest, BadListsStayBounded) {
   const Case cases[] = {
       {"empty list", "<c:list/>", 0, 0},
       {"header only", ListXml("Only a header", ""), 0, 0},
-      {"200 rows with negative counts", ListXml("", "<c:subheader id='s'>" + many + "</c:subheader>"),
-       1, 200},
+      {"200 rows with negative counts",
+       ListXml("", "<c:subheader id='s'>" + many + "</c:subheader>"), 1, 200},
       {"1000-character rows",
        ListXml("", "<c:subheader id='s'>" + ItemXml(long_title, 7) + "</c:subheader>"), 1, 1},
       {"own buttons that name missing parts",
-       ListXml("", "<c:subheader id='s'>" + OwnButtonsXml({"no.part", "button.a"}) +
-                       "</c:subheader>"),
+       ListXml("",
+               "<c:subheader id='s'>" + OwnButtonsXml({"no.part", "button.a"}) + "</c:subheader>"),
        1, 0},
   };
   for (const Case& c : cases) {

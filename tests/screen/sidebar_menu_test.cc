@@ -63,7 +63,7 @@ TEST_F(SidebarTest, ThePinnedPreferenceIsReadOnceAndUnreadableValuesAreRemoved) 
     bool pinned;
     bool removed;
   };
-  const Case cases[] = {{u"1", true, false}, {u"0", false, false}, {nullptr, true, false},
+  const Case cases[] = {{u"1", true, false},  {u"0", false, false}, {nullptr, true, false},
                         {u"yes", true, true}, {u"", true, true},    {u"2", true, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored != nullptr ? testing_support::Narrow(c.stored) : "<absent>");
@@ -169,9 +169,9 @@ TEST_F(SidebarTest, TheFirstLayoutJumpsToItsTargetsAndLaterOnesAnimate) {
   EXPECT_EQ(width, sidebar_->width_animation().to);
   EXPECT_EQ(SystemProperty(u"sys.sidebar-width"), std::to_string(static_cast<int>(width)));
   // A layout shown later opens its section over 0.3 s.
-  sidebar_->ShowLayoutList(ReadLayout(
-      u"Discover", ListXml("", "<c:subheader id='s'>" + OwnButtonsXml({"button.a"}) +
-                                   ItemXml("Cats") + "</c:subheader>")));
+  sidebar_->ShowLayoutList(
+      ReadLayout(u"Discover", ListXml("", "<c:subheader id='s'>" + OwnButtonsXml({"button.a"}) +
+                                              ItemXml("Cats") + "</c:subheader>")));
   Step(0.0);
   EXPECT_TRUE(sidebar_->IsAnimating());
   EXPECT_EQ(sidebar_->GetSectionHeight(1), 0.0f);
@@ -186,9 +186,9 @@ TEST_F(SidebarTest, TheFirstLayoutJumpsToItsTargetsAndLaterOnesAnimate) {
 TEST_F(SidebarTest, ASectionTallerThanTheRoomIsCutAndScrollsInside) {
   std::string items;
   for (int i = 0; i < 200; ++i) items += ItemXml("Item " + std::to_string(i), i);
-  sidebar_->ShowLayoutList(ReadLayout(
-      u"Discover",
-      ListXml("", "<c:subheader id='s'>" + OwnButtonsXml({"button.a"}) + items + "</c:subheader>")));
+  sidebar_->ShowLayoutList(
+      ReadLayout(u"Discover", ListXml("", "<c:subheader id='s'>" + OwnButtonsXml({"button.a"}) +
+                                              items + "</c:subheader>")));
   Settle();
   // The HUD's room: 600 - 43 - 8 - 10 below the sidebar's top, less the
   // four headers.
@@ -213,8 +213,8 @@ TEST_F(SidebarTest, HeadersReachingTheRoomHideAndLockTheToolbars) {
     bool locked;
   };
   // Room: height - 61; width: round((width - 248) / 2) - 10.
-  const Case cases[] = {{1200, 181, true},  {1200, 182, false}, {1200, 600, false},
-                        {300, 600, true},   {1200, 100, true},  {1200, 600, false}};
+  const Case cases[] = {{1200, 181, true}, {1200, 182, false}, {1200, 600, false},
+                        {300, 600, true},  {1200, 100, true},  {1200, 600, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.windowWidth) + "x" + std::to_string(c.windowHeight));
     Resize(c.windowWidth, c.windowHeight);
@@ -281,7 +281,8 @@ TEST_F(SidebarTest, ALayoutOpensItsEntryWithTheListHeaderAsBadge) {
   EXPECT_FALSE(places->IsExpanded());
 
   sidebar_->ShowLayoutList(ReadLayout(
-      u"Places", ListXml("Favourites", "<c:subheader id='s'>" + ItemXml("Cats") + "</c:subheader>")));
+      u"Places",
+      ListXml("Favourites", "<c:subheader id='s'>" + ItemXml("Cats") + "</c:subheader>")));
   sidebar_->CollapseAll();
   Step(0.5);
   for (size_t i = 0; i < sidebar_->header_count(); ++i) {

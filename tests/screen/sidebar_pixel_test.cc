@@ -70,10 +70,9 @@ TEST_F(SidebarPixelTest, TheOpenSidebarMatchesReference) {
   SidebarMenu menu(nullptr);
   menu.RemoveAllSections();
   const string16 picture = Url("/status/200");
-  const ClientConfig_SidebarConfig entries[] = {
-      Entry("Discover", "uiparts:sidebar.item.folder"),
-      Entry("Places", Utf16ToUtf8(picture)),
-      Entry("Local", "uiparts:sidebar.item.drive.mac")};
+  const ClientConfig_SidebarConfig entries[] = {Entry("Discover", "uiparts:sidebar.item.folder"),
+                                                Entry("Places", Utf16ToUtf8(picture)),
+                                                Entry("Local", "uiparts:sidebar.item.drive.mac")};
   for (const ClientConfig_SidebarConfig& entry : entries) {
     auto* header = new SidebarMenuHeader;
     header->Configure(entry);
@@ -101,8 +100,7 @@ TEST_F(SidebarPixelTest, TheOpenSidebarMatchesReference) {
   Layout layout;
   DomDocumentPtr document = DomDocument::ParseXml(xml, u"http://layouts.test/", 0);
   ASSERT_NE(document, nullptr);
-  ParseLayout(layout, {u"Places", u"http://layouts.test/places"},
-              document->GetDocumentElement());
+  ParseLayout(layout, {u"Places", u"http://layouts.test/places"}, document->GetDocumentElement());
   const SidebarListSpec list = DescribeSidebarList(layout, nullptr);
   SidebarMenuHeader* places = menu.GetHeader(2);
   places->SetBadge(list.headerText);

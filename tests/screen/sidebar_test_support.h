@@ -124,8 +124,8 @@ class SidebarTest : public RecordingScreenTest {
   SidebarTest() {
     // Font id 0 is a serif collection with a bold face.
     test_fonts::InstallWidgetFonts();
-    for (const char* name : {"sidebar.sel.top", "sidebar.sel.mid", "sidebar.sel.bottom",
-                             "sidebar.top"}) {
+    for (const char* name :
+         {"sidebar.sel.top", "sidebar.sel.mid", "sidebar.sel.bottom", "sidebar.top"}) {
       atlas_.Add(name, {32, kBandHeight});
     }
     atlas_.Add("sidebar.submenu.sel", {16, kRowHeight});

@@ -18,8 +18,7 @@ UIPart TitlePart(const string16& title, const TSColor& colour) {
 
 void ConfigureLayoutButton(Button* target, const LayoutText& text, const LayoutIcon& icon,
                            const LayoutResource& resource, const LayoutFilledRect& filled_rect,
-                           const LayoutAction& action, const string16& id,
-                           LayoutManager* manager) {
+                           const LayoutAction& action, const string16& id, LayoutManager* manager) {
   if (target == nullptr) return;
   if (icon.width >= FLT_EPSILON && icon.height >= FLT_EPSILON) {
     target->SetBounds(TSRect{{0, 0}, {icon.width, icon.height}});

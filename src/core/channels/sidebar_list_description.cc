@@ -9,8 +9,9 @@ TSPoint OffsetOf(const LayoutOffset& offset) { return TSPoint{offset.width, offs
 
 SidebarButtonSpec ButtonSpec(const LayoutButton& button, LayoutManager* manager) {
   auto copy = std::make_shared<const LayoutButton>(button);
-  return SidebarButtonSpec{OffsetOf(button.offset),
-                           [copy, manager](Button* target) { copy->ConfigureButton(target, manager); }};
+  return SidebarButtonSpec{OffsetOf(button.offset), [copy, manager](Button* target) {
+                             copy->ConfigureButton(target, manager);
+                           }};
 }
 
 // The first description of the group `key`; none when the group is absent

@@ -24,8 +24,8 @@ float LayOutRuns(FtFont* font, const FtFont::TextList& list, float max_width, in
   for (const FtFont::TextList::Run& run : list.runs) {
     if (!(pen.x < right)) break;
     if (run.text.empty()) continue;
-    FtFont* run_font = FtFont::Get(font->font_id(), font->pixel_size(), run.style,
-                                   font->GetEncoding());
+    FtFont* run_font =
+        FtFont::Get(font->font_id(), font->pixel_size(), run.style, font->GetEncoding());
     // The run may use only what is left of the line; its "..." is measured
     // against that too.
     const TSRect rest{{pen.x, 0.0f}, {right - pen.x, line_height}};
@@ -53,8 +53,8 @@ TSSize MeasureTextList(FtFont* font, const FtFont::TextList& list, float max_wid
 BitmapPtr RenderTextList(FtFont* font, const FtFont::TextList& list, float max_width, int flags) {
   const TSSize size = MeasureTextList(font, list, max_width, flags);
   if (!(size.w >= FLT_EPSILON && size.h >= FLT_EPSILON)) return nullptr;
-  BitmapPtr bitmap = Bitmap::CreateBlank(TSSize{std::ceil(size.w), std::ceil(size.h)},
-                                         Bitmap::kBitmapKeepPixels);
+  BitmapPtr bitmap =
+      Bitmap::CreateBlank(TSSize{std::ceil(size.w), std::ceil(size.h)}, Bitmap::kBitmapKeepPixels);
   if (!bitmap) return nullptr;
   LayOutRuns(font, list, max_width, flags, bitmap);
   bitmap->BuildMipLevels(true);

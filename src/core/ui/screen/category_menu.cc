@@ -49,8 +49,8 @@ void CategoryMenu::AddRow(int index, int link, const FtFont::TextList& text,
   row.gapAfter = gap_after;
   row.pinRight = pin_right;
   if (GetWindow() != nullptr) {
-    const float limit = menu_ != nullptr ? menu_->GetMaxCategoryMenuWidth()
-                                         : SidebarMenu::kMaxCategoryMenuWidth;
+    const float limit =
+        menu_ != nullptr ? menu_->GetMaxCategoryMenuWidth() : SidebarMenu::kMaxCategoryMenuWidth;
     const float width = std::trunc(limit - kTextRoom - gap_before - gap_after -
                                    IconWidth(left_icon) - IconWidth(right_icon));
     if (width > 0.0f) {

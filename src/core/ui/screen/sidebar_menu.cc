@@ -16,9 +16,9 @@
 
 #include "core/foundation/engine_globals.h"
 #include "core/foundation/localized_strings.h"
-#include "core/foundation/utf.h"
 #include "core/foundation/property_bool.h"
 #include "core/foundation/property_group.h"
+#include "core/foundation/utf.h"
 #include "core/render/stats_log.h"
 #include "core/render/window.h"
 #include "core/ui/fade_layer.h"
@@ -379,10 +379,10 @@ void SidebarMenu::Draw(Window* window) {
   if (headerCount_ == 0) return;
   const TSSize size = GetBounds().size;
   window->SetAlpha(0.7f + 0.3f * GetShownFraction());
-  window->DrawNinePartImage(
-      TSRect{{-kBackgroundLeft, -kBackgroundTop},
-             {size.w + kBackgroundLeft + kBackgroundRight, size.h + kBackgroundTop + kBackgroundBottom}},
-      background_);
+  window->DrawNinePartImage(TSRect{{-kBackgroundLeft, -kBackgroundTop},
+                                   {size.w + kBackgroundLeft + kBackgroundRight,
+                                    size.h + kBackgroundTop + kBackgroundBottom}},
+                            background_);
   window->SetAlpha(1.0f);
 }
 

@@ -31,8 +31,8 @@ constexpr float kArrowCentreY = 15.0f;
 
 BitmapPtr RenderLabel(const string16& text, bool bold, int max_width) {
   if (text.empty()) return nullptr;
-  FtFont* font = FtFont::Get(0, SidebarMenuHeader::kTitlePixels, bold ? kFtStyleBold : 0,
-                             kFtEncodingUnicode);
+  FtFont* font =
+      FtFont::Get(0, SidebarMenuHeader::kTitlePixels, bold ? kFtStyleBold : 0, kFtEncodingUnicode);
   return RenderTextLineBitmap(font, text, max_width, &kWhite, 0);
 }
 
@@ -177,8 +177,8 @@ void SidebarMenuHeader::Draw(Window* window) {
   }
   const bool title_drawn = titleImage_ != nullptr && f > FLT_EPSILON;
   if (title_drawn) {
-    const float title_y = std::round((h - titleImage_->size().h) / 2.0f) + 1.0f -
-                          (position_ == kTop ? 1.0f : 0.0f);
+    const float title_y =
+        std::round((h - titleImage_->size().h) / 2.0f) + 1.0f - (position_ == kTop ? 1.0f : 0.0f);
     DrawBitmapAt(window, TSPoint{x + 5.0f, title_y}, titleImage_.get());
   }
   if (badgeImage_ != nullptr) {

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "core/render/layer_2d.h"
-#include "core/ui/scroll_layer.h"
 #include "core/ui/screen/category_menu.h"
 #include "core/ui/screen/sidebar_list.h"
+#include "core/ui/scroll_layer.h"
 
 namespace tesselo {
 
