@@ -78,13 +78,18 @@ TEST_F(HudLayerTest, TheWallMarginFollowsTheFreeHeight) {
 }
 
 TEST_F(HudLayerTest, TheSidebarNarrowsTheAreaAndANarrowAreaIsReportedOnePixelWide) {
+  // The sidebar lays itself out on the next frame; the area is read before.
   hud_->GetSidebarMenu()->SetBounds(TSRect{{0, 0}, {200, 300}});
-  Step(0.0);
   // Margin (600 - 79) * 0.025 = 13.025, from the sidebar's right edge.
   TSRect rect = hud_->GetWallRect(false);
   EXPECT_NEAR(rect.origin.x, 213.025f, 1e-3f);
   EXPECT_NEAR(rect.size.w, 1200 - 13.025f - 213.025f, 1e-3f);
   Resize(220, 600);
+  // The sidebar overflows so narrow a window and hides the toolbars, which
+  // frees the whole width; shown again they leave less than a pixel.
+  EXPECT_TRUE(hud_->AreToolbarsLocked());
+  hud_->SetToolbarsHiddenLocked(false);
+  hud_->GetSidebarMenu()->SetBounds(TSRect{{0, 0}, {200, 300}});
   rect = hud_->GetWallRect(false);
   EXPECT_EQ(rect.size.w, 1.0f);
   EXPECT_GT(rect.size.h, 1.0f);

@@ -696,11 +696,12 @@ std::vector<Part> AllParts() {
   // Sidebar.
   add("sidebar.arrow.down", 12, 12, [](Canvas& c) { c.Fill(ChevronIcon(0, 0, 12, true), kInk); });
   add("sidebar.arrow.r", 12, 12, [](Canvas& c) { c.Fill(ChevronIcon(0, 0, 12, false), kInk); });
-  add("sidebar.bg", 16, 16, [](Canvas& c) {
-    c.Fill(Rect(0, 0, 16, 16), Color{0.11f, 0.12f, 0.14f, 0.96f});
-    c.Fill(Rect(15, 0, 16, 16), Color{0, 0, 0, 1});
+  // Cut with the insets 17, 15, 17, 16: corners rounded, a darker rim.
+  add("sidebar.bg", 48, 48, [](Canvas& c) {
+    c.Fill(RRect(0, 0, 48, 48, 12), Color{0, 0, 0, 0.9f});
+    c.Fill(RRect(1, 1, 47, 47, 11), Color{0.11f, 0.12f, 0.14f, 0.96f});
   });
-  add("sidebar.capsule.bg", 20, 16, [](Canvas& c) { c.Fill(RRect(0, 0, 20, 16, 8), kMid); });
+  add("sidebar.capsule.bg", 20, 18, [](Canvas& c) { c.Fill(RRect(0, 0, 20, 18, 9), kMid); });
   add("sidebar.icon.expand", 16, 16, [](Canvas& c) { PlainIcon(c, kInk, PlusIcon); });
   add("sidebar.item.drive.mac", 16, 16, [](Canvas& c) { PlainIcon(c, kInk, DriveIcon); });
   add("sidebar.item.folder", 16, 16, [](Canvas& c) {
@@ -724,17 +725,18 @@ std::vector<Part> AllParts() {
   add("sidebar.pin", 16, 16, [](Canvas& c) { PlainIcon(c, kLight, PinIcon); });
   add("sidebar.pin.hover", 16, 16, [](Canvas& c) { PlainIcon(c, kInk, PinIcon); });
   add("sidebar.unpin", 16, 16, [](Canvas& c) { PlainIcon(c, kInk, UnpinIcon); });
+  // The header bands are a header's height: 30.
   const Color sel_top = Mix(kAccent, kWhite, 0.25f);
-  add("sidebar.sel.top", 16, 4, [sel_top](Canvas& c) {
-    c.Fill(Rect(0, 0, 16, 1), WithAlpha(kWhite, 0.5f));
-    c.Fill(Rect(0, 1, 16, 4), sel_top);
+  add("sidebar.sel.top", 32, 30, [sel_top](Canvas& c) {
+    c.Fill(Rect(0, 0, 32, 1), WithAlpha(kWhite, 0.5f));
+    c.Gradient(Rect(0, 1, 32, 30), sel_top, kAccent, 1, 30);
   });
   add(
-      "sidebar.sel.mid", 16, 16,
-      [sel_top](Canvas& c) { c.Gradient(Rect(0, 0, 16, 16), sel_top, kAccent, 0, 16); }, true);
-  add("sidebar.sel.bottom", 16, 4, [](Canvas& c) {
-    c.Fill(Rect(0, 0, 16, 3), kAccent);
-    c.Fill(Rect(0, 3, 16, 4), Color{0, 0, 0, 0.6f});
+      "sidebar.sel.mid", 32, 30,
+      [sel_top](Canvas& c) { c.Gradient(Rect(0, 0, 32, 30), sel_top, kAccent, 0, 30); }, true);
+  add("sidebar.sel.bottom", 32, 30, [sel_top](Canvas& c) {
+    c.Gradient(Rect(0, 0, 32, 27), sel_top, kAccent, 0, 27);
+    c.Fill(Rect(0, 27, 32, 30), Color{0, 0, 0, 0.6f});
   });
   for (const auto& [name, icon] :
        std::vector<std::pair<std::string, Icon>>{{"sidebar.subheader.desktop.mac", DesktopIcon},
@@ -743,10 +745,11 @@ std::vector<Part> AllParts() {
                                                  {"sidebar.subheader.mycomp.mac", ComputerIcon}}) {
     pair(name, 28, 24, icon);
   }
-  add("sidebar.submenu.sel", 16, 16,
-      [](Canvas& c) { c.Fill(RRect(0, 0, 16, 16, 4), WithAlpha(kAccent, 0.6f)); });
-  add("sidebar.top", 16, 8, [](Canvas& c) {
-    c.Gradient(Rect(0, 0, 16, 8), kMid, Color{0.11f, 0.12f, 0.14f, 0.96f}, 0, 8);
+  // A category row's height: 20.
+  add("sidebar.submenu.sel", 16, 20,
+      [](Canvas& c) { c.Fill(RRect(0, 0, 16, 20, 4), WithAlpha(kAccent, 0.6f)); });
+  add("sidebar.top", 32, 30, [](Canvas& c) {
+    c.Gradient(Rect(0, 0, 32, 12), kMid, Color{0.11f, 0.12f, 0.14f, 0.0f}, 0, 12);
   });
 
   add("status.panel.bg", 32, 32, [](Canvas& c) {

@@ -23,6 +23,9 @@
 
 namespace tesselo {
 
+class Button;
+class LayoutManager;
+
 class LayoutBase {
  public:
   // The identity of one description.
@@ -254,6 +257,8 @@ class LayoutButton : public LayoutBase {
  public:
   bool IsEmpty() const override;
   void Parse(const DomNodePtr& node, const string16& location);
+  // Dresses `target` from this description (layout_button.h).
+  void ConfigureButton(Button* target, LayoutManager* manager) const;
 
   string16 id;
   string16 location;  // the key of the group that holds the button
@@ -313,6 +318,8 @@ class LayoutSubheader : public LayoutBase {
   // Something to draw in the group's own row: a title, a normal image, a
   // button group, or a filled rectangle of some size.
   bool HasContent() const;
+  // Dresses `target` from the group's own text and images (layout_button.h).
+  void ConfigureButton(Button* target, LayoutManager* manager) const;
 
   string16 id;
   LayoutText text;

@@ -177,6 +177,20 @@ class FtGlyph {
 // and each font's glyph table are guarded.
 class FtFont {
  public:
+  // Runs of text set one after another on one line, each in its own colour
+  // and style bits (the font id and size stay the list's font's).
+  struct TextList {
+    struct Run {
+      string16 text;
+      TSColor colour;
+      int style = 0;
+    };
+    void Add(const string16& text, const TSColor& colour, int style) {
+      runs.push_back(Run{text, colour, style});
+    }
+    std::vector<Run> runs;
+  };
+
   // The cached font with these values, made and cached on first request.
   // Never null; a font whose file did not open draws and measures nothing.
   static FtFont* Get(int font_id, int pixel_size, int style, uint32_t encoding);

@@ -51,6 +51,7 @@ HudLayer::HudLayer(UIController* controller)
     : uiController_(controller),
       upperNav_(controller),
       lowerNav_(controller),
+      sidebar_(controller),
       panels_(controller, controller->GetFocusMgr()),
       statusPanel_(controller),
       aboutPanel_(controller),

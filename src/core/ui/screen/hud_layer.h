@@ -19,6 +19,7 @@
 #include "core/ui/screen/hud_placeholders.h"
 #include "core/ui/screen/lower_nav_layer.h"
 #include "core/ui/screen/upper_nav_layer.h"
+#include "core/ui/screen/sidebar_menu.h"
 #include "core/ui/status_panel.h"
 #include "core/ui/tooltip_mgr.h"
 

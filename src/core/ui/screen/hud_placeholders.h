@@ -1,4 +1,4 @@
-// Placeholders of the search box and the sidebar the HUD holds: each keeps
+// Placeholders of the search box and its menu the HUD holds: each keeps
 // the state the window controller, the main layer and the HUD set and read,
 // and draws nothing yet. Geometry in window pixels.
 #ifndef VISTRAMA_CORE_UI_SCREEN_HUD_PLACEHOLDERS_H_
@@ -7,15 +7,11 @@
 #include <memory>
 
 #include "core/foundation/string16.h"
-#include "core/layout/layer/vs_layout_layer.h"
 #include "core/render/layer_2d.h"
 
 namespace tesselo {
 
-class FocusMgr;
 class SearchProvider;
-class ToolkitOwner;
-class Window;
 
 // The search box's menu of providers: which provider it shows as chosen.
 // Providers are the channels library's, handled by pointer.
@@ -55,21 +51,6 @@ class SearchLayer : public Layer2D {
  private:
   SearchMenu searchMenu_;
   string16 text_;
-};
-
-// The sidebar: placed by the HUD, which also writes the room it may fill.
-class SidebarMenu : public Layer2D {
- public:
-  void set_max_size(float width, float height) {
-    maxWidth_ = width;
-    maxHeight_ = height;
-  }
-  float max_width() const { return maxWidth_; }
-  float max_height() const { return maxHeight_; }
-
- private:
-  float maxWidth_ = 0.0f;
-  float maxHeight_ = 0.0f;
 };
 
 }  // namespace tesselo

@@ -12,9 +12,11 @@
 #include "core/foundation/installed_service.h"
 #include "core/foundation/sigslot.h"
 #include "core/foundation/string16.h"
+#include "core/ui/screen/sidebar_list.h"
 
 namespace tesselo {
 
+struct DragInfo;
 class FargroveFeedConfig;
 // A channel layout (channels library); the screen only passes it on.
 class Layout;
@@ -40,6 +42,12 @@ class LayoutManager {
   }
   // Clears, then applies the layout a history entry kept.
   virtual void RestoreLayout(const Layout& layout) {}
+  // Applies item `index` of the current layout's selected group; quiet skips
+  // the usage statistic. -1 does nothing.
+  virtual void SelectItem(int index, bool quiet) {}
+  // What the sidebar shows of `layout`'s list; the buttons dress themselves
+  // through this manager. Base: an empty list.
+  virtual SidebarListSpec DescribeSidebarList(const Layout& layout) { return SidebarListSpec(); }
   // Deletes the manager once its pending work is done; the caller lets go.
   // Base: at once.
   virtual void DestroyLater() { delete this; }
@@ -63,6 +71,12 @@ class SidebarMenuController {
   // Activates the sidebar's current item again: its feed or layout is
   // loaded anew. The way home.
   virtual void ReactivateCurrentItem() {}
+  // The position of the first configured entry whose key is `key` (any case);
+  // the number of entries when none has it. Base: no entries.
+  virtual size_t FindEntryIndex(const string16& key) { return 0; }
+  // A drop on a header that takes content items: true when the dragged item
+  // was added to the favourites. Base: declined.
+  virtual bool OnContentItemDropped(const DragInfo& info) { return false; }
 };
 
 // Uploads one wall window's usage log. Main thread only.

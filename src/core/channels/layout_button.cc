@@ -1,0 +1,61 @@
+#include "core/channels/layout_button.h"
+
+#include <cfloat>
+
+#include "core/render/ft_font.h"
+#include "core/render/text_drawing.h"
+#include "core/ui/button.h"
+
+namespace tesselo {
+namespace {
+
+UIPart TitlePart(const string16& title, const TSColor& colour) {
+  FtFont* font = FtFont::Get(0, kLayoutButtonTitlePixels, 0, kFtEncodingUnicode);
+  return UIPart::FromBitmap(RenderTextLineBitmap(font, title, &colour, 0));
+}
+
+}  // namespace
+
+void ConfigureLayoutButton(Button* target, const LayoutText& text, const LayoutIcon& icon,
+                           const LayoutResource& resource, const LayoutFilledRect& filled_rect,
+                           const LayoutAction& action, const string16& id, LayoutManager* manager) {
+  if (target == nullptr) return;
+  if (icon.width >= FLT_EPSILON && icon.height >= FLT_EPSILON) {
+    target->SetBounds(TSRect{{0, 0}, {icon.width, icon.height}});
+  }
+  UIPart up;
+  UIPart down;
+  if (!resource.IsEmpty()) {
+    up = resource.reg;
+    down = resource.dn;
+  } else if (!icon.IsEmpty()) {
+    up = icon.reg;
+    down = icon.dn;
+  } else if (!filled_rect.IsEmpty()) {
+    const TSColor& c = filled_rect.color.baseColor;
+    const BitmapPtr fill = Bitmap::CreateSolidColor(
+        TSSize{filled_rect.rect.width, filled_rect.rect.height}, c.r, c.g, c.b, c.a);
+    up = UIPart::FromBitmap(fill);
+    down = up;
+  }
+  if (!up.bitmap && !text.title.empty()) up = TitlePart(text.title, text.color.baseColor);
+  if (!down.bitmap) {
+    if (!text.title.empty()) down = TitlePart(text.title, text.downColor.baseColor);
+    if (!down.bitmap) down = up;
+  }
+  if (!up.bitmap) return;
+  target->SetImages(up, down);
+  target->SetHidden(false);
+  target->set_enabled(true);
+  target->SetTooltip(text.tooltip);
+}
+
+void LayoutButton::ConfigureButton(Button* target, LayoutManager* manager) const {
+  ConfigureLayoutButton(target, text, icon, resource, filledRect, action, id, manager);
+}
+
+void LayoutSubheader::ConfigureButton(Button* target, LayoutManager* manager) const {
+  ConfigureLayoutButton(target, text, icon, resource, filledRect, action, id, manager);
+}
+
+}  // namespace tesselo

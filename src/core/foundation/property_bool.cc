@@ -1,0 +1,18 @@
+#include "core/foundation/property_bool.h"
+
+#include "core/foundation/property_group.h"
+
+namespace tesselo {
+
+bool GetPropertyBool(PropertyGroup* group, const string16& name, bool* out) {
+  string16 value;
+  if (group == nullptr || !group->Get(name, &value)) return false;
+  if (value == u"1" || value == u"0") {
+    *out = value == u"1";
+    return true;
+  }
+  group->Remove(name, PropertyGroup::kChangeInternal);
+  return false;
+}
+
+}  // namespace tesselo
