@@ -49,9 +49,9 @@ void SetToolbarsVisible(bool visible, PropertyGroup::ChangeMode mode) {
 
 HudLayer::HudLayer(UIController* controller)
     : uiController_(controller),
+      sidebar_(controller),
       upperNav_(controller),
       lowerNav_(controller),
-      sidebar_(controller),
       panels_(controller, controller->GetFocusMgr()),
       statusPanel_(controller),
       aboutPanel_(controller),
