@@ -104,9 +104,9 @@ std::string MediaRss(const std::string& base, const std::string& image_path, int
       << base << "/</link>";
   for (int i = 0; i < count; ++i) {
     const std::string picture = base + image_path + std::to_string(i) + PictureName(i);
-    // Declared on the item as well: an item's markup goes to its layout on
-    // its own, without the channel's declarations.
-    xml << "<item xmlns:media=\"http://search.yahoo.com/mrss/\"><guid>item-" << i << "</guid><link>"
+    // Only the channel declares the prefix, as most feeds do: the item's
+    // markup must carry it to the item's layout.
+    xml << "<item><guid>item-" << i << "</guid><link>"
         << base << "/page/" << i << "</link>"
         << "<media:thumbnail url=\"" << picture << "\"/>"
         << "<title>Picture " << i << "</title></item>";
@@ -219,7 +219,9 @@ class ViewerEndToEndTest : public ::testing::Test {
   std::unique_ptr<LoopbackHttpServer> server_;
 };
 
-// The feed's run: started, settled with every visible thumbnail loaded.
+// The feed's run: started, settled with every visible thumbnail loaded, and
+// the right picture: on the wall's dark grey, three rows of thumbnails with
+// their titles and shadows, reflections under the bottom row, the lower bar.
 TEST_F(ViewerEndToEndTest, FeedRunLoadsEveryVisibleThumbnail) {
   const std::string url = server_->Url("/feed.xml");
   const std::string png = home_.path() + "/feed.png";
@@ -239,11 +241,7 @@ TEST_F(ViewerEndToEndTest, FeedRunLoadsEveryVisibleThumbnail) {
       << tail;
   EXPECT_GE(visible, 9);
   EXPECT_EQ(loaded, visible);
-  int w = 0, h = 0;
-  std::vector<uint8_t> rgba;
-  EXPECT_TRUE(ReadPngFile(png, &w, &h, &rgba));
-  EXPECT_EQ(w, 960);
-  EXPECT_EQ(h, 800);
+  ExpectPictureMatches(png, "viewer_feed.png", 960, 800);
 }
 
 // The right picture, written as wall.png in the current folder when there is
