@@ -43,8 +43,6 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
-extern char** environ;
-
 namespace tesselo {
 namespace {
 
@@ -335,21 +333,7 @@ class BackgroundViewer {
     err_ = folder + "/viewer.err";
     std::vector<std::string> argv = {VISTRAMA_VIEWER};
     argv.insert(argv.end(), args.begin(), args.end());
-    std::map<std::string, std::string> merged;
-    for (char** e = environ; *e != nullptr; ++e) {
-      const std::string entry = *e;
-      const size_t equals = entry.find('=');
-      if (equals != std::string::npos) merged[entry.substr(0, equals)] = entry.substr(equals + 1);
-    }
-    for (const auto& [name, value] : env) {
-      if (value.empty()) {
-        merged.erase(name);
-      } else {
-        merged[name] = value;
-      }
-    }
-    std::vector<std::string> entries;
-    for (const auto& [name, value] : merged) entries.push_back(name + "=" + value);
+    std::vector<std::string> entries = testing_support::MergedEnvironment(env);
     std::vector<char*> envp, argp;
     for (std::string& entry : entries) envp.push_back(entry.data());
     envp.push_back(nullptr);

@@ -27,13 +27,9 @@ struct ChildResult {
   std::string err;
 };
 
-// Runs argv[0] (a path) with the arguments, the environment of this process
-// with `env` set over it (an empty value unsets the name), in `folder` when
-// not empty, and waits for it. Standard input is /dev/null.
-inline ChildResult RunChild(const std::vector<std::string>& argv,
-                            const std::map<std::string, std::string>& env = {},
-                            const std::string& folder = "") {
-  ChildResult result;
+// The environment of this process with `env` set over it (an empty value
+// unsets the name), as "NAME=value" entries.
+inline std::vector<std::string> MergedEnvironment(const std::map<std::string, std::string>& env) {
   std::map<std::string, std::string> merged;
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry = *e;
@@ -47,8 +43,19 @@ inline ChildResult RunChild(const std::vector<std::string>& argv,
       merged[name] = value;
     }
   }
-  std::vector<std::string> env_entries;
-  for (const auto& [name, value] : merged) env_entries.push_back(name + "=" + value);
+  std::vector<std::string> entries;
+  for (const auto& [name, value] : merged) entries.push_back(name + "=" + value);
+  return entries;
+}
+
+// Runs argv[0] (a path) with the arguments, the environment of this process
+// with `env` set over it (an empty value unsets the name), in `folder` when
+// not empty, and waits for it. Standard input is /dev/null.
+inline ChildResult RunChild(const std::vector<std::string>& argv,
+                            const std::map<std::string, std::string>& env = {},
+                            const std::string& folder = "") {
+  ChildResult result;
+  std::vector<std::string> env_entries = MergedEnvironment(env);
   std::vector<char*> envp;
   for (std::string& entry : env_entries) envp.push_back(entry.data());
   envp.push_back(nullptr);
