@@ -126,8 +126,7 @@ TEST_F(BitmapWindowTest, MipmappedBitmapDrawsFromTheLevelForItsSize) {
 TEST_F(BitmapWindowTest, MixedLevelsLeaveNoStateToLaterDraws) {
   const int flags = Bitmap::kBitmapMipmaps | Bitmap::kBitmapFillLevels;
   BitmapPtr red = Bitmap::CreateFromBuffer(SolidBuffer(kSide, kSide, 0xFFFF0000u), false, flags);
-  BitmapPtr green =
-      Bitmap::CreateFromBuffer(SolidBuffer(kSide, kSide, 0xFF00FF00u), false, flags);
+  BitmapPtr green = Bitmap::CreateFromBuffer(SolidBuffer(kSide, kSide, 0xFF00FF00u), false, flags);
   BitmapPtr white = Bitmap::CreateFromBuffer(SolidBuffer(4, 4, 0xFFFFFFFFu), false, 0);
   ASSERT_GT(red->level_count(), 1);
   // 12 pixels of a 32-texel bitmap lie between two reduced levels.
