@@ -119,6 +119,64 @@ TEST_F(BitmapWindowTest, MipmappedBitmapDrawsFromTheLevelForItsSize) {
   EXPECT_TRUE(any_reduced);
 }
 
+// Bitmaps drawn between two mip levels mix them on extra texture units, a
+// set-up left in place from one such draw to the next. Each quad must still
+// show its own bitmap in its own colour, and other drawing must not see the
+// set-up.
+TEST_F(BitmapWindowTest, MixedLevelsLeaveNoStateToLaterDraws) {
+  const int flags = Bitmap::kBitmapMipmaps | Bitmap::kBitmapFillLevels;
+  BitmapPtr red = Bitmap::CreateFromBuffer(SolidBuffer(kSide, kSide, 0xFFFF0000u), false, flags);
+  BitmapPtr green = Bitmap::CreateFromBuffer(SolidBuffer(kSide, kSide, 0xFF00FF00u), false, flags);
+  BitmapPtr white = Bitmap::CreateFromBuffer(SolidBuffer(4, 4, 0xFFFFFFFFu), false, 0);
+  ASSERT_GT(red->level_count(), 1);
+  // 12 pixels of a 32-texel bitmap lie between two reduced levels.
+  constexpr float kUnit = 2.0f / kSide;
+  auto quad = [](int x, int y) {
+    return Quad::FromRect({{x * kUnit, y * kUnit}, {12 * kUnit, 12 * kUnit}});
+  };
+  // Twice: the second frame finds every texture made, so nothing resets the
+  // units between the draws.
+  for (int pass = 0; pass < 2; ++pass) {
+    window_->BeginFrame();
+    window_->Clear(0, 0, 0, 1);
+    Transform3D m = Transform3D::Identity;
+    m.Translate(-1, -1, -1);
+    window_->PushTransform(m);
+    window_->SetAlpha(1);
+    window_->DrawBitmap(quad(2, 2), red.get());
+    window_->SetAlpha(0.5f);
+    window_->DrawBitmap(quad(18, 2), green.get());
+    window_->SetColor(0, 0, 1, 1);
+    window_->FillQuad(quad(2, 18));
+    window_->SetAlpha(0.5f);
+    window_->DrawBitmap(quad(18, 18), white.get());
+    window_->PopTransform();
+    window_->EndFrame();
+  }
+  const std::vector<uint8_t> frame = window_->ReadFrame();
+  auto rgb = [&](int x, int y) {
+    const size_t at = (static_cast<size_t>(y) * kSide + x) * 4;
+    return std::vector<int>{frame[at], frame[at + 1], frame[at + 2]};
+  };
+  struct Case {
+    const char* what;
+    int x, y;
+    std::vector<int> expected;
+  };
+  const Case cases[] = {
+      {"mixed red", 8, 8, {255, 0, 0}},
+      {"mixed green at half alpha, after red", 24, 8, {0, 128, 0}},
+      {"blue fill after mixed draws", 8, 24, {0, 0, 255}},
+      {"plain white at half alpha after mixed draws", 24, 24, {128, 128, 128}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<int> got = rgb(c.x, c.y);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_NEAR(c.expected[i], got[i], 2) << c.what << ", channel " << i;
+    }
+  }
+}
+
 TEST_F(BitmapWindowTest, ReleasedBitmapDeletesItsWindowTextures) {
   const int live = Bitmap::live_count();
   // Not parked for reuse: deleted once released.

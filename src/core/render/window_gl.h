@@ -122,12 +122,19 @@ class WindowGL : public Window {
 
   // Three texture units exist (two levels mixed, then the vertex colour).
   bool CanCrossfade();
+  // Sets units 1 and 2 to mix `next` into unit 0's texture by `blend`. The
+  // setup stays until StopMixing, which every other kind of drawing calls
+  // first, so consecutive mixed draws pay for it once.
+  void MixNextLevel(unsigned int next, float blend);
+  void StopMixing();
   // Whether a gradient with this colour change is drawn dithered; makes the
   // dither resources on first need.
   bool ShouldDither(const Quad& quad, const TSColor& delta);
 
   enum class ModelView { kUnknown, kIdentity, kCurrent };
   int crossfade_ = -1;
+  bool mixing_ = false;
+  float mixBlend_ = 0.0f;
   ModelView modelView_ = ModelView::kUnknown;
   unsigned int boundTexture_ = 0;
   bool texturing_ = false;
