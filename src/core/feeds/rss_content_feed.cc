@@ -499,8 +499,9 @@ bool RssContentFeed::ParsePage(const DomDocumentPtr& document, const string16& u
     item->feed_ = self;
     if (item->stylesheetUrl_.empty()) {
       item->stylesheetUrl_ = stylesheet;
+      if (!data.stylesheetLink) continue;
       const DomNodePtr& node = data.itemNodes[item.get()];
-      if (data.stylesheetLink && node) {
+      if (node) {
         node->AppendChild(data.stylesheetLink->CloneNode(true));
         // The markup of the element as it now stands; a copy would serialize
         // the same.

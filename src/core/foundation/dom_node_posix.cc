@@ -410,7 +410,10 @@ bool EqualsAscii(const xmlChar* text, const string16& ascii) {
 // meaning no namespace) finds on `element`. ASCII names are compared in
 // place, without converting them, unless a DTD might add a default.
 xmlAttrPtr FindAttribute(xmlNodePtr element, const string16& name, const string16* namespace_uri) {
-  const bool in_place = (!element->doc || !element->doc->intSubset) && IsPlainAscii(name) &&
+  const bool has_dtd = element->doc && element->doc->intSubset;
+  // Most elements a reader asks have no attributes at all.
+  if (!element->properties && !has_dtd) return nullptr;
+  const bool in_place = !has_dtd && IsPlainAscii(name) &&
                         (!namespace_uri || IsPlainAscii(*namespace_uri));
   if (!in_place) {
     if (!namespace_uri) return xmlHasProp(element, X(ToUtf8(name)));
@@ -1063,9 +1066,11 @@ namespace {
 // The declarations an element's markup needs to stand alone: the namespaces
 // its subtree uses that are declared above it (an item of a feed uses the
 // prefixes its channel declared). In first-use order, one per prefix.
-void CollectOuterNamespaces(xmlNodePtr root, std::vector<xmlNsPtr>* outer) {
-  std::vector<xmlNsPtr> declared;
-  std::vector<xmlNsPtr> used;
+// `declared` and `used` are scratch storage, cleared here.
+void CollectOuterNamespaces(xmlNodePtr root, std::vector<xmlNsPtr>* outer,
+                            std::vector<xmlNsPtr>& declared, std::vector<xmlNsPtr>& used) {
+  declared.clear();
+  used.clear();
   WalkSubtree(root, [&](xmlNodePtr node) {
     if (node->type == XML_ELEMENT_NODE) {
       for (xmlNsPtr ns = node->nsDef; ns; ns = ns->next) declared.push_back(ns);
@@ -1111,10 +1116,13 @@ void AppendNamespaceDeclaration(xmlNsPtr ns, std::string* out) {
 }  // namespace
 
 string16 DomNodePosix::ToXml() {
-  // Feeds write the markup of every item: each thread reuses one buffer,
-  // dropped again when a large subtree has grown it.
+  // Feeds write the markup of every item: each thread reuses one buffer and
+  // its scratch lists, the buffers dropped again when a large subtree has
+  // grown them.
   constexpr int kKeptBufferSize = 64 * 1024;
   thread_local std::unique_ptr<xmlBuffer, void (*)(xmlBufferPtr)> buffer(nullptr, xmlBufferFree);
+  thread_local std::vector<xmlNsPtr> outer, declared, used;
+  thread_local std::string markup;
   if (!buffer) buffer.reset(xmlBufferCreate());
   if (!buffer) return string16();
   xmlBufferEmpty(buffer.get());
@@ -1122,8 +1130,10 @@ string16 DomNodePosix::ToXml() {
   if (xmlNodeDump(buffer.get(), node_->doc, node_, 0, 0) >= 0) {
     const xmlChar* text = xmlBufferContent(buffer.get());
     const size_t length = static_cast<size_t>(xmlBufferLength(buffer.get()));
-    std::vector<xmlNsPtr> outer;
-    if (IsElement(node_) && IsElement(node_->parent)) CollectOuterNamespaces(node_, &outer);
+    outer.clear();
+    if (IsElement(node_) && IsElement(node_->parent)) {
+      CollectOuterNamespaces(node_, &outer, declared, used);
+    }
     // The dump starts with "<" and the element's qualified name; the
     // declarations follow the name.
     size_t name_end = 1 + std::strlen(reinterpret_cast<const char*>(node_->name));
@@ -1133,13 +1143,14 @@ string16 DomNodePosix::ToXml() {
     if (outer.empty() || name_end > length) {
       result = FromXml(text, length);
     } else {
-      std::string markup(reinterpret_cast<const char*>(text), name_end);
+      markup.assign(reinterpret_cast<const char*>(text), name_end);
       for (xmlNsPtr ns : outer) AppendNamespaceDeclaration(ns, &markup);
       markup.append(reinterpret_cast<const char*>(text) + name_end, length - name_end);
       result = FromXml(reinterpret_cast<const xmlChar*>(markup.data()), markup.size());
     }
   }
   if (xmlBufferLength(buffer.get()) > kKeptBufferSize) buffer.reset();
+  if (markup.capacity() > kKeptBufferSize) std::string().swap(markup);
   return result;
 }
 
