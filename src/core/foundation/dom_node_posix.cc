@@ -1150,6 +1150,7 @@ string16 DomNodePosix::ToXml() {
     }
   }
   if (xmlBufferLength(buffer.get()) > kKeptBufferSize) buffer.reset();
+  if (markup.capacity() > static_cast<size_t>(kKeptBufferSize)) std::string().swap(markup);
   if (markup.capacity() > kKeptBufferSize) std::string().swap(markup);
   return result;
 }
