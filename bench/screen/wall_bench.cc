@@ -169,7 +169,10 @@ void FrameOver(benchmark::State& state, int count) {
   // The same range in both feeds: around item 600.
   const float column = scene.wall->cell_size().w + WallLayer::kCellGap;
   scene.MoveTo(column * (600.0f / static_cast<float>(scene.wall->rows())));
-  for (auto _ : state) scene.Frame(0.016);
+  for (auto _ : state) {
+    scene.Frame(0.016);
+    scene.window->ForgetRecords();
+  }
   state.counters["cells"] = static_cast<double>(scene.wall->cells().size());
   state.counters["active"] = static_cast<double>(scene.wall->active_cells().size());
 }

@@ -107,6 +107,18 @@ class RecordingWindow : public Window {
     hitTestMatrix_ = m;
   }
 
+  // Drops what was recorded so far (a benchmark drawing many frames would
+  // otherwise time the lists' growth).
+  void ForgetRecords() {
+    clips.clear();
+    clip_events.clear();
+    calls.clear();
+    colors.clear();
+    alphas.clear();
+    blend_modes.clear();
+    cursors.clear();
+  }
+
   double now = 1000.0;
   bool begin_result = true;
   int frames_ended = 0;

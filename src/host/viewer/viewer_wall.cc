@@ -29,10 +29,13 @@ void ForVisibleCells(const WallLayer& wall, Visit visit) {
   for (int i = std::max(0, wall.first_visible()); i < end; ++i) visit(*cells[i]);
 }
 
+// A shown layout may still wait for its pictures, which load on other
+// threads: one without a declared size is measured again when it arrives.
 bool IsLayoutDone(const WallCell& cell) {
   const VsLayoutLayer* layer = cell.layout_layer();
-  return layer == nullptr || layer->phase() == VsLayoutLayer::kPhaseIdle ||
-         layer->phase() == VsLayoutLayer::kPhaseFailed;
+  if (layer == nullptr || layer->phase() == VsLayoutLayer::kPhaseFailed) return true;
+  return layer->phase() == VsLayoutLayer::kPhaseIdle && !layer->IsLoadingMedia() &&
+         !layer->IsResizing();
 }
 
 }  // namespace

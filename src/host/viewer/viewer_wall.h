@@ -19,8 +19,8 @@ class ViewerWallProbe {
   explicit ViewerWallProbe(UIController* controller) : controller_(controller) {}
 
   // The feed loads nothing; each visible cell's thumbnail has loaded or
-  // failed and its layout layer is idle or failed; the window asks for no
-  // redraw.
+  // failed and its layout layer has failed or is idle with its pictures
+  // loaded and its size still; the window asks for no redraw.
   bool IsSettled() const;
   // The feed loads nothing and has no items: unreachable, an HTTP error, not
   // a feed, an empty folder.
