@@ -392,6 +392,53 @@ TEST(DomSerializeTest, ElementMarkupDeclaresTheNamespacesItUsesFromAbove) {
   EXPECT_EQ("urn:d", U8(alone->GetDocumentElement()->GetNamespaceUri()));
 }
 
+// An item using thousands of namespaces declared above it: each is declared
+// once on the item, in first-use order, and the ones the item declares
+// itself are not repeated.
+TEST(DomSerializeTest, ItemUsingThousandsOfOuterNamespacesDeclaresEachOnce) {
+  constexpr int kOuter = 5000;
+  constexpr int kInner = 500;
+  DomDocumentPtr doc = DomDocument::ParseXml("<rss><channel><item/></channel></rss>", kUrl, 0);
+  ASSERT_TRUE(doc);
+  DomNodePtr root = doc->GetDocumentElement();
+  DomNodePtr channel = root->GetFirstChildElement();
+  DomNodePtr item = channel->GetFirstChildElement();
+  ASSERT_TRUE(item);
+  auto number = [](const char* text, int i) { return U16(text + std::to_string(i)); };
+  // Declared on the root and the channel in turns; used in reverse order,
+  // each by an element and again by an attribute.
+  for (int i = 0; i < kOuter; ++i) {
+    (i % 2 ? channel : root)->AddNamespace(number("p", i), number("urn:p", i));
+  }
+  std::string expected_declarations;
+  std::string expected_children;
+  for (int i = kOuter - 1; i >= 0; --i) {
+    DomNodePtr child = doc->CreateElementNS(number("urn:p", i), number("p", i) + u":e");
+    ASSERT_TRUE(child);
+    item->AppendChild(child);
+    child->SetAttributeNS(number("urn:p", i), number("p", i) + u":a", u"v");
+    const std::string n = std::to_string(i);
+    expected_declarations += " xmlns:p" + n + "=\"urn:p" + n + "\"";
+    expected_children += "<p" + n + ":e p" + n + ":a=\"v\"/>";
+  }
+  // Namespaces declared inside the item stay where they are.
+  for (int i = 0; i < kInner; ++i) {
+    DomNodePtr child = doc->CreateElementNS(number("urn:q", i), number("q", i) + u":e");
+    ASSERT_TRUE(child);
+    item->AppendChild(child);
+    const std::string n = std::to_string(i);
+    expected_children += "<q" + n + ":e xmlns:q" + n + "=\"urn:q" + n + "\"/>";
+  }
+  const std::string markup = U8(item->ToXml());
+  EXPECT_EQ("<item" + expected_declarations + ">" + expected_children + "</item>", markup);
+  // The storage this item grew is cleared for the next one.
+  DomDocumentPtr small = DomDocument::ParseXml(
+      "<r xmlns:m='urn:m'><item><m:x/><p0:y xmlns:p0='urn:o'/></item></r>", kUrl, 0);
+  ASSERT_TRUE(small);
+  EXPECT_EQ("<item xmlns:m=\"urn:m\"><m:x/><p0:y xmlns:p0=\"urn:o\"/></item>",
+            U8(small->GetDocumentElement()->GetFirstChildElement()->ToXml()));
+}
+
 TEST(DomEditTest, CreateMoveAndSerialize) {
   DomDocumentPtr doc = DomDocument::CreateEmpty();
   DomNodePtr root = doc->CreateElementNS(u"urn:l", u"l:layout");
@@ -468,6 +515,54 @@ TEST(DomEditTest, MovesWithinADocumentRebindWhatLeavesScope) {
     targets[0]->AppendChild(moved[0]);
     EXPECT_EQ(c.markup, U8(targets[0]->ToXml()));
   }
+}
+
+// A new element made in place takes the prefix in scope when it is bound to
+// its URI, and declares it otherwise; moving an element into a sibling that
+// declares nothing keeps its markup as it was.
+TEST(DomEditTest, ElementsAppendedInPlaceUseTheNamespacesInScope) {
+  struct Case {
+    const char* document;
+    const char* uri;
+    const char* name;
+    const char* markup;  // of the root afterwards
+  } cases[] = {
+      {"<r xmlns:m='urn:m'><a/></r>", "urn:m", "m:g", "<r xmlns:m=\"urn:m\"><a/><m:g/></r>"},
+      // The prefix means something else here: declared on the new element.
+      {"<r xmlns:m='urn:other'><a/></r>", "urn:m", "m:g",
+       "<r xmlns:m=\"urn:other\"><a/><m:g xmlns:m=\"urn:m\"/></r>"},
+      {"<r><a/></r>", "urn:m", "m:g", "<r><a/><m:g xmlns:m=\"urn:m\"/></r>"},
+      {"<r><a/></r>", "", "g", "<r><a/><g/></r>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.document);
+    DomDocumentPtr doc = DomDocument::ParseXml(c.document, kUrl, 0);
+    ASSERT_TRUE(doc);
+    DomNodePtr root = doc->GetDocumentElement();
+    DomNodePtr made = root->AppendNewElementNS(U16(c.uri), U16(c.name));
+    ASSERT_TRUE(made);
+    EXPECT_EQ(c.uri, U8(made->GetNamespaceUri()));
+    EXPECT_EQ(c.markup, U8(root->ToXml()));
+  }
+  DomDocumentPtr doc = DomDocument::ParseXml(
+      "<r xmlns:m='urn:m'><item><m:c a='1'/><m:t/><x xmlns:m='urn:n'/></item></r>", kUrl, 0);
+  ASSERT_TRUE(doc);
+  DomNodePtr item = doc->GetDocumentElement()->GetFirstChildElement();
+  DomNodePtr group = item->AppendNewElementNS(u"urn:m", u"m:group");
+  ASSERT_TRUE(group);
+  DomNodePtr content = item->GetFirstChildElement();
+  DomNodePtr thumbnail = content->GetNextSiblingElement();
+  DomNodePtr other = thumbnail->GetNextSiblingElement();
+  group->AppendChild(thumbnail);
+  group->AppendChild(content);
+  EXPECT_EQ(
+      "<item xmlns:m=\"urn:m\"><x xmlns:m=\"urn:n\"/>"
+      "<m:group><m:t/><m:c a=\"1\"/></m:group></item>",
+      U8(item->ToXml()));
+  // Into a sibling that binds the prefix elsewhere: the namespace is kept.
+  other->AppendChild(content);
+  EXPECT_EQ("urn:m", U8(content->GetNamespaceUri()));
+  EXPECT_EQ("urn:n", U8(other->LookupNamespaceUri(u"m")));
 }
 
 TEST(DomEditTest, ImportNamespacesAddsOnlyWhatIsMissing) {

@@ -54,6 +54,7 @@ void DomNode::AddNamespace(const string16&, const string16&) {}
 string16 DomNode::LookupPrefix(const string16&) { return string16(); }
 string16 DomNode::LookupNamespaceUri(const string16&) { return string16(); }
 void DomNode::AppendChild(const DomNodePtr&) {}
+DomNodePtr DomNode::AppendNewElementNS(const string16&, const string16&) { return nullptr; }
 DomNodePtr DomNode::CloneNode(bool) { return nullptr; }
 void DomNode::InsertBefore(const DomNodePtr&, const DomNodePtr&) {}
 void DomNode::ReplaceChild(const DomNodePtr&, const DomNodePtr&) {}

@@ -101,6 +101,11 @@ class DomNode {
   virtual string16 LookupNamespaceUri(const string16& prefix);
   // Moves `child` (from wherever it is) to the end of this node's children.
   virtual void AppendChild(const DomNodePtr& child);
+  // Appends a new element and returns it; null where unsupported. A prefix
+  // already bound to the URI here is used as it is; otherwise the new
+  // element declares it.
+  virtual DomNodePtr AppendNewElementNS(const string16& namespace_uri,
+                                        const string16& qualified_name);
   // A parentless copy, with its subtree when `deep`.
   virtual DomNodePtr CloneNode(bool deep);
   // Moves `new_child` immediately before `reference` (at the end when null).

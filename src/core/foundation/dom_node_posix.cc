@@ -7,6 +7,7 @@
 #include <libxml/parserInternals.h>
 #include <libxml/valid.h>
 #include <libxml/xmlerror.h>
+#include <libxml/xmlsave.h>
 #include <libxml/xpath.h>
 
 #include <algorithm>
@@ -14,7 +15,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -413,20 +417,23 @@ xmlAttrPtr FindAttribute(xmlNodePtr element, const string16& name, const string1
   const bool has_dtd = element->doc && element->doc->intSubset;
   // Most elements a reader asks have no attributes at all.
   if (!element->properties && !has_dtd) return nullptr;
-  const bool in_place = !has_dtd && IsPlainAscii(name) &&
-                        (!namespace_uri || IsPlainAscii(*namespace_uri));
-  if (!in_place) {
+  const auto by_libxml = [&]() -> xmlAttrPtr {
     if (!namespace_uri) return xmlHasProp(element, X(ToUtf8(name)));
     const std::string uri = ToUtf8(*namespace_uri);
     return xmlHasNsProp(element, X(ToUtf8(name)), OrNull(uri));
-  }
+  };
+  if (has_dtd || !IsPlainAscii(name)) return by_libxml();
   for (xmlAttrPtr attr = element->properties; attr; attr = attr->next) {
     if (!EqualsAscii(attr->name, name)) continue;
     if (!namespace_uri) return attr;
-    if (namespace_uri->empty() ? !attr->ns
-                               : attr->ns && EqualsAscii(attr->ns->href, *namespace_uri)) {
-      return attr;
+    if (namespace_uri->empty()) {
+      if (!attr->ns) return attr;
+      continue;
     }
+    // The URI is looked at only once a name matches (xml:base is asked of
+    // every element and found on few).
+    if (!IsPlainAscii(*namespace_uri)) return by_libxml();
+    if (attr->ns && EqualsAscii(attr->ns->href, *namespace_uri)) return attr;
   }
   return nullptr;
 }
@@ -687,6 +694,96 @@ string16 DomDocumentPosix::ToXml() {
 
 // ---- DomNodePosix ----
 
+namespace {
+
+// Readers make and drop a wrapper for nearly every element they walk. The
+// blocks of dropped wrappers are kept per thread (a few hundred at most) and
+// given to the next wrappers made there, instead of going back to malloc.
+// Not under AddressSanitizer, which should see every wrapper freed.
+template <size_t kSize>
+class BlockCache {
+ public:
+  static void* Take() {
+#if !defined(__SANITIZE_ADDRESS__)
+    if (!gone_) {
+      Cache& cache = cache_;
+      if (Block* block = cache.head) {
+        cache.head = block->next;
+        --cache.count;
+        return block;
+      }
+    }
+#endif
+    return nullptr;
+  }
+
+  // False when the block is not kept (the caller frees it).
+  static bool Give(void* block) {
+#if !defined(__SANITIZE_ADDRESS__)
+    if (!gone_) {
+      Cache& cache = cache_;
+      if (cache.count < kKept) {
+        cache.head = new (block) Block{cache.head};
+        ++cache.count;
+        return true;
+      }
+    }
+#endif
+    (void)block;
+    return false;
+  }
+
+ private:
+  static constexpr int kKept = 256;
+  struct Block {
+    Block* next;
+  };
+  struct Cache {
+    ~Cache() {
+      gone_ = true;  // wrappers dropped later on this thread are freed at once
+      while (head) {
+        Block* block = head;
+        head = block->next;
+        ::operator delete(block);
+      }
+    }
+    Block* head = nullptr;
+    int count = 0;
+  };
+  static thread_local Cache cache_;
+  static thread_local bool gone_;
+};
+
+template <size_t kSize>
+thread_local typename BlockCache<kSize>::Cache BlockCache<kSize>::cache_;
+template <size_t kSize>
+thread_local bool BlockCache<kSize>::gone_ = false;
+
+// Allocates single objects (a wrapper with its count) through BlockCache.
+template <typename T>
+struct WrapperAllocator {
+  using value_type = T;
+  WrapperAllocator() = default;
+  template <typename U>
+  WrapperAllocator(const WrapperAllocator<U>&) noexcept {}
+  T* allocate(size_t n) {
+    if (n == 1) {
+      if (void* block = BlockCache<sizeof(T)>::Take()) return static_cast<T*>(block);
+    }
+    return std::allocator<T>().allocate(n);
+  }
+  void deallocate(T* object, size_t n) noexcept {
+    if (n == 1 && BlockCache<sizeof(T)>::Give(object)) return;
+    std::allocator<T>().deallocate(object, n);
+  }
+  template <typename U>
+  bool operator==(const WrapperAllocator<U>&) const noexcept {
+    return true;
+  }
+};
+
+}  // namespace
+
 DomNodePosix::DomNodePosix(PassKey, xmlNodePtr node, std::shared_ptr<DomDocumentPosix> document)
     : node_(node), document_(std::move(document)) {}
 
@@ -709,8 +806,9 @@ std::shared_ptr<DomNodePosix> DomNodePosix::Wrap(xmlNodePtr node) {
     auto* existing = static_cast<DomNodePosix*>(node->_private);
     if (auto shared = existing->weak_from_this().lock()) return shared;
   }
-  // One allocation for the wrapper and its count.
-  auto wrapper = std::make_shared<DomNodePosix>(PassKey(), node, DomDocumentPosix::Wrap(node->doc));
+  // One block for the wrapper and its count, recycled per thread.
+  auto wrapper = std::allocate_shared<DomNodePosix>(WrapperAllocator<DomNodePosix>(), PassKey(),
+                                                    node, DomDocumentPosix::Wrap(node->doc));
   node->_private = wrapper.get();
   return wrapper;
 }
@@ -967,6 +1065,21 @@ string16 DomNodePosix::LookupNamespaceUri(const string16& prefix) {
 
 void DomNodePosix::AppendChild(const DomNodePtr& child) { InsertBefore(child, nullptr); }
 
+DomNodePtr DomNodePosix::AppendNewElementNS(const string16& namespace_uri,
+                                            const string16& qualified_name) {
+  if (!IsElement(node_)) return nullptr;
+  string16 prefix, local_name;
+  SplitQualifiedName(qualified_name, &prefix, &local_name);
+  std::string local = ToUtf8(local_name);
+  if (local.empty()) return nullptr;
+  xmlNodePtr element = xmlNewDocNode(node_->doc, nullptr, X(local), nullptr);
+  if (!element) return nullptr;
+  // Linked first, so that a declaration in scope here is found.
+  LinkLast(node_, element);
+  xmlSetNs(element, FindOrDeclareNamespace(element, ToUtf8(namespace_uri), ToUtf8(prefix)));
+  return Wrap(element);
+}
+
 DomNodePtr DomNodePosix::CloneNode(bool deep) {
   if (node_->type == XML_DTD_NODE || node_->type == XML_ENTITY_DECL) return nullptr;
   xmlNodePtr copy = xmlDocCopyNode(node_, node_->doc, deep ? 1 : 2);
@@ -990,6 +1103,13 @@ void DomNodePosix::InsertBefore(const DomNodePtr& new_child, const DomNodePtr& r
   for (xmlNodePtr up = parent; up; up = up->parent) {
     if (up == child) return;
   }
+  // Namespaces in scope stay the same when the node stays under its parent,
+  // or goes into a sibling that declares none (a feed item's media into the
+  // item's group): nothing to reconcile then.
+  const xmlNodePtr old_parent = child->parent;
+  const bool same_scope =
+      old_parent && (old_parent == parent ||
+                     (parent->parent == old_parent && IsElement(parent) && !parent->nsDef));
   xmlUnlinkNode(child);
   xmlDocPtr target = parent->doc ? parent->doc : reinterpret_cast<xmlDocPtr>(parent);
   if (parent->type == XML_DOCUMENT_NODE || parent->type == XML_HTML_DOCUMENT_NODE) {
@@ -1005,7 +1125,7 @@ void DomNodePosix::InsertBefore(const DomNodePtr& new_child, const DomNodePtr& r
   } else {
     LinkLast(parent, child);
   }
-  ReconcileMovedNamespaces(child);
+  if (moved_documents || !same_scope) ReconcileMovedNamespaces(child);
   if (moved_documents) RehomeWrappers(child);
 }
 
@@ -1063,32 +1183,90 @@ void DomNodePosix::SelectNodes(const string16& xpath, DomNodeList* list) {
 
 namespace {
 
+// A set of the namespaces (or prefixes) met while writing one element's
+// markup: a short list for ordinary markup, hashed once it grows, so that an
+// element using thousands of namespaces is not quadratic.
+template <typename T, typename Hash = std::hash<T>>
+class ScratchSet {
+ public:
+  // Whether `value` was not yet in the set; adds it.
+  bool Insert(const T& value) {
+    if (Contains(value)) return false;
+    if (hashed_.empty() && list_.size() < kListed) {
+      list_.push_back(value);
+    } else {
+      if (hashed_.empty()) hashed_.insert(list_.begin(), list_.end());
+      hashed_.insert(value);
+    }
+    return true;
+  }
+  bool Contains(const T& value) const {
+    if (!hashed_.empty()) return hashed_.count(value) != 0;
+    return std::find(list_.begin(), list_.end(), value) != list_.end();
+  }
+  // Empties the set; storage grown by a large element is let go.
+  void Clear() {
+    list_.clear();
+    if (hashed_.empty()) return;
+    if (hashed_.bucket_count() > kKeptBuckets) {
+      std::unordered_set<T, Hash>().swap(hashed_);
+    } else {
+      hashed_.clear();
+    }
+  }
+
+ private:
+  static constexpr size_t kListed = 16;
+  static constexpr size_t kKeptBuckets = 1024;
+  std::vector<T> list_;
+  std::unordered_set<T, Hash> hashed_;
+};
+
+// Scratch storage of CollectOuterNamespaces, kept per thread.
+struct OuterNamespaceScratch {
+  ScratchSet<xmlNsPtr> declared;
+  ScratchSet<xmlNsPtr> seen;
+  std::vector<xmlNsPtr> used;  // in first-use order
+  ScratchSet<std::string_view> prefixes;
+  void Clear() {
+    declared.Clear();
+    seen.Clear();
+    if (used.capacity() > 1024) {
+      std::vector<xmlNsPtr>().swap(used);
+    } else {
+      used.clear();
+    }
+    prefixes.Clear();
+  }
+};
+
 // The declarations an element's markup needs to stand alone: the namespaces
 // its subtree uses that are declared above it (an item of a feed uses the
 // prefixes its channel declared). In first-use order, one per prefix.
-// `declared` and `used` are scratch storage, cleared here.
 void CollectOuterNamespaces(xmlNodePtr root, std::vector<xmlNsPtr>* outer,
-                            std::vector<xmlNsPtr>& declared, std::vector<xmlNsPtr>& used) {
-  declared.clear();
-  used.clear();
+                            OuterNamespaceScratch* scratch) {
+  scratch->Clear();
   WalkSubtree(root, [&](xmlNodePtr node) {
     if (node->type == XML_ELEMENT_NODE) {
-      for (xmlNsPtr ns = node->nsDef; ns; ns = ns->next) declared.push_back(ns);
+      for (xmlNsPtr ns = node->nsDef; ns; ns = ns->next) scratch->declared.Insert(ns);
     }
-    if (HasNamespaceField(node) && node->ns &&
-        std::find(used.begin(), used.end(), node->ns) == used.end()) {
-      used.push_back(node->ns);
+    if (HasNamespaceField(node) && node->ns && scratch->seen.Insert(node->ns)) {
+      scratch->used.push_back(node->ns);
     }
     return true;
   });
-  for (xmlNsPtr ns : used) {
-    if (!ns->href || std::find(declared.begin(), declared.end(), ns) != declared.end()) continue;
+  bool default_taken = false;
+  for (xmlNsPtr ns : scratch->used) {
+    if (!ns->href || scratch->declared.Contains(ns)) continue;
+    if (!ns->prefix) {
+      if (!default_taken) outer->push_back(ns);
+      default_taken = true;
+      continue;
+    }
+    const std::string_view prefix(reinterpret_cast<const char*>(ns->prefix));
     // The xml prefix is bound by definition and may not be declared.
-    if (ns->prefix && xmlStrEqual(ns->prefix, BAD_CAST "xml")) continue;
-    const bool prefix_taken = std::any_of(outer->begin(), outer->end(), [ns](xmlNsPtr other) {
-      return xmlStrEqual(other->prefix, ns->prefix);
-    });
-    if (!prefix_taken) outer->push_back(ns);
+    if (prefix == "xml") continue;
+    if (scratch->prefixes.Insert(prefix)) outer->push_back(ns);
   }
 }
 
@@ -1115,24 +1293,72 @@ void AppendNamespaceDeclaration(xmlNsPtr ns, std::string* out) {
 
 }  // namespace
 
+namespace {
+
+// Writes node markup into one buffer. Nodes of XML documents without a DTD
+// go through one save context kept with the buffer (setting a context up
+// costs as much as writing a small element); the others through
+// xmlNodeDump, which also handles HTML and XHTML.
+class NodeWriter {
+ public:
+  ~NodeWriter() { Reset(); }
+
+  // The markup of `node` in UTF-8 in buffer(); false on failure.
+  bool Write(xmlNodePtr node) {
+    if (!buffer_) buffer_ = xmlBufferCreate();
+    if (!buffer_) return false;
+    xmlBufferEmpty(buffer_);
+    xmlDocPtr doc = node->doc;
+    if (doc && doc->type == XML_DOCUMENT_NODE && !doc->intSubset) {
+      // UTF-8 named, as xmlNodeDump does: text is written as it is, not as
+      // character references.
+      if (!save_) save_ = xmlSaveToBuffer(buffer_, "UTF-8", XML_SAVE_AS_XML);
+      if (save_ && xmlSaveTree(save_, node) >= 0 && xmlSaveFlush(save_) >= 0) return true;
+      // A context that failed may keep its error: made again next time.
+      if (save_) xmlSaveClose(save_);
+      save_ = nullptr;
+      xmlBufferEmpty(buffer_);
+    }
+    return xmlNodeDump(buffer_, doc, node, 0, 0) >= 0;
+  }
+
+  xmlBufferPtr buffer() const { return buffer_; }
+
+  // Lets go of a buffer that a large subtree has grown.
+  void Trim(int kept_size) {
+    if (buffer_ && xmlBufferLength(buffer_) > kept_size) Reset();
+  }
+
+ private:
+  void Reset() {
+    if (save_) xmlSaveClose(save_);
+    save_ = nullptr;
+    if (buffer_) xmlBufferFree(buffer_);
+    buffer_ = nullptr;
+  }
+
+  xmlBufferPtr buffer_ = nullptr;
+  xmlSaveCtxtPtr save_ = nullptr;
+};
+
+}  // namespace
+
 string16 DomNodePosix::ToXml() {
-  // Feeds write the markup of every item: each thread reuses one buffer and
+  // Feeds write the markup of every item: each thread reuses one writer and
   // its scratch lists, the buffers dropped again when a large subtree has
   // grown them.
   constexpr int kKeptBufferSize = 64 * 1024;
-  thread_local std::unique_ptr<xmlBuffer, void (*)(xmlBufferPtr)> buffer(nullptr, xmlBufferFree);
-  thread_local std::vector<xmlNsPtr> outer, declared, used;
+  thread_local NodeWriter writer;
+  thread_local std::vector<xmlNsPtr> outer;
+  thread_local OuterNamespaceScratch scratch;
   thread_local std::string markup;
-  if (!buffer) buffer.reset(xmlBufferCreate());
-  if (!buffer) return string16();
-  xmlBufferEmpty(buffer.get());
   string16 result;
-  if (xmlNodeDump(buffer.get(), node_->doc, node_, 0, 0) >= 0) {
-    const xmlChar* text = xmlBufferContent(buffer.get());
-    const size_t length = static_cast<size_t>(xmlBufferLength(buffer.get()));
+  if (writer.Write(node_)) {
+    const xmlChar* text = xmlBufferContent(writer.buffer());
+    const size_t length = static_cast<size_t>(xmlBufferLength(writer.buffer()));
     outer.clear();
     if (IsElement(node_) && IsElement(node_->parent)) {
-      CollectOuterNamespaces(node_, &outer, declared, used);
+      CollectOuterNamespaces(node_, &outer, &scratch);
     }
     // The dump starts with "<" and the element's qualified name; the
     // declarations follow the name.
@@ -1149,9 +1375,9 @@ string16 DomNodePosix::ToXml() {
       result = FromXml(reinterpret_cast<const xmlChar*>(markup.data()), markup.size());
     }
   }
-  if (xmlBufferLength(buffer.get()) > kKeptBufferSize) buffer.reset();
+  writer.Trim(kKeptBufferSize);
+  if (outer.capacity() > 1024) std::vector<xmlNsPtr>().swap(outer);
   if (markup.capacity() > static_cast<size_t>(kKeptBufferSize)) std::string().swap(markup);
-  if (markup.capacity() > kKeptBufferSize) std::string().swap(markup);
   return result;
 }
 

@@ -99,6 +99,8 @@ class DomNodePosix : public DomNode, public std::enable_shared_from_this<DomNode
   string16 LookupPrefix(const string16& namespace_uri) override;
   string16 LookupNamespaceUri(const string16& prefix) override;
   void AppendChild(const DomNodePtr& child) override;
+  DomNodePtr AppendNewElementNS(const string16& namespace_uri,
+                                const string16& qualified_name) override;
   DomNodePtr CloneNode(bool deep) override;
   void InsertBefore(const DomNodePtr& new_child, const DomNodePtr& reference) override;
   void ReplaceChild(const DomNodePtr& new_child, const DomNodePtr& old_child) override;
