@@ -316,8 +316,8 @@ struct ItemScratch {
 };
 
 // `base_url` is the base in scope inside the item (its own xml:base applied).
-ContentItemPtr ReadItem(const DomDocumentPtr& document, const DomNodePtr& element,
-                        const string16& base_url, ScreenSize* screen, ItemScratch* scratch) {
+ContentItemPtr ReadItem(const DomNodePtr& element, const string16& base_url, ScreenSize* screen,
+                        ItemScratch* scratch) {
   auto item = std::make_shared<ContentItem>(std::weak_ptr<ContentFeed>());
   if (!element) return item;
   MediaEntries& entries = scratch->entries;
@@ -357,17 +357,15 @@ ContentItemPtr ReadItem(const DomDocumentPtr& document, const DomNodePtr& elemen
   }
   const bool grouped = entries.size() > 1;
   if (!group) group = std::move(no_slash_group);
-  if (grouped) {
-    if (!group && document) {
-      group = document->CreateElementNS(MediaRssNamespace(), MediaGroupName());
-      if (group) element->AppendChild(group);
-    }
+  if (grouped && !group) {
+    // Made in place: the item's media:group uses the prefix in scope.
+    group = element->AppendNewElementNS(MediaRssNamespace(), MediaGroupName());
   }
   item->contents_.reserve(entries.size());
   for (auto& [key, entry] : entries) {
     item->contents_.push_back(std::move(entry.resource));
+    // Moved from wherever it is (the item or another group).
     if (grouped && group && entry.node && entry.node->GetParentElement()) {
-      RemoveFromParent(entry.node);
       group->AppendChild(entry.node);
     }
   }
@@ -378,12 +376,11 @@ ContentItemPtr ReadItem(const DomDocumentPtr& document, const DomNodePtr& elemen
 
 }  // namespace
 
-ContentItemPtr ParseRssItem(const DomDocumentPtr& document, const DomNodePtr& element,
+ContentItemPtr ParseRssItem(const DomDocumentPtr&, const DomNodePtr& element,
                             const string16& base_url) {
   ScreenSize screen;
   ItemScratch scratch;
-  return ReadItem(document, element, element ? InScopeBase(element, base_url) : base_url, &screen,
-                  &scratch);
+  return ReadItem(element, element ? InScopeBase(element, base_url) : base_url, &screen, &scratch);
 }
 
 namespace {
@@ -434,7 +431,7 @@ bool ReadRssDocument(const DomDocumentPtr& document, const string16& feed_url, R
     if (!IsCoreNamespace(name.ns)) continue;
     const string16& base = ElementBase(child, container_base, &resolved);
     if (local_name == u"item" || local_name == u"entry") {
-      ContentItemPtr item = ReadItem(document, child, base, &screen, &scratch);
+      ContentItemPtr item = ReadItem(child, base, &screen, &scratch);
       if (item_xml) item->mediaRssXml_ = child->ToXml();
       data->itemNodes[item.get()] = child;
       data->items.push_back(std::move(item));

@@ -3,7 +3,7 @@
 #ifndef VISTRAMA_CORE_FEEDS_RSS_CONTENT_FEED_H_
 #define VISTRAMA_CORE_FEEDS_RSS_CONTENT_FEED_H_
 
-#include <map>
+#include <unordered_map>
 #include <vector>
 
 #include "core/feeds/relative_paging_content_feed.h"
@@ -29,7 +29,7 @@ struct RssFeedData {
   DomNodePtr stylesheetLink;  // the feed-level link element, or null
   DomNodePtr feedData;        // deep copy of the layout-namespace feedData, or null
   DomDocumentPtr document;
-  std::map<ContentItem*, DomNodePtr> itemNodes;
+  std::unordered_map<ContentItem*, DomNodePtr> itemNodes;
 };
 
 // `url`, without the XML white space around it, resolved against `base` when
