@@ -36,6 +36,9 @@ TEST_F(FavoritesTest, AStarWhileLoggedOutWaitsForTheCollectionsAfterTheLogin) {
   EXPECT_EQ(delegate_->pending_favorite_item(), Item(1));
   EXPECT_EQ(Clicks(kAccountPanel), 2);
   EXPECT_EQ(Clicks(kStar), 0);
+  // Collection notices before a login reached "Authorizing" run nothing.
+  DsObjectManagerT<Collection>::Changed().emit({});
+  EXPECT_EQ(delegate_->pending_favorite_item(), Item(1));
 
   LogIn(u"alice@example.com", u"secret");
   EXPECT_EQ(delegate_->pending_favorite_item(), nullptr);
@@ -281,6 +284,17 @@ TEST_F(FavoritesTest, PanelsFollowTheMouseInsideTheWindow) {
       window->PixelToCamera(TSPoint{viewport.size.w - 10, viewport.size.h - 10});
   EXPECT_PRED2(near, delegate_->GetPanelPosition({50, 40}, {0, 0}),
                (TSPoint{viewport.size.w - 70, viewport.size.h - 60}));
+}
+
+TEST_F(FavoritesTest, TheQuickFeedsAskForTheCurrentFeedAndSelect) {
+  EXPECT_TRUE(delegate_->IsCurrentFeed(feed_.get()));
+  const ContentFeedPtr other = MakeFeed(u"http://other.example.test/", 1);
+  EXPECT_FALSE(delegate_->IsCurrentFeed(other.get()));
+  EXPECT_FALSE(delegate_->IsCurrentFeed(nullptr));
+  delegate_->SelectItem(Item(1));
+  EXPECT_EQ(controller_->GetFeedController()->GetSelectedItem(), Item(1));
+  // The placeholder filter menu has no selection.
+  EXPECT_TRUE(delegate_->GetFilterMenuLabel().empty());
 }
 
 TEST(PanelPlacementTest, TwentyUnitsInsideEveryEdge) {
