@@ -69,8 +69,8 @@ TEST_F(AttachmentFeedTest, OneFeedPerThreadRebuiltOncePerNoticeHoweverOftenHande
   UpdateCounter counter;
   feed->feedUpdated_.connect(&counter, &UpdateCounter::OnUpdated);
   threads_.threads[7] = {"d"};
-  for (auto* notice : {&MessageThreadSource::MessagesChanged,
-                       &MessageThreadSource::AttachmentsChanged}) {
+  for (auto* notice :
+       {&MessageThreadSource::MessagesChanged, &MessageThreadSource::AttachmentsChanged}) {
     const int before = counter.updates;
     const int queries = threads_.queries;
     notice().emit();
@@ -126,10 +126,10 @@ TEST_F(AttachmentFeedTest, NonNumericUrlsAreThreadZeroAndAFeedLeavesTheCacheWhen
     uint64_t thread;
     const char16* feedUrl;
   };
-  for (const Case& c : {Case{u"abc", 0, u""}, Case{u"-1", 0, u""}, Case{u"", 0, u""},
-                        Case{u"18446744073709551616", 0, u""},
-                        Case{u"18446744073709551615", 18446744073709551615u,
-                             u"18446744073709551615"}}) {
+  for (const Case& c :
+       {Case{u"abc", 0, u""}, Case{u"-1", 0, u""}, Case{u"", 0, u""},
+        Case{u"18446744073709551616", 0, u""},
+        Case{u"18446744073709551615", 18446744073709551615u, u"18446744073709551615"}}) {
     SCOPED_TRACE(Utf16ToUtf8(c.url));
     auto feed = std::make_shared<AttachmentContentFeed>(c.url);
     EXPECT_EQ(feed->thread_id(), c.thread);

@@ -80,8 +80,8 @@ class AttachmentFeedStoreTest : public ManagerTest {
   // and one the store lacks; one of another thread; one whose sender is
   // nobody the store holds.
   static void ApplyThread() {
-    for (DsObjectManager* manager : std::vector<DsObjectManager*>{
-             AttachmentManager::Instance(), MessageManager::Instance()}) {
+    for (DsObjectManager* manager :
+         std::vector<DsObjectManager*>{AttachmentManager::Instance(), MessageManager::Instance()}) {
       manager->SetNotificationsEnabled(true);
     }
     ApplyObjectsToManagers(
@@ -104,9 +104,8 @@ TEST_F(AttachmentFeedStoreTest, TheThreadsAttachmentsInMessageThenAttachmentOrde
   EXPECT_EQ(feed->loadedRange(), (IndexRange{0, 3}));
   EXPECT_EQ(feed->bounds(), (IndexRange{0, 3}));
   // Detached copies that belong to the feed.
-  const ContentItemPtr held = AttachmentManager::Instance()
-                                  ->Get(AttachmentManager::Instance()->GetLocalId(503))
-                                  ->item_;
+  const ContentItemPtr held =
+      AttachmentManager::Instance()->Get(AttachmentManager::Instance()->GetLocalId(503))->item_;
   EXPECT_NE(feed->items()[0], held);
   EXPECT_EQ(feed->items()[0]->GetFeed(), feed);
 }

@@ -67,7 +67,8 @@ class FavoritesTest : public ServerSessionTest {
     if (!EglHeadlessContext::IsDeviceAvailable()) GTEST_SKIP() << "no EGL device";
     ASSERT_TRUE(controller_->Open(nullptr));
     ShowDisplayAtOnce(controller_, true);
-    delegate_ = dynamic_cast<ScreenItemUIDelegate*>(controller_->GetFeedController()->ui_delegate());
+    delegate_ =
+        dynamic_cast<ScreenItemUIDelegate*>(controller_->GetFeedController()->ui_delegate());
     ASSERT_NE(delegate_, nullptr);
     log_ = static_cast<RecordingStatsLog*>(controller_->GetStatsLog());
     server_.AddCollection(alice_, kCollection, "Private");
@@ -101,7 +102,8 @@ class FavoritesTest : public ServerSessionTest {
       item->link_ = url + u"/" + item->guid_;
       item->title_ = item->guid_;
       // Only items with a picture can be attached; nothing serves it.
-      item->thumbnails_.push_back(MediaResource{u"http://127.0.0.1:9/" + item->guid_ + u".png", u"", u"", -1, -1});
+      item->thumbnails_.push_back(
+          MediaResource{u"http://127.0.0.1:9/" + item->guid_ + u".png", u"", u"", -1, -1});
       feed->AddItem(item, url, true);
     }
     feed->SetCompleteRange();

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "feeds/account/favorites_fixture.h"
 #include "core/ui/screen/content_layer.h"
 #include "core/ui/screen/main_layer.h"
 #include "core/ui/screen/wall_cell.h"
 #include "core/ui/screen/wall_layer.h"
+#include "feeds/account/favorites_fixture.h"
 
 namespace tesselo::testing_support {
 namespace {
@@ -262,8 +262,7 @@ TEST_F(FavoritesTest, APendingStarOfAFeedNoWallShowsCountsAndOfAGoneFeedIsDroppe
 TEST_F(FavoritesTest, WithoutAWindowTheAccountPanelSitsAtTheMargin) {
   UIController* closed = UIController::Create();
   ASSERT_NE(closed, nullptr);
-  auto* delegate =
-      dynamic_cast<ScreenItemUIDelegate*>(closed->GetFeedController()->ui_delegate());
+  auto* delegate = dynamic_cast<ScreenItemUIDelegate*>(closed->GetFeedController()->ui_delegate());
   ASSERT_NE(delegate, nullptr);
   EXPECT_FALSE(delegate->RequestFavoriteItem(Item(0)));
   EXPECT_EQ(closed->GetPanelContainer()->GetRegistrationPanel()->GetFrame().origin,

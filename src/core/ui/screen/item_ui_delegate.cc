@@ -168,8 +168,8 @@ void ScreenItemUIDelegate::MarkPlacesCell(const ContentItemPtr& item, bool on) {
 TSPoint ScreenItemUIDelegate::GetPanelPosition(const TSSize& size, const TSPoint& offset) const {
   const Window* window = controller_ != nullptr ? controller_->GetWindow() : nullptr;
   if (window == nullptr) return TSPoint{kPanelMargin + offset.x, kPanelMargin + offset.y};
-  return PlacePanel(window->CameraToPixel(window->GetState().mouseLoc), window->GetViewport(),
-                    size, offset);
+  return PlacePanel(window->CameraToPixel(window->GetState().mouseLoc), window->GetViewport(), size,
+                    offset);
 }
 
 TSPoint ScreenItemUIDelegate::PlacePanel(const TSPoint& mouse, const TSRect& viewport,
