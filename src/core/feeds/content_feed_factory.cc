@@ -34,7 +34,9 @@ ContentFeedPtr CreateContentFeed(ContentSources source, const string16& url) {
       feed = std::make_shared<LocalFileContentFeed>(url);
       break;
     case kContentSourceAttachment:
-      feed = AttachmentContentFeed::GetFeed(StringToUInt64(url));
+      // A feed handed out before is initialized again: a new feed item and a
+      // rebuild, its connections kept.
+      feed = GetAttachmentFeed(*AttachmentFeedCache::Instance(), StringToUInt64(url));
       break;
     case kContentSourceQuickRules:
       feed = VistramaQuickContentFeed::CreateForPage(url);

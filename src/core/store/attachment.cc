@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/foundation/decimal_text.h"
+#include "core/store/message_threads.h"
 
 namespace tesselo {
 
@@ -81,6 +82,8 @@ bool Attachment::IsValid() const { return id() != 0 && DsObject::IsValid(); }
 bool Attachment::Matches(const ContentItemPtr& item) const {
   return item && item->guid_ == item_->guid_ && item->link_ == item_->link_;
 }
+
+AttachmentManager::AttachmentManager() { StoreMessageThreads::Instance(); }
 
 ContentItemPtr Attachment::CreateItem(const std::weak_ptr<ContentFeed>& feed) const {
   ContentItemPtr copy = item_->Clone();

@@ -47,7 +47,8 @@ class Attachment : public DsObjectT<Attachment, AttachmentManager> {
 class AttachmentManager : public DsObjectSingletonManagerT<Attachment, AttachmentManager> {
  private:
   friend class Singleton<AttachmentManager>;
-  AttachmentManager() = default;
+  // Makes the attachment feeds' forwarder (StoreMessageThreads).
+  AttachmentManager();
 };
 
 }  // namespace tesselo

@@ -8,6 +8,7 @@
 #include "core/store/contact.h"
 #include "core/store/ds_object_db.h"
 #include "core/store/ds_object_manager.h"
+#include "core/store/message_threads.h"
 #include "core/store/poll_manager.h"
 #include "core/store/ts_server_api.h"
 
@@ -20,7 +21,8 @@ LoginManager* LoginManager::Instance() {
   return instance;
 }
 
-LoginManager::LoginManager() : state_(kLoginStateNotLoggedIn) {}
+// The attachment feeds hear the state through StoreMessageThreads.
+LoginManager::LoginManager() : state_(kLoginStateNotLoggedIn) { StoreMessageThreads::Instance(); }
 
 void LoginManager::SetState(const string16& state_name) {
   if (state_name == state_) return;

@@ -5,6 +5,7 @@
 
 #include "core/store/contact.h"
 #include "core/store/login_manager.h"
+#include "core/store/message_threads.h"
 #include "core/store/ts_server_api.h"
 
 namespace tesselo {
@@ -117,7 +118,10 @@ void MessageSend::AddAttachments(const std::vector<Attachment>& items,
 
 sigslot::signal1<const DsObjectManager::Notifications&> MessageManager::UnreadAdded;
 
-MessageManager::MessageManager() { Changed().connect(this, &MessageManager::OnMessageNotices); }
+MessageManager::MessageManager() {
+  Changed().connect(this, &MessageManager::OnMessageNotices);
+  StoreMessageThreads::Instance();
+}
 
 namespace {
 

@@ -155,7 +155,7 @@ FeedController* FeedController::Create(UIController* controller) {
 }
 
 FeedController::FeedController(UIController* controller)
-    : uiController_(controller), itemDelegate_(std::make_unique<ContentItemUIDelegate>()) {}
+    : uiController_(controller), itemDelegate_(ContentItemUIDelegate::Create(controller)) {}
 
 FeedController::~FeedController() {
   if (feed_ != nullptr && feed_->uiDelegate_ == itemDelegate_.get()) feed_->uiDelegate_ = nullptr;

@@ -3,6 +3,7 @@
 #ifndef VISTRAMA_CORE_UI_SCREEN_FILTER_MENU_H_
 #define VISTRAMA_CORE_UI_SCREEN_FILTER_MENU_H_
 
+#include "core/foundation/string16.h"
 #include "core/render/layer_2d.h"
 
 namespace tesselo {
@@ -24,6 +25,8 @@ class FilterMenu : public Layer2D {
   // The height the bar makes room for below the navigation-bar layout.
   float GetHeight() const { return 0.0f; }
   bool filled() const { return filled_; }
+  // The selected entry's label; the placeholder has no entries.
+  string16 GetSelectedLabel() const { return string16(); }
 
  private:
   bool filled_ = false;

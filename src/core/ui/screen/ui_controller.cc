@@ -24,6 +24,7 @@
 #include "core/ui/interactive_mode_mgr.h"
 #include "core/ui/screen/fargrove_feed_config.h"
 #include "core/ui/screen/feed_controller.h"
+#include "core/ui/screen/item_ui_delegate.h"
 #include "core/ui/screen/main_layer.h"
 #include "core/ui/screen/refusal.h"
 #include "core/ui/screen/screen_account_notices.h"
@@ -125,6 +126,10 @@ bool UIController::Init() {
   focusMgr_ = std::make_unique<FocusMgr>();
   interactiveMode_.reset(InteractiveModeMgr::Create());
   feedConfig_ = std::make_unique<FargroveFeedConfig>();
+  // The wall's item actions, unless a host or test installed its own.
+  if (ContentItemUIDelegateFactory::Get() == nullptr) {
+    ContentItemUIDelegateFactory::Install(ScreenItemUIDelegateFactory::Instance());
+  }
   feedController_.reset(FeedController::Create(this));
   feedController_->feedEvent_.connect(this, &UIController::OnFeedEvent);
   // The notification panel of the first open wall window takes the account

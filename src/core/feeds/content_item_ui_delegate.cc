@@ -1,0 +1,14 @@
+#include "core/feeds/content_item_ui_delegate.h"
+
+namespace tesselo {
+
+std::unique_ptr<ContentItemUIDelegate> ContentItemUIDelegate::Create(UIController* controller) {
+  if (ContentItemUIDelegateFactory* factory = ContentItemUIDelegateFactory::Get()) {
+    if (std::unique_ptr<ContentItemUIDelegate> delegate = factory->Create(controller)) {
+      return delegate;
+    }
+  }
+  return std::make_unique<ContentItemUIDelegate>();
+}
+
+}  // namespace tesselo
