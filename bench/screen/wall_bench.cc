@@ -10,8 +10,9 @@
 //   10,000 and 100,000 items (counters in bytes per item), the main queue
 //   run between frames as the application's loop runs it. Resident memory
 //   only grows in a process whose heap is fresh: run it on its own
-//   (--benchmark_filter=WallMemory); after the other benchmarks the figures
-//   of the smaller feeds fall into memory freed before.
+//   (--benchmark_filter=WallMemory), best one size per process
+//   (--benchmark_filter=BM_WallMemory/10000/); after other runs the figures
+//   fall into memory freed before.
 // - WallDraw: about 500 visible cells (ten rows, the camera pulled back)
 //   with their thumbnails and layouts, drawn by the wall into a 1280x800
 //   offscreen window, against raw OpenGL drawing the same thumbnail
