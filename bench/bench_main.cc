@@ -176,13 +176,18 @@ std::vector<std::string>& Figures() {
   return figures;
 }
 
-// Each selected benchmark of figures once, with its counters printed.
+// Each selected benchmark of figures once, with its counters printed. A
+// filter that starts with a name and "/" runs only the arguments it matches
+// (one size in a process of its own: "BM_WallMemory/1000/").
 void RunFigures() {
   const std::string filter = benchmark::GetBenchmarkFilter();
   benchmark::ConsoleReporter console;
   for (const std::string& name : Figures()) {
-    if (!Selected(filter, name)) continue;
-    benchmark::RunSpecifiedBenchmarks(&console, "^" + Literal(name) + "(/.*)?$");
+    if (filter.rfind(name + "/", 0) == 0) {
+      benchmark::RunSpecifiedBenchmarks(&console, filter);
+    } else if (Selected(filter, name)) {
+      benchmark::RunSpecifiedBenchmarks(&console, "^" + Literal(name) + "(/.*)?$");
+    }
   }
 }
 

@@ -7,16 +7,19 @@
 //   layout, so the ratio stays near 1.
 // - WallMemory: resident memory per item of the feed alone, and of the
 //   wall's cells once it has scrolled from one end to the other, for 1,000,
-//   10,000 and 100,000 items (counters in bytes per item). Resident memory
+//   10,000 and 100,000 items (counters in bytes per item), the main queue
+//   run between frames as the application's loop runs it. Resident memory
 //   only grows in a process whose heap is fresh: run it on its own
-//   (--benchmark_filter=WallMemory); after the other benchmarks the figures
-//   of the smaller feeds fall into memory freed before.
+//   (--benchmark_filter=WallMemory), best one size per process
+//   (--benchmark_filter=BM_WallMemory/10000/); after other runs the figures
+//   fall into memory freed before.
 // - WallDraw: about 500 visible cells (ten rows, the camera pulled back)
 //   with their thumbnails and layouts, drawn by the wall into a 1280x800
 //   offscreen window, against raw OpenGL drawing the same thumbnail
 //   textures and shadow pieces with each cell's matrix in the same context.
 //   Thumbnails and the layout sheet come from a loopback server.
 #include <GL/glew.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <functional>
@@ -116,6 +119,9 @@ size_t ResidentBytes() {
   return resident * static_cast<size_t>(sysconf(_SC_PAGESIZE));
 }
 
+// Bytes in the heap's blocks in use.
+size_t HeapBytes() { return mallinfo2().uordblks; }
+
 // An open wall window; frames advance a stepped clock.
 struct WallScene {
   WallScene() {
@@ -141,6 +147,10 @@ struct WallScene {
     window->now += dt;
     window->Tick();
     window->Render();
+    if (asApplication) {
+      pump.Drain();
+      window->ForgetRecords();
+    }
   }
   void Show(const ContentFeedPtr& feed) {
     controller->GetFeedController()->SetFeed(feed);
@@ -155,6 +165,10 @@ struct WallScene {
     }
   }
 
+  // Between frames the main queue runs, as the application's loop runs it,
+  // and the recording window forgets what it drew (a real window keeps
+  // nothing of a frame): what is left is what the wall keeps.
+  bool asApplication = false;
   MainQueuePump pump;
   BenchWindows windows;
   WindowFactory::ScopedInstall install{&windows};
@@ -186,11 +200,14 @@ void BM_WallMemory(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   double feed_per_item = 0.0;
   double wall_per_item = 0.0;
+  double wall_heap_per_item = 0.0;
   for (auto _ : state) {
     WallScene scene;
+    scene.asApplication = true;
     const size_t before = ResidentBytes();
     auto feed = BigFeed::Make(count);
     const size_t with_feed = ResidentBytes();
+    const size_t heap_with_feed = HeapBytes();
     scene.Show(feed);
     // End to end: every cell passes through the load window once.
     const float end = scene.wall->wall_width() + scene.wall->wall_origin();
@@ -204,9 +221,13 @@ void BM_WallMemory(benchmark::State& state) {
     const size_t with_wall = ResidentBytes();
     feed_per_item = static_cast<double>(with_feed - before) / count;
     wall_per_item = static_cast<double>(with_wall - with_feed) / count;
+    wall_heap_per_item = (static_cast<double>(HeapBytes()) - heap_with_feed) / count;
   }
   state.counters["feed_bytes_per_item"] = feed_per_item;
   state.counters["wall_bytes_per_item"] = wall_per_item;
+  // Of the wall's share, what its heap blocks hold at the end (resident
+  // memory also counts blocks freed on the way and not given back).
+  state.counters["wall_heap_bytes_per_item"] = wall_heap_per_item;
   // The part of the wall's share that one cell object takes by itself.
   state.counters["cell_object_bytes"] = static_cast<double>(sizeof(WallCell));
 }

@@ -132,6 +132,57 @@ TEST(ContentItemTest, PropertiesAreMadeOnFirstUse) {
   EXPECT_TRUE(all.empty());
 }
 
+// Reading or removing a key an unused item cannot hold leaves it without a
+// group (and so out of the registry); its own keys and any write make one.
+TEST(ContentItemTest, KeysAnUnusedItemCannotHoldMakeNoGroup) {
+  ContentFeedPtr feed = CreateContentFeed(kContentSourceRss, u"http://x/");
+  auto make = [&](const char16* guid) {
+    auto item = std::make_shared<ContentItem>(feed);
+    item->guid_ = guid;
+    item->link_ = u"http://l/";
+    item->mediaRssXml_ = u"<item/>";
+    return item;
+  };
+  auto registered = [](const ContentItemPtr& item) {
+    std::vector<ContentItemPtr> found;
+    ContentItem::FindLiveItems(item->guid_, item->link_, &found);
+    return found == std::vector<ContentItemPtr>{item};
+  };
+  string16 value = u"kept";
+  ContentItemPtr idle = make(u"idle");
+  EXPECT_FALSE(idle->Get(kItemStateKey, &value));
+  EXPECT_FALSE(idle->Get(kItemXmlOverrideKey, &value));
+  idle->Remove(kItemStateKey, PropertyGroup::kChangeInternal);
+  EXPECT_EQ(u"kept", value);
+  EXPECT_FALSE(registered(idle));
+
+  // The keys a new group starts with are answered from it.
+  struct Case {
+    const char16* guid;
+    const char16* key;
+    const char16* expected;
+  };
+  const Case cases[] = {{u"id", kItemIdKey, u"id"}, {u"xml", kItemXmlKey, u"<item/>"}};
+  for (const Case& c : cases) {
+    ContentItemPtr item = make(c.guid);
+    ASSERT_TRUE(item->Get(c.key, &value));
+    EXPECT_EQ(c.expected, value);
+    EXPECT_TRUE(registered(item));
+  }
+  ContentItemPtr favourite = make(u"favourite");
+  EXPECT_FALSE(favourite->Get(kItemFavoriteKey, &value));
+  EXPECT_TRUE(registered(favourite));
+
+  // A key written is read back and removed as before.
+  ContentItemPtr written = make(u"written");
+  written->Set(kItemStateKey, u"selected", PropertyGroup::kChangeInternal);
+  EXPECT_TRUE(registered(written));
+  ASSERT_TRUE(written->Get(kItemStateKey, &value));
+  EXPECT_EQ(u"selected", value);
+  written->Remove(kItemStateKey, PropertyGroup::kChangeInternal);
+  EXPECT_FALSE(written->Get(kItemStateKey, &value));
+}
+
 TEST(ContentItemTest, FavouriteHookAndShareItem) {
   ContentFeedPtr feed = CreateContentFeed(kContentSourceRss, u"http://x/");
   auto item = std::make_shared<ContentItem>(feed);

@@ -293,6 +293,43 @@ TEST_F(WallCellTest, SetHighlightedRestartsTheOverlayFromNothing) {
   EXPECT_FLOAT_EQ(overlay.duration, 0.3f);
 }
 
+// A cell far from view keeps no thumbnail, indicators or overlay: their part
+// goes when the cell unloads, unless something of it is still in use.
+TEST_F(WallCellTest, AnUnloadedCellGivesUpItsPartUnlessInUse) {
+  std::vector<WallCell*> cells = GiveCells(2);
+  WallCell* plain = cells[0];
+  EXPECT_FALSE(plain->has_extras());
+  plain->SetHighlighted(false);
+  EXPECT_FALSE(plain->has_extras());
+  EXPECT_EQ(plain->overlay().to, 0.0f);
+  EXPECT_FALSE(plain->overlay().IsRunning());
+  plain->CreateLayoutLayer();
+  plain->SetThumbnail(Bitmap::CreateBlank({64, 48}, 0));
+  EXPECT_TRUE(plain->has_extras());
+  plain->DropLayoutLayer();
+  EXPECT_FALSE(plain->has_extras());
+  EXPECT_EQ(plain->thumbnail(), nullptr);
+
+  // A marked cell keeps its overlay through unloading and loading again.
+  WallCell* marked = cells[1];
+  marked->CreateLayoutLayer();
+  marked->SetHighlighted(true);
+  Step(1.0);
+  marked->DropLayoutLayer();
+  EXPECT_TRUE(marked->has_extras());
+  marked->CreateLayoutLayer();
+  AnimatedValue<float> overlay = marked->overlay();
+  EXPECT_FLOAT_EQ(overlay.GetCurrent(), 0.4f);
+  // Unmarked, it lets the part go at the next unload once the fade is over.
+  marked->SetHighlighted(false);
+  marked->DropLayoutLayer();
+  EXPECT_TRUE(marked->has_extras());
+  marked->CreateLayoutLayer();
+  Step(1.0);
+  marked->DropLayoutLayer();
+  EXPECT_FALSE(marked->has_extras());
+}
+
 TEST_F(WallCellTest, AThumbnailMovesOnlyFromTheShownPlaceholder) {
   WallCell* cell = LoadedCell();
   const BitmapPtr bitmap = Bitmap::CreateBlank({64, 48}, 0);
@@ -345,6 +382,32 @@ TEST_F(WallCellTest, ArmsInteractiveModeOnlyWhenSelectedAndLoaded) {
   EXPECT_EQ(Mode()->idle_since(), 0.0);
   EXPECT_FALSE(cell->OnKeyUp(release));
   wall_->SetSelectedCell(nullptr);
+}
+
+// The mode's changes reach the armed cell through the wall: on, it takes
+// the focus; off, it gives it back; a cell deleted while armed hears nothing.
+TEST_F(WallCellTest, TheArmedCellTakesTheFocusWhileTheModeIsOn) {
+  WallCell* cell = LoadedCell();
+  wall_->SetSelectedCell(cell);
+  cell->SetState(WallCell::kStateSelected);
+  ASSERT_TRUE(Show(cell, ParseBox(true)));
+  ASSERT_TRUE(cell->interactive_armed());
+  FocusBehavior* plain = cell->Layer2D::GetFocusBehavior();
+  EXPECT_EQ(cell->GetFocusBehavior(), plain);
+
+  Mode()->SetInteractive(true);
+  EXPECT_TRUE(cell->has_focus());
+  ASSERT_NE(cell->GetFocusBehavior(), plain);
+  EXPECT_EQ(cell->GetFocusBehavior()->GetLayer(), cell);
+  Mode()->SetInteractive(false);
+  EXPECT_FALSE(cell->has_focus());
+  EXPECT_EQ(cell->GetFocusBehavior(), plain);
+
+  // Deleted while armed (a new feed), the cell is not called.
+  GiveCells(1);
+  Mode()->SetInteractive(true);
+  Mode()->SetInteractive(false);
+  Step(0.1);
 }
 
 TEST_F(WallCellTest, DraggingTenPixelsStartsAnItemDrag) {

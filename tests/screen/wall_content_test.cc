@@ -267,6 +267,43 @@ TEST_F(WallContentTest, UpdatesKeepCellsThumbnailsAndSelection) {
   EXPECT_EQ(wall_->GetCellForItem(feed->items()[9]), wall_->cells()[9].get());
 }
 
+// An item object shown twice is found at its first cell, and each of its
+// cells is kept in its place by updates.
+TEST_F(WallContentTest, AnItemShownTwiceKeepsBothCellsAndIsFoundFirst) {
+  auto feed = Show(6);
+  feed->RepeatItem(2);
+  feed->RepeatItem(2);
+  feed->feedUpdated_(feed);
+  ASSERT_EQ(wall_->cells().size(), 8u);
+  std::vector<WallCell*> before;
+  for (const auto& cell : wall_->cells()) before.push_back(cell.get());
+  const ContentItemPtr twice = feed->items()[2];
+  EXPECT_EQ(before[6]->item(), twice);
+  EXPECT_EQ(before[7]->item(), twice);
+  EXPECT_EQ(wall_->GetCellForItem(twice), before[2]);
+
+  // One more item: every cell stays where it was.
+  auto item = std::make_shared<ContentItem>(feed);
+  item->guid_ = u"more";
+  feed->AddItem(item, feed->GetUrl(), true);
+  feed->SetCompleteRange();
+  feed->feedUpdated_(feed);
+  ASSERT_EQ(wall_->cells().size(), 9u);
+  for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(wall_->cells()[i].get(), before[i]) << i;
+  EXPECT_EQ(wall_->GetCellForItem(twice), before[2]);
+  EXPECT_EQ(wall_->GetCellForItem(item), wall_->cells()[8].get());
+  EXPECT_EQ(wall_->GetCellForItem(std::make_shared<ContentItem>(feed)), nullptr);
+  EXPECT_EQ(wall_->GetCellForItem(nullptr), nullptr);
+
+  // Shrunk to the item shown twice: its old cell keeps the first place.
+  feed->Shrink(1);
+  feed->RepeatItem(0);
+  feed->feedUpdated_(feed);
+  ASSERT_EQ(wall_->cells().size(), 2u);
+  EXPECT_EQ(wall_->cells()[0].get(), before[0]);
+  EXPECT_EQ(wall_->GetCellForItem(feed->items()[0]), before[0]);
+}
+
 TEST_F(WallContentTest, ANewFeedSlidesInFromTheRight) {
   Show(30);
   for (int i = 0; i < 200; ++i) Step(0.05);

@@ -100,7 +100,13 @@ void ContentItem::EnsureProperties() {
 
 bool ContentItem::GetAll(PropertyList* out) { return PropertyGroup::GetAll(out); }
 
+bool ContentItem::IsOutsideUnmadeGroup(const string16& key) const {
+  return !propertiesCreated_ && propertyHandler_.empty() && key != kItemIdKey &&
+         key != kItemFavoriteKey && key != kItemXmlKey;
+}
+
 bool ContentItem::Get(const string16& key, string16* value) {
+  if (IsOutsideUnmadeGroup(key)) return false;
   EnsureProperties();
   return properties_->Get(key, value);
 }
@@ -119,6 +125,7 @@ void ContentItem::Set(const string16& key, const string16& value, ChangeMode mod
 }
 
 void ContentItem::Remove(const string16& key, ChangeMode mode) {
+  if (IsOutsideUnmadeGroup(key)) return;
   EnsureProperties();
   if (key == kItemXmlKey) return;
   properties_->Remove(key, mode);

@@ -112,6 +112,11 @@ class ContentItem : public PropertyGroup,
 
   void OnPropertyChanged(PropertyGroup* group, const string16& key, const string16* value,
                          ChangeMode mode);
+  // The group, made on first use, starts with the id, the favourite mark and
+  // the xml only, unless a script answers for it: reading or removing any
+  // other key before then needs no group (layouts read many such keys of
+  // every item the wall loads).
+  bool IsOutsideUnmadeGroup(const string16& key) const;
 
   std::unique_ptr<PropertyGroup> properties_;
   Registry::iterator registryEntry_;

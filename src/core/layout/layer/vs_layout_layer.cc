@@ -110,11 +110,6 @@ VsLayoutLayer::VsLayoutLayer(LayoutLayerOwner* owner, bool load_tracker_images)
       destroyedFlag_(std::make_shared<bool>(false)),
       owner_(owner),
       loadTrackerImages_(load_tracker_images) {
-  media_.reserve(100);
-  loadingMedia_.reserve(100);
-  reusableMedia_.reserve(100);
-  elementsById_.reserve(100);
-  elements_.reserve(100);
   if (EngineGlobals* globals = EngineGlobals::Instance()) {
     if (globals->preferences)
       globals->preferences->propertyChanged_.connect(this, &VsLayoutLayer::OnPropertyChanged);
@@ -266,12 +261,26 @@ void VsLayoutLayer::OnLayoutRequestComplete(vistrama_layout::LayoutRequest* requ
   request->Release();
 }
 
+void VsLayoutLayer::ReserveTables() {
+  // Room for 100 entries each, made with the first layout or element: a
+  // wall keeps many layers that never get either (no sheet, a failed
+  // request), and empty tables hold no buckets.
+  if (tablesReserved_) return;
+  tablesReserved_ = true;
+  media_.reserve(100);
+  loadingMedia_.reserve(100);
+  reusableMedia_.reserve(100);
+  elementsById_.reserve(100);
+  elements_.reserve(100);
+}
+
 void VsLayoutLayer::ApplyLayout(const std::shared_ptr<vistrama_layout::VsLayout>& layout,
                                 const std::vector<string16>& used_properties) {
   if (!layout) {
     SetPhase(kPhaseFailed, true);
     return;
   }
+  ReserveTables();
   layout_ = layout;
   usedProperties_ = used_properties;
   transitionDuration_ = LayoutTransitionDuration(shownDisplayState_, displayState_);
@@ -906,6 +915,7 @@ VsLayoutElement* VsLayoutLayer::GetOrCreateElement(VsLayoutElement::Type kind,
       // The filter menu comes with its widget.
       return nullptr;
   }
+  ReserveTables();
   ++elementsCreated_;
   element->owner_ = this;
   currentGroup_->Add(element);

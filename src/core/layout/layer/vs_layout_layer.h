@@ -274,6 +274,8 @@ class VsLayoutLayer : public Layer2D,
   // Posts work guarded by destroyedFlag_.
   void PostGuarded(void (VsLayoutLayer::*method)());
   void StartLayout();
+  // The tables' room, once the layer first needs them.
+  void ReserveTables();
   void ApplyLayout(const std::shared_ptr<vistrama_layout::VsLayout>& layout,
                    const std::vector<string16>& used_properties);
   void RegisterMediaNodes(const vistrama_layout::Node* node);
@@ -340,6 +342,7 @@ class VsLayoutLayer : public Layer2D,
   std::unordered_map<const vistrama_layout::Node*, std::unique_ptr<MediaRecord>> media_;
   std::unordered_map<MediaCell*, MediaRecord*> loadingMedia_;
   std::unordered_map<std::string, std::unique_ptr<MediaRecord>> reusableMedia_;
+  bool tablesReserved_ = false;
   int pendingLoads_ = 0;
 
   // Text assembly between BeginText and EndText.

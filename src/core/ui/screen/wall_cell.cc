@@ -42,6 +42,16 @@ MiniProgressBarParts& MiniParts() {
   return parts;
 }
 
+const AnimatedValue<float>& IdleValue() {
+  static const AnimatedValue<float> idle;
+  return idle;
+}
+
+// Ended (once read) at 0.
+bool AtRestAtZero(AnimatedValue<float>& value) {
+  return value.GetCurrent() == 0.0f && !value.IsRunning();
+}
+
 }  // namespace
 
 const char16* WallCell::GetStateName(int state) {
@@ -68,8 +78,7 @@ int WallCell::GetFallbackState(int state) {
   return kFallback[state];
 }
 
-WallCell::WallCell(WallLayer* wall, const ContentItemPtr& item)
-    : wall_(wall), item_(item), focus_(this) {
+WallCell::WallCell(WallLayer* wall, const ContentItemPtr& item) : wall_(wall), item_(item) {
   SetAnchorPoint(TSPoint{0.5f, 0.5f});
   SetPixelSnap(false);
   SetOpacity(0.03f);
@@ -78,14 +87,45 @@ WallCell::WallCell(WallLayer* wall, const ContentItemPtr& item)
 
 WallCell::~WallCell() {
   StopListening();
-  if (interactiveArmed_) {
-    if (InteractiveModeMgr* mgr = wall_->controller()->GetInteractiveModeMgr()) {
-      mgr->changed.disconnect(this);
-    }
+  if (extras_ != nullptr) {
+    if (extras_->interactiveArmed) wall_->RemoveArmedCell(this);
+    if (extras_->hasFocus) extras_->focus.DetachFromContainer();
   }
-  if (hasFocus_) focus_.DetachFromContainer();
   layoutLayer_.reset();
   RemoveFromParent();
+}
+
+WallCell::Extras& WallCell::GetExtras() {
+  if (extras_ == nullptr) extras_ = std::make_unique<Extras>(this);
+  return *extras_;
+}
+
+void WallCell::DropIdleExtras() {
+  if (extras_ == nullptr) return;
+  Extras& extras = *extras_;
+  if (extras.thumbnail != nullptr || extras.hasFocus || extras.interactiveArmed ||
+      !AtRestAtZero(extras.busyIndicator) || !AtRestAtZero(extras.progressBar) ||
+      !AtRestAtZero(extras.overlay)) {
+    return;
+  }
+  extras_.reset();
+}
+
+const BitmapPtr& WallCell::thumbnail() const {
+  static const BitmapPtr none;
+  return extras_ != nullptr ? extras_->thumbnail : none;
+}
+
+const AnimatedValue<float>& WallCell::busy_indicator() const {
+  return extras_ != nullptr ? extras_->busyIndicator : IdleValue();
+}
+
+const AnimatedValue<float>& WallCell::progress_bar() const {
+  return extras_ != nullptr ? extras_->progressBar : IdleValue();
+}
+
+const AnimatedValue<float>& WallCell::overlay() const {
+  return extras_ != nullptr ? extras_->overlay : IdleValue();
 }
 
 void WallCell::CreateLayoutLayer() {
@@ -107,11 +147,12 @@ void WallCell::DropLayoutLayer() {
     layoutLayer_->listener_ = nullptr;
     layoutLayer_.reset();
   }
-  thumbnail_ = nullptr;
+  if (extras_ != nullptr) extras_->thumbnail = nullptr;
   state_ = kStateNone;
   firstUpdate_ = true;
   SetBounds(TSRect{});
   RemoveFromParent();
+  DropIdleExtras();
 }
 
 VsLayoutLayer* WallCell::DetachLayoutLayer() {
@@ -156,7 +197,11 @@ void WallCell::SetState(int state) {
 }
 
 void WallCell::SetThumbnail(const BitmapPtr& bitmap) {
-  thumbnail_ = bitmap;
+  if (bitmap != nullptr) {
+    GetExtras().thumbnail = bitmap;
+  } else if (extras_ != nullptr) {
+    extras_->thumbnail = nullptr;
+  }
   if (layoutLayer_ == nullptr) return;
   if (bitmap != nullptr && !(layoutLayer_->display_state() == kStatePlaceholder &&
                              layoutLayer_->shown_display_state() == kStatePlaceholder)) {
@@ -181,10 +226,12 @@ void WallCell::ResetHighlight() {
 
 void WallCell::SetHighlighted(bool highlighted) {
   if (highlighted) {
-    overlay_.SetTarget(0.0f, false, 0.0f);
-    overlay_.SetTarget(0.4f, true, 0.7f);
-  } else {
-    overlay_.SetTarget(0.0f, true, 0.3f);
+    AnimatedValue<float>& overlay = GetExtras().overlay;
+    overlay.SetTarget(0.0f, false, 0.0f);
+    overlay.SetTarget(0.4f, true, 0.7f);
+  } else if (extras_ != nullptr) {
+    // Without the part the overlay is already at rest at 0.
+    extras_->overlay.SetTarget(0.0f, true, 0.3f);
   }
   RequestRedraw();
 }
@@ -218,13 +265,13 @@ void WallCell::StopListening() {
 }
 
 void WallCell::ArmInteractive() {
-  if (interactiveArmed_ || !IsLayoutInteractive()) return;
+  if (interactive_armed() || !IsLayoutInteractive()) return;
   InteractiveModeMgr* mgr = wall_->controller()->GetInteractiveModeMgr();
   if (mgr == nullptr) return;
   if (Window* window = GetWindow()) window->AddEventListener(this, window->GetRootLayer(), true);
   mgr->SetIdleSince(Window::GetFrameTime());
-  mgr->changed.connect(this, &WallCell::OnInteractiveModeChanged);
-  interactiveArmed_ = true;
+  wall_->AddArmedCell(this);
+  GetExtras().interactiveArmed = true;
 }
 
 void WallCell::DisarmInteractive() {
@@ -232,9 +279,9 @@ void WallCell::DisarmInteractive() {
   InteractiveModeMgr* mgr = wall_->controller()->GetInteractiveModeMgr();
   if (mgr == nullptr) return;
   mgr->SetInteractive(false);
-  interactiveArmed_ = false;
+  if (extras_ != nullptr) extras_->interactiveArmed = false;
   mgr->SetIdleSince(0.0);
-  mgr->changed.disconnect(this);
+  wall_->RemoveArmedCell(this);
 }
 
 void WallCell::OnInteractiveModeChanged(bool on) {
@@ -243,13 +290,14 @@ void WallCell::OnInteractiveModeChanged(bool on) {
   if (on) {
     Layer* focused = window != nullptr ? window->GetState().focus : nullptr;
     if (focused == nullptr || !(focused == this || focused->HasAncestor(this))) {
-      hasFocus_ = true;
-      focus_.AttachToContainer();
+      Extras& extras = GetExtras();
+      extras.hasFocus = true;
+      extras.focus.AttachToContainer();
       SetFocused(true);
     }
-  } else if (hasFocus_) {
-    hasFocus_ = false;
-    focus_.DetachFromContainer();
+  } else if (has_focus()) {
+    extras_->hasFocus = false;
+    extras_->focus.DetachFromContainer();
     SetFocused(false);
   }
   if (InteractiveModeMgr* mgr = wall_->controller()->GetInteractiveModeMgr()) {
@@ -258,12 +306,13 @@ void WallCell::OnInteractiveModeChanged(bool on) {
 }
 
 bool WallCell::GetReflection(Reflection* out) {
-  if (!lastRow_ || thumbnail_ == nullptr) return false;
+  const BitmapPtr& picture = thumbnail();
+  if (!lastRow_ || picture == nullptr) return false;
   const TSRect& bounds = GetBounds();
   const float top = 2.0f * (wall_->wall_height() - GetPosition().y) + 20.0f;
   const float height = (0.12f * wall_->zoom() + 0.5f) * bounds.size.h;
   out->rect = TSRect{{bounds.origin.x, top}, {bounds.size.w, height}};
-  const TSSize size = thumbnail_->size();
+  const TSSize size = picture->size();
   out->tex.Set(0.0f, 0.0f, size.w, size.h);
   out->tex.FlipVertical();
   out->top = TSColor{0.3f, 0.3f, 0.3f, 0.3f};
@@ -272,7 +321,7 @@ bool WallCell::GetReflection(Reflection* out) {
 }
 
 FocusBehavior* WallCell::GetFocusBehavior() {
-  return hasFocus_ ? &focus_ : Layer2D::GetFocusBehavior();
+  return has_focus() ? &extras_->focus : Layer2D::GetFocusBehavior();
 }
 
 void WallCell::Update(Window* window) {
@@ -304,7 +353,8 @@ void WallCell::Update(Window* window) {
   if (selected && IsLayoutInteractive()) {
     if (InteractiveModeMgr* mgr = wall_->controller()->GetInteractiveModeMgr()) mgr->CheckIdle();
   }
-  if (busyIndicator_.IsRunning() || progressBar_.IsRunning() || overlay_.IsRunning()) {
+  if (extras_ != nullptr && (extras_->busyIndicator.IsRunning() ||
+                             extras_->progressBar.IsRunning() || extras_->overlay.IsRunning())) {
     window->SetNeedsRedraw();
   }
 }
@@ -379,19 +429,20 @@ void WallCell::DrawReflection(Window* window) {
     tex.c[2].v = tex.c[3].v = va;
     const Quad quad = Quad::FromCorners(r.origin.x, r.origin.y + r.size.h * t0,
                                         r.origin.x + r.size.w, r.origin.y + r.size.h * t1);
-    window->DrawBitmap(quad, thumbnail_.get(), tex);
+    window->DrawBitmap(quad, extras_->thumbnail.get(), tex);
   }
 }
 
 void WallCell::DrawProgress(Window* window) {
-  if (state_ != kStateSelected || wall_->interactive()) return;
+  // Without the part both indicators are at rest at 0.
+  if (state_ != kStateSelected || wall_->interactive() || extras_ == nullptr) return;
   const TSRect& bounds = GetBounds();
   MiniProgressBarParts& mini = MiniParts();
   const TSRect rect{{0.0f, bounds.origin.y + bounds.size.h + 2.0f},
                     {bounds.size.w, wall_->GetCellLayoutScale(true) * mini.right.size.h}};
-  const float busy = busyIndicator_.GetCurrent();
-  if (busy > 0.05f) BusyParts().DrawBusy(window, rect, &busyPhase_, busy);
-  const float bar = progressBar_.GetCurrent();
+  const float busy = extras_->busyIndicator.GetCurrent();
+  if (busy > 0.05f) BusyParts().DrawBusy(window, rect, &extras_->busyPhase, busy);
+  const float bar = extras_->progressBar.GetCurrent();
   if (bar > 0.05f) {
     mini.progress = layoutLayer_ != nullptr ? layoutLayer_->progress() : 1.0f;
     mini.Draw(window, rect, bar);
@@ -409,7 +460,7 @@ void WallCell::DrawAfterChildren(Window* window) {
       window->DrawBitmap(Quad::FromRect(rect), part.bitmap.get(), part.tex);
     }
   }
-  const float overlay = overlay_.GetCurrent();
+  const float overlay = extras_ != nullptr ? extras_->overlay.GetCurrent() : 0.0f;
   if (overlay > FLT_EPSILON) {
     window->SetColor(0.0f, 0.0f, 0.0f, overlay);
     window->FillQuad(Quad::FromRect(bounds));
@@ -418,7 +469,7 @@ void WallCell::DrawAfterChildren(Window* window) {
 
 bool WallCell::OnMouseDown(const WindowEvent&) {
   InteractiveModeMgr* mgr = wall_->controller()->GetInteractiveModeMgr();
-  if (interactiveArmed_ && mgr != nullptr && !mgr->IsInteractive() && IsLayoutInteractive()) {
+  if (interactive_armed() && mgr != nullptr && !mgr->IsInteractive() && IsLayoutInteractive()) {
     mgr->SetInteractive(true);
   }
   wall_->SelectCell(this);
@@ -431,7 +482,7 @@ void WallCell::OnMouseDrag(const WindowEvent& event) {
   Window* window = wall_->GetWindow();
   if (window == nullptr) return;
   const float pixels = std::fabs(event.dragDelta.x) * window->GetState().devicePixelRatio;
-  if (pixels > 9.0f) wall_->controller()->BeginItemDrag(item_, thumbnail_);
+  if (pixels > 9.0f) wall_->controller()->BeginItemDrag(item_, thumbnail());
 }
 
 void WallCell::OnMouseUp(const WindowEvent& event) {
@@ -492,13 +543,17 @@ void WallCell::OnLayoutNeedsDisplay() {
   float busy = 0.0f;
   float bar = 0.0f;
   GetIndicatorTargets(IsSelected(), p, &busy, &bar);
-  busyIndicator_.SetTarget(busy, true, kIndicatorSeconds);
-  progressBar_.SetTarget(bar, true, kIndicatorSeconds);
+  // At rest at 0 without the part: a target of 0 changes nothing there.
+  if (extras_ != nullptr || busy != 0.0f || bar != 0.0f) {
+    Extras& extras = GetExtras();
+    extras.busyIndicator.SetTarget(busy, true, kIndicatorSeconds);
+    extras.progressBar.SetTarget(bar, true, kIndicatorSeconds);
+  }
   RequestRedraw();
 }
 
 void WallCell::OnWindowEvent(const WindowEvent& event) {
-  if (!interactiveArmed_) return;
+  if (!interactive_armed()) return;
   if (event.type == WindowEvent::kMouseButton && event.down) {
     OnMouseDown(event);
   } else if (event.type == WindowEvent::kKey && event.down) {

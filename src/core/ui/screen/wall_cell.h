@@ -2,13 +2,17 @@
 // cell loaded), its thumbnail, its fade-in, the rise of the selected cell,
 // its frame and reflection, the progress of the selected item's media, and
 // the selected item's interactive mode.
+//
+// A wall holds a cell for every item of its feed, most of them far from
+// view: what only a loaded, marked or selected cell needs (thumbnail,
+// indicators, overlay, focus, interactive mode) lives in a part made on
+// first use and given up when the cell unloads with none of it in use.
 #ifndef VISTRAMA_CORE_UI_SCREEN_WALL_CELL_H_
 #define VISTRAMA_CORE_UI_SCREEN_WALL_CELL_H_
 
 #include <memory>
 
 #include "core/feeds/content_item.h"
-#include "core/foundation/sigslot.h"
 #include "core/foundation/string16.h"
 #include "core/layout/layer/vs_layout_layer.h"
 #include "core/render/animated_value.h"
@@ -26,10 +30,7 @@ class WallLayer;
 // the top-left, and its position (the anchor is the centre) is set by the
 // wall. Made, positioned and deleted by the wall, which owns it. Main thread
 // only.
-class WallCell : public Layer2D,
-                 public VsLayoutLayer::LayoutListener,
-                 public WindowEventListener,
-                 public sigslot::has_slots<> {
+class WallCell : public Layer2D, public VsLayoutLayer::LayoutListener, public WindowEventListener {
  public:
   enum State {
     kStateNone = 0,
@@ -101,6 +102,7 @@ class WallCell : public Layer2D,
   void ApplyHighlight();
   void ArmInteractive();
   void DisarmInteractive();
+  // From the wall, while the cell is armed.
   void OnInteractiveModeChanged(bool on);
   // Nothing unless the cell is in the last row and has a thumbnail.
   bool GetReflection(Reflection* out);
@@ -136,7 +138,7 @@ class WallCell : public Layer2D,
   int row() const { return row_; }
   int column() const { return column_; }
   bool last_row() const { return lastRow_; }
-  const BitmapPtr& thumbnail() const { return thumbnail_; }
+  const BitmapPtr& thumbnail() const;
   int state() const { return state_; }
   VsLayoutLayer* layout_layer() const { return layoutLayer_.get(); }
   float highlight() const { return highlight_; }
@@ -145,11 +147,14 @@ class WallCell : public Layer2D,
   int frame_style() const { return frameStyle_; }
   // Normally taken from the layout once it is computed.
   void set_frame_style(int style) { frameStyle_ = style; }
-  bool has_focus() const { return hasFocus_; }
-  bool interactive_armed() const { return interactiveArmed_; }
-  const AnimatedValue<float>& busy_indicator() const { return busyIndicator_; }
-  const AnimatedValue<float>& progress_bar() const { return progressBar_; }
-  const AnimatedValue<float>& overlay() const { return overlay_; }
+  bool has_focus() const { return extras_ != nullptr && extras_->hasFocus; }
+  bool interactive_armed() const { return extras_ != nullptr && extras_->interactiveArmed; }
+  // Idle at 0 while the cell has no part for them.
+  const AnimatedValue<float>& busy_indicator() const;
+  const AnimatedValue<float>& progress_bar() const;
+  const AnimatedValue<float>& overlay() const;
+  // Whether the cell holds its part for loaded, marked or selected cells.
+  bool has_extras() const { return extras_ != nullptr; }
   // Position in the wall's cell list, and whether the wall keeps the cell in
   // its active list; both the wall's to set.
   int index() const { return index_; }
@@ -158,6 +163,21 @@ class WallCell : public Layer2D,
   void set_active(bool active) { active_ = active; }
 
  private:
+  struct Extras {
+    explicit Extras(Layer* cell) : focus(cell) {}
+    BitmapPtr thumbnail;
+    ControlFocusBehavior focus;
+    double busyPhase = 0.0;
+    AnimatedValue<float> busyIndicator;
+    AnimatedValue<float> progressBar;
+    AnimatedValue<float> overlay;
+    bool hasFocus = false;
+    bool interactiveArmed = false;
+  };
+
+  Extras& GetExtras();
+  // Gives the part up unless something of it is in use.
+  void DropIdleExtras();
   bool IsSelected() const;
   bool IsInteractiveOn() const;
   bool IsLayoutInteractive() const;
@@ -169,23 +189,16 @@ class WallCell : public Layer2D,
 
   WallLayer* wall_;
   ContentItemPtr item_;
+  std::unique_ptr<VsLayoutLayer> layoutLayer_;
+  std::unique_ptr<Extras> extras_;
   int row_ = 0;
   int column_ = 0;
-  bool lastRow_ = false;
-  BitmapPtr thumbnail_;
-  int state_ = kStateNone;
-  std::unique_ptr<VsLayoutLayer> layoutLayer_;
-  float highlight_ = 0.0f;
-  bool firstUpdate_ = true;
-  int frameStyle_ = 0;
-  bool hasFocus_ = false;
-  ControlFocusBehavior focus_;
-  double busyPhase_ = 0.0;
-  AnimatedValue<float> busyIndicator_;
-  AnimatedValue<float> progressBar_;
-  bool interactiveArmed_ = false;
-  AnimatedValue<float> overlay_;
   int index_ = 0;
+  int state_ = kStateNone;
+  int frameStyle_ = 0;
+  float highlight_ = 0.0f;
+  bool lastRow_ = false;
+  bool firstUpdate_ = true;
   bool active_ = false;
 };
 

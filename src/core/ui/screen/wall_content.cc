@@ -3,8 +3,8 @@
 // from the centre out and unloading far from view.
 //
 // Invariants: cells_ holds one cell per placed item in wall order and each
-// cell's index() is its position; cellByItem_ maps every shown item to a
-// cell; active_ holds exactly the cells whose active() flag is set, and
+// cell's index() is its position; cellsByItem_ holds the same cells sorted
+// by item object, then position; active_ holds exactly the cells whose active() flag is set, and
 // every cell that is shown or holds a layout layer, a thumbnail or a slot is
 // in it; a slot's cell is one of cells_. The covered range lies within the
 // feed's item range once the cells are made.
@@ -13,6 +13,9 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
 
 #include "common/proto/FargroveInterface.pb.h"
 #include "core/layout/layer/vs_layout_layer.h"
@@ -129,26 +132,49 @@ void WallLayer::OnAdsAvailable(AdRequest* request) {
 
 // ---- Cells ----
 
-WallCell* WallLayer::GetCellForItem(const ContentItemPtr& item) const {
-  if (item == nullptr) return nullptr;
-  const auto it = cellByItem_.find(item.get());
-  return it != cellByItem_.end() ? it->second : nullptr;
+namespace {
+
+bool ItemBefore(const WallCell* cell, const ContentItem* item) {
+  return std::less<const ContentItem*>()(cell->item().get(), item);
 }
 
-void WallLayer::TakeOrMakeCell(
-    const ContentItemPtr& item,
-    std::unordered_multimap<const ContentItem*, std::unique_ptr<WallCell>>* old) {
+bool ItemAfter(const ContentItem* item, const WallCell* cell) {
+  return std::less<const ContentItem*>()(item, cell->item().get());
+}
+
+}  // namespace
+
+WallCell* WallLayer::GetCellForItem(const ContentItemPtr& item) const {
+  if (item == nullptr) return nullptr;
+  const auto it =
+      std::lower_bound(cellsByItem_.begin(), cellsByItem_.end(), item.get(), ItemBefore);
+  return it != cellsByItem_.end() && (*it)->item() == item ? *it : nullptr;
+}
+
+void WallLayer::TakeOrMakeCell(const ContentItemPtr& item, OldCells* old) {
   if (item == nullptr) return;
   std::unique_ptr<WallCell> cell;
-  const auto it = old->find(item.get());
-  if (it != old->end()) {
-    cell = std::move(it->second);
-    old->erase(it);
+  // The item's cells in old position order; those taken come first.
+  const auto first =
+      std::lower_bound(old->byItem.begin(), old->byItem.end(), item.get(), ItemBefore);
+  const auto last = std::upper_bound(first, old->byItem.end(), item.get(), ItemAfter);
+  size_t lo = static_cast<size_t>(first - old->byItem.begin());
+  size_t hi = static_cast<size_t>(last - old->byItem.begin());
+  while (lo < hi) {
+    const size_t mid = lo + (hi - lo) / 2;
+    if (old->taken[mid]) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  if (lo < static_cast<size_t>(last - old->byItem.begin())) {
+    old->taken[lo] = true;
+    cell = std::move(old->owned[static_cast<size_t>(old->byItem[lo]->index())]);
   } else {
     cell = std::make_unique<WallCell>(this, item);
   }
   cell->set_index(static_cast<int>(cells_.size()));
-  cellByItem_.emplace(item.get(), cell.get());
   cells_.push_back(std::move(cell));
 }
 
@@ -202,14 +228,13 @@ void WallLayer::SetFeed(const ContentFeedPtr& feed) {
     coveredEnd_ = std::clamp(coveredEnd_, coveredFirst_, std::max(coveredFirst_, range.end));
   }
 
-  std::unordered_multimap<const ContentItem*, std::unique_ptr<WallCell>> old;
-  old.reserve(cells_.size());
-  for (std::unique_ptr<WallCell>& cell : cells_) {
-    const ContentItem* key = cell->item().get();
-    old.emplace(key, std::move(cell));
-  }
+  // The cells so far, each kept by its position until an item takes it.
+  OldCells old;
+  old.owned = std::move(cells_);
+  old.byItem = std::move(cellsByItem_);
+  old.taken.assign(old.byItem.size(), false);
   cells_.clear();
-  cellByItem_.clear();
+  cellsByItem_.clear();
 
   if (feed_ != nullptr && rows_ > 0) {
     firstIndex_ = coveredFirst_;
@@ -252,8 +277,16 @@ void WallLayer::SetFeed(const ContentFeedPtr& feed) {
     }
   }
 
+  cellsByItem_.reserve(cells_.size());
+  for (const std::unique_ptr<WallCell>& cell : cells_) cellsByItem_.push_back(cell.get());
+  std::sort(cellsByItem_.begin(), cellsByItem_.end(), [](const WallCell* a, const WallCell* b) {
+    const ContentItem* x = a->item().get();
+    const ContentItem* y = b->item().get();
+    return x != y ? std::less<const ContentItem*>()(x, y) : a->index() < b->index();
+  });
+
   // Cells of items that left: out of every list, then deleted.
-  for (auto& [item, cell] : old) {
+  for (std::unique_ptr<WallCell>& cell : old.owned) {
     if (cell == nullptr) continue;
     if (hoveredCell_ == cell.get()) hoveredCell_ = nullptr;
     if (selectedCell_ == cell.get()) selectedCell_ = nullptr;
@@ -263,7 +296,7 @@ void WallLayer::SetFeed(const ContentFeedPtr& feed) {
   active_.erase(std::remove_if(active_.begin(), active_.end(),
                                [](WallCell* cell) { return cell->index() < 0; }),
                 active_.end());
-  old.clear();
+  old.owned.clear();
 
   LayoutCells();
 
@@ -285,7 +318,7 @@ void WallLayer::TearDownCells() {
   selectedCell_ = nullptr;
   hoveredCell_ = nullptr;
   active_.clear();
-  cellByItem_.clear();
+  cellsByItem_.clear();
   cells_.clear();
   firstIndex_ = 0;
   viewWidth_ = 0.0f;

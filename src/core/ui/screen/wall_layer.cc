@@ -21,6 +21,7 @@
 #include "core/render/image_size.h"
 #include "core/render/window.h"
 #include "core/ui/fade_layer.h"
+#include "core/ui/interactive_mode_mgr.h"
 #include "core/ui/screen/content_layer.h"
 #include "core/ui/screen/fargrove_feed_config.h"
 #include "core/ui/screen/feed_controller.h"
@@ -85,7 +86,7 @@ WallLayer::~WallLayer() {
   selectedCell_ = nullptr;
   hoveredCell_ = nullptr;
   active_.clear();
-  cellByItem_.clear();
+  cellsByItem_.clear();
   cells_.clear();
 }
 
@@ -456,6 +457,31 @@ void WallLayer::OnSelectedLayoutChanged(WallCell* cell) {
       break;
     default:
       break;
+  }
+}
+
+void WallLayer::AddArmedCell(WallCell* cell) {
+  if (std::find(armedCells_.begin(), armedCells_.end(), cell) != armedCells_.end()) return;
+  if (!listensToMode_) {
+    if (InteractiveModeMgr* mgr = uiController_->GetInteractiveModeMgr()) {
+      mgr->changed.connect(this, &WallLayer::OnInteractiveModeChanged);
+      listensToMode_ = true;
+    }
+  }
+  armedCells_.push_back(cell);
+}
+
+void WallLayer::RemoveArmedCell(WallCell* cell) {
+  armedCells_.erase(std::remove(armedCells_.begin(), armedCells_.end(), cell), armedCells_.end());
+}
+
+void WallLayer::OnInteractiveModeChanged(bool on) {
+  // A cell may disarm, or go, while the others hear of the change.
+  const std::vector<WallCell*> cells = armedCells_;
+  for (WallCell* cell : cells) {
+    if (std::find(armedCells_.begin(), armedCells_.end(), cell) != armedCells_.end()) {
+      cell->OnInteractiveModeChanged(on);
+    }
   }
 }
 

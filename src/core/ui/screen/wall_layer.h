@@ -7,7 +7,6 @@
 #include <array>
 #include <deque>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include "core/feeds/content_feed.h"
@@ -172,6 +171,12 @@ class WallLayer : public Layer,
   void MarkActive(WallCell* cell);
 
   // ---- Selection ----
+  // Cells armed for interactive mode hear of its changes through the wall,
+  // in the order they were armed (one connection for the wall, none per
+  // cell).
+  void AddArmedCell(WallCell* cell);
+  void RemoveArmedCell(WallCell* cell);
+  void OnInteractiveModeChanged(bool on);
   // From the selected cell's layout listener, before the cell reacts.
   void OnSelectedLayoutChanged(WallCell* cell);
   void OpenSelectedOnDoubleClick();
@@ -260,8 +265,16 @@ class WallLayer : public Layer,
   // Ads are placed: the configuration has them with a positive spacing and
   // period.
   bool AdsEnabled() const;
-  void TakeOrMakeCell(const ContentItemPtr& item,
-                      std::unordered_multimap<const ContentItem*, std::unique_ptr<WallCell>>* old);
+  // The cells of the previous SetFeed while the new ones are made: each
+  // owned at its old position until an item takes it; the same cells sorted
+  // by item, then position, each marked once taken.
+  struct OldCells {
+    std::vector<std::unique_ptr<WallCell>> owned;
+    std::vector<WallCell*> byItem;
+    std::vector<bool> taken;
+  };
+  // Reuses the item's first cell not taken yet, or makes one.
+  void TakeOrMakeCell(const ContentItemPtr& item, OldCells* old);
   void FreeSlot(WallCell* cell);
   bool HoldsSomething(WallCell* cell) const;
   // Visibility, statistics and raised layers.
@@ -278,6 +291,9 @@ class WallLayer : public Layer,
   StatsLog* GetStatsLog() const;
 
   UIController* uiController_;
+  // Declared before the cells, which leave it as they go.
+  std::vector<WallCell*> armedCells_;
+  bool listensToMode_ = false;
   ContentFeedPtr feed_;
   WallCell* selectedCell_ = nullptr;
   WallCell* hoveredCell_ = nullptr;
@@ -334,8 +350,9 @@ class WallLayer : public Layer,
   int coveredFirst_ = 0;
   int coveredEnd_ = 0;
 
-  // Cells by item object (the first cell of an item shown twice).
-  std::unordered_map<const ContentItem*, WallCell*> cellByItem_;
+  // The cells sorted by item object, then position, so that the first cell
+  // of an item shown twice is found first.
+  std::vector<WallCell*> cellsByItem_;
   // Cells shown or holding a layout layer, a thumbnail or a slot.
   std::vector<WallCell*> active_;
   // The widest half frame among the active cells of the last frame.
