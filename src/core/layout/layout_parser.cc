@@ -157,6 +157,9 @@ struct AttributeNames {
   const string16 type = u"type";
   const string16 referer = u"referer";
   const string16 layoutNamespace = kLayoutNamespaceUri;
+  // Compared as strings, the lengths settle most names before any unit is.
+  const string16 xulNamespace = kXulNamespaceUri;
+  const string16 xhtmlNamespace = kXhtmlNamespaceUri;
   // Attributes that set the style property of the same meaning.
   const std::pair<const char*, const char*> styles[5] = {
       {"width", "width"}, {"height", "height"}, {"align", "align"},
@@ -210,11 +213,12 @@ struct LayoutParser::NodeName {
     string16& ns = parser->nameNamespace_;
     string16& local = parser->nameLocal_;
     node->GetExpandedName(&ns, &local);
-    if (ns == kXulNamespaceUri) {
+    const AttributeNames& names = Names();
+    if (ns == names.xulNamespace) {
       space = kXul;
-    } else if (ns == kXhtmlNamespaceUri) {
+    } else if (ns == names.xhtmlNamespace) {
       space = kXhtml;
-    } else if (ns == kLayoutNamespaceUri) {
+    } else if (ns == names.layoutNamespace) {
       space = kLayout;
     }
     // A longer name is none the parser knows.
@@ -224,16 +228,20 @@ struct LayoutParser::NodeName {
     }
   }
 
-  bool LocalIs(const tesselo::char16* name) const {
-    const size_t length = tesselo::string16_char_traits::length(name);
+  // Names are literals: their length is known here, not counted per call.
+  template <size_t kSize>
+  bool LocalIs(const tesselo::char16 (&name)[kSize]) const {
+    constexpr size_t length = kSize - 1;
     return type == DomNode::kElementNode && length == localLength &&
            tesselo::string16_char_traits::compare(localName, name, length) == 0;
   }
-  bool IsXul(const tesselo::char16* local_name) const {
+  template <size_t kSize>
+  bool IsXul(const tesselo::char16 (&local_name)[kSize]) const {
     return space == kXul && LocalIs(local_name);
   }
   bool IsXhtml() const { return space == kXhtml; }
-  bool IsLayout(const tesselo::char16* local_name) const {
+  template <size_t kSize>
+  bool IsLayout(const tesselo::char16 (&local_name)[kSize]) const {
     return space == kLayout && LocalIs(local_name);
   }
   // The elements only a button, a text field or a link reads.
