@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cstring>
 #include <string_view>
 #include <utility>
 
@@ -172,6 +173,13 @@ const AttributeNames& Names() {
   return *names;
 }
 
+// string16 equality in one memcmp: its traits compare unit by unit, and
+// every element's namespace URI is compared this way.
+bool SameUnits(const string16& a, const string16& b) {
+  return a.size() == b.size() &&
+         std::memcmp(a.data(), b.data(), a.size() * sizeof(tesselo::char16)) == 0;
+}
+
 LayoutAction GotoUrl(string16 url) {
   LayoutAction action;
   action.kind = LayoutAction::kGotoUrl;
@@ -214,11 +222,11 @@ struct LayoutParser::NodeName {
     string16& local = parser->nameLocal_;
     node->GetExpandedName(&ns, &local);
     const AttributeNames& names = Names();
-    if (ns == names.xulNamespace) {
+    if (SameUnits(ns, names.xulNamespace)) {
       space = kXul;
-    } else if (ns == names.xhtmlNamespace) {
+    } else if (SameUnits(ns, names.xhtmlNamespace)) {
       space = kXhtml;
-    } else if (ns == names.layoutNamespace) {
+    } else if (SameUnits(ns, names.layoutNamespace)) {
       space = kLayout;
     }
     // A longer name is none the parser knows.
