@@ -187,6 +187,14 @@ TEST(DomParseTest, Utf8ReadersAgreeWithUtf16Readers) {
   std::string value;
   EXPECT_FALSE(root->GetAttributeUtf8(std::string_view("k\0x", 3), &value));
   EXPECT_FALSE(root->GetFirstChild()->GetAttributeUtf8("k", &value));  // a text node
+  // Without a DTD the name is compared in place, never past the stored one.
+  DomDocumentPtr bare = DomDocument::ParseXml("<r k='v' kx='w'/>", kUrl, 0);
+  ASSERT_TRUE(bare);
+  for (std::string_view name : {std::string_view("k\0", 2), std::string_view("k\0x", 3)}) {
+    EXPECT_FALSE(bare->GetDocumentElement()->GetAttributeUtf8(name, &value));
+  }
+  EXPECT_TRUE(bare->GetDocumentElement()->GetAttributeUtf8("kx", &value));
+  EXPECT_EQ(value, "w");
 
   DomNodeList nodes;
   root->SelectNodes(u"descendant-or-self::node() | @*", &nodes);

@@ -53,6 +53,10 @@ TEST(Utf16ToUtf8Lossy, UnpairedSurrogatesBecomeReplacements) {
     std::string out;
   } cases[] = {
       {"valid", u"caf\u00E9 \U0001F600 \u20AC", "caf\xC3\xA9 \xF0\x9F\x98\x80 \xE2\x82\xAC"},
+      {"empty", u"", ""},
+      {"ASCII only, with a NUL", string16(u"http://a/b.jpg\0z", 16),
+       std::string("http://a/b.jpg\0z", 16)},
+      {"a pair right after ASCII", u"ab\U0001F600", "ab\xF0\x9F\x98\x80"},
       {"lone high", string16(u"a") + char16(0xD800) + u"b",
        "a\xEF\xBF\xBD"
        "b"},

@@ -442,15 +442,16 @@ string16 GetValueOf(xmlAttrPtr attr) { return GatherText(reinterpret_cast<xmlNod
 
 // FindAttribute without a namespace for a UTF-8 name, compared in place.
 xmlAttrPtr FindAttributeUtf8(xmlNodePtr element, std::string_view name) {
-  if (name.find('\0') != std::string_view::npos) return nullptr;
   if (element->doc && element->doc->intSubset) {
+    if (name.find('\0') != std::string_view::npos) return nullptr;
     return xmlHasProp(element, X(std::string(name)));  // a DTD may add a default
   }
   for (xmlAttrPtr attr = element->properties; attr; attr = attr->next) {
     const xmlChar* text = attr->name;
     if (!text) continue;
+    // Stops at the stored name's end: a name holding a NUL matches none.
     size_t i = 0;
-    while (i < name.size() && text[i] == static_cast<unsigned char>(name[i])) ++i;
+    while (i < name.size() && text[i] != 0 && text[i] == static_cast<unsigned char>(name[i])) ++i;
     if (i == name.size() && text[i] == 0) return attr;
   }
   return nullptr;

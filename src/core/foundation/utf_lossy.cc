@@ -1,5 +1,7 @@
 #include "core/foundation/utf_lossy.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 
 namespace tesselo {
@@ -68,7 +70,13 @@ string16 Utf8ToUtf16Lossy(const std::string& utf8) {
 std::string Utf16ToUtf8Lossy(const string16& utf16) {
   std::string out;
   out.reserve(utf16.size());
-  for (size_t i = 0; i < utf16.size(); ++i) {
+  // The ASCII run at the start, often all of the text (URLs, names), is
+  // copied in one go rather than unit by unit.
+  size_t ascii = 0;
+  while (ascii < utf16.size() && utf16[ascii] < 0x80) ++ascii;
+  out.resize(ascii);
+  std::copy(utf16.begin(), utf16.begin() + static_cast<std::ptrdiff_t>(ascii), out.begin());
+  for (size_t i = ascii; i < utf16.size(); ++i) {
     uint32_t code = utf16[i];
     if (code >= 0xD800 && code <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 &&
         utf16[i + 1] <= 0xDFFF) {

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cstring>
 #include <string_view>
 #include <utility>
 
@@ -157,6 +158,9 @@ struct AttributeNames {
   const string16 type = u"type";
   const string16 referer = u"referer";
   const string16 layoutNamespace = kLayoutNamespaceUri;
+  // Compared as strings, the lengths settle most names before any unit is.
+  const string16 xulNamespace = kXulNamespaceUri;
+  const string16 xhtmlNamespace = kXhtmlNamespaceUri;
   // Attributes that set the style property of the same meaning.
   const std::pair<const char*, const char*> styles[5] = {
       {"width", "width"}, {"height", "height"}, {"align", "align"},
@@ -167,6 +171,13 @@ struct AttributeNames {
 const AttributeNames& Names() {
   static const AttributeNames* const names = new AttributeNames;
   return *names;
+}
+
+// string16 equality in one memcmp: its traits compare unit by unit, and
+// every element's namespace URI is compared this way.
+bool SameUnits(const string16& a, const string16& b) {
+  return a.size() == b.size() &&
+         std::memcmp(a.data(), b.data(), a.size() * sizeof(tesselo::char16)) == 0;
 }
 
 LayoutAction GotoUrl(string16 url) {
@@ -210,11 +221,12 @@ struct LayoutParser::NodeName {
     string16& ns = parser->nameNamespace_;
     string16& local = parser->nameLocal_;
     node->GetExpandedName(&ns, &local);
-    if (ns == kXulNamespaceUri) {
+    const AttributeNames& names = Names();
+    if (SameUnits(ns, names.xulNamespace)) {
       space = kXul;
-    } else if (ns == kXhtmlNamespaceUri) {
+    } else if (SameUnits(ns, names.xhtmlNamespace)) {
       space = kXhtml;
-    } else if (ns == kLayoutNamespaceUri) {
+    } else if (SameUnits(ns, names.layoutNamespace)) {
       space = kLayout;
     }
     // A longer name is none the parser knows.
@@ -224,16 +236,20 @@ struct LayoutParser::NodeName {
     }
   }
 
-  bool LocalIs(const tesselo::char16* name) const {
-    const size_t length = tesselo::string16_char_traits::length(name);
+  // Names are literals: their length is known here, not counted per call.
+  template <size_t kSize>
+  bool LocalIs(const tesselo::char16 (&name)[kSize]) const {
+    constexpr size_t length = kSize - 1;
     return type == DomNode::kElementNode && length == localLength &&
            tesselo::string16_char_traits::compare(localName, name, length) == 0;
   }
-  bool IsXul(const tesselo::char16* local_name) const {
+  template <size_t kSize>
+  bool IsXul(const tesselo::char16 (&local_name)[kSize]) const {
     return space == kXul && LocalIs(local_name);
   }
   bool IsXhtml() const { return space == kXhtml; }
-  bool IsLayout(const tesselo::char16* local_name) const {
+  template <size_t kSize>
+  bool IsLayout(const tesselo::char16 (&local_name)[kSize]) const {
     return space == kLayout && LocalIs(local_name);
   }
   // The elements only a button, a text field or a link reads.
