@@ -102,9 +102,11 @@ TEST(FlashMediaCellSizes, ZeroSidesTakeTheDefaultMovieSize) {
     int h;
     TSSize movie;
   };
-  const Case cases[] = {
-      {0, 0, {550, 400}}, {0, 300, {550, 300}}, {320, 0, {320, 400}}, {-5, -1, {550, 400}},
-      {640, 360, {640, 360}}};
+  const Case cases[] = {{0, 0, {550, 400}},
+                        {0, 300, {550, 300}},
+                        {320, 0, {320, 400}},
+                        {-5, -1, {550, 400}},
+                        {640, 360, {640, 360}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
     TestFlashCell cell(u"http://movies.test/m.swf", c.w, c.h, false);
@@ -135,8 +137,8 @@ TEST_F(FlashMediaCellTest, TransparentPixelsLetTheMouseThrough) {
     bool hit;
   };
   const Case cases[] = {
-      {{10, 10}, true},     {{130, 190}, true}, {{140, 10}, false}, {{274, 199}, false},
-      {{-1, 10}, false},    {{275, 10}, false}, {{10, 200}, false}, {{NAN, 10}, false},
+      {{10, 10}, true},  {{130, 190}, true}, {{140, 10}, false}, {{274, 199}, false},
+      {{-1, 10}, false}, {{275, 10}, false}, {{10, 200}, false}, {{NAN, 10}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.local.x << ", " << c.local.y);
@@ -176,7 +178,7 @@ TEST_F(FlashMediaCellTest, MouseEventsReachTheMovieButTheSecondaryButton) {
   // The press took the focus (a focus-gained event) but was not sent.
   ASSERT_EQ(cell_->sent.size(), 1u);
   EXPECT_EQ(cell_->sent[0].type, WindowEvent::kFocusGained);
-  EXPECT_EQ(cell_->sent[0].nativeEvent.what, window_.MakeFocusNativeEvent().what);
+  EXPECT_EQ(int{cell_->sent[0].nativeEvent.what}, int{window_.MakeFocusNativeEvent().what});
   EXPECT_EQ(window_.GetState().focus, cell_.get());
   cell_->OnMouseUp(Event(WindowEvent::kMouseButton, 1));
   EXPECT_EQ(cell_->sent.size(), 1u);
@@ -192,7 +194,8 @@ TEST_F(FlashMediaCellTest, MouseEventsReachTheMovieButTheSecondaryButton) {
   EXPECT_EQ(leave.type, WindowEvent::kMouseMove);
   EXPECT_EQ(leave.location, (TSPoint{-1, -1}));
   EXPECT_EQ(leave.modFlags, 0u);
-  EXPECT_EQ(leave.nativeEvent.message, window_.MakeIdleNativeEvent().message);
+  // The record is packed: its fields are copied out before comparing.
+  EXPECT_EQ(uint32_t{leave.nativeEvent.message}, uint32_t{window_.MakeIdleNativeEvent().message});
   // The wheel keeps the layer's behaviour: nothing reaches the movie.
   WindowEvent wheel = Event(WindowEvent::kScrollWheel);
   wheel.delta = TSPoint{0, 3};
@@ -201,7 +204,7 @@ TEST_F(FlashMediaCellTest, MouseEventsReachTheMovieButTheSecondaryButton) {
 
   cell_->ResignFocus();
   EXPECT_EQ(cell_->sent.back().type, WindowEvent::kFocusLost);
-  EXPECT_EQ(cell_->sent.back().nativeEvent.what, window_.MakeBlurNativeEvent().what);
+  EXPECT_EQ(int{cell_->sent.back().nativeEvent.what}, int{window_.MakeBlurNativeEvent().what});
 }
 
 TEST_F(FlashMediaCellTest, KeysAreSentAndNavigationKeysGoOnOutsideInteractiveMode) {

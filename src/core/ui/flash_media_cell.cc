@@ -31,9 +31,9 @@ FlashMediaCell::FlashMediaCell(const string16& url, int width, int height, bool 
       movieHeight_(height > 0 ? height : kDefaultHeight),
       transparent_(transparent),
       focus_(std::make_unique<ControlFocusBehavior>(this)) {
-  frame_ = Bitmap::CreateBlank(
-      TSSize{static_cast<float>(movieWidth_), static_cast<float>(movieHeight_)},
-      Bitmap::kBitmapKeepPixels);
+  frame_ =
+      Bitmap::CreateBlank(TSSize{static_cast<float>(movieWidth_), static_cast<float>(movieHeight_)},
+                          Bitmap::kBitmapKeepPixels);
 }
 
 FlashMediaCell::~FlashMediaCell() {

@@ -87,8 +87,7 @@ void DetailControlsLayer::OnPlayClicked() {
   slideshow->Toggle();
 }
 
-void DetailControlsLayer::OnFeedEvent(FeedController* controller,
-                                      FeedController::FeedEvent event) {
+void DetailControlsLayer::OnFeedEvent(FeedController* controller, FeedController::FeedEvent event) {
   if (event != FeedController::kSelectedItemChanged) return;
   previous_.set_enabled(controller->HasPreviousItem());
   next_.set_enabled(controller->HasNextItem());

@@ -140,7 +140,8 @@ void DetailLayer::ShowItem(const ContentItemPtr& item) {
     } else {
       if (StatsLog* log = uiController_->GetStatsLog()) {
         log->LogSlideChange();
-        log->LogItemEvent(item, UserActivityLog_ItemEvent_ItemEventType_kItemShowSelectedFullScreen);
+        log->LogItemEvent(item,
+                          UserActivityLog_ItemEvent_ItemEventType_kItemShowSelectedFullScreen);
       }
       LoadItem(item);
     }

@@ -59,7 +59,8 @@ void SlideshowController::SetCanAdvance(bool can) {
 void SlideshowController::Advance() {
   FeedController* feeds = uiController_->GetFeedController();
   if (StatsLog* log = uiController_->GetStatsLog()) {
-    log->SetSlideChangeMode(UserActivityLog_SlideChangeEvent_SlideChangeMode_kSlideChangeAutoAdvance);
+    log->SetSlideChangeMode(
+        UserActivityLog_SlideChangeEvent_SlideChangeMode_kSlideChangeAutoAdvance);
     log->LogItemEvent(uiController_->GetFirstSelectedItem(),
                       UserActivityLog_ItemEvent_ItemEventType_kItemDeselectFullScreen);
   }

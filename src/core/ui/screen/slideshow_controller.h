@@ -31,7 +31,7 @@ class SlideshowController : public Preferences::Listener {
   // Reads the interval and registers with Preferences::Instance(). The
   // controller (not owned) outlives the slideshow.
   explicit SlideshowController(UIController* controller);
-  ~SlideshowController() override;
+  virtual ~SlideshowController();
 
   SlideshowController(const SlideshowController&) = delete;
   SlideshowController& operator=(const SlideshowController&) = delete;

@@ -183,8 +183,8 @@ void ThumbstripLayer::NextPage() {
   }
   if (pitch_ <= 0.0f) return;
   float target = std::trunc((visibleWidth_ + scroll_.to) / pitch_) * pitch_;
-  target = std::min(target, static_cast<float>(firstIndex_) * pitch_ + contentWidth_ -
-                                visibleWidth_);
+  target =
+      std::min(target, static_cast<float>(firstIndex_) * pitch_ + contentWidth_ - visibleWidth_);
   if (target > scroll_.to + FLT_EPSILON) ScrollTo(target, true);
 }
 
@@ -317,9 +317,9 @@ void ThumbstripLayer::Draw(Window* window) {
       window->CameraToPixel(LocalToWindow(TSPoint{kLeft + visibleWidth_, kTop + kStripHeight}));
   const float x0 = std::min(a.x, b.x) - kClipGrowth;
   const float y0 = std::min(a.y, b.y) - kClipGrowth;
-  window->PushClipRect(TSRect{{x0, y0},
-                              {std::fabs(b.x - a.x) + 2.0f * kClipGrowth,
-                               std::fabs(b.y - a.y) + 2.0f * kClipGrowth}});
+  window->PushClipRect(TSRect{
+      {x0, y0},
+      {std::fabs(b.x - a.x) + 2.0f * kClipGrowth, std::fabs(b.y - a.y) + 2.0f * kClipGrowth}});
   const float s = Nearest(scroll_.GetCurrent());
   Transform3D shift = Transform3D::Identity;
   shift.Translate(-s, 0.0f, 0.0f);
@@ -376,7 +376,8 @@ void ThumbstripLayer::OnMouseDrag(const WindowEvent& event) {
 }
 
 void ThumbstripLayer::SelectStep(FeedController* feeds, int step) {
-  LogDeselect(uiController_, UserActivityLog_SlideChangeEvent_SlideChangeMode_kSlideChangeMouseWheel);
+  LogDeselect(uiController_,
+              UserActivityLog_SlideChangeEvent_SlideChangeMode_kSlideChangeMouseWheel);
   if (step < 0) {
     feeds->SelectNextItem(false);
   } else {
