@@ -321,7 +321,7 @@ void ThumbstripLayer::Draw(Window* window) {
       {x0, y0},
       {std::fabs(b.x - a.x) + 2.0f * kClipGrowth, std::fabs(b.y - a.y) + 2.0f * kClipGrowth}});
   const float s = Nearest(scroll_.GetCurrent());
-  Transform3D shift = Transform3D::Identity;
+  Transform3D shift = window->GetTopTransform();
   shift.Translate(-s, 0.0f, 0.0f);
   window->PushTransform(shift);
   FeedController* feeds = uiController_->GetFeedController();
