@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "core/foundation/async_timer.h"
 #include "core/foundation/main_thread_dispatcher.h"
@@ -36,7 +37,14 @@ class MainQueuePump : public MainThreadDispatcher {
     wake_.notify_all();
   }
   bool IsMainThread() const override { return std::this_thread::get_id() == thread_; }
-  std::unique_ptr<AsyncTimer> CreateTimer(Task, bool, double) override { return nullptr; }
+  // Timers made through the loop: none (they never fire) unless a test
+  // installs a factory of its own.
+  std::unique_ptr<AsyncTimer> CreateTimer(Task callback, bool repeating,
+                                          double interval_seconds) override {
+    if (!timerFactory) return nullptr;
+    return timerFactory(std::move(callback), repeating, interval_seconds);
+  }
+  std::function<std::unique_ptr<AsyncTimer>(Task, bool, double)> timerFactory;
 
   static constexpr std::chrono::seconds kPatience{
       static_cast<long>(testing_support::kPatienceSeconds)};

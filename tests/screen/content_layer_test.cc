@@ -300,6 +300,9 @@ TEST_F(ContentLayerTest, WallAndDetailSwitchesStopTheSlideshowAndLogTheViewChang
     SCOPED_TRACE(c.name);
     content_->SetDisplay(c.from);
     Step(0.0);
+    // The detail view's strip selects the first item when none is; cleared
+    // so that the switch alone is logged.
+    feeds_->ClearSelection();
     slideshow->SetRunning(true);
     log_->Clear();
     shared_.calls.clear();

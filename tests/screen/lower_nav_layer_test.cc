@@ -85,7 +85,11 @@ TEST_F(LowerNavLayerTest, TheRightButtonsRunLeftwardsFromEightPixelsInsideTheEdg
   EXPECT_EQ(scroller, (TSRect{{504, 10}, {192, 24}}));
   EXPECT_EQ(lower_->logo_button()->GetPosition(), (TSPoint{-2, 8}));
   // The thumb strip spans from the detail controls to the mode button.
-  EXPECT_EQ(lower_->thumbstrip()->GetFrame().size.w, lower_->mode_button()->GetFrame().origin.x);
+  const TSRect controls = lower_->detail_controls()->GetFrame();
+  const float controls_right = controls.origin.x + controls.size.w;
+  EXPECT_EQ(lower_->thumbstrip()->GetFrame().origin.x, controls_right);
+  EXPECT_EQ(lower_->thumbstrip()->GetFrame().size.w,
+            lower_->mode_button()->GetFrame().origin.x - controls_right);
 }
 
 TEST_F(LowerNavLayerTest, TheSwitchGrowsTheBarAndCrossFadesTheGroups) {

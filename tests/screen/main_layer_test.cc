@@ -204,8 +204,11 @@ TEST_F(MainLayerTest, EveryKeyFallsThroughDuringATransition) {
   AdvanceFrameTime(1.0);
   main_->content_.Update(window_);
   ASSERT_FALSE(main_->content_.IsInTransition());
-  EXPECT_TRUE(Key(MainLayer::kKeyEscape));
-  EXPECT_FALSE(controller_->IsFullScreenMode());
+  // Once it shows, the detail view takes Esc before the main layer: back to
+  // the wall, still in full screen.
+  EXPECT_FALSE(Key(MainLayer::kKeyEscape));
+  EXPECT_TRUE(controller_->IsFullScreenMode());
+  EXPECT_TRUE(main_->content_.IsInTransition());
 }
 
 TEST_F(MainLayerTest, ABackgroundClickClearsTheFocus) {

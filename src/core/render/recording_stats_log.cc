@@ -24,6 +24,9 @@ void RecordingStatsLog::SetStartFeedMode(StartFeedMode mode) { Add("SetStartFeed
 void RecordingStatsLog::SetEndFeedMode(EndFeedMode mode) { Add("SetEndFeedMode", mode); }
 void RecordingStatsLog::SetCloseMode(CloseMode mode) { Add("SetCloseMode", mode); }
 void RecordingStatsLog::SetViewChangeMode(ViewChangeMode mode) { Add("SetViewChangeMode", mode); }
+void RecordingStatsLog::SetSlideChangeMode(SlideChangeMode mode) {
+  Add("SetSlideChangeMode", mode);
+}
 void RecordingStatsLog::SetForcedRedirect() { Add("SetForcedRedirect", 0); }
 void RecordingStatsLog::SetPendingQuery(const string16& query) {
   Add("SetPendingQuery", 0, nullptr, query);
@@ -61,6 +64,7 @@ void RecordingStatsLog::LogSectionLayout(const std::string& section_id) {
 void RecordingStatsLog::LogAllItemsHidden() { Add("LogAllItemsHidden", 0); }
 void RecordingStatsLog::LogClose() { Add("LogClose", 0); }
 
+void RecordingStatsLog::LogSlideChange() { Add("LogSlideChange", 0); }
 void RecordingStatsLog::LogViewModeChange(ViewMode from, ViewMode to) {
   Add("LogViewModeChange", 10 * from + to);
 }

@@ -35,6 +35,7 @@ class RecordingStatsLog : public StatsLog {
   void SetEndFeedMode(EndFeedMode mode) override;
   void SetCloseMode(CloseMode mode) override;
   void SetViewChangeMode(ViewChangeMode mode) override;
+  void SetSlideChangeMode(SlideChangeMode mode) override;
   void SetForcedRedirect() override;
   // Recorded with the query as `host`.
   void SetPendingQuery(const string16& query) override;
@@ -59,6 +60,7 @@ class RecordingStatsLog : public StatsLog {
   void LogSectionLayout(const std::string& section_id) override;
   // Recorded with 10 * from + to as value.
   void LogViewModeChange(ViewMode from, ViewMode to) override;
+  void LogSlideChange() override;
   // Recorded with 1000 * row + column as value.
   void IntroduceItem(const std::shared_ptr<ContentItem>& item, int row, int column) override;
   void LogBackgroundEvent(BackgroundEventType type) override;

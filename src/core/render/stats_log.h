@@ -26,6 +26,7 @@ enum UserActivityLog_ItemEvent_ItemEventType : int;
 enum UserActivityLog_RepeatUsageStatusEvent_Feature : int;
 enum UserActivityLog_ViewModeChangeEvent_ChangeMode : int;
 enum UserActivityLog_ViewModeChangeEvent_ViewMode : int;
+enum UserActivityLog_SlideChangeEvent_SlideChangeMode : int;
 enum UserActivityLog_StartFeedEvent_FeedOrigin : int;
 enum UserActivityLog_MessageEvent_MessageEventType : int;
 enum UserActivityLog_BackgroundEvent_BackgroundEventType : int;
@@ -37,6 +38,7 @@ using ItemEventType = UserActivityLog_ItemEvent_ItemEventType;
 using UsageFeature = UserActivityLog_RepeatUsageStatusEvent_Feature;
 using ViewChangeMode = UserActivityLog_ViewModeChangeEvent_ChangeMode;
 using ViewMode = UserActivityLog_ViewModeChangeEvent_ViewMode;
+using SlideChangeMode = UserActivityLog_SlideChangeEvent_SlideChangeMode;
 using MessageEventType = UserActivityLog_MessageEvent_MessageEventType;
 using BackgroundEventType = UserActivityLog_BackgroundEvent_BackgroundEventType;
 
@@ -133,6 +135,9 @@ class StatsLog {
   virtual void SetCloseMode(CloseMode mode) {}
   // The mode the next switch between wall and detail view records.
   virtual void SetViewChangeMode(ViewChangeMode mode) {}
+  // The mode the next slide change (another item in the detail view)
+  // records.
+  virtual void SetSlideChangeMode(SlideChangeMode mode) {}
   // The start-feed lock: the next start-feed event is a forced redirect, and
   // a start-feed mode already stored stays until that event clears the lock.
   virtual void SetForcedRedirect() {}
@@ -150,6 +155,9 @@ class StatsLog {
   // by SetViewChangeMode; not written when the configuration logs no client
   // events.
   virtual void LogViewModeChange(ViewMode from, ViewMode to) {}
+  // The detail view shows another item, with the mode stored by
+  // SetSlideChangeMode, which it clears.
+  virtual void LogSlideChange() {}
   // Something happened to an item (null: nothing).
   virtual void LogItemEvent(const std::shared_ptr<ContentItem>& item, ItemEventType type) {}
   // A layout button with that element id was clicked.
