@@ -49,8 +49,9 @@ class DropDownLayerTest : public testing_support::ToolkitTest {
   // A row labelled `label` whose on-select function counts into runs_.
   void Add(const string16& label, const UIPart& icon = UIPart()) {
     const size_t index = list_->item_count();
-    list_->AddItem(icon, u"v-" + label, label, kWhite, u"tip " + label,
-                   [this, index] { runs_.push_back(index); }, 12.0f);
+    list_->AddItem(
+        icon, u"v-" + label, label, kWhite, u"tip " + label,
+        [this, index] { runs_.push_back(index); }, 12.0f);
   }
   void ShowFully() {
     list_->Show();
@@ -106,8 +107,8 @@ TEST_F(DropDownLayerTest, IconsShrinkToTwentyAndLabelsFollowThem) {
     TSSize icon;
     TSSize drawn;
   };
-  const Case cases[] = {{{40, 10}, {20, 5}}, {{16, 16}, {16, 16}}, {{10, 40}, {5, 20}},
-                        {{4000, 10}, {20, 0.05f}}};
+  const Case cases[] = {
+      {{40, 10}, {20, 5}}, {{16, 16}, {16, 16}}, {{10, 40}, {5, 20}}, {{4000, 10}, {20, 0.05f}}};
   for (const Case& c : cases) Add(u"Row", FakeAtlas::MakePart(c.icon));
   Add(u"Bare");
   SetTime(1000.0);
@@ -231,10 +232,13 @@ TEST_F(DropDownLayerTest, BackgroundReachesBeyondTheList) {
 // applies another filter): the pressed row is gone when the press returns.
 TEST_F(DropDownLayerTest, ARowsFunctionMayClearItsList) {
   int runs = 0;
-  list_->AddItem(UIPart(), u"x", u"Clears", kWhite, u"", [&] {
-    ++runs;
-    list_->Clear();
-  }, 12.0f);
+  list_->AddItem(
+      UIPart(), u"x", u"Clears", kWhite, u"",
+      [&] {
+        ++runs;
+        list_->Clear();
+      },
+      12.0f);
   ShowFully();
   const TSPoint p = RowCentre(0);
   Press(p.x, p.y);

@@ -98,8 +98,8 @@ void DropDownLayer::Item::Layout() {
     const TSRect frame{{kIconLeft, std::round((y + h - icon.h * s) / 2.0f)},
                        {icon.w * s, icon.h * s}};
     icon_.SetFrame(frame);
-    labelImage_.SetPosition(TSPoint{frame.origin.x + frame.size.w + kIconGap,
-                                    std::round((y + h - label.h) / 2.0f)});
+    labelImage_.SetPosition(
+        TSPoint{frame.origin.x + frame.size.w + kIconGap, std::round((y + h - label.h) / 2.0f)});
   } else {
     labelImage_.SetPosition(kBareLabel);
   }
