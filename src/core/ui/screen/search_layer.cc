@@ -142,16 +142,16 @@ void SearchLayer::Submit() {
   const string16 query = Trim(text_.GetText());
   if (query.empty()) return;
   HideMenu();
-  if (SearchProvider* provider = menu_.GetSelectedProvider()) {
-    if (FeedController* feeds = controller_->GetFeedController()) feeds->Search(provider, query);
-  }
+  SearchProvider* provider = menu_.GetSelectedProvider();
+  FeedController* feeds = controller_ != nullptr ? controller_->GetFeedController() : nullptr;
+  if (provider != nullptr && feeds != nullptr) feeds->Search(provider, query);
   Redraw();
 }
 
 void SearchLayer::ClearSearch() {
   text_.SetText(string16());
   ShowTextState(false);
-  FeedController* feeds = controller_->GetFeedController();
+  FeedController* feeds = controller_ != nullptr ? controller_->GetFeedController() : nullptr;
   SearchProvider* provider = menu_.GetSelectedProvider();
   if (feeds == nullptr || provider == nullptr || feeds->GetFeed() == nullptr) return;
   const auto& [layout_name, layout_url] = feeds->GetFeed()->layoutRef_;
@@ -226,18 +226,20 @@ bool SearchLayer::OnKeyDown(const WindowEvent& event) {
 
 void SearchLayer::OnTextChanged(TextLayer* layer) {
   if (layer != &text_) return;
-  if (MainLayer* main = controller_->GetMainLayer()) main->hud_.ShowToolbars();
+  MainLayer* main = controller_ != nullptr ? controller_->GetMainLayer() : nullptr;
+  if (main != nullptr) main->hud_.ShowToolbars();
   ShowTextState(!text_.GetText().empty());
 }
 
 void SearchLayer::OnFocusChanged(TextLayer* layer, bool focused) {
   if (layer != &text_) return;
-  StatsLog* stats = controller_->GetStatsLog();
+  StatsLog* stats = controller_ != nullptr ? controller_->GetStatsLog() : nullptr;
+  MainLayer* main = controller_ != nullptr ? controller_->GetMainLayer() : nullptr;
   if (focused) {
     ShowMenu();
     const int length = text_.TextLength();
     if (length > 0) text_.SetSelection(0, length);
-    if (MainLayer* main = controller_->GetMainLayer()) {
+    if (main != nullptr) {
       main->hud_.GetPanelContainer()->GetNotificationPanel()->Hide();
     }
     if (stats != nullptr) {

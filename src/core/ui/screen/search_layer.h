@@ -34,8 +34,8 @@ class SearchLayer : public Layer2D, public TextLayer::Listener, public sigslot::
   static constexpr int kHintWidth = 200;
   static constexpr float kIconFit = 20.0f;
 
-  // The controller (not owned) outlives the box. Nothing is attached until
-  // Init.
+  // The controller (not owned, may be null: a box that searches nothing)
+  // outlives the box. Nothing is attached until Init.
   explicit SearchLayer(UIController* controller);
   ~SearchLayer() override;
 
