@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "core/channels/filter_menu_description.h"
+#include "core/channels/layout.h"
+#include "core/channels/layout_parser.h"
+#include "core/foundation/dom_document.h"
 #include "core/layout/control_nodes.h"
 #include "core/layout/layer/vs_layout_filter_menu.h"
 #include "core/layout/layer/vs_layout_layer.h"
@@ -237,6 +241,36 @@ TEST_F(FilterMenuPanelTest, EmptyAndHugeFiltersStayBounded) {
   EXPECT_EQ(menu_->GetSize().h, 20 + (1 + 500 * 8) + 10);
   Place(100, 100);
   window_->Render();
+}
+
+// A channel layout's filter, as the channels library describes it for the
+// menu: values after the first ':', titles, tooltips, colours, the default.
+TEST_F(FilterMenuPanelTest, AChannelLayoutsFilterFillsTheMenu) {
+  const std::string xml =
+      "<c:layout xmlns:c='" + Utf16ToUtf8(kCustomUiNamespaceUri) +
+      "' version='1'><c:filter>"
+      "<c:filterItem filter='sort:recent'><c:text title='Recent' tooltip='Newest first'/>"
+      "</c:filterItem>"
+      "<c:filterItem filter='sort:top' default=''><c:text title='Top'/>"
+      "<c:action layout='http://l.example/top'/></c:filterItem>"
+      "</c:filter></c:layout>";
+  Layout layout;
+  DomDocumentPtr document = DomDocument::ParseXml(xml, u"http://layouts.test/", 0);
+  ASSERT_NE(document, nullptr);
+  ParseLayout(layout, {u"Sec", u"http://layouts.test/sec"}, document->GetDocumentElement());
+  const FilterMenuSpec spec = DescribeFilterMenu(layout.filter, nullptr);
+  ASSERT_EQ(spec.items.size(), 2u);
+  EXPECT_EQ(spec.items[0].value, u"recent");
+  EXPECT_EQ(spec.items[0].tooltip, u"Newest first");
+  EXPECT_FALSE(spec.items[0].isDefault);
+  EXPECT_TRUE(spec.items[1].isDefault);
+
+  main_->hud_.GetUpperNav()->SetFilterMenu(spec);
+  EXPECT_EQ(menu_->GetSelectedLabel(), u"Top");
+  EXPECT_EQ(menu_->GetSelectedValue(), u"top");
+  EXPECT_FALSE(menu_->list()->IsShown());
+  EXPECT_EQ(menu_->list()->item(0)->GetTooltip(), u"Newest first");
+  EXPECT_EQ(SystemProperty(u"sys.filter-menu.items"), "2");
 }
 
 // A layout's filter-menu element hosts the window's menu while it is in the
