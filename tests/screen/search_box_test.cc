@@ -130,6 +130,44 @@ TEST_F(SearchBoxTest, ArrowsWrapThroughTheProviders) {
                                 "Search|Search|Beta", "Search|Search|Gamma"}));
 }
 
+TEST_F(SearchBoxTest, ClearingASearchLayoutReopensItWithoutTerms) {
+  std::vector<testing_support::ProviderEntry> entries = {
+      testing_support::SearchEntry("Alpha", server_->Url("/search?q={searchTerms}"), "icon.wide"),
+      testing_support::SearchEntry("Videos", "http://l.example/videos.xml", "icon.square")};
+  entries[1].set_type(testing_support::ProviderEntry::kTypeLayout);
+  SearchProviderEntries::Instance()->searchProviders_ = entries;
+  registry_.Rebuild();
+  menu_->SelectIndex(1, false);
+  auto feed = std::make_shared<ContentFeed>(kContentSourceRss, u"http://l.example/results");
+  feed->Initialize();
+  feed->layoutRef_ = {u"Videos", u"http://l.example/videos.xml"};
+  feeds_->SetFeed(feed);
+  host_.sidebar.clear();
+  search_->SetSearchText(u"dogs");
+  search_->ClearSearch();
+  EXPECT_EQ(host_.sidebar,
+            std::vector<std::string>{"OpenSearchLayout Videos http://l.example/videos.xml"});
+  EXPECT_TRUE(search_->GetSearchText().empty());
+
+  // Another provider, or a feed of no layout: the feed stays.
+  host_.sidebar.clear();
+  menu_->SelectIndex(0, false);
+  search_->SetSearchText(u"dogs");
+  search_->ClearSearch();
+  feed->layoutRef_ = {u"Videos", u""};
+  menu_->SelectIndex(1, false);
+  search_->ClearSearch();
+  EXPECT_TRUE(host_.sidebar.empty());
+  EXPECT_EQ(feeds_->GetFeed(), feed);
+}
+
+TEST_F(SearchBoxTest, APressOnTheBoxOutsideTheFieldFocusesTheField) {
+  const TSRect cap = search_->right_cap().GetWindowRect();
+  Click(TSPoint{cap.origin.x + cap.size.w / 2, cap.origin.y + cap.size.h / 2});
+  EXPECT_EQ(window_->GetState().focus, search_->text());
+  EXPECT_TRUE(ListOpen());
+}
+
 TEST_F(SearchBoxTest, LeftCapTogglesTheListAndTakesTheKeyboard) {
   search_->provider_button()->Click(true);
   EXPECT_TRUE(ListOpen());

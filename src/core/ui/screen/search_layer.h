@@ -90,7 +90,7 @@ class SearchLayer : public Layer2D, public TextLayer::Listener, public sigslot::
   const ImageLayer& hint() const { return hint_; }
   const ImageLayer& provider_icon() const { return providerIcon_; }
   const ImageLayer& background() const { return background_; }
-  const ImageLayer& right_cap() const { return rightCap_; }
+  ImageLayer& right_cap() { return rightCap_; }
 
  private:
   // Hint and clear button by whether the field holds text.
