@@ -226,7 +226,8 @@ class ViewerEndToEndTest : public ::testing::Test {
 
 // The feed's run: started, settled with every visible thumbnail loaded, and
 // the right picture: on the wall's dark grey, three rows of thumbnails with
-// their titles and shadows, reflections under the bottom row, the lower bar.
+// their titles and shadows, reflections under the bottom row, the lower bar
+// and the empty search box at the top.
 TEST_F(ViewerEndToEndTest, FeedRunLoadsEveryVisibleThumbnail) {
   const std::string url = server_->Url("/feed.xml");
   const std::string png = home_.path() + "/feed.png";
@@ -254,7 +255,8 @@ TEST_F(ViewerEndToEndTest, FeedRunLoadsEveryVisibleThumbnail) {
 // three rows of the folder's pictures (two colours side by side over a band
 // of a third; landscape, portrait, square, one wide panorama) with soft
 // shadows and their file names below them, the first column somewhat right
-// of the left edge, faint reflections of the bottom row below it.
+// of the left edge, faint reflections of the bottom row below it; the empty
+// search box at the top.
 TEST_F(ViewerEndToEndTest, FolderPictureMatchesReference) {
   const std::string folder = MakeFolder(kFolderPictures);
   const ChildResult result = RunViewer({folder});

@@ -382,7 +382,7 @@ TEST_F(FeedSpecTest, TheSameSearchTwiceIsInert) {
   EXPECT_EQ(results->searchQuery_, u"cats");
   EXPECT_TRUE(feeds_->is_search_feed());
   EXPECT_EQ(controller_->GetSearchLayer()->GetSearchText(), u"cats");
-  EXPECT_EQ(controller_->GetSearchLayer()->GetSearchMenu()->selected_provider(),
+  EXPECT_EQ(controller_->GetSearchLayer()->GetSearchMenu()->GetSelectedProvider(),
             registry_.FindProvider(u"Prov"));
   EXPECT_EQ(Status()->display(), StatusPanel::kDisplaySearching);
   const size_t logged = log_->entries().size();

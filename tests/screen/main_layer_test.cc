@@ -83,10 +83,13 @@ class MainLayerTest : public ControllerTest {
     return handled_.count > before;
   }
 
+  // The index of the focused control; -2 for the search box's field, -1 for
+  // anything else.
   int FocusedControl() {
     for (size_t i = 0; i < controls_.size(); ++i) {
       if (window_->GetState().focus == controls_[i].get()) return static_cast<int>(i);
     }
+    if (window_->GetState().focus == controller_->GetSearchLayer()->text()) return -2;
     return -1;
   }
 
@@ -120,15 +123,17 @@ TEST_F(MainLayerTest, AFrameIsClearedToDarkGrey) {
 }
 
 TEST_F(MainLayerTest, TabAndShiftTabGoThroughTheFocusManager) {
-  // Tab walks the controls of the first container; Shift-Tab walks it
-  // backwards, then moves past the HUD's and the content's empty containers
-  // to the previous one that takes focus, from the first to the last.
+  // The search box's container registered first: Tab goes to its field,
+  // then walks the controls of the next container; Shift-Tab walks back,
+  // then moves past the HUD's and the content's empty containers to the
+  // previous one that takes focus, from the first to the last.
   std::vector<int> focused;
-  for (unsigned mods : {0u, 0u, MainLayer::kModShift, MainLayer::kModShift}) {
+  for (unsigned mods : {0u, 0u, 0u, MainLayer::kModShift, MainLayer::kModShift,
+                        MainLayer::kModShift}) {
     EXPECT_TRUE(Key(MainLayer::kKeyTab, mods));
     focused.push_back(FocusedControl());
   }
-  EXPECT_EQ(focused, (std::vector<int>{0, 1, 0, 3}));
+  EXPECT_EQ(focused, (std::vector<int>{-2, 0, 1, 0, -2, 3}));
 }
 
 TEST_F(MainLayerTest, TabWithControlOptionOrCommandIsSwallowed) {
@@ -213,7 +218,7 @@ TEST_F(MainLayerTest, EveryKeyFallsThroughDuringATransition) {
 
 TEST_F(MainLayerTest, ABackgroundClickClearsTheFocus) {
   Key(MainLayer::kKeyTab);
-  ASSERT_NE(FocusedControl(), -1);
+  ASSERT_NE(window_->GetState().focus, nullptr);
   window_->DispatchMouseButton(0, true, 1, TSPoint{0.1f, 0.1f}, 0);
   window_->DispatchMouseButton(0, false, 1, TSPoint{0.1f, 0.1f}, 0);
   EXPECT_EQ(window_->GetState().focus, nullptr);

@@ -7,14 +7,15 @@
 //   scroller (two arrow strips and the nub) in the middle, and from 8
 //   pixels inside the right edge leftwards, touching, the full-screen, mode,
 //   help, preferences and login buttons;
-// - along the top, the search box's room in the middle (a placeholder that
-//   draws nothing), and from x 234 the overlay: the frame-rate line on
-//   black, the seven bucket lines with their bars from x 400 (green through
-//   red, 10, 20 and 10 pixels long in buckets 0, 1 and 6), the plot of the
-//   40 frames at its left end, and the system text below it.
+// - along the top, the empty search box in the middle (a dark field with its
+//   magnifier cap; no providers, so no icon or hint), and from x 234 the
+//   overlay: the frame-rate line on black, the seven bucket lines with their
+//   bars from x 400 (green through red, 10, 20 and 10 pixels long in buckets
+//   0, 1 and 6), the plot of the 40 frames at its left end, and the system
+//   text below it.
 //
-// nav_bars_detail.png, the detail view once the switch has ended: the bar
-// 101 pixels high on its detail background, the logo, scroller and account
+// nav_bars_detail.png, the detail view once the switch has ended: the empty
+// search box at the top, the bar 101 pixels high on its detail background, the logo, scroller and account
 // buttons faded out, the mode button showing the wall icon and the
 // full-screen button its detail art; the overlay off.
 #include <gtest/gtest.h>

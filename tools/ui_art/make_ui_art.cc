@@ -670,26 +670,30 @@ std::vector<Part> AllParts() {
       [](Canvas& c) { c.Gradient(Rect(0, 0, 8, 12), Mix(kAccent, kWhite, 0.3f), kAccent, 0, 12); },
       true);
 
-  // Search box.
-  add("search.bg", 8, 22, [](Canvas& c) {
-    c.Fill(Rect(0, 0, 8, 22), Color{0, 0, 0, 0.8f});
-    c.Fill(Rect(0, 1, 8, 21), kWhite);
+  // Search box, as tall as the box the upper bar gives it (26): a dark field
+  // with a light rim, since its text is white and its hint white at 30 %;
+  // the clear button, placed at the box's top, carries its circle in the
+  // middle.
+  const Color rim{1, 1, 1, 0.35f};
+  add("search.bg", 8, 26, [rim](Canvas& c) {
+    c.Fill(Rect(0, 0, 8, 26), rim);
+    c.Fill(Rect(0, 1, 8, 25), kDark);
   });
   for (bool down : {false, true}) {
-    add(down ? "search.lcap.dn" : "search.lcap", 24, 22, [down](Canvas& c) {
-      c.Fill(RRect(0, 0, 44, 22, 11), Color{0, 0, 0, 0.8f});
-      c.Fill(RRect(1, 1, 44, 21, 10), down ? Color{0.85f, 0.9f, 1, 1} : kWhite);
-      c.Fill(MagnifierIcon(5, 3, 16), kMid);
+    add(down ? "search.lcap.dn" : "search.lcap", 24, 26, [down, rim](Canvas& c) {
+      c.Fill(RRect(0, 0, 44, 26, 13), rim);
+      c.Fill(RRect(1, 1, 44, 25, 12), down ? kMid : kDark);
+      c.Fill(MagnifierIcon(5, 5, 16), down ? kInkDown : kInk);
     });
   }
-  add("search.rcap", 12, 22, [](Canvas& c) {
-    c.Fill(RRect(-20, 0, 12, 22, 11), Color{0, 0, 0, 0.8f});
-    c.Fill(RRect(-20, 1, 11, 21, 10), kWhite);
+  add("search.rcap", 12, 26, [rim](Canvas& c) {
+    c.Fill(RRect(-20, 0, 12, 26, 13), rim);
+    c.Fill(RRect(-20, 1, 11, 25, 12), kDark);
   });
   for (bool down : {false, true}) {
-    add(down ? "search.x.dn" : "search.x", 16, 16, [down](Canvas& c) {
-      c.Fill(Circle(8, 8, 7), down ? kMid : kLight);
-      c.Fill(CrossIcon(2, 2, 12), kWhite);
+    add(down ? "search.x.dn" : "search.x", 16, 26, [down](Canvas& c) {
+      c.Fill(Circle(8, 13, 7), down ? kMid : kLight);
+      c.Fill(CrossIcon(2, 7, 12), kWhite);
     });
   }
 

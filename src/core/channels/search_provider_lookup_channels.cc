@@ -28,4 +28,22 @@ ContentFeedPtr SearchProviderLookupChannels::CreateResultFeed(SearchProvider* pr
   return provider->CreateResultFeed(query);
 }
 
+size_t SearchProviderLookupChannels::GetProviderCount() { return Registry()->GetProviderCount(); }
+
+SearchProvider* SearchProviderLookupChannels::GetProvider(size_t index) {
+  return Registry()->GetProvider(index);
+}
+
+SearchProvider* SearchProviderLookupChannels::GetCurrentProvider() {
+  return Registry()->GetDefaultProvider();
+}
+
+UIPart SearchProviderLookupChannels::GetIcon(const SearchProvider* provider) {
+  return provider->icon();
+}
+
+sigslot::signal0<>& SearchProviderLookupChannels::ProvidersChanged() {
+  return Registry()->providersChanged_;
+}
+
 }  // namespace tesselo

@@ -21,6 +21,12 @@ class SearchProviderLookupChannels : public SearchProviderLookup {
   string16 GetLayoutName(const SearchProvider* provider) override;
   string16 GetUrl(const SearchProvider* provider) override;
   ContentFeedPtr CreateResultFeed(SearchProvider* provider, const string16& query) override;
+  size_t GetProviderCount() override;
+  SearchProvider* GetProvider(size_t index) override;
+  SearchProvider* GetCurrentProvider() override;
+  UIPart GetIcon(const SearchProvider* provider) override;
+  // The registry's own signal.
+  sigslot::signal0<>& ProvidersChanged() override;
 
  private:
   SearchProviders* Registry();

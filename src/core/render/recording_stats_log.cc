@@ -78,6 +78,11 @@ void RecordingStatsLog::LogBackgroundEvent(BackgroundEventType type) {
   Add("LogBackgroundEvent", type);
 }
 
+void RecordingStatsLog::LogMenuSelection(const string16& menu_location, const string16& menu,
+                                         const string16& item) {
+  Add("LogMenuSelection", 0, nullptr, menu_location + u"|" + menu + u"|" + item);
+}
+
 void RecordingStatsLog::LogItemEvent(const std::shared_ptr<ContentItem>& item, ItemEventType type) {
   if (item == nullptr) return;
   Add("LogItemEvent", type, item);

@@ -64,6 +64,9 @@ class RecordingStatsLog : public StatsLog {
   // Recorded with 1000 * row + column as value.
   void IntroduceItem(const std::shared_ptr<ContentItem>& item, int row, int column) override;
   void LogBackgroundEvent(BackgroundEventType type) override;
+  // Recorded with "location|menu|item" as `host`.
+  void LogMenuSelection(const string16& menu_location, const string16& menu,
+                        const string16& item) override;
 
   const std::vector<Entry>& entries() const { return entries_; }
   // The names of the entries, in order.

@@ -176,6 +176,10 @@ class StatsLog {
   virtual void IntroduceItem(const std::shared_ptr<ContentItem>& item, int row, int column) {}
   // Something happened to the background (a wall drag, a zoom, a wheel step).
   virtual void LogBackgroundEvent(BackgroundEventType type) {}
+  // An entry of a menu was chosen: where the menu sits, the menu, and the
+  // entry.
+  virtual void LogMenuSelection(const string16& menu_location, const string16& menu,
+                                const string16& item) {}
 };
 
 // The process-wide usage log. Main thread only. The fallback records nothing.

@@ -9,6 +9,7 @@
 
 #include "core/layout/layer/element_group.h"
 #include "core/layout/layer/vs_layout_button.h"
+#include "core/layout/layer/vs_layout_filter_menu.h"
 #include "core/layout/layer/vs_layout_media_cell.h"
 #include "core/layout/layer/vs_layout_rects.h"
 #include "core/layout/layer/vs_layout_text.h"
@@ -51,6 +52,7 @@ TEST(VsLayoutElementKindsTest, KindsAndClassNames) {
       {[] { return std::make_unique<VsLayoutTooltip>(); }, 7, "VsLayoutTooltip"},
       {[] { return std::make_unique<VsLayoutButton>(); }, 8, "VsLayoutButton"},
       {[] { return std::make_unique<VsLayoutTextField>(); }, 9, "VsLayoutTextField"},
+      {[] { return std::make_unique<VsLayoutFilterMenu>(); }, 10, "VsLayoutFilterMenu"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.className);
@@ -63,8 +65,6 @@ TEST(VsLayoutElementKindsTest, KindsAndClassNames) {
     EXPECT_EQ(element->group_, nullptr);
     EXPECT_EQ(element->opacity().to, 0.0f);
   }
-  // The kind the filter menu element will answer.
-  EXPECT_EQ(VsLayoutElement::kElementFilterMenu, 10);
 }
 
 TEST_F(ElementTest, NewElementFadesInOverTheTransition) {

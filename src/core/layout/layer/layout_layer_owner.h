@@ -12,6 +12,7 @@
 namespace tesselo {
 
 class ContentItem;
+class PanelLayer;
 class StatsLog;
 class ToolkitOwner;
 
@@ -29,6 +30,9 @@ class LayoutLayerOwner {
   virtual std::shared_ptr<ContentItem> GetFirstSelectedItem() const = 0;
   // What the image cells of the layout report their loads to.
   virtual ToolkitOwner* GetMediaCellOwner() = 0;
+  // The window's filter menu, which a layout's filter-menu element shows;
+  // null when there is none.
+  virtual PanelLayer* GetFilterMenu() { return nullptr; }
 
  protected:
   ~LayoutLayerOwner() = default;

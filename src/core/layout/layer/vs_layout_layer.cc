@@ -29,6 +29,7 @@
 #include "core/layout/layer/layout_layer_owner.h"
 #include "core/layout/layer/layout_layer_rules.h"
 #include "core/layout/layer/vs_layout_button.h"
+#include "core/layout/layer/vs_layout_filter_menu.h"
 #include "core/layout/layer/vs_layout_media_cell.h"
 #include "core/layout/layer/vs_layout_rects.h"
 #include "core/layout/layer/vs_layout_text_field.h"
@@ -911,8 +912,10 @@ VsLayoutElement* VsLayoutLayer::GetOrCreateElement(VsLayoutElement::Type kind,
     case VsLayoutElement::kElementTextField:
       element = new VsLayoutTextField();
       break;
+    case VsLayoutElement::kElementFilterMenu:
+      element = new VsLayoutFilterMenu();
+      break;
     default:
-      // The filter menu comes with its widget.
       return nullptr;
   }
   ReserveTables();
@@ -1104,6 +1107,10 @@ void VsLayoutLayer::RenderTextField(const std::string& id, const TSRect& rect,
   auto* field = static_cast<VsLayoutTextField*>(
       GetOrCreateElement(VsLayoutElement::kElementTextField, id, rect, false));
   if (field != nullptr) RenderTextFieldInto(field, text, font, action_on_enter, actions);
+}
+
+void VsLayoutLayer::RenderFilterMenu(const std::string& id, const TSRect& rect) {
+  GetOrCreateElement(VsLayoutElement::kElementFilterMenu, id, rect, false);
 }
 
 }  // namespace tesselo

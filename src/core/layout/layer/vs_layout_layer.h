@@ -222,6 +222,10 @@ class VsLayoutLayer : public Layer2D,
                        const FontSpec& font, bool action_on_enter,
                        const std::vector<vistrama_layout::LayoutAction>& actions) override;
 
+  // Only the filter menu element: a plain rectangle, the window's filter
+  // menu inside.
+  void RenderFilterMenu(const std::string& id, const TSRect& rect) override;
+
   // The element registered under id, or null.
   VsLayoutElement* FindElement(const std::string& id) const;
 
@@ -239,6 +243,8 @@ class VsLayoutLayer : public Layer2D,
   void OnElementClicked(const std::string& id, VsLayoutElement::Type kind,
                         const std::vector<vistrama_layout::LayoutAction>& actions);
 
+  // The wall controller the layer works for; null without one.
+  LayoutLayerOwner* layout_owner() const { return owner_; }
   ElementGroup* current_group() const { return currentGroup_.get(); }
   ElementGroup* previous_group() const { return previousGroup_.get(); }
   // Every live element layer.

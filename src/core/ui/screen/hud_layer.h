@@ -16,7 +16,7 @@
 #include "core/ui/ad_panel.h"
 #include "core/ui/button.h"
 #include "core/ui/panel_container.h"
-#include "core/ui/screen/hud_placeholders.h"
+#include "core/ui/screen/search_layer.h"
 #include "core/ui/screen/lower_nav_layer.h"
 #include "core/ui/screen/upper_nav_layer.h"
 #include "core/ui/screen/sidebar_menu.h"

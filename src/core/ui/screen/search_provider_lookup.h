@@ -6,9 +6,13 @@
 #ifndef VISTRAMA_CORE_UI_SCREEN_SEARCH_PROVIDER_LOOKUP_H_
 #define VISTRAMA_CORE_UI_SCREEN_SEARCH_PROVIDER_LOOKUP_H_
 
+#include <cstddef>
+
 #include "core/feeds/content_feed.h"
 #include "core/foundation/installed_service.h"
+#include "core/foundation/sigslot.h"
 #include "core/foundation/string16.h"
+#include "core/render/ui_part.h"
 
 namespace tesselo {
 
@@ -33,7 +37,22 @@ class SearchProviderLookup : public InstalledService<SearchProviderLookup> {
     return nullptr;
   }
 
+  // The menu list of the search box, in its order; null past its end.
+  virtual size_t GetProviderCount() { return 0; }
+  virtual SearchProvider* GetProvider(size_t index) { return nullptr; }
+  // The registry's current provider: the configured default, else the
+  // first of the menu; null when the menu is empty.
+  virtual SearchProvider* GetCurrentProvider() { return nullptr; }
+  // The provider's icon as it stands (maybe still loading).
+  virtual UIPart GetIcon(const SearchProvider* provider) { return UIPart(); }
+  // Emitted after the menu list changed; providers handed out before may be
+  // gone. The base's never fires.
+  virtual sigslot::signal0<>& ProvidersChanged() { return unchanged_; }
+
   static SearchProviderLookup* Fallback();
+
+ private:
+  sigslot::signal0<> unchanged_;
 };
 
 }  // namespace tesselo

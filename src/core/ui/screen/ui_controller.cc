@@ -464,6 +464,11 @@ PanelContainer* UIController::GetPanelContainer() const {
   return mainLayer_->hud_.GetPanelContainer();
 }
 
+PanelLayer* UIController::GetFilterMenu() {
+  if (mainLayer_ == nullptr) return nullptr;
+  return mainLayer_->hud_.GetUpperNav()->GetFilterMenu();
+}
+
 SearchLayer* UIController::GetSearchLayer() const {
   return mainLayer_->hud_.GetUpperNav()->GetSearchLayer();
 }

@@ -159,6 +159,8 @@ class UIController : public WindowOwner,
   // LayoutLayerOwner.
   std::shared_ptr<ContentItem> GetFirstSelectedItem() const override;
   ToolkitOwner* GetMediaCellOwner() override { return this; }
+  // The upper bar's filter menu; null without the main layer.
+  PanelLayer* GetFilterMenu() override;
   sigslot::signal0<>& WindowOpenedOrClosed() override { return windowOpenedClosed_; }
   // Through the feed controller; nothing while it is not made.
   void GoBack() override;

@@ -60,7 +60,8 @@ void StyleOverlayText(TextLayer& text) {
 UpperNavLayer::UpperNavLayer(UIController* controller)
     : uiController_(controller),
       navBarLayout_(std::make_unique<VsLayoutLayer>(controller, true)),
-      filterMenu_(std::make_unique<FilterMenu>()),
+      searchLayer_(controller),
+      filterMenu_(std::make_unique<FilterMenu>(controller)),
       fpsText_(kOverlayFontSize),
       histogramLines_{TextLayer(kOverlayFontSize), TextLayer(kOverlayFontSize),
                       TextLayer(kOverlayFontSize), TextLayer(kOverlayFontSize),
@@ -100,6 +101,7 @@ UpperNavLayer::UpperNavLayer(UIController* controller)
   AddChild(&frameTimePlot_);
   AddChild(&systemInfoText_);
   AddChild(&searchLayer_);
+  searchLayer_.Init();
 
   uiController_->openedClosed_.connect(this, &UpperNavLayer::OnWindowOpenedOrClosed);
   if (PropertyGroup* system = EngineGlobals::Instance()->systemProperties.get()) {
@@ -129,8 +131,8 @@ void UpperNavLayer::SetNavButtonsEnabled(bool back, bool forward) {
   forwardButton_.set_enabled(forward);
 }
 
-void UpperNavLayer::SetFilterMenu(const LayoutFilter& filter) {
-  filterMenu_->Fill(filter);
+void UpperNavLayer::SetFilterMenu(const FilterMenuSpec& filter) {
+  filterMenu_->SetFilter(filter);
   SetNeedsLayout();
 }
 

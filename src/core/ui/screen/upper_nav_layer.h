@@ -15,12 +15,11 @@
 #include "core/ui/button.h"
 #include "core/ui/profile_plot.h"
 #include "core/ui/screen/filter_menu.h"
-#include "core/ui/screen/hud_placeholders.h"
+#include "core/ui/screen/search_layer.h"
 #include "core/ui/text_layer.h"
 
 namespace tesselo {
 
-class LayoutFilter;
 class UIController;
 class VsLayoutLayer;
 
@@ -55,8 +54,9 @@ class UpperNavLayer : public Layer2D, public sigslot::has_slots<> {
   void SetNavButtonsEnabled(bool back, bool forward);
   bool IsBackEnabled() const { return backButton_.enabled(); }
   bool IsForwardEnabled() const { return forwardButton_.enabled(); }
-  // The filter menu of the current layout, filled or emptied.
-  void SetFilterMenu(const LayoutFilter& filter);
+  // The filter menu of the current layout, filled or emptied. The channels
+  // library describes a layout's filter (DescribeFilterMenu).
+  void SetFilterMenu(const FilterMenuSpec& filter);
   void ClearFilterMenu();
 
   void Layout() override;

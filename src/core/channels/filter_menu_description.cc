@@ -1,0 +1,22 @@
+#include "core/channels/filter_menu_description.h"
+
+#include <utility>
+
+namespace tesselo {
+
+FilterMenuSpec DescribeFilterMenu(const LayoutFilter& filter, LayoutManager* manager) {
+  FilterMenuSpec spec;
+  spec.items.reserve(filter.items.size());
+  for (const LayoutFilterItem& item : filter.items) {
+    FilterMenuItem entry;
+    entry.value = item.filter;
+    entry.title = item.text.title;
+    entry.tooltip = item.text.tooltip;
+    entry.colour = item.text.color.baseColor;
+    entry.isDefault = item.isDefault;
+    spec.items.push_back(std::move(entry));
+  }
+  return spec;
+}
+
+}  // namespace tesselo
