@@ -5,6 +5,8 @@
 #ifndef VISTRAMA_CORE_UI_PROGRESS_BARS_H_
 #define VISTRAMA_CORE_UI_PROGRESS_BARS_H_
 
+#include <limits>
+
 #include "core/render/geometry.h"
 #include "core/render/ui_part.h"
 
@@ -29,14 +31,17 @@ struct ThreePartLayout {
 
 // Main thread only, as all drawing.
 struct ProgressBarParts {
+  // A sweep start that makes the next DrawBusy begin a sweep.
+  static constexpr double kNewSweep = std::numeric_limits<double>::quiet_NaN();
+
   // "progress.glow", "progress.left", "progress.mid", and the left cap
   // mirrored as the right one.
   ProgressBarParts();
 
   // Draws the bar at `opacity`, then its glow. `sweep_start` holds the frame
   // time at which the current sweep began and is reset when a sweep ends
-  // (null: every call starts a sweep). The window's alpha is left at the
-  // glow's.
+  // (null: every call starts a sweep; kNewSweep: the next call does). The
+  // window's alpha is left at the glow's.
   void DrawBusy(Window* window, const TSRect& rect, double* sweep_start, float opacity) const;
 
   UIPart glow;

@@ -240,6 +240,8 @@ void DetailLayer::LoadItem(const ContentItemPtr& item) {
   pending.layer->SetItem(item);
   PrepareLayoutLayer(pending.layer.get());
   loadStartTime_ = Window::GetFrameTime();
+  // Each load's busy bar sweeps from the left, whatever the last one drew.
+  sweepStart_ = ProgressBarParts::kNewSweep;
 }
 
 void DetailLayer::PromotePendingItem() {

@@ -16,6 +16,7 @@
 #include "core/render/focus_behavior.h"
 #include "core/render/layer_2d.h"
 #include "core/render/window_event.h"
+#include "core/ui/progress_bars.h"
 #include "core/ui/screen/content_display_layer.h"
 
 namespace tesselo {
@@ -23,8 +24,6 @@ namespace tesselo {
 class DetailControlsLayer;
 class HudLayer;
 class InteractiveModeMgr;
-struct MiniProgressBarParts;
-struct ProgressBarParts;
 class SlideshowController;
 class ThumbstripLayer;
 class UIController;
@@ -165,7 +164,7 @@ class DetailLayer : public Layer2D,
   // Made at the first draw, from the atlas as it is then.
   std::unique_ptr<MiniProgressBarParts> bar_;
   std::unique_ptr<ProgressBarParts> busy_;
-  double sweepStart_ = 0.0;
+  double sweepStart_ = ProgressBarParts::kNewSweep;
   ContainerFocusBehavior focus_;
   bool listening_ = false;
   // The key event this view handled itself, which the window then also
