@@ -55,7 +55,7 @@ class RecordingHost : public UIControllerHost {
       host_->calls.push_back("ClearLayout");
       host_->currentLayout = nullptr;
     }
-    void OpenLayout(const string16& uri) override { host_->layouts.push_back(uri); }
+    void OpenLayoutUrl(const string16& uri, bool) override { host_->layouts.push_back(uri); }
     bool IsCurrentLayout(const string16& name) override {
       return host_->currentLayout != nullptr && host_->currentLayoutName == name;
     }
