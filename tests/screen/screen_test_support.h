@@ -184,6 +184,18 @@ class RecordingSharedLog : public SharedStatsLog {
   void RecordFeatureUse(UsageFeature feature) override {
     calls.push_back("RecordFeatureUse " + std::to_string(static_cast<int>(feature)));
   }
+  void RecordServiceRequestStart(VistramaService service) override {
+    calls.push_back("RecordServiceRequestStart " + std::to_string(static_cast<int>(service)));
+  }
+  void RecordServiceError(VistramaService service) override {
+    calls.push_back("RecordServiceError " + std::to_string(static_cast<int>(service)));
+  }
+  void RecordServiceSuccess(VistramaService service) override {
+    calls.push_back("RecordServiceSuccess " + std::to_string(static_cast<int>(service)));
+  }
+  void RecordServiceTimeout(VistramaService service) override {
+    calls.push_back("RecordServiceTimeout " + std::to_string(static_cast<int>(service)));
+  }
   std::vector<std::string> calls;
   float fps_ = 0.0f;
 };

@@ -26,9 +26,9 @@ void ConfigureLayoutButton(Button* target, const LayoutText& text, const LayoutI
                            const LayoutResource& resource, const LayoutFilledRect& filled_rect,
                            const LayoutAction& action, const string16& id, LayoutManagerChannels* manager) {
   if (target == nullptr) return;
-  if (icon.width >= FLT_EPSILON && icon.height >= FLT_EPSILON) {
-    target->SetBounds(TSRect{{0, 0}, {icon.width, icon.height}});
-  }
+  const bool icon_sized = icon.width >= FLT_EPSILON && icon.height >= FLT_EPSILON;
+  const TSRect icon_bounds{{0, 0}, {icon.width, icon.height}};
+  if (icon_sized) target->SetBounds(icon_bounds);
   UIPart up;
   UIPart down;
   if (!resource.IsEmpty()) {
@@ -55,6 +55,8 @@ void ConfigureLayoutButton(Button* target, const LayoutText& text, const LayoutI
   }
   if (!up.bitmap) return;
   target->SetImages(up, down);
+  // The images set the size; the icon's size, when given, wins over them.
+  if (icon_sized) target->SetBounds(icon_bounds);
   target->SetHidden(false);
   target->set_enabled(true);
   target->SetTooltip(text.tooltip);
