@@ -34,6 +34,7 @@
 #include "core/ui/screen/search_menu.h"
 #include "core/ui/screen/sidebar_menu.h"
 #include "core/ui/screen/sidebar_menu_header.h"
+#include "core/ui/screen/sidebar_menu_section.h"
 #include "core/ui/screen/upper_nav_layer.h"
 #include "core/ui/screen/wall_layer.h"
 #include "core/ui/status_panel.h"

@@ -174,12 +174,12 @@ TEST_F(LayoutManagerTest, ApplyingDressesTheScreenInOrder) {
   manager_->SetSearchProviders({{u"Shopping", shopping}});
   ASSERT_TRUE(Open(u"Shopping", server_.Url("/shop")));
 
-  // The wall of the default row replaced the layout's (applied before it);
-  // the tilt and viscosity stayed the layout's.
+  // The wall of the default row replaced the layout's (applied before it):
+  // its rows, and the preferences' tilt, viscosity and zoom again.
   EXPECT_EQ(wall()->layout_rows(), 4);
-  EXPECT_FLOAT_EQ(wall()->max_tilt(), 10.0f);
-  EXPECT_FLOAT_EQ(wall()->viscosity(), 0.5f);
-  EXPECT_FALSE(wall()->zoom_enabled());
+  EXPECT_FLOAT_EQ(wall()->max_tilt(), WallLayer::kDefaultTilt);
+  EXPECT_FLOAT_EQ(wall()->viscosity(), 1.0f);
+  EXPECT_TRUE(wall()->zoom_enabled());
   EXPECT_EQ(FilterItemCount(), 2u);
   EXPECT_EQ(shopping->name(), u"Shop here");
   EXPECT_EQ(shopping->GetUrl(), server_.Url("/shop-layout-search?q={searchTerms}"));
@@ -250,7 +250,8 @@ TEST_F(LayoutManagerTest, RestoringAppliesWithoutTheDefaultItem) {
 TEST_F(LayoutManagerTest, SelectingItems) {
   server_.PutLayout(
       "/discover",
-      "<c:wall rows='2'/><c:filter><c:filterItem filter='a'><c:text title='A'/></c:filterItem>"
+      "<c:wall rows='2' maxTilt='10' viscosity='0.5' enableZoom='false'/>"
+      "<c:filter><c:filterItem filter='a'><c:text title='A'/></c:filterItem>"
       "</c:filter><c:list><c:subheader id='sub'>"
       "<c:item id='own' channel='c0'><c:text title='Own'/><c:wall rows='4'/>"
       "<c:filter><c:filterItem filter='x'><c:text title='X'/></c:filterItem>"
@@ -279,6 +280,9 @@ TEST_F(LayoutManagerTest, SelectingItems) {
   EXPECT_EQ(MenuSelections().size(), 1u);
   EXPECT_EQ(manager_->channel(), u"c1");
   EXPECT_EQ(wall()->layout_rows(), 2);
+  EXPECT_FLOAT_EQ(wall()->max_tilt(), 10.0f);
+  EXPECT_FLOAT_EQ(wall()->viscosity(), 0.5f);
+  EXPECT_FALSE(wall()->zoom_enabled());
   EXPECT_EQ(FilterItemCount(), 1u);
   EXPECT_EQ(layout->list.GetCurrentSubheader()->selectedIndex, 1);
   // Neither the row nor the layout: defaults.

@@ -336,10 +336,16 @@ void LayoutManagerChannels::ApplySearchBox(const LayoutSearch& search, const str
   SearchProvider* provider = FindLayoutSearchProvider(name);
   if (provider == nullptr) return;
   // Kept once, so that the first look is what comes back.
-  renamedProviders_.emplace(provider, ProviderLook{provider->name(), provider->icon()});
+  renamedProviders_.emplace(provider,
+                            ProviderLook{provider->name(), provider->icon(), provider->GetUrl()});
   provider->set_name(search.text.title);
   provider->SetIcon(search.icon.reg);
-  provider->SetUrl(search.action.layout);
+  // Only the URL in use: an OpenSearch provider keeps its own to go back to.
+  if (auto* legacy = dynamic_cast<LegacySearchProvider*>(provider)) {
+    legacy->LegacySearchProvider::SetUrl(search.action.layout);
+  } else {
+    provider->SetUrl(search.action.layout);
+  }
   SearchMenu* menu = controller_->GetSearchLayer()->GetSearchMenu();
   menu->UpdateProviderItem(provider);
   menu->SelectProvider(provider);
@@ -475,7 +481,11 @@ void LayoutManagerChannels::RestoreLayoutSearchProviders() {
       provider->set_name(look->second.name);
       provider->SetIcon(look->second.icon);
     }
-    if (auto* open_search = dynamic_cast<OpenSearchProvider*>(provider)) open_search->ResetUrl();
+    if (auto* open_search = dynamic_cast<OpenSearchProvider*>(provider)) {
+      open_search->ResetUrl();
+    } else if (look != renamedProviders_.end()) {
+      provider->SetUrl(look->second.url);
+    }
     menu->UpdateProviderItem(provider);
     if (menu->GetSelectedProvider() == provider) selected_was_ours = true;
   }

@@ -145,10 +145,11 @@ class LayoutManagerChannels final : public LayoutManager, public HttpRequest::Li
   std::map<string16, Layout> layouts_;
   HttpRequest* request_ = nullptr;
   std::map<string16, SearchProvider*> searchProviders_;
-  // The configured name and icon of each provider a layout renamed.
+  // The configured name, icon and URL of each provider a layout changed.
   struct ProviderLook {
     string16 name;
     UIPart icon;
+    string16 url;
   };
   std::map<SearchProvider*, ProviderLook> renamedProviders_;
   // A document held back by the "Latency" setting; dropped with the next
