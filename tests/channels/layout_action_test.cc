@@ -102,9 +102,9 @@ TEST_F(LayoutActionTest, OneKindRunsByPriority) {
   log_->Clear();
   BuildLayoutAction(panel, manager_)();
   ASSERT_FALSE(LogOps().empty());
-  EXPECT_EQ(LogOps().front(), "LogButtonClick 57 " +
-                                  std::string(StatsLog::GetButtonName(
-                                      StatsLog::kButtonMetadataShowRegistrationOrLoginPopup)));
+  EXPECT_EQ(LogOps().front(),
+            "LogButtonClick 57 " + std::string(StatsLog::GetButtonName(
+                                       StatsLog::kButtonMetadataShowRegistrationOrLoginPopup)));
   PanelContainer* panels = controller_->GetPanelContainer();
   EXPECT_FALSE(panels->GetRegistrationPanel()->IsHidden());
 
@@ -173,15 +173,25 @@ TEST_F(LayoutButtonTest, DressingFollowsTheDescription) {
   ASSERT_GT(text_size.h, 0.0f);
 
   const std::vector<Case> cases = {
-      {"resource and icon: the resource's images at the icon's size", title, icon, resource,
-       LayoutFilledRect(), "resource", {20, 22}},
+      {"resource and icon: the resource's images at the icon's size",
+       title,
+       icon,
+       resource,
+       LayoutFilledRect(),
+       "resource",
+       {20, 22}},
       {"icon", LayoutText(), icon, LayoutResource(), LayoutFilledRect(), "icon", {20, 22}},
       {"filled rectangle", title, LayoutIcon(), LayoutResource(), fill, "fill", {40, 8}},
       {"a 0-wide rectangle with a title: the text", title, LayoutIcon(), LayoutResource(),
        zero_wide, "text", text_size},
       {"title only", title, LayoutIcon(), LayoutResource(), LayoutFilledRect(), "text", text_size},
-      {"nothing to show: unchanged", LayoutText(), LayoutIcon(), LayoutResource(), zero_wide,
-       "none", {5, 5}},
+      {"nothing to show: unchanged",
+       LayoutText(),
+       LayoutIcon(),
+       LayoutResource(),
+       zero_wide,
+       "none",
+       {5, 5}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -222,8 +232,8 @@ TEST_F(LayoutButtonTest, AHugeFilledRectangleIsClamped) {
   huge.rect.width = 1e9f;
   huge.rect.height = 1e9f;
   Button button;
-  ConfigureLayoutButton(&button, LayoutText(), LayoutIcon(), LayoutResource(), huge,
-                        LayoutAction(), u"id", manager_);
+  ConfigureLayoutButton(&button, LayoutText(), LayoutIcon(), LayoutResource(), huge, LayoutAction(),
+                        u"id", manager_);
   const TSSize limit = GetMaxDecodeSize();
   ASSERT_TRUE(button.up_part().bitmap);
   EXPECT_LE(button.up_part().size.w, limit.w);

@@ -34,7 +34,8 @@ TEST(LayoutButtonPixelTest, ATitleOnlyButtonReleasedAndPressed) {
   test_fonts::InstallWidgetFonts();
   BitmapManager::Create();
   std::string error;
-  std::unique_ptr<WindowOffscreen> window = WindowOffscreen::Create(nullptr, kWidth, kHeight, &error);
+  std::unique_ptr<WindowOffscreen> window =
+      WindowOffscreen::Create(nullptr, kWidth, kHeight, &error);
   ASSERT_NE(window, nullptr) << error;
   ASSERT_TRUE(window->MakeCurrent());
 

@@ -191,8 +191,8 @@ class LayoutManagerTest : public ControllerTest {
     if (controller_ != nullptr) ControllerTest::TearDown();
     controller_ = nullptr;
     SearchProviderEntries::Instance()->searchProviders_.clear();
-    for (const char16* key : {u"kServiceDiscoverChannelSet", u"kServiceShoppingLayout",
-                              u"kServiceFavoritesLayout"}) {
+    for (const char16* key :
+         {u"kServiceDiscoverChannelSet", u"kServiceShoppingLayout", u"kServiceFavoritesLayout"}) {
       ConfigSettings::Instance()->Remove(u"Fargrove", key);
     }
     ConfigSettings::Instance()->Remove(u"Layout", u"Latency");
@@ -200,9 +200,8 @@ class LayoutManagerTest : public ControllerTest {
   }
 
   using ProviderEntryType = ClientConfig_SearchProviderConfig;
-  static ClientConfig_SearchProviderConfig ProviderEntry(const std::string& name,
-                                                         const std::string& url,
-                                                         ProviderEntryType::SearchProviderType type) {
+  static ClientConfig_SearchProviderConfig ProviderEntry(
+      const std::string& name, const std::string& url, ProviderEntryType::SearchProviderType type) {
     ClientConfig_SearchProviderConfig entry;
     entry.set_name(name);
     entry.set_url(url);

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "channels/layout_manager_fixture.h"
 #include "core/channels/layout_action.h"
 #include "core/feeds/content_feed_factory.h"
 #include "core/ui/screen/feed_controller.h"
-#include "channels/layout_manager_fixture.h"
 #include "screen/stepped_timers.h"
 
 namespace tesselo {
@@ -66,16 +66,18 @@ TEST_F(LayoutManagerTest, ExpandParamsFillsSetVariablesAndLeavesOthersLiteral) {
   EXPECT_EQ(expanded.name, u"Discover");
   EXPECT_EQ(Narrow(expanded.uri), "http://h/l?q=a%20b&p={layout:vs:prevItem}");
   // Empty strings come back unchanged.
-  EXPECT_EQ(manager_->ExpandParams({u"", u"http://h/{searchTerms}"}).uri, u"http://h/{searchTerms}");
+  EXPECT_EQ(manager_->ExpandParams({u"", u"http://h/{searchTerms}"}).uri,
+            u"http://h/{searchTerms}");
 
   // With a layout current its state fills the state variables, and the
   // layout type is the name.
   server_.PutLayout("/discover", "<c:state><c:prevItem>7</c:prevItem></c:state>");
   ASSERT_TRUE(Open(u"Discover", server_.Url("/discover")));
   ASSERT_NE(manager_->GetCurrentLayout(), nullptr);
-  EXPECT_EQ(Narrow(manager_->ExpandParams({u"Discover", u"x?p={layout:vs:prevItem}&t={vsLayoutType}"})
-                       .uri),
-            "x?p=7&t=Discover");
+  EXPECT_EQ(
+      Narrow(
+          manager_->ExpandParams({u"Discover", u"x?p={layout:vs:prevItem}&t={vsLayoutType}"}).uri),
+      "x?p=7&t=Discover");
 }
 
 TEST_F(LayoutManagerTest, SwitchingRefusesWithoutChangingAnything) {
@@ -113,7 +115,8 @@ TEST_F(LayoutManagerTest, SwitchingRefusesWithoutChangingAnything) {
 
   // "Local" is handed to the sidebar controller, whatever its URI.
   manager_->OpenLayout({u"Local", u"local:places"});
-  EXPECT_EQ(channels_.localCalls, std::vector<std::string>({"BuildLocalLayout Local local:places"}));
+  EXPECT_EQ(channels_.localCalls,
+            std::vector<std::string>({"BuildLocalLayout Local local:places"}));
   EXPECT_EQ(status()->display(), StatusPanel::kDisplaySearchLoading);
   EXPECT_EQ(Narrow(status()->message()), "Loading local folders...");
 }
@@ -137,14 +140,14 @@ TEST_F(LayoutManagerTest, PlacesIsFetchedEveryTimeOtherNamesComeFromTheCache) {
 }
 
 TEST_F(LayoutManagerTest, ALayoutOfTheSameNameMergesIntoTheCacheAndIsAppliedFresh) {
-  server_.PutLayout("/discover",
-                    "<c:state><c:prevItem>1</c:prevItem></c:state><c:wall rows='2'/>"
-                    "<c:filter><c:filterItem filter='a'><c:text title='A'/></c:filterItem>"
-                    "</c:filter><c:searchtext><c:text title='old'/></c:searchtext>"
-                    "<c:buttons location='ll'><c:button><c:text title='L'/></c:button></c:buttons>"
-                    "<c:buttons location='xx'><c:button><c:text title='X'/></c:button></c:buttons>");
-  server_.PutLayout("/discover2",
-                    "<c:wall rows='4'/><c:buttons location='ll'></c:buttons>");
+  server_.PutLayout(
+      "/discover",
+      "<c:state><c:prevItem>1</c:prevItem></c:state><c:wall rows='2'/>"
+      "<c:filter><c:filterItem filter='a'><c:text title='A'/></c:filterItem>"
+      "</c:filter><c:searchtext><c:text title='old'/></c:searchtext>"
+      "<c:buttons location='ll'><c:button><c:text title='L'/></c:button></c:buttons>"
+      "<c:buttons location='xx'><c:button><c:text title='X'/></c:button></c:buttons>");
+  server_.PutLayout("/discover2", "<c:wall rows='4'/><c:buttons location='ll'></c:buttons>");
   ASSERT_TRUE(Open(u"Discover", server_.Url("/discover")));
   manager_->OpenLayoutUrl(u"layout:" + server_.Url("/discover2"), true);
   ASSERT_TRUE(Settle());
@@ -152,7 +155,7 @@ TEST_F(LayoutManagerTest, ALayoutOfTheSameNameMergesIntoTheCacheAndIsAppliedFres
   ASSERT_NE(merged, nullptr);
   EXPECT_EQ(merged->params.uri, server_.Url("/discover2"));
   EXPECT_EQ(merged->wall.rows, 4);
-  EXPECT_EQ(merged->state.prevItem, u"1");  // the newer one has no state
+  EXPECT_EQ(merged->state.prevItem, u"1");     // the newer one has no state
   ASSERT_EQ(merged->filter.items.size(), 1u);  // not merged
   EXPECT_EQ(merged->searchtext.text.title, u"old");
   ASSERT_NE(merged->FindButtons(u"ll"), nullptr);
@@ -377,7 +380,8 @@ TEST_F(LayoutManagerTest, FailedResponsesApplyNothing) {
   const std::vector<Case> cases = {
       {"not XML", Response::Text(200, "this is not a layout")},
       {"404", Response::NotFound()},
-      {"500 with a layout", Response::Text(500, LayoutServer::LayoutDocument("<c:wall rows='4'/>"))},
+      {"500 with a layout",
+       Response::Text(500, LayoutServer::LayoutDocument("<c:wall rows='4'/>"))},
       {"empty body", Response::Text(200, "")},
   };
   int n = 0;
@@ -419,8 +423,8 @@ TEST_F(LayoutManagerTest, OutsideFullScreenTheRequestIsCancelledAndCountedAsATim
   EXPECT_EQ(manager_->GetCurrentLayout(), nullptr);
   EXPECT_EQ(wall()->layout_rows(), 0);
   EXPECT_EQ(status()->display(), StatusPanel::kDisplayLoading);
-  EXPECT_EQ(ServiceEvents(), std::vector<std::string>(
-                                 {"RecordServiceRequestStart 3", "RecordServiceTimeout 3"}));
+  EXPECT_EQ(ServiceEvents(),
+            std::vector<std::string>({"RecordServiceRequestStart 3", "RecordServiceTimeout 3"}));
 }
 
 TEST_F(LayoutManagerTest, LatencyDefersTheDocumentOnTheManagersOwnTimer) {

@@ -32,9 +32,8 @@ Task BuildLayoutAction(const LayoutAction& action, LayoutManagerChannels* manage
   }
   if (action.reauthenticate) return [] { LoginManager::Instance()->Reauthenticate(); };
   if (!action.statusMsg.empty()) {
-    return [message = action.statusMsg, controller] {
-      ShowStatusMessageAction(message, controller);
-    };
+    return
+        [message = action.statusMsg, controller] { ShowStatusMessageAction(message, controller); };
   }
   return Task();
 }
@@ -49,8 +48,7 @@ void OpenUrlAction(const string16& url, UIController* controller) {
 
 void ShowAccountPanelAction(UIController* controller) {
   if (controller == nullptr) return;
-  controller->GetStatsLog()->LogButtonClick(
-      StatsLog::kButtonMetadataShowRegistrationOrLoginPopup);
+  controller->GetStatsLog()->LogButtonClick(StatsLog::kButtonMetadataShowRegistrationOrLoginPopup);
   if (PanelContainer* panels = controller->GetPanelContainer()) {
     panels->ShowAccountPanel(TSPoint{200.0f, 200.0f});
   }

@@ -24,7 +24,8 @@ UIPart TitlePart(const string16& title, const TSColor& colour) {
 
 void ConfigureLayoutButton(Button* target, const LayoutText& text, const LayoutIcon& icon,
                            const LayoutResource& resource, const LayoutFilledRect& filled_rect,
-                           const LayoutAction& action, const string16& id, LayoutManagerChannels* manager) {
+                           const LayoutAction& action, const string16& id,
+                           LayoutManagerChannels* manager) {
   if (target == nullptr) return;
   const bool icon_sized = icon.width >= FLT_EPSILON && icon.height >= FLT_EPSILON;
   const TSRect icon_bounds{{0, 0}, {icon.width, icon.height}};

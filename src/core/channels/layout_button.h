@@ -24,7 +24,8 @@ inline constexpr int kLayoutButtonTitlePixels = 13;
 // was. Main thread.
 void ConfigureLayoutButton(Button* target, const LayoutText& text, const LayoutIcon& icon,
                            const LayoutResource& resource, const LayoutFilledRect& filled_rect,
-                           const LayoutAction& action, const string16& id, LayoutManagerChannels* manager);
+                           const LayoutAction& action, const string16& id,
+                           LayoutManagerChannels* manager);
 
 }  // namespace tesselo
 

@@ -174,8 +174,8 @@ void LayoutManagerChannels::OpenLayout(const Params& params) {
 void LayoutManagerChannels::OpenLayoutUrl(const string16& url, bool from_url) {
   if (currentParams_.name.empty()) return;
   constexpr string16::size_type kSchemeLength = 7;  // "layout:"
-  const string16 uri = url.compare(0, kSchemeLength, u"layout:") == 0 ? url.substr(kSchemeLength)
-                                                                     : url;
+  const string16 uri =
+      url.compare(0, kSchemeLength, u"layout:") == 0 ? url.substr(kSchemeLength) : url;
   openedFromUrl_ = from_url;
   OpenLayout(Params{currentParams_.name, uri});
 }
@@ -219,8 +219,8 @@ void LayoutManagerChannels::RestoreLayout(const Layout& layout) {
 void LayoutManagerChannels::RequestLayout() {
   if (!IsLayoutCurrent() || controller_ == nullptr) return;
   CancelRequest(false);
-  StatusPanel* status = controller_->GetMainLayer() != nullptr ? controller_->GetStatusPanel()
-                                                               : nullptr;
+  StatusPanel* status =
+      controller_->GetMainLayer() != nullptr ? controller_->GetStatusPanel() : nullptr;
   if (status != nullptr) status->ShowLoading();
   request_ = HttpRequest::Create(u"GET", currentParams_.uri);
   if (request_ == nullptr) {
@@ -440,13 +440,17 @@ void LayoutManagerChannels::OpenFeed(const string16& feed_uri, const string16& e
   }
   const ContentFeedPtr feed =
       CreateContentFeedFromUri(ExpandParams(Params{currentParams_.name, feed_uri}).uri);
+  if (feed == nullptr || !IsLayoutCurrent()) return;
+  // The layout being applied is cached before its actions run; without one
+  // the feed goes without background and title.
   const Layout* layout = GetCurrentLayout();
-  if (feed == nullptr || layout == nullptr) return;
-  if (!layout->background.image.url.empty()) {
+  if (layout != nullptr && !layout->background.image.url.empty()) {
     feed->Set(kBackgroundKey, layout->background.image.url, PropertyGroup::kChangeInitialize);
   }
-  if (const LayoutSubheader* group = layout->list.GetCurrentSubheader()) {
-    if (group->selectedIndex >= 0 && static_cast<size_t>(group->selectedIndex) < group->items.size()) {
+  if (const LayoutSubheader* group =
+          layout != nullptr ? layout->list.GetCurrentSubheader() : nullptr) {
+    if (group->selectedIndex >= 0 &&
+        static_cast<size_t>(group->selectedIndex) < group->items.size()) {
       feed->title_ = group->items[static_cast<size_t>(group->selectedIndex)].text.title;
     }
   }
@@ -499,8 +503,8 @@ void LayoutManagerChannels::RestoreLayoutSearchProviders() {
 bool LayoutManagerChannels::FindServiceForUrl(const string16& uri, VistramaService* service) {
   const string16 address = WithoutQuery(uri);
   if (address.empty()) return false;
-  for (VistramaService candidate : {kServiceDiscoverChannelSet, kServiceShoppingLayout,
-                                    kServiceFavoritesLayout}) {
+  for (VistramaService candidate :
+       {kServiceDiscoverChannelSet, kServiceShoppingLayout, kServiceFavoritesLayout}) {
     const string16 pattern = WithoutQuery(FargroveConfig::Instance()->GetServiceUrl(candidate));
     if (!pattern.empty() && pattern == address) {
       *service = candidate;
