@@ -55,7 +55,7 @@ class RecordingHost : public UIControllerHost {
       host_->calls.push_back("ClearLayout");
       host_->currentLayout = nullptr;
     }
-    void OpenLayout(const string16& uri) override { host_->layouts.push_back(uri); }
+    void OpenLayoutUrl(const string16& uri, bool) override { host_->layouts.push_back(uri); }
     bool IsCurrentLayout(const string16& name) override {
       return host_->currentLayout != nullptr && host_->currentLayoutName == name;
     }
@@ -183,6 +183,18 @@ class RecordingSharedLog : public SharedStatsLog {
   void LogWallClose() override { calls.push_back("LogWallClose"); }
   void RecordFeatureUse(UsageFeature feature) override {
     calls.push_back("RecordFeatureUse " + std::to_string(static_cast<int>(feature)));
+  }
+  void RecordServiceRequestStart(VistramaService service) override {
+    calls.push_back("RecordServiceRequestStart " + std::to_string(static_cast<int>(service)));
+  }
+  void RecordServiceError(VistramaService service) override {
+    calls.push_back("RecordServiceError " + std::to_string(static_cast<int>(service)));
+  }
+  void RecordServiceSuccess(VistramaService service) override {
+    calls.push_back("RecordServiceSuccess " + std::to_string(static_cast<int>(service)));
+  }
+  void RecordServiceTimeout(VistramaService service) override {
+    calls.push_back("RecordServiceTimeout " + std::to_string(static_cast<int>(service)));
   }
   std::vector<std::string> calls;
   float fps_ = 0.0f;

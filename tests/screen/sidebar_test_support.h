@@ -42,7 +42,8 @@ class SidebarHost : public RecordingHost {
     explicit Layouts(SidebarHost* host) : host_(host) {}
     ~Layouts() override { host_->layouts_ = nullptr; }
     SidebarListSpec DescribeSidebarList(const Layout& layout) override {
-      return tesselo::DescribeSidebarList(layout, this);
+      // No channels manager here: the buttons get no click actions.
+      return tesselo::DescribeSidebarList(layout, nullptr);
     }
     void SelectItem(int index, bool quiet) override {
       host_->selected.push_back(std::to_string(index) + (quiet ? " quiet" : ""));

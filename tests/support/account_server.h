@@ -162,6 +162,13 @@ class AccountServer {
     std::lock_guard<std::mutex> lock(mutex_);
     return sessions_.size();
   }
+  // Whether a request that reached another server of the test (a fetch
+  // outside the account protocol) carries a live session's signature of
+  // `body`. Any thread.
+  bool IsSignedBySession(const LoopbackHttpServer::Request& request, const std::string& body) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return CheckSignature(request, body) != nullptr;
+  }
 
   // Per-user objects of a type ("Contacts", "Collections", "Messages"): each
   // change bumps the type's revision, and a List with Revision R answers the

@@ -2,9 +2,11 @@
 
 #include <utility>
 
+#include "core/channels/layout_action.h"
+
 namespace tesselo {
 
-FilterMenuSpec DescribeFilterMenu(const LayoutFilter& filter, LayoutManager* manager) {
+FilterMenuSpec DescribeFilterMenu(const LayoutFilter& filter, LayoutManagerChannels* manager) {
   FilterMenuSpec spec;
   spec.items.reserve(filter.items.size());
   for (const LayoutFilterItem& item : filter.items) {
@@ -14,6 +16,7 @@ FilterMenuSpec DescribeFilterMenu(const LayoutFilter& filter, LayoutManager* man
     entry.tooltip = item.text.tooltip;
     entry.colour = item.text.color.baseColor;
     entry.isDefault = item.isDefault;
+    if (!item.action.IsEmpty()) entry.action = BuildLayoutAction(item.action, manager);
     spec.items.push_back(std::move(entry));
   }
   return spec;

@@ -8,12 +8,12 @@
 
 namespace tesselo {
 
-class LayoutManager;
+class LayoutManagerChannels;
 
-// Per item, in order: its "filter" value, title, tooltip, text colour and
-// default flag. The actions are not wired yet: every item's action is empty
-// until layout actions can run through `manager` (may be null).
-FilterMenuSpec DescribeFilterMenu(const LayoutFilter& filter, LayoutManager* manager);
+// Per item, in order: its "filter" value, title, tooltip, text colour,
+// default flag and the task of its action, run through `manager` (may be
+// null: only actions that need no manager run).
+FilterMenuSpec DescribeFilterMenu(const LayoutFilter& filter, LayoutManagerChannels* manager);
 
 }  // namespace tesselo
 

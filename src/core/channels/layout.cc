@@ -96,4 +96,25 @@ bool Layout::IsEmpty() const { return params.name.empty() || params.uri.empty();
 
 void Layout::Parse(const DomNodePtr&) {}
 
+LayoutButtons* Layout::FindButtons(const string16& location) {
+  auto it = buttons.find(location);
+  return it != buttons.end() ? &it->second : nullptr;
+}
+
+const LayoutButtons* Layout::FindButtons(const string16& location) const {
+  auto it = buttons.find(location);
+  return it != buttons.end() ? &it->second : nullptr;
+}
+
+void Layout::Merge(const Layout& newer) {
+  params = newer.params;
+  if (!newer.state.IsEmpty()) state = newer.state;
+  if (!newer.background.IsEmpty()) background = newer.background;
+  if (!newer.action.IsEmpty()) action = newer.action;
+  if (!newer.searchbox.IsEmpty()) searchbox = newer.searchbox;
+  if (!newer.wall.IsEmpty()) wall = newer.wall;
+  if (!newer.list.IsEmpty()) list = newer.list;
+  for (const auto& [location, group] : newer.buttons) buttons[location] = group;
+}
+
 }  // namespace tesselo

@@ -24,7 +24,7 @@
 namespace tesselo {
 
 class Button;
-class LayoutManager;
+class LayoutManagerChannels;
 
 class LayoutBase {
  public:
@@ -258,7 +258,7 @@ class LayoutButton : public LayoutBase {
   bool IsEmpty() const override;
   void Parse(const DomNodePtr& node, const string16& location);
   // Dresses `target` from this description (layout_button.h).
-  void ConfigureButton(Button* target, LayoutManager* manager) const;
+  void ConfigureButton(Button* target, LayoutManagerChannels* manager) const;
 
   string16 id;
   string16 location;  // the key of the group that holds the button
@@ -319,7 +319,7 @@ class LayoutSubheader : public LayoutBase {
   // button group, or a filled rectangle of some size.
   bool HasContent() const;
   // Dresses `target` from the group's own text and images (layout_button.h).
-  void ConfigureButton(Button* target, LayoutManager* manager) const;
+  void ConfigureButton(Button* target, LayoutManagerChannels* manager) const;
 
   string16 id;
   LayoutText text;
@@ -367,6 +367,15 @@ class Layout : public LayoutBase {
   bool IsEmpty() const override;
   // Does nothing: a whole document is read by ParseLayout with its params.
   virtual void Parse(const DomNodePtr& node);
+  // The group of that location; null when the layout has none (a group may
+  // exist and hold no buttons).
+  LayoutButtons* FindButtons(const string16& location);
+  const LayoutButtons* FindButtons(const string16& location) const;
+  // A newer version of this layout: the params, and each of state,
+  // background, action, search box, wall and list that `newer` does not
+  // leave empty; each of its button groups replaces the group of the same
+  // location. The search text and the filter stay as they were.
+  void Merge(const Layout& newer);
 
   Params params;
   LayoutState state;

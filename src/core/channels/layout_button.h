@@ -9,7 +9,7 @@
 namespace tesselo {
 
 class Button;
-class LayoutManager;
+class LayoutManagerChannels;
 
 // Pixels of the interface font a title is set in.
 inline constexpr int kLayoutButtonTitlePixels = 13;
@@ -18,11 +18,14 @@ inline constexpr int kLayoutButtonTitlePixels = 13;
 // button is left as it was). The icon's size, when it has one, becomes the
 // bounds; the images are the resource's, else the icon's, else the filled
 // rectangle's colour, else the title in its colours (pressed: downColor).
-// The button is shown and enabled with the text's tooltip. The action is
-// not wired yet: the click function is left as it was. Main thread.
+// A filled rectangle is at most GetMaxDecodeSize on each side. The button is
+// shown and enabled with the text's tooltip; a click logs `id` and runs the
+// action (built now). Without an action the click function is left as it
+// was. Main thread.
 void ConfigureLayoutButton(Button* target, const LayoutText& text, const LayoutIcon& icon,
                            const LayoutResource& resource, const LayoutFilledRect& filled_rect,
-                           const LayoutAction& action, const string16& id, LayoutManager* manager);
+                           const LayoutAction& action, const string16& id,
+                           LayoutManagerChannels* manager);
 
 }  // namespace tesselo
 

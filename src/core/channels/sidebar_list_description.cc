@@ -7,7 +7,7 @@ namespace {
 
 TSPoint OffsetOf(const LayoutOffset& offset) { return TSPoint{offset.width, offset.height}; }
 
-SidebarButtonSpec ButtonSpec(const LayoutButton& button, LayoutManager* manager) {
+SidebarButtonSpec ButtonSpec(const LayoutButton& button, LayoutManagerChannels* manager) {
   auto copy = std::make_shared<const LayoutButton>(button);
   return SidebarButtonSpec{OffsetOf(button.offset), [copy, manager](Button* target) {
                              copy->ConfigureButton(target, manager);
@@ -17,13 +17,13 @@ SidebarButtonSpec ButtonSpec(const LayoutButton& button, LayoutManager* manager)
 // The first description of the group `key`; none when the group is absent
 // or empty.
 std::vector<SidebarButtonSpec> FirstButton(const LayoutButtonGroups& groups, const char16* key,
-                                           LayoutManager* manager) {
+                                           LayoutManagerChannels* manager) {
   auto it = groups.find(key);
   if (it == groups.end() || it->second.buttons.empty()) return {};
   return {ButtonSpec(it->second.buttons.front(), manager)};
 }
 
-SidebarItemSpec ItemSpec(const LayoutItem& item, LayoutManager* manager) {
+SidebarItemSpec ItemSpec(const LayoutItem& item, LayoutManagerChannels* manager) {
   SidebarItemSpec spec;
   spec.link = item.selectionReplacement;
   spec.text = item.text.title;
@@ -38,7 +38,7 @@ SidebarItemSpec ItemSpec(const LayoutItem& item, LayoutManager* manager) {
   return spec;
 }
 
-SidebarSubheaderSpec SubheaderSpec(const LayoutSubheader& group, LayoutManager* manager) {
+SidebarSubheaderSpec SubheaderSpec(const LayoutSubheader& group, LayoutManagerChannels* manager) {
   SidebarSubheaderSpec spec;
   spec.offset = OffsetOf(group.offset);
   spec.stretchLast = group.stretch;
@@ -62,7 +62,7 @@ SidebarSubheaderSpec SubheaderSpec(const LayoutSubheader& group, LayoutManager* 
 
 }  // namespace
 
-SidebarListSpec DescribeSidebarList(const Layout& layout, LayoutManager* manager) {
+SidebarListSpec DescribeSidebarList(const Layout& layout, LayoutManagerChannels* manager) {
   SidebarListSpec spec;
   spec.layoutName = layout.params.name;
   spec.headerText = layout.list.header.text.title;

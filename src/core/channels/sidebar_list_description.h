@@ -8,13 +8,13 @@
 
 namespace tesselo {
 
-class LayoutManager;
+class LayoutManagerChannels;
 
 // The layout's name, its list's header text, and per group its offset,
 // stretch flag, "sb" buttons, rows ("il" and "ir" icons, offsets, counts)
 // and selections. Every button is dressed through `manager` (may be null)
 // from a copy of its description, so the result outlives the layout.
-SidebarListSpec DescribeSidebarList(const Layout& layout, LayoutManager* manager);
+SidebarListSpec DescribeSidebarList(const Layout& layout, LayoutManagerChannels* manager);
 
 }  // namespace tesselo
 

@@ -42,6 +42,9 @@ using SlideChangeMode = UserActivityLog_SlideChangeEvent_SlideChangeMode;
 using MessageEventType = UserActivityLog_MessageEvent_MessageEventType;
 using BackgroundEventType = UserActivityLog_BackgroundEvent_BackgroundEventType;
 
+// The services of the configuration, from the service schema.
+enum VistramaService : int;
+
 // The role of the item an image belongs to.
 enum ItemRole { kRoleContent = 0, kRoleAd = 1 };
 
@@ -197,6 +200,13 @@ class SharedStatsLog : public InstalledService<SharedStatsLog> {
   virtual void LogWallClose() {}
   // The repeat-usage counters of a feature.
   virtual void RecordFeatureUse(UsageFeature feature) {}
+  // The monitoring counts of one of the configuration's services: a request
+  // started, failed, succeeded (its latency measured from the start) or was
+  // given up.
+  virtual void RecordServiceRequestStart(VistramaService service) {}
+  virtual void RecordServiceError(VistramaService service) {}
+  virtual void RecordServiceSuccess(VistramaService service) {}
+  virtual void RecordServiceTimeout(VistramaService service) {}
 
   static SharedStatsLog* Fallback();
 };

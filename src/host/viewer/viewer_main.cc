@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "core/channels/channels_controller_host.h"
 #include "core/foundation/config_settings.h"
 #include "core/foundation/engine_globals.h"
 #include "core/foundation/resolve_url.h"
@@ -62,7 +63,7 @@ string16 ResolveInResourceFolder(const string16& name) { return GetResourceFolde
 
 // The browser as the wall sees it: links are printed, and in a window the
 // web ones go to the desktop's browser.
-class ViewerHost : public UIControllerHost {
+class ViewerHost : public ChannelsControllerHost {
  public:
   explicit ViewerHost(bool in_window) : inWindow_(in_window) {}
   void OpenUrl(const string16& url, bool in_new_tab, bool in_foreground, int flags) override {

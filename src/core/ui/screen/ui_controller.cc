@@ -332,7 +332,7 @@ void UIController::OpenUrl(const string16& url, const string16& item_guid, bool 
     }
     SharedStatsLog::Get()->RecordFeatureUse(
         UserActivityLog_RepeatUsageStatusEvent_Feature_kFeatureContextualLink);
-    layoutManager_->OpenLayout(resolved);
+    layoutManager_->OpenLayoutUrl(resolved, true);
   } else if (FargroveConfig::Instance()->IsServiceUrl(kServiceVistramaTab, url)) {
     feedController_->SetFeedSpec(ParsedUrl(url).query,
                                  feed != nullptr ? feed->GetUrl() : string16());

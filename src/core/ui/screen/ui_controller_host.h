@@ -29,8 +29,10 @@ class LayoutManager {
   virtual ~LayoutManager() = default;
   // Drops the current channel layout.
   virtual void ClearLayout() {}
-  // Opens the layout of a "layout:" link.
-  virtual void OpenLayout(const string16& uri) {}
+  // Opens the layout of a "layout:" link under the current layout's name;
+  // nothing while no layout is current. `from_url` marks the feed it opens
+  // as a reload of the window's feed.
+  virtual void OpenLayoutUrl(const string16& url, bool from_url) {}
   // A layout is current and its name is `name`.
   virtual bool IsCurrentLayout(const string16& name) { return false; }
   // The current layout; null when none. Owned by the manager.
@@ -77,6 +79,14 @@ class SidebarMenuController {
   // A drop on a header that takes content items: true when the dragged item
   // was added to the favourites. Base: declined.
   virtual bool OnContentItemDropped(const DragInfo& info) { return false; }
+  // A configured entry has the key `key` (any case). Base: none has.
+  virtual bool HasEntry(const string16& key) { return false; }
+  // Builds the local layout of the layout (name, uri) and hands it to the
+  // layout manager. Base: nothing.
+  virtual void BuildLocalLayout(const string16& name, const string16& uri) {}
+  // Opens the local place at `path` for the layout (name, uri). Base:
+  // nothing.
+  virtual void OpenLocalFeed(const string16& path, const string16& name, const string16& uri) {}
 };
 
 // Uploads one wall window's usage log. Main thread only.

@@ -239,6 +239,11 @@ class WallLayer : public Layer,
   float max_tilt() const { return maxTilt_; }
   float viscosity() const { return viscosity_; }
   bool zoom_enabled() const { return zoomEnabled_; }
+  // A channel layout's wall settings; ResetSettings reads the preferences
+  // again.
+  void set_max_tilt(float degrees) { maxTilt_ = degrees; }
+  void set_viscosity(float viscosity) { viscosity_ = viscosity; }
+  void set_zoom_enabled(bool enabled) { zoomEnabled_ = enabled; }
   TSPoint scroll() const { return scroll_; }
   TSPoint scroll_target() const { return scrollTarget_; }
   void set_scroll_target(const TSPoint& target) { scrollTarget_ = target; }

@@ -1,0 +1,29 @@
+// The part of a host that the channels library provides: the wall
+// controller's layout manager is the channels one. Programs derive their
+// host from this class.
+#ifndef VISTRAMA_CORE_CHANNELS_CHANNELS_CONTROLLER_HOST_H_
+#define VISTRAMA_CORE_CHANNELS_CHANNELS_CONTROLLER_HOST_H_
+
+#include "core/ui/screen/ui_controller_host.h"
+
+namespace tesselo {
+
+class SearchProviders;
+
+// Main thread only.
+class ChannelsControllerHost : public UIControllerHost {
+ public:
+  // `registry` (not owned) holds the search providers the managers use;
+  // null: the process's.
+  explicit ChannelsControllerHost(SearchProviders* registry = nullptr) : registry_(registry) {}
+
+  // A LayoutManagerChannels for the controller.
+  LayoutManager* CreateLayoutManager(UIController* controller) override;
+
+ private:
+  SearchProviders* registry_;
+};
+
+}  // namespace tesselo
+
+#endif  // VISTRAMA_CORE_CHANNELS_CHANNELS_CONTROLLER_HOST_H_
