@@ -49,15 +49,21 @@ class MainQueuePump : public MainThreadDispatcher {
   static constexpr std::chrono::seconds kPatience{
       static_cast<long>(testing_support::kPatienceSeconds)};
 
-  // True when `done` became true in time. `done` is checked on this thread
-  // between batches, so it may read state that main-queue tasks write.
-  bool RunUntil(const std::function<bool()>& done) {
-    auto deadline = std::chrono::steady_clock::now() + kPatience;
+  // True when `done` became true within `patience`. `done` is checked on this
+  // thread between batches, so it may read state that main-queue tasks write.
+  bool RunUntil(const std::function<bool()>& done,
+                std::chrono::steady_clock::duration patience = kPatience) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
     ThreadQueue::Main()->ProcessPending();
     while (!done()) {
       {
         std::unique_lock<std::mutex> lock(mutex_);
-        if (!wake_.wait_until(lock, deadline, [this] { return woken_; })) return done();
+        // The clock is read every round too: when each round posts a task,
+        // the wait ends at once, woken, and would never time out.
+        if (!wake_.wait_until(lock, deadline, [this] { return woken_; }) ||
+            std::chrono::steady_clock::now() >= deadline) {
+          return done();
+        }
         woken_ = false;
       }
       ThreadQueue::Main()->ProcessPending();
