@@ -71,6 +71,22 @@ class MainQueuePump : public MainThreadDispatcher {
     return true;
   }
 
+  // Runs `step` (a frame, say) and then the main queue, round after round,
+  // until `done` holds after a step; false after `patience`. Each round posts
+  // a task, so the queue keeps turning while work ends on other threads.
+  bool StepUntil(const std::function<void()>& step, const std::function<bool()>& done,
+                 std::chrono::steady_clock::duration patience = kPatience) {
+    return RunUntil(
+        [&] {
+          step();
+          if (done()) return true;
+          std::this_thread::yield();
+          ThreadQueue::Main()->Post([] {});
+          return false;
+        },
+        patience);
+  }
+
   // Runs every task already posted (and those they post) without waiting.
   void Drain() {
     for (int i = 0; i < 100; ++i) {
