@@ -213,6 +213,19 @@ TEST_F(DetailTest, SelectingFasterThanItemsLoadNeverShowsAHalfBuiltLayout) {
   EXPECT_FLOAT_EQ(detail_->current_layer()->GetOpacity(), 1.0f);
 }
 
+// Switched to at once while the wall has an item selected, the view loads
+// that item then, not at the next selection.
+TEST_F(DetailTest, ShownWithAnItemSelectedLoadsThatItemAtOnce) {
+  AddItem("a");
+  ContentItemPtr b = AddItem("b");
+  feed_->SetCompleteRange();
+  feeds_->SetFeed(feed_);
+  feeds_->SetSelectedItem(b);
+  testing_support::ShowDisplayAtOnce(controller_, false);
+  EXPECT_EQ(detail_->pending_item(), b);
+  ASSERT_TRUE(ShownAndSettled(b)) << State();
+}
+
 TEST_F(DetailTest, TheProgressBoxComesAfterAQuarterSecondWithTheBusyBar) {
   ContentItemPtr a = AddItem("a");
   ContentItemPtr b = AddItem("b", true);
