@@ -11,8 +11,8 @@
 #include "core/feeds/attachment_content_feed.h"
 #include "core/feeds/content_feed_factory.h"
 #include "core/feeds/message_thread_source.h"
-#include "core/foundation/sigslot.h"
 #include "core/foundation/utf.h"
+#include "feeds/feed_test_support.h"
 
 namespace tesselo {
 namespace {
@@ -38,17 +38,8 @@ class FakeThreads : public MessageThreadSource {
   int queries = 0;
 };
 
-class UpdateCounter : public sigslot::has_slots<> {
- public:
-  void OnUpdated(const ContentFeedPtr&) { ++updates; }
-  int updates = 0;
-};
-
-std::vector<std::string> Guids(const ContentFeedPtr& feed) {
-  std::vector<std::string> guids;
-  for (const ContentItemPtr& item : feed->items()) guids.push_back(Utf16ToUtf8(item->guid_));
-  return guids;
-}
+using testing_support::Guids;
+using testing_support::UpdateCounter;
 
 class AttachmentFeedTest : public ::testing::Test {
  protected:

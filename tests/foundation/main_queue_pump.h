@@ -49,20 +49,42 @@ class MainQueuePump : public MainThreadDispatcher {
   static constexpr std::chrono::seconds kPatience{
       static_cast<long>(testing_support::kPatienceSeconds)};
 
-  // True when `done` became true in time. `done` is checked on this thread
-  // between batches, so it may read state that main-queue tasks write.
-  bool RunUntil(const std::function<bool()>& done) {
-    auto deadline = std::chrono::steady_clock::now() + kPatience;
+  // True when `done` became true within `patience`. `done` is checked on this
+  // thread between batches, so it may read state that main-queue tasks write.
+  bool RunUntil(const std::function<bool()>& done,
+                std::chrono::steady_clock::duration patience = kPatience) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
     ThreadQueue::Main()->ProcessPending();
     while (!done()) {
       {
         std::unique_lock<std::mutex> lock(mutex_);
-        if (!wake_.wait_until(lock, deadline, [this] { return woken_; })) return done();
+        // The clock is read every round too: when each round posts a task,
+        // the wait ends at once, woken, and would never time out.
+        if (!wake_.wait_until(lock, deadline, [this] { return woken_; }) ||
+            std::chrono::steady_clock::now() >= deadline) {
+          return done();
+        }
         woken_ = false;
       }
       ThreadQueue::Main()->ProcessPending();
     }
     return true;
+  }
+
+  // Runs `step` (a frame, say) and then the main queue, round after round,
+  // until `done` holds after a step; false after `patience`. Each round posts
+  // a task, so the queue keeps turning while work ends on other threads.
+  bool StepUntil(const std::function<void()>& step, const std::function<bool()>& done,
+                 std::chrono::steady_clock::duration patience = kPatience) {
+    return RunUntil(
+        [&] {
+          step();
+          if (done()) return true;
+          std::this_thread::yield();
+          ThreadQueue::Main()->Post([] {});
+          return false;
+        },
+        patience);
   }
 
   // Runs every task already posted (and those they post) without waiting.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -111,6 +112,25 @@ TEST(AsyncTimer, WithoutALoopATimerKeepsItsStateAndNeverFires) {
   EXPECT_FALSE(timer->IsRunning());
   ThreadQueue::Main()->ProcessPending();
   EXPECT_EQ(calls, 0);
+}
+
+// Work that keeps posting more still times out: a busy queue is no progress
+// towards the condition.
+TEST(MainQueuePump, RunUntilTimesOutWhenEveryRoundPostsATask) {
+  MainQueuePump pump;
+  int rounds = 0;
+  const auto start = std::chrono::steady_clock::now();
+  const bool done = pump.RunUntil(
+      [&rounds] {
+        ++rounds;
+        ThreadQueue::Main()->Post([] {});
+        return false;
+      },
+      std::chrono::milliseconds(50));
+  EXPECT_FALSE(done);
+  EXPECT_GT(rounds, 1);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, MainQueuePump::kPatience);
+  pump.Drain();
 }
 
 // An object of the main thread handed to a worker in a MainThreadRef dies on

@@ -48,8 +48,6 @@ const Steps kNewInstallation = {"1",   "2",  "3",  "4",  "5",  "6",   "7",   "8"
 const Steps kSameVersion = {"1",  "2",  "3",  "4",  "5",  "6",  "7",  "8",  "9",  "10",
                             "11", "12", "13", "14", "16", "17", "18", "19", "20", "21"};
 
-string16 ResolveInResourceFolder(const string16& name) { return GetResourceFolder() + u"/" + name; }
-
 // What a host sets before start-up, once per process: its folders (a
 // temporary home), the resource folder with the art the build drew, the
 // shipped strings and the settings store.

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/render/focus_behavior.h"
@@ -213,6 +216,160 @@ TEST_F(WindowInputTest, KeysGoToTheDefaultKeyLayerUntilItLeavesTheWindow) {
   EXPECT_EQ(Log{}, TakeLog());
   root_.AddChild(&parent_);
 }
+
+// A layer whose handler for one event (named as in InputLayer's log) deletes
+// something, as a button does that closes its own panel; after the deed the
+// handler touches nothing of its own.
+class DoomLayer : public InputLayer {
+ public:
+  using InputLayer::InputLayer;
+
+  bool OnMouseDown(const WindowEvent& e) override {
+    return trigger == "down" ? Act() : InputLayer::OnMouseDown(e);
+  }
+  void OnMouseDrag(const WindowEvent& e) override {
+    trigger == "drag" ? (void)Act() : InputLayer::OnMouseDrag(e);
+  }
+  void OnMouseUp(const WindowEvent& e) override {
+    trigger == "up" ? (void)Act() : InputLayer::OnMouseUp(e);
+  }
+  void OnMouseEnter() override { trigger == "enter" ? (void)Act() : InputLayer::OnMouseEnter(); }
+  void OnMouseLeave() override { trigger == "leave" ? (void)Act() : InputLayer::OnMouseLeave(); }
+  bool OnScrollWheel(const WindowEvent& e) override {
+    return trigger == "scroll" ? Act() : InputLayer::OnScrollWheel(e);
+  }
+  bool OnKeyDown(const WindowEvent& e) override {
+    return trigger == "keydown" ? Act() : InputLayer::OnKeyDown(e);
+  }
+  void OnTextInput(const WindowEvent& e) override {
+    trigger == "text" ? (void)Act() : InputLayer::OnTextInput(e);
+  }
+
+  std::string trigger;
+  // What the handler answers after the deed.
+  bool answer = false;
+  std::function<void()> doom;
+
+ private:
+  // Runs the deed once and gives the answer, read before: the deed may
+  // delete this layer.
+  bool Act() {
+    const bool result = answer;
+    const std::function<void()> deed = std::move(doom);
+    trigger.clear();
+    deed();
+    return result;
+  }
+};
+
+// A panel that owns its button, as a dialog owns its controls.
+class Panel : public InputLayer {
+ public:
+  explicit Panel(std::vector<std::string>* log)
+      : InputLayer("panel", log), button(std::make_unique<DoomLayer>("button", log)) {
+    SetFrame({{10, 10}, {50, 50}});
+    button->SetFrame({{10, 10}, {20, 20}});
+    AddChild(button.get());
+  }
+  std::unique_ptr<DoomLayer> button;
+};
+
+// Takes its layer out of the window the first time it hears an event.
+class DoomListener : public WindowEventListener {
+ public:
+  void OnWindowEvent(const WindowEvent&) override {
+    if (doom) std::exchange(doom, nullptr)();
+  }
+  std::function<void()> doom;
+};
+
+struct DoomCase {
+  const char* trigger;  // the button's handler, or "heard" for a listener
+  bool parent;          // deletes the panel (and the button with it)
+  bool answer;
+};
+
+class WindowInputDoomTest : public WindowInputTest, public testing::WithParamInterface<DoomCase> {};
+
+// Every event of a press, drag, scroll and keys reaches the button in turn;
+// one handler deletes the button or its panel. Under AddressSanitizer any
+// later touch of the deleted layers fails; afterwards the window still works.
+TEST_P(WindowInputDoomTest, AHandlerDeletingItsLayerOrItsParentEndsThatEventSafely) {
+  const DoomCase& c = GetParam();
+  auto panel = std::make_unique<Panel>(&log_);
+  root_.AddChild(panel.get());
+  DoomLayer* button = panel->button.get();
+  button->accept_down = true;
+  button->accept_scroll = true;
+  std::function<void()> doom = [&panel, &c] {
+    if (c.parent) {
+      panel.reset();
+    } else {
+      panel->button.reset();
+    }
+  };
+  DoomListener doomer;
+  Listener heard;
+  if (std::string(c.trigger) == "heard") {
+    doomer.doom = doom;
+    window_.AddEventListener(&doomer, button, false);
+  } else {
+    button->trigger = c.trigger;
+    button->answer = c.answer;
+    button->doom = doom;
+  }
+  // Heard after the doomer, with the button as a descendant of the root.
+  window_.AddEventListener(&heard, &root_, true);
+  window_.SetDefaultKeyLayer(button);
+
+  window_.DispatchMouseMove({25, 25}, 0);
+  window_.DispatchMouseButton(0, true, 1, {25, 25}, 0);
+  window_.DispatchMouseMove({27, 27}, 0);
+  window_.DispatchMouseButton(0, false, 1, {27, 27}, 0);
+  TSPoint delta{0, 1};
+  window_.DispatchScroll(delta, 0);
+  window_.DispatchKey('a', true, false, 0);
+  window_.DispatchTextInput('a');
+  window_.DispatchMouseMove({80, 80}, 0);
+
+  ASSERT_EQ(c.parent, panel == nullptr);
+  if (panel != nullptr) {
+    ASSERT_EQ(nullptr, panel->button);
+  }
+  const WindowState& state = window_.GetState();
+  EXPECT_EQ(nullptr, state.active);
+  EXPECT_EQ(&root_, state.hit);
+  EXPECT_EQ(nullptr, state.watches);
+  window_.RemoveEventListener(&doomer);
+
+  // The window goes on: a press on the root makes it active and is heard.
+  TakeLog();
+  heard.events.clear();
+  root_.accept_down = true;
+  window_.DispatchMouseButton(0, true, 1, {80, 80}, 0);
+  EXPECT_EQ(&root_, state.active);
+  window_.DispatchMouseButton(0, false, 1, {80, 80}, 0);
+  EXPECT_EQ((Log{"root:down", "root:up"}), TakeLog());
+  EXPECT_EQ(1u, heard.events.size());
+  window_.RemoveEventListener(&heard);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Handlers, WindowInputDoomTest,
+    testing::Values(DoomCase{"down", false, false}, DoomCase{"down", false, true},
+                    DoomCase{"down", true, false}, DoomCase{"down", true, true},
+                    DoomCase{"drag", false, false}, DoomCase{"drag", true, false},
+                    DoomCase{"up", true, false}, DoomCase{"enter", false, false},
+                    DoomCase{"enter", true, false}, DoomCase{"leave", false, false},
+                    DoomCase{"leave", true, false}, DoomCase{"scroll", false, false},
+                    DoomCase{"scroll", true, true}, DoomCase{"keydown", false, false},
+                    DoomCase{"keydown", true, true}, DoomCase{"text", false, false},
+                    DoomCase{"text", true, false}, DoomCase{"heard", false, false},
+                    DoomCase{"heard", true, false}),
+    [](const testing::TestParamInfo<DoomCase>& info) {
+      return std::string(info.param.trigger) + (info.param.parent ? "_Parent" : "_Self") +
+             (info.param.answer ? "_Handled" : "_Passed");
+    });
 
 // A focusable layer for the focus paths of the window.
 class FocusableLayer : public InputLayer {

@@ -9,7 +9,6 @@
 #include <iterator>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/feeds/content_feed.h"
@@ -17,7 +16,6 @@
 #include "core/foundation/engine_globals.h"
 #include "core/foundation/http_request.h"
 #include "core/foundation/resolve_url.h"
-#include "core/foundation/thread_queue.h"
 #include "core/foundation/trusted_url.h"
 #include "core/foundation/utf.h"
 #include "core/foundation/xslt_loader.h"
@@ -52,13 +50,6 @@ std::shared_ptr<vistrama_layout::VsLayout> ParseBox(DomDocumentPtr* keep,
   return vistrama_layout::ParseLayout((*keep)->GetDocumentElement(), u"http://base.test/page.xml",
                                       u"file:///res/");
 }
-
-class CurlFactory : public HttpRequestFactory {
- public:
-  HttpRequest* Create(const string16& method, const string16& url) override {
-    return HttpRequestCurl::Create(method, url);
-  }
-};
 
 // The parameter the served default sheet adds to the navigation bar.
 constexpr char16 kBarParameter[] = u"com.vistrama.test-bar-title";
@@ -105,13 +96,7 @@ class FramingTest : public RecordingScreenTest {
   // Runs the main queue and a frame after each batch until `done`; shows
   // happen in frames, so an unfinished check asks for another batch.
   bool RunFramesUntil(const std::function<bool()>& done) {
-    return pump_.RunUntil([&] {
-      Step(0.0);
-      if (done()) return true;
-      std::this_thread::yield();
-      ThreadQueue::Main()->Post([] {});
-      return false;
-    });
+    return pump_.StepUntil([this] { Step(0.0); }, done);
   }
   bool Settle() {
     return RunFramesUntil([this] { return !content_->layout_request_running(); });
@@ -131,7 +116,7 @@ class FramingTest : public RecordingScreenTest {
 
   TextBreakLocatorIcu icu_;
   TextBreakLocator::ScopedInstall installIcu_{&icu_};
-  CurlFactory curl_;
+  HttpRequestCurlFactory curl_;
   HttpRequestFactory::ScopedInstall installCurl_{&curl_};
   std::string sheet_;
   std::unique_ptr<LoopbackHttpServer> server_;

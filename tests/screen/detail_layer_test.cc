@@ -9,30 +9,21 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/feeds/content_feed.h"
-#include "core/foundation/http_request.h"
-#include "core/foundation/thread_queue.h"
-#include "core/foundation/trusted_url.h"
 #include "core/foundation/utf.h"
-#include "core/foundation/xslt_loader.h"
-#include "core/render/bitmap.h"
 #include "core/render/window_event.h"
 #include "core/ui/interactive_mode_mgr.h"
 #include "core/ui/screen/slideshow_controller.h"
-#include "platform/linux/http_request_curl.h"
-#include "platform/linux/image_decoder_linux.h"
-#include "platform/linux/text_break_locator_icu.h"
 #include "screen/detail_test_support.h"
+#include "screen/served_content_fixture.h"
 #include "support/loopback_http_server.h"
 #include "support/test_images.h"
 
@@ -56,22 +47,11 @@ std::string ItemSheet(bool interactive) {
          "</xul:vbox></xul:window>" + kSheetTail;
 }
 
-class CurlFactory : public HttpRequestFactory {
- public:
-  HttpRequest* Create(const string16& method, const string16& url) override {
-    return HttpRequestCurl::Create(method, url);
-  }
-};
-
-class DetailTest : public DetailBarsTest {
+class DetailTest : public DetailBarsTest, protected testing_support::ServedContent {
  protected:
   void SetUp() override {
-    server_ = std::make_unique<LoopbackHttpServer>(
-        [this](const LoopbackHttpServer::Request& r) { return Serve(r); });
-    ASSERT_TRUE(server_->Start());
-    BitmapManager::Create();
-    SetTrustedHostsForTesting({u"vendor.test"}, {u"127.0.0.1"});
-    XsltLoader::ForgetAllForTesting();
+    ASSERT_NO_FATAL_FAILURE(
+        StartServing([this](const LoopbackHttpServer::Request& r) { return Serve(r); }));
     atlas_.Add("icon.notfound", {32, 32});
     for (const char* name :
          {"progress.glow", "progress.left", "progress.mid", "pb.mini.l", "pb.mini.m", "pb.mini.r",
@@ -87,10 +67,7 @@ class DetailTest : public DetailBarsTest {
     OpenAllGates();
     if (controller_->GetWindow() != nullptr) feeds_->ClearFeed();
     DetailBarsTest::TearDown();
-    pump_.RunUntil([] { return BitmapManager::Instance()->in_flight_count() == 0; });
-    server_->Stop();
-    XsltLoader::ForgetAllForTesting();
-    ResetTrustedHostsForTesting();
+    StopServing(pump_);
   }
 
   LoopbackHttpServer::Response Serve(const LoopbackHttpServer::Request& r) {
@@ -146,17 +123,7 @@ class DetailTest : public DetailBarsTest {
   // Frames of `dt` seconds with the main queue run between them until
   // `done`.
   bool FramesUntil(const std::function<bool()>& done, double dt = 0.0) {
-    const auto deadline = std::chrono::steady_clock::now() + MainQueuePump::kPatience;
-    bool met = false;
-    pump_.RunUntil([&] {
-      Step(dt);
-      met = done();
-      if (met || std::chrono::steady_clock::now() > deadline) return true;
-      std::this_thread::yield();
-      ThreadQueue::Main()->Post([] {});
-      return false;
-    });
-    return met;
+    return pump_.StepUntil([this, dt] { Step(dt); }, done);
   }
   bool CurrentIs(const ContentItemPtr& item) {
     VsLayoutLayer* layer = detail_->current_layer();
@@ -203,13 +170,6 @@ class DetailTest : public DetailBarsTest {
            content.entering_display() == content.GetWallLayer();
   }
 
-  TextBreakLocatorIcu icu_;
-  TextBreakLocator::ScopedInstall installIcu_{&icu_};
-  CurlFactory curl_;
-  HttpRequestFactory::ScopedInstall installCurl_{&curl_};
-  ImageDecoderLinux decoder_;
-  ImageDecoder::ScopedInstall installDecoder_{&decoder_};
-  std::unique_ptr<LoopbackHttpServer> server_;
   std::mutex gateMutex_;
   std::condition_variable gateOpened_;
   std::set<std::string> openGates_;
@@ -251,6 +211,19 @@ TEST_F(DetailTest, SelectingFasterThanItemsLoadNeverShowsAHalfBuiltLayout) {
   ASSERT_TRUE(ShownAndSettled(c)) << State();
   EXPECT_EQ(detail_->previous_layer(), nullptr) << "the old one went after the cross-fade";
   EXPECT_FLOAT_EQ(detail_->current_layer()->GetOpacity(), 1.0f);
+}
+
+// Switched to at once while the wall has an item selected, the view loads
+// that item then, not at the next selection.
+TEST_F(DetailTest, ShownWithAnItemSelectedLoadsThatItemAtOnce) {
+  AddItem("a");
+  ContentItemPtr b = AddItem("b");
+  feed_->SetCompleteRange();
+  feeds_->SetFeed(feed_);
+  feeds_->SetSelectedItem(b);
+  testing_support::ShowDisplayAtOnce(controller_, false);
+  EXPECT_EQ(detail_->pending_item(), b);
+  ASSERT_TRUE(ShownAndSettled(b)) << State();
 }
 
 TEST_F(DetailTest, TheProgressBoxComesAfterAQuarterSecondWithTheBusyBar) {

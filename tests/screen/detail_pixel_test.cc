@@ -4,36 +4,22 @@
 // picture never arrives, so the progress box turns over the shown item.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <condition_variable>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/feeds/content_item.h"
-#include "core/foundation/http_request.h"
-#include "core/foundation/resolve_url.h"
-#include "core/foundation/thread_queue.h"
-#include "core/foundation/trusted_url.h"
 #include "core/foundation/utf.h"
-#include "core/foundation/xslt_loader.h"
 #include "core/layout/layer/vs_layout_layer.h"
-#include "core/render/bitmap.h"
 #include "core/ui/screen/detail_layer.h"
 #include "core/ui/screen/feed_controller.h"
 #include "core/ui/screen/hud_layer.h"
 #include "core/ui/screen/lower_nav_layer.h"
 #include "core/ui/screen/thumbstrip_layer.h"
-#include "core/ui/uiparts/uiparts.h"
-#include "platform/linux/http_request_curl.h"
-#include "platform/linux/image_decoder_linux.h"
-#include "platform/linux/text_break_locator_icu.h"
-#include "platform/linux/window_offscreen.h"
 #include "screen/nav_bar_test_support.h"
-#include "screen/screen_test_support.h"
+#include "screen/served_content_fixture.h"
 #include "screen/wall_test_support.h"
 #include "support/loopback_http_server.h"
 #include "support/reference_image.h"
@@ -42,15 +28,11 @@
 namespace tesselo {
 namespace {
 
-using testing_support::ControllerTest;
 using testing_support::WallTestFeed;
 
 constexpr int kWidth = 960;
 constexpr int kHeight = 600;
-constexpr double kFrameSeconds = 1.0 / 60;
 constexpr int kItems = 8;
-
-string16 ResolveInResourceFolder(const string16& name) { return GetResourceFolder() + u"/" + name; }
 
 // The item's picture in a 480 x 360 box on a dark grey ground.
 constexpr char kItemSheet[] =
@@ -60,13 +42,6 @@ constexpr char kItemSheet[] =
     "<xul:image id='picture' src='{/*/pic}'"
     " style='-vs-image-width:480px;-vs-image-height:360px'/>"
     "</xul:vbox></xul:window></xsl:template></xsl:stylesheet>";
-
-class CurlFactory : public HttpRequestFactory {
- public:
-  HttpRequest* Create(const string16& method, const string16& url) override {
-    return HttpRequestCurl::Create(method, url);
-  }
-};
 
 std::string Png(int index, int w, int h) {
   static const uint32_t kColours[] = {0xFFD04030, 0xFF30A050, 0xFF3060D0, 0xFFE0C040,
@@ -78,31 +53,19 @@ std::string Png(int index, int w, int h) {
   return std::string(png.begin(), png.end());
 }
 
-class DetailPixelTest : public ControllerTest {
+class DetailPixelTest : public testing_support::ServedPixelTest {
  protected:
+  DetailPixelTest() : ServedPixelTest(kWidth, kHeight) {}
   void SetUp() override {
     if (!HasGl()) GTEST_SKIP() << "no EGL device";
     for (int i = 0; i < kItems; ++i) {
       pictures_.push_back(Png(i, 640, 480));
       thumbnails_.push_back(Png(i, 160, 120));
     }
-    server_ = std::make_unique<LoopbackHttpServer>(
-        [this](const LoopbackHttpServer::Request& r) { return Serve(r); });
-    ASSERT_TRUE(server_->Start());
-    BitmapManager::Create();
-    SetTrustedHostsForTesting({u"vendor.test"}, {u"127.0.0.1"});
-    SetResourceFolder(Utf8ToUtf16(VISTRAMA_RESOURCE_DIR));
-    BitmapManager::SetResourcePathResolver(&ResolveInResourceFolder);
-    ASSERT_TRUE(UIParts::Instance()->Load());
+    ASSERT_NO_FATAL_FAILURE(
+        StartServing([this](const LoopbackHttpServer::Request& r) { return Serve(r); }));
     ASSERT_TRUE(testing_support::LoadEngineStrings());
-    XsltLoader::ForgetAllForTesting();
-    ControllerTest::SetUp();
-    const TSRect frame{{0, 0}, {kWidth, kHeight}};
-    ASSERT_TRUE(controller_->Open(nullptr, &frame));
-    window_ = dynamic_cast<WindowOffscreen*>(controller_->GetWindow());
-    ASSERT_NE(window_, nullptr);
-    window_->UseSteppedClock();
-    pump_.Drain();
+    ASSERT_NO_FATAL_FAILURE(OpenOffscreen());
     main_ = controller_->GetMainLayer();
   }
   void TearDown() override {
@@ -111,18 +74,7 @@ class DetailPixelTest : public ControllerTest {
       open_ = true;
       gate_.notify_all();
     }
-    if (controller_ != nullptr && controller_->GetWindow() != nullptr) {
-      controller_->GetFeedController()->ClearFeed();
-      controller_->Close();
-    }
-    ControllerTest::TearDown();
-    if (server_ == nullptr) return;
-    pump_.RunUntil([] { return BitmapManager::Instance()->in_flight_count() == 0; });
-    server_->Stop();
-    XsltLoader::ForgetAllForTesting();
-    BitmapManager::SetResourcePathResolver(nullptr);
-    SetResourceFolder(string16());
-    ResetTrustedHostsForTesting();
+    ServedPixelTest::TearDown();
   }
 
   LoopbackHttpServer::Response Serve(const LoopbackHttpServer::Request& r) {
@@ -140,38 +92,11 @@ class DetailPixelTest : public ControllerTest {
     return LoopbackHttpServer::Response::Text(200, picture ? pictures_[index] : thumbnails_[index]);
   }
 
-  void Frame() {
-    window_->StepClock(kFrameSeconds);
-    window_->Tick();
-    window_->Render();
-  }
-  bool FramesUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + MainQueuePump::kPatience;
-    bool met = false;
-    pump_.RunUntil([&] {
-      Frame();
-      met = done();
-      if (met || std::chrono::steady_clock::now() > deadline) return true;
-      std::this_thread::yield();
-      ThreadQueue::Main()->Post([] {});
-      return false;
-    });
-    return met;
-  }
-
   std::vector<std::string> pictures_;
   std::vector<std::string> thumbnails_;
-  TextBreakLocatorIcu icu_;
-  TextBreakLocator::ScopedInstall installIcu_{&icu_};
-  CurlFactory curl_;
-  HttpRequestFactory::ScopedInstall installCurl_{&curl_};
-  ImageDecoderLinux decoder_;
-  ImageDecoder::ScopedInstall installDecoder_{&decoder_};
-  std::unique_ptr<LoopbackHttpServer> server_;
   std::mutex gateMutex_;
   std::condition_variable gate_;
   bool open_ = false;
-  WindowOffscreen* window_ = nullptr;
   MainLayer* main_ = nullptr;
 };
 

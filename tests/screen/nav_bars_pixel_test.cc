@@ -53,14 +53,12 @@ constexpr int kWidth = 800;
 constexpr int kHeight = 400;
 constexpr char16 kOverlayKey[] = u"com.vistrama.debug.performanceoverlay";
 
-string16 ResolveInResources(const string16& name) { return GetResourceFolder() + u"/" + name; }
-
 class NavBarsPixelTest : public ControllerTest {
  protected:
   void SetUp() override {
     if (!EglHeadlessContext::IsDeviceAvailable()) GTEST_SKIP() << "no EGL device";
     SetResourceFolder(Utf8ToUtf16(VISTRAMA_RESOURCE_DIR));
-    BitmapManager::SetResourcePathResolver(&ResolveInResources);
+    BitmapManager::SetResourcePathResolver(&ResolveInResourceFolder);
     ASSERT_TRUE(UIParts::Instance()->Load());
     ASSERT_FALSE(test_fonts::InstallWidgetFonts().empty());
     InitTextRenderer();

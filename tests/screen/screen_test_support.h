@@ -233,11 +233,15 @@ inline std::string SystemProperty(const char16* name) {
   return std::string(value.begin(), value.end());
 }
 
-// Controllers opened on offscreen windows (skipped without an EGL device),
-// with the recording host, usage log and revealer installed.
-class ControllerTest : public ::testing::Test {
+// What a controller under test finds installed: the host (a RecordingHost
+// or a subclass), the recording usage log and file revealer, and offscreen
+// windows. A base of its own for fixtures that derive from another one.
+template <typename Host>
+class ControllerServices {
  protected:
-  void SetUp() override {
+  // Makes controller_, with a system-property group in place and the first
+  // opening not yet seen.
+  void CreateController() {
     EngineGlobals* globals = EngineGlobals::Instance();
     if (!globals->systemProperties) {
       globals->systemProperties = std::make_unique<InMemoryPropertyGroup>();
@@ -246,6 +250,23 @@ class ControllerTest : public ::testing::Test {
     controller_ = UIController::Create();
     ASSERT_NE(controller_, nullptr);
   }
+
+  Host host_;
+  UIControllerHost::ScopedInstall installHost_{&host_};
+  RecordingSharedLog shared_;
+  SharedStatsLog::ScopedInstall installShared_{&shared_};
+  RecordingRevealer revealer_;
+  FileRevealer::ScopedInstall installRevealer_{&revealer_};
+  WindowFactoryLinux offscreen_{std::string()};
+  WindowFactory::ScopedInstall installWindows_{&offscreen_};
+  UIController* controller_ = nullptr;
+};
+
+// Controllers opened on offscreen windows (skipped without an EGL device),
+// with the recording host, usage log and revealer installed.
+class ControllerTest : public ::testing::Test, protected ControllerServices<RecordingHost> {
+ protected:
+  void SetUp() override { CreateController(); }
 
   void TearDown() override {
     delete controller_;
@@ -256,15 +277,6 @@ class ControllerTest : public ::testing::Test {
   bool HasGl() const { return EglHeadlessContext::IsDeviceAvailable(); }
 
   MainQueuePump pump_;
-  RecordingHost host_;
-  UIControllerHost::ScopedInstall installHost_{&host_};
-  RecordingSharedLog shared_;
-  SharedStatsLog::ScopedInstall installShared_{&shared_};
-  RecordingRevealer revealer_;
-  FileRevealer::ScopedInstall installRevealer_{&revealer_};
-  WindowFactoryLinux offscreen_{std::string()};
-  WindowFactory::ScopedInstall installWindows_{&offscreen_};
-  UIController* controller_ = nullptr;
 };
 
 }  // namespace testing_support

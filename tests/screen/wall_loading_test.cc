@@ -11,22 +11,14 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "core/foundation/http_request.h"
 #include "core/foundation/resolve_url.h"
-#include "core/foundation/thread_queue.h"
-#include "core/foundation/trusted_url.h"
 #include "core/foundation/utf.h"
-#include "core/foundation/xslt_loader.h"
 #include "core/layout/create_layout_request.h"
 #include "core/layout/layer/vs_layout_layer.h"
-#include "core/render/bitmap.h"
 #include "core/ui/screen/feed_controller.h"
-#include "platform/linux/http_request_curl.h"
-#include "platform/linux/image_decoder_linux.h"
-#include "platform/linux/text_break_locator_icu.h"
+#include "screen/served_content_fixture.h"
 #include "screen/wall_test_support.h"
 #include "support/loopback_http_server.h"
 #include "support/test_images.h"
@@ -37,14 +29,7 @@ namespace {
 using testing_support::WallTest;
 using testing_support::WallTestFeed;
 
-class CurlFactory : public HttpRequestFactory {
- public:
-  HttpRequest* Create(const string16& method, const string16& url) override {
-    return HttpRequestCurl::Create(method, url);
-  }
-};
-
-class WallLoadingTest : public WallTest {
+class WallLoadingTest : public WallTest, protected testing_support::ServedContent {
  protected:
   void SetUp() override {
     std::ifstream in(VISTRAMA_SOURCE_RESOURCE_DIR "/default.xslt", std::ios::binary);
@@ -53,13 +38,9 @@ class WallLoadingTest : public WallTest {
     const test_images::Bytes png = test_images::EncodePngArgb(
         test_images::Quadrants(20, 20, 0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF), 20, 20);
     png_.assign(png.begin(), png.end());
-    server_ = std::make_unique<LoopbackHttpServer>(
-        [this](const LoopbackHttpServer::Request& r) { return Serve(r); });
-    ASSERT_TRUE(server_->Start());
-    BitmapManager::Create();
-    SetTrustedHostsForTesting({u"vendor.test"}, {u"127.0.0.1"});
+    ASSERT_NO_FATAL_FAILURE(
+        StartServing([this](const LoopbackHttpServer::Request& r) { return Serve(r); }));
     SetResourceFolder(Utf8ToUtf16(VISTRAMA_SOURCE_RESOURCE_DIR));
-    XsltLoader::ForgetAllForTesting();
     vistrama_layout::SetDefaultStyleSheetUrlForTesting(
         Utf8ToUtf16(server_->Url("/layout/default.xslt")));
     WallTest::SetUp();
@@ -68,12 +49,9 @@ class WallLoadingTest : public WallTest {
     Open();
     feeds_->ClearFeed();
     WallTest::TearDown();
-    pump_.RunUntil([] { return BitmapManager::Instance()->in_flight_count() == 0; });
-    server_->Stop();
-    XsltLoader::ForgetAllForTesting();
+    StopServing(pump_);
     vistrama_layout::SetDefaultStyleSheetUrlForTesting(string16());
     SetResourceFolder(string16());
-    ResetTrustedHostsForTesting();
   }
 
   LoopbackHttpServer::Response Serve(const LoopbackHttpServer::Request& r) {
@@ -113,13 +91,7 @@ class WallLoadingTest : public WallTest {
   }
   // Frames of `dt` with the main queue run between them until `done`.
   bool RunFramesUntil(const std::function<bool()>& done, double dt = 0.05) {
-    return pump_.RunUntil([&] {
-      Step(dt);
-      if (done()) return true;
-      std::this_thread::yield();
-      ThreadQueue::Main()->Post([] {});
-      return false;
-    });
+    return pump_.StepUntil([this, dt] { Step(dt); }, done);
   }
   int Index(WallCell* cell) const { return cell != nullptr ? cell->index() : -1; }
   std::vector<int> LoadingIndices() const {
@@ -136,15 +108,8 @@ class WallLoadingTest : public WallTest {
     wall_->set_scroll_target(TSPoint{wall_->RubberBand(false, x), wall_->scroll_target().y});
   }
 
-  TextBreakLocatorIcu icu_;
-  TextBreakLocator::ScopedInstall installIcu_{&icu_};
-  CurlFactory curl_;
-  HttpRequestFactory::ScopedInstall installCurl_{&curl_};
-  ImageDecoderLinux decoder_;
-  ImageDecoder::ScopedInstall installDecoder_{&decoder_};
   std::string sheet_;
   std::string png_;
-  std::unique_ptr<LoopbackHttpServer> server_;
   std::mutex mutex_;
   std::condition_variable gate_;
   bool open_ = false;

@@ -5,32 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/feeds/content_item.h"
-#include "core/foundation/http_request.h"
-#include "core/foundation/resolve_url.h"
-#include "core/foundation/thread_queue.h"
-#include "core/foundation/trusted_url.h"
 #include "core/foundation/utf.h"
-#include "core/foundation/xslt_loader.h"
 #include "core/layout/create_layout_request.h"
 #include "core/layout/layer/vs_layout_layer.h"
-#include "core/render/bitmap.h"
 #include "core/ui/screen/feed_controller.h"
 #include "core/ui/screen/wall_cell.h"
 #include "core/ui/screen/wall_layer.h"
-#include "core/ui/uiparts/uiparts.h"
-#include "platform/linux/http_request_curl.h"
-#include "platform/linux/image_decoder_linux.h"
-#include "platform/linux/text_break_locator_icu.h"
-#include "platform/linux/window_offscreen.h"
-#include "screen/screen_test_support.h"
+#include "screen/served_content_fixture.h"
 #include "screen/wall_test_support.h"
 #include "support/loopback_http_server.h"
 #include "support/reference_image.h"
@@ -39,21 +26,17 @@
 namespace tesselo {
 namespace {
 
-using testing_support::ControllerTest;
 using testing_support::WallTestFeed;
 
 // 800 pixels high: the wall's three rows.
 constexpr int kWidth = 960;
 constexpr int kHeight = 800;
-constexpr double kFrameSeconds = 1.0 / 60;
 // Frames drawn once everything is at rest, so that fades and camera moves
 // that ask for no redraw have ended too.
 constexpr int kRestFrames = 60;
 constexpr int kItems = 18;
 // Row 2, column 2: a cell with neighbours on every side.
 constexpr int kSelected = 4;
-
-string16 ResolveInResourceFolder(const string16& name) { return GetResourceFolder() + u"/" + name; }
 
 // The items' own sheet: the thumbnail at a size given by the cell's state,
 // the selected one larger than a grid cell (the engine's default sheet shows
@@ -72,13 +55,6 @@ constexpr char kItemSheet[] =
     "</xsl:otherwise></xsl:choose>"
     "</xul:vbox></xul:window></xsl:template></xsl:stylesheet>";
 
-class CurlFactory : public HttpRequestFactory {
- public:
-  HttpRequest* Create(const string16& method, const string16& url) override {
-    return HttpRequestCurl::Create(method, url);
-  }
-};
-
 // A landscape thumbnail of two colours, left and right, that differ by item;
 // large enough that the selected cell's layout shrinks it too.
 std::string Thumbnail(int index) {
@@ -91,51 +67,27 @@ std::string Thumbnail(int index) {
   return std::string(png.begin(), png.end());
 }
 
-class WallPixelTest : public ControllerTest {
+class WallPixelTest : public testing_support::ServedPixelTest {
  protected:
+  WallPixelTest() : ServedPixelTest(kWidth, kHeight) {}
   void SetUp() override {
     if (!HasGl()) GTEST_SKIP() << "no EGL device";
     std::ifstream in(VISTRAMA_SOURCE_RESOURCE_DIR "/default.xslt", std::ios::binary);
     sheet_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     ASSERT_FALSE(sheet_.empty());
     for (int i = 0; i < kItems; ++i) thumbnails_.push_back(Thumbnail(i));
-    server_ = std::make_unique<LoopbackHttpServer>(
-        [this](const LoopbackHttpServer::Request& r) { return Serve(r); });
-    ASSERT_TRUE(server_->Start());
-    BitmapManager::Create();
-    SetTrustedHostsForTesting({u"vendor.test"}, {u"127.0.0.1"});
-    // The interface art the build draws: shadows, glow, progress bars.
-    SetResourceFolder(Utf8ToUtf16(VISTRAMA_RESOURCE_DIR));
-    BitmapManager::SetResourcePathResolver(&ResolveInResourceFolder);
-    ASSERT_TRUE(UIParts::Instance()->Load());
-    XsltLoader::ForgetAllForTesting();
+    ASSERT_NO_FATAL_FAILURE(
+        StartServing([this](const LoopbackHttpServer::Request& r) { return Serve(r); }));
     vistrama_layout::SetDefaultStyleSheetUrlForTesting(
         Utf8ToUtf16(server_->Url("/layout/default.xslt")));
-    ControllerTest::SetUp();
-    const TSRect frame{{0, 0}, {kWidth, kHeight}};
-    ASSERT_TRUE(controller_->Open(nullptr, &frame));
-    window_ = dynamic_cast<WindowOffscreen*>(controller_->GetWindow());
-    ASSERT_NE(window_, nullptr);
+    ASSERT_NO_FATAL_FAILURE(OpenOffscreen());
     ASSERT_EQ(window_->width(), kWidth);
-    window_->UseSteppedClock();
-    pump_.Drain();
     testing_support::ShowDisplayAtOnce(controller_, true);
     wall_ = controller_->GetMainLayer()->content_.GetWallLayer();
   }
   void TearDown() override {
-    if (controller_ != nullptr && controller_->GetWindow() != nullptr) {
-      controller_->GetFeedController()->ClearFeed();
-      controller_->Close();
-    }
-    ControllerTest::TearDown();
-    if (server_ == nullptr) return;
-    pump_.RunUntil([] { return BitmapManager::Instance()->in_flight_count() == 0; });
-    server_->Stop();
-    XsltLoader::ForgetAllForTesting();
+    ServedPixelTest::TearDown();
     vistrama_layout::SetDefaultStyleSheetUrlForTesting(string16());
-    BitmapManager::SetResourcePathResolver(nullptr);
-    SetResourceFolder(string16());
-    ResetTrustedHostsForTesting();
   }
 
   LoopbackHttpServer::Response Serve(const LoopbackHttpServer::Request& r) {
@@ -151,21 +103,6 @@ class WallPixelTest : public ControllerTest {
     return LoopbackHttpServer::Response::NotFound();
   }
 
-  void Frame() {
-    window_->StepClock(kFrameSeconds);
-    window_->Tick();
-    window_->Render();
-  }
-  // Frames with the main queue run between them until `done`.
-  bool FramesUntil(const std::function<bool()>& done) {
-    return pump_.RunUntil([&] {
-      Frame();
-      if (done()) return true;
-      std::this_thread::yield();
-      ThreadQueue::Main()->Post([] {});
-      return false;
-    });
-  }
   // Every visible cell shows its thumbnail on a finished layout, and the
   // window asks for no redraw.
   bool AtRest() const {
@@ -188,14 +125,6 @@ class WallPixelTest : public ControllerTest {
 
   std::string sheet_;
   std::vector<std::string> thumbnails_;
-  TextBreakLocatorIcu icu_;
-  TextBreakLocator::ScopedInstall installIcu_{&icu_};
-  CurlFactory curl_;
-  HttpRequestFactory::ScopedInstall installCurl_{&curl_};
-  ImageDecoderLinux decoder_;
-  ImageDecoder::ScopedInstall installDecoder_{&decoder_};
-  std::unique_ptr<LoopbackHttpServer> server_;
-  WindowOffscreen* window_ = nullptr;
   WallLayer* wall_ = nullptr;
 };
 

@@ -20,10 +20,6 @@
 
 namespace tesselo::testing_support {
 
-inline string16 ResolveInResourceFolder(const string16& name) {
-  return GetResourceFolder() + u"/" + name;
-}
-
 class AtlasTest : public ::testing::Test {
  protected:
   void SetUp() override {

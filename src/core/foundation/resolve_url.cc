@@ -309,6 +309,8 @@ string16 GetResourceFolder() {
   return ResourceFolder();
 }
 
+string16 ResolveInResourceFolder(const string16& name) { return GetResourceFolder() + u"/" + name; }
+
 string16 ResolveUrl(const string16& base, const string16& url) {
   return ResolveWithPrefixes(base, nullptr, url);
 }

@@ -56,6 +56,9 @@ size_t UrlSchemeLength(const string16& url);
 // object. Any thread.
 void SetResourceFolder(const string16& folder);
 string16 GetResourceFolder();
+// The path of the file `name` in the resource folder: the folder, "/", name.
+// Fits BitmapManager's resource path resolver. Any thread.
+string16 ResolveInResourceFolder(const string16& name);
 
 }  // namespace tesselo
 

@@ -205,6 +205,9 @@ void Layer::SetWindow(Window* window) {
     if (state.hit == this) state.hit = nullptr;
     if (state.active == this) state.active = nullptr;
     if (state.focus == this) state.focus = nullptr;
+    for (WindowState::LayerWatch* w = state.watches; w != nullptr; w = w->outer) {
+      if (w->layer == this) w->layer = nullptr;
+    }
     if (window_->GetDefaultKeyLayer() == this) window_->SetDefaultKeyLayer(nullptr);
   }
   window_ = window;

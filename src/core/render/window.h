@@ -46,6 +46,15 @@ struct WindowState {
   Layer* hit = nullptr;
   Layer* active = nullptr;
   Layer* focus = nullptr;
+  // The layers whose handlers the window is calling now, innermost first (a
+  // handler may dispatch again). A layer that leaves the window clears its
+  // entry, so the window knows afterwards whether the handler deleted or
+  // detached it (a button closing its own panel) before touching it again.
+  struct LayerWatch {
+    Layer* layer;
+    LayerWatch* outer;
+  };
+  LayerWatch* watches = nullptr;
   // Buttons down now and at the previous tick (0 primary, 1 secondary, 2 other).
   bool mouseButton[3] = {};
   bool mouseButtonLast[3] = {};

@@ -8,6 +8,10 @@
 //   ends it.
 // - Listeners hear of events by their target layer after the layers had them;
 //   a release is never heard (active is cleared before the notice).
+// - A handler may delete or detach its own layer or an ancestor (a button
+//   closing its own panel). After every handler the window touches that layer
+//   again only when it is still in this window; a walk up the parents ends
+//   where the layer left.
 #include "core/render/focus_behavior.h"
 #include "core/render/layer.h"
 #include "core/render/window.h"
@@ -18,6 +22,38 @@ namespace {
 
 TSPoint Sub(const TSPoint& a, const TSPoint& b) { return TSPoint{a.x - b.x, a.y - b.y}; }
 TSPoint Add(const TSPoint& a, const TSPoint& b) { return TSPoint{a.x + b.x, a.y + b.y}; }
+
+// Watches a layer of the window while one of its handlers runs; Stays() then
+// says whether it is still in the window (hence still alive).
+class ScopedLayerWatch {
+ public:
+  ScopedLayerWatch(WindowState& state, Layer* layer) : state_(state), watch_{layer, state.watches} {
+    state_.watches = &watch_;
+  }
+  ~ScopedLayerWatch() { state_.watches = watch_.outer; }
+  ScopedLayerWatch(const ScopedLayerWatch&) = delete;
+  ScopedLayerWatch& operator=(const ScopedLayerWatch&) = delete;
+
+  bool Stays() const { return watch_.layer != nullptr; }
+
+ private:
+  WindowState& state_;
+  WindowState::LayerWatch watch_;
+};
+
+// Calls handle(layer) on start and then its parents until one returns true;
+// returns that layer, or null when none did or when a handler took its layer
+// out of the window (its parents may be gone with it).
+template <typename Handle>
+Layer* Bubble(WindowState& state, Layer* start, Handle handle) {
+  for (Layer* l = start; l != nullptr; l = l->GetParent()) {
+    ScopedLayerWatch watch(state, l);
+    const bool handled = handle(l);
+    if (!watch.Stays()) return nullptr;
+    if (handled) return l;
+  }
+  return nullptr;
+}
 
 }  // namespace
 
@@ -30,10 +66,24 @@ void Window::RecomputeHitLayer() { SetHitLayer(FindMouseTarget()); }
 void Window::SetHitLayer(Layer* layer) {
   if (layer == state_.hit) return;
   Layer* old = state_.hit;
-  if (old != nullptr) old->OnMouseLeave();
-  if (layer != nullptr) layer->OnMouseEnter();
-  if (owner_ != nullptr) owner_->OnHoverChanged(old, layer, state_.time);
+  // Set first, so that a handler below that takes the new layer out of the
+  // window also clears the link.
   state_.hit = layer;
+  if (old != nullptr) {
+    ScopedLayerWatch watch(state_, old);
+    old->OnMouseLeave();
+    if (!watch.Stays()) old = nullptr;
+  }
+  if (layer != nullptr) {
+    if (state_.hit == layer) {
+      ScopedLayerWatch watch(state_, layer);
+      layer->OnMouseEnter();
+    }
+    // Gone (by the leave handler or its own): hovered by nothing until the
+    // next move finds what is under the mouse now.
+    if (state_.hit != layer) layer = nullptr;
+  }
+  if (owner_ != nullptr) owner_->OnHoverChanged(old, layer, state_.time);
 }
 
 void Window::DispatchMouseButton(int button, bool down, unsigned clickCount,
@@ -58,16 +108,12 @@ void Window::DispatchMouseButton(int button, bool down, unsigned clickCount,
     if (state_.active != nullptr) return;
     state_.clickLoc = location;
     RecomputeHitLayer();
-    for (Layer* l = state_.hit; l != nullptr; l = l->GetParent()) {
-      if (l->OnMouseDown(event)) {
-        // The handler may have detached the layer; only an attached one is active.
-        if (l->GetWindow() == this) {
-          state_.active = l;
-          state_.activeMouseButton = button;
-          if (!l->GetTooltip().empty() && owner_ != nullptr) owner_->ForgetTooltipLayer(l);
-        }
-        break;
-      }
+    // Only a layer still in the window after its handler becomes active.
+    Layer* taker = Bubble(state_, state_.hit, [&](Layer* l) { return l->OnMouseDown(event); });
+    if (taker != nullptr) {
+      state_.active = taker;
+      state_.activeMouseButton = button;
+      if (!taker->GetTooltip().empty() && owner_ != nullptr) owner_->ForgetTooltipLayer(taker);
     }
   } else if (state_.active != nullptr && button == state_.activeMouseButton) {
     event.dragDelta = Sub(state_.mouseLoc, state_.clickLoc);
@@ -94,9 +140,10 @@ void Window::DispatchMouseMove(const TSPoint& location, unsigned mod_flags,
   if (state_.active != nullptr) {
     event.dragDelta = Sub(state_.mouseLoc, state_.clickLoc);
     Layer* active = state_.active;
+    ScopedLayerWatch watch(state_, active);
     active->OnMouseDrag(event);
     state_.lastEvent = event;
-    NotifyListeners(active, event);
+    if (watch.Stays()) NotifyListeners(active, event);
   } else if (state_.hit != nullptr) {
     state_.hit->OnMouseMove(event);
   }
@@ -115,13 +162,8 @@ void Window::DispatchScroll(TSPoint& delta, unsigned mod_flags, const NativeEven
   event.delta = delta;
   event.modFlags = mod_flags;
   event.nativeEvent = native;
-  Layer* handler = nullptr;
-  for (Layer* l = FindMouseTarget(); l != nullptr; l = l->GetParent()) {
-    if (l->OnScrollWheel(event)) {
-      handler = l;
-      break;
-    }
-  }
+  Layer* handler =
+      Bubble(state_, FindMouseTarget(), [&](Layer* l) { return l->OnScrollWheel(event); });
   state_.lastEvent = event;
   NotifyListeners(handler, event);
 }
@@ -137,13 +179,8 @@ void Window::DispatchKey(uint16_t character, bool down, bool repeat, unsigned mo
   event.modFlags = mod_flags;
   event.nativeEvent = native;
   Layer* target = state_.focus != nullptr ? state_.focus : defaultKeyLayer_;
-  Layer* handler = nullptr;
-  for (Layer* l = target; l != nullptr; l = l->GetParent()) {
-    if (down ? l->OnKeyDown(event) : l->OnKeyUp(event)) {
-      handler = l;
-      break;
-    }
-  }
+  Layer* handler = Bubble(state_, target,
+                          [&](Layer* l) { return down ? l->OnKeyDown(event) : l->OnKeyUp(event); });
   state_.lastEvent = event;
   NotifyListeners(handler, event);
 }
@@ -155,15 +192,22 @@ void Window::DispatchTextInput(uint16_t character, const NativeEventRecord& nati
   event.character = character;
   event.nativeEvent = native;
   Layer* target = state_.focus != nullptr ? state_.focus : defaultKeyLayer_;
-  if (target != nullptr) target->OnTextInput(event);
+  if (target != nullptr) {
+    ScopedLayerWatch watch(state_, target);
+    target->OnTextInput(event);
+    if (!watch.Stays()) target = nullptr;
+  }
   state_.lastEvent = event;
   NotifyListeners(target, event);
 }
 
 void Window::NotifyListeners(Layer* target, const WindowEvent& event) {
   if (target == nullptr) return;
+  // A listener may take the target out of the window; the rest then hear
+  // nothing.
+  ScopedLayerWatch watch(state_, target);
   // By index, reading the list afresh: a listener may add or remove entries.
-  for (size_t i = 0; i < eventListeners_.size(); ++i) {
+  for (size_t i = 0; i < eventListeners_.size() && watch.Stays(); ++i) {
     const EventListenerInfo info = eventListeners_[i];
     if (info.layer == target || (info.includeDescendants && target->HasAncestor(info.layer))) {
       info.listener->OnWindowEvent(event);
@@ -202,7 +246,9 @@ void Window::SetFocusLayer(Layer* layer) {
   }
   if (state_.focus != nullptr && !state_.focus->ResignFocus()) return;
   state_.focus = nullptr;
-  if (layer != nullptr && layer->AcceptFocus()) state_.focus = layer;
+  if (layer == nullptr) return;
+  ScopedLayerWatch watch(state_, layer);
+  if (layer->AcceptFocus() && watch.Stays()) state_.focus = layer;
 }
 
 void Window::ResetInputState() {

@@ -59,8 +59,6 @@ std::string ResourceFolder(const std::string& program_folder) {
   return real ? std::string(real.get()) : program_folder + "/../resources";
 }
 
-string16 ResolveInResourceFolder(const string16& name) { return GetResourceFolder() + u"/" + name; }
-
 // The browser as the wall sees it: links are printed, and in a window the
 // web ones go to the desktop's browser.
 class ViewerHost : public ChannelsControllerHost {

@@ -9,8 +9,8 @@
 
 #include "core/feeds/attachment_content_feed.h"
 #include "core/feeds/content_feed_factory.h"
-#include "core/foundation/sigslot.h"
 #include "core/foundation/utf.h"
+#include "feeds/feed_test_support.h"
 #include "core/store/attachment.h"
 #include "core/store/contact.h"
 #include "core/store/login_manager.h"
@@ -45,17 +45,8 @@ std::shared_ptr<Message> MakeMessage(uint64_t id, uint64_t sender, uint64_t thre
   return message;
 }
 
-class UpdateCounter : public sigslot::has_slots<> {
- public:
-  void OnUpdated(const ContentFeedPtr&) { ++updates; }
-  int updates = 0;
-};
-
-std::vector<std::string> Guids(const ContentFeedPtr& feed) {
-  std::vector<std::string> guids;
-  for (const ContentItemPtr& item : feed->items()) guids.push_back(Utf16ToUtf8(item->guid_));
-  return guids;
-}
+using testing_support::Guids;
+using testing_support::UpdateCounter;
 
 class AttachmentFeedStoreTest : public ManagerTest {
  protected:

@@ -48,7 +48,7 @@ class LayoutHost : public RecordingHost {
   string16 currentLayout;
 };
 
-class FavoritesTest : public ServerSessionTest {
+class FavoritesTest : public ServerSessionTest, protected ControllerServices<LayoutHost> {
  protected:
   static constexpr uint64_t kCollection = 6;
 
@@ -56,14 +56,8 @@ class FavoritesTest : public ServerSessionTest {
     ServerSessionTest::SetUp();
     if (HasFatalFailure()) return;
     test_fonts::InstallWidgetFonts();
-    EngineGlobals* globals = EngineGlobals::Instance();
-    if (!globals->systemProperties) {
-      globals->systemProperties = std::make_unique<InMemoryPropertyGroup>();
-    }
     SetLoggedInBefore(false);
-    UIController::ResetFirstOpeningForTesting();
-    controller_ = UIController::Create();
-    ASSERT_NE(controller_, nullptr);
+    ASSERT_NO_FATAL_FAILURE(CreateController());
     if (!EglHeadlessContext::IsDeviceAvailable()) GTEST_SKIP() << "no EGL device";
     ASSERT_TRUE(controller_->Open(nullptr));
     ShowDisplayAtOnce(controller_, true);
@@ -147,15 +141,6 @@ class FavoritesTest : public ServerSessionTest {
   }
   int Edits() { return static_cast<int>(Sent("Collections/Edit/").size()); }
 
-  LayoutHost host_;
-  UIControllerHost::ScopedInstall installHost_{&host_};
-  RecordingSharedLog shared_;
-  SharedStatsLog::ScopedInstall installShared_{&shared_};
-  RecordingRevealer revealer_;
-  FileRevealer::ScopedInstall installRevealer_{&revealer_};
-  WindowFactoryLinux offscreen_{std::string()};
-  WindowFactory::ScopedInstall installWindows_{&offscreen_};
-  UIController* controller_ = nullptr;
   ScreenItemUIDelegate* delegate_ = nullptr;
   RecordingStatsLog* log_ = nullptr;
   ContentFeedPtr feed_;

@@ -129,6 +129,15 @@ void DetailLayer::SetFeed(const ContentFeedPtr& feed) {
   if (feed == feed_) return;
   Clear();
   feed_ = feed;
+  // Shown at once (SetDisplay) with an item already selected: that item
+  // loads now, not at the next selection. A transition hands over the
+  // selection's own layer instead.
+  if (feed_ != nullptr && contentLayer_->GetTransitionState() == ContentLayer::kTransitionIdle) {
+    if (const ContentItemPtr selected = uiController_->GetFirstSelectedItem()) {
+      ShowItem(selected);
+      return;
+    }
+  }
   RequestRedraw();
 }
 
