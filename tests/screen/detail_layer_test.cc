@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -267,6 +268,54 @@ TEST_F(DetailTest, TheProgressBoxComesAfterAQuarterSecondWithTheBusyBar) {
   ASSERT_TRUE(ShownAndSettled(b)) << State();
   EXPECT_EQ(detail_->box_opacity().to, 0.0f);
   EXPECT_EQ(detail_->load_start_time(), 0.0);
+}
+
+// The busy bar's glow of each load starts at the left end, wherever the
+// previous load's glow had got to.
+TEST_F(DetailTest, EachLoadsBusyBarSweepsFromTheLeft) {
+  ContentItemPtr a = AddItem("a");
+  ContentItemPtr b = AddItem("b", true);
+  ContentItemPtr c = AddItem("c", true);
+  ShowFeed();
+  feeds_->SetSelectedItem(a);
+  ASSERT_TRUE(ShownAndSettled(a)) << State();
+  // The glow: the one 60-wide picture inside the box.
+  auto glow_x = [&]() -> std::optional<float> {
+    window_->calls.clear();
+    window_->Render();
+    const TSRect box = detail_->GetBoxRect();
+    for (const auto& call : window_->calls) {
+      const TSRect rect = testing_support::QuadRect(call.quad);
+      if (call.op != "fill" && rect.size.w == 60.0f && rect.origin.y >= box.origin.y &&
+          rect.origin.y < box.origin.y + box.size.h) {
+        return rect.origin.x;
+      }
+    }
+    return std::nullopt;
+  };
+  feeds_->SetSelectedItem(b);
+  Step(0.3);
+  Step(1.0);
+  ASSERT_EQ(detail_->box_opacity().GetCurrent(), 1.0f);
+  detail_->pending_layer()->SetProgressForTesting(-1.0f);
+  Step(0.0);
+  const std::optional<float> start = glow_x();
+  ASSERT_TRUE(start.has_value());
+  Step(0.7);
+  const std::optional<float> later = glow_x();
+  ASSERT_TRUE(later.has_value());
+  EXPECT_GT(*later, *start) << "the glow moves";
+
+  feeds_->SetSelectedItem(c);
+  Step(0.0);
+  ASSERT_NE(detail_->pending_layer(), nullptr);
+  detail_->pending_layer()->SetProgressForTesting(-1.0f);
+  Step(0.0);
+  ASSERT_EQ(detail_->box_opacity().GetCurrent(), 1.0f);
+  EXPECT_EQ(glow_x(), start);
+  OpenGate("b");
+  OpenGate("c");
+  ASSERT_TRUE(ShownAndSettled(c)) << State();
 }
 
 TEST_F(DetailTest, AFailingPendingItemEndsTheLoadingAndShowsTheFailure) {
