@@ -293,9 +293,9 @@ TEST_F(LocalLayoutTest, AFolderShowsBackCurrentAndTheSubfoldersWorthOpening) {
   const string16 nested = desk_ + u"/nested";
   const string16 only_folders = desk_ + u"/Only folders";
   const string16 pics = desk_ + u"/pics";
-  ASSERT_EQ(ItemIds(items), (std::vector<string16>{u"item:back:", u"item:current:",
-                                                   FolderId(nested), FolderId(only_folders),
-                                                   FolderId(pics)}));
+  ASSERT_EQ(ItemIds(items),
+            (std::vector<string16>{u"item:back:", u"item:current:", FolderId(nested),
+                                   FolderId(only_folders), FolderId(pics)}));
   EXPECT_EQ(items.selectedIndex, 1);
 
   const LayoutItem& back = items.items[0];
@@ -487,7 +487,8 @@ TEST_F(LocalLayoutTest, OnlyTheFirstGeneratorWhoseNameBeginsThePathBuilds) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     auto local = TestLocalLayout::Make([&c](TestLocalLayout* made) {
-      for (const string16& name : c.names) made->AddGenerator(std::make_unique<MarkerGenerator>(name));
+      for (const string16& name : c.names)
+        made->AddGenerator(std::make_unique<MarkerGenerator>(name));
     });
     const Layout layout = Build(local.get(), u"local:" + path);
     ASSERT_EQ(layout.list.subheaders.size(), 4u);
@@ -504,8 +505,8 @@ TEST_F(LocalLayoutTest, AUriNoGeneratorClaimsGivesThePlacesOnly) {
   auto local = DeskAndDisks();
   for (const string16& uri :
        {string16(), string16(u"local:"), string16(u"loc"), string16(u"http://example.org/x"),
-        u"local:nobody:" + desk_, u"local:dir-" + tree_.Path("elsewhere") + u":" +
-                                      tree_.Path("elsewhere"),
+        u"local:nobody:" + desk_,
+        u"local:dir-" + tree_.Path("elsewhere") + u":" + tree_.Path("elsewhere"),
         u"local:" + deskName_ + tree_.Path("missing"), u"local:" + deskName_ + u"relative",
         u"local:" + deskName_ + desk_ + string16(u"\0x", 2)}) {
     SCOPED_TRACE(Utf16ToUtf8(uri));
@@ -556,7 +557,10 @@ TEST_F(LocalLayoutTest, ScanFolderCountsVisiblePicturesAndSeesFolders) {
     bool hasSubfolders;
     int count;
   } cases[] = {
-      {"scan", false, 3}, {"plain", true, 0}, {"hidden-only", false, 0}, {"missing", false, 0},
+      {"scan", false, 3},
+      {"plain", true, 0},
+      {"hidden-only", false, 0},
+      {"missing", false, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.folder);
@@ -586,9 +590,9 @@ TEST_F(LocalLayoutTest, BadEntriesAreSkippedWithoutAHang) {
   const Layout layout = Build(local.get(), uri + desk_);
   ASSERT_NE(Items(layout), nullptr);
   const LayoutSubheader& items = *Items(layout);
-  EXPECT_EQ(ItemIds(items), (std::vector<string16>{u"item:back:", u"item:current:",
-                                                   FolderId(desk_ + u"/good"),
-                                                   FolderId(desk_ + u"/up")}));
+  EXPECT_EQ(ItemIds(items),
+            (std::vector<string16>{u"item:back:", u"item:current:", FolderId(desk_ + u"/good"),
+                                   FolderId(desk_ + u"/up")}));
   EXPECT_EQ(items.items[1].text.count, 1);
   // Going up the link again and again only makes the path longer: the tree's
   // root, holding the desk.
@@ -616,8 +620,8 @@ TEST_F(LocalLayoutTest, AnUnreadableFolderShowsNoSubfolders) {
   const int status = testing_support::RunUnprivileged([&]() -> int {
     const Layout layout = local->BuildLayout({u"Local", uri + desk});
     const LayoutSubheader* items = layout.list.GetCurrentSubheader();
-    if (!items || ItemIds(*items) != std::vector<string16>{u"item:back:", u"item:current:",
-                                                           FolderId(open)}) {
+    if (!items ||
+        ItemIds(*items) != std::vector<string16>{u"item:back:", u"item:current:", FolderId(open)}) {
       return 1;
     }
     const Layout inside = local->BuildLayout({u"Local", uri + locked});
@@ -693,8 +697,14 @@ struct RequestCase {
 };
 
 const RequestCase kRequests[] = {
-    {"layout", [](LocalLayout* local) { local->BuildLayoutAsync({u"Local", u"local:m:/x"}); }},
-    {"feed", [](LocalLayout* local) { local->OpenFeedAsync(u"m:/x", {u"Local", u""}); }},
+    {"layout",
+     [](LocalLayout* local) {
+       local->BuildLayoutAsync({u"Local", u"local:m:/x"});
+     }},
+    {"feed",
+     [](LocalLayout* local) {
+       local->OpenFeedAsync(u"m:/x", {u"Local", u""});
+     }},
 };
 
 TEST_F(LocalLayoutTest, TheLastOwnerLettingGoMidRequestReleasesOnTheMainThread) {

@@ -45,7 +45,9 @@ class LocalPlacesTree {
   string16 Path(const std::string& relative) const { return Utf8ToUtf16(Native(relative)); }
 
   // Makes the folder and its missing parents.
-  void Dir(const std::string& relative) const { std::filesystem::create_directories(Native(relative)); }
+  void Dir(const std::string& relative) const {
+    std::filesystem::create_directories(Native(relative));
+  }
   // Makes the file (and its folder); only the name matters to the walk.
   void File(const std::string& relative) const {
     std::filesystem::create_directories(std::filesystem::path(Native(relative)).parent_path());

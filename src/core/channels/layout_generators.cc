@@ -228,8 +228,7 @@ string16 VolumeLayoutGenerator::GetLayoutUri() const {
 
 LayoutSubheader VolumeLayoutGenerator::BuildLayout() {
   LayoutSubheader section;
-  MakeSection(section, u"subheader:volumes", GetLayoutUri(), regImage_, dnImage_, title_,
-              tooltip_);
+  MakeSection(section, u"subheader:volumes", GetLayoutUri(), regImage_, dnImage_, title_, tooltip_);
   return section;
 }
 

@@ -22,7 +22,7 @@ class ContentFeed;
 class LayoutGenerator;
 struct LocalFeedSource;
 
-extern const char16 kLocalLayoutScheme[];     // "local:"
+extern const char16 kLocalLayoutScheme[];      // "local:"
 extern const char16 kLastLocalLayoutUriKey[];  // "LastLocalLayoutURI"
 
 // Always held by shared pointer (LocalLayout::Create). Generators are added

@@ -103,13 +103,19 @@ TEST_F(LocalLayoutPosixTest, MissingFoldersAreNotOfferedAndTheDisksAlwaysAre) {
     string16 desktop;
     std::vector<string16> ids;
   } cases[] = {
-      {"no desktop folder", home, tree_.Path("home/missing"),
+      {"no desktop folder",
+       home,
+       tree_.Path("home/missing"),
        {u"subheader:" + home, u"subheader:volumes"}},
       {"the desktop is the home folder", home, home, {u"subheader:" + home, u"subheader:volumes"}},
-      {"no home folder", tree_.Path("gone"), desktop,
+      {"no home folder",
+       tree_.Path("gone"),
+       desktop,
        {u"subheader:" + desktop, u"subheader:volumes"}},
       {"nothing known", u"", u"", {u"subheader:volumes"}},
-      {"a file for a folder", tree_.Path("home/Desktop"), tree_.Path("file"),
+      {"a file for a folder",
+       tree_.Path("home/Desktop"),
+       tree_.Path("file"),
        {u"subheader:" + desktop, u"subheader:volumes"}},
   };
   tree_.File("file");
@@ -139,8 +145,8 @@ TEST_F(LocalLayoutPosixTest, TheDisksShowTheDriveImageAndTheFirstPlaceIsTheDefau
   EXPECT_TRUE(drive.resource.reg == LocalPlacesTree::Part("sidebar.item.drive.mac"));
 
   // A folder's back item reads its text from the shipped table.
-  const Layout home = local->BuildLayout({u"Local", u"local:dir-" + folders_.home + u":" +
-                                                        folders_.desktop});
+  const Layout home =
+      local->BuildLayout({u"Local", u"local:dir-" + folders_.home + u":" + folders_.desktop});
   ASSERT_NE(home.list.GetCurrentSubheader(), nullptr);
   EXPECT_EQ(home.list.GetCurrentSubheader()->items.at(0).text.title, u"Back one folder");
 }

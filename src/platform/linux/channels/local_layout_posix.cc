@@ -33,8 +33,8 @@ void LocalLayoutPosix::Generate() {
     AddFolderPlace(this, desktop, "tooltip.view-desktop", "sidebar.subheader.desktop.mac",
                    "sidebar.subheader.desktop.mac.dn");
   }
-  AddFolderPlace(this, home, "tooltip.view-home-folder",
-                 "sidebar.subheader.home.mac", "sidebar.subheader.home.mac.dn");
+  AddFolderPlace(this, home, "tooltip.view-home-folder", "sidebar.subheader.home.mac",
+                 "sidebar.subheader.home.mac.dn");
   AddGenerator(std::make_unique<VolumeLayoutGenerator>(
       Localize("sidebar.disks"), Localize("tooltip.view-devices"),
       Part("sidebar.subheader.mycomp.mac"), Part("sidebar.subheader.mycomp.mac.dn"),
