@@ -20,6 +20,7 @@
 #include "core/channels/sidebar_menu_controller_channels.h"
 #include "core/feeds/content_feed.h"
 #include "core/feeds/content_item.h"
+#include "core/feeds/local_file_content_feed.h"
 #include "core/foundation/fargrove_config.h"
 #include "core/foundation/preferences.h"
 #include "core/foundation/property_group.h"
