@@ -34,6 +34,7 @@
 #include "core/ui/panel_container.h"
 #include "core/ui/registration_panel.h"
 #include "core/ui/screen/feed_controller.h"
+#include "core/ui/screen/wall_cell.h"
 #include "store/server_session_test_support.h"
 #include "support/temp_dir.h"
 #include "support/test_preferences.h"
@@ -241,19 +242,24 @@ class SidebarControllerTest : public LayoutManagerTest {
   }
   std::vector<uint64_t> Members() { return account_.Members(alice_, kCollection, "Attachment"); }
 
-  static ContentItemPtr MakeItem(const std::string& guid) {
+  // A feed of items with these ids and their own links.
+  static ContentFeedPtr MakeFeed(const std::vector<std::string>& guids) {
     auto feed = std::make_shared<ContentFeed>(kContentSourceRss, u"http://photos.example.test/rss");
     feed->Initialize();
-    auto item = std::make_shared<ContentItem>(feed);
-    item->guid_ = Utf8ToUtf16(guid);
-    item->link_ = u"http://photos.example.test/" + item->guid_;
-    item->title_ = item->guid_;
-    // Only items with a picture can be attached; nothing serves it.
-    item->thumbnails_.push_back(
-        MediaResource{u"http://127.0.0.1:9/" + item->guid_ + u".png", u"", u"", -1, -1});
-    feed->AddItem(item, feed->GetUrl(), true);
-    return item;
+    for (const std::string& guid : guids) {
+      auto item = std::make_shared<ContentItem>(feed);
+      item->guid_ = Utf8ToUtf16(guid);
+      item->link_ = u"http://photos.example.test/" + item->guid_;
+      item->title_ = item->guid_;
+      // Only items with a picture can be attached; nothing serves it.
+      item->thumbnails_.push_back(
+          MediaResource{u"http://127.0.0.1:9/" + item->guid_ + u".png", u"", u"", -1, -1});
+      feed->AddItem(item, feed->GetUrl(), true);
+    }
+    feed->SetCompleteRange();
+    return feed;
   }
+  static ContentItemPtr MakeItem(const std::string& guid) { return MakeFeed({guid})->items()[0]; }
 
   DeskFactory desk_;
   LocalLayoutFactory::ScopedInstall installDesk_{&desk_};
@@ -436,12 +442,21 @@ TEST_F(SidebarControllerTest, LoggingOutWhilePlacesShowsReturnsToTheDefault) {
 }
 
 TEST_F(SidebarControllerTest, StarringAddsToTheCollectionOnTheServerOnce) {
-  const ContentItemPtr item = MakeItem("p0");
+  const ContentFeedPtr feed = MakeFeed({"p0", "p1"});
+  controller_->GetFeedController()->SetFeed(feed);
+  const ContentItemPtr item = feed->items()[0];
+  WallCell* cell = nullptr;
+  ASSERT_TRUE(pump_.RunUntil([&] { return (cell = wall()->GetCellForItem(item)) != nullptr; }));
   ASSERT_TRUE(LogIn(u"alice@example.com", u"secret", false));
   ASSERT_NE(CollectionManager::Instance()->GetCollection(false), nullptr);
   log_->Clear();
+  cell = wall()->GetCellForItem(item);
+  ASSERT_NE(cell, nullptr);
+  cell->SetHighlighted(true);
+  ASSERT_GT(cell->overlay().to, 0.0f);
   EXPECT_TRUE(sidebar_->StarItem(false, item));
   EXPECT_EQ(Logged("LogItemEvent"), std::vector<int>{kItemStar});
+  EXPECT_EQ(cell->overlay().to, 0.0f);
   SettleAccount();
   ASSERT_EQ(Members().size(), 1u);
   EXPECT_NE(CollectionManager::Instance()->FindAttachment(item, false), 0u);
@@ -449,8 +464,10 @@ TEST_F(SidebarControllerTest, StarringAddsToTheCollectionOnTheServerOnce) {
   // Already held: false, nothing logged or sent.
   log_->Clear();
   const size_t sent = account_.requests().size();
+  cell->SetHighlighted(true);
   EXPECT_FALSE(sidebar_->StarItem(false, item));
   EXPECT_TRUE(Logged("LogItemEvent").empty());
+  EXPECT_GT(cell->overlay().to, 0.0f);
   SettleAccount();
   EXPECT_EQ(account_.requests().size(), sent);
   EXPECT_EQ(Members().size(), 1u);
