@@ -25,6 +25,7 @@
 #include "core/foundation/preferences.h"
 #include "core/foundation/property_group.h"
 #include "core/foundation/storage.h"
+#include "core/foundation/thread_queue.h"
 #include "core/foundation/worker_pool.h"
 #include "core/store/collection.h"
 #include "core/store/login_manager.h"
@@ -173,6 +174,7 @@ class SidebarControllerTest : public LayoutManagerTest {
   }
   void TearDown() override {
     if (!IsSkipped()) {
+      account_.Release();
       pump_.RunUntil([] { return TSServerRequest::LiveCount() == 0; });
       LoginManager::Instance()->ResetForTesting();
       PollManager::DestroyForTesting();
@@ -197,9 +199,11 @@ class SidebarControllerTest : public LayoutManagerTest {
   void SettleAccount() {
     size_t seen = account_.requests().size();
     for (int round = 0, quiet = 0; round < 30 && quiet < 3; ++round) {
-      pump_.RunUntil([] { return TSServerRequest::LiveCount() == 0; });
+      pump_.RunUntil([this] { return TSServerRequest::LiveCount() == account_.held(); });
       auto drained = std::make_shared<std::atomic<bool>>(false);
-      GetStoreWorkerPool()->Post([drained] { *drained = true; });
+      // Handed back through the main queue, which wakes the pump.
+      GetStoreWorkerPool()->Post(
+          [drained] { ThreadQueue::Main()->Post([drained] { *drained = true; }); });
       pump_.RunUntil([&drained] { return drained->load(); });
       pump_.Drain();
       const size_t sent = account_.requests().size();
