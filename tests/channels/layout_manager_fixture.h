@@ -55,7 +55,7 @@ class EntrySidebar : public SidebarMenuController {
   EntrySidebar(UIController* controller, const std::vector<std::string>* entries,
                std::vector<std::string>* calls)
       : controller_(controller), entries_(entries), calls_(calls) {}
-  void BuildSidebar() override {
+  void Refresh() override {
     SidebarMenu* menu = controller_->GetSidebarMenu();
     menu->RemoveAllSections();
     for (const std::string& name : *entries_) {

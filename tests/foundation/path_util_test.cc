@@ -154,6 +154,44 @@ TEST_F(FolderTest, ListVolumesGivesFoldersInCaseInsensitiveOrder) {
   EXPECT_FALSE(IsMountedVolume(u""));
 }
 
+TEST_F(FolderTest, VolumeRootsSetForTestingReplaceTheUsersUntilReset) {
+  std::filesystem::create_directories(dir_ + "/root/disk");
+  SetVolumeRootsForTesting({Path("root")});
+  std::vector<string16> volumes;
+  EXPECT_TRUE(ListVolumes(&volumes));
+  EXPECT_EQ(volumes, std::vector<string16>{Path("root/disk")});
+  EXPECT_TRUE(IsMountedVolume(Path("root/disk")));
+  ResetVolumeRootsForTesting();
+  EXPECT_FALSE(IsMountedVolume(Path("root/disk")));
+}
+
+// /proc is a mount point on every Linux system; a temporary folder is not.
+TEST_F(FolderTest, OnNetworkMountMeansTheDeviceOfAMountedFolder) {
+  std::filesystem::create_directories(dir_ + "/net/host");
+  const struct {
+    const char* what;
+    string16 path;
+    string16 mount;
+    bool on;
+  } cases[] = {
+      {"the mount folder itself", u"/proc", u"/proc", true},
+      {"a folder below it", u"/proc/self", u"/proc", true},
+      {"a folder elsewhere", Path("net/host"), u"/proc", false},
+      {"a missing path", u"/proc/no-such-entry", u"/proc", false},
+      {"a missing mount folder", u"/proc", Path("missing"), false},
+      {"a folder that is no mount point", Path("net/host"), Path("net"), false},
+      {"the root", u"/", u"/", false},
+      {"a path that is not text", string16(u"/proc\0", 6), u"/proc", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(IsOnNetworkMountAt(c.path, c.mount), c.on);
+  }
+  if (!std::filesystem::exists("/net")) {
+    EXPECT_FALSE(IsOnNetworkMount(u"/"));
+  }
+}
+
 TEST(PathUtilTest, EveryListedVolumeIsAMountedVolume) {
   std::vector<string16> volumes;
   EXPECT_TRUE(ListVolumes(&volumes));

@@ -80,9 +80,9 @@ class RecordingHost : public UIControllerHost {
   class Sidebar : public SidebarMenuController {
    public:
     Sidebar(RecordingHost* host, UIController* controller) : host_(host), controller_(controller) {}
-    void BuildSidebar() override {
-      host_->calls.push_back(controller_->GetMainLayer() != nullptr ? "BuildSidebar after tree"
-                                                                    : "BuildSidebar before tree");
+    void Refresh() override {
+      host_->calls.push_back(controller_->GetMainLayer() != nullptr ? "Refresh after tree"
+                                                                    : "Refresh before tree");
     }
     void OpenSection(const string16& name, const string16& layout_url,
                      const string16& query_tail) override {

@@ -56,7 +56,7 @@ class SidebarHost : public RecordingHost {
   class Sidebar : public SidebarMenuController {
    public:
     Sidebar(SidebarHost* host, UIController* controller) : host_(host), controller_(controller) {}
-    void BuildSidebar() override {
+    void Refresh() override {
       SidebarMenu* menu = controller_->GetSidebarMenu();
       menu->RemoveAllSections();
       for (size_t i = 0; i < host_->entries.size(); ++i) {

@@ -44,7 +44,7 @@ RecordingStatsLog* LogOf(UIController* controller) {
 TEST_F(ControllerTest, InitRunsItsStepsInOrder) {
   EXPECT_EQ(host_.calls,
             (Ops{"CreateLayoutManager in order", "CreateSidebarMenuController in order",
-                 "BuildSidebar after tree", "CreateStatsLogUpdater in order"}));
+                 "Refresh after tree", "CreateStatsLogUpdater in order"}));
   EXPECT_EQ(EngineGlobals::Instance()->controllers.count(controller_), 1u);
   EXPECT_EQ(SystemProperty(u"sys.config-cookie"), "");
   // The configuration's change signal reaches the controller.

@@ -1,5 +1,5 @@
 // The part of a host that the channels library provides: the wall
-// controller's layout manager is the channels one. Programs derive their
+// controller's layout manager and sidebar controller are the channels ones. Programs derive their
 // host from this class.
 #ifndef VISTRAMA_CORE_CHANNELS_CHANNELS_CONTROLLER_HOST_H_
 #define VISTRAMA_CORE_CHANNELS_CHANNELS_CONTROLLER_HOST_H_
@@ -19,6 +19,8 @@ class ChannelsControllerHost : public UIControllerHost {
 
   // A LayoutManagerChannels for the controller.
   LayoutManager* CreateLayoutManager(UIController* controller) override;
+  // A SidebarMenuControllerChannels for the controller.
+  SidebarMenuController* CreateSidebarMenuController(UIController* controller) override;
 
  private:
   SearchProviders* registry_;

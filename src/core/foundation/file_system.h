@@ -32,6 +32,21 @@ bool ListVolumes(std::vector<string16>* volumes);
 // ListVolumes over the given roots.
 bool ListVolumesIn(const std::vector<string16>& roots, std::vector<string16>* volumes);
 
+// Tests only: ListVolumes (and so IsMountedVolume) reads `roots` instead of
+// the user's mount roots until ResetVolumeRootsForTesting. Any thread.
+void SetVolumeRootsForTesting(const std::vector<string16>& roots);
+void ResetVolumeRootsForTesting();
+
+// True when `path` lies on the network automount folder "/net": the path and
+// "/net" can be examined and share a device, and "/net" is a mount point (a
+// device of its own, not that of "/"). False when "/net" does not exist; a
+// plain "/net" folder on the root file system would otherwise claim every
+// path there. Any thread.
+bool IsOnNetworkMount(const string16& path);
+
+// The same test against `mount_folder` instead of "/net".
+bool IsOnNetworkMountAt(const string16& path, const string16& mount_folder);
+
 }  // namespace tesselo
 
 #endif  // VISTRAMA_CORE_FOUNDATION_FILE_SYSTEM_H_

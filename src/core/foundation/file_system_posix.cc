@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <mutex>
+#include <optional>
 #include <utility>
 
 #include "core/foundation/path_util.h"
@@ -34,6 +36,17 @@ std::string UserName() {
   if (getpwuid_r(getuid(), &pw, buffer, sizeof(buffer), &found) == 0 && found && found->pw_name)
     return found->pw_name;
   return std::string();
+}
+
+std::mutex& VolumeRootsMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+// Set by tests; guarded by VolumeRootsMutex.
+std::optional<std::vector<string16>>& VolumeRootsForTesting() {
+  static std::optional<std::vector<string16>> roots;
+  return roots;
 }
 
 }  // namespace
@@ -100,6 +113,10 @@ bool ListVolumesIn(const std::vector<string16>& roots, std::vector<string16>* vo
 }
 
 bool ListVolumes(std::vector<string16>* volumes) {
+  {
+    std::lock_guard<std::mutex> lock(VolumeRootsMutex());
+    if (VolumeRootsForTesting()) return ListVolumesIn(*VolumeRootsForTesting(), volumes);
+  }
   std::vector<string16> roots;
   string16 user;
   if (tesselo::ConvertUtf8ToUtf16(UserName(), &user) && !user.empty() &&
@@ -109,6 +126,33 @@ bool ListVolumes(std::vector<string16>* volumes) {
   }
   roots.push_back(u"/mnt");
   return ListVolumesIn(roots, volumes);
+}
+
+void SetVolumeRootsForTesting(const std::vector<string16>& roots) {
+  std::lock_guard<std::mutex> lock(VolumeRootsMutex());
+  VolumeRootsForTesting() = roots;
+}
+
+void ResetVolumeRootsForTesting() {
+  std::lock_guard<std::mutex> lock(VolumeRootsMutex());
+  VolumeRootsForTesting().reset();
+}
+
+bool IsOnNetworkMount(const string16& path) { return IsOnNetworkMountAt(path, u"/net"); }
+
+bool IsOnNetworkMountAt(const string16& path, const string16& mount_folder) {
+  struct stat mount_st;
+  if (!StatPath(mount_folder, &mount_st) || !S_ISDIR(mount_st.st_mode)) return false;
+  // A folder that is no mount point shares its parent's device; comparing
+  // with it would take in the whole file system it lies on.
+  string16 parent;
+  struct stat parent_st;
+  if (!GetParentPath(mount_folder, &parent) || !StatPath(parent, &parent_st) ||
+      parent_st.st_dev == mount_st.st_dev) {
+    return false;
+  }
+  struct stat st;
+  return StatPath(path, &st) && st.st_dev == mount_st.st_dev;
 }
 
 }  // namespace tesselo

@@ -25,6 +25,7 @@
 #include "host/gecko/engine_startup.h"
 #include "host/viewer/viewer_options.h"
 #include "host/viewer/viewer_wall.h"
+#include "platform/linux/channels/local_layout_posix.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/main_loop_linux.h"
 #include "platform/linux/process_launcher.h"
@@ -118,6 +119,8 @@ int Run(int argc, char** argv) {
   std::fflush(stdout);
 
   InstallLinuxPlatform();
+  // The sidebar's local places (Desktop, Home, Volumes).
+  InstallLinuxLocalPlaces();
   MainLoopLinux loop;
   // Pictures are drawn offscreen even where there is a display.
   static WindowFactoryLinux offscreen_factory{std::string()};

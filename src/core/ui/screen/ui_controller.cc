@@ -141,7 +141,7 @@ bool UIController::Init() {
   sidebarController_.reset(host->CreateSidebarMenuController(this));
   slideshow_ = std::make_unique<SlideshowController>(this);
   mainLayer_ = std::make_unique<MainLayer>(this);
-  if (sidebarController_ != nullptr) sidebarController_->BuildSidebar();
+  if (sidebarController_ != nullptr) sidebarController_->Refresh();
   statsUpdater_ = host->CreateStatsLogUpdater(this);
   dragListener_ = std::make_unique<UIControllerDragEventListener>(this, &mainLayer_->dragPane_);
   if (focusMgr_ && tooltips_ && interactiveMode_ && feedController_ && layoutManager_ &&

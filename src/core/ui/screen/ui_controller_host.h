@@ -62,7 +62,7 @@ class SidebarMenuController {
   virtual ~SidebarMenuController() = default;
   // Builds the sidebar's headers and sections; the controller's layer tree
   // exists.
-  virtual void BuildSidebar() {}
+  virtual void Refresh() {}
   // Opens the section `name` with the layout at `layout_url` (empty: the
   // section's own), `query_tail` appended to it.
   virtual void OpenSection(const string16& name, const string16& layout_url,
