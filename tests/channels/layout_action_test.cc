@@ -8,17 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "channels/layout_manager_fixture.h"
+#include "channels/account_layout_fixture.h"
 #include "core/channels/layout_action.h"
 #include "core/channels/layout_button.h"
 #include "core/render/image_size.h"
-#include "core/store/login_manager.h"
-#include "core/store/ts_server_api.h"
 #include "core/ui/notification_panel.h"
 #include "core/ui/panel_container.h"
 #include "core/ui/screen/feed_controller.h"
-#include "store/server_session_test_support.h"
-#include "support/temp_dir.h"
 
 namespace tesselo {
 namespace testing_support {
@@ -299,13 +295,11 @@ TEST(LayoutFindButtonsTest, AGroupWithoutButtonsIsFoundAndAMissingOneIsNot) {
 
 // A real login on the loopback account server, whose sessions check the
 // signatures of the layout requests.
-class SignedLayoutTest : public LayoutManagerTest {
+class SignedLayoutTest : public AccountLayoutTest {
  protected:
   void SetUp() override {
-    LayoutManagerTest::SetUp();
+    AccountLayoutTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    ASSERT_NO_FATAL_FAILURE(StartServerAndStore(account_, folder_, db_));
-    LoginManager::Instance()->ResetForTesting();
     account_.AddUser("alice@example.com", "secret");
     server_.onRequest = [this](const LayoutServer::Request& request) {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -318,23 +312,12 @@ class SignedLayoutTest : public LayoutManagerTest {
   }
   void TearDown() override {
     server_.onRequest = nullptr;
-    if (!IsSkipped()) {
-      pump_.RunUntil([] { return TSServerRequest::LiveCount() == 0; });
-      LoginManager::Instance()->ResetForTesting();
-      PollManager::DestroyForTesting();
-      pump_.Drain();
-      ResetManagersForTesting();
-      DsObjectManager::set_database(nullptr);
-    }
-    LayoutManagerTest::TearDown();
+    AccountLayoutTest::TearDown();
   }
 
   std::mutex mutex_;
   std::vector<bool> signedRequests_;
   std::vector<bool> hadSessionHeader_;
-  AccountServer account_;
-  ScopedTempDir folder_;
-  DsObjectDb db_;
 };
 
 TEST_F(SignedLayoutTest, OnlyTrustedHostsGetTheSessionsSignature) {

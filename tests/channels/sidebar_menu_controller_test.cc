@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "channels/layout_manager_fixture.h"
+#include "channels/account_layout_fixture.h"
 #include "common/proto/sidebar_config_entries.h"
 #include "core/channels/layout_generators.h"
 #include "core/channels/local_layout.h"
@@ -36,8 +36,6 @@
 #include "core/ui/registration_panel.h"
 #include "core/ui/screen/feed_controller.h"
 #include "core/ui/screen/wall_cell.h"
-#include "store/server_session_test_support.h"
-#include "support/temp_dir.h"
 #include "support/test_preferences.h"
 
 namespace tesselo {
@@ -149,15 +147,11 @@ ClientConfig_SidebarConfig Entry(const std::string& key, const string16& url,
   return entry;
 }
 
-class SidebarControllerTest : public LayoutManagerTest {
+class SidebarControllerTest : public AccountLayoutTest {
  protected:
   void SetUp() override {
-    LayoutManagerTest::SetUp();
+    AccountLayoutTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    ASSERT_NO_FATAL_FAILURE(StartServerAndStore(account_, folder_, db_));
-    LoginManager::Instance()->ResetForTesting();
-    PollManager::DestroyForTesting();
-    ResetManagersForTesting();
     Storage::Instance()->Set(u"Prefs", u"Misc", u"LoggedInAtLeastOnce", u"");
     alice_ = account_.AddUser("alice@example.com", "secret");
     bob_ = account_.AddUser("bob@example.com", "hunter2");
@@ -173,16 +167,7 @@ class SidebarControllerTest : public LayoutManagerTest {
     ASSERT_NE(sidebar_, nullptr);
   }
   void TearDown() override {
-    if (!IsSkipped()) {
-      account_.Release();
-      pump_.RunUntil([] { return TSServerRequest::LiveCount() == 0; });
-      LoginManager::Instance()->ResetForTesting();
-      PollManager::DestroyForTesting();
-      pump_.Drain();
-      ResetManagersForTesting();
-      DsObjectManager::set_database(nullptr);
-    }
-    LayoutManagerTest::TearDown();
+    AccountLayoutTest::TearDown();
     SidebarConfigEntries::Instance()->SetForTesting({}, {});
     RemovePreference(kLastLocalLayoutUriKey);
     Storage::Instance()->Set(u"Prefs", u"Misc", u"LoggedInAtLeastOnce", u"");
@@ -269,9 +254,6 @@ class SidebarControllerTest : public LayoutManagerTest {
   LocalLayoutFactory::ScopedInstall installDesk_{&desk_};
   SidebarHost sidebarHost_{&registry_};
   UIControllerHost::ScopedInstall installSidebarHost_{&sidebarHost_};
-  AccountServer account_;
-  ScopedTempDir folder_{"vistrama-sidebar"};
-  DsObjectDb db_;
   uint64_t alice_ = 0;
   uint64_t bob_ = 0;
   SidebarMenuControllerChannels* sidebar_ = nullptr;
