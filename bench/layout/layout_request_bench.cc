@@ -5,6 +5,8 @@
 // sheet is loaded by a first request before timing starts. A second pair
 // runs the request's own steps on one thread, without the hand-overs between
 // the main loop and the pool: the rest of the first ratio is those hand-overs.
+// A third pair times the hand-overs alone, the same three a request makes
+// with no work in them, against the same libxslt figure.
 
 #include <libxml/parser.h>
 #include <libxslt/transform.h>
@@ -24,7 +26,9 @@
 #include "core/foundation/property_group.h"
 #include "core/foundation/resolve_url.h"
 #include "core/foundation/text_break_locator.h"
+#include "core/foundation/thread_queue.h"
 #include "core/foundation/utf.h"
+#include "core/foundation/worker_pool.h"
 #include "core/foundation/xsl_transform.h"
 #include "core/layout/create_layout_request.h"
 #include "core/layout/layout_parser.h"
@@ -189,6 +193,30 @@ void RequestStepsOnOneThread(benchmark::State& state) {
 
 VISTRAMA_BENCHMARK_WITH_BASELINE("CreateLayoutRequest steps on one thread", RequestStepsOnOneThread,
                                  "libxslt", ApplyWithLibxslt);
+
+}  // namespace
+}  // namespace vistrama_layout
+
+namespace vistrama_layout {
+namespace {
+
+// A request's hand-overs with nothing done in them: the main queue to itself
+// (the sheet already loaded), to the pool (the transform), back to the main
+// queue (the completion).
+void HandOversAlone(benchmark::State& state) {
+  tesselo::MainLoopLinux loop;
+  for (auto _ : state) {
+    bool done = false;
+    tesselo::ThreadQueue::Main()->Post([&done] {
+      tesselo::GetXsltWorkerPool()->Post(
+          [&done] { tesselo::ThreadQueue::Main()->Post([&done] { done = true; }); });
+    });
+    loop.RunUntil([&done] { return done; }, 20.0);
+  }
+}
+
+VISTRAMA_BENCHMARK_WITH_BASELINE("CreateLayoutRequest hand-overs alone", HandOversAlone, "libxslt",
+                                 ApplyWithLibxslt);
 
 }  // namespace
 }  // namespace vistrama_layout
