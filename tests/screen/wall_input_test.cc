@@ -273,6 +273,19 @@ TEST_F(WallInputTest, TheSelectedLayoutLayerIsHandedOutAndAdoptedBack) {
   EXPECT_EQ(cell->layout_layer(), own);
   EXPECT_EQ(own->GetParent(), cell);
 
+  // A layer comes back to the cell showing its item, not to a selected cell
+  // showing another one (the selection moved on while the layer was away).
+  wall_->TakeTransitionLayer(carried, frame);
+  ASSERT_EQ(carried, own);
+  feeds_->SetSelectedItem(feed->items()[4]);
+  WallCell* other = wall_->selected_cell();
+  ASSERT_NE(other, cell);
+  VsLayoutLayer* others_own = other->layout_layer();
+  wall_->AdoptTransitionLayer(carried);
+  EXPECT_EQ(carried, nullptr);
+  EXPECT_EQ(cell->layout_layer(), own);
+  EXPECT_EQ(other->layout_layer(), others_own);
+
   // Nothing selected: nothing is taken and the caller's layer stays.
   feeds_->ClearSelection();
   wall_->TakeTransitionLayer(carried, frame);

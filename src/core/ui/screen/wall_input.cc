@@ -415,11 +415,20 @@ void WallLayer::PlaceTransitionLayer(VsLayoutLayer* layer, TSRect& frame) {
 }
 
 void WallLayer::AdoptTransitionLayer(VsLayoutLayer*& layer) {
-  if (selectedCell_ != nullptr && layer != nullptr) {
+  // The layer goes to a cell showing its own item. The selected cell may be
+  // stale here: the wall hears of selections made elsewhere only after the
+  // switch.
+  WallCell* cell = nullptr;
+  if (layer != nullptr) {
+    cell = selectedCell_ != nullptr && selectedCell_->item() == layer->item_
+               ? selectedCell_
+               : GetCellForItem(layer->item_);
+  }
+  if (cell != nullptr) {
     VsLayoutLayer* taken = layer;
     layer = nullptr;
-    selectedCell_->AdoptLayoutLayer(taken);
-    MarkActive(selectedCell_);
+    cell->AdoptLayoutLayer(taken);
+    MarkActive(cell);
   }
   InteractiveModeMgr* mgr = uiController_->GetInteractiveModeMgr();
   fadeLayer_->set_active(mgr != nullptr && mgr->IsInteractive());
