@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -171,6 +172,79 @@ void ClearPrivate(xmlNodePtr root) {
     node->_private = nullptr;
     return true;
   });
+}
+
+// Frees a document. libxml2 frees a tree in document order, which is the
+// order the parser allocated it in until nodes are moved: a feed item's media
+// regrouped best first puts a later-allocated element before an earlier one.
+// Freed in that order, glibc's free() misses the cache on the chunks of the
+// moved elements' attribute values, which made freeing such a document
+// several times slower than parsing order would. So the element tree is
+// freed here, children before parents as libxml2 does, but a list of
+// siblings whose first node lies above its last in memory (was allocated
+// after it) is freed from its end.
+class SiblingsToFree {
+ public:
+  explicit SiblingsToFree(xmlNodePtr parent)
+      : parent_(parent),
+        backward_(std::greater<xmlNodePtr>()(parent->children, parent->last)),
+        next_(backward_ ? parent->last : parent->children) {}
+
+  xmlNodePtr parent() const { return parent_; }
+
+  // The next sibling to free, or null when all are taken. Taken before it
+  // is freed.
+  xmlNodePtr Take() {
+    xmlNodePtr node = next_;
+    if (node) next_ = backward_ ? node->prev : node->next;
+    return node;
+  }
+
+ private:
+  xmlNodePtr parent_;
+  bool backward_;
+  xmlNodePtr next_;
+};
+
+bool HasChildrenToFree(xmlNodePtr node) {
+  return node->children && node->type != XML_ENTITY_REF_NODE;
+}
+
+// Frees a parentless subtree in which no node has a wrapper.
+void FreeTree(xmlNodePtr root) {
+  std::vector<SiblingsToFree> levels;
+  xmlNodePtr node = root;
+  for (;;) {
+    while (HasChildrenToFree(node)) {
+      levels.emplace_back(node);
+      node = levels.back().Take();
+    }
+    for (;;) {
+      xmlFreeNode(node);  // with its attributes
+      if (levels.empty()) return;
+      node = levels.back().Take();
+      if (node) break;
+      // All children of this parent are freed: it is next.
+      node = levels.back().parent();
+      levels.pop_back();
+      node->children = nullptr;
+      node->last = nullptr;
+    }
+  }
+}
+
+void FreeDocument(xmlDocPtr doc) {
+  // The ID table goes first, as in xmlFreeDoc, so that freeing an ID
+  // attribute does not look it up there.
+  if (doc->ids) {
+    xmlFreeIDTable(static_cast<xmlIDTablePtr>(doc->ids));
+    doc->ids = nullptr;
+  }
+  if (xmlNodePtr root = xmlDocGetRootElement(doc)) {
+    xmlUnlinkNode(root);
+    FreeTree(root);
+  }
+  xmlFreeDoc(doc);
 }
 
 // Removes every entity reference node (in content and in attribute values).
@@ -604,7 +678,7 @@ DomDocumentPosix::DomDocumentPosix(xmlDocPtr doc) : doc_(doc) { doc_->_private =
 
 DomDocumentPosix::~DomDocumentPosix() {
   doc_->_private = nullptr;
-  xmlFreeDoc(doc_);
+  FreeDocument(doc_);
 }
 
 std::shared_ptr<DomDocumentPosix> DomDocumentPosix::Wrap(xmlDocPtr doc) {
