@@ -180,17 +180,14 @@ void ClearPrivate(xmlNodePtr root) {
 // Freed in that order, glibc's free() misses the cache on the chunks of the
 // moved elements' attribute values, which made freeing such a document
 // several times slower than parsing order would. So the element tree is
-// freed here, children before parents as libxml2 does, but a list of
-// siblings whose first node lies above its last in memory (was allocated
-// after it) is freed from its end.
+// freed here in the order a parser allocates it, each node before its
+// children, and a list of siblings whose first node lies above its last in
+// memory (was allocated after it) from its end.
 class SiblingsToFree {
  public:
   explicit SiblingsToFree(xmlNodePtr parent)
-      : parent_(parent),
-        backward_(std::greater<xmlNodePtr>()(parent->children, parent->last)),
+      : backward_(std::greater<xmlNodePtr>()(parent->children, parent->last)),
         next_(backward_ ? parent->last : parent->children) {}
-
-  xmlNodePtr parent() const { return parent_; }
 
   // The next sibling to free, or null when all are taken. Taken before it
   // is freed.
@@ -201,7 +198,6 @@ class SiblingsToFree {
   }
 
  private:
-  xmlNodePtr parent_;
   bool backward_;
   xmlNodePtr next_;
 };
@@ -215,21 +211,15 @@ void FreeTree(xmlNodePtr root) {
   std::vector<SiblingsToFree> levels;
   xmlNodePtr node = root;
   for (;;) {
-    while (HasChildrenToFree(node)) {
-      levels.emplace_back(node);
-      node = levels.back().Take();
-    }
-    for (;;) {
-      xmlFreeNode(node);  // with its attributes
-      if (levels.empty()) return;
-      node = levels.back().Take();
-      if (node) break;
-      // All children of this parent are freed: it is next.
-      node = levels.back().parent();
-      levels.pop_back();
+    if (HasChildrenToFree(node)) {
+      levels.emplace_back(node);  // takes the children off the node
       node->children = nullptr;
       node->last = nullptr;
     }
+    xmlFreeNode(node);  // with its attributes
+    node = nullptr;
+    while (!levels.empty() && !(node = levels.back().Take())) levels.pop_back();
+    if (!node) return;
   }
 }
 
