@@ -601,5 +601,82 @@ TEST(DomLifetimeTest, DetachedSubtreesAndWrappersOutliveTheirParents) {
   EXPECT_EQ(nullptr, b->GetParentElement());
 }
 
+// Documents are freed by the document wrapper rather than by xmlFreeDoc's own
+// walk; under the sanitizers a node freed twice, read after being freed or
+// left over fails these.
+TEST(DomLifetimeTest, EditedDocumentsAreFreedWhole) {
+  struct Case {
+    const char* name;
+    const char* xml;
+    // Reorders the parsed document; returns the markup expected after it.
+    std::string (*edit)(const DomDocumentPtr& doc);
+  };
+  const Case cases[] = {
+      {"contents moved best first into a new group",
+       "<rss xmlns:m='urn:m'><item xml:id='i1'><title>T &amp; U</title><!--c-->"
+       "<m:content url='a' type='image/jpeg'><![CDATA[x]]></m:content>"
+       "<m:content xmlns:k='urn:k' k:url='b' xml:id='c2'>y<?p q?></m:content>"
+       "<m:thumbnail url='t'/></item></rss>",
+       [](const DomDocumentPtr& doc) {
+         DomNodePtr item = doc->GetDocumentElement()->GetFirstChildElement();
+         DomNodePtr first = item->GetFirstChildElement()->GetNextSiblingElement();
+         DomNodePtr second = first->GetNextSiblingElement();
+         DomNodePtr group = item->AppendNewElementNS(u"urn:m", u"m:group");
+         group->AppendChild(second);
+         group->AppendChild(first);
+         EXPECT_EQ(second, doc->GetElementById(u"c2"));
+         return std::string(
+             "<item xml:id=\"i1\"><title>T &amp; U</title><!--c--><m:thumbnail url=\"t\"/>"
+             "<m:group><m:content xmlns:k=\"urn:k\" k:url=\"b\" xml:id=\"c2\">y<?p q?>"
+             "</m:content><m:content url=\"a\" type=\"image/jpeg\"><![CDATA[x]]></m:content>"
+             "</m:group></item>");
+       }},
+      {"a list reversed",
+       "<r><a>0</a><a>1</a><a>2</a><a>3</a><a>4</a><a>5</a><a>6</a><a>7</a><a>8</a><a>9</a>"
+       "<a>10</a><a>11</a></r>",
+       [](const DomDocumentPtr& doc) {
+         DomNodePtr root = doc->GetDocumentElement();
+         DomNodeList children;
+         root->GetChildNodes(&children);
+         for (size_t i = children.size(); i > 0; --i) root->AppendChild(children[i - 1]);
+         std::string xml = "<r>";
+         for (int i = 11; i >= 0; --i) xml += "<a>" + std::to_string(i) + "</a>";
+         return xml + "</r>";
+       }},
+      {"a list reversed one level down", "<r><s><a/><b>t</b><c x='1'/></s></r>",
+       [](const DomDocumentPtr& doc) {
+         DomNodePtr s = doc->GetDocumentElement()->GetFirstChildElement();
+         s->AppendChild(s->GetFirstChildElement()->GetNextSiblingElement());
+         s->AppendChild(s->GetFirstChildElement());
+         return std::string("<r><s><c x=\"1\"/><b>t</b><a/></s></r>");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DomDocumentPtr doc = DomDocument::ParseXml(c.xml, kUrl, 0);
+    ASSERT_TRUE(doc);
+    const std::string expected = c.edit(doc);
+    DomNodePtr root = doc->GetDocumentElement();
+    const std::string markup = U8(root->ToXml());
+    EXPECT_NE(std::string::npos, markup.find(expected)) << markup;
+    root.reset();
+    doc.reset();  // the last reference: frees the document
+  }
+}
+
+TEST(DomLifetimeTest, DeepTreesAreFreedWithoutRecursion) {
+  // Far deeper than a parsed document may be: built by hand.
+  DomDocumentPtr doc = DomDocument::CreateEmpty();
+  DomNodePtr node = doc->CreateElement(u"d");
+  doc->SetDocumentElement(node);
+  for (int depth = 0; depth < 50000; ++depth) {
+    DomNodePtr child = node->AppendNewElementNS(u"", u"d");
+    ASSERT_TRUE(child);
+    node = std::move(child);
+  }
+  node.reset();
+  doc.reset();
+}
+
 }  // namespace
 }  // namespace tesselo

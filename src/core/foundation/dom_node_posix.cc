@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -171,6 +172,69 @@ void ClearPrivate(xmlNodePtr root) {
     node->_private = nullptr;
     return true;
   });
+}
+
+// Frees a document. libxml2 frees a tree in document order, which is the
+// order the parser allocated it in until nodes are moved: a feed item's media
+// regrouped best first puts a later-allocated element before an earlier one.
+// Freed in that order, glibc's free() misses the cache on the chunks of the
+// moved elements' attribute values, which made freeing such a document
+// several times slower than parsing order would. So the element tree is
+// freed here in the order a parser allocates it, each node before its
+// children, and a list of siblings whose first node lies above its last in
+// memory (was allocated after it) from its end.
+class SiblingsToFree {
+ public:
+  explicit SiblingsToFree(xmlNodePtr parent)
+      : backward_(std::greater<xmlNodePtr>()(parent->children, parent->last)),
+        next_(backward_ ? parent->last : parent->children) {}
+
+  // The next sibling to free, or null when all are taken. Taken before it
+  // is freed.
+  xmlNodePtr Take() {
+    xmlNodePtr node = next_;
+    if (node) next_ = backward_ ? node->prev : node->next;
+    return node;
+  }
+
+ private:
+  bool backward_;
+  xmlNodePtr next_;
+};
+
+bool HasChildrenToFree(xmlNodePtr node) {
+  return node->children && node->type != XML_ENTITY_REF_NODE;
+}
+
+// Frees a parentless subtree in which no node has a wrapper.
+void FreeTree(xmlNodePtr root) {
+  std::vector<SiblingsToFree> levels;
+  xmlNodePtr node = root;
+  for (;;) {
+    if (HasChildrenToFree(node)) {
+      levels.emplace_back(node);  // takes the children off the node
+      node->children = nullptr;
+      node->last = nullptr;
+    }
+    xmlFreeNode(node);  // with its attributes
+    node = nullptr;
+    while (!levels.empty() && !(node = levels.back().Take())) levels.pop_back();
+    if (!node) return;
+  }
+}
+
+void FreeDocument(xmlDocPtr doc) {
+  // The ID table goes first, as in xmlFreeDoc, so that freeing an ID
+  // attribute does not look it up there.
+  if (doc->ids) {
+    xmlFreeIDTable(static_cast<xmlIDTablePtr>(doc->ids));
+    doc->ids = nullptr;
+  }
+  if (xmlNodePtr root = xmlDocGetRootElement(doc)) {
+    xmlUnlinkNode(root);
+    FreeTree(root);
+  }
+  xmlFreeDoc(doc);
 }
 
 // Removes every entity reference node (in content and in attribute values).
@@ -604,7 +668,7 @@ DomDocumentPosix::DomDocumentPosix(xmlDocPtr doc) : doc_(doc) { doc_->_private =
 
 DomDocumentPosix::~DomDocumentPosix() {
   doc_->_private = nullptr;
-  xmlFreeDoc(doc_);
+  FreeDocument(doc_);
 }
 
 std::shared_ptr<DomDocumentPosix> DomDocumentPosix::Wrap(xmlDocPtr doc) {
