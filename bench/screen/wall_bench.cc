@@ -17,7 +17,8 @@
 //   with their thumbnails and layouts, drawn by the wall into a 1280x800
 //   offscreen window, against raw OpenGL drawing the same thumbnail
 //   textures and shadow pieces with each cell's matrix in the same context.
-//   Thumbnails and the layout sheet come from a loopback server.
+//   Thumbnails and the layout sheet come from a loopback server. The heap
+//   keeps freed memory from then on: run WallMemory on its own.
 #include <GL/glew.h>
 #include <malloc.h>
 #include <unistd.h>
@@ -261,6 +262,13 @@ string16 ResolveInResources(const string16& name) { return GetResourceFolder() +
 struct DrawScene {
   DrawScene() {
     if (!EglHeadlessContext::IsDeviceAvailable()) return;
+    // The software renderer allocates and frees its frame's binning memory
+    // every frame. With the allocator's own thresholds, which move with what
+    // was freed before, that memory is at times given back to the system and
+    // faulted in again each frame, and either side of the pair becomes many
+    // times slower for whole rounds. Fixed thresholds keep it in the heap.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
     std::ifstream in(VISTRAMA_SOURCE_RESOURCE_DIR "/default.xslt", std::ios::binary);
     sheet.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     const test_images::Bytes png = test_images::EncodePngArgb(

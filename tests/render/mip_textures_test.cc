@@ -93,17 +93,16 @@ TEST_F(MipTexturesTest, SmallQuadDrawsFromAReducedLevel) {
   TexQuad coords;
   coords.Set(0, 0, 64, 64);
   // 0.25 camera units of a 64-pixel-high window: 8 pixels for 64 texels,
-  // drawn from the smallest level still larger than that (16 pixels), fully
-  // blended toward the next one (8 pixels).
+  // the smallest level still larger than that (16 pixels) fully blended
+  // toward the next one (8 pixels): that next level alone is drawn.
   window_->DrawMipTextures(Quad::FromRect({{0, 0}, {0.25f, 0.25f}}), set_.get(), coords);
   window_->PopTransform();
   window_->EndFrame();
   EXPECT_EQ(nullptr, Level(0));
-  ASSERT_NE(nullptr, Level(2));
-  EXPECT_EQ(16, Level(2)->width());
+  EXPECT_EQ(nullptr, Level(1));
+  EXPECT_EQ(nullptr, Level(2));
   ASSERT_NE(nullptr, Level(3));
   EXPECT_EQ(8, Level(3)->width());
-  EXPECT_EQ(nullptr, Level(1));
 }
 
 TEST_F(MipTexturesTest, ReleasingAWindowDropsOnlyItsRecord) {

@@ -336,6 +336,22 @@ void Window::DrawBitmap(const Quad& quad, Bitmap* bitmap, const TexQuad& coords)
   DrawMipTextures(quad, set, coords);
 }
 
+void Window::DrawBitmapTinted(Bitmap* bitmap, const Quad* quads, const TexQuad* coords,
+                              const TSColor* colors, int count) {
+  if (bitmap == nullptr || bitmap->state() != Bitmap::kStateLoaded || count <= 0) return;
+  MipTextureSet* set = bitmap->textures();
+  DropStaleTextures(this, set);
+  DrawMipTexturesTinted(set, quads, coords, colors, count);
+}
+
+void Window::DrawMipTexturesTinted(MipTextureSet* set, const Quad* quads, const TexQuad* coords,
+                                   const TSColor* colors, int count) {
+  for (int i = 0; i < count; ++i) {
+    SetColor(colors[i]);
+    DrawMipTextures(quads[i], set, coords[i]);
+  }
+}
+
 void Window::DrawBitmap(const Quad& quad, Bitmap* bitmap) {
   if (bitmap == nullptr) return;
   DrawBitmap(quad, bitmap, bitmap->tex_coords());

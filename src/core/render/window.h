@@ -166,6 +166,11 @@ class Window : public Preferences::Listener, public Aligned<16u> {
   // Draws a mip chain onto the quad (coords in level-0 pixels), choosing the
   // level for the quad's size on screen. Base: nothing.
   virtual void DrawMipTextures(const Quad& quad, MipTextureSet* set, const TexQuad& coords);
+  // As DrawMipTextures for `count` quads, each tinted by its own colour as
+  // SetColor takes it; the last colour stays current. Base: SetColor and
+  // DrawMipTextures for each in turn.
+  virtual void DrawMipTexturesTinted(MipTextureSet* set, const Quad* quads, const TexQuad* coords,
+                                     const TSColor* colors, int count);
   // A program for the description's profile; the caller owns it. Base: none.
   virtual GpuProgram* CreateGpuProgram(const GpuProgramDescription& description);
   // An off-screen target; the caller owns it. Base: none.
@@ -265,6 +270,11 @@ class Window : public Preferences::Listener, public Aligned<16u> {
   void DrawBitmap(const Quad& quad, Bitmap* bitmap, const TexQuad& coords);
   // The whole bitmap onto the quad.
   void DrawBitmap(const Quad& quad, Bitmap* bitmap);
+  // Quads of one bitmap, each tinted by its own colour (as SetColor takes
+  // it), the same picture as SetColor and DrawBitmap for each; the last
+  // colour stays current. Windows draw runs of them in one go.
+  void DrawBitmapTinted(Bitmap* bitmap, const Quad* quads, const TexQuad* coords,
+                        const TSColor* colors, int count);
   // The whole bitmap at its own size with its top-left corner at origin.
   void DrawBitmap(const TSPoint& origin, Bitmap* bitmap);
   void DrawNinePartImage(const TSRect& r, const NinePartImage& image);

@@ -11,6 +11,18 @@
 #include "core/render/vertex_buffer.h"
 
 namespace tesselo {
+namespace {
+
+// A colour for GL: channels premultiplied by alpha, alpha by the opacity.
+void Premultiply(const TSColor& color, float opacity, float out[4]) {
+  const float a = color.a * opacity;
+  out[0] = color.r * a;
+  out[1] = color.g * a;
+  out[2] = color.b * a;
+  out[3] = a;
+}
+
+}  // namespace
 
 TextureGL::TextureGL(int width, int height, const uint32_t* pixels)
     : width_(width), height_(height) {
@@ -126,11 +138,7 @@ void WindowGL::SetBlendMode(int mode) {
 }
 
 void WindowGL::SetColor(float r, float g, float b, float a) {
-  const float alpha = a * GetOpacity();
-  color_[0] = r * alpha;
-  color_[1] = g * alpha;
-  color_[2] = b * alpha;
-  color_[3] = alpha;
+  Premultiply(TSColor{r, g, b, a}, GetOpacity(), color_);
   glColor4fv(color_);
 }
 
@@ -160,13 +168,7 @@ void WindowGL::FillQuadColors(const Quad& quad, const TSColor colors[4]) {
   BindTexture(nullptr);
   const float o = GetOpacity();
   float rgba[16];
-  for (int i = 0; i < 4; ++i) {
-    const float a = colors[i].a * o;
-    rgba[4 * i] = colors[i].r * a;
-    rgba[4 * i + 1] = colors[i].g * a;
-    rgba[4 * i + 2] = colors[i].b * a;
-    rgba[4 * i + 3] = a;
-  }
+  for (int i = 0; i < 4; ++i) Premultiply(colors[i], o, rgba + 4 * i);
   const TSColor delta = GradientColorDelta(colors);
   const bool dither = ShouldDither(quad, delta);
   float clip[16];
@@ -248,8 +250,8 @@ BitmapTextureInstance* WindowGL::CreateBitmapTexture(MipTextureSet* set, int lev
   return texture;
 }
 
-void WindowGL::DrawMipTextures(const Quad& quad, MipTextureSet* set, const TexQuad& coords) {
-  if (set == nullptr) return;
+bool WindowGL::PickMipTextures(const Quad& quad, MipTextureSet* set, const TexQuad& coords,
+                               MipPick* pick) {
   const MipChain& chain = set->chain();
   int level = 0;
   float blend = 0.0f;
@@ -258,7 +260,14 @@ void WindowGL::DrawMipTextures(const Quad& quad, MipTextureSet* set, const TexQu
     level = ChooseMipLevel(chain.levelCount, chain.levelsBuiltEmpty, ProjectQuadSize(quad), coords,
                            &blend);
   }
-  if (!EnsureBitmapTexture(set, level)) return;
+  // All of the next level is that level alone: the same picture for half
+  // the sampling.
+  if (blend >= 1.0f && level < chain.levelCount && CanCrossfade() &&
+      EnsureBitmapTexture(set, level + 1)) {
+    ++level;
+    blend = 0.0f;
+  }
+  if (!EnsureBitmapTexture(set, level)) return false;
   BitmapTextureGL* next = nullptr;
   if (blend > 0.0f && level < chain.levelCount && CanCrossfade() &&
       EnsureBitmapTexture(set, level + 1)) {
@@ -266,33 +275,107 @@ void WindowGL::DrawMipTextures(const Quad& quad, MipTextureSet* set, const TexQu
   }
   MipWindowTextures* record = set->GetWindowTextures(this);
   BitmapTextureGL* texture = static_cast<BitmapTextureGL*>(record->GetTexture(level));
-  if (texture == nullptr || texture->name() == 0) return;
-  BindTexture(texture->name());
-  float clip[16];
-  TransformQuad(quad, clip);
-  // Level-0 pixels to each level's texture units.
-  float uv[2][8];
-  BitmapTextureGL* levels[2] = {texture, next};
+  if (texture == nullptr || texture->name() == 0) return false;
+  pick->texture = texture;
+  pick->next = next != nullptr && next->name() != 0 ? next : nullptr;
+  pick->level = level;
+  pick->blend = pick->next != nullptr ? blend : 0.0f;
+  return true;
+}
+
+void WindowGL::MipCoords(const MipPick& pick, const TexQuad& coords, float uv0[8], float uv1[8]) {
+  BitmapTextureGL* levels[2] = {pick.texture, pick.next};
+  float* out[2] = {uv0, uv1};
   for (int t = 0; t < 2 && levels[t] != nullptr; ++t) {
-    const float scale = 1.0f / static_cast<float>(1 << (level + t));
+    const float scale = 1.0f / static_cast<float>(1 << (pick.level + t));
     const float su = scale / levels[t]->width(), sv = scale / levels[t]->height();
     for (int i = 0; i < 4; ++i) {
-      uv[t][2 * i] = coords.c[i].u * su;
-      uv[t][2 * i + 1] = coords.c[i].v * sv;
+      out[t][2 * i] = coords.c[i].u * su;
+      out[t][2 * i + 1] = coords.c[i].v * sv;
     }
   }
-  glTexCoordPointer(2, GL_FLOAT, 0, uv[0]);
-  glVertexPointer(4, GL_FLOAT, 0, clip);
-  if (next != nullptr && next->name() != 0) {
-    MixNextLevel(next->name(), blend);
-    glClientActiveTexture(GL_TEXTURE1);
-    glTexCoordPointer(2, GL_FLOAT, 0, uv[1]);
-    glClientActiveTexture(GL_TEXTURE0);
+}
+
+void WindowGL::BindMipPick(const MipPick& pick) {
+  BindTexture(pick.texture->name());
+  if (pick.next != nullptr) {
+    MixNextLevel(pick.next->name(), pick.blend);
   } else {
     StopMixing();
   }
+}
+
+void WindowGL::DrawMipTextures(const Quad& quad, MipTextureSet* set, const TexQuad& coords) {
+  if (set == nullptr) return;
+  MipPick pick;
+  if (!PickMipTextures(quad, set, coords, &pick)) return;
+  BindMipPick(pick);
+  float clip[16];
+  TransformQuad(quad, clip);
+  float uv[2][8];
+  MipCoords(pick, coords, uv[0], uv[1]);
+  glTexCoordPointer(2, GL_FLOAT, 0, uv[0]);
+  glVertexPointer(4, GL_FLOAT, 0, clip);
+  if (pick.next != nullptr) {
+    glClientActiveTexture(GL_TEXTURE1);
+    glTexCoordPointer(2, GL_FLOAT, 0, uv[1]);
+    glClientActiveTexture(GL_TEXTURE0);
+  }
   glDrawArrays(GL_QUADS, 0, 4);
   ++frameQuads_;
+}
+
+void WindowGL::DrawMipTexturesTinted(MipTextureSet* set, const Quad* quads, const TexQuad* coords,
+                                     const TSColor* colors, int count) {
+  if (set == nullptr || count <= 0) return;
+  // Picked a chunk at a time before any binding: making a level's texture
+  // resets the binding cache.
+  constexpr int kChunk = 32;
+  MipPick picks[kChunk];
+  bool drawn[kChunk];
+  float clip[kChunk][16];
+  float uv[2][kChunk][8];
+  float rgba[kChunk][16];
+  const float opacity = GetOpacity();
+  for (int first = 0; first < count; first += kChunk) {
+    const int n = std::min(kChunk, count - first);
+    for (int i = 0; i < n; ++i) {
+      drawn[i] = PickMipTextures(quads[first + i], set, coords[first + i], &picks[i]);
+    }
+    int i = 0;
+    while (i < n) {
+      if (!drawn[i]) {
+        ++i;
+        continue;
+      }
+      // A run of quads drawn from the same levels.
+      int end = i + 1;
+      while (end < n && drawn[end] && picks[end].SameLevels(picks[i])) ++end;
+      const int run = end - i;
+      for (int k = 0; k < run; ++k) {
+        TransformQuad(quads[first + i + k], clip[k]);
+        MipCoords(picks[i], coords[first + i + k], uv[0][k], uv[1][k]);
+        // The same colour at each corner, as SetColor would set it.
+        for (int v = 0; v < 4; ++v) Premultiply(colors[first + i + k], opacity, rgba[k] + 4 * v);
+      }
+      BindMipPick(picks[i]);
+      glTexCoordPointer(2, GL_FLOAT, 0, uv[0]);
+      glVertexPointer(4, GL_FLOAT, 0, clip);
+      if (picks[i].next != nullptr) {
+        glClientActiveTexture(GL_TEXTURE1);
+        glTexCoordPointer(2, GL_FLOAT, 0, uv[1]);
+        glClientActiveTexture(GL_TEXTURE0);
+      }
+      glEnableClientState(GL_COLOR_ARRAY);
+      glColorPointer(4, GL_FLOAT, 0, rgba);
+      glDrawArrays(GL_QUADS, 0, 4 * run);
+      glDisableClientState(GL_COLOR_ARRAY);
+      frameQuads_ += run;
+      i = end;
+    }
+  }
+  // The current colour is undefined after a colour array; the last one stays.
+  SetColor(colors[count - 1]);
 }
 
 void WindowGL::MixNextLevel(unsigned int next, float blend) {

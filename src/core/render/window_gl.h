@@ -83,6 +83,10 @@ class WindowGL : public Window {
   // Draws the chosen level, mixed with the next smaller one by the blend when
   // three texture units exist.
   void DrawMipTextures(const Quad& quad, MipTextureSet* set, const TexQuad& coords) override;
+  // Runs of quads that take the same levels go down in one draw, their
+  // colours in a colour array.
+  void DrawMipTexturesTinted(MipTextureSet* set, const Quad* quads, const TexQuad* coords,
+                             const TSColor* colors, int count) override;
   GpuProgram* CreateGpuProgram(const GpuProgramDescription& description) override;
   RenderBuffer* CreateRenderBuffer(int width, int height, bool multisample) override;
   void DrawRenderBuffer(const Quad& quad, RenderBuffer* buffer) override;
@@ -120,6 +124,23 @@ class WindowGL : public Window {
   void UseIdentityModelView();
   void UseCurrentModelView();
 
+  // The textures a quad of a mip chain is drawn from: its level and, mixed
+  // in by the blend, the next smaller one.
+  struct MipPick {
+    BitmapTextureGL* texture = nullptr;
+    BitmapTextureGL* next = nullptr;
+    int level = 0;
+    float blend = 0.0f;
+    bool SameLevels(const MipPick& o) const {
+      return texture == o.texture && next == o.next && (next == nullptr || blend == o.blend);
+    }
+  };
+  // False when the level cannot be made ready (the quad is not drawn).
+  bool PickMipTextures(const Quad& quad, MipTextureSet* set, const TexQuad& coords, MipPick* pick);
+  // Binds the pick's level on unit 0 and mixes in or stops mixing the next.
+  void BindMipPick(const MipPick& pick);
+  // Level-0 pixels to each level's texture units.
+  static void MipCoords(const MipPick& pick, const TexQuad& coords, float uv0[8], float uv1[8]);
   // Three texture units exist (two levels mixed, then the vertex colour).
   bool CanCrossfade();
   // Sets units 1 and 2 to mix `next` into unit 0's texture by `blend`. The

@@ -417,20 +417,24 @@ void WallCell::DrawReflection(Window* window) {
   const TSRect& r = reflection.rect;
   const float v_top = reflection.tex.c[0].v;
   const float v_bottom = reflection.tex.c[3].v;
+  Quad quads[kReflectionStrips];
+  TexQuad coords[kReflectionStrips];
+  TSColor colours[kReflectionStrips];
   for (int i = 0; i < kReflectionStrips; ++i) {
     const float t0 = static_cast<float>(i) / kReflectionStrips;
     const float t1 = static_cast<float>(i + 1) / kReflectionStrips;
-    const TSColor colour = LerpColor(reflection.top, reflection.bottom, (t0 + t1) * 0.5f);
-    window->SetColor(colour);
-    TexQuad tex = reflection.tex;
+    colours[i] = LerpColor(reflection.top, reflection.bottom, (t0 + t1) * 0.5f);
+    TexQuad& tex = coords[i];
+    tex = reflection.tex;
     const float va = v_top + (v_bottom - v_top) * t0;
     const float vb = v_top + (v_bottom - v_top) * t1;
     tex.c[0].v = tex.c[1].v = vb;
     tex.c[2].v = tex.c[3].v = va;
-    const Quad quad = Quad::FromCorners(r.origin.x, r.origin.y + r.size.h * t0,
-                                        r.origin.x + r.size.w, r.origin.y + r.size.h * t1);
-    window->DrawBitmap(quad, extras_->thumbnail.get(), tex);
+    quads[i] = Quad::FromCorners(r.origin.x, r.origin.y + r.size.h * t0, r.origin.x + r.size.w,
+                                 r.origin.y + r.size.h * t1);
   }
+  // The strips share their bitmap: one call lets the window draw them at once.
+  window->DrawBitmapTinted(extras_->thumbnail.get(), quads, coords, colours, kReflectionStrips);
 }
 
 void WallCell::DrawProgress(Window* window) {
