@@ -25,7 +25,6 @@
 
 #include <functional>
 #include <iterator>
-#include <thread>
 #include <vector>
 
 #include <cstdint>
@@ -41,7 +40,6 @@
 #include "core/foundation/http_request.h"
 #include "core/foundation/property_group.h"
 #include "core/foundation/resolve_url.h"
-#include "core/foundation/thread_queue.h"
 #include "core/foundation/trusted_url.h"
 #include "core/foundation/utf.h"
 #include "core/foundation/xslt_loader.h"
@@ -247,13 +245,6 @@ constexpr int kDrawRows = 10;
 constexpr int kDrawCells = 500;
 constexpr int kDrawItems = 800;
 
-class CurlRequests : public HttpRequestFactory {
- public:
-  HttpRequest* Create(const string16& method, const string16& url) override {
-    return HttpRequestCurl::Create(method, url);
-  }
-};
-
 string16 ResolveInResources(const string16& name) { return GetResourceFolder() + u"/" + name; }
 
 // A wall of kDrawRows rows on an offscreen window, its camera pulled back
@@ -327,15 +318,13 @@ struct DrawScene {
   }
   // Stepped frames with the main queue run between them until `done`.
   bool Frames(const std::function<bool()>& done) {
-    return pump.RunUntil([&] {
-      window->StepClock(1.0 / 60);
-      window->Tick();
-      window->Render();
-      if (done()) return true;
-      std::this_thread::yield();
-      ThreadQueue::Main()->Post([] {});
-      return false;
-    });
+    return pump.StepUntil(
+        [this] {
+          window->StepClock(1.0 / 60);
+          window->Tick();
+          window->Render();
+        },
+        done);
   }
 
   std::string sheet;
@@ -344,7 +333,7 @@ struct DrawScene {
   MainQueuePump pump;
   TextBreakLocatorIcu icu;
   TextBreakLocator::ScopedInstall installIcu{&icu};
-  CurlRequests curl;
+  HttpRequestCurlFactory curl;
   HttpRequestFactory::ScopedInstall installCurl{&curl};
   ImageDecoderLinux decoder;
   ImageDecoder::ScopedInstall installDecoder{&decoder};

@@ -296,12 +296,20 @@ void WindowGL::MipCoords(const MipPick& pick, const TexQuad& coords, float uv0[8
   }
 }
 
-void WindowGL::BindMipPick(const MipPick& pick) {
+void WindowGL::BindMipPick(const MipPick& pick, const float* clip, const float* uv0,
+                           const float* uv1) {
   BindTexture(pick.texture->name());
   if (pick.next != nullptr) {
     MixNextLevel(pick.next->name(), pick.blend);
   } else {
     StopMixing();
+  }
+  glTexCoordPointer(2, GL_FLOAT, 0, uv0);
+  glVertexPointer(4, GL_FLOAT, 0, clip);
+  if (pick.next != nullptr) {
+    glClientActiveTexture(GL_TEXTURE1);
+    glTexCoordPointer(2, GL_FLOAT, 0, uv1);
+    glClientActiveTexture(GL_TEXTURE0);
   }
 }
 
@@ -309,18 +317,11 @@ void WindowGL::DrawMipTextures(const Quad& quad, MipTextureSet* set, const TexQu
   if (set == nullptr) return;
   MipPick pick;
   if (!PickMipTextures(quad, set, coords, &pick)) return;
-  BindMipPick(pick);
   float clip[16];
   TransformQuad(quad, clip);
   float uv[2][8];
   MipCoords(pick, coords, uv[0], uv[1]);
-  glTexCoordPointer(2, GL_FLOAT, 0, uv[0]);
-  glVertexPointer(4, GL_FLOAT, 0, clip);
-  if (pick.next != nullptr) {
-    glClientActiveTexture(GL_TEXTURE1);
-    glTexCoordPointer(2, GL_FLOAT, 0, uv[1]);
-    glClientActiveTexture(GL_TEXTURE0);
-  }
+  BindMipPick(pick, clip, uv[0], uv[1]);
   glDrawArrays(GL_QUADS, 0, 4);
   ++frameQuads_;
 }
@@ -358,14 +359,7 @@ void WindowGL::DrawMipTexturesTinted(MipTextureSet* set, const Quad* quads, cons
         // The same colour at each corner, as SetColor would set it.
         for (int v = 0; v < 4; ++v) Premultiply(colors[first + i + k], opacity, rgba[k] + 4 * v);
       }
-      BindMipPick(picks[i]);
-      glTexCoordPointer(2, GL_FLOAT, 0, uv[0]);
-      glVertexPointer(4, GL_FLOAT, 0, clip);
-      if (picks[i].next != nullptr) {
-        glClientActiveTexture(GL_TEXTURE1);
-        glTexCoordPointer(2, GL_FLOAT, 0, uv[1]);
-        glClientActiveTexture(GL_TEXTURE0);
-      }
+      BindMipPick(picks[i], &clip[0][0], &uv[0][0][0], &uv[1][0][0]);
       glEnableClientState(GL_COLOR_ARRAY);
       glColorPointer(4, GL_FLOAT, 0, rgba);
       glDrawArrays(GL_QUADS, 0, 4 * run);

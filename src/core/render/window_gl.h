@@ -137,8 +137,10 @@ class WindowGL : public Window {
   };
   // False when the level cannot be made ready (the quad is not drawn).
   bool PickMipTextures(const Quad& quad, MipTextureSet* set, const TexQuad& coords, MipPick* pick);
-  // Binds the pick's level on unit 0 and mixes in or stops mixing the next.
-  void BindMipPick(const MipPick& pick);
+  // Binds the pick's level on unit 0 and mixes in or stops mixing the next;
+  // points the vertex array at `clip` and each level's coordinates at its
+  // own array (`uv1` is read only when the next level is mixed).
+  void BindMipPick(const MipPick& pick, const float* clip, const float* uv0, const float* uv1);
   // Level-0 pixels to each level's texture units.
   static void MipCoords(const MipPick& pick, const TexQuad& coords, float uv0[8], float uv1[8]);
   // Three texture units exist (two levels mixed, then the vertex colour).
