@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -284,6 +286,251 @@ TEST_F(CollectionEditTest, NoCollectionOrNoServerIdSendsNothing) {
   collections_->RemoveFeeds({1}, false);
   Settle();
   EXPECT_EQ(0u, Sent("Collections/Edit/").size());
+}
+
+// The user's star and unstar clicks on members while the server's answers
+// to the edits wait at a gate: whatever order the answers come in, the state
+// here follows the user's last click at every step, and the server ends
+// with what the user wanted, each member once.
+class MemberWishTest : public CollectionEditTest {
+ protected:
+  // One member: a live item or a feed, with what the user last wanted.
+  struct Member {
+    ContentItemPtr item;
+    ContentFeedPtr feed;
+    bool wish = false;
+  };
+
+  void SetUp() override {
+    CollectionEditTest::SetUp();
+    if (HasFatalFailure()) return;
+    server_.AddCollection(alice_, 6, "Private");
+    LogIn(u"alice@example.com", u"secret");
+    ASSERT_NE(nullptr, collections_->GetCollection(false));
+  }
+
+  Member MakeMember(bool feed, const string16& name) {
+    Member member;
+    if (feed) {
+      member.feed = CreateContentFeed(kContentSourceRss, u"http://feeds.example.test/" + name);
+    } else {
+      member.item = std::make_shared<ContentItem>(shown_);
+      member.item->guid_ = name;
+      member.item->link_ = u"http://photos.example.test/" + name;
+      member.item->EnsureProperties();
+    }
+    return member;
+  }
+
+  uint64_t Find(const Member& member) {
+    return member.item ? collections_->FindAttachment(member.item, false)
+                       : collections_->FindFeed(member.feed, false);
+  }
+
+  // The click: the item shows the star at once, then the edit is asked for
+  // as the item actions ask for it.
+  void Click(Member& member, bool star) {
+    member.wish = star;
+    if (member.item) {
+      if (star) {
+        member.item->Set(kItemFavoriteKey, u"true", PropertyGroup::kChangeExternal);
+      } else {
+        member.item->Remove(kItemFavoriteKey, PropertyGroup::kChangeExternal);
+      }
+    }
+    const uint64_t found = Find(member);
+    if (star && found == 0) {
+      if (member.item) {
+        collections_->AddAttachments({Attachment(member.item)}, false);
+      } else {
+        collections_->AddFeeds({Feed(member.feed)}, false);
+      }
+    } else if (!star && found != 0) {
+      if (member.item) {
+        collections_->RemoveAttachments({found}, false);
+      } else {
+        collections_->RemoveFeeds({found}, false);
+      }
+    }
+  }
+
+  static bool Marked(const Member& member) {
+    string16 value;
+    return member.item->Get(kItemFavoriteKey, &value) && value == u"true";
+  }
+
+  // How many of the held collection's members are this one. (A change the
+  // server delivers twice, with the edit's answer and a list, may list the
+  // same member twice: that one counts once.)
+  size_t HeldCopies(const Member& member) {
+    const std::shared_ptr<Collection> held = collections_->GetCollection(false);
+    std::set<uint64_t> copies;
+    if (member.item) {
+      for (uint64_t id : held->attachmentIds_) {
+        auto attachment = AttachmentManager::Instance()->Get(id);
+        if (attachment && attachment->Matches(member.item)) copies.insert(id);
+      }
+    } else {
+      for (uint64_t id : held->feedIds_) {
+        auto feed = FeedManager::Instance()->Get(id);
+        if (feed && feed->Matches(member.feed)) copies.insert(id);
+      }
+    }
+    return copies.size();
+  }
+
+  // The server ids of the held collection's attachments or feeds, sorted.
+  std::vector<uint64_t> HeldServerIds(bool feed) {
+    const std::shared_ptr<Collection> held = collections_->GetCollection(false);
+    return Sorted(feed ? FeedManager::Instance()->GetIds(held->feedIds_)
+                       : AttachmentManager::Instance()->GetIds(held->attachmentIds_));
+  }
+  // Sorted, each once.
+  static std::vector<uint64_t> Sorted(std::vector<uint64_t> ids) {
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    return ids;
+  }
+
+  void ExpectFollowsTheWish(const Member& member) {
+    EXPECT_EQ(member.wish, Find(member) != 0);
+    if (member.item) {
+      EXPECT_EQ(member.wish, Marked(member));
+    }
+  }
+
+  // Every request made so far has reached the server or its gate.
+  void AllAtTheServer() {
+    RunUntil([this] { return TSServerRequest::LiveCount() == server_.held(); });
+  }
+
+  ContentFeedPtr shown_ = CreateContentFeed(kContentSourceRss, u"http://photos.example.test/rss");
+};
+
+TEST_F(MemberWishTest, TheLastClickWinsWhateverOrderTheAnswersComeIn) {
+  struct Case {
+    const char* name;
+    bool starred;              // before the clicks
+    std::vector<bool> clicks;  // true: star, false: unstar
+  };
+  const Case kCases[] = {
+      {"unstar, star", true, {false, true}},
+      {"star, unstar", false, {true, false}},
+      {"star, unstar, star", false, {true, false, true}},
+      {"unstar, star, unstar", true, {false, true, false}},
+  };
+  int round = 0;
+  for (bool feed : {false, true}) {
+    for (const Case& c : kCases) {
+      for (bool newest_first : {false, true}) {
+        SCOPED_TRACE(std::string(feed ? "feed: " : "item: ") + c.name +
+                     (newest_first ? ", newest answer first" : ", oldest answer first"));
+        // Two members clicked in turn, so that answers of both wait at once.
+        const string16 tag = Utf8ToUtf16(std::to_string(++round));
+        std::vector<Member> members = {MakeMember(feed, u"a" + tag), MakeMember(feed, u"b" + tag)};
+        if (c.starred) {
+          for (Member& member : members) Click(member, true);
+          Settle();
+        }
+        for (Member& member : members) {
+          ASSERT_EQ(c.starred, Find(member) != 0);
+          ASSERT_EQ(c.starred ? 1u : 0u, HeldCopies(member));
+        }
+
+        server_.ShutGate("Collections/Edit", true);
+        for (bool star : c.clicks) {
+          for (Member& member : members) {
+            Click(member, star);
+            ExpectFollowsTheWish(member);
+          }
+        }
+        AllAtTheServer();
+        ASSERT_GT(server_.gated(), 0u);
+        while (server_.gated() > 0) {
+          ASSERT_TRUE(server_.ReleaseGated(newest_first ? server_.gated() - 1 : 0));
+          Settle();
+          AllAtTheServer();
+          for (const Member& member : members) ExpectFollowsTheWish(member);
+        }
+        server_.ShutGate("Collections/Edit", false);
+        Settle();
+
+        for (const Member& member : members) {
+          ExpectFollowsTheWish(member);
+          EXPECT_EQ(member.wish ? 1u : 0u, HeldCopies(member));
+        }
+        // The server holds exactly what is held here.
+        EXPECT_EQ(Sorted(server_.Members(alice_, 6, feed ? "Feed" : "Attachment")),
+                  HeldServerIds(feed));
+        // Back to nothing for the next round.
+        for (Member& member : members) Click(member, false);
+        Settle();
+      }
+    }
+  }
+  EXPECT_TRUE(notices_.messages.empty());
+}
+
+// A refused edit: the state here and the star shown are the server's again
+// and the failure is told; a click the other way made meanwhile stands.
+TEST_F(MemberWishTest, ARefusedEditLeavesTheServersStateShown) {
+  struct Case {
+    const char* name;
+    bool starred;
+    std::vector<bool> clicks;
+    bool ends;
+  };
+  const Case kCases[] = {
+      {"a refused star", false, {true}, false},
+      {"a refused unstar", true, {false}, true},
+      {"a refused star, unstarred meanwhile", false, {true, false}, false},
+      {"a refused unstar, starred again meanwhile", true, {false, true}, true},
+  };
+  int round = 0;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Member member = MakeMember(false, u"r" + Utf8ToUtf16(std::to_string(++round)));
+    if (c.starred) {
+      Click(member, true);
+      Settle();
+      ASSERT_EQ(1u, HeldCopies(member));
+    }
+    const size_t told = notices_.messages.size();
+    server_.ScriptFault("Collections/Edit", AccountServer::Fault::kError6);
+    for (bool star : c.clicks) Click(member, star);
+    Settle();
+    EXPECT_EQ(c.ends, Find(member) != 0);
+    EXPECT_EQ(c.ends, Marked(member));
+    EXPECT_EQ(c.ends ? 1u : 0u, HeldCopies(member));
+    EXPECT_EQ(HeldServerIds(false), Sorted(server_.Members(alice_, 6, "Attachment")));
+    EXPECT_EQ(told + 1, notices_.messages.size());
+    member.wish = c.ends;
+    Click(member, false);
+    Settle();
+  }
+}
+
+// A logout drops what was wished while edits were under way; their late
+// answers change nothing, and the next login shows what the server did.
+TEST_F(MemberWishTest, ALogoutForgetsTheWishesOfEditsUnderWay) {
+  Member member = MakeMember(false, u"gone");
+  server_.ShutGate("Collections/Edit", true);
+  Click(member, true);
+  AllAtTheServer();
+  ASSERT_EQ(1u, server_.gated());
+  EXPECT_NE(0u, Find(member));
+  LoginManager::Instance()->Logout();
+  RunUntil([] { return LoginManager::Instance()->state() == kLoginStateNotLoggedIn; });
+  EXPECT_EQ(0u, Find(member));
+  server_.ShutGate("Collections/Edit", false);
+  server_.Release();
+  Settle();
+  EXPECT_EQ(0u, Find(member));
+  EXPECT_EQ(nullptr, collections_->GetCollection(false));
+
+  LogIn(u"alice@example.com", u"secret");
+  EXPECT_NE(0u, Find(member));
+  EXPECT_EQ(1u, HeldCopies(member));
 }
 
 }  // namespace

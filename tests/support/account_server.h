@@ -66,6 +66,7 @@ class AccountServer {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       released_ = true;
+      for (uint64_t ticket : gated_) opened_.insert(ticket);
     }
     releasedCv_.notify_all();
     http_.Stop();
@@ -126,17 +127,48 @@ class AccountServer {
     std::lock_guard<std::mutex> lock(mutex_);
     slowDelay_ = delay;
   }
-  // Lets held (slow) answers go, and returns once they are on their way.
+  // Lets held (slow and gated) answers go, and returns once they are on
+  // their way.
   void Release() {
     std::unique_lock<std::mutex> lock(mutex_);
     released_ = true;
+    for (uint64_t ticket : gated_) opened_.insert(ticket);
     releasedCv_.notify_all();
     releasedCv_.wait_for(lock, std::chrono::seconds(5), [this] { return held_ == 0; });
   }
-  // Slow answers waiting now.
+  // Slow and gated answers waiting now.
   int held() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return held_;
+  }
+
+  // The gate: while it is shut for a "Type/Method", each such request is
+  // carried out when it arrives but its answer waits until the test lets it
+  // go (ReleaseGated) or Release. Opening the gate lets nothing go.
+  void ShutGate(const std::string& type_method, bool shut) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (shut) {
+      gates_.insert(type_method);
+    } else {
+      gates_.erase(type_method);
+    }
+  }
+  // Answers waiting at the gate, oldest first.
+  size_t gated() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return gated_.size();
+  }
+  // Lets the answer waiting at that place (0 the oldest) go, and returns
+  // once it is on its way. False when there is none.
+  bool ReleaseGated(size_t index) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (index >= gated_.size()) return false;
+    const uint64_t ticket = gated_[index];
+    opened_.insert(ticket);
+    releasedCv_.notify_all();
+    return releasedCv_.wait_for(lock, std::chrono::seconds(5), [this, ticket] {
+      return std::find(gated_.begin(), gated_.end(), ticket) == gated_.end();
+    });
   }
 
   std::vector<Recorded> requests() const {
@@ -755,6 +787,19 @@ class AccountServer {
       it->second.erase(it->second.begin());
     }
     const std::string correlation = Element(xml, "CorrelationId");
+    if (!fault && gates_.count(type_method) != 0) {
+      Response response = Answer(request, xml, request.target);
+      const uint64_t ticket = nextTicket_++;
+      gated_.push_back(ticket);
+      ++held_;
+      releasedCv_.wait_for(lock, std::chrono::seconds(60),
+                           [this, ticket] { return opened_.count(ticket) != 0; });
+      opened_.erase(ticket);
+      gated_.erase(std::find(gated_.begin(), gated_.end(), ticket));
+      --held_;
+      releasedCv_.notify_all();
+      return response;
+    }
     if (!fault || *fault == Fault::kSlow) {
       Response response = Answer(request, xml, request.target);
       if (fault) {
@@ -819,6 +864,10 @@ class AccountServer {
   std::chrono::milliseconds slowDelay_{1500};
   bool released_ = false;
   int held_ = 0;
+  std::set<std::string> gates_;
+  std::vector<uint64_t> gated_;  // the tickets of gated answers, oldest first
+  std::set<uint64_t> opened_;    // tickets let go, until their answer leaves
+  uint64_t nextTicket_ = 1;
   uint64_t serverSchema_ = 0;
   uint64_t nextUserId_ = 41;
   uint64_t nextObjectId_ = 5001;

@@ -1,10 +1,14 @@
 #include "core/store/collection.h"
 
 #include <algorithm>
+#include <optional>
+#include <type_traits>
 #include <utility>
+#include <variant>
 
 #include "core/feeds/content_item.h"
 #include "core/foundation/thread_queue.h"
+#include "core/store/login_manager.h"
 #include "core/store/ts_server_api.h"
 
 namespace tesselo {
@@ -37,23 +41,50 @@ namespace {
 constexpr char16 kPublic[] = u"Public";
 constexpr char16 kPrivate[] = u"Private";
 
+void MarkFavourite(const ContentItem& item, bool favourite) {
+  if (favourite) {
+    ContentItem::SetPropertyOnMatching(item.guid_, item.link_, kItemFavoriteKey, u"true");
+  } else {
+    ContentItem::RemovePropertyOnMatching(item.guid_, item.link_, kItemFavoriteKey);
+  }
+}
+
 // Server ids held now, as LocalIds of the attachments held: the members
-// whose items the task marks or unmarks.
-void PostFavouriteMarks(const std::vector<uint64_t>& ids, bool favourite) {
+// whose items the task marks or unmarks. For the favourites the mark is what
+// the manager then answers for the item: a late update must not take the
+// mark of an item that is a member again through another attachment, nor
+// of one whose edits are under way.
+void PostFavouriteMarks(const std::vector<uint64_t>& ids, bool favourite, bool favourites) {
   std::vector<uint64_t> local_ids = AttachmentManager::Instance()->GetLocalIds(ids);
-  ThreadQueue::Main()->Post([local_ids = std::move(local_ids), favourite] {
+  ThreadQueue::Main()->Post([local_ids = std::move(local_ids), favourite, favourites] {
     AttachmentManager* attachments = AttachmentManager::Instance();
     for (uint64_t local_id : local_ids) {
       std::shared_ptr<Attachment> attachment = attachments->Get(local_id);
       if (!attachment) continue;
-      const ContentItem& item = *attachment->item_;
-      if (favourite)
-        ContentItem::SetPropertyOnMatching(item.guid_, item.link_, kItemFavoriteKey, u"true");
-      else
-        ContentItem::RemovePropertyOnMatching(item.guid_, item.link_, kItemFavoriteKey);
+      const bool marked =
+          favourites ? CollectionManager::Instance()->FindAttachment(attachment->item_, false) != 0
+                     : favourite;
+      MarkFavourite(*attachment->item_, marked);
     }
   });
 }
+
+// The LocalId of the first member that the manager holds and that matches.
+template <class M, class Matches>
+uint64_t FindMemberIf(const std::vector<uint64_t>& local_ids, const M* manager,
+                      const Matches& matches) {
+  for (uint64_t local_id : local_ids) {
+    auto member = manager->Get(local_id);
+    if (member && matches(*member)) return local_id;
+  }
+  return 0;
+}
+
+bool SameItem(const ContentItem& a, const ContentItem& b) {
+  return a.guid_ == b.guid_ && a.link_ == b.link_;
+}
+
+uint64_t LoginGeneration() { return LoginManager::Instance()->generation(); }
 
 // The update's ids plus the held members' server ids, sorted, less the
 // deleted ones; the deleted list is emptied.
@@ -72,33 +103,71 @@ void MergeIds(std::vector<uint64_t>& ids, std::vector<uint64_t>& deleted,
   deleted.clear();
 }
 
-// The LocalId of the first member that the manager holds and that matches.
 template <class M, class P>
 uint64_t FindMember(const std::vector<uint64_t>& local_ids, const M* manager, const P& wanted) {
-  for (uint64_t local_id : local_ids) {
-    auto member = manager->Get(local_id);
-    if (member && member->Matches(wanted)) return local_id;
-  }
-  return 0;
+  return FindMemberIf(local_ids, manager,
+                      [&wanted](const auto& member) { return member.Matches(wanted); });
 }
 
-// One Deleted record per local id, carrying the server Id of the held object
-// (0, and so none written, when it is not held or has none).
+// A Deleted record carrying the server Id of the held object (0, and so none
+// written, when it is not held or has none).
 template <class T, class M>
-std::vector<T> RemovalRecords(const std::vector<uint64_t>& local_ids, const M* manager) {
-  std::vector<T> records(local_ids.size());
-  for (size_t i = 0; i < local_ids.size(); ++i) {
-    records[i].set_id(manager->GetId(local_ids[i]));
-    records[i].set_deleted(true);
+T RemovalRecord(uint64_t local_id, const M* manager) {
+  T record;
+  record.set_id(manager->GetId(local_id));
+  record.set_deleted(true);
+  return record;
+}
+
+// What the edits of attachments and of feeds differ in.
+template <class T>
+const auto* ManagerOf() {
+  if constexpr (std::is_same_v<T, Attachment>) {
+    return AttachmentManager::Instance();
+  } else {
+    return FeedManager::Instance();
   }
-  return records;
+}
+template <class T>
+const std::vector<uint64_t>& MembersOf(const Collection& collection) {
+  if constexpr (std::is_same_v<T, Attachment>) {
+    return collection.attachmentIds_;
+  } else {
+    return collection.feedIds_;
+  }
+}
+void Append(Collection& edit, const std::vector<Attachment>& records) {
+  edit.AppendAttachments(records, {});
+}
+void Append(Collection& edit, const std::vector<Feed>& records) { edit.AppendFeeds(records, {}); }
+
+// What tells a member: an item by guid and link, a feed by its address.
+struct ItemKey {
+  const ContentItem& item;
+  bool operator==(const ItemKey& other) const { return SameItem(item, other.item); }
+};
+ItemKey KeyOf(const Attachment& attachment) { return ItemKey{*attachment.item_}; }
+ItemKey KeyOf(const ContentItem& item) { return ItemKey{item}; }
+const string16& KeyOf(const Feed& feed) { return feed.weblink_; }
+const string16& KeyOf(const string16& weblink) { return weblink; }
+
+// A record that adds the member anew: no server Id or Revision, a LocalId of
+// its own.
+template <class T>
+T Renewed(const T& record) {
+  T renewed = record;
+  renewed.set_id(0);
+  renewed.set_revision(0);
+  renewed.set_local_id(DsObject::NewLocalId());
+  return renewed;
 }
 
 }  // namespace
 
 bool Collection::IsValid() const {
-  PostFavouriteMarks(attachmentIds_, true);
-  PostFavouriteMarks(deletedAttachmentIds_, false);
+  const bool favourites = access_ == kPrivate;
+  PostFavouriteMarks(attachmentIds_, true, favourites);
+  PostFavouriteMarks(deletedAttachmentIds_, false, favourites);
   return true;
 }
 
@@ -128,7 +197,10 @@ uint64_t Collection::FindFeed(const ContentFeedPtr& feed) const {
   return FindMember(feedIds_, FeedManager::Instance(), feed);
 }
 
-CollectionManager::CollectionManager() { CollectionLookup::Install(this); }
+CollectionManager::CollectionManager() {
+  CollectionLookup::Install(this);
+  LoginManager::StateChanged.connect(this, &CollectionManager::OnLoginEnded);
+}
 
 std::shared_ptr<Collection> CollectionManager::GetCollection(bool is_public) const {
   const char16* access = is_public ? kPublic : kPrivate;
@@ -139,11 +211,21 @@ std::shared_ptr<Collection> CollectionManager::GetCollection(bool is_public) con
 }
 
 uint64_t CollectionManager::FindAttachment(const ContentItemPtr& item, bool is_public) {
+  if (item) {
+    if (const Pending* pending = FindPending<Attachment>(is_public, *item)) {
+      return WishedId(*pending);
+    }
+  }
   std::shared_ptr<Collection> collection = GetCollection(is_public);
   return collection ? collection->FindAttachment(item) : 0;
 }
 
 uint64_t CollectionManager::FindFeed(const ContentFeedPtr& feed, bool is_public) {
+  if (feed) {
+    if (const Pending* pending = FindPending<Feed>(is_public, feed->GetUri())) {
+      return WishedId(*pending);
+    }
+  }
   std::shared_ptr<Collection> collection = GetCollection(is_public);
   return collection ? collection->FindFeed(feed) : 0;
 }
@@ -157,28 +239,230 @@ std::shared_ptr<Collection> CollectionManager::NewEditRecord(bool is_public) con
   return edit;
 }
 
-void CollectionManager::AddAttachments(const std::vector<Attachment>& attachments, bool is_public) {
+template <class T>
+void CollectionManager::AddMembers(const std::vector<T>& records, bool is_public) {
   std::shared_ptr<Collection> edit = NewEditRecord(is_public);
   if (!edit) return;
-  edit->AppendAttachments(attachments, {});
-  TSServerApi::Instance()->EditCollections({edit});
+  std::vector<T> sent;
+  std::vector<uint64_t> serials;
+  for (const T& record : records) {
+    if (!record.deleted()) {
+      if (Pending* pending = FindPending<T>(is_public, record)) {
+        pending->wish = true;
+        pending->adding = record;
+        continue;
+      }
+      serials.push_back(Track(is_public, record, true));
+    }
+    sent.push_back(record);
+  }
+  if (!sent.empty()) {
+    Append(*edit, sent);
+    Send(edit, std::move(serials));
+  }
+  AdvanceAll();
+}
+
+template <class T>
+void CollectionManager::RemoveMembers(const std::vector<uint64_t>& local_ids, bool is_public) {
+  std::shared_ptr<Collection> edit = NewEditRecord(is_public);
+  if (!edit) return;
+  const auto* manager = ManagerOf<T>();
+  std::vector<T> sent;
+  std::vector<uint64_t> serials;
+  for (uint64_t local_id : local_ids) {
+    if (Pending* pending = FindPendingById<T>(is_public, local_id)) {
+      pending->wish = false;
+      continue;
+    }
+    if (std::shared_ptr<T> held = manager->Get(local_id)) {
+      serials.push_back(Track(is_public, Renewed(*held), false));
+    }
+    sent.push_back(RemovalRecord<T>(local_id, manager));
+  }
+  if (!sent.empty()) {
+    Append(*edit, sent);
+    Send(edit, std::move(serials));
+  }
+  AdvanceAll();
+}
+
+void CollectionManager::AddAttachments(const std::vector<Attachment>& attachments, bool is_public) {
+  AddMembers(attachments, is_public);
 }
 
 void CollectionManager::RemoveAttachments(const std::vector<uint64_t>& local_ids, bool is_public) {
-  if (!GetCollection(is_public)) return;
-  AddAttachments(RemovalRecords<Attachment>(local_ids, AttachmentManager::Instance()), is_public);
+  RemoveMembers<Attachment>(local_ids, is_public);
 }
 
 void CollectionManager::AddFeeds(const std::vector<Feed>& feeds, bool is_public) {
-  std::shared_ptr<Collection> edit = NewEditRecord(is_public);
-  if (!edit) return;
-  edit->AppendFeeds(feeds, {});
-  TSServerApi::Instance()->EditCollections({edit});
+  AddMembers(feeds, is_public);
 }
 
 void CollectionManager::RemoveFeeds(const std::vector<uint64_t>& local_ids, bool is_public) {
-  if (!GetCollection(is_public)) return;
-  AddFeeds(RemovalRecords<Feed>(local_ids, FeedManager::Instance()), is_public);
+  RemoveMembers<Feed>(local_ids, is_public);
+}
+
+void CollectionManager::ApplyServerObjects(const std::vector<DsObjectPtr>& objects, bool save) {
+  DsObjectManagerT<Collection>::ApplyServerObjects(objects, save);
+  // An accepted edit whose result this update still does not show is
+  // taken as the server has it now.
+  for (Pending& pending : pending_) {
+    if (!pending.sending) pending.accepted.reset();
+  }
+  AdvanceAll();
+}
+
+template <class T, class Key>
+CollectionManager::Pending* CollectionManager::FindPending(bool is_public, const Key& key) {
+  DropEarlierLogins();
+  for (Pending& pending : pending_) {
+    const T* adding = std::get_if<T>(&pending.adding);
+    if (adding && pending.isPublic == is_public && KeyOf(*adding) == KeyOf(key)) return &pending;
+  }
+  return nullptr;
+}
+
+template <class T>
+CollectionManager::Pending* CollectionManager::FindPendingById(bool is_public, uint64_t local_id) {
+  if (std::shared_ptr<T> held = ManagerOf<T>()->Get(local_id)) {
+    return FindPending<T>(is_public, *held);
+  }
+  DropEarlierLogins();
+  for (Pending& pending : pending_) {
+    const T* adding = std::get_if<T>(&pending.adding);
+    if (adding && pending.isPublic == is_public && adding->local_id() == local_id) return &pending;
+  }
+  return nullptr;
+}
+
+uint64_t CollectionManager::WishedId(const Pending& pending) const {
+  if (!pending.wish) return 0;
+  const uint64_t held = HeldMember(pending);
+  return held != 0
+             ? held
+             : std::visit([](const auto& adding) { return adding.local_id(); }, pending.adding);
+}
+
+void CollectionManager::DropEarlierLogins() {
+  const uint64_t generation = LoginGeneration();
+  std::erase_if(pending_,
+                [generation](const Pending& pending) { return pending.generation != generation; });
+}
+
+CollectionManager::Pending* CollectionManager::BySerial(uint64_t serial) {
+  for (Pending& pending : pending_) {
+    if (pending.serial == serial) return &pending;
+  }
+  return nullptr;
+}
+
+uint64_t CollectionManager::Track(bool is_public, std::variant<Attachment, Feed> adding,
+                                  bool wish) {
+  Pending pending;
+  pending.serial = nextSerial_++;
+  pending.generation = LoginGeneration();
+  pending.isPublic = is_public;
+  pending.adding = std::move(adding);
+  pending.wish = wish;
+  pending.sending = true;
+  pending.sent = wish;
+  pending_.push_back(std::move(pending));
+  return pending_.back().serial;
+}
+
+uint64_t CollectionManager::HeldMember(const Pending& pending) const {
+  std::shared_ptr<Collection> collection = GetCollection(pending.isPublic);
+  if (!collection) return 0;
+  return std::visit(
+      [&collection](const auto& adding) {
+        using T = std::decay_t<decltype(adding)>;
+        return FindMemberIf(MembersOf<T>(*collection), ManagerOf<T>(),
+                            [&adding](const T& member) { return KeyOf(member) == KeyOf(adding); });
+      },
+      pending.adding);
+}
+
+void CollectionManager::Send(const std::shared_ptr<Collection>& edit,
+                             std::vector<uint64_t> serials) {
+  TSServerApi::Instance()->EditCollections(
+      {edit}, [serials = std::move(serials), generation = LoginGeneration()](bool accepted) {
+        CollectionManager::Instance()->OnEditAnswered(serials, generation, accepted);
+      });
+}
+
+void CollectionManager::OnEditAnswered(const std::vector<uint64_t>& serials, uint64_t generation,
+                                       bool accepted) {
+  if (generation != LoginGeneration()) return;
+  for (uint64_t serial : serials) {
+    Pending* pending = BySerial(serial);
+    if (pending == nullptr || !pending->sending) continue;
+    pending->sending = false;
+    if (accepted) {
+      pending->accepted = pending->sent;
+    } else {
+      // Not tried again: the server's state stands, and is shown.
+      const bool has = pending->accepted.value_or(HeldMember(*pending) != 0);
+      if (pending->wish != has) {
+        pending->wish = has;
+        Remark(*pending);
+      }
+    }
+    Advance(serial);
+  }
+}
+
+void CollectionManager::Advance(uint64_t serial) {
+  Pending* pending = BySerial(serial);
+  if (pending == nullptr || pending->sending) return;
+  const uint64_t held = HeldMember(*pending);
+  if (pending->accepted && *pending->accepted == (held != 0)) pending->accepted.reset();
+  const bool has = pending->accepted.value_or(held != 0);
+  std::shared_ptr<Collection> edit;
+  if (pending->wish != has) {
+    // Removing needs the member's server Id: an accepted add waits for the
+    // update that brings it.
+    if (!pending->wish && held == 0) return;
+    edit = NewEditRecord(pending->isPublic);
+    if (!edit) {
+      pending->wish = has;
+      Remark(*pending);
+    }
+  }
+  if (!edit) {
+    if (!pending->accepted) {
+      std::erase_if(pending_, [serial](const Pending& done) { return done.serial == serial; });
+    }
+    return;
+  }
+  pending->sending = true;
+  pending->sent = pending->wish;
+  std::visit(
+      [&edit, held, wish = pending->wish](auto& adding) {
+        using T = std::decay_t<decltype(adding)>;
+        // Each add goes as a record of its own.
+        if (wish) adding = Renewed(adding);
+        Append(*edit, std::vector<T>{wish ? adding : RemovalRecord<T>(held, ManagerOf<T>())});
+      },
+      pending->adding);
+  Send(edit, {serial});
+}
+
+void CollectionManager::AdvanceAll() {
+  std::vector<uint64_t> serials;
+  for (const Pending& pending : pending_) {
+    if (!pending.sending) serials.push_back(pending.serial);
+  }
+  for (uint64_t serial : serials) Advance(serial);
+}
+
+void CollectionManager::Remark(const Pending& pending) {
+  const Attachment* adding = std::get_if<Attachment>(&pending.adding);
+  if (adding && !pending.isPublic) MarkFavourite(*adding->item_, pending.wish);
+}
+
+void CollectionManager::OnLoginEnded(const string16& state) {
+  if (state == kLoginStateNotLoggedIn || state == kLoginStateLoginFailed) pending_.clear();
 }
 
 }  // namespace tesselo

@@ -130,10 +130,12 @@ string16 ObjectsPayload(const std::vector<T>& objects, Deref deref) {
 
 }  // namespace
 
-void TSServerApi::EditCollections(const std::vector<std::shared_ptr<Collection>>& edits) {
+void TSServerApi::EditCollections(const std::vector<std::shared_ptr<Collection>>& edits,
+                                  EditAnswered answered) {
   if (edits.empty()) return;
-  SendRequest(u"Collections", u"Edit",
-              ObjectsPayload(edits, [](const auto& edit) -> const Collection& { return *edit; }));
+  std::shared_ptr<TSServerRequest> request = NewRequest(u"Collections", u"Edit");
+  request->SetAnswered(std::move(answered));
+  request->Send(ObjectsPayload(edits, [](const auto& edit) -> const Collection& { return *edit; }));
 }
 
 std::vector<MessageSend> TSServerApi::SelectMessages(const std::vector<MessageSend>& messages,
@@ -199,10 +201,11 @@ void TSServerApi::DispatchReply(const std::shared_ptr<TSServerRequest>& request,
   // Everything the main thread owns is applied there, in one task, and only
   // while the session that asked is still the current one.
   ThreadQueue::Main()->Post([generation = request->generation(), type = request->type(),
-                             objects = std::move(objects), has_objects, revision, list,
-                             poll_now]() mutable {
+                             objects = std::move(objects), has_objects, revision, list, poll_now,
+                             answered = request->answered()]() mutable {
     if (generation != LoginManager::Instance()->generation()) return;
     if (has_objects) ApplyObjectsToManagers(std::move(objects), true, true);
+    if (answered) answered(true);
     PollManager* poll = PollManager::Instance();
     if (revision) {
       poll->SetRevision(*revision);
@@ -279,8 +282,12 @@ bool TSServerApi::CheckErrors(const std::shared_ptr<TSServerRequest>& request) {
 
 void TSServerApi::PostFailure(const TSServerRequest& request, const TSServerError& error) {
   const uint64_t generation = request.generation();
-  ThreadQueue::Main()->Post([generation, type = request.type(), method = request.method(), error] {
+  ThreadQueue::Main()->Post([generation, type = request.type(), method = request.method(), error,
+                             answered = request.answered()] {
     if (generation != LoginManager::Instance()->generation()) return;
+    // Told first, so that the star shown is put back even when the failure
+    // ends the login.
+    if (answered) answered(false);
     TSServerApi::Instance()->OnRequestFailed(type, method, error);
   });
 }

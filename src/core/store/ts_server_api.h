@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -71,8 +72,14 @@ class TSServerApi {
   // The object requests of the poll loop and the managers.
   void List(const string16& type, uint64_t revision, bool mem_only, int start, int end);
   void Poll(const std::map<string16, RevisionStore>& revisions);
+  // Called once on the main thread with the server's answer to an edit: true
+  // after an accepted reply's objects were applied, false after a failure
+  // was reported. Not called when the reply is dropped with its login.
+  using EditAnswered = std::function<void(bool accepted)>;
+
   // "Collections" / "Edit" with these edit records; nothing for none.
-  void EditCollections(const std::vector<std::shared_ptr<Collection>>& edits);
+  void EditCollections(const std::vector<std::shared_ptr<Collection>>& edits,
+                       EditAnswered answered = nullptr);
   // "Messages" / "Send" with the messages that have no server Id yet;
   // nothing when none is left. True when a request was made.
   bool SendMessages(const std::vector<MessageSend>& messages);
@@ -161,6 +168,9 @@ class TSServerRequest {
   static string16 MakeTimestamp();
   static string16 GetLocale();
   void SetListener(TSServerApi::TSServerListener* listener) { listener_ = listener; }
+  // Whom the answer of an edit is told (TSServerApi::EditCollections).
+  void SetAnswered(TSServerApi::EditAnswered answered) { answered_ = std::move(answered); }
+  const TSServerApi::EditAnswered& answered() const { return answered_; }
 
   const string16& type() const { return type_; }
   const string16& method() const { return method_; }
@@ -184,6 +194,7 @@ class TSServerRequest {
   string16 method_;
   HttpRequest* platformRequest_ = nullptr;
   TSServerApi::TSServerListener* listener_ = nullptr;
+  TSServerApi::EditAnswered answered_;
   DomNodePtr data_;
   DomNodePtr errors_;
   uint64_t correlationId_ = 0;

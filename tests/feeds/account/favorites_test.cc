@@ -68,6 +68,81 @@ TEST_F(FavoritesTest, AStarWhileLoggedOutWaitsForTheCollectionsAfterTheLogin) {
   EXPECT_EQ(Clicks(kAccountPanel), 2);
 }
 
+// Clicks on the stars of two items and the feed while the server's answers
+// to the edits wait at the gate: the stars shown and the favourites here
+// follow the last click at every step, and the server ends with it, each
+// once, whichever answer comes first.
+TEST_F(FavoritesTest, QuickClicksEndWithTheLastWhateverOrderTheAnswersComeIn) {
+  LogIn(u"alice@example.com", u"secret");
+  struct Case {
+    const char* name;
+    bool starred;
+    std::vector<bool> clicks;  // true: star, false: unstar
+  };
+  const Case kCases[] = {
+      {"unstar, star", true, {false, true}},
+      {"star, unstar", false, {true, false}},
+      {"star, unstar, star", false, {true, false, true}},
+      {"unstar, star, unstar", true, {false, true, false}},
+  };
+  CollectionManager* collections = CollectionManager::Instance();
+  auto click = [this](size_t member, bool star) {
+    PropertyGroup* group = member < 2 ? static_cast<PropertyGroup*>(Item(member + 1).get())
+                                      : static_cast<PropertyGroup*>(feed_.get());
+    const char16* key = member < 2 ? kItemFavoriteKey : kFeedFavoriteKey;
+    if (star) {
+      Star(group, key);
+    } else {
+      Unstar(group, key);
+    }
+  };
+  auto expect_shown = [&](bool wish) {
+    for (size_t i = 1; i <= 2; ++i) {
+      EXPECT_EQ(wish, IsFavorite(Item(i).get())) << i;
+      EXPECT_EQ(wish, collections->FindAttachment(Item(i), false) != 0) << i;
+    }
+    EXPECT_EQ(wish, IsFavorite(feed_.get(), kFeedFavoriteKey));
+    EXPECT_EQ(wish, collections->FindFeed(feed_, false) != 0);
+  };
+  auto all_at_the_server = [this] {
+    RunUntil([this] { return TSServerRequest::LiveCount() == server_.held(); });
+  };
+  for (const Case& c : kCases) {
+    for (bool newest_first : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) +
+                   (newest_first ? ", newest answer first" : ", oldest first"));
+      if (c.starred) {
+        for (size_t member = 0; member < 3; ++member) click(member, true);
+        Settle();
+      }
+      expect_shown(c.starred);
+
+      server_.ShutGate("Collections/Edit", true);
+      for (bool star : c.clicks) {
+        for (size_t member = 0; member < 3; ++member) click(member, star);
+        expect_shown(star);
+      }
+      all_at_the_server();
+      while (server_.gated() > 0) {
+        ASSERT_TRUE(server_.ReleaseGated(newest_first ? server_.gated() - 1 : 0));
+        Settle();
+        all_at_the_server();
+        expect_shown(c.clicks.back());
+      }
+      server_.ShutGate("Collections/Edit", false);
+      Settle();
+      expect_shown(c.clicks.back());
+      EXPECT_EQ(Members("Attachment").size(), c.clicks.back() ? 2u : 0u);
+      EXPECT_EQ(Members("Feed").size(), c.clicks.back() ? 1u : 0u);
+
+      for (size_t member = 0; member < 3; ++member) click(member, false);
+      Settle();
+      expect_shown(false);
+    }
+  }
+  EXPECT_TRUE(notices_.messages.empty());
+}
+
 TEST_F(FavoritesTest, TheLoginPanelIsOfferedAfterAFirstLoginAndNothingDuringOne) {
   SetLoggedInBefore(true);
   Star(Item(0).get());
