@@ -569,6 +569,43 @@ TEST_F(RssParseTest, FeedPageCarriesStylesheetAndFeedData) {
   EXPECT_TRUE(plain.items.empty());
 }
 
+// The channel's style sheet link goes into the markup of each item that has
+// no style sheet of its own, whatever else stands between the items.
+TEST_F(RssParseTest, FeedStylesheetLinkGoesToTheItemsWithoutTheirOwn) {
+  auto feed = std::make_shared<RssContentFeed>(u"http://styled.example.com/rss");
+  feed->Initialize();
+  DomDocumentPtr document = DomDocument::ParseXml(
+      "<rss xmlns:atom='http://www.w3.org/2005/Atom' xmlns:x='http://other.example.com/'>"
+      "<channel><atom:link rel='stylesheet' href='http://styled.example.com/s.xsl'/>"
+      "<item><title>first</title></item>"
+      "<x:item><title>foreign</title></x:item><title>Channel</title>"
+      "<item><title>second</title>"
+      "<atom:link rel='stylesheet' href='http://styled.example.com/own.xsl'/></item>"
+      "<item><title>third</title></item></channel></rss>",
+      u"http://styled.example.com/rss", DomDocument::kMergeCdata);
+  ParsedPage page;
+  ASSERT_TRUE(feed->ParsePage(document, u"http://styled.example.com/rss", &page));
+  ASSERT_EQ(page.items.size(), 3u);
+  const struct {
+    const char* title;
+    const char* stylesheet;
+  } want[] = {{"first", "s.xsl"}, {"second", "own.xsl"}, {"third", "s.xsl"}};
+  for (size_t i = 0; i < page.items.size(); ++i) {
+    SCOPED_TRACE(want[i].title);
+    const std::string xml = Utf16ToUtf8(page.items[i]->mediaRssXml_);
+    EXPECT_EQ(Utf16ToUtf8(page.items[i]->title_), want[i].title);
+    EXPECT_EQ(Utf16ToUtf8(page.items[i]->stylesheetUrl_),
+              std::string("http://styled.example.com/") + want[i].stylesheet);
+    EXPECT_NE(xml.find(std::string("<title>") + want[i].title + "</title>"), std::string::npos)
+        << xml;
+    // One link each: the item's own or the channel's.
+    const size_t link = xml.find("rel=\"stylesheet\"");
+    ASSERT_NE(link, std::string::npos) << xml;
+    EXPECT_EQ(xml.find("rel=\"stylesheet\"", link + 1), std::string::npos) << xml;
+    EXPECT_NE(xml.find(want[i].stylesheet), std::string::npos) << xml;
+  }
+}
+
 // The item's markup goes to its style sheet alone: the prefixes and default
 // namespace its channel declared come with it, or the sheet finds no
 // thumbnail.

@@ -66,15 +66,22 @@ const string16& FlashType() {
   return *text;
 }
 
+// Whether `text` is `literal`. Every element is compared with several names
+// and namespaces; comparing with a bare literal would measure it each time.
+template <size_t N>
+bool Is(const string16& text, const char16 (&literal)[N]) {
+  return text.size() == N - 1 && text.compare(0, N - 1, literal, N - 1) == 0;
+}
+
 bool IsMediaRssNamespace(const string16& ns) {
-  return ns == kMediaRssNamespace || ns == kMediaRssNamespaceNoSlash;
+  return Is(ns, kMediaRssNamespace) || Is(ns, kMediaRssNamespaceNoSlash);
 }
 
 bool IsAtomLinkNamespace(const string16& ns) {
-  return ns == kAtomNamespace || StartsWith(ns, Atom03NamespacePrefix());
+  return Is(ns, kAtomNamespace) || StartsWith(ns, Atom03NamespacePrefix());
 }
 
-bool IsRssNamespace(const string16& ns) { return ns.empty() || ns == kRssUserlandNamespace; }
+bool IsRssNamespace(const string16& ns) { return ns.empty() || Is(ns, kRssUserlandNamespace); }
 
 // Where the elements of RSS and Atom live. Other vocabularies (Dublin Core,
 // iTunes, ...) reuse names such as "title" and "summary" for other things.
@@ -224,15 +231,15 @@ void ReadMediaResource(const DomNodePtr& element, const string16& base, bool as_
 
 void ReadMediaRssChild(const DomNodePtr& child, const string16& local_name, const string16& base,
                        ContentItem* item, MediaEntries* entries, ScreenSize* screen) {
-  if (local_name == u"title") {
+  if (Is(local_name, u"title")) {
     if (item->title_.empty()) item->title_ = child->GetTextContent();
-  } else if (local_name == u"description") {
+  } else if (Is(local_name, u"description")) {
     item->description_ = child->GetTextContent();
-  } else if (local_name == u"thumbnail") {
+  } else if (Is(local_name, u"thumbnail")) {
     ReadMediaResource(child, base, true, item, entries, screen);
-  } else if (local_name == u"content") {
+  } else if (Is(local_name, u"content")) {
     ReadMediaResource(child, base, false, item, entries, screen);
-  } else if (local_name == u"group") {
+  } else if (Is(local_name, u"group")) {
     ElementName name;
     string16 resolved;
     DomNodePtr next;
@@ -241,15 +248,15 @@ void ReadMediaRssChild(const DomNodePtr& child, const string16& local_name, cons
       next = member->GetNextSiblingElement();
       ReadName(member, &name);
       if (!IsMediaRssNamespace(name.ns)) continue;
-      if (name.local == u"content") {
+      if (Is(name.local, u"content")) {
         ReadMediaResource(member, ElementBase(member, base, &resolved), false, item, entries,
                           screen);
-      } else if (name.local == u"thumbnail") {
+      } else if (Is(name.local, u"thumbnail")) {
         ReadMediaResource(member, ElementBase(member, base, &resolved), true, item, entries,
                           screen);
       }
     }
-  } else if (local_name == u"category") {
+  } else if (Is(local_name, u"category")) {
     if (child->GetAttribute(u"scheme") == kServiceCategoryScheme &&
         child->GetTextContent() == u"ad") {
       item->kind_ = 1;
@@ -259,7 +266,7 @@ void ReadMediaRssChild(const DomNodePtr& child, const string16& local_name, cons
 
 void ReadPlainChild(const DomNodePtr& child, const string16& ns, const string16& local_name,
                     const string16& base, ContentItem* item, MediaEntries* entries) {
-  if (local_name == u"enclosure") {
+  if (Is(local_name, u"enclosure")) {
     MediaEntry entry;
     entry.resource.url = WebUrlOrEmpty(base, child->GetAttribute(u"url"));
     if (entry.resource.url.empty()) {
@@ -269,9 +276,9 @@ void ReadPlainChild(const DomNodePtr& child, const string16& ns, const string16&
     entry.resource.referer = WebUrlOrEmpty(base, child->GetAttributeNS(LayoutNamespace(), u"url"));
     entry.resource.type = LowerMediaType(child->GetAttribute(u"type"));
     entries->emplace_back(kEnclosureKey, std::move(entry));
-  } else if (local_name == u"title") {
+  } else if (Is(local_name, u"title")) {
     item->title_ = child->GetTextContent();
-  } else if (local_name == u"link") {
+  } else if (Is(local_name, u"link")) {
     // Atom 0.3 entries carry the 0.3 namespace itself, so the prefix test of
     // the feed level applies here too.
     if (!IsAtomLinkNamespace(ns)) {
@@ -282,14 +289,14 @@ void ReadPlainChild(const DomNodePtr& child, const string16& ns, const string16&
     const string16 href = WebUrlOrEmpty(base, child->GetAttribute(u"href"));
     if (rel.empty()) {
       if (item->link_.empty()) item->link_ = href;
-    } else if (rel == u"alternate") {
+    } else if (Is(rel, u"alternate")) {
       item->link_ = href;
-    } else if (rel == u"stylesheet") {
+    } else if (Is(rel, u"stylesheet")) {
       item->stylesheetUrl_ = href;
     }
-  } else if (local_name == u"guid" || local_name == u"id") {
+  } else if (Is(local_name, u"guid") || Is(local_name, u"id")) {
     item->guid_ = TrimXmlWhitespace(child->GetTextContent());
-  } else if (local_name == u"description" || local_name == u"summary") {
+  } else if (Is(local_name, u"description") || Is(local_name, u"summary")) {
     item->description_ = child->GetTextContent();
   }
 }
@@ -334,14 +341,14 @@ ContentItemPtr ReadItem(const DomNodePtr& element, const string16& base_url, Scr
     next = child->GetNextSiblingElement();
     ReadName(child, &name);
     if (IsMediaRssNamespace(name.ns)) {
-      if (name.local == u"group") {
-        DomNodePtr& first = name.ns == kMediaRssNamespace ? group : no_slash_group;
+      if (Is(name.local, u"group")) {
+        DomNodePtr& first = Is(name.ns, kMediaRssNamespace) ? group : no_slash_group;
         if (!first) first = child;
       }
       ReadMediaRssChild(child, name.local, ElementBase(child, base_url, &resolved), item.get(),
                         &entries, screen);
-    } else if (name.ns == kLayoutNamespaceUri) {
-      if (name.local == u"propertyGroupUrl") item->propertyHandler_ = child->GetTextContent();
+    } else if (name.ns == LayoutNamespace()) {
+      if (Is(name.local, u"propertyGroupUrl")) item->propertyHandler_ = child->GetTextContent();
     } else if (IsCoreNamespace(name.ns)) {
       ReadPlainChild(child, name.ns, name.local, ElementBase(child, base_url, &resolved),
                      item.get(), &entries);
@@ -385,11 +392,29 @@ ContentItemPtr ParseRssItem(const DomDocumentPtr&, const DomNodePtr& element,
 
 namespace {
 
-// ParseRssDocument; with `item_xml` each item also gets the markup of its
-// element as reading leaves it, written while the element is still in the
-// cache (no later step of the reading touches an item's element).
+bool IsItemElement(const ElementName& name) {
+  return IsCoreNamespace(name.ns) && (Is(name.local, u"item") || Is(name.local, u"entry"));
+}
+
+// The next item element from `*next` on among its siblings, or null; `*next`
+// moves past it.
+DomNodePtr TakeItemElement(DomNodePtr* next, ElementName* name) {
+  while (DomNodePtr element = std::move(*next)) {
+    *next = element->GetNextSiblingElement();
+    ReadName(element, name);
+    if (IsItemElement(*name)) return element;
+  }
+  return nullptr;
+}
+
+// ParseRssDocument; with `item_container` (a page's reading) each item also
+// gets the markup of its element as reading leaves it, written while the
+// element is still in the cache, and data->itemNodes stays empty: holding
+// every item's element to the end cost more than walking to them again the
+// few times they are needed (TakeItemElement from the container's first
+// child).
 bool ReadRssDocument(const DomDocumentPtr& document, const string16& feed_url, RssFeedData* data,
-                     bool item_xml) {
+                     DomNodePtr* item_container) {
   if (!document || !data) return false;
   DomNodePtr root = document->GetDocumentElement();
   if (!root) return false;
@@ -398,16 +423,16 @@ bool ReadRssDocument(const DomDocumentPtr& document, const string16& feed_url, R
   // namespace-less) "feed".
   DomNodePtr container;
   const ElementName root_name = NameOf(root);
-  if (root_name.local == u"rss" && IsRssNamespace(root_name.ns)) {
+  if (Is(root_name.local, u"rss") && IsRssNamespace(root_name.ns)) {
     for (DomNodePtr child = root->GetFirstChildElement(); child;
          child = child->GetNextSiblingElement()) {
       const ElementName name = NameOf(child);
-      if (name.local == u"channel" && name.ns == root_name.ns) {
+      if (Is(name.local, u"channel") && name.ns == root_name.ns) {
         container = child;
         break;
       }
     }
-  } else if (root_name.local == u"feed" &&
+  } else if (Is(root_name.local, u"feed") &&
              (root_name.ns.empty() || IsAtomLinkNamespace(root_name.ns))) {
     container = root;
   }
@@ -424,34 +449,37 @@ bool ReadRssDocument(const DomDocumentPtr& document, const string16& feed_url, R
     next = child->GetNextSiblingElement();
     ReadName(child, &name);
     const string16& local_name = name.local;
-    if (local_name == u"feedData") {
-      if (name.ns == kLayoutNamespaceUri) data->feedData = child->CloneNode(true);
+    if (Is(local_name, u"feedData")) {
+      if (name.ns == LayoutNamespace()) data->feedData = child->CloneNode(true);
       continue;
     }
     if (!IsCoreNamespace(name.ns)) continue;
     const string16& base = ElementBase(child, container_base, &resolved);
-    if (local_name == u"item" || local_name == u"entry") {
+    if (IsItemElement(name)) {
       ContentItemPtr item = ReadItem(child, base, &screen, &scratch);
-      if (item_xml) item->mediaRssXml_ = child->ToXml();
-      data->itemNodes[item.get()] = child;
+      if (item_container) {
+        item->mediaRssXml_ = child->ToXml();
+      } else {
+        data->itemNodes[item.get()] = child;
+      }
       data->items.push_back(std::move(item));
-    } else if (local_name == u"link") {
+    } else if (Is(local_name, u"link")) {
       if (!IsAtomLinkNamespace(name.ns)) continue;
       const string16 rel = child->GetAttribute(u"rel");
       const string16 href = WebUrlOrEmpty(base, child->GetAttribute(u"href"));
-      if (rel == u"previous") {
+      if (Is(rel, u"previous")) {
         data->previousUrl = href;
-      } else if (rel == u"next") {
+      } else if (Is(rel, u"next")) {
         data->nextUrl = href;
-      } else if (rel == u"stylesheet") {
+      } else if (Is(rel, u"stylesheet")) {
         data->stylesheetUrl = href;
         data->stylesheetLink = href.empty() ? nullptr : child;
       }
-    } else if (local_name == u"title") {
+    } else if (Is(local_name, u"title")) {
       data->title = child->GetTextContent();
-    } else if (local_name == u"logo") {
+    } else if (Is(local_name, u"logo")) {
       data->iconUrl = WebUrlOrEmpty(base, child->GetAttribute(u"url"));
-    } else if (local_name == u"icon") {
+    } else if (Is(local_name, u"icon")) {
       data->iconUrl = WebUrlOrEmpty(base, child->GetTextContent());
     }
   }
@@ -465,19 +493,21 @@ bool ReadRssDocument(const DomDocumentPtr& document, const string16& feed_url, R
     });
   }
   data->document = document;
+  if (item_container) *item_container = std::move(container);
   return true;
 }
 
 }  // namespace
 
 bool ParseRssDocument(const DomDocumentPtr& document, const string16& feed_url, RssFeedData* data) {
-  return ReadRssDocument(document, feed_url, data, false);
+  return ReadRssDocument(document, feed_url, data, nullptr);
 }
 
 bool RssContentFeed::ParsePage(const DomDocumentPtr& document, const string16& url,
                                ParsedPage* page) {
   RssFeedData data;
-  if (!ReadRssDocument(document, url, &data, true)) return false;
+  DomNodePtr container;
+  if (!ReadRssDocument(document, url, &data, &container)) return false;
   page->previousUrl = data.previousUrl;
   page->nextUrl = data.nextUrl;
   page->pageInfo = data.iconUrl;
@@ -492,17 +522,20 @@ bool RssContentFeed::ParsePage(const DomDocumentPtr& document, const string16& u
   if (data.feedData) SetFeedData(data.feedData);
 
   std::weak_ptr<ContentFeed> self = weak_from_this();
+  // A feed with a stylesheet link keeps its items without media, so the item
+  // elements pair with the items in order.
+  DomNodePtr next_element = data.stylesheetLink ? container->GetFirstChildElement() : nullptr;
+  ElementName name;
   for (const ContentItemPtr& item : data.items) {
     item->feed_ = self;
+    DomNodePtr element = data.stylesheetLink ? TakeItemElement(&next_element, &name) : nullptr;
     if (item->stylesheetUrl_.empty()) {
       item->stylesheetUrl_ = stylesheet;
-      if (!data.stylesheetLink) continue;
-      const DomNodePtr& node = data.itemNodes[item.get()];
-      if (node) {
-        node->AppendChild(data.stylesheetLink->CloneNode(true));
+      if (element) {
+        element->AppendChild(data.stylesheetLink->CloneNode(true));
         // The markup of the element as it now stands; a copy would serialize
         // the same.
-        item->mediaRssXml_ = node->ToXml();
+        item->mediaRssXml_ = element->ToXml();
       }
     }
   }

@@ -7,6 +7,7 @@
 #include <libxml/parserInternals.h>
 #include <libxml/valid.h>
 #include <libxml/xmlerror.h>
+#include <libxml/xmlmemory.h>
 #include <libxml/xmlsave.h>
 #include <libxml/xpath.h>
 
@@ -206,9 +207,34 @@ bool HasChildrenToFree(xmlNodePtr node) {
   return node->children && node->type != XML_ENTITY_REF_NODE;
 }
 
+// glibc keeps small freed chunks unmerged (in its fast bins) until a large
+// block is asked for, and then merges all of them with their neighbours. A
+// document leaves hundreds of thousands of them; merged all at once by the
+// next parse, long after they left the cache, that took two to three times
+// as long as freeing them. Asking for a large block every few hundred nodes
+// has each slice merged while its chunks are still in cache. Through
+// libxml2's allocator, the one its nodes came from (and a call the compiler
+// cannot drop).
+class FreedChunkMerger {
+ public:
+  void NodeFreed() {
+    if (++freed_ < kNodesPerMerge) return;
+    freed_ = 0;
+    // Above the sizes glibc serves from its per-thread cache and its small
+    // bins: this request is the one that merges.
+    constexpr size_t kLargeRequest = 4096;
+    xmlFree(xmlMalloc(kLargeRequest));
+  }
+
+ private:
+  static constexpr int kNodesPerMerge = 512;
+  int freed_ = 0;
+};
+
 // Frees a parentless subtree in which no node has a wrapper.
 void FreeTree(xmlNodePtr root) {
   std::vector<SiblingsToFree> levels;
+  FreedChunkMerger merger;
   xmlNodePtr node = root;
   for (;;) {
     if (HasChildrenToFree(node)) {
@@ -217,6 +243,7 @@ void FreeTree(xmlNodePtr root) {
       node->last = nullptr;
     }
     xmlFreeNode(node);  // with its attributes
+    merger.NodeFreed();
     node = nullptr;
     while (!levels.empty() && !(node = levels.back().Take())) levels.pop_back();
     if (!node) return;
