@@ -25,11 +25,12 @@ class WorkerPool {
   // Any thread, tasks included. Wakes one idle worker.
   void Post(Task task);
 
-  // Main thread, at shut-down. Blocks until no task is queued or running
-  // (tasks posted meanwhile, by tasks or by other threads, count too), or
-  // until `timeout_seconds` have passed; true when the pool became idle. The
-  // caller's own queue is not run while it waits: a task that waits for the
-  // caller's thread makes this time out, never hang.
+  // At shut-down, on the main thread (never from this pool's own tasks,
+  // which would wait for themselves). Blocks until no task is queued or
+  // running (tasks posted meanwhile, by tasks or by other threads, count
+  // too), or until `timeout_seconds` have passed; true when the pool became
+  // idle. The caller's own queue is not run while it waits: a task that waits
+  // for the caller's thread makes this time out, never hang.
   bool WaitUntilIdle(double timeout_seconds);
 
   // The number of workers that started.
