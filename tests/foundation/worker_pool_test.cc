@@ -4,6 +4,7 @@
 #include <langinfo.h>
 #include <locale.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -11,9 +12,13 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/foundation/detached_thread.h"
+#include "core/foundation/thread_queue.h"
+#include "foundation/main_queue_pump.h"
+#include "support/patience.h"
 
 namespace tesselo {
 namespace {
@@ -94,6 +99,105 @@ TEST(WorkerPool, TasksMayPostToPoolsIncludingTheirOwn) {
     GetStoreWorkerPool()->Post([done] { done->Add(); });
   });
   EXPECT_TRUE(done->WaitFor(2));
+}
+
+// Pools of their own, so that no other test's tasks are counted: a pool is
+// never destroyed.
+WorkerPool* OwnPool(int threads) { return new WorkerPool(threads); }
+
+constexpr double kPatience = testing_support::kPatienceSeconds;
+
+// Sleeps `ms` in the task, and again in the destructor of what it holds: the
+// pool is idle only once both have ended.
+struct SlowCapture {
+  std::shared_ptr<std::atomic<int>> ended;
+  ~SlowCapture() {
+    if (!ended) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ended->fetch_add(1);
+  }
+};
+
+TEST(WorkerPoolWaitUntilIdle, IdlePoolReturnsAtOnce) {
+  static WorkerPool* const pool = OwnPool(1);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(pool->WaitUntilIdle(0));
+  EXPECT_TRUE(pool->WaitUntilIdle(kPatience));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+TEST(WorkerPoolWaitUntilIdle, WaitsForQueuedRunningAndTaskPostedTasks) {
+  static WorkerPool* const one = OwnPool(1);
+  static WorkerPool* const two = OwnPool(2);
+  for (WorkerPool* pool : {one, two}) {
+    SCOPED_TRACE(pool->thread_count());
+    auto ended = std::make_shared<std::atomic<int>>(0);
+    auto slow = [ended] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      ended->fetch_add(1);
+    };
+    // Running, queued behind it, posted by a task, and one whose captures take
+    // their time to go.
+    pool->Post(slow);
+    pool->Post(slow);
+    pool->Post([pool, slow] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      pool->Post([pool, slow] { pool->Post(slow); });
+    });
+    auto capture = std::make_shared<SlowCapture>();
+    capture->ended = ended;
+    pool->Post([capture = std::move(capture)] {});
+    EXPECT_TRUE(pool->WaitUntilIdle(kPatience));
+    EXPECT_EQ(ended->load(), 4);
+  }
+}
+
+TEST(WorkerPoolWaitUntilIdle, TimesOutWhileATaskStillRuns) {
+  static WorkerPool* const pool = OwnPool(1);
+  auto release = std::make_shared<Latch>();
+  auto ended = std::make_shared<Latch>();
+  pool->Post([release, ended] {
+    release->WaitFor(1);
+    ended->Add();
+  });
+  pool->Post([] {});
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(pool->WaitUntilIdle(0.2));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+  EXPECT_FALSE(pool->WaitUntilIdle(0));
+  release->Add();
+  EXPECT_TRUE(pool->WaitUntilIdle(kPatience));
+  EXPECT_EQ(ended->count, 1);
+}
+
+// The main thread waits without running its queue: tasks that post to it
+// still end, and what they posted runs on the main thread's next pass. A task
+// that waits for the main thread makes the wait time out rather than hang.
+TEST(WorkerPoolWaitUntilIdle, WorkersPostingToTheMainQueueDoNotHangIt) {
+  MainQueuePump pump;
+  static WorkerPool* const pool = OwnPool(1);
+  int ran_on_main = 0;
+  for (int i = 0; i < 3; ++i) {
+    pool->Post([&ran_on_main] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      ThreadQueue::Main()->Post([&ran_on_main] { ++ran_on_main; });
+    });
+  }
+  EXPECT_TRUE(pool->WaitUntilIdle(kPatience));
+  EXPECT_EQ(ran_on_main, 0);
+  pump.Drain();
+  EXPECT_EQ(ran_on_main, 3);
+
+  auto answered = std::make_shared<Latch>();
+  auto gave_up = std::make_shared<Latch>();
+  pool->Post([answered, gave_up] {
+    ThreadQueue::Main()->Post([answered] { answered->Add(); });
+    if (!answered->WaitFor(1)) gave_up->Add();
+  });
+  EXPECT_FALSE(pool->WaitUntilIdle(0.2));
+  EXPECT_TRUE(pump.RunUntil([&] { return answered->count == 1; }));
+  EXPECT_TRUE(pool->WaitUntilIdle(kPatience));
+  EXPECT_EQ(gave_up->count, 0);
 }
 
 // What a thread sees of its locale: the character set and how it prints a

@@ -24,10 +24,13 @@
 #include "core/foundation/shortcuts.h"
 #include "core/foundation/storage.h"
 #include "core/foundation/utf.h"
+#include "core/foundation/worker_pool.h"
 #include "core/render/bitmap.h"
 #include "core/render/engine_platform.h"
 #include "core/render/image_size.h"
 #include "core/render/screen.h"
+#include "core/store/ds_object_db.h"
+#include "core/store/feed.h"
 #include "core/ui/screen/ui_controller.h"
 #include "core/ui/uiparts/uiparts.h"
 #include "foundation/main_queue_pump.h"
@@ -35,6 +38,8 @@
 #include "platform/linux/font_files_fontconfig.h"
 #include "platform/linux/image_decoder_linux.h"
 #include "platform/linux/system_info_linux.h"
+#include "support/patience.h"
+#include "support/sqlite_files.h"
 #include "support/temp_dir.h"
 
 namespace tesselo {
@@ -188,6 +193,9 @@ class RecordingSteps : public EngineSteps {
   }
   void ShutdownShortcuts() override {
     Run("ShutdownShortcuts", [this] { EngineSteps::ShutdownShortcuts(); });
+  }
+  void WaitForStoreWorker() override {
+    Run("WaitForStoreWorker", [this] { EngineSteps::WaitForStoreWorker(); });
   }
 
   Steps steps;
@@ -412,13 +420,67 @@ TEST_F(EngineStartupTest, ShutdownRunsItsStepsInOrderAndStartUpStaysDone) {
   shortcuts_.calls.clear();
   startup_.Shutdown();
   EXPECT_EQ(steps_.steps, (Steps{"StopServiceTimers", "FreeNoisePattern", "PlatformShutdown",
-                                 "ShutdownShortcuts"}));
+                                 "ShutdownShortcuts", "WaitForStoreWorker"}));
   EXPECT_EQ(shortcuts_.calls, (std::vector<std::string>{"ShutdownShortcuts"}));
   // The globals stay; a later call runs nothing.
   EXPECT_TRUE(globals_.initialized);
   EXPECT_NE(globals_.preferences, nullptr);
   EXPECT_TRUE(startup_.EnsureInitialized(&globals_));
-  EXPECT_EQ(steps_.steps.size(), 4u);
+  EXPECT_EQ(steps_.steps.size(), 5u);
+}
+
+// The store worker's thread dies with the process: shut-down waits for what
+// is queued there, so a save posted just before it is on disk when it ends.
+TEST_F(EngineStartupTest, ShutdownWritesTheSavesPostedJustBefore) {
+  StoreVersion(GetClientVersion());
+  ASSERT_TRUE(startup_.EnsureInitialized(&globals_));
+  testing_support::ScopedTempDir folder("vistrama-shutdown-saves");
+  ASSERT_TRUE(folder.ok());
+  ConfigSettings::Instance()->Set(DsObjectDb::kSettingsSection, u"DsObjects", u"true");
+  DsObjectDb db;
+  db.OpenInFolder(Utf8ToUtf16(folder.path()));
+  db.CreateTables();
+  ASSERT_TRUE(db.IsOpen());
+  // The worker is still busy when the saves are posted and shut-down begins.
+  GetStoreWorkerPool()->Post([] { std::this_thread::sleep_for(std::chrono::milliseconds(300)); });
+  auto feed = std::make_shared<Feed>();
+  feed->set_id(7);
+  feed->set_revision(1);
+  feed->weblink_ = u"https://example.test/feed.xml";
+  feed->title_ = u"Saved at exit";
+  db.PostSaveBatch({feed});
+  feed.reset();
+  startup_.Shutdown();
+  EXPECT_EQ(testing_support::Query(folder.File("vistrama_dsobjects_sqlite3.db"),
+                                   "SELECT DISTINCT DsObjectId FROM DsObjects"),
+            (testing_support::Rows{{"7"}}));
+  ConfigSettings::Instance()->Remove(DsObjectDb::kSettingsSection, u"DsObjects");
+  pump_.Drain();
+}
+
+TEST_F(EngineStartupTest, StoreWorkerWaitIsBoundedAndSaysWhenItTimesOut) {
+  auto release = std::make_shared<std::atomic<bool>>(false);
+  GetStoreWorkerPool()->Post([release] {
+    const auto give_up = std::chrono::steady_clock::now() + MainQueuePump::kPatience;
+    while (!*release && std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  ::testing::internal::CaptureStderr();
+  const auto start = std::chrono::steady_clock::now();
+  const bool idle = WaitForStoreWorker(0.2);
+  const auto waited = std::chrono::steady_clock::now() - start;
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  *release = true;
+  EXPECT_FALSE(idle);
+  EXPECT_GE(waited, std::chrono::milliseconds(200));
+  EXPECT_LT(waited, MainQueuePump::kPatience);
+  EXPECT_EQ(said,
+            "vistrama: the store worker did not finish within 0.2 seconds; unsaved changes may "
+            "be lost\n");
+  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(WaitForStoreWorker(testing_support::kPatienceSeconds));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 // The exported table's entry: the process's own start-up, then a controller.

@@ -164,8 +164,8 @@ TEST_F(UpperNavLayerTest, PlacesTheSearchBoxTheLayoutAndTheOverlayBlock) {
   EXPECT_EQ(upper_->GetSearchLayer()->GetFrame(), (TSRect{{476, 8}, {248, 26}}));
   // Free width 1200 - 724 - 8, anchored at its middle.
   EXPECT_EQ(upper_->GetLayoutLayer()->GetPosition(), (TSPoint{958, 8}));
-  EXPECT_EQ(upper_->fps_text()->GetFrame().origin, (TSPoint{234, 28}));
-  const float y0 = 28 + upper_->fps_text()->GetFrame().size.h;
+  EXPECT_EQ(upper_->fps_text()->GetFrame().origin, (TSPoint{234, 36}));
+  const float y0 = 36 + upper_->fps_text()->GetFrame().size.h;
   EXPECT_EQ(upper_->histogram_line(3)->GetFrame(), (TSRect{{234, y0 + 48}, {128, 16}}));
   EXPECT_EQ(upper_->frame_time_plot()->GetFrame(), (TSRect{{234, y0 + 112}, {724 - 234, 128}}));
   EXPECT_EQ(upper_->system_info_text()->GetFrame().origin.y, y0 + 112 + 128);
@@ -173,6 +173,30 @@ TEST_F(UpperNavLayerTest, PlacesTheSearchBoxTheLayoutAndTheOverlayBlock) {
   // An odd width rounds the search box to whole pixels.
   Resize(1001, 600);
   EXPECT_EQ(upper_->GetSearchLayer()->GetFrame().origin.x, std::round((1001 - 248) / 2.0f));
+}
+
+// The overlay block hangs below the bar, clear of the search box, whatever
+// its width and the buttons; shown, it draws nothing over the box.
+TEST_F(UpperNavLayerTest, TheOverlayStaysClearOfTheBar) {
+  const FrameTimeHistogram histogram = HistogramOf({10, 20, 30, 40});
+  DrawWithOverlay(&histogram);
+  for (bool full_screen : {false, true}) {
+    for (float width : {1200.0f, 700.0f}) {
+      SCOPED_TRACE(testing::Message() << "full screen " << full_screen << ", width " << width);
+      if (full_screen != !upper_->AreNavButtonsHidden()) controller_->ToggleFullScreen();
+      Resize(width, 600);
+      Step(0.0);
+      const TSRect search = upper_->GetSearchLayer()->GetFrame();
+      for (Layer* layer : Overlay()) {
+        auto* placed = dynamic_cast<Layer2D*>(layer);
+        ASSERT_NE(placed, nullptr);
+        const TSRect frame = placed->GetFrame();
+        EXPECT_GE(frame.origin.y, UpperNavLayer::kHeight);
+        EXPECT_GE(frame.origin.y, search.origin.y + search.size.h);
+        EXPECT_FALSE(layer->IsHidden());
+      }
+    }
+  }
 }
 
 TEST_F(UpperNavLayerTest, FullScreenShowsTheNavigationButtonsAndMovesTheBlock) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/proto/FargroveInterface.pb.h"
+#include "core/foundation/utf.h"
 #include "core/render/stats_log.h"
 #include "core/store/contact.h"
 #include "core/store/login_manager.h"
@@ -243,10 +244,19 @@ TEST_F(SendPanelTest, EscCancelsAndNothingIsSentDuringTheFade) {
 TEST_F(SendPanelTest, SendableDropsAreAttachedLocalOnesRefused) {
   const ContentItemPtr web = Item("web");
   const ContentItemPtr local = Item("local", false);
-  const DragInfo refused = DragInfo::OfItem(local, nullptr);
-  EXPECT_EQ(panel_->OnDragEnter(refused), 0);
-  EXPECT_FALSE(panel_->compose()->drop_highlight());
-  EXPECT_EQ(panel_->OnDrop(refused), 0);
+  // Sendable, but the grid cannot show them: no picture, or one that failed.
+  const ContentItemPtr bare = Item("bare");
+  bare->thumbnails_.clear();
+  const ContentItemPtr failed = Item("failed");
+  failed->thumbnails_ = {MediaResource{u"", u"", u"", -1, -1}};
+  for (const ContentItemPtr& item : {local, bare, failed}) {
+    SCOPED_TRACE(Utf16ToUtf8(item->guid_));
+    const DragInfo refused = DragInfo::OfItem(item, nullptr);
+    EXPECT_EQ(panel_->OnDragEnter(refused), item == failed ? 3 : 0);
+    EXPECT_EQ(panel_->compose()->drop_highlight(), item == failed);
+    EXPECT_EQ(panel_->OnDrop(refused), 0);
+    EXPECT_FALSE(panel_->compose()->drop_highlight());
+  }
   EXPECT_EQ(panel_->OnDragOver(DragInfo()), 0);
   EXPECT_TRUE(panel_->compose()->grid()->cells().empty());
 

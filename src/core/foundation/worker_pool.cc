@@ -1,5 +1,7 @@
 #include "core/foundation/worker_pool.h"
 
+#include <algorithm>
+#include <chrono>
 #include <utility>
 
 #include "core/foundation/detached_thread.h"
@@ -28,13 +30,26 @@ void WorkerPool::RunWorker() {
     wake_.wait(lock, [this] { return !queue_.empty(); });
     Task task = std::move(queue_.front());
     queue_.pop_front();
+    ++running_;
     lock.unlock();
     if (task) task();
     internal::RunTaskRanHook();
     // Destroyed before the mutex is taken again: what the task held may post.
     task = nullptr;
     lock.lock();
+    if (--running_ == 0 && queue_.empty()) idle_.notify_all();
   }
+}
+
+bool WorkerPool::WaitUntilIdle(double timeout_seconds) {
+  // Clamped so that the deadline cannot overflow; NaN or less than 0 only looks.
+  constexpr double kLongestWait = 1e6;
+  const double seconds = timeout_seconds > 0 ? std::min(timeout_seconds, kLongestWait) : 0.0;
+  const auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                            std::chrono::duration<double>(seconds));
+  std::unique_lock<std::mutex> lock(mutex_);
+  return idle_.wait_until(lock, deadline, [this] { return queue_.empty() && running_ == 0; });
 }
 
 WorkerPool* GetFeedWorkerPool() {

@@ -25,6 +25,14 @@ class WorkerPool {
   // Any thread, tasks included. Wakes one idle worker.
   void Post(Task task);
 
+  // At shut-down, on the main thread (never from this pool's own tasks,
+  // which would wait for themselves). Blocks until no task is queued or
+  // running (tasks posted meanwhile, by tasks or by other threads, count
+  // too), or until `timeout_seconds` have passed; true when the pool became
+  // idle. The caller's own queue is not run while it waits: a task that waits
+  // for the caller's thread makes this time out, never hang.
+  bool WaitUntilIdle(double timeout_seconds);
+
   // The number of workers that started.
   int thread_count() const { return threadCount_; }
 
@@ -36,6 +44,10 @@ class WorkerPool {
   std::condition_variable wake_;
   int threadCount_ = 0;
   std::deque<Task> queue_;  // Guarded by mutex_.
+  // Tasks taken by a worker and not yet destroyed. Guarded by mutex_.
+  int running_ = 0;
+  // Signalled, under mutex_, when the queue is empty and nothing runs.
+  std::condition_variable idle_;
 };
 
 // The process's pools, made on first use from any thread.

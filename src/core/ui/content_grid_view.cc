@@ -189,8 +189,12 @@ void ContentGridView::SetCellSize(float width, float height) {
   SetNeedsLayout();
 }
 
+bool ContentGridView::CanShow(const ContentItemPtr& item) {
+  return item != nullptr && !item->GetThumbnailUrls().empty();
+}
+
 bool ContentGridView::AddItem(const ContentItemPtr& item) {
-  if (!item) return false;
+  if (!CanShow(item)) return false;
   auto cell = std::make_unique<ContentGridCell>(this, item);
   if (cell->loader().state() == ImageLoaderBase::kLoaderFailed) return false;
   AddChild(cell.get());

@@ -114,9 +114,13 @@ class ContentGridView : public Layer2D {
   ContentGridView(bool editable, ToolkitOwner* owner);
   ~ContentGridView() override;
 
-  // A cell for the item; an item without thumbnails adds nothing. False
-  // when nothing was added.
+  // A cell for the item; an item without thumbnails (CanShow false), or one
+  // whose picture has already failed, adds nothing. False when nothing was
+  // added.
   bool AddItem(const ContentItemPtr& item);
+  // False for an item the grid refuses before trying its picture: none, or
+  // one without thumbnail URLs.
+  static bool CanShow(const ContentItemPtr& item);
   // Destroys the cell now, or from the main queue when `deferred` (its own
   // button is still handling the click). Cells not in the grid are ignored.
   void RemoveCell(ContentGridCell* cell, bool deferred);

@@ -60,9 +60,10 @@ void MessageComposeField::RequestRedraw() {
   if (Window* window = GetWindow()) window->SetNeedsRedraw();
 }
 
-void MessageComposeField::AddAttachment(const ContentItemPtr& item) {
+bool MessageComposeField::AddAttachment(const ContentItemPtr& item) {
+  if (!grid_.AddItem(item)) return false;
   attachmentsAdded_ = true;
-  grid_.AddItem(item);
+  return true;
 }
 
 void MessageComposeField::set_drop_highlight(bool on) {

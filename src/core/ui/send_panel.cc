@@ -35,10 +35,10 @@ TSRect Grown(const TSRect& rect, float by) {
                 {rect.size.w + 2 * by, rect.size.h + 2 * by}};
 }
 
-// The dragged item when it may be sent; null otherwise.
+// The dragged item when it may be sent and attached; null otherwise.
 ContentItemPtr SendableItem(const DragInfo& info) {
   ContentItemPtr item = info.GetContentItem();
-  return item && item->canSend_ ? item : nullptr;
+  return item && item->canSend_ && MessageComposeField::CanAttach(item) ? item : nullptr;
 }
 
 }  // namespace
@@ -205,8 +205,7 @@ void SendPanel::OnDragLeave(const DragInfo& info) { compose_.set_drop_highlight(
 int SendPanel::OnDrop(const DragInfo& info) {
   compose_.set_drop_highlight(false);
   const ContentItemPtr item = SendableItem(info);
-  if (!item) return 0;
-  compose_.AddAttachment(item);
+  if (!item || !compose_.AddAttachment(item)) return 0;
   return kDropTaken;
 }
 

@@ -1,5 +1,6 @@
 #include "host/gecko/engine_startup.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -15,6 +16,7 @@
 #include "core/foundation/storage.h"
 #include "core/foundation/stored_property_group.h"
 #include "core/foundation/thread_queue.h"
+#include "core/foundation/worker_pool.h"
 #include "core/render/bitmap.h"
 #include "core/render/engine_platform.h"
 #include "core/render/font_files.h"
@@ -136,6 +138,19 @@ void EngineSteps::PlatformShutdown() { EnginePlatform::Get()->PlatformShutdown()
 
 void EngineSteps::ShutdownShortcuts() { Shortcuts::Get()->ShutdownShortcuts(); }
 
+void EngineSteps::WaitForStoreWorker() { tesselo::WaitForStoreWorker(kStoreWorkerShutdownSeconds); }
+
+bool WaitForStoreWorker(double timeout_seconds) {
+  // The pool's thread is detached and dies with the process: a save still
+  // queued or half-written then would be lost.
+  if (GetStoreWorkerPool()->WaitUntilIdle(timeout_seconds)) return true;
+  std::fprintf(stderr,
+               "vistrama: the store worker did not finish within %g seconds; "
+               "unsaved changes may be lost\n",
+               timeout_seconds);
+  return false;
+}
+
 EngineStartup* EngineStartup::Instance() {
   static EngineStartup* const startup = new EngineStartup(EngineSteps::Default());
   return startup;
@@ -214,6 +229,7 @@ void EngineStartup::Shutdown() {
   steps_->FreeNoisePattern();
   steps_->PlatformShutdown();
   steps_->ShutdownShortcuts();
+  steps_->WaitForStoreWorker();
 }
 
 bool EnsureEngineInitialized(EngineGlobals* globals) {

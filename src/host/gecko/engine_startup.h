@@ -58,7 +58,18 @@ class EngineSteps {
   virtual void FreeNoisePattern();
   virtual void PlatformShutdown();
   virtual void ShutdownShortcuts();
+  // Last: the saves posted until now reach the disk before the process ends
+  // (WaitForStoreWorker, kStoreWorkerShutdownSeconds).
+  virtual void WaitForStoreWorker();
 };
+
+// How long shut-down waits for the store worker.
+inline constexpr double kStoreWorkerShutdownSeconds = 5.0;
+
+// Waits up to `timeout_seconds` for the store worker's queued and running
+// tasks; true when they ended. On a timeout says so on standard error (the
+// saves still queued may be lost). Main thread.
+bool WaitForStoreWorker(double timeout_seconds);
 
 // The once-only start-up of a process. States: not started, started (a
 // worker's posted run may still be pending), running, done; never back.
@@ -84,8 +95,9 @@ class EngineStartup {
   // inline, so nothing on the main thread goes on before it.
   bool EnsureInitialized(EngineGlobals* globals);
 
-  // Stops the service timers and releases the platform's hooks; the globals
-  // and the once-only state stay. Main thread only.
+  // Stops the service timers, releases the platform's hooks and waits a
+  // little for the store worker's saves; the globals and the once-only state
+  // stay. Main thread only.
   void Shutdown();
 
   EngineSteps* steps() const { return steps_; }

@@ -134,6 +134,12 @@ int Run(int argc, char** argv) {
   ConfigSettings::Instance()->Set(u"Localization", u"File",
                                   Utf8ToUtf16(resources + "/strings.xml"));
 
+  // Every way out from here on, errors included, shuts the engine down,
+  // which writes the store worker's last saves. After the controller goes
+  // (declared later), before the main loop does.
+  struct ShutdownAtExit {
+    ~ShutdownAtExit() { ShutdownEngine(); }
+  } shutdown_at_exit;
   if (!EnsureEngineInitialized(EngineGlobals::Instance())) {
     Fail("the engine did not start");
     return kViewerEngineFailed;
@@ -201,7 +207,6 @@ int Run(int argc, char** argv) {
   }
   controller->Close();
   controller.reset();
-  ShutdownEngine();
   return result;
 }
 

@@ -255,6 +255,52 @@ TEST_F(FavoritesTest, TenSendPanelsAreTheMostAndEachStandsFiveUnitsOn) {
   EXPECT_TRUE(log_->entries().empty());
 }
 
+// The attachment grid refuses an item without a picture: sharing one opens
+// no panel (an empty one could send nothing), asks for no login and logs
+// nothing. A picture that failed before is refused only once tried: its
+// panel is closed again at once.
+TEST_F(FavoritesTest, ItemsTheAttachmentGridRefusesOpenNoSendPanel) {
+  const struct {
+    const char* name;
+    std::vector<MediaResource> thumbnails;
+  } kCases[] = {
+      {"no thumbnails", {}},
+      {"a thumbnail that has failed", {MediaResource{u"", u"", u"", -1, -1}}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    auto item = std::make_shared<ContentItem>(feed_);
+    item->guid_ = u"bare";
+    item->thumbnails_ = c.thumbnails;
+    log_->Clear();
+    delegate_->SendItem(item);
+    EXPECT_TRUE(Panels()->send_panels().empty());
+    EXPECT_EQ(Clicks(kStartMessage), 0);
+    if (c.thumbnails.empty()) {
+      EXPECT_EQ(delegate_->pending_send_item(), nullptr);
+      EXPECT_EQ(Clicks(kAccountPanel), 0);
+      EXPECT_FALSE(Panels()->GetRegistrationPanel()->IsShown());
+    }
+  }
+
+  LogIn(u"alice@example.com", u"secret");
+  EXPECT_TRUE(Panels()->send_panels().empty());
+  delegate_->SendItem(Item(0));
+  ASSERT_EQ(Panels()->send_panels().size(), 1u);
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    auto item = std::make_shared<ContentItem>(feed_);
+    item->guid_ = u"bare";
+    item->thumbnails_ = c.thumbnails;
+    log_->Clear();
+    delegate_->SendItem(item);
+    ASSERT_EQ(Panels()->send_panels().size(), 1u);
+    EXPECT_EQ(Panels()->send_panels()[0]->compose()->grid()->GetItems(),
+              std::vector<ContentItemPtr>{Item(0)});
+    EXPECT_EQ(Clicks(kStartMessage), 0);
+  }
+}
+
 TEST_F(FavoritesTest, PlacesMarksFollowTheStarOnlyInThePlacesLayout) {
   LogIn(u"alice@example.com", u"secret");
   Star(Item(0).get());

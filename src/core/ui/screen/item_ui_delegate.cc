@@ -9,6 +9,7 @@
 #include "core/store/collection.h"
 #include "core/store/feed.h"
 #include "core/store/login_manager.h"
+#include "core/ui/message_compose_field.h"
 #include "core/ui/panel_container.h"
 #include "core/ui/screen/content_layer.h"
 #include "core/ui/screen/feed_controller.h"
@@ -111,7 +112,9 @@ void ScreenItemUIDelegate::RemoveFeedFromFavorites(const ContentFeedPtr& feed) {
 }
 
 void ScreenItemUIDelegate::SendItem(const ContentItemPtr& item) {
-  if (!item) return;
+  // An item the attachment grid refuses would open an empty panel; nor is a
+  // login asked for it.
+  if (!MessageComposeField::CanAttach(item)) return;
   if (!EnsureLoggedIn()) {
     pendingSendItem_ = item;
     return;
@@ -119,8 +122,12 @@ void ScreenItemUIDelegate::SendItem(const ContentItemPtr& item) {
   PanelContainer* panels = PanelsOf(controller_);
   SendPanel* panel = panels != nullptr ? panels->OpenSendPanel(TSPoint{0, 0}) : nullptr;
   if (panel == nullptr) return;
+  if (!panel->compose()->AddAttachment(item)) {
+    // Its picture failed before (the bitmap cache remembers): nothing to send.
+    panels->CloseSendPanel(panel);
+    return;
+  }
   LogButton(controller_, StatsLog::kButtonMetadataStartMessage);
-  panel->compose()->AddAttachment(item);
   if (TextLayer* entry = panel->recipients()->entry()) entry->SetFocused(true);
   // Panels opened one after another stand 5 units apart.
   const float step = PanelContainer::kSendPanelStep * panels->send_panels().size();

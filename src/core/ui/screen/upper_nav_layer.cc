@@ -31,7 +31,9 @@ constexpr float kSearchTop = 8.0f;
 constexpr float kLayoutTop = 8.0f;
 constexpr float kLayoutGap = 8.0f;
 constexpr float kLayoutExtraHeight = 30.0f;
-constexpr float kFpsTop = 28.0f;
+// The overlay block starts below the bar: higher, its first line would cover
+// the search box (8 to 34).
+constexpr float kFpsTop = UpperNavLayer::kHeight;
 constexpr float kTextHeight = 32.0f;
 constexpr float kPlotGap = 112.0f;
 // The state a layout shows in the navigation bar.
