@@ -151,6 +151,12 @@ bool CreateLayoutRequest::AcceptsStyleSheet(const string16& url) const {
 
 void CreateLayoutRequest::OnXsltLoaded(XsltLoader* loader) {
   loader->GetTransform();  // compiles here, off the main thread
+  // On the main thread only from inside Start or Complete, the sheet being
+  // ready already: going round the main loop would only add a pass.
+  if (tesselo::ThreadQueue::Main()->IsCurrentThread()) {
+    PrepareParameters();
+    return;
+  }
   tesselo::ThreadQueue::Main()->Post([this] { PrepareParameters(); });
 }
 
@@ -184,13 +190,18 @@ bool CreateLayoutRequest::ResolveParameter(const string16& name, string16* value
 }
 
 void CreateLayoutRequest::RunTransform() {
+  // The documents of the pass are this thread's own: they are freed after
+  // the completion is on its way, while the main thread takes over. Nothing
+  // of `this` may be touched once it is posted.
+  std::vector<DomDocumentPtr> spent;
   if (!released()) {
-    TransformItem(xml_);
+    TransformItem(xml_, &spent);
     if (state_ == kLayoutStatePlaceholder && !layouts_.count(string16())) {
-      TransformItem(tesselo::Utf8ToUtf16(kPlaceholderItem));
+      TransformItem(tesselo::Utf8ToUtf16(kPlaceholderItem), &spent);
     }
   }
   PostComplete();
+  while (!spent.empty()) spent.pop_back();  // each output before its input
 }
 
 DomDocumentPtr CreateLayoutRequest::BuildInput(const string16& text) const {
@@ -213,9 +224,11 @@ DomDocumentPtr CreateLayoutRequest::BuildInput(const string16& text) const {
   return document;
 }
 
-void CreateLayoutRequest::TransformItem(const string16& text) {
-  const DomDocumentPtr input = BuildInput(text);
+void CreateLayoutRequest::TransformItem(const string16& text,
+                                        std::vector<DomDocumentPtr>* spent) {
+  DomDocumentPtr input = BuildInput(text);
   if (!input) return;
+  spent->push_back(input);
   tesselo::XslTransform* transform = loader_->GetTransform();
   if (!transform) return;
   const tesselo::XslParameters* parameters = &parameters_;
@@ -227,8 +240,10 @@ void CreateLayoutRequest::TransformItem(const string16& text) {
     }
     parameters = &file_parameters;
   }
-  const DomDocumentPtr output = transform->Transform(input, *parameters);
-  if (DomNodePtr root = output ? output->GetDocumentElement() : nullptr) CollectLayouts(root);
+  DomDocumentPtr output = transform->Transform(input, *parameters);
+  if (!output) return;
+  spent->push_back(output);
+  if (DomNodePtr root = output->GetDocumentElement()) CollectLayouts(root);
 }
 
 void CreateLayoutRequest::CollectLayouts(const DomNodePtr& element) {

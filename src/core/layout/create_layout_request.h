@@ -57,7 +57,7 @@ class CreateLayoutRequest : public LayoutRequest, public tesselo::XsltLoader::Xs
   // Decides about a fallback style sheet before telling the listener.
   void Complete() override;
   // The style sheet of the current pass is ready or failed. A style-sheet
-  // pool thread, or the main thread inside Start.
+  // pool thread, or the main thread inside Start or Complete.
   void OnXsltLoaded(tesselo::XsltLoader* loader) override;
 
  protected:
@@ -71,7 +71,8 @@ class CreateLayoutRequest : public LayoutRequest, public tesselo::XsltLoader::Xs
   bool IsLayoutMissing() const;
   // Style-sheet pool.
   void RunTransform();
-  void TransformItem(const tesselo::string16& text);
+  // Keeps the documents it makes in `spent`, for the caller to free.
+  void TransformItem(const tesselo::string16& text, std::vector<tesselo::DomDocumentPtr>* spent);
   tesselo::DomDocumentPtr BuildInput(const tesselo::string16& text) const;
   void CollectLayouts(const tesselo::DomNodePtr& element);
 
