@@ -50,6 +50,7 @@ bool IsFileUrl(const string16& url) { return StartsWithIgnoreCase(url, u"file:")
 
 string16 XsltLoader::ExpandUrl(const string16& url) {
   string16 expanded = ResolveUrl(string16(), url);
+  if (expanded.find(u"$(") == string16::npos) return expanded;  // nothing to fill in
   string16 locale = IsFileUrl(expanded) ? string16(u"default") : DetectLocale();
   ReplaceAll(&expanded, u"$(sys.locale)", locale);
   ReplaceAll(&expanded, u"$(sys.client-version)", Utf8ToUtf16(std::to_string(kBuildVersionNumber)));
