@@ -78,7 +78,11 @@ bool Reaches(XsltLoader* from, XsltLoader* to,
 }  // namespace
 
 std::shared_ptr<XsltLoader> XsltLoader::Get(const string16& url, XsltLoader* including) {
-  string16 expanded = ExpandUrl(url);
+  return GetExpanded(ExpandUrl(url), including);
+}
+
+std::shared_ptr<XsltLoader> XsltLoader::GetExpanded(const string16& expanded,
+                                                    XsltLoader* including) {
   std::shared_ptr<XsltLoader> loader;
   bool created = false;
   {

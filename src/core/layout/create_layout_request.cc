@@ -123,11 +123,12 @@ void CreateLayoutRequest::Start(const tesselo::ContentItemPtr& item, int state,
       url = feed_item->stylesheetUrl_;
     if (url.empty()) url = GetDefaultStyleSheetUrl();
   }
-  if (!AcceptsStyleSheet(url)) {
+  string16 expanded;
+  if (!AcceptsStyleSheet(url, &expanded)) {
     Complete();  // no loader_: straight to the listener, without layouts
     return;
   }
-  loader_ = XsltLoader::Get(url);
+  loader_ = XsltLoader::GetExpanded(expanded);
   if (!loader_) {
     Complete();
     return;
@@ -135,9 +136,10 @@ void CreateLayoutRequest::Start(const tesselo::ContentItemPtr& item, int state,
   loader_->AddListener(this);
 }
 
-bool CreateLayoutRequest::AcceptsStyleSheet(const string16& url) const {
+bool CreateLayoutRequest::AcceptsStyleSheet(const string16& url, string16* expanded_url) const {
   if (url.empty()) return false;
-  const string16 expanded = XsltLoader::ExpandUrl(url);
+  string16& expanded = *expanded_url;
+  expanded = XsltLoader::ExpandUrl(url);
   if (expanded.empty()) return false;
   // "resource:/" names a file below the resource folder and nothing else;
   // other "resource:" forms resolve to whatever follows, so they are judged
