@@ -192,18 +192,16 @@ bool CreateLayoutRequest::ResolveParameter(const string16& name, string16* value
 }
 
 void CreateLayoutRequest::RunTransform() {
-  // The documents of the pass are this thread's own: they are freed after
-  // the completion is on its way, while the main thread takes over. Nothing
-  // of `this` may be touched once it is posted.
-  std::vector<DomDocumentPtr> spent;
+  // The documents are freed before the completion is posted, not after: once
+  // it is, the process may end, and libxml2's teardown at exit must not meet
+  // a worker still inside it.
   if (!released()) {
-    TransformItem(xml_, &spent);
+    TransformItem(xml_);
     if (state_ == kLayoutStatePlaceholder && !layouts_.count(string16())) {
-      TransformItem(tesselo::Utf8ToUtf16(kPlaceholderItem), &spent);
+      TransformItem(tesselo::Utf8ToUtf16(kPlaceholderItem));
     }
   }
   PostComplete();
-  while (!spent.empty()) spent.pop_back();  // each output before its input
 }
 
 DomDocumentPtr CreateLayoutRequest::BuildInput(const string16& text) const {
@@ -226,11 +224,9 @@ DomDocumentPtr CreateLayoutRequest::BuildInput(const string16& text) const {
   return document;
 }
 
-void CreateLayoutRequest::TransformItem(const string16& text,
-                                        std::vector<DomDocumentPtr>* spent) {
-  DomDocumentPtr input = BuildInput(text);
+void CreateLayoutRequest::TransformItem(const string16& text) {
+  const DomDocumentPtr input = BuildInput(text);
   if (!input) return;
-  spent->push_back(input);
   tesselo::XslTransform* transform = loader_->GetTransform();
   if (!transform) return;
   const tesselo::XslParameters* parameters = &parameters_;
@@ -242,10 +238,8 @@ void CreateLayoutRequest::TransformItem(const string16& text,
     }
     parameters = &file_parameters;
   }
-  DomDocumentPtr output = transform->Transform(input, *parameters);
-  if (!output) return;
-  spent->push_back(output);
-  if (DomNodePtr root = output->GetDocumentElement()) CollectLayouts(root);
+  const DomDocumentPtr output = transform->Transform(input, *parameters);
+  if (DomNodePtr root = output ? output->GetDocumentElement() : nullptr) CollectLayouts(root);
 }
 
 void CreateLayoutRequest::CollectLayouts(const DomNodePtr& element) {

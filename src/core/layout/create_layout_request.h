@@ -72,8 +72,7 @@ class CreateLayoutRequest : public LayoutRequest, public tesselo::XsltLoader::Xs
   bool IsLayoutMissing() const;
   // Style-sheet pool.
   void RunTransform();
-  // Keeps the documents it makes in `spent`, for the caller to free.
-  void TransformItem(const tesselo::string16& text, std::vector<tesselo::DomDocumentPtr>* spent);
+  void TransformItem(const tesselo::string16& text);
   tesselo::DomDocumentPtr BuildInput(const tesselo::string16& text) const;
   void CollectLayouts(const tesselo::DomNodePtr& element);
 
