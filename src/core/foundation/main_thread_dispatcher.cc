@@ -1,53 +1,77 @@
 #include "core/foundation/main_thread_dispatcher.h"
 
+#include <atomic>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 namespace tesselo {
 
 namespace {
 
-// Held while a dispatcher is called, so Uninstall waits for calls in flight.
-// Wakes are short (a write to the loop's wake descriptor).
+// Serialises Install, Uninstall and timer creation. Wakes and thread checks,
+// made from every post to the main queue, take no lock: they count
+// themselves in g_in_flight around their use of the dispatcher, and
+// Uninstall, having cleared g_dispatcher, waits for that count to drop. A
+// wake holding a lock would make the main thread, woken by that very write,
+// block on it until the waking thread is scheduled again.
 std::mutex& InstallMutex() {
   static std::mutex* const mutex = new std::mutex();
   return *mutex;
 }
 
-MainThreadDispatcher* g_dispatcher = nullptr;  // Guarded by InstallMutex().
+std::atomic<MainThreadDispatcher*> g_dispatcher{nullptr};
+std::atomic<int> g_in_flight{0};
+
+// Counts a call in flight for as long as it lives; the dispatcher it reads
+// stays valid until then.
+class InFlight {
+ public:
+  InFlight() { g_in_flight.fetch_add(1); }
+  ~InFlight() { g_in_flight.fetch_sub(1); }
+  InFlight(const InFlight&) = delete;
+  InFlight& operator=(const InFlight&) = delete;
+  MainThreadDispatcher* dispatcher() const { return g_dispatcher.load(); }
+};
 
 }  // namespace
 
 void MainThreadDispatcher::Install(MainThreadDispatcher* dispatcher) {
   std::lock_guard<std::mutex> lock(InstallMutex());
-  g_dispatcher = dispatcher;
+  g_dispatcher.store(dispatcher);
 }
 
 void MainThreadDispatcher::Uninstall(MainThreadDispatcher* dispatcher) {
   std::lock_guard<std::mutex> lock(InstallMutex());
-  if (g_dispatcher == dispatcher) g_dispatcher = nullptr;
+  if (g_dispatcher.load() != dispatcher) return;
+  g_dispatcher.store(nullptr);
+  // A call that counted itself before the store may still be using it.
+  while (g_in_flight.load() != 0) std::this_thread::yield();
 }
 
 namespace internal {
 
 bool WakeMainDispatcher() {
-  std::lock_guard<std::mutex> lock(InstallMutex());
-  if (g_dispatcher == nullptr) return false;
-  g_dispatcher->WakeMainQueue();
+  InFlight call;
+  MainThreadDispatcher* dispatcher = call.dispatcher();
+  if (dispatcher == nullptr) return false;
+  dispatcher->WakeMainQueue();
   return true;
 }
 
 int IsOnMainDispatcherThread() {
-  std::lock_guard<std::mutex> lock(InstallMutex());
-  if (g_dispatcher == nullptr) return -1;
-  return g_dispatcher->IsMainThread() ? 1 : 0;
+  InFlight call;
+  MainThreadDispatcher* dispatcher = call.dispatcher();
+  if (dispatcher == nullptr) return -1;
+  return dispatcher->IsMainThread() ? 1 : 0;
 }
 
 std::unique_ptr<AsyncTimer> CreateMainDispatcherTimer(Task callback, bool repeating,
                                                       double interval_seconds) {
   std::lock_guard<std::mutex> lock(InstallMutex());
-  if (g_dispatcher == nullptr || !g_dispatcher->IsMainThread()) return nullptr;
-  return g_dispatcher->CreateTimer(std::move(callback), repeating, interval_seconds);
+  MainThreadDispatcher* dispatcher = g_dispatcher.load();
+  if (dispatcher == nullptr || !dispatcher->IsMainThread()) return nullptr;
+  return dispatcher->CreateTimer(std::move(callback), repeating, interval_seconds);
 }
 
 }  // namespace internal

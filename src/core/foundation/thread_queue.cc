@@ -1,5 +1,6 @@
 #include "core/foundation/thread_queue.h"
 
+#include <cstddef>
 #include <thread>
 #include <utility>
 
@@ -69,6 +70,14 @@ void ThreadQueue::ProcessPending() {
     // Release what the task holds now, not after the whole batch.
     task = nullptr;
   }
+  // Hand the emptied list back for the next posts, so that a post to an idle
+  // queue does not allocate (and the queue's thread free) a list each time.
+  // A list grown by a burst is let go.
+  constexpr size_t kKeptCapacity = 64;
+  if (batch.capacity() > kKeptCapacity) return;
+  batch.clear();
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (pending_.empty() && pending_.capacity() < batch.capacity()) pending_.swap(batch);
 }
 
 }  // namespace tesselo

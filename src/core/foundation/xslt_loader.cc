@@ -50,6 +50,7 @@ bool IsFileUrl(const string16& url) { return StartsWithIgnoreCase(url, u"file:")
 
 string16 XsltLoader::ExpandUrl(const string16& url) {
   string16 expanded = ResolveUrl(string16(), url);
+  if (expanded.find(u"$(") == string16::npos) return expanded;  // nothing to fill in
   string16 locale = IsFileUrl(expanded) ? string16(u"default") : DetectLocale();
   ReplaceAll(&expanded, u"$(sys.locale)", locale);
   ReplaceAll(&expanded, u"$(sys.client-version)", Utf8ToUtf16(std::to_string(kBuildVersionNumber)));
@@ -77,7 +78,11 @@ bool Reaches(XsltLoader* from, XsltLoader* to,
 }  // namespace
 
 std::shared_ptr<XsltLoader> XsltLoader::Get(const string16& url, XsltLoader* including) {
-  string16 expanded = ExpandUrl(url);
+  return GetExpanded(ExpandUrl(url), including);
+}
+
+std::shared_ptr<XsltLoader> XsltLoader::GetExpanded(const string16& expanded,
+                                                    XsltLoader* including) {
   std::shared_ptr<XsltLoader> loader;
   bool created = false;
   {

@@ -40,6 +40,9 @@ class XsltLoader {
   // includes this one, or null; then the result is null when the include
   // would close a cycle. Any thread.
   static std::shared_ptr<XsltLoader> Get(const string16& url, XsltLoader* including = nullptr);
+  // Get for a URL that ExpandUrl gave.
+  static std::shared_ptr<XsltLoader> GetExpanded(const string16& expanded_url,
+                                                 XsltLoader* including = nullptr);
 
   // Tests only: later Gets make new loaders and fetch again. The loaders made
   // so far are kept, never freed (work in flight may still reach them).

@@ -123,11 +123,12 @@ void CreateLayoutRequest::Start(const tesselo::ContentItemPtr& item, int state,
       url = feed_item->stylesheetUrl_;
     if (url.empty()) url = GetDefaultStyleSheetUrl();
   }
-  if (!AcceptsStyleSheet(url)) {
+  string16 expanded;
+  if (!AcceptsStyleSheet(url, &expanded)) {
     Complete();  // no loader_: straight to the listener, without layouts
     return;
   }
-  loader_ = XsltLoader::Get(url);
+  loader_ = XsltLoader::GetExpanded(expanded);
   if (!loader_) {
     Complete();
     return;
@@ -135,9 +136,10 @@ void CreateLayoutRequest::Start(const tesselo::ContentItemPtr& item, int state,
   loader_->AddListener(this);
 }
 
-bool CreateLayoutRequest::AcceptsStyleSheet(const string16& url) const {
+bool CreateLayoutRequest::AcceptsStyleSheet(const string16& url, string16* expanded_url) const {
   if (url.empty()) return false;
-  const string16 expanded = XsltLoader::ExpandUrl(url);
+  string16& expanded = *expanded_url;
+  expanded = XsltLoader::ExpandUrl(url);
   if (expanded.empty()) return false;
   // "resource:/" names a file below the resource folder and nothing else;
   // other "resource:" forms resolve to whatever follows, so they are judged
@@ -151,6 +153,12 @@ bool CreateLayoutRequest::AcceptsStyleSheet(const string16& url) const {
 
 void CreateLayoutRequest::OnXsltLoaded(XsltLoader* loader) {
   loader->GetTransform();  // compiles here, off the main thread
+  // On the main thread only from inside Start or Complete, the sheet being
+  // ready already: going round the main loop would only add a pass.
+  if (tesselo::ThreadQueue::Main()->IsCurrentThread()) {
+    PrepareParameters();
+    return;
+  }
   tesselo::ThreadQueue::Main()->Post([this] { PrepareParameters(); });
 }
 
@@ -184,6 +192,9 @@ bool CreateLayoutRequest::ResolveParameter(const string16& name, string16* value
 }
 
 void CreateLayoutRequest::RunTransform() {
+  // The documents are freed before the completion is posted, not after: once
+  // it is, the process may end, and libxml2's teardown at exit must not meet
+  // a worker still inside it.
   if (!released()) {
     TransformItem(xml_);
     if (state_ == kLayoutStatePlaceholder && !layouts_.count(string16())) {

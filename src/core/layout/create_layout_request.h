@@ -57,7 +57,7 @@ class CreateLayoutRequest : public LayoutRequest, public tesselo::XsltLoader::Xs
   // Decides about a fallback style sheet before telling the listener.
   void Complete() override;
   // The style sheet of the current pass is ready or failed. A style-sheet
-  // pool thread, or the main thread inside Start.
+  // pool thread, or the main thread inside Start or Complete.
   void OnXsltLoaded(tesselo::XsltLoader* loader) override;
 
  protected:
@@ -65,7 +65,8 @@ class CreateLayoutRequest : public LayoutRequest, public tesselo::XsltLoader::Xs
 
  private:
   // Main thread.
-  bool AcceptsStyleSheet(const tesselo::string16& url) const;
+  // Also gives the URL expanded, for the loader.
+  bool AcceptsStyleSheet(const tesselo::string16& url, tesselo::string16* expanded_url) const;
   void PrepareParameters();
   bool ResolveParameter(const tesselo::string16& name, tesselo::string16* value) const;
   bool IsLayoutMissing() const;

@@ -229,9 +229,9 @@ void MainLoopLinux::RunDueTimers() {
 }
 
 void MainLoopLinux::DrainWakeFd() {
+  // Not a semaphore: one read takes the whole count and leaves zero.
   uint64_t count;
-  while (read(wakeFd_, &count, sizeof(count)) == static_cast<ssize_t>(sizeof(count))) {
-  }
+  [[maybe_unused]] ssize_t got = read(wakeFd_, &count, sizeof(count));
 }
 
 void MainLoopLinux::RunOnce(double max_wait_seconds) {
@@ -244,15 +244,28 @@ void MainLoopLinux::RunOnce(double max_wait_seconds) {
     wait = wait < 0 ? until_timer : std::min(wait, until_timer);
   }
 
-  std::vector<pollfd> fds;
-  std::vector<int> watch_ids;  // Of fds[first_watch...], in order.
-  fds.reserve(watches_.size() + 1);
-  watch_ids.reserve(watches_.size());
-  if (wakeFd_ >= 0) fds.push_back(pollfd{wakeFd_, POLLIN, 0});
-  const size_t first_watch = fds.size();
+  // Most passes poll the wake descriptor alone, or with a watch or two: no
+  // allocation for those. Locals, not members: a task may run a nested pass.
+  constexpr size_t kInlineFds = 4;
+  pollfd inline_fds[kInlineFds];
+  int inline_ids[kInlineFds];
+  std::vector<pollfd> heap_fds;
+  std::vector<int> heap_ids;
+  const size_t fd_count = watches_.size() + (wakeFd_ >= 0 ? 1 : 0);
+  pollfd* fds = inline_fds;
+  int* watch_ids = inline_ids;  // Of fds[first_watch...], in order.
+  if (fd_count > kInlineFds) {
+    heap_fds.resize(fd_count);
+    heap_ids.resize(fd_count);
+    fds = heap_fds.data();
+    watch_ids = heap_ids.data();
+  }
+  size_t used = 0;
+  if (wakeFd_ >= 0) fds[used++] = pollfd{wakeFd_, POLLIN, 0};
+  const size_t first_watch = used;
   for (const Watch& w : watches_) {
-    fds.push_back(pollfd{w.fd, w.events, 0});
-    watch_ids.push_back(w.id);
+    watch_ids[used - first_watch] = w.id;
+    fds[used++] = pollfd{w.fd, w.events, 0};
   }
 
   timespec timeout;
@@ -263,7 +276,7 @@ void MainLoopLinux::RunOnce(double max_wait_seconds) {
     timeout.tv_nsec = static_cast<long>((wait - static_cast<double>(timeout.tv_sec)) * 1e9);
     timeout_ptr = &timeout;
   }
-  int ready = ppoll(fds.data(), fds.size(), timeout_ptr, nullptr);
+  int ready = ppoll(fds, used, timeout_ptr, nullptr);
   if (ready < 0) ready = 0;  // EINTR: treat as a timeout.
 
   if (wakeFd_ < 0) {
@@ -275,11 +288,11 @@ void MainLoopLinux::RunOnce(double max_wait_seconds) {
 
   RunDueTimers();
 
-  if (ready > 0) {
+  if (ready > 0 && used > first_watch) {
     // Tasks, timers and callbacks may add or remove watches: look each one
-    // up again by id.
+    // up again by id (the watch ids are those polled, in order).
     std::vector<std::pair<int, short>> fired;
-    for (size_t i = first_watch; i < fds.size(); ++i) {
+    for (size_t i = first_watch; i < used; ++i) {
       if (fds[i].revents != 0) fired.emplace_back(watch_ids[i - first_watch], fds[i].revents);
     }
     for (const auto& [id, revents] : fired) {
