@@ -50,9 +50,6 @@ using testing_support::ChildResult;
 using testing_support::RunChild;
 
 constexpr int kFeedItems = 60;
-// The feed skips every seventh picture (the panoramas), so the pictures
-// served run that much further.
-constexpr int kPictures = kFeedItems + kFeedItems / 6;
 // Pictures in the folder the tests show.
 constexpr int kFolderPictures = 14;
 
@@ -104,16 +101,14 @@ std::string MediaRss(const std::string& base, const std::string& image_path, int
          "<title>Loopback pictures</title><link>"
       << base << "/</link>";
   for (int i = 0; i < count; ++i) {
-    // Landscape, portrait and square pictures; the folder shows the panoramas.
-    const int j = i + i / 6;
-    const std::string picture = base + image_path + std::to_string(j) + PictureName(j);
+    const std::string picture = base + image_path + std::to_string(i) + PictureName(i);
     // Only the channel declares the prefix, as most feeds do: the item's
     // markup must carry it to the item's layout. The sizes are declared, so
     // that each layout is measured once whenever its picture arrives.
     xml << "<item><guid>item-" << i << "</guid><link>"
         << base << "/page/" << i << "</link>"
-        << "<media:thumbnail url=\"" << picture << "\" width=\"" << MakePicture(j).width
-        << "\" height=\"" << MakePicture(j).height << "\"/>"
+        << "<media:thumbnail url=\"" << picture << "\" width=\"" << MakePicture(i).width
+        << "\" height=\"" << MakePicture(i).height << "\"/>"
         << "<title>Picture " << i << "</title></item>";
   }
   xml << "</channel></rss>\n";
@@ -129,7 +124,7 @@ class ViewerEndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(home_.ok());
-    for (int i = 0; i < kPictures; ++i) pictures_.push_back(EncodePicture(i));
+    for (int i = 0; i < kFeedItems; ++i) pictures_.push_back(EncodePicture(i));
     server_ = std::make_unique<LoopbackHttpServer>(
         [this](const LoopbackHttpServer::Request& r) { return Serve(r); });
     ASSERT_TRUE(server_->Start());
@@ -166,7 +161,7 @@ class ViewerEndToEndTest : public ::testing::Test {
     }
     if (target.rfind("/img/", 0) == 0) {
       const int index = std::atoi(target.c_str() + 5);
-      if (index >= 0 && index < kPictures) return Response::Text(200, pictures_[index]);
+      if (index >= 0 && index < kFeedItems) return Response::Text(200, pictures_[index]);
     }
     return Response::NotFound();
   }
@@ -225,9 +220,11 @@ class ViewerEndToEndTest : public ::testing::Test {
 };
 
 // The feed's run: started, settled with every visible thumbnail loaded, and
-// the right picture: on the wall's dark grey, three rows of thumbnails with
-// their titles and shadows, reflections under the bottom row, the lower bar
-// and the empty search box at the top.
+// the right picture: on the wall's dark grey, three rows of thumbnails
+// (landscape, portrait, square, a wide panorama at the top right) with their
+// titles and shadows, reflections under the bottom row, the lower bar and
+// the empty search box at the top. The panorama's cell takes the picture's
+// own size, whether or not the wall's thumbnail of it was still loading.
 TEST_F(ViewerEndToEndTest, FeedRunLoadsEveryVisibleThumbnail) {
   const std::string url = server_->Url("/feed.xml");
   const std::string png = home_.path() + "/feed.png";

@@ -42,10 +42,10 @@ TEST_F(BitmapFetchTest, EmptyUrlFailsAtOnceWithoutFetch) {
   ASSERT_TRUE(RunUntil([&] { return Bitmap::live_count() <= live - 1; }));
 }
 
-TEST_F(BitmapFetchTest, LoadsWhileLoadingShareOneFetchWhateverTheSize) {
+TEST_F(BitmapFetchTest, LoadsWhileLoadingShareOneFetchForTheSameSize) {
   DoneCounter counter;
   BitmapPtr first = Bitmap::Load(Url("/jpeg/64"), u"http://referer.test/page", {256, 256}, 0);
-  BitmapPtr second = Bitmap::Load(Url("/jpeg/64"), string16(), {16, 16}, 0);
+  BitmapPtr second = Bitmap::Load(Url("/jpeg/64"), string16(), {256, 256}, 0);
   EXPECT_EQ(first, second);
   counter.Watch(first);
   ASSERT_TRUE(WaitDone(first));
@@ -56,6 +56,37 @@ TEST_F(BitmapFetchTest, LoadsWhileLoadingShareOneFetchWhateverTheSize) {
   EXPECT_EQ(first->request(), nullptr);
   ASSERT_EQ(server_->requests().size(), 1u);
   EXPECT_EQ(server_->requests()[0].Header("Referer"), "http://referer.test/page");
+}
+
+// A load of a URL whose first load is still under way gets the size it asks
+// for, as it would once the first had loaded: the wall's 256-pixel thumbnail
+// of a picture must not become the picture an item's layout measures.
+TEST_F(BitmapFetchTest, LoadWhileLoadingGetsTheSizeItAsksFor) {
+  const struct {
+    const char* name;
+    TSSize first;
+    TSSize second;
+    bool shared;
+    TSSize first_size;
+    TSSize second_size;
+  } cases[] = {
+      {"WithinAPixel", {256, 256}, {257, 257}, true, {256, 256}, {256, 256}},
+      {"Larger", {256, 256}, {1280, 800}, false, {256, 256}, {800, 800}},
+      {"Smaller", {1280, 800}, {256, 256}, false, {800, 800}, {256, 256}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = std::string("/jpeg/1000?case=") + c.name;
+    BitmapPtr first = Bitmap::Load(Url(path), string16(), c.first, 0);
+    BitmapPtr second = Bitmap::Load(Url(path), string16(), c.second, 0);
+    ASSERT_EQ(first->state(), Bitmap::kStateLoading);
+    EXPECT_EQ(first == second, c.shared);
+    ASSERT_TRUE(WaitDone(first));
+    ASSERT_TRUE(WaitDone(second));
+    EXPECT_EQ(first->size(), c.first_size);
+    EXPECT_EQ(second->size(), c.second_size);
+    EXPECT_EQ(CountTarget(path), c.shared ? 1 : 2);
+  }
 }
 
 TEST_F(BitmapFetchTest, ScaledImageIsSharedOnlyByRequestsThatDecodeToTheSameSize) {

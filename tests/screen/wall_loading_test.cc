@@ -17,6 +17,7 @@
 #include "core/foundation/utf.h"
 #include "core/layout/create_layout_request.h"
 #include "core/layout/layer/vs_layout_layer.h"
+#include "core/layout/layer/vs_layout_media_cell.h"
 #include "core/ui/screen/feed_controller.h"
 #include "screen/served_content_fixture.h"
 #include "screen/wall_test_support.h"
@@ -38,6 +39,9 @@ class WallLoadingTest : public WallTest, protected testing_support::ServedConten
     const test_images::Bytes png = test_images::EncodePngArgb(
         test_images::Quadrants(20, 20, 0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF), 20, 20);
     png_.assign(png.begin(), png.end());
+    const test_images::Bytes wide = test_images::EncodePngArgb(
+        test_images::Quadrants(640, 80, 0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF), 640, 80);
+    widePng_.assign(wide.begin(), wide.end());
     ASSERT_NO_FATAL_FAILURE(
         StartServing([this](const LoopbackHttpServer::Request& r) { return Serve(r); }));
     SetResourceFolder(Utf8ToUtf16(VISTRAMA_SOURCE_RESOURCE_DIR));
@@ -62,7 +66,7 @@ class WallLoadingTest : public WallTest, protected testing_support::ServedConten
       maxWaiting_ = std::max(maxWaiting_, waiting_);
       gate_.wait(lock, [this] { return open_; });
       --waiting_;
-      return LoopbackHttpServer::Response::Text(200, png_);
+      return LoopbackHttpServer::Response::Text(200, r.target == "/img/wide" ? widePng_ : png_);
     }
     return LoopbackHttpServer::Response::NotFound();
   }
@@ -110,6 +114,7 @@ class WallLoadingTest : public WallTest, protected testing_support::ServedConten
 
   std::string sheet_;
   std::string png_;
+  std::string widePng_;
   std::mutex mutex_;
   std::condition_variable gate_;
   bool open_ = false;
@@ -189,6 +194,42 @@ TEST_F(WallLoadingTest, FarCellsGiveUpTheirThumbnailsAndGetThemBack) {
   MoveCamera(0.0f);
   ASSERT_TRUE(RunFramesUntil([&] { return first->thumbnail() != nullptr; }));
   EXPECT_NE(first->layout_layer(), nullptr);
+}
+
+// An item's wide picture, asked for by the wall's thumbnail and by the
+// item's layout at once: the layout measures the picture at its own size,
+// not at the thumbnail's, as it does when the thumbnail loaded first.
+TEST_F(WallLoadingTest, AWidePictureIsLaidOutAtItsOwnSizeWhileItsThumbnailLoads) {
+  auto feed = MakeTestFeed({0});
+  const std::string url = server_->Url("/img/wide");
+  MediaResource thumbnail;
+  thumbnail.url = Utf8ToUtf16(url);
+  feed->items()[0]->thumbnails_.push_back(thumbnail);
+  std::string xml = "<item xmlns:media=\"http://search.yahoo.com/mrss/\"><title>Wide</title>";
+  xml += "<media:thumbnail url=\"" + url + "\"/></item>";
+  feed->items()[0]->mediaRssXml_ = Utf8ToUtf16(xml);
+  feed->SetCompleteRange();
+  feeds_->SetFeed(feed);
+  Step(0.0);
+  WallCell* cell = wall_->cells()[0].get();
+  // The layout asks for the picture while the thumbnail's fetch is held.
+  VsLayoutLayer* layer = nullptr;
+  ASSERT_TRUE(RunFramesUntil([&] {
+    layer = cell->layout_layer();
+    return MaxWaiting() >= 1 && layer != nullptr && layer->IsLoadingMedia();
+  }));
+  EXPECT_EQ(cell->thumbnail(), nullptr);
+  Open();
+  ASSERT_TRUE(RunFramesUntil([&] {
+    return cell->thumbnail() != nullptr && cell->layout_layer() == layer &&
+           layer->shown_display_state() == 2 && !layer->IsLoadingMedia();
+  }));
+  // The thumbnail is the smaller picture; the layout's is the whole one.
+  EXPECT_LT(cell->thumbnail()->size().w, 640.0f);
+  auto* picture = static_cast<VsLayoutMediaCell*>(layer->FindElement("thumbnail"));
+  ASSERT_NE(picture, nullptr);
+  ASSERT_EQ(picture->GetKind(), VsLayoutElement::kElementMediaCell);
+  EXPECT_EQ(picture->GetSize(), (TSSize{640, 80}));
 }
 
 TEST_F(WallLoadingTest, ASelectedCellSettlesOnceItsThumbnailLayoutShows) {

@@ -25,6 +25,11 @@ string16 DecimalText(int value) {
   return string16(text.begin(), text.end());
 }
 
+// Within a pixel on each side.
+bool NearlySameSize(const TSSize& a, const TSSize& b) {
+  return std::fabs(a.w - b.w) <= 1.0f && std::fabs(a.h - b.h) <= 1.0f;
+}
+
 }  // namespace
 
 void intrusive_ptr_add_ref(Bitmap* bitmap) { bitmap->refCount_.fetch_add(1); }
@@ -414,12 +419,17 @@ Bitmap* BitmapManager::FindCached(const string16& url, const TSSize& requested_s
   auto range = bitmapsByUrl_.equal_range(url);
   for (auto it = range.first; it != range.second; ++it) {
     Bitmap* bitmap = it->second;
-    // The size this request would decode the same image to; loading and
-    // failed bitmaps have zero sizes and match every request.
-    const TSSize wanted = ScaleToFit(bitmap->sourceSize_, requested_size, false, 1.0f);
-    if (std::fabs(wanted.w - bitmap->size_.w) > 1.0f ||
-        std::fabs(wanted.h - bitmap->size_.h) > 1.0f) {
-      continue;
+    if (bitmap->state() == Bitmap::kStateLoading && bitmap->size_.w <= 0.0f) {
+      // Not decoded yet: what it becomes depends on the size it was asked
+      // for, so only a request for that size may share it. Otherwise a
+      // request would get a smaller picture than it asked for whenever a
+      // smaller load of the URL happened to be under way.
+      if (!NearlySameSize(bitmap->requestedSize_, requested_size)) continue;
+    } else {
+      // The size this request would decode the same image to; a failed
+      // bitmap has zero sizes and matches every request.
+      const TSSize wanted = ScaleToFit(bitmap->sourceSize_, requested_size, false, 1.0f);
+      if (!NearlySameSize(wanted, bitmap->size_)) continue;
     }
     if (bitmap->parked_) RemoveFromPool(bitmap);
     return bitmap;
