@@ -437,10 +437,20 @@ void BM_WallDrawRawGl(benchmark::State& state) {
       for (const TSRect& rect : rects)
         drawn.pieces.push_back(piece(shadow_texture, rect, 0, 0, 1, 1, 1));
     }
-    const GLuint thumbnail = TextureName(cell.thumbnail().get(), &window);
-    if (thumbnail != 0) {
+    // The layout shows its own load of the picture, the reflection the
+    // cell's thumbnail: separate textures unless one load was shared.
+    GLuint picture = 0;
+    if (cell.layout_layer() != nullptr) {
+      for (const BitmapPtr& bitmap : cell.layout_layer()->GetMediaBitmaps()) {
+        if ((picture = TextureName(bitmap.get(), &window)) != 0) break;
+      }
+    }
+    GLuint thumbnail = TextureName(cell.thumbnail().get(), &window);
+    if (picture == 0) picture = thumbnail;
+    if (thumbnail == 0) thumbnail = picture;
+    if (picture != 0) {
       const TSRect inner{{b.origin.x + 4, b.origin.y + 4}, {b.size.w - 8, b.size.h - 8}};
-      drawn.pieces.push_back(piece(thumbnail, inner, 0, 0, 1, 1, 1));
+      drawn.pieces.push_back(piece(picture, inner, 0, 0, 1, 1, 1));
       WallCell::Reflection reflection;
       if (cell.GetReflection(&reflection)) {
         const TSRect& r = reflection.rect;

@@ -506,6 +506,15 @@ bool VsLayoutLayer::HasFailedMedia() const {
   return false;
 }
 
+std::vector<BitmapPtr> VsLayoutLayer::GetMediaBitmaps() const {
+  std::vector<BitmapPtr> bitmaps;
+  for (const auto& [node, record] : media_) {
+    if (!record->cell) continue;
+    if (BitmapPtr bitmap = record->cell->GetBitmap()) bitmaps.push_back(std::move(bitmap));
+  }
+  return bitmaps;
+}
+
 void VsLayoutLayer::StartMeasure() {
   auto* request = new vistrama_layout::RenderLayoutRequest();
   request->set_listener(this);

@@ -145,6 +145,8 @@ class VsLayoutLayer : public Layer2D,
   // Some media cell takes input (a Flash movie).
   bool HasInteractiveMedia() const;
   bool HasFailedMedia() const;
+  // Inspection: the pictures of its media cells that show one.
+  std::vector<BitmapPtr> GetMediaBitmaps() const;
   // Some media cell's load is under way.
   bool IsLoadingMedia() const { return !loadingMedia_.empty(); }
   std::string GetLayoutLogId() const;
