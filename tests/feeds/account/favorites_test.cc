@@ -267,13 +267,16 @@ TEST_F(FavoritesTest, ItemsTheAttachmentGridRefusesOpenNoSendPanel) {
       {"no thumbnails", {}},
       {"a thumbnail that has failed", {MediaResource{u"", u"", u"", -1, -1}}},
   };
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.name);
+  auto bare_item = [this](const std::vector<MediaResource>& thumbnails) {
     auto item = std::make_shared<ContentItem>(feed_);
     item->guid_ = u"bare";
-    item->thumbnails_ = c.thumbnails;
+    item->thumbnails_ = thumbnails;
+    return item;
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
     log_->Clear();
-    delegate_->SendItem(item);
+    delegate_->SendItem(bare_item(c.thumbnails));
     EXPECT_TRUE(Panels()->send_panels().empty());
     EXPECT_EQ(Clicks(kStartMessage), 0);
     if (c.thumbnails.empty()) {
@@ -289,11 +292,8 @@ TEST_F(FavoritesTest, ItemsTheAttachmentGridRefusesOpenNoSendPanel) {
   ASSERT_EQ(Panels()->send_panels().size(), 1u);
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    auto item = std::make_shared<ContentItem>(feed_);
-    item->guid_ = u"bare";
-    item->thumbnails_ = c.thumbnails;
     log_->Clear();
-    delegate_->SendItem(item);
+    delegate_->SendItem(bare_item(c.thumbnails));
     ASSERT_EQ(Panels()->send_panels().size(), 1u);
     EXPECT_EQ(Panels()->send_panels()[0]->compose()->grid()->GetItems(),
               std::vector<ContentItemPtr>{Item(0)});
