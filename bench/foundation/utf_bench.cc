@@ -159,6 +159,18 @@ void BM_Utf8ToUtf16AsciiOnly(benchmark::State& s) { Utf8ToUtf16Run(s, AsciiOnly8
 void BM_Utf8ToUtf16AsciiOnlyMemcpy(benchmark::State& s) {
   MemcpyRun(s, AsciiOnly8().data(), AsciiOnly8().size());
 }
+// The floor under the pure ASCII conversion: whatever the kernel, 64 KiB of
+// ASCII become 128 KiB of units, and writing those alone is measured here
+// against the same memcpy.
+void BM_Utf8ToUtf16AsciiOnlyOutputAlone(benchmark::State& state) {
+  string16 out(AsciiOnly8().size(), u'a');
+  for (auto _ : state) {
+    std::memset(out.data(), 'a', out.size() * sizeof(char16));
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * AsciiOnly8().size());
+}
 void BM_Utf16ToUtf8AsciiOnly(benchmark::State& s) { Utf16ToUtf8Run(s, AsciiOnly16()); }
 void BM_Utf16ToUtf8AsciiOnlyMemcpy(benchmark::State& s) {
   MemcpyRun(s, AsciiOnly16().data(), AsciiOnly16().size() * sizeof(char16));
@@ -177,6 +189,9 @@ void BM_Utf16ToUtf8CjkMemcpy(benchmark::State& s) {
 VISTRAMA_BENCHMARK_WITH_BASELINE("Utf8ToUtf16/ascii_heavy", BM_Utf8ToUtf16Ascii, "memcpy",
                                  BM_Utf8ToUtf16AsciiMemcpy);
 VISTRAMA_BENCHMARK_WITH_BASELINE("Utf8ToUtf16/ascii_only", BM_Utf8ToUtf16AsciiOnly, "memcpy",
+                                 BM_Utf8ToUtf16AsciiOnlyMemcpy);
+VISTRAMA_BENCHMARK_WITH_BASELINE("Utf8ToUtf16/ascii_only output written alone",
+                                 BM_Utf8ToUtf16AsciiOnlyOutputAlone, "memcpy",
                                  BM_Utf8ToUtf16AsciiOnlyMemcpy);
 VISTRAMA_BENCHMARK_WITH_BASELINE("Utf8ToUtf16/cjk_heavy", BM_Utf8ToUtf16Cjk, "memcpy",
                                  BM_Utf8ToUtf16CjkMemcpy);
