@@ -5,8 +5,8 @@
 // sheet is loaded by a first request before timing starts. A second pair
 // runs the request's own steps on one thread, without the hand-overs between
 // the main loop and the pool: the rest of the first ratio is those hand-overs.
-// A third pair times the hand-overs alone, the same three a request makes
-// with no work in them, against the same libxslt figure.
+// A third pair times the hand-overs alone, the same two a request makes with
+// no work in them, against the same libxslt figure.
 
 #include <libxml/parser.h>
 #include <libxslt/transform.h>
@@ -200,17 +200,15 @@ VISTRAMA_BENCHMARK_WITH_BASELINE("CreateLayoutRequest steps on one thread", Requ
 namespace vistrama_layout {
 namespace {
 
-// A request's hand-overs with nothing done in them: the main queue to itself
-// (the sheet already loaded), to the pool (the transform), back to the main
-// queue (the completion).
+// A request's hand-overs with nothing done in them: from the main thread to
+// the pool (the transform; the sheet is already loaded, so Start posts it
+// at once) and back to the main queue (the completion).
 void HandOversAlone(benchmark::State& state) {
   tesselo::MainLoopLinux loop;
   for (auto _ : state) {
     bool done = false;
-    tesselo::ThreadQueue::Main()->Post([&done] {
-      tesselo::GetXsltWorkerPool()->Post(
-          [&done] { tesselo::ThreadQueue::Main()->Post([&done] { done = true; }); });
-    });
+    tesselo::GetXsltWorkerPool()->Post(
+        [&done] { tesselo::ThreadQueue::Main()->Post([&done] { done = true; }); });
     loop.RunUntil([&done] { return done; }, 20.0);
   }
 }
