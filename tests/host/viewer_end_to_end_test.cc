@@ -105,8 +105,7 @@ std::string MediaRss(const std::string& base, const std::string& image_path, int
     // Only the channel declares the prefix, as most feeds do: the item's
     // markup must carry it to the item's layout. The sizes are declared, so
     // that each layout is measured once whenever its picture arrives.
-    xml << "<item><guid>item-" << i << "</guid><link>"
-        << base << "/page/" << i << "</link>"
+    xml << "<item><guid>item-" << i << "</guid><link>" << base << "/page/" << i << "</link>"
         << "<media:thumbnail url=\"" << picture << "\" width=\"" << MakePicture(i).width
         << "\" height=\"" << MakePicture(i).height << "\"/>"
         << "<title>Picture " << i << "</title></item>";
@@ -371,6 +370,7 @@ class BackgroundViewer {
       int status = 0;
       if (waitpid(pid_, &status, WNOHANG) == pid_) {
         pid_ = -1;
+        endedBy_ = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -378,6 +378,11 @@ class BackgroundViewer {
     return -1;
   }
   bool Running() { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
+  void Signal(int signal_number) {
+    if (pid_ > 0) kill(pid_, signal_number);
+  }
+  // The signal that ended the viewer, once Wait saw it end; 0 for an exit.
+  int EndedBy() const { return endedBy_; }
   std::string Out() const { return Read(out_); }
   std::string Err() const { return Read(err_); }
 
@@ -387,6 +392,7 @@ class BackgroundViewer {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   pid_t pid_ = -1;
+  int endedBy_ = 0;
   std::string out_;
   std::string err_;
 };
@@ -550,6 +556,33 @@ TEST_F(ViewerEndToEndTest, WindowDrawsTakesAClickAndClosesWithExit0) {
   EXPECT_EQ(viewer.Out(), "showing " + folder + " in a window\n");
   EXPECT_EQ(viewer.Err(), "");
 }
+
+// Ctrl-C or SIGTERM while the wall waits for pictures that never come: the
+// run stops at once without a picture and says so, the engine shuts down
+// (writing its last saves), and the viewer ends by that signal.
+class ViewerStopSignalTest : public ViewerEndToEndTest,
+                             public ::testing::WithParamInterface<int> {};
+
+TEST_P(ViewerStopSignalTest, StopsWithoutAPictureAndEndsByTheSignal) {
+  const int signal_number = GetParam();
+  const std::string url = server_->Url("/held.xml");
+  BackgroundViewer viewer;
+  ASSERT_TRUE(
+      viewer.Start({"--png", "held.png", "--timeout", "600", url}, Environment(), home_.path()));
+  // The signals are caught from before the viewer says what it renders.
+  ASSERT_TRUE(PollFor([&] { return viewer.Out().find("rendering ") == 0 || !viewer.Running(); }));
+  viewer.Signal(signal_number);
+  EXPECT_EQ(viewer.Wait(), -1) << viewer.Err();
+  EXPECT_EQ(viewer.EndedBy(), signal_number);
+  EXPECT_EQ(viewer.Err(), std::string("vistrama-viewer: stopped by ") +
+                              (signal_number == SIGINT ? "SIGINT" : "SIGTERM") + "\n");
+  EXPECT_FALSE(Exists(home_.path() + "/held.png"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ViewerStopSignalTest, ::testing::Values(SIGINT, SIGTERM),
+                         [](const auto& info) {
+                           return std::string(info.param == SIGINT ? "Interrupt" : "Terminate");
+                         });
 
 }  // namespace
 }  // namespace tesselo

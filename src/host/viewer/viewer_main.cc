@@ -3,6 +3,7 @@
 // folder and shows it in an X11 window, or draws it offscreen into a PNG
 // file once the wall has settled.
 #include <limits.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -39,6 +40,23 @@ namespace {
 constexpr double kFrameSeconds = 1.0 / 60;
 constexpr int kFramesBeforeSettling = 2;
 constexpr int kSettledFrames = 60;
+
+// SIGINT or SIGTERM, once caught: the run ends as if the window had closed,
+// so that the engine still shuts down and writes its last saves; main then
+// ends the process by that signal. The handler is reset when it runs, so a
+// second signal ends the process at once.
+volatile sig_atomic_t g_stop_signal = 0;
+
+void OnStopSignal(int signal_number) { g_stop_signal = signal_number; }
+
+void CatchStopSignals() {
+  struct sigaction action = {};
+  action.sa_handler = OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESETHAND;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
 
 void Fail(const std::string& message) {
   std::fprintf(stderr, "vistrama-viewer: %s\n", message.c_str());
@@ -102,6 +120,7 @@ int Run(int argc, char** argv) {
     Fail(error);
     return kViewerSourceFailed;
   }
+  CatchStopSignals();
   const std::string shown = options.source.empty() ? source.folder : options.source;
   const bool picture = !options.png.empty() || !HasDisplay();
   // Without --png the picture goes to the current folder, named in full.
@@ -166,7 +185,8 @@ int Run(int argc, char** argv) {
     loop.RunUntil(
         [&controller] {
           auto* x11 = dynamic_cast<WindowX11*>(controller->GetWindow());
-          return !controller->IsWindowOpen() || (x11 != nullptr && x11->IsClosed());
+          return !controller->IsWindowOpen() || (x11 != nullptr && x11->IsClosed()) ||
+                 g_stop_signal != 0;
         },
         1e9);
   } else {
@@ -180,7 +200,8 @@ int Run(int argc, char** argv) {
     // wall is drawn for a further second so that fades and camera moves end.
     int frames = 0;
     int settled_frames = 0;
-    while (settled_frames < kSettledFrames && std::chrono::steady_clock::now() < deadline) {
+    while (settled_frames < kSettledFrames && std::chrono::steady_clock::now() < deadline &&
+           g_stop_signal == 0) {
       loop.RunOnce(0.0);
       window->StepClock(kFrameSeconds);
       window->Tick();
@@ -189,7 +210,9 @@ int Run(int argc, char** argv) {
       settled_frames = frames > kFramesBeforeSettling && probe.IsSettled() ? settled_frames + 1 : 0;
     }
     const bool settled = settled_frames >= kSettledFrames;
-    if (probe.FeedFailed()) {
+    if (g_stop_signal != 0) {
+      // Stopped half way: no picture.
+    } else if (probe.FeedFailed()) {
       Fail("nothing to show from " + shown);
       result = kViewerSourceFailed;
     } else if (!window->SaveFramePng(png)) {
@@ -205,6 +228,8 @@ int Run(int argc, char** argv) {
       }
     }
   }
+  if (g_stop_signal != 0)
+    Fail(g_stop_signal == SIGINT ? "stopped by SIGINT" : "stopped by SIGTERM");
   controller->Close();
   controller.reset();
   return result;
@@ -213,4 +238,14 @@ int Run(int argc, char** argv) {
 }  // namespace
 }  // namespace tesselo
 
-int main(int argc, char** argv) { return tesselo::Run(argc, argv); }
+int main(int argc, char** argv) {
+  const int result = tesselo::Run(argc, argv);
+  // Stopped by a signal: the engine is shut down by now; end as that signal
+  // would have, for the shell or the parent that sent it.
+  if (const int stop = tesselo::g_stop_signal; stop != 0) {
+    std::fflush(nullptr);
+    signal(stop, SIG_DFL);
+    raise(stop);
+  }
+  return result;
+}
