@@ -61,7 +61,7 @@ void MessageComposeField::RequestRedraw() {
 }
 
 bool MessageComposeField::AddAttachment(const ContentItemPtr& item) {
-  if (!grid_.AddItem(item)) return false;
+  if (!CanAttach(item) || !grid_.AddItem(item)) return false;
   attachmentsAdded_ = true;
   return true;
 }

@@ -35,11 +35,15 @@ class MessageComposeField : public Layer2D,
   ~MessageComposeField() override;
 
   // Attaches the item and scrolls the attachments to it at the next layout;
-  // an item the grid refuses (no thumbnails, or a picture that has already
-  // failed) is not attached. True when it was attached.
+  // an item that may not be sent or that the grid refuses (no thumbnails, or
+  // a picture that has already failed) is not attached. True when it was
+  // attached.
   bool AddAttachment(const ContentItemPtr& item);
-  // False for an item that cannot be attached, known before trying.
-  static bool CanAttach(const ContentItemPtr& item) { return ContentGridView::CanShow(item); }
+  // False for an item that cannot be attached, known before trying: one
+  // that may not be sent (a local file) or that the grid cannot show.
+  static bool CanAttach(const ContentItemPtr& item) {
+    return item && item->canSend_ && ContentGridView::CanShow(item);
+  }
   // The heights of the two areas follow their content.
   void UpdateSizes();
 

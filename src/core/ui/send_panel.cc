@@ -38,7 +38,7 @@ TSRect Grown(const TSRect& rect, float by) {
 // The dragged item when it may be sent and attached; null otherwise.
 ContentItemPtr SendableItem(const DragInfo& info) {
   ContentItemPtr item = info.GetContentItem();
-  return item && item->canSend_ && MessageComposeField::CanAttach(item) ? item : nullptr;
+  return MessageComposeField::CanAttach(item) ? item : nullptr;
 }
 
 }  // namespace

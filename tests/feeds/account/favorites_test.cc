@@ -255,31 +255,37 @@ TEST_F(FavoritesTest, TenSendPanelsAreTheMostAndEachStandsFiveUnitsOn) {
   EXPECT_TRUE(log_->entries().empty());
 }
 
-// The attachment grid refuses an item without a picture: sharing one opens
-// no panel (an empty one could send nothing), asks for no login and logs
-// nothing. A picture that failed before is refused only once tried: its
-// panel is closed again at once.
+// The attachment grid refuses an item without a picture, and no item that
+// may not be sent (a local file) is attached: sharing one opens no panel (an
+// empty one could send nothing), asks for no login and logs nothing. A
+// picture that failed before is refused only once tried: its panel is
+// closed again at once.
 TEST_F(FavoritesTest, ItemsTheAttachmentGridRefusesOpenNoSendPanel) {
   const struct {
     const char* name;
     std::vector<MediaResource> thumbnails;
+    bool can_send;
+    bool refused_before_trying;
   } kCases[] = {
-      {"no thumbnails", {}},
-      {"a thumbnail that has failed", {MediaResource{u"", u"", u"", -1, -1}}},
+      {"no thumbnails", {}, true, true},
+      {"a local file", Item(0)->thumbnails_, false, true},
+      // Last: it asks for a login.
+      {"a thumbnail that has failed", {MediaResource{u"", u"", u"", -1, -1}}, true, false},
   };
-  auto bare_item = [this](const std::vector<MediaResource>& thumbnails) {
+  auto bare_item = [this](const std::vector<MediaResource>& thumbnails, bool can_send) {
     auto item = std::make_shared<ContentItem>(feed_);
     item->guid_ = u"bare";
     item->thumbnails_ = thumbnails;
+    item->canSend_ = can_send;
     return item;
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     log_->Clear();
-    delegate_->SendItem(bare_item(c.thumbnails));
+    delegate_->SendItem(bare_item(c.thumbnails, c.can_send));
     EXPECT_TRUE(Panels()->send_panels().empty());
     EXPECT_EQ(Clicks(kStartMessage), 0);
-    if (c.thumbnails.empty()) {
+    if (c.refused_before_trying) {
       EXPECT_EQ(delegate_->pending_send_item(), nullptr);
       EXPECT_EQ(Clicks(kAccountPanel), 0);
       EXPECT_FALSE(Panels()->GetRegistrationPanel()->IsShown());
@@ -293,7 +299,7 @@ TEST_F(FavoritesTest, ItemsTheAttachmentGridRefusesOpenNoSendPanel) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     log_->Clear();
-    delegate_->SendItem(bare_item(c.thumbnails));
+    delegate_->SendItem(bare_item(c.thumbnails, c.can_send));
     ASSERT_EQ(Panels()->send_panels().size(), 1u);
     EXPECT_EQ(Panels()->send_panels()[0]->compose()->grid()->GetItems(),
               std::vector<ContentItemPtr>{Item(0)});
