@@ -6,16 +6,25 @@
 // runs the request's own steps on one thread, without the hand-overs between
 // the main loop and the pool: the rest of the first ratio is those hand-overs.
 // A third pair times the hand-overs alone, the same two a request makes with
-// no work in them, against the same libxslt figure.
+// no work in them, against the same libxslt figure, and a fourth the same two
+// wakes between bare threads.
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <libxml/parser.h>
 #include <libxslt/transform.h>
 #include <libxslt/xsltutils.h>
 
+#include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "baseline.h"
 #include "core/feeds/content_feed.h"
@@ -215,6 +224,50 @@ void HandOversAlone(benchmark::State& state) {
 
 VISTRAMA_BENCHMARK_WITH_BASELINE("CreateLayoutRequest hand-overs alone", HandOversAlone, "libxslt",
                                  ApplyWithLibxslt);
+
+// The floor under the hand-overs: the same two wakes with nothing of the
+// engine, a waiting thread woken through a condition variable and the
+// answer back through an eventfd the calling thread polls, as the pool and
+// the main loop do. What this costs is the system's (and a virtual
+// machine's) price for waking an idle thread.
+void BareThreadRoundTrip(benchmark::State& state) {
+  std::mutex mutex;
+  std::condition_variable wake;
+  bool asked = false;
+  bool quit = false;
+  const int answer = eventfd(0, EFD_CLOEXEC);
+  std::thread worker([&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+      wake.wait(lock, [&] { return asked || quit; });
+      if (quit) return;
+      asked = false;
+      const uint64_t one = 1;
+      [[maybe_unused]] ssize_t written = write(answer, &one, sizeof(one));
+    }
+  });
+  for (auto _ : state) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      asked = true;
+    }
+    wake.notify_one();
+    pollfd fd{answer, POLLIN, 0};
+    ppoll(&fd, 1, nullptr, nullptr);
+    uint64_t count;
+    [[maybe_unused]] ssize_t got = read(answer, &count, sizeof(count));
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    quit = true;
+  }
+  wake.notify_one();
+  worker.join();
+  close(answer);
+}
+
+VISTRAMA_BENCHMARK_WITH_BASELINE("CreateLayoutRequest bare thread round trip", BareThreadRoundTrip,
+                                 "libxslt", ApplyWithLibxslt);
 
 }  // namespace
 }  // namespace vistrama_layout
