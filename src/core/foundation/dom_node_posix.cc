@@ -1098,8 +1098,7 @@ uint32_t DomNodePosix::GetAttributesUtf8(const std::string_view* names, size_t c
     for (size_t i = 0; i < count; ++i) {
       const uint32_t bit = 1u << i;
       if ((decided & bit) || names[i].size() != name.size() ||
-          (!name.empty() && names[i][0] != name[0]) ||
-          names[i] != name) {
+          (!name.empty() && names[i][0] != name[0]) || names[i] != name) {
         continue;
       }
       decided |= bit;

@@ -210,8 +210,8 @@ DomDocumentPtr ParseItemText(const string16& text, const string16& base_url) {
   thread_local std::string utf8;
   // Text that is not UTF-16 empties the buffer, and nothing is parsed.
   tesselo::ConvertUtf16ToUtf8(text, &utf8);
-  DomDocumentPtr document = DomDocument::ParseXml(
-      utf8, base_url, DomDocument::kKeepBlanks | DomDocument::kMergeCdata);
+  DomDocumentPtr document =
+      DomDocument::ParseXml(utf8, base_url, DomDocument::kKeepBlanks | DomDocument::kMergeCdata);
   if (utf8.capacity() > kKeptBytes) std::string().swap(utf8);
   return document;
 }

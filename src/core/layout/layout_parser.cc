@@ -177,8 +177,8 @@ constexpr std::string_view kLayoutNamespaceUtf8 = "http://schemas.vistrama.com/l
 enum CommonAttribute { kId, kFlex, kWidth, kHeight, kAlign, kPack, kAlt, kStyle, kCommonCount };
 constexpr std::string_view kCommonNames[kCommonCount] = {"id",    "flex", "width", "height",
                                                          "align", "pack", "alt",   "style"};
-constexpr const char* kStyleOfAttribute[kCommonCount] = {
-    nullptr, nullptr, "width", "height", "align", "pack", "alt-text", nullptr};
+constexpr const char* kStyleOfAttribute[kCommonCount] = {nullptr, nullptr, "width",    "height",
+                                                         "align", "pack",  "alt-text", nullptr};
 
 LayoutAction GotoUrl(string16 url) {
   LayoutAction action;
@@ -229,9 +229,9 @@ struct LayoutParser::NodeName {
       space = kLayout;
     }
     // A longer or non-ASCII name is none the parser knows.
-    if (local.size() <= kMaxLocal &&
-        std::all_of(local.begin(), local.end(),
-                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    if (local.size() <= kMaxLocal && std::all_of(local.begin(), local.end(), [](char c) {
+          return static_cast<unsigned char>(c) < 0x80;
+        })) {
       localLength = local.size();
       std::copy(local.begin(), local.end(), localName);
     }

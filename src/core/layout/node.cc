@@ -63,7 +63,8 @@ size_t StyleProperties::erase(std::string_view name) {
 }
 
 void StyleProperties::BuildIndex() {
-  index_ = std::make_unique<std::unordered_map<std::string, size_t, StyleNameHash, std::equal_to<>>>();
+  index_ =
+      std::make_unique<std::unordered_map<std::string, size_t, StyleNameHash, std::equal_to<>>>();
   index_->reserve(entries_.size());
   for (size_t i = 0; i < entries_.size(); ++i) index_->emplace(entries_[i].first, i);
 }
