@@ -14,6 +14,7 @@
 #include <climits>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "core/foundation/dom_document.h"
@@ -423,7 +424,7 @@ bool LayoutParser::ParseChildElements(const DomNodePtr& element, Node* parent) {
 
 bool LayoutParser::ParseCommonAttributes(const DomNodePtr& element, Node* node) {
   std::string* values = commonValues_;
-  static_assert(std::size(decltype(commonValues_){}) == kCommonCount);
+  static_assert(std::extent_v<decltype(commonValues_)> == kCommonCount);
   // An absent attribute reads as empty, and empty ones are skipped.
   element->GetAttributesUtf8(kCommonNames, kCommonCount, values);
   if (const std::string& id = values[kId]; !id.empty()) {
