@@ -187,8 +187,7 @@ void RequestStepsOnOneThread(benchmark::State& state) {
   const tesselo::XslParameters parameters = {{u"com.vistrama.favorite", u"true"},
                                              {u"sys.accent", u"#ffcc00"}};
   for (auto _ : state) {
-    tesselo::DomDocumentPtr input = tesselo::DomDocument::ParseXml(
-        tesselo::Utf16ToUtf8(item), u"http://photos.example.test/", 3);
+    tesselo::DomDocumentPtr input = ParseItemText(item, u"http://photos.example.test/");
     input->GetDocumentElement()->SetAttributeNS(tesselo::kLayoutNamespaceUri, u"vs:state",
                                                 u"selected");
     tesselo::DomDocumentPtr output = transform->Transform(input, parameters);

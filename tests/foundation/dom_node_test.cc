@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <iterator>
 #include <string>
+#include <string_view>
 
 #include "core/foundation/dom_document.h"
 #include "core/foundation/utf.h"
@@ -112,6 +115,7 @@ TEST(DomHelpersTest, ExpandedNamesReadAndCompared) {
       {u"http://search.yahoo.com/mrss/", u"a"},
   };
   string16 uri, local;
+  std::string uri8 = "left over from before", local8 = "\xC3\xA9\xC3\xA9\xC3\xA9";
   DomNodePtr element = doc->GetDocumentElement()->GetFirstChildElement();
   for (const Case& c : cases) {
     SCOPED_TRACE(U8(c.local));
@@ -119,6 +123,9 @@ TEST(DomHelpersTest, ExpandedNamesReadAndCompared) {
     element->GetExpandedName(&uri, &local);
     EXPECT_EQ(string16(c.uri), uri);
     EXPECT_EQ(string16(c.local), local);
+    element->GetExpandedNameUtf8(&uri8, &local8);
+    EXPECT_EQ(U8(c.uri), uri8);
+    EXPECT_EQ(U8(c.local), local8);
     EXPECT_TRUE(element->HasExpandedName(c.uri, c.local));
     // Near misses: a prefix or an extension of either part.
     const string16 full_uri(c.uri);
@@ -135,6 +142,37 @@ TEST(DomHelpersTest, ExpandedNamesReadAndCompared) {
     element = element->GetNextSiblingElement();
   }
   EXPECT_EQ(nullptr, element);
+}
+
+// Several attributes read in one visit give what reading each one does: the
+// first attribute of a name whatever its namespace, values with references
+// expanded, absent names empty, and defaults a DTD adds.
+TEST(DomHelpersTest, AttributesReadTogetherAsOneByOne) {
+  const char* const documents[] = {
+      "<r xmlns:v='urn:v'><e id='a' v:style='x' style='y&amp;z' flex=''/><e/>"
+      "<e style='s' id='\xC3\xA9'/></r>",
+      "<!DOCTYPE r [<!ATTLIST e flex CDATA '3'>]>"
+      "<r xmlns:v='urn:v'><e id='a' v:style='x' style='y&amp;z' flex=''/><e/>"
+      "<e style='s' id='\xC3\xA9'/></r>",
+  };
+  const std::string_view names[] = {"flex", "style", "missing", "id", "v:style"};
+  constexpr size_t kCount = std::size(names);
+  for (const char* text : documents) {
+    SCOPED_TRACE(text);
+    DomDocumentPtr doc = DomDocument::ParseXml(text, kUrl, 0);
+    ASSERT_TRUE(doc);
+    for (DomNodePtr element = doc->GetDocumentElement()->GetFirstChildElement(); element;
+         element = element->GetNextSiblingElement()) {
+      std::string values[kCount] = {"stale", "stale", "stale", "stale", "stale"};
+      const uint32_t found = element->GetAttributesUtf8(names, kCount, values);
+      for (size_t i = 0; i < kCount; ++i) {
+        SCOPED_TRACE(names[i]);
+        std::string one;
+        EXPECT_EQ(element->GetAttributeUtf8(names[i], &one), (found >> i & 1) != 0);
+        EXPECT_EQ(values[i], one);
+      }
+    }
+  }
 }
 
 TEST(DomHelpersTest, NodeTextVersusHtmlText) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/foundation/utf.h"
+
 namespace tesselo {
 namespace {
 
@@ -17,6 +19,8 @@ void CheckCases(const std::vector<ResolveCase>& cases) {
     EXPECT_EQ(ResolveUrl(c.base, c.url), c.expected);
     // A base split once resolves the same.
     EXPECT_EQ(UrlResolver(c.base).Resolve(c.url), c.expected);
+    // So does a link in UTF-8, whether it takes the short way or not.
+    EXPECT_EQ(UrlResolver(c.base).ResolveUtf8(Utf16ToUtf8(c.url)), Utf16ToUtf8(c.expected));
   }
 }
 

@@ -109,6 +109,53 @@ TEST(NodeStyleTest, OwnValuesAreFoundInSetsOfEverySize) {
   }
 }
 
+// Past a few dozen properties names go through an index: replacing, erasing,
+// copying and comparing give the same answers on either side of it.
+TEST(NodeStyleTest, PropertySetsSmallAndIndexed) {
+  for (size_t count : {size_t{3}, size_t{40}}) {
+    SCOPED_TRACE(count);
+    StyleProperties properties;
+    for (size_t i = 0; i < count; ++i) {
+      properties.insert_or_assign("p" + std::to_string(i), std::to_string(i));
+    }
+    properties.insert_or_assign("p1", "one");
+    ASSERT_EQ(properties.size(), count);
+    ASSERT_NE(properties.Find("p1"), nullptr);
+    EXPECT_EQ(*properties.Find("p1"), "one");
+    EXPECT_EQ(properties.Find("p"), nullptr);
+    EXPECT_EQ(properties.erase("p0"), 1u);
+    EXPECT_EQ(properties.erase("p0"), 0u);
+    EXPECT_FALSE(properties.contains("p0"));
+    // Every name after the erased one is still found with its own value.
+    for (size_t i = 2; i < count; ++i) {
+      const std::string* value = properties.Find("p" + std::to_string(i));
+      ASSERT_NE(value, nullptr) << i;
+      EXPECT_EQ(*value, std::to_string(i));
+    }
+    const StyleProperties copy = properties;
+    EXPECT_EQ(copy, properties);
+    ASSERT_NE(copy.Find("p2"), nullptr);
+    EXPECT_EQ(*copy.Find("p2"), "2");
+    // The same entries added in the other order compare equal; one value
+    // more or different does not.
+    StyleProperties reversed;
+    for (auto it = properties.end(); it != properties.begin();) {
+      --it;
+      reversed.insert_or_assign(it->first, it->second);
+    }
+    EXPECT_EQ(reversed, properties);
+    reversed.insert_or_assign("p1", "uno");
+    EXPECT_FALSE(reversed == properties);
+    reversed.insert_or_assign("p1", "one");
+    reversed.insert_or_assign("extra", "");
+    EXPECT_FALSE(reversed == properties);
+  }
+  // The first of a repeated name counts, as in a map.
+  const StyleProperties listed = {{"a", "1"}, {"b", "2"}, {"a", "3"}};
+  EXPECT_EQ(listed.size(), 2u);
+  EXPECT_EQ(*listed.Find("a"), "1");
+}
+
 TEST(NodeTreeTest, AddChildTakesOwnershipOnce) {
   VBox root;
   root.AddChild(nullptr);

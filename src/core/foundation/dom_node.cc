@@ -19,6 +19,12 @@ void DomNode::GetExpandedName(string16* namespace_uri, string16* local_name) {
   *namespace_uri = GetNamespaceUri();
   *local_name = GetLocalName();
 }
+void DomNode::GetExpandedNameUtf8(std::string* namespace_uri, std::string* local_name) {
+  string16 namespace16, local16;
+  GetExpandedName(&namespace16, &local16);
+  *namespace_uri = Utf16ToUtf8Lossy(namespace16);
+  *local_name = Utf16ToUtf8Lossy(local16);
+}
 bool DomNode::HasExpandedName(const string16& namespace_uri, const string16& local_name) {
   return GetLocalName() == local_name && GetNamespaceUri() == namespace_uri;
 }
@@ -41,6 +47,14 @@ bool DomNode::GetAttributeUtf8(std::string_view name, std::string* value) {
   if (!HasAttribute(name16)) return false;
   *value = Utf16ToUtf8Lossy(GetAttribute(name16));
   return true;
+}
+uint32_t DomNode::GetAttributesUtf8(const std::string_view* names, size_t count,
+                                    std::string* values) {
+  uint32_t found = 0;
+  for (size_t i = 0; i < count && i < 32; ++i) {
+    if (GetAttributeUtf8(names[i], &values[i])) found |= 1u << i;
+  }
+  return found;
 }
 void DomNode::AppendTextContentUtf8(std::string* text) {
   text->append(Utf16ToUtf8Lossy(GetTextContent()));

@@ -1,6 +1,8 @@
 #ifndef VISTRAMA_CORE_FOUNDATION_DOM_NODE_H_
 #define VISTRAMA_CORE_FOUNDATION_DOM_NODE_H_
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -60,6 +62,8 @@ class DomNode {
   // GetNamespaceUri and GetLocalName into the given strings, reusing their
   // storage: readers that look at every element name allocate nothing.
   virtual void GetExpandedName(string16* namespace_uri, string16* local_name);
+  // The same in UTF-8, for readers that compare names with known ones.
+  virtual void GetExpandedNameUtf8(std::string* namespace_uri, std::string* local_name);
   // Whether the node's namespace URI (empty for none) and local name are
   // these, compared without making strings where the node allows it.
   virtual bool HasExpandedName(const string16& namespace_uri, const string16& local_name);
@@ -88,6 +92,11 @@ class DomNode {
   // For readers that keep UTF-8: where the document holds UTF-8 the value is
   // copied as it is, without a round trip through UTF-16.
   virtual bool GetAttributeUtf8(std::string_view name, std::string* value);
+  // GetAttributeUtf8 of `count` names (at most 32) into values[0..count), in
+  // one visit of the attributes where the node allows it. Bit i of the result
+  // is what GetAttributeUtf8 would return for names[i].
+  virtual uint32_t GetAttributesUtf8(const std::string_view* names, size_t count,
+                                     std::string* values);
   virtual bool HasAttributeNS(const string16& namespace_uri, const string16& local_name);
   virtual void RemoveAttribute(const string16& name);
   virtual void RemoveAttributeNS(const string16& namespace_uri, const string16& local_name);

@@ -963,6 +963,13 @@ void DomNodePosix::GetExpandedName(string16* namespace_uri, string16* local_name
   AssignFromXml(node_->name, local_name);
 }
 
+void DomNodePosix::GetExpandedNameUtf8(std::string* namespace_uri, std::string* local_name) {
+  // libxml2 holds names in UTF-8 already.
+  const xmlChar* href = HasNamespaceField(node_) && node_->ns ? node_->ns->href : nullptr;
+  namespace_uri->assign(href ? reinterpret_cast<const char*>(href) : "");
+  local_name->assign(node_->name ? reinterpret_cast<const char*>(node_->name) : "");
+}
+
 bool DomNodePosix::HasExpandedName(const string16& namespace_uri, const string16& local_name) {
   const xmlChar* href = HasNamespaceField(node_) && node_->ns ? node_->ns->href : nullptr;
   if (!IsPlainAscii(namespace_uri) || !IsPlainAscii(local_name)) {
@@ -1071,6 +1078,37 @@ bool DomNodePosix::GetAttributeUtf8(std::string_view name, std::string* value) {
   if (!attr || attr->type != XML_ATTRIBUTE_NODE) return false;
   AppendText(reinterpret_cast<xmlNodePtr>(attr), value);
   return true;
+}
+
+uint32_t DomNodePosix::GetAttributesUtf8(const std::string_view* names, size_t count,
+                                         std::string* values) {
+  count = std::min<size_t>(count, 32);
+  // A DTD may add defaults: each name then goes through libxml2.
+  if (!IsElement(node_) || (node_->doc && node_->doc->intSubset)) {
+    return DomNode::GetAttributesUtf8(names, count, values);
+  }
+  for (size_t i = 0; i < count; ++i) values[i].clear();
+  // Each name takes its first attribute of that name, as FindAttributeUtf8.
+  const uint32_t all = count == 32 ? ~0u : (1u << count) - 1;
+  uint32_t decided = 0;
+  uint32_t found = 0;
+  for (xmlAttrPtr attr = node_->properties; attr && decided != all; attr = attr->next) {
+    if (!attr->name) continue;
+    const std::string_view name(reinterpret_cast<const char*>(attr->name));
+    for (size_t i = 0; i < count; ++i) {
+      const uint32_t bit = 1u << i;
+      if ((decided & bit) || names[i].size() != name.size() ||
+          (!name.empty() && names[i][0] != name[0]) || names[i] != name) {
+        continue;
+      }
+      decided |= bit;
+      if (attr->type == XML_ATTRIBUTE_NODE) {
+        AppendText(reinterpret_cast<xmlNodePtr>(attr), &values[i]);
+        found |= bit;
+      }
+    }
+  }
+  return found;
 }
 
 void DomNodePosix::AppendTextContentUtf8(std::string* text) {

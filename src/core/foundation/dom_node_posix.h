@@ -73,6 +73,7 @@ class DomNodePosix : public DomNode, public std::enable_shared_from_this<DomNode
   string16 GetLocalName() override;
   string16 GetNamespaceUri() override;
   void GetExpandedName(string16* namespace_uri, string16* local_name) override;
+  void GetExpandedNameUtf8(std::string* namespace_uri, std::string* local_name) override;
   bool HasExpandedName(const string16& namespace_uri, const string16& local_name) override;
   DomNodePtr GetNextSibling() override;
   DomNodePtr GetNextSiblingElement() override;
@@ -88,6 +89,8 @@ class DomNodePosix : public DomNode, public std::enable_shared_from_this<DomNode
   string16 GetAttributeNS(const string16& namespace_uri, const string16& local_name) override;
   bool HasAttribute(const string16& name) override;
   bool GetAttributeUtf8(std::string_view name, std::string* value) override;
+  uint32_t GetAttributesUtf8(const std::string_view* names, size_t count,
+                             std::string* values) override;
   void AppendTextContentUtf8(std::string* text) override;
   bool HasAttributeNS(const string16& namespace_uri, const string16& local_name) override;
   void RemoveAttribute(const string16& name) override;

@@ -6,6 +6,7 @@
 
 #include "core/foundation/string_utils.h"
 #include "core/foundation/utf.h"
+#include "core/foundation/utf_lossy.h"
 
 namespace tesselo {
 
@@ -258,20 +259,27 @@ string16 ResolveRelative(const string16& base, const UrlComponents* base_parts,
 string16 ResolveWithPrefixes(const string16& base, const UrlComponents* base_parts,
                              const string16& url) {
   // Every scheme test ignores case; a matched prefix comes back in lower case.
+  // Each prefix is a scheme and its ":", so a link whose scheme has another
+  // length (an "http" link) is not compared with it at all.
+  const size_t scheme_length = UrlSchemeLength(url);
+  const auto starts_with = [&](const char16* prefix) {
+    return scheme_length != 0 && std::char_traits<char16>::length(prefix) == scheme_length + 1 &&
+           StartsWithIgnoreCase(url, prefix);
+  };
   static const char16* const kKeptPrefixes[] = {u"layout:", u"feed:", u"jsfeed:"};
   for (const char16* prefix : kKeptPrefixes) {
-    if (StartsWithIgnoreCase(url, prefix)) {
+    if (starts_with(prefix)) {
       const size_t length = std::char_traits<char16>::length(prefix);
       return string16(prefix) + ResolveRelative(base, base_parts, url.substr(length));
     }
   }
 
-  if (StartsWithIgnoreCase(url, u"vistrama:")) return LowerPrefix(url, 9);
-  if (StartsWithIgnoreCase(url, u"thumbnail:")) return LowerPrefix(url, 10);
+  if (starts_with(u"vistrama:")) return LowerPrefix(url, 9);
+  if (starts_with(u"thumbnail:")) return LowerPrefix(url, 10);
 
   static const char16 kResource[] = u"resource:";
   constexpr size_t kResourceLength = sizeof(kResource) / sizeof(kResource[0]) - 1;
-  if (StartsWithIgnoreCase(url, kResource) && url.size() > kResourceLength) {
+  if (starts_with(kResource) && url.size() > kResourceLength) {
     const string16 folder = GetResourceFolder();
     if (!folder.empty()) {
       if (url[kResourceLength] == u'/') {
@@ -281,7 +289,7 @@ string16 ResolveWithPrefixes(const string16& base, const UrlComponents* base_par
     }
   }
 
-  if (StartsWithIgnoreCase(url, u"urn:")) return LowerPrefix(url, 4);
+  if (starts_with(u"urn:")) return LowerPrefix(url, 4);
 
   return ResolveRelative(base, base_parts, url);
 }
@@ -322,6 +330,46 @@ UrlResolver::~UrlResolver() = default;
 
 string16 UrlResolver::Resolve(const string16& url) const {
   return ResolveWithPrefixes(base_, components_.get(), url);
+}
+
+std::string UrlResolver::ResolveUtf8(std::string_view url) const {
+  // UrlSchemeLength in UTF-8.
+  size_t scheme = 0;
+  if (!url.empty() && IsAsciiLetter(static_cast<unsigned char>(url[0]))) {
+    for (size_t i = 1; i < url.size(); ++i) {
+      const char c = url[i];
+      if (c == ':') {
+        scheme = i;
+        break;
+      }
+      if (!IsAsciiLetter(static_cast<unsigned char>(c)) && !(c >= '0' && c <= '9') && c != '+' &&
+          c != '-' && c != '.') {
+        break;
+      }
+    }
+  }
+  // The schemes ResolveWithPrefixes treats itself.
+  static constexpr std::string_view kPrefixSchemes[] = {
+      "layout", "feed", "jsfeed", "vistrama", "thumbnail", "resource", "urn"};
+  const auto is_prefix = [&] {
+    for (std::string_view prefix : kPrefixSchemes) {
+      if (prefix.size() != scheme) continue;
+      size_t i = 0;
+      while (i < scheme && (url[i] | 0x20) == prefix[i]) ++i;
+      if (i == scheme) return true;
+    }
+    return false;
+  };
+  // ResolveRelative's first case: absolute and clean, only the scheme lowered.
+  if (scheme != 0 && !is_prefix() && url.compare(scheme + 1, 1, ".") != 0 &&
+      url.find("/.", scheme + 1) == std::string_view::npos) {
+    std::string out(url);
+    for (size_t i = 0; i < scheme; ++i) {
+      if (out[i] >= 'A' && out[i] <= 'Z') out[i] = static_cast<char>(out[i] - 'A' + 'a');
+    }
+    return out;
+  }
+  return Utf16ToUtf8Lossy(Resolve(Utf8ToUtf16Lossy(url.data(), url.size())));
 }
 
 }  // namespace tesselo

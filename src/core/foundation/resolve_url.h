@@ -3,6 +3,8 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "core/foundation/parsed_url.h"
 #include "core/foundation/string16.h"
@@ -36,6 +38,9 @@ class UrlResolver {
 
   // What ResolveUrl(base, url) gives.
   string16 Resolve(const string16& url) const;
+  // The same for a link in UTF-8, in UTF-8. Most links (absolute, clean, with
+  // a scheme of no engine prefix) are not converted to UTF-16 and back.
+  std::string ResolveUtf8(std::string_view url) const;
 
   // The base split into its parts; defined where it is used.
   struct Components;

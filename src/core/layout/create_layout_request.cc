@@ -204,6 +204,18 @@ void CreateLayoutRequest::RunTransform() {
   PostComplete();
 }
 
+DomDocumentPtr ParseItemText(const string16& text, const string16& base_url) {
+  // A buffer grown past this by a large item is not kept.
+  constexpr size_t kKeptBytes = 256 * 1024;
+  thread_local std::string utf8;
+  // Text that is not UTF-16 empties the buffer, and nothing is parsed.
+  tesselo::ConvertUtf16ToUtf8(text, &utf8);
+  DomDocumentPtr document =
+      DomDocument::ParseXml(utf8, base_url, DomDocument::kKeepBlanks | DomDocument::kMergeCdata);
+  if (utf8.capacity() > kKeptBytes) std::string().swap(utf8);
+  return document;
+}
+
 DomDocumentPtr CreateLayoutRequest::BuildInput(const string16& text) const {
   const DomNodePtr feed_data = feedData_ ? feedData_->CloneNode(true) : nullptr;
   if (text.empty()) {
@@ -215,8 +227,7 @@ DomDocumentPtr CreateLayoutRequest::BuildInput(const string16& text) const {
     document->SetDocumentElement(root);
     return document;
   }
-  DomDocumentPtr document = DomDocument::ParseXml(
-      tesselo::Utf16ToUtf8(text), baseUrl_, DomDocument::kKeepBlanks | DomDocument::kMergeCdata);
+  DomDocumentPtr document = ParseItemText(text, baseUrl_);
   DomNodePtr root = document ? document->GetDocumentElement() : nullptr;
   if (!root) return nullptr;
   root->SetAttributeNS(tesselo::kLayoutNamespaceUri, u"vs:state", kLayoutStateNames[state_]);

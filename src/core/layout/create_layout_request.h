@@ -31,6 +31,13 @@ tesselo::string16 GetDefaultStyleSheetUrl();
 // worked out again (after a change of the resource folder, say). Main thread.
 void SetDefaultStyleSheetUrlForTesting(const tesselo::string16& url);
 
+// An item's text parsed as a request parses it: blanks kept, CDATA as text,
+// `base_url` the document's URL. Null when it is not XML. Its UTF-8 form goes
+// through a buffer each thread keeps, so that a request allocates none. Any
+// thread.
+tesselo::DomDocumentPtr ParseItemText(const tesselo::string16& text,
+                                      const tesselo::string16& base_url);
+
 // The default style sheet among the engine's resources.
 extern const tesselo::char16 kLocalDefaultStyleSheetUrl[];  // "resource:/default.xslt"
 

@@ -14,6 +14,7 @@
 #include <climits>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "core/foundation/dom_document.h"
@@ -154,18 +155,9 @@ int ActionScope(const string16& scope) {
 // builds no string. Kept for the process, as parses may run at exit.
 struct AttributeNames {
   const string16 id = u"id";
-  const string16 src = u"src";
   const string16 type = u"type";
   const string16 referer = u"referer";
   const string16 layoutNamespace = kLayoutNamespaceUri;
-  // Compared as strings, the lengths settle most names before any unit is.
-  const string16 xulNamespace = kXulNamespaceUri;
-  const string16 xhtmlNamespace = kXhtmlNamespaceUri;
-  // Attributes that set the style property of the same meaning.
-  const std::pair<const char*, const char*> styles[5] = {
-      {"width", "width"}, {"height", "height"}, {"align", "align"},
-      {"pack", "pack"},   {"alt", "alt-text"},
-  };
 };
 
 const AttributeNames& Names() {
@@ -173,12 +165,21 @@ const AttributeNames& Names() {
   return *names;
 }
 
-// string16 equality in one memcmp: its traits compare unit by unit, and
-// every element's namespace URI is compared this way.
-bool SameUnits(const string16& a, const string16& b) {
-  return a.size() == b.size() &&
-         std::memcmp(a.data(), b.data(), a.size() * sizeof(tesselo::char16)) == 0;
-}
+// The namespaces of layout elements as the DOM gives them in UTF-8: compared
+// as strings, the lengths settle most names before any byte is.
+constexpr std::string_view kXulNamespaceUtf8 =
+    "http://www.mozilla.org/keymaster/gatekeeper/there.is.only.xul";
+constexpr std::string_view kXhtmlNamespaceUtf8 = "http://www.w3.org/1999/xhtml";
+constexpr std::string_view kLayoutNamespaceUtf8 = "http://schemas.vistrama.com/layout/2008";
+
+// The attributes every element may carry, read in one visit of the element's
+// attributes: the id, the flex, those that set the style property of the
+// same meaning, then the style attribute, applied in that order.
+enum CommonAttribute { kId, kFlex, kWidth, kHeight, kAlign, kPack, kAlt, kStyle, kCommonCount };
+constexpr std::string_view kCommonNames[kCommonCount] = {"id",    "flex", "width", "height",
+                                                         "align", "pack", "alt",   "style"};
+constexpr const char* kStyleOfAttribute[kCommonCount] = {nullptr, nullptr, "width",    "height",
+                                                         "align", "pack",  "alt-text", nullptr};
 
 LayoutAction GotoUrl(string16 url) {
   LayoutAction action;
@@ -218,19 +219,20 @@ struct LayoutParser::NodeName {
 
   NodeName(const DomNodePtr& node, LayoutParser* parser) : type(node->GetNodeType()) {
     if (type != DomNode::kElementNode) return;
-    string16& ns = parser->nameNamespace_;
-    string16& local = parser->nameLocal_;
-    node->GetExpandedName(&ns, &local);
-    const AttributeNames& names = Names();
-    if (SameUnits(ns, names.xulNamespace)) {
+    std::string& ns = parser->nameNamespace_;
+    std::string& local = parser->nameLocal_;
+    node->GetExpandedNameUtf8(&ns, &local);
+    if (ns == kXulNamespaceUtf8) {
       space = kXul;
-    } else if (SameUnits(ns, names.xhtmlNamespace)) {
+    } else if (ns == kXhtmlNamespaceUtf8) {
       space = kXhtml;
-    } else if (SameUnits(ns, names.layoutNamespace)) {
+    } else if (ns == kLayoutNamespaceUtf8) {
       space = kLayout;
     }
-    // A longer name is none the parser knows.
-    if (local.size() <= kMaxLocal) {
+    // A longer or non-ASCII name is none the parser knows.
+    if (local.size() <= kMaxLocal && std::all_of(local.begin(), local.end(), [](char c) {
+          return static_cast<unsigned char>(c) < 0x80;
+        })) {
       localLength = local.size();
       std::copy(local.begin(), local.end(), localName);
     }
@@ -421,26 +423,26 @@ bool LayoutParser::ParseChildElements(const DomNodePtr& element, Node* parent) {
 }
 
 bool LayoutParser::ParseCommonAttributes(const DomNodePtr& element, Node* node) {
-  const AttributeNames& names = Names();
-  if (element->GetAttributeUtf8("id", &value_) && !value_.empty()) {
-    if (!ids_.emplace(value_, node).second) {
-      return Fail("Element (" + DescribeElement(element) + ") has duplicate @id=" + value_);
+  std::string* values = commonValues_;
+  static_assert(std::extent_v<decltype(commonValues_)> == kCommonCount);
+  // An absent attribute reads as empty, and empty ones are skipped.
+  element->GetAttributesUtf8(kCommonNames, kCommonCount, values);
+  if (const std::string& id = values[kId]; !id.empty()) {
+    if (!ids_.emplace(id, node).second) {
+      return Fail("Element (" + DescribeElement(element) + ") has duplicate @id=" + id);
     }
-    node->id_ = value_;
+    node->id_ = id;
   }
-  if (element->GetAttributeUtf8("flex", &value_) && !value_.empty()) {
-    if (!IsDigits(value_)) {
-      return Fail("Node (" + DescribeElement(element) + ") has invalid @flex (" + value_ + ")");
+  if (const std::string& flex = values[kFlex]; !flex.empty()) {
+    if (!IsDigits(flex)) {
+      return Fail("Node (" + DescribeElement(element) + ") has invalid @flex (" + flex + ")");
     }
-    node->flex_ = ReadDigits(value_);
+    node->flex_ = ReadDigits(flex);
   }
-  for (const auto& [attribute, property] : names.styles) {
-    if (element->GetAttributeUtf8(attribute, &value_) && !value_.empty()) {
-      node->SetStyle(property, value_);
-    }
+  for (int attribute = kWidth; attribute <= kAlt; ++attribute) {
+    if (!values[attribute].empty()) node->SetStyle(kStyleOfAttribute[attribute], values[attribute]);
   }
-  element->GetAttributeUtf8("style", &value_);
-  ParseStyleAttribute(value_, node, true);
+  ParseStyleAttribute(values[kStyle], node, true);
   return true;
 }
 
@@ -488,11 +490,12 @@ std::string LayoutParser::ResolveFontFamily(const std::string& families) {
 
 void LayoutParser::ParseMediaSource(const DomNodePtr& element, bool is_image, Content* content) {
   const AttributeNames& names = Names();
-  const string16 src = tesselo::Trim(element->GetAttribute(names.src));
+  element->GetAttributeUtf8("src", &value_);
+  const std::string_view src = TrimUtf8(value_);
   if (src.empty()) return;
   MediaSource source;
-  source.kind = is_image ? MediaSource::kKindImage : MediaKind(element->GetAttribute(names.type));
   source.url = ResolveTrimmedUrlUtf8(src);
+  source.kind = is_image ? MediaSource::kKindImage : MediaKind(element->GetAttribute(names.type));
   const string16 referer = element->GetAttributeNS(names.layoutNamespace, names.referer);
   if (!referer.empty()) source.referer = ResolveTrimmedUrlUtf8(tesselo::Trim(referer));
   // Only the image size is read here; later declarations win. A style that
@@ -730,6 +733,11 @@ string16 LayoutParser::ResolveTrimmedUrl(const string16& trimmed) const {
 
 std::string LayoutParser::ResolveTrimmedUrlUtf8(const string16& trimmed) const {
   return ToUtf8(ResolveTrimmedUrl(trimmed));
+}
+
+std::string LayoutParser::ResolveTrimmedUrlUtf8(std::string_view trimmed) const {
+  const bool resource = trimmed.starts_with("resource:");
+  return (resource ? resourceBaseUrl_ : baseUrl_).ResolveUtf8(trimmed);
 }
 
 }  // namespace vistrama_layout

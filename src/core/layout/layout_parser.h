@@ -13,6 +13,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -99,6 +100,7 @@ class LayoutParser {
   // ResolveUrl of a url trimmed already.
   tesselo::string16 ResolveTrimmedUrl(const tesselo::string16& trimmed) const;
   std::string ResolveTrimmedUrlUtf8(const tesselo::string16& trimmed) const;
+  std::string ResolveTrimmedUrlUtf8(std::string_view trimmed) const;
   // Keeps the first error only; always false, for returning.
   bool Fail(std::string error);
 
@@ -114,10 +116,12 @@ class LayoutParser {
   std::set<Description*> flowDescriptions_;
   std::map<std::string, std::string> fontFamilies_;
   // Where NodeName reads each element's name, reused node after node.
-  tesselo::string16 nameNamespace_;
-  tesselo::string16 nameLocal_;
+  std::string nameNamespace_;
+  std::string nameLocal_;
   // Where attribute values and text are read in UTF-8, reused the same way.
   std::string value_;
+  // The values of the attributes every element may carry (ParseCommonAttributes).
+  std::string commonValues_[8];
   int depth_ = 0;
   bool failed_ = false;
   std::string error_;

@@ -12,11 +12,15 @@
 #ifndef VISTRAMA_CORE_LAYOUT_NODE_H_
 #define VISTRAMA_CORE_LAYOUT_NODE_H_
 
+#include <cstddef>
 #include <functional>
+#include <initializer_list>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/render/geometry.h"
@@ -43,8 +47,51 @@ struct StyleNameHash {
   using is_transparent = void;
   size_t operator()(std::string_view name) const { return std::hash<std::string_view>()(name); }
 };
-using StyleProperties =
-    std::unordered_map<std::string, std::string, StyleNameHash, std::equal_to<>>;
+
+// A node's own style properties, each name once. Most nodes hold a few or
+// none, so they are kept in one vector and compared name by name: no hashing
+// and no allocation per property. A node given many (a hostile style
+// attribute) gets an index, so that adding stays linear overall.
+class StyleProperties {
+ public:
+  using value_type = std::pair<std::string, std::string>;
+  using const_iterator = std::vector<value_type>::const_iterator;
+
+  StyleProperties() = default;
+  // The first of repeated names counts, as for a map.
+  StyleProperties(std::initializer_list<value_type> entries);
+  StyleProperties(const StyleProperties& other);
+  StyleProperties& operator=(const StyleProperties& other);
+  StyleProperties(StyleProperties&&) noexcept = default;
+  StyleProperties& operator=(StyleProperties&&) noexcept = default;
+  ~StyleProperties();
+
+  bool empty() const { return entries_.empty(); }
+  size_t size() const { return entries_.size(); }
+  const_iterator begin() const { return entries_.begin(); }
+  const_iterator end() const { return entries_.end(); }
+
+  // The value of name, or null.
+  const std::string* Find(std::string_view name) const;
+  bool contains(std::string_view name) const { return Find(name) != nullptr; }
+  void insert_or_assign(std::string name, std::string value);
+  // The number removed (0 or 1).
+  size_t erase(std::string_view name);
+
+  // The same names with the same values, in any order.
+  friend bool operator==(const StyleProperties& a, const StyleProperties& b);
+
+ private:
+  // Past this many properties, names are looked up through index_.
+  static constexpr size_t kScanned = 16;
+
+  size_t Position(std::string_view name) const;
+  void BuildIndex();
+
+  std::vector<value_type> entries_;
+  // Name to position in entries_; only past kScanned.
+  std::unique_ptr<std::unordered_map<std::string, size_t, StyleNameHash, std::equal_to<>>> index_;
+};
 
 class Node {
  public:
