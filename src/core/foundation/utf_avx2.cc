@@ -437,10 +437,10 @@ VISTRAMA_AVX2_TARGET inline size_t EncodeAsciiThree(const Splats& k, __m256i v, 
   const __m256i b = _mm256_shuffle_epi8(_mm256_unpackhi_epi16(first, last),
                                         SlotPairRow(_pext_u32(wide, 0xAA00AA00u)));
   // Each group of four units takes four bytes and two per three-byte unit.
-  StoreGroups(a, b, out, 4 + static_cast<size_t>(_mm_popcnt_u32(wide & 0xFF)),
-              8 + static_cast<size_t>(_mm_popcnt_u32(wide & 0xFFFF)),
-              12 + static_cast<size_t>(_mm_popcnt_u32(wide & 0xFFFFFF)));
-  return 16 + static_cast<size_t>(_mm_popcnt_u32(wide));
+  const uint64_t bits = wide;
+  StoreGroups(a, b, out, 4 + _mm_popcnt_u64(bits & 0xFF), 8 + _mm_popcnt_u64(bits & 0xFFFF),
+              12 + _mm_popcnt_u64(bits & 0xFFFFFF));
+  return 16 + _mm_popcnt_u64(bits);
 }
 
 // ASCII text 32 units a window (see EncodeUtf16Avx2), while at least 64
@@ -515,10 +515,19 @@ VISTRAMA_AVX2_TARGET bool EncodeBlocks(const char16* s, size_t n, size_t* i_io, 
   // of 16.
   static_assert(kEncodeRoom >= 52);
   bool after_ascii = false;
-  while (n - i >= 16 && capacity - o >= kEncodeRoom) {
+  for (size_t steps = 0;; --steps) {
+    if (steps == 0) {
+      // Each step takes at most 32 units and writes at most 52 bytes: how
+      // many surely fit is counted again when they are used up.
+      if (n - i < 16 || capacity - o < kEncodeRoom) break;
+      steps = std::min((n - i - 16) / 32, (capacity - o - kEncodeRoom) / 52) + 1;
+    }
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
     const __m256i non_ascii = _mm256_set1_epi16(static_cast<short>(0xFF80));
-    if (_mm256_testz_si256(v, non_ascii)) {
+    const __m256i ascii_lanes =
+        _mm256_cmpeq_epi16(_mm256_and_si256(v, non_ascii), _mm256_setzero_si256());
+    const uint32_t ascii = Mask(ascii_lanes);
+    if (ascii == 0xFFFFFFFFu) {
       if (after_ascii) break;  // Back to the windows.
       after_ascii = true;
       if (n - i >= 32) {
@@ -538,17 +547,18 @@ VISTRAMA_AVX2_TARGET bool EncodeBlocks(const char16* s, size_t n, size_t* i_io, 
       continue;
     }
     after_ascii = false;
-    const __m256i ascii_lanes =
-        _mm256_cmpeq_epi16(_mm256_and_si256(v, non_ascii), _mm256_setzero_si256());
-    if (_mm256_testz_si256(v, _mm256_set1_epi16(static_cast<short>(0xF800)))) {
+    const __m256i top5 = _mm256_and_si256(v, _mm256_set1_epi16(static_cast<short>(0xF800)));
+    const __m256i two_lanes = _mm256_cmpeq_epi16(top5, _mm256_setzero_si256());  // Below 800.
+    const uint32_t two = Mask(two_lanes);
+    if (two == 0xFFFFFFFFu) {
       // Below 800 only: each unit as its lead and last byte, the last
       // dropped for ASCII.
       const __m256i first = _mm256_blendv_epi8(
           _mm256_or_si256(_mm256_srli_epi16(v, 6), _mm256_set1_epi16(0xC0)), v, ascii_lanes);
       const __m256i pairs = _mm256_or_si256(
           first, _mm256_slli_epi16(_mm256_or_si256(_mm256_and_si256(v, x3f), x80), 8));
-      const uint32_t ascii = Mask(_mm256_packs_epi16(ascii_lanes, ascii_lanes));
-      const unsigned a0 = ascii & 0xFF, a1 = (ascii >> 16) & 0xFF;
+      const uint32_t ascii_units = _pext_u32(ascii, 0x55555555u);
+      const unsigned a0 = ascii_units & 0xFF, a1 = ascii_units >> 8;
       const __m256i packed = _mm256_shuffle_epi8(pairs, Rows(kPackPairs, a0, a1));
       const size_t first_length = 16 - static_cast<size_t>(_mm_popcnt_u32(a0));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), _mm256_castsi256_si128(packed));
@@ -558,13 +568,9 @@ VISTRAMA_AVX2_TARGET bool EncodeBlocks(const char16* s, size_t n, size_t* i_io, 
       o += first_length + 16 - static_cast<size_t>(_mm_popcnt_u32(a1));
       continue;
     }
-    const uint32_t ascii = Mask(ascii_lanes);
-    const __m256i top5 = _mm256_and_si256(v, _mm256_set1_epi16(static_cast<short>(0xF800)));
-    const __m256i two_lanes = _mm256_cmpeq_epi16(top5, _mm256_setzero_si256());  // Below 800.
     const __m256i surrogate_lanes =
         _mm256_cmpeq_epi16(top5, _mm256_set1_epi16(static_cast<short>(0xD800)));
     const uint32_t surrogate = Mask(surrogate_lanes);
-    const uint32_t two = Mask(two_lanes);
     if ((surrogate | (two & ~ascii)) == 0) {
       o += EncodeAsciiThree(k, v, ascii_lanes, ~ascii, out + o);
       i += 16;
