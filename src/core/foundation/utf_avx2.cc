@@ -443,6 +443,17 @@ VISTRAMA_AVX2_TARGET inline size_t EncodeAsciiThree(const Splats& k, __m256i v, 
   return 16 + _mm_popcnt_u64(bits);
 }
 
+// The two-byte form of each unit below 800, lead byte first in memory.
+struct TwoByteTable {
+  uint16_t form[0x800];
+  constexpr TwoByteTable() : form() {
+    for (int unit = 0; unit < 0x800; ++unit) {
+      form[unit] = static_cast<uint16_t>((0xC0 | (unit >> 6)) | (0x80 | (unit & 0x3F)) << 8);
+    }
+  }
+};
+inline constexpr TwoByteTable kTwoBytes;
+
 // ASCII text 32 units a window (see EncodeUtf16Avx2), while at least 64
 // units and 66 bytes of room are left. Stops at a window with more than one
 // non-ASCII unit or a surrogate.
@@ -480,7 +491,7 @@ VISTRAMA_AVX2_TARGET void EncodeWindows(const char16* s, size_t n, size_t* i_io,
     uint32_t unit_bytes;
     size_t length;
     if (u < 0x800) {
-      unit_bytes = (0xC0 | (u >> 6)) | (0x80 | (u & 0x3F)) << 8;
+      unit_bytes = kTwoBytes.form[u];
       length = 2;
     } else {
       if ((u & 0xF800) == 0xD800) break;
