@@ -456,9 +456,11 @@ inline constexpr TwoByteTable kTwoBytes;
 
 // ASCII text 32 units a window (see EncodeUtf16Avx2), while at least 64
 // units and 66 bytes of room are left. Stops at a window with more than one
-// non-ASCII unit or a surrogate.
-VISTRAMA_AVX2_TARGET void EncodeWindows(const char16* s, size_t n, size_t* i_io, char* out,
-                                        size_t* o_io, size_t capacity) {
+// non-ASCII unit or a surrogate. Not inlined, as EncodeBlocks: each loop
+// keeps its own registers and code layout, which both measurably need.
+__attribute__((noinline)) VISTRAMA_AVX2_TARGET void EncodeWindows(const char16* s, size_t n,
+                                                                  size_t* i_io, char* out,
+                                                                  size_t* o_io, size_t capacity) {
   // A window reads up to 32 units after itself (the units after a single
   // non-ASCII unit) and writes up to 66 bytes.
   constexpr size_t kWindowRead = 64;
@@ -515,8 +517,9 @@ VISTRAMA_AVX2_TARGET void EncodeWindows(const char16* s, size_t n, size_t* i_io,
 
 // Text of any kind 16 units a block (32 of ASCII), until two ASCII blocks in
 // a row. False at a block with a lone surrogate.
-VISTRAMA_AVX2_TARGET bool EncodeBlocks(const char16* s, size_t n, size_t* i_io, char* out,
-                                       size_t* o_io, size_t capacity) {
+__attribute__((noinline)) VISTRAMA_AVX2_TARGET bool EncodeBlocks(const char16* s, size_t n,
+                                                                 size_t* i_io, char* out,
+                                                                 size_t* o_io, size_t capacity) {
   const Splats k;
   size_t i = *i_io;
   size_t o = *o_io;
@@ -535,10 +538,9 @@ VISTRAMA_AVX2_TARGET bool EncodeBlocks(const char16* s, size_t n, size_t* i_io, 
     }
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
     const __m256i non_ascii = _mm256_set1_epi16(static_cast<short>(0xFF80));
-    const __m256i ascii_lanes =
-        _mm256_cmpeq_epi16(_mm256_and_si256(v, non_ascii), _mm256_setzero_si256());
-    const uint32_t ascii = Mask(ascii_lanes);
-    if (ascii == 0xFFFFFFFFu) {
+    // The vector test settles the branch sooner than a mask would, which
+    // matters where ASCII blocks come and go irregularly (accented text).
+    if (_mm256_testz_si256(v, non_ascii)) {
       if (after_ascii) break;  // Back to the windows.
       after_ascii = true;
       if (n - i >= 32) {
@@ -558,6 +560,9 @@ VISTRAMA_AVX2_TARGET bool EncodeBlocks(const char16* s, size_t n, size_t* i_io, 
       continue;
     }
     after_ascii = false;
+    const __m256i ascii_lanes =
+        _mm256_cmpeq_epi16(_mm256_and_si256(v, non_ascii), _mm256_setzero_si256());
+    const uint32_t ascii = Mask(ascii_lanes);
     const __m256i top5 = _mm256_and_si256(v, _mm256_set1_epi16(static_cast<short>(0xF800)));
     const __m256i two_lanes = _mm256_cmpeq_epi16(top5, _mm256_setzero_si256());  // Below 800.
     const uint32_t two = Mask(two_lanes);
