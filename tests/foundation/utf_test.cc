@@ -323,8 +323,10 @@ std::string RandomUtf8(std::mt19937& random, size_t bytes, const int (&weights)[
   return text;
 }
 
-// Shares of one-, two-, three- and four-byte forms.
-const int kMixes[][4] = {{1, 1, 1, 1}, {20, 1, 0, 0}, {1, 4, 0, 0}, {1, 0, 4, 0}, {1, 1, 1, 4}};
+// Shares of one-, two-, three- and four-byte forms: ASCII with a few of the
+// others, one unit here and there, is a path of its own.
+const int kMixes[][4] = {{1, 1, 1, 1}, {20, 1, 0, 0}, {40, 0, 1, 1},
+                         {1, 4, 0, 0}, {1, 0, 4, 0},  {1, 1, 1, 4}};
 
 // Every slice of up to a few vectors at every offset: cut sequences at both
 // ends give malformed input at every position, whole ones valid input.

@@ -10,17 +10,20 @@
 // go through 16-bit lanes and give a high surrogate at the lead and a low one
 // at the byte after it.
 //
-// UTF-16 to UTF-8 takes 16 units a block (32 of ASCII): below 800 each unit
-// becomes one or two bytes packed by one shuffle; otherwise each becomes up
-// to three bytes in a 32-bit slot, and a shuffle per four slots packs them. A
-// surrogate pair gives two bytes in each of its two slots.
+// UTF-16 to UTF-8 reads ASCII text 32 units a window, a window with a single
+// non-ASCII unit included; other text goes 16 units a block: below 800 each
+// unit becomes one or two bytes packed by one shuffle; otherwise each becomes
+// up to three bytes in a 32-bit slot, and a shuffle per four slots packs
+// them. A surrogate pair gives two bytes in each of its two slots.
 #include "core/foundation/utf_kernels.h"
 
 #if defined(VISTRAMA_UTF_X86_KERNELS)
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "core/foundation/utf_tables.h"
 
@@ -348,8 +351,176 @@ VISTRAMA_AVX2_TARGET void DecodeUtf8Avx2(const unsigned char* s, size_t n, size_
   DecodeBlocks<1>(s, n, i_io, out, o_io);
 }
 
-VISTRAMA_AVX2_TARGET void EncodeUtf16Avx2(const char16* s, size_t n, size_t* i_io, char* out,
-                                          size_t* o_io, size_t capacity) {
+namespace {
+
+// Vector constants read from memory through a pointer the compiler cannot
+// see through: as the operand of the instruction that uses it a constant
+// costs nothing, where the compiler otherwise builds each from an immediate
+// (three instructions), inside the loop when registers run short.
+constexpr uint16_t kSplatValues[] = {0x3F, 0x80, 0x3F00, 0x80E0};
+constexpr size_t kSplatCount = sizeof(kSplatValues) / sizeof(kSplatValues[0]);
+
+struct SplatTable {
+  alignas(32) uint16_t lanes[kSplatCount][16];
+  constexpr SplatTable() : lanes() {
+    for (size_t k = 0; k < kSplatCount; ++k) {
+      for (auto& lane : lanes[k]) lane = kSplatValues[k];
+    }
+  }
+};
+inline constexpr SplatTable kSplats;
+
+template <uint16_t kValue>
+constexpr size_t SplatIndex() {
+  for (size_t k = 0; k < kSplatCount; ++k) {
+    if (kSplatValues[k] == kValue) return k;
+  }
+  return kSplatCount;
+}
+
+class Splats {
+ public:
+  Splats() : table_(&kSplats) { asm("" : "+r"(table_)); }
+  template <uint16_t kValue>
+  VISTRAMA_AVX2_TARGET __m256i Get() const {
+    static_assert(SplatIndex<kValue>() < kSplatCount, "add the value to kSplatValues");
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(table_->lanes[SplatIndex<kValue>()]));
+  }
+
+ private:
+  const SplatTable* table_;
+};
+
+// Shuffles of two 16-byte lanes of four 32-bit slots each (lead, middle,
+// last byte, unused), one per 8-bit index with a bit per slot (the low four
+// for the lower lane): the lead alone where the bit is clear, all three
+// where it is set, gathered to the front of the lane.
+struct SlotPairTable {
+  alignas(32) uint8_t control[256][32];
+  constexpr SlotPairTable() : control() {
+    for (int index = 0; index < 256; ++index) {
+      for (int lane = 0; lane < 2; ++lane) {
+        int out = 0;
+        for (int slot = 0; slot < 4; ++slot) {
+          const bool three = ((index >> (4 * lane + slot)) & 1) != 0;
+          for (int byte = 0; byte < (three ? 3 : 1); ++byte) {
+            control[index][16 * lane + out++] = static_cast<uint8_t>(4 * slot + byte);
+          }
+        }
+        while (out < 16) control[index][16 * lane + out++] = 0x80;
+      }
+    }
+  }
+};
+inline constexpr SlotPairTable kPackSlotPairs;
+
+VISTRAMA_AVX2_TARGET inline __m256i SlotPairRow(uint32_t index) {
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(kPackSlotPairs.control[index]));
+}
+
+// 16 units of ASCII and three-byte forms (no surrogates): a three-byte unit
+// becomes 1110xxxx 10yyyyyy 10zzzzzz in its 32-bit slot, an ASCII unit
+// itself, and one table row per two groups of four slots packs them.
+// `wide` has two bits per three-byte unit (as movemask gives them). Returns
+// the bytes written.
+VISTRAMA_AVX2_TARGET inline size_t EncodeAsciiThree(const Splats& k, __m256i v, __m256i ascii_lanes,
+                                                    uint32_t wide, char* out) {
+  const __m256i lead_middle =
+      _mm256_or_si256(_mm256_or_si256(_mm256_srli_epi16(v, 12),
+                                      _mm256_and_si256(_mm256_slli_epi16(v, 2), k.Get<0x3F00>())),
+                      k.Get<0x80E0>());
+  const __m256i first = _mm256_blendv_epi8(lead_middle, v, ascii_lanes);
+  const __m256i last = _mm256_or_si256(_mm256_and_si256(v, k.Get<0x3F>()), k.Get<0x80>());
+  // Units 0-3 and 8-11, then 4-7 and 12-15.
+  const __m256i a = _mm256_shuffle_epi8(_mm256_unpacklo_epi16(first, last),
+                                        SlotPairRow(_pext_u32(wide, 0x00AA00AAu)));
+  const __m256i b = _mm256_shuffle_epi8(_mm256_unpackhi_epi16(first, last),
+                                        SlotPairRow(_pext_u32(wide, 0xAA00AA00u)));
+  // Each group of four units takes four bytes and two per three-byte unit.
+  const uint64_t bits = wide;
+  StoreGroups(a, b, out, 4 + _mm_popcnt_u64(bits & 0xFF), 8 + _mm_popcnt_u64(bits & 0xFFFF),
+              12 + _mm_popcnt_u64(bits & 0xFFFFFF));
+  return 16 + _mm_popcnt_u64(bits);
+}
+
+// The two-byte form of each unit below 800, lead byte first in memory.
+struct TwoByteTable {
+  uint16_t form[0x800];
+  constexpr TwoByteTable() : form() {
+    for (int unit = 0; unit < 0x800; ++unit) {
+      form[unit] = static_cast<uint16_t>((0xC0 | (unit >> 6)) | (0x80 | (unit & 0x3F)) << 8);
+    }
+  }
+};
+inline constexpr TwoByteTable kTwoBytes;
+
+// ASCII text 32 units a window (see EncodeUtf16Avx2), while at least 64
+// units and 66 bytes of room are left. Stops at a window with more than one
+// non-ASCII unit or a surrogate. Not inlined, as EncodeBlocks: each loop
+// keeps its own registers and code layout, which both measurably need.
+__attribute__((noinline)) VISTRAMA_AVX2_TARGET void EncodeWindows(const char16* s, size_t n,
+                                                                  size_t* i_io, char* out,
+                                                                  size_t* o_io, size_t capacity) {
+  // A window reads up to 32 units after itself (the units after a single
+  // non-ASCII unit) and writes up to 66 bytes.
+  constexpr size_t kWindowRead = 64;
+  constexpr size_t kWindowRoom = 66;
+  size_t i = *i_io;
+  size_t o = *o_io;
+  if (n - i < kWindowRead || capacity - o < kWindowRoom) return;
+  // Each window takes 32 units and writes at most 34 bytes.
+  size_t windows = std::min((n - i - kWindowRead) / 32, (capacity - o - kWindowRoom) / 34) + 1;
+  const __m256i xff = _mm256_set1_epi16(0xFF);
+  for (; windows != 0; --windows) {
+    // Units above FF become FF (the pack saturates as if signed), so that
+    // non-ASCII is the sign of the byte.
+    const __m256i bytes = _mm256_permute4x64_epi64(
+        _mm256_packus_epi16(
+            _mm256_min_epu16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i)), xff),
+            _mm256_min_epu16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i + 16)),
+                             xff)),
+        0xD8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + o), bytes);
+    const uint32_t non_ascii = Mask(bytes);
+    if (non_ascii == 0) {
+      i += 32;
+      o += 32;
+      continue;
+    }
+    if ((non_ascii & (non_ascii - 1)) != 0) break;
+    const unsigned at = static_cast<unsigned>(_tzcnt_u32(non_ascii));
+    const uint32_t u = s[i + at];
+    uint32_t unit_bytes;
+    size_t length;
+    if (u < 0x800) {
+      unit_bytes = kTwoBytes.form[u];
+      length = 2;
+    } else {
+      if ((u & 0xF800) == 0xD800) break;
+      unit_bytes = (0xE0 | (u >> 12)) | (0x80 | ((u >> 6) & 0x3F)) << 8 | (0x80 | (u & 0x3F)) << 16;
+      length = 3;
+    }
+    std::memcpy(out + o + at, &unit_bytes, 4);
+    // The rest of the window is ASCII, read again after the unit; what the
+    // store takes past the window is scratch (the next window's bytes).
+    const __m256i rest =
+        _mm256_packus_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i + at + 1)),
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i + at + 17)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + o + at + length),
+                        _mm256_permute4x64_epi64(rest, 0xD8));
+    i += 32;
+    o += 31 + length;
+  }
+  *i_io = i;
+  *o_io = o;
+}
+
+// Text of any kind 16 units a block (32 of ASCII), until two ASCII blocks in
+// a row. False at a block with a lone surrogate.
+__attribute__((noinline)) VISTRAMA_AVX2_TARGET bool EncodeBlocks(const char16* s, size_t n,
+                                                                 size_t* i_io, char* out,
+                                                                 size_t* o_io, size_t capacity) {
+  const Splats k;
   size_t i = *i_io;
   size_t o = *o_io;
   const __m256i x3f = _mm256_set1_epi16(0x3F);
@@ -357,10 +528,21 @@ VISTRAMA_AVX2_TARGET void EncodeUtf16Avx2(const char16* s, size_t n, size_t* i_i
   // A block writes at most 52 bytes: three stores of up to 12 bytes and one
   // of 16.
   static_assert(kEncodeRoom >= 52);
-  while (n - i >= 16 && capacity - o >= kEncodeRoom) {
+  bool after_ascii = false;
+  for (size_t steps = 0;; --steps) {
+    if (steps == 0) {
+      // Each step takes at most 32 units and writes at most 52 bytes: how
+      // many surely fit is counted again when they are used up.
+      if (n - i < 16 || capacity - o < kEncodeRoom) break;
+      steps = std::min((n - i - 16) / 32, (capacity - o - kEncodeRoom) / 52) + 1;
+    }
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
     const __m256i non_ascii = _mm256_set1_epi16(static_cast<short>(0xFF80));
+    // The vector test settles the branch sooner than a mask would, which
+    // matters where ASCII blocks come and go irregularly (accented text).
     if (_mm256_testz_si256(v, non_ascii)) {
+      if (after_ascii) break;  // Back to the windows.
+      after_ascii = true;
       if (n - i >= 32) {
         const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i + 16));
         if (_mm256_testz_si256(w, non_ascii)) {
@@ -377,17 +559,22 @@ VISTRAMA_AVX2_TARGET void EncodeUtf16Avx2(const char16* s, size_t n, size_t* i_i
       o += 16;
       continue;
     }
+    after_ascii = false;
     const __m256i ascii_lanes =
         _mm256_cmpeq_epi16(_mm256_and_si256(v, non_ascii), _mm256_setzero_si256());
-    if (_mm256_testz_si256(v, _mm256_set1_epi16(static_cast<short>(0xF800)))) {
+    const uint32_t ascii = Mask(ascii_lanes);
+    const __m256i top5 = _mm256_and_si256(v, _mm256_set1_epi16(static_cast<short>(0xF800)));
+    const __m256i two_lanes = _mm256_cmpeq_epi16(top5, _mm256_setzero_si256());  // Below 800.
+    const uint32_t two = Mask(two_lanes);
+    if (two == 0xFFFFFFFFu) {
       // Below 800 only: each unit as its lead and last byte, the last
       // dropped for ASCII.
       const __m256i first = _mm256_blendv_epi8(
           _mm256_or_si256(_mm256_srli_epi16(v, 6), _mm256_set1_epi16(0xC0)), v, ascii_lanes);
       const __m256i pairs = _mm256_or_si256(
           first, _mm256_slli_epi16(_mm256_or_si256(_mm256_and_si256(v, x3f), x80), 8));
-      const uint32_t ascii = Mask(_mm256_packs_epi16(ascii_lanes, ascii_lanes));
-      const unsigned a0 = ascii & 0xFF, a1 = (ascii >> 16) & 0xFF;
+      const uint32_t ascii_units = _pext_u32(ascii, 0x55555555u);
+      const unsigned a0 = ascii_units & 0xFF, a1 = ascii_units >> 8;
       const __m256i packed = _mm256_shuffle_epi8(pairs, Rows(kPackPairs, a0, a1));
       const size_t first_length = 16 - static_cast<size_t>(_mm_popcnt_u32(a0));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), _mm256_castsi256_si128(packed));
@@ -397,12 +584,14 @@ VISTRAMA_AVX2_TARGET void EncodeUtf16Avx2(const char16* s, size_t n, size_t* i_i
       o += first_length + 16 - static_cast<size_t>(_mm_popcnt_u32(a1));
       continue;
     }
-    const uint32_t ascii = Mask(ascii_lanes);
-    const __m256i top5 = _mm256_and_si256(v, _mm256_set1_epi16(static_cast<short>(0xF800)));
-    const __m256i two_lanes = _mm256_cmpeq_epi16(top5, _mm256_setzero_si256());  // Below 800.
     const __m256i surrogate_lanes =
         _mm256_cmpeq_epi16(top5, _mm256_set1_epi16(static_cast<short>(0xD800)));
     const uint32_t surrogate = Mask(surrogate_lanes);
+    if ((surrogate | (two & ~ascii)) == 0) {
+      o += EncodeAsciiThree(k, v, ascii_lanes, ~ascii, out + o);
+      i += 16;
+      continue;
+    }
     const __m256i v6 = _mm256_srli_epi16(v, 6);
     // Lead bytes: the unit, 110xxxxx or 1110xxxx.
     __m256i lead =
@@ -413,7 +602,7 @@ VISTRAMA_AVX2_TARGET void EncodeUtf16Avx2(const char16* s, size_t n, size_t* i_i
     __m256i last = _mm256_or_si256(_mm256_and_si256(v, x3f), x80);
     // Two bits per unit (as movemask gives them): 00 ASCII, 01 two bytes,
     // 11 three bytes.
-    uint32_t code = (~ascii & 0x55555555u) | (~Mask(two_lanes) & 0xAAAAAAAAu);
+    uint32_t code = (~ascii & 0x55555555u) | (~two & 0xAAAAAAAAu);
     size_t units = 16;
     if (surrogate != 0) {
       const __m256i high_lanes =
@@ -423,7 +612,11 @@ VISTRAMA_AVX2_TARGET void EncodeUtf16Avx2(const char16* s, size_t n, size_t* i_i
       // A pair that runs past the block is left to the next one.
       units = (high >> 31) != 0 ? 15 : 16;
       const uint32_t inside = units == 16 ? 0xFFFFFFFFu : 0x3FFFFFFFu;
-      if (((high & inside) << 2) != (surrogate & ~high & inside)) break;
+      if (((high & inside) << 2) != (surrogate & ~high & inside)) {
+        *i_io = i;
+        *o_io = o;
+        return false;
+      }
       // A pair gives F0 | plane >> 2 and 10 plane:2 high:4 for the high
       // unit, 10 high:2 low:4 and 10 low:6 for the low one, where the high
       // unit minus D7C0 is plane:5 high:6.
@@ -457,6 +650,24 @@ VISTRAMA_AVX2_TARGET void EncodeUtf16Avx2(const char16* s, size_t n, size_t* i_i
   }
   *i_io = i;
   *o_io = o;
+  return true;
+}
+
+}  // namespace
+
+// ASCII text goes 32 units a window: the units packed to bytes are stored
+// whole, and a window with a single non-ASCII unit (an accented letter or a
+// dash in ASCII text) writes that unit's bytes over its place and the units
+// after it, read again, after them. Every step reads at a fixed distance, so
+// that the next loads never wait for this step's work. Other windows turn to
+// 16-unit blocks until two blocks in a row are ASCII.
+VISTRAMA_AVX2_TARGET void EncodeUtf16Avx2(const char16* s, size_t n, size_t* i_io, char* out,
+                                          size_t* o_io, size_t capacity) {
+  for (;;) {
+    EncodeWindows(s, n, i_io, out, o_io, capacity);
+    const size_t before = *i_io;
+    if (!EncodeBlocks(s, n, i_io, out, o_io, capacity) || *i_io == before) return;
+  }
 }
 
 }  // namespace utf_kernels
