@@ -216,14 +216,16 @@ bool ConvertUtf16ToUtf8Impl(const char16* utf16, size_t length, std::string* out
     out->clear();
     return false;
   }
-  // A first guess for mostly ASCII text; grown once to the bound of three
-  // bytes per unit left (a surrogate pair gives four bytes for two units)
-  // when it runs short. Zero-filling the full bound up front costs more than
-  // the conversion of ASCII text itself. A reused `out` keeps its size, as
-  // that is room already filled. The slack lets the kernels store whole
-  // vectors.
+  // A first guess for mostly ASCII text (one two-byte form in sixteen
+  // units); grown once to the bound of three bytes per unit left (a surrogate
+  // pair gives four bytes for two units) when it runs short. Zero-filling
+  // the full bound up front costs more than the conversion of ASCII text
+  // itself, and so does a generous guess when `out` is reused: the room past
+  // its last result is filled again each time. A reused `out` keeps its
+  // size, as that is room already filled. The slack lets the kernels store
+  // whole vectors.
   constexpr size_t kSlack = utf_kernels::kEncodeRoom;
-  size_t capacity = std::max(length + length / 4 + kSlack, out->size());
+  size_t capacity = std::max(length + length / 16 + kSlack, out->size());
   out->resize(capacity);
   size_t i = 0;
   size_t o = 0;
