@@ -6,7 +6,8 @@
 // surrogate code points, values above U+10FFFF), and each position is
 // decoded as if a sequence started there, into the low and high bytes of its
 // unit; the units of the leads are then packed with byte shuffles. Blocks of
-// ASCII and two-byte forms skip the three-byte work. Four-byte forms, rare,
+// ASCII and two-byte forms skip the three-byte work, and their ASCII halves
+// are only widened. Four-byte forms, rare,
 // go through 16-bit lanes and give a high surrogate at the lead and a low one
 // at the byte after it.
 //
@@ -203,6 +204,14 @@ VISTRAMA_AVX2_TARGET inline bool HasNarrowLeads(__m256i b) {
   return !_mm256_testz_si256(narrow, narrow);
 }
 
+// Writes the 32 bytes of `b` as 32 units at `out`.
+VISTRAMA_AVX2_TARGET inline void WidenStore(__m256i b, char16* out) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                      _mm256_cvtepu8_epi16(_mm256_castsi256_si128(b)));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 16),
+                      _mm256_cvtepu8_epi16(_mm256_extracti128_si256(b, 1)));
+}
+
 // One bit per byte of `bytes` (and `more` after it, in blocks of two
 // halves).
 template <int kHalves>
@@ -240,19 +249,23 @@ VISTRAMA_AVX2_TARGET inline void DecodeBlocks(const unsigned char* s, size_t n, 
         kHalves == 2 ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32)) : zero;
     const uint64_t high = Mask64<kHalves>(b0, b1);
     if ((high | carry) == 0) {
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + o),
-                          _mm256_cvtepu8_epi16(_mm256_castsi256_si128(b0)));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + o + 16),
-                          _mm256_cvtepu8_epi16(_mm256_extracti128_si256(b0, 1)));
-      if constexpr (kHalves == 2) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + o + 32),
-                            _mm256_cvtepu8_epi16(_mm256_castsi256_si128(b1)));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + o + 48),
-                            _mm256_cvtepu8_epi16(_mm256_extracti128_si256(b1, 1)));
-      }
+      WidenStore(b0, out + o);
+      if constexpr (kHalves == 2) WidenStore(b1, out + o + 32);
       i += kWidth;
       o += kWidth;
       continue;
+    }
+    if constexpr (kHalves == 2) {
+      // Mostly ASCII text: an ASCII first half is widened alone, and the
+      // next block starts after it. The step stays a constant: a step to
+      // the end of the ASCII run would make the next loads wait on this
+      // block's mask, which costs more than the mixed block saved.
+      if ((static_cast<uint32_t>(high) | carry) == 0) {
+        WidenStore(b0, out + o);
+        i += 32;
+        o += 32;
+        continue;
+      }
     }
     const __m256i n10 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
     const __m256i n11 =
@@ -275,8 +288,13 @@ VISTRAMA_AVX2_TARGET inline void DecodeBlocks(const unsigned char* s, size_t n, 
       const UnitBytes units0 = DecodeTwo(b0, n10);
       o += StoreKeptBytes(units0.low, units0.high, static_cast<uint32_t>(keep), out + o);
       if constexpr (kHalves == 2) {
-        const UnitBytes units1 = DecodeTwo(b1, n11);
-        o += StoreKeptBytes(units1.low, units1.high, static_cast<uint32_t>(keep >> 32), out + o);
+        if ((high >> 32) == 0) {
+          WidenStore(b1, out + o);
+          o += 32;
+        } else {
+          const UnitBytes units1 = DecodeTwo(b1, n11);
+          o += StoreKeptBytes(units1.low, units1.high, static_cast<uint32_t>(keep >> 32), out + o);
+        }
       }
       carry = lead >> (kWidth - 1);
       cut_lead = 1;
