@@ -326,7 +326,7 @@ std::string RandomUtf8(std::mt19937& random, size_t bytes, const int (&weights)[
 // Shares of one-, two-, three- and four-byte forms. Sparse non-ASCII forms
 // give blocks with one ASCII half, which the AVX2 kernel only widens.
 const int kMixes[][4] = {{1, 1, 1, 1}, {20, 1, 0, 0}, {60, 1, 0, 0}, {60, 1, 1, 1},
-                         {1, 4, 0, 0}, {1, 0, 4, 0}, {1, 1, 1, 4}};
+                         {1, 4, 0, 0}, {1, 0, 4, 0},  {1, 1, 1, 4}};
 
 // Every slice of up to a few vectors at every offset: cut sequences at both
 // ends give malformed input at every position, whole ones valid input.

@@ -249,10 +249,20 @@ VISTRAMA_AVX2_TARGET inline void DecodeBlocks(const unsigned char* s, size_t n, 
         kHalves == 2 ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32)) : zero;
     const uint64_t high = Mask64<kHalves>(b0, b1);
     if ((high | carry) == 0) {
-      WidenStore(b0, out + o);
-      if constexpr (kHalves == 2) WidenStore(b1, out + o + 32);
-      i += kWidth;
-      o += kWidth;
+      // Runs of ASCII blocks stay in a loop of their own, with nothing of
+      // the mixed blocks' state live in it.
+      __m256i a0 = b0;
+      __m256i a1 = b1;
+      for (;;) {
+        WidenStore(a0, out + o);
+        if constexpr (kHalves == 2) WidenStore(a1, out + o + 32);
+        i += kWidth;
+        o += kWidth;
+        if (n - i < kWidth + 2) break;
+        a0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+        a1 = kHalves == 2 ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i + 32)) : zero;
+        if (Mask(_mm256_or_si256(a0, a1)) != 0) break;
+      }
       continue;
     }
     if constexpr (kHalves == 2) {
