@@ -253,6 +253,12 @@ const Fragment kFragments[] = {
     {"\xF0\x9F\x98", false},
     {"\xF8", false},
     {"\xFF", false},
+    // Two forms a block apart: both cut at the ends of neighbouring blocks
+    // for some prefix (the AVX2 kernel takes at most one two-byte form a
+    // block in its fastest blocks, and not one cut at each end).
+    {"\xC3\xA9xxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\xC3\xA9", true},
+    {"\xC3\xA9xxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\xC1\xBF", false},
+    {"\xC3\xA9xxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\xE6\x97\xA5", true},
 };
 
 TEST_P(UtfPath, EveryFragmentAtEveryOffsetAroundBlockEdges) {
@@ -324,7 +330,7 @@ std::string RandomUtf8(std::mt19937& random, size_t bytes, const int (&weights)[
 }
 
 // Shares of one-, two-, three- and four-byte forms. Sparse non-ASCII forms
-// give blocks with one ASCII half, which the AVX2 kernel only widens.
+// give blocks with at most one two-byte form, which the AVX2 kernel widens.
 const int kMixes[][4] = {{1, 1, 1, 1}, {20, 1, 0, 0}, {60, 1, 0, 0}, {60, 1, 1, 1},
                          {1, 4, 0, 0}, {1, 0, 4, 0},  {1, 1, 1, 4}};
 
