@@ -283,8 +283,10 @@ VISTRAMA_AVX2_TARGET void DecodeUtf8Avx2(const unsigned char* s, size_t n, size_
   size_t o = *o_io;
   uint32_t carry = 0;
   uint32_t carry_low = 0;
-  size_t cut_lead = 0;   // Bytes from the cut sequence's lead to the block end.
-  size_t cut_units = 0;  // Units written for it.
+  // The leads of the last block (the cut sequence's is the last one), and
+  // the units written for the cut sequence.
+  uint32_t last_lead = 0;
+  size_t cut_units = 0;
   const DecodeBytes k = MakeDecodeBytes();
   bool malformed = false;
   // A block reads two bytes past its end (the bytes after its last leads).
@@ -346,10 +348,53 @@ VISTRAMA_AVX2_TARGET void DecodeUtf8Avx2(const unsigned char* s, size_t n, size_
                           _mm256_permute2x128_si256(units_a, units_b, 0x31));
       o += 32 - static_cast<size_t>(_mm_popcnt_u32(cont));
       carry = lead >> 31;
-      cut_lead = 1;
+      last_lead = lead;
       cut_units = 1;
       i += 32;
     }
+    // Mixed blocks two at a time where there is room: one structure check,
+    // one range test and one step for both.
+    bool few_leads = false;
+    while (n - i >= 66) {
+      const auto* p = s + i;
+      const __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+      const __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+      const __m256i n10 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+      const __m256i n11 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 33));
+      const __m256i three0 = _mm256_cmpgt_epi8(b0, k.xdf);  // E0..FF, and ASCII
+      const __m256i three1 = _mm256_cmpgt_epi8(b1, k.xdf);
+      const uint64_t high = Mask(b0) | uint64_t{Mask(b1)} << 32;
+      const uint64_t cont =
+          Mask(_mm256_cmpgt_epi8(k.xc0, b0)) | uint64_t{Mask(_mm256_cmpgt_epi8(k.xc0, b1))} << 32;
+      const uint64_t lead = high & ~cont;
+      const uint64_t lead3_up = (Mask(three0) | uint64_t{Mask(three1)} << 32) & high;
+      const __m256i errors =
+          _mm256_or_si256(RangeErrorBytes(b0, n10, k.lead_high, k.lead_low, k.next_high, k.x0f),
+                          RangeErrorBytes(b1, n11, k.lead_high, k.lead_low, k.next_high, k.x0f));
+      if (!_mm256_testz_si256(errors, errors) || carry_low != 0 ||
+          cont != ((lead << 1) | (lead3_up << 2) | carry)) {
+        break;
+      }
+      const UnitBytes units0 = DecodeThree(
+          b0, n10, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 2)), three0, k);
+      o += StoreKeptBytes(units0.low, units0.high, ~static_cast<uint32_t>(cont), out + o);
+      const UnitBytes units1 = DecodeThree(
+          b1, n11, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 34)), three1, k);
+      o += StoreKeptBytes(units1.low, units1.high, ~static_cast<uint32_t>(cont >> 32), out + o);
+      carry = static_cast<uint32_t>((lead >> 63) | (lead3_up >> 62));
+      const auto lead0 = static_cast<uint32_t>(lead);
+      last_lead = static_cast<uint32_t>(lead >> 32);
+      cut_units = 1;
+      i += 64;
+      // Back to the faster blocks when these would have been taken there.
+      if (((lead0 & (lead0 - 1)) | (last_lead & (last_lead - 1))) == 0) {
+        few_leads = true;
+        break;
+      }
+    }
+    if (few_leads) continue;
+    // The rest: a block the loop above refused (four-byte forms, malformed
+    // input), or the last blocks.
     while (n - i >= 34) {
       const auto* p = s + i;
       const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
@@ -366,13 +411,10 @@ VISTRAMA_AVX2_TARGET void DecodeUtf8Avx2(const unsigned char* s, size_t n, size_
             b, n1, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 2)), three, k);
         o += StoreKeptBytes(units.low, units.high, ~cont, out + o);
         carry = (lead >> 31) | (lead3_up >> 30);
-        // The cut sequence is the last one (lead is not zero when carry is
-        // not).
-        cut_lead = 1 + static_cast<size_t>(__builtin_clz(lead | 1));
+        last_lead = lead;
         cut_units = 1;
         i += 32;
-        if ((lead & (lead - 1)) == 0) break;
-        continue;
+        break;
       }
       // Four-byte forms, or malformed input.
       const uint32_t lead4_up = Mask(_mm256_cmpgt_epi8(b, k.xef)) & high;
@@ -390,18 +432,21 @@ VISTRAMA_AVX2_TARGET void DecodeUtf8Avx2(const unsigned char* s, size_t n, size_
       o += StoreKept(DecodeSixteen(p + 16, low >> 16), keep >> 16, out + o);
       carry = (lead >> 31) | (lead3_up >> 30) | (lead4_up >> 29);
       carry_low = lead4_up >> 31;
+      last_lead = lead;
       if (carry != 0) {
-        // The cut sequence is the last one; a four-byte form also wrote its
-        // low surrogate when that fell inside the block.
+        // A four-byte form cut at the end also wrote its low surrogate when
+        // that fell inside the block.
         const unsigned last = 31 - static_cast<unsigned>(__builtin_clz(lead));
-        cut_lead = 32 - last;
         cut_units = ((lead4_up >> last) & 1) != 0 && last < 31 ? 2 : 1;
       }
       i += 32;
+      break;
     }
   }
   if (carry != 0) {
-    i -= cut_lead;
+    // Back to the cut sequence's lead, the last one (there is one when
+    // carry is not zero).
+    i -= 1 + static_cast<size_t>(__builtin_clz(last_lead));
     o -= cut_units;
   }
   *i_io = i;
