@@ -131,15 +131,32 @@ VISTRAMA_AVX2_TARGET inline void StoreGroups(__m256i a, __m256i b, void* out, si
 // Writes the units of the positions set in `keep`, given by their low and
 // high bytes (32 positions), packed at `out`: the bytes are interleaved into
 // units, and each 8 positions packed with a shuffle and stored after the
-// ones before. Returns how many units.
+// ones before. Returns how many units. The rows are found from `keep`
+// shifted, each byte already times the row size (two instructions a row).
 VISTRAMA_AVX2_TARGET inline size_t StoreKeptBytes(__m256i low, __m256i high, uint32_t keep,
                                                   char16* out) {
-  __m256i units02 = _mm256_unpacklo_epi8(low, high);  // Positions 0-7, 16-23.
-  __m256i units13 = _mm256_unpackhi_epi8(low, high);  // Positions 8-15, 24-31.
-  PackGroups(kPackUnits, keep, &units02, &units13);
-  StoreGroups(units02, units13, out, 2 * static_cast<size_t>(_mm_popcnt_u32(keep & 0xFF)),
-              2 * static_cast<size_t>(_mm_popcnt_u32(keep & 0xFFFF)),
-              2 * static_cast<size_t>(_mm_popcnt_u32(keep & 0xFFFFFF)));
+  static_assert(sizeof(kPackUnits.control[0]) == 16);
+  const auto* rows = reinterpret_cast<const unsigned char*>(kPackUnits.control);
+  const auto row = [rows](uint32_t offset) {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(rows + offset));
+  };
+  const __m256i units02 = _mm256_unpacklo_epi8(low, high);  // Positions 0-7, 16-23.
+  const __m256i units13 = _mm256_unpackhi_epi8(low, high);  // Positions 8-15, 24-31.
+  const __m256i packed02 = _mm256_shuffle_epi8(
+      units02, _mm256_inserti128_si256(_mm256_castsi128_si256(row((keep << 4) & 0xFF0)),
+                                       row((keep >> 12) & 0xFF0), 1));
+  const __m256i packed13 = _mm256_shuffle_epi8(
+      units13, _mm256_inserti128_si256(_mm256_castsi128_si256(row((keep >> 4) & 0xFF0)),
+                                       row((keep >> 20) & 0xFF0), 1));
+  const size_t count0 = static_cast<size_t>(_mm_popcnt_u32(keep & 0xFF));
+  const size_t count01 = static_cast<size_t>(_mm_popcnt_u32(keep & 0xFFFF));
+  const size_t count012 = static_cast<size_t>(_mm_popcnt_u32(keep & 0xFFFFFF));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(packed02));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + count0), _mm256_castsi256_si128(packed13));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + count01),
+                   _mm256_extracti128_si256(packed02, 1));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + count012),
+                   _mm256_extracti128_si256(packed13, 1));
   return static_cast<size_t>(_mm_popcnt_u32(keep));
 }
 
