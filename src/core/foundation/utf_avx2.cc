@@ -290,10 +290,11 @@ bool HasAvx2() {
 // - 64 bytes of ASCII: widened;
 // - at most one two-byte form (mostly ASCII text): the bytes after the
 //   continuation byte move down by one, and the lead takes the form's unit;
-// - ASCII, two- and three-byte forms: every position decoded, the units of
-//   the leads packed; back to the others after a block with at most one
-//   lead;
-// - four-byte forms: the same in 16-bit lanes, which take surrogate pairs.
+// - ASCII, two- and three-byte forms, 64 bytes at a time: every position
+//   decoded, the units of the leads packed; back to the others after 64
+//   bytes with at most one lead in each half;
+// - one block at a time after those: four-byte forms (the same in 16-bit
+//   lanes, which take surrogate pairs), malformed input, the last blocks.
 VISTRAMA_AVX2_TARGET void DecodeUtf8Avx2(const unsigned char* s, size_t n, size_t* i_io,
                                          char16* out, size_t* o_io) {
   size_t i = *i_io;
