@@ -165,7 +165,7 @@ VISTRAMA_AVX2_TARGET inline size_t StoreKeptBytes(__m256i low, __m256i high, uin
 // immediates (two or three instructions each, every block), and turns
 // comparisons with them into two instructions.
 struct DecodeBytes {
-  __m256i x07, x0f, x3f, xc0, xc2, xdf, xef, xf0;
+  __m256i x07, x0f, x3f, xc0, xc2, xdf, xe0, xed, xef, xf0;
   __m256i lead_high, lead_low, next_high;  // kNoFourByte, in both lanes.
 };
 
@@ -188,19 +188,38 @@ struct UnitBytes {
 // low nibble from the first of those (110xxxyy >> 2 keeps a zero above xxx),
 // so only the bytes they start from differ. The 16-bit shifts move bits
 // across bytes, but the masks keep each byte's own.
-VISTRAMA_AVX2_TARGET inline UnitBytes DecodeThree(__m256i b, __m256i n1, __m256i n2,
-                                                  __m256i three, const DecodeBytes& k) {
+VISTRAMA_AVX2_TARGET inline UnitBytes DecodeThree(__m256i b, __m256i n1, __m256i n2, __m256i three,
+                                                  const DecodeBytes& k) {
   const __m256i first = _mm256_blendv_epi8(b, n1, three);
   const __m256i second = _mm256_blendv_epi8(n1, n2, three);
-  const __m256i low =
-      _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(first, 6), k.xc0),
-                      _mm256_and_si256(second, k.x3f));
-  const __m256i wwww =
-      _mm256_and_si256(three, _mm256_and_si256(_mm256_slli_epi16(b, 4), k.xf0));
-  const __m256i high =
-      _mm256_or_si256(wwww, _mm256_and_si256(_mm256_srli_epi16(first, 2), k.x0f));
+  const __m256i low = _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(first, 6), k.xc0),
+                                      _mm256_and_si256(second, k.x3f));
+  const __m256i wwww = _mm256_and_si256(three, _mm256_and_si256(_mm256_slli_epi16(b, 4), k.xf0));
+  const __m256i high = _mm256_or_si256(wwww, _mm256_and_si256(_mm256_srli_epi16(first, 2), k.x0f));
   // ASCII bytes (sign clear) stand for themselves.
   return {_mm256_blendv_epi8(b, low, b), _mm256_blendv_epi8(_mm256_setzero_si256(), high, b)};
+}
+
+// DecodeThree for blocks whose leads are all three-byte ones: every lead
+// takes its bits from the two bytes after it, so no byte is chosen.
+VISTRAMA_AVX2_TARGET inline UnitBytes DecodeOnlyThree(__m256i b, __m256i n1, __m256i n2,
+                                                      const DecodeBytes& k) {
+  const __m256i low = _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(n1, 6), k.xc0),
+                                      _mm256_and_si256(n2, k.x3f));
+  const __m256i high = _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(b, 4), k.xf0),
+                                       _mm256_and_si256(_mm256_srli_epi16(n1, 2), k.x0f));
+  return {_mm256_blendv_epi8(b, low, b), _mm256_blendv_epi8(_mm256_setzero_si256(), high, b)};
+}
+
+// Sign set at the bytes of `b` that may be leads of a block DecodeOnlyThree
+// takes without range checks: E1..EF but ED (any continuation bytes are in
+// range after those), and ASCII.
+VISTRAMA_AVX2_TARGET inline __m256i PlainThreeLeads(__m256i b, const DecodeBytes& k) {
+  // F0..FF: above EF as signed bytes, and negative.
+  const __m256i four = _mm256_and_si256(_mm256_cmpgt_epi8(b, k.xef), b);
+  return _mm256_andnot_si256(_mm256_or_si256(four, _mm256_or_si256(_mm256_cmpeq_epi8(b, k.xe0),
+                                                                   _mm256_cmpeq_epi8(b, k.xed))),
+                             _mm256_cmpgt_epi8(b, k.xdf));
 }
 
 // Bytes, nonzero at the leads of `b` whose pair with the byte after them
@@ -243,6 +262,8 @@ VISTRAMA_AVX2_TARGET inline DecodeBytes MakeDecodeBytes() {
           Opaque(_mm256_set1_epi8(-64)),
           Opaque(_mm256_set1_epi8(-62)),
           Opaque(_mm256_set1_epi8(-33)),
+          Opaque(_mm256_set1_epi8(-32)),
+          Opaque(_mm256_set1_epi8(-19)),
           Opaque(_mm256_set1_epi8(-17)),
           Opaque(_mm256_set1_epi8(-16)),
           Opaque(Broadcast16(kNoFourByte.lead_high)),
@@ -349,15 +370,13 @@ VISTRAMA_AVX2_TARGET void DecodeUtf8Avx2(const unsigned char* s, size_t n, size_
       // down by one; the lead, before it, takes the form's unit.
       const unsigned c = _tzcnt_u32(cont);
       const __m256i lead_bytes = _mm256_andnot_si256(cont_bytes, b);  // Sign set at the lead.
-      const __m256i two_low =
-          _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(b, 6), k.xc0),
-                          _mm256_and_si256(n1, k.x3f));
+      const __m256i two_low = _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(b, 6), k.xc0),
+                                              _mm256_and_si256(n1, k.x3f));
       const __m256i low = _mm256_blendv_epi8(
           _mm256_blendv_epi8(b, two_low, lead_bytes), n1,
           _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kFromByte.bytes + 32 - c)));
       const __m256i high = _mm256_blendv_epi8(
-          _mm256_setzero_si256(),
-          _mm256_and_si256(_mm256_srli_epi16(b, 2), k.x07), lead_bytes);
+          _mm256_setzero_si256(), _mm256_and_si256(_mm256_srli_epi16(b, 2), k.x07), lead_bytes);
       const __m256i units_a = _mm256_unpacklo_epi8(low, high);  // Positions 0-7, 16-23.
       const __m256i units_b = _mm256_unpackhi_epi8(low, high);  // Positions 8-15, 24-31.
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + o),
@@ -374,6 +393,38 @@ VISTRAMA_AVX2_TARGET void DecodeUtf8Avx2(const unsigned char* s, size_t n, size_
     // one range test and one step for both.
     bool few_leads = false;
     while (n - i >= 66) {
+      // ASCII and three-byte forms whose leads need no range check (most
+      // CJK text): fewer checks and a decode with nothing to choose.
+      while (n - i >= 66) {
+        const auto* p = s + i;
+        const __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+        const uint64_t plain = Mask(PlainThreeLeads(b0, k)) | uint64_t{Mask(PlainThreeLeads(b1, k))}
+                                                                  << 32;
+        const uint64_t cont =
+            Mask(_mm256_cmpgt_epi8(k.xc0, b0)) | uint64_t{Mask(_mm256_cmpgt_epi8(k.xc0, b1))} << 32;
+        const uint64_t lead = (Mask(b0) | uint64_t{Mask(b1)} << 32) & ~cont;
+        if ((lead & ~plain) != 0 || carry_low != 0 || cont != ((lead << 1) | (lead << 2) | carry))
+          break;
+        const __m256i n10 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+        const __m256i n11 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 33));
+        const UnitBytes units0 = DecodeOnlyThree(
+            b0, n10, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 2)), k);
+        o += StoreKeptBytes(units0.low, units0.high, ~static_cast<uint32_t>(cont), out + o);
+        const UnitBytes units1 = DecodeOnlyThree(
+            b1, n11, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 34)), k);
+        o += StoreKeptBytes(units1.low, units1.high, ~static_cast<uint32_t>(cont >> 32), out + o);
+        carry = static_cast<uint32_t>((lead >> 63) | (lead >> 62));
+        const auto lead0 = static_cast<uint32_t>(lead);
+        last_lead = static_cast<uint32_t>(lead >> 32);
+        cut_units = 1;
+        i += 64;
+        if (((lead0 & (lead0 - 1)) | (last_lead & (last_lead - 1))) == 0) {
+          few_leads = true;
+          break;
+        }
+      }
+      if (few_leads || n - i < 66) break;
       const auto* p = s + i;
       const __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
       const __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
