@@ -313,7 +313,9 @@ bool HasAvx2() {
 //   continuation byte move down by one, and the lead takes the form's unit;
 // - ASCII, two- and three-byte forms, 64 bytes at a time: every position
 //   decoded, the units of the leads packed; back to the others after 64
-//   bytes with at most one lead in each half;
+//   bytes with at most one lead in each half. First, while they last, 64
+//   bytes of ASCII and three-byte forms led by E1..EF but ED (most CJK
+//   text), which need no range check and decode with nothing to choose;
 // - one block at a time after those: four-byte forms (the same in 16-bit
 //   lanes, which take surrogate pairs), malformed input, the last blocks.
 VISTRAMA_AVX2_TARGET void DecodeUtf8Avx2(const unsigned char* s, size_t n, size_t* i_io,
