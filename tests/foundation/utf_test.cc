@@ -253,6 +253,12 @@ const Fragment kFragments[] = {
     {"\xF0\x9F\x98", false},
     {"\xF8", false},
     {"\xFF", false},
+    // Two forms a block apart: both cut at the ends of neighbouring blocks
+    // for some prefix (the AVX2 kernel takes at most one two-byte form a
+    // block in its fastest blocks, and not one cut at each end).
+    {"\xC3\xA9xxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\xC3\xA9", true},
+    {"\xC3\xA9xxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\xC1\xBF", false},
+    {"\xC3\xA9xxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\xE6\x97\xA5", true},
 };
 
 TEST_P(UtfPath, EveryFragmentAtEveryOffsetAroundBlockEdges) {
@@ -323,10 +329,11 @@ std::string RandomUtf8(std::mt19937& random, size_t bytes, const int (&weights)[
   return text;
 }
 
-// Shares of one-, two-, three- and four-byte forms: ASCII with a few of the
-// others, one unit here and there, is a path of its own.
-const int kMixes[][4] = {{1, 1, 1, 1}, {20, 1, 0, 0}, {40, 0, 1, 1},
-                         {1, 4, 0, 0}, {1, 0, 4, 0},  {1, 1, 1, 4}};
+// Shares of one-, two-, three- and four-byte forms. Sparse non-ASCII forms
+// give blocks with at most one two-byte form, which the AVX2 decoder widens,
+// and windows with a single non-ASCII unit, which the AVX2 encoder patches.
+const int kMixes[][4] = {{1, 1, 1, 1},  {20, 1, 0, 0}, {60, 1, 0, 0}, {60, 1, 1, 1},
+                         {40, 0, 1, 1}, {1, 4, 0, 0},  {1, 0, 4, 0},  {1, 1, 1, 4}};
 
 // Every slice of up to a few vectors at every offset: cut sequences at both
 // ends give malformed input at every position, whole ones valid input.

@@ -1,14 +1,15 @@
 // AVX2 kernels of the UTF conversions (see utf_kernels.h for the contract).
 //
-// UTF-8 to UTF-16 takes 64 bytes a block (then 32 near the end). Masks of the
+// UTF-8 to UTF-16 takes 32 bytes a block, always a whole block. Blocks with
+// at most one two-byte form (mostly ASCII text) widen the bytes, those after
+// the form's continuation byte moved down by one. Other blocks: masks of the
 // lead and continuation bytes check the structure, three nibble look-ups
 // check the second byte of the leads with narrower ranges (overlong forms,
 // surrogate code points, values above U+10FFFF), and each position is
 // decoded as if a sequence started there, into the low and high bytes of its
-// unit; the units of the leads are then packed with byte shuffles. Blocks of
-// ASCII and two-byte forms skip the three-byte work. Four-byte forms, rare,
-// go through 16-bit lanes and give a high surrogate at the lead and a low one
-// at the byte after it.
+// unit; the units of the leads are then packed with byte shuffles. Four-byte
+// forms, rare, go through 16-bit lanes and give a high surrogate at the lead
+// and a low one at the byte after it.
 //
 // UTF-16 to UTF-8 reads ASCII text 32 units a window, a window with a single
 // non-ASCII unit included; other text goes 16 units a block: below 800 each
@@ -133,16 +134,47 @@ VISTRAMA_AVX2_TARGET inline void StoreGroups(__m256i a, __m256i b, void* out, si
 // Writes the units of the positions set in `keep`, given by their low and
 // high bytes (32 positions), packed at `out`: the bytes are interleaved into
 // units, and each 8 positions packed with a shuffle and stored after the
-// ones before. Returns how many units.
+// ones before. Returns how many units. The rows are found from `keep`
+// shifted, each byte already times the row size (two instructions a row).
 VISTRAMA_AVX2_TARGET inline size_t StoreKeptBytes(__m256i low, __m256i high, uint32_t keep,
                                                   char16* out) {
-  __m256i units02 = _mm256_unpacklo_epi8(low, high);  // Positions 0-7, 16-23.
-  __m256i units13 = _mm256_unpackhi_epi8(low, high);  // Positions 8-15, 24-31.
-  PackGroups(kPackUnits, keep, &units02, &units13);
-  StoreGroups(units02, units13, out, 2 * static_cast<size_t>(_mm_popcnt_u32(keep & 0xFF)),
-              2 * static_cast<size_t>(_mm_popcnt_u32(keep & 0xFFFF)),
-              2 * static_cast<size_t>(_mm_popcnt_u32(keep & 0xFFFFFF)));
+  static_assert(sizeof(kPackUnits.control[0]) == 16);
+  const auto* rows = reinterpret_cast<const unsigned char*>(kPackUnits.control);
+  const auto row = [rows](uint32_t offset) {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(rows + offset));
+  };
+  const __m256i units02 = _mm256_unpacklo_epi8(low, high);  // Positions 0-7, 16-23.
+  const __m256i units13 = _mm256_unpackhi_epi8(low, high);  // Positions 8-15, 24-31.
+  const __m256i packed02 = _mm256_shuffle_epi8(
+      units02, _mm256_inserti128_si256(_mm256_castsi128_si256(row((keep << 4) & 0xFF0)),
+                                       row((keep >> 12) & 0xFF0), 1));
+  const __m256i packed13 = _mm256_shuffle_epi8(
+      units13, _mm256_inserti128_si256(_mm256_castsi128_si256(row((keep >> 4) & 0xFF0)),
+                                       row((keep >> 20) & 0xFF0), 1));
+  const size_t count0 = static_cast<size_t>(_mm_popcnt_u32(keep & 0xFF));
+  const size_t count01 = static_cast<size_t>(_mm_popcnt_u32(keep & 0xFFFF));
+  const size_t count012 = static_cast<size_t>(_mm_popcnt_u32(keep & 0xFFFFFF));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(packed02));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + count0), _mm256_castsi256_si128(packed13));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + count01),
+                   _mm256_extracti128_si256(packed02, 1));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + count012),
+                   _mm256_extracti128_si256(packed13, 1));
   return static_cast<size_t>(_mm_popcnt_u32(keep));
+}
+
+// The byte constants of the decode loops, made once per call and hidden from
+// the optimiser: left to itself it rebuilds them inside the loops from
+// immediates (two or three instructions each, every block), and turns
+// comparisons with them into two instructions.
+struct DecodeBytes {
+  __m256i x07, x0f, x3f, xc0, xc2, xdf, xe0, xed, xef, xf0;
+  __m256i lead_high, lead_low, next_high;  // kNoFourByte, in both lanes.
+};
+
+VISTRAMA_AVX2_TARGET inline __m256i Opaque(__m256i v) {
+  asm("" : "+x"(v));
+  return v;
 }
 
 // Low and high bytes of the units of 32 positions, each decoded as if a
@@ -152,189 +184,112 @@ struct UnitBytes {
   __m256i high;
 };
 
-// 110xxxyy 10zzzzzz -> yyzzzzzz and 00000xxx, for ASCII and two-byte forms.
-// The 16-bit shifts move bits across bytes, but the kept bits come from each
-// byte's own bits; a lead or not is the sign of the byte.
-VISTRAMA_AVX2_TARGET inline UnitBytes DecodeTwo(__m256i b, __m256i n1) {
-  const __m256i two_low =
-      _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(b, 6), _mm256_set1_epi8(-64)),
-                      _mm256_and_si256(n1, _mm256_set1_epi8(0x3F)));
-  const __m256i two_high = _mm256_and_si256(_mm256_srli_epi16(b, 2), _mm256_set1_epi8(0x07));
-  return {_mm256_blendv_epi8(b, two_low, b),
-          _mm256_blendv_epi8(_mm256_setzero_si256(), two_high, b)};
-}
-
-// The same with three-byte forms: 1110wwww 10xxxxyy 10zzzzzz -> yyzzzzzz
-// and wwwwxxxx. Bit 5 of a lead (its sign after a shift by 2) tells E0..EF
-// from C2..DF; both forms take their low byte from the last two bytes, and
-// their high byte's low nibble from the first of those, so only the bytes
-// they start from differ.
-VISTRAMA_AVX2_TARGET inline UnitBytes DecodeThree(__m256i b, __m256i n1, __m256i n2) {
-  const __m256i three = _mm256_slli_epi16(b, 2);
+// 1110wwww 10xxxxyy 10zzzzzz -> yyzzzzzz and wwwwxxxx, and 110xxxyy
+// 10zzzzzz -> yyzzzzzz and 00000xxx; `three` marks the bytes E0..FF (and
+// any ASCII, whose units are the bytes themselves). Both
+// forms take their low byte from their last two bytes and their high byte's
+// low nibble from the first of those (110xxxyy >> 2 keeps a zero above xxx),
+// so only the bytes they start from differ. The 16-bit shifts move bits
+// across bytes, but the masks keep each byte's own.
+VISTRAMA_AVX2_TARGET inline UnitBytes DecodeThree(__m256i b, __m256i n1, __m256i n2, __m256i three,
+                                                  const DecodeBytes& k) {
   const __m256i first = _mm256_blendv_epi8(b, n1, three);
   const __m256i second = _mm256_blendv_epi8(n1, n2, three);
-  const __m256i low =
-      _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(first, 6), _mm256_set1_epi8(-64)),
-                      _mm256_and_si256(second, _mm256_set1_epi8(0x3F)));
-  // 110xxxyy >> 2 keeps a zero above xxx.
-  const __m256i wwww =
-      _mm256_blendv_epi8(_mm256_setzero_si256(),
-                         _mm256_and_si256(_mm256_slli_epi16(b, 4), _mm256_set1_epi8(-16)), three);
-  const __m256i high =
-      _mm256_or_si256(wwww, _mm256_and_si256(_mm256_srli_epi16(first, 2), _mm256_set1_epi8(0x0F)));
+  const __m256i low = _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(first, 6), k.xc0),
+                                      _mm256_and_si256(second, k.x3f));
+  const __m256i wwww = _mm256_and_si256(three, _mm256_and_si256(_mm256_slli_epi16(b, 4), k.xf0));
+  const __m256i high = _mm256_or_si256(wwww, _mm256_and_si256(_mm256_srli_epi16(first, 2), k.x0f));
+  // ASCII bytes (sign clear) stand for themselves.
   return {_mm256_blendv_epi8(b, low, b), _mm256_blendv_epi8(_mm256_setzero_si256(), high, b)};
 }
 
-// Bits of the range errors of the leads of `b` (see kLeadHigh).
-VISTRAMA_AVX2_TARGET inline uint32_t RangeErrors(__m256i b, __m256i n1) {
-  const __m256i nibble = _mm256_set1_epi8(0x0F);
-  const __m256i errors = _mm256_and_si256(
-      _mm256_and_si256(_mm256_shuffle_epi8(Broadcast16(kLeadHigh),
-                                           _mm256_and_si256(_mm256_srli_epi16(b, 4), nibble)),
-                       _mm256_shuffle_epi8(Broadcast16(kLeadLow), _mm256_and_si256(b, nibble))),
-      _mm256_shuffle_epi8(Broadcast16(kNextHigh),
-                          _mm256_and_si256(_mm256_srli_epi16(n1, 4), nibble)));
-  return ~Mask(_mm256_cmpeq_epi8(errors, _mm256_setzero_si256()));
+// DecodeThree for blocks whose leads are all three-byte ones: every lead
+// takes its bits from the two bytes after it, so no byte is chosen.
+VISTRAMA_AVX2_TARGET inline UnitBytes DecodeOnlyThree(__m256i b, __m256i n1, __m256i n2,
+                                                      const DecodeBytes& k) {
+  const __m256i low = _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(n1, 6), k.xc0),
+                                      _mm256_and_si256(n2, k.x3f));
+  const __m256i high = _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(b, 4), k.xf0),
+                                       _mm256_and_si256(_mm256_srli_epi16(n1, 2), k.x0f));
+  return {_mm256_blendv_epi8(b, low, b), _mm256_blendv_epi8(_mm256_setzero_si256(), high, b)};
 }
 
-// Whether `b` has a byte C0, C1, E0 or ED.
-VISTRAMA_AVX2_TARGET inline bool HasNarrowLeads(__m256i b) {
-  const __m256i narrow = _mm256_or_si256(
-      _mm256_cmpeq_epi8(_mm256_or_si256(b, _mm256_set1_epi8(1)), _mm256_set1_epi8(-63)),
-      _mm256_or_si256(_mm256_cmpeq_epi8(b, _mm256_set1_epi8(-32)),
-                      _mm256_cmpeq_epi8(b, _mm256_set1_epi8(-19))));
-  return !_mm256_testz_si256(narrow, narrow);
+// Sign set at the bytes of `b` that may be leads of a block DecodeOnlyThree
+// takes without range checks: E1..EF but ED (any continuation bytes are in
+// range after those), and ASCII.
+VISTRAMA_AVX2_TARGET inline __m256i PlainThreeLeads(__m256i b, const DecodeBytes& k) {
+  // F0..FF: above EF as signed bytes, and negative.
+  const __m256i four = _mm256_and_si256(_mm256_cmpgt_epi8(b, k.xef), b);
+  return _mm256_andnot_si256(_mm256_or_si256(four, _mm256_or_si256(_mm256_cmpeq_epi8(b, k.xe0),
+                                                                   _mm256_cmpeq_epi8(b, k.xed))),
+                             _mm256_cmpgt_epi8(b, k.xdf));
 }
 
-// One bit per byte of `bytes` (and `more` after it, in blocks of two
-// halves).
-template <int kHalves>
-VISTRAMA_AVX2_TARGET inline uint64_t Mask64(__m256i bytes, __m256i more) {
-  uint64_t mask = Mask(bytes);
-  if constexpr (kHalves == 2) mask |= uint64_t{Mask(more)} << 32;
-  return mask;
+// Bytes, nonzero at the leads of `b` whose pair with the byte after them
+// (`n1`) is out of range, by the three look-ups of the tables given (see
+// kLeadHigh).
+VISTRAMA_AVX2_TARGET inline __m256i RangeErrorBytes(__m256i b, __m256i n1, __m256i lead_high,
+                                                    __m256i lead_low, __m256i next_high,
+                                                    __m256i nibble) {
+  return _mm256_and_si256(
+      _mm256_and_si256(
+          _mm256_shuffle_epi8(lead_high, _mm256_and_si256(_mm256_srli_epi16(b, 4), nibble)),
+          _mm256_shuffle_epi8(lead_low, _mm256_and_si256(b, nibble))),
+      _mm256_shuffle_epi8(next_high, _mm256_and_si256(_mm256_srli_epi16(n1, 4), nibble)));
 }
 
-// Converts blocks of 32 * kHalves bytes from s[*i] (see DecodeUtf8Avx2).
-// Masks hold one bit per byte of the block. The step is always a whole
-// block, so that the next block's loads never wait for this block's work: a
-// sequence cut at the block end is decoded with the bytes after the block,
-// and the next block checks those as its first continuation bytes (`carry`)
-// and puts the low surrogate of a four-byte form cut after its lead at its
-// first byte (`carry_low`). At the end an unchecked cut sequence is taken
-// back for the scalar code.
-template <int kHalves>
-VISTRAMA_AVX2_TARGET inline void DecodeBlocks(const unsigned char* s, size_t n, size_t* i_io,
-                                              char16* out, size_t* o_io) {
-  constexpr unsigned kWidth = 32 * kHalves;
-  constexpr uint64_t kBlock = kWidth == 64 ? ~uint64_t{0} : (uint64_t{1} << kWidth) - 1;
-  size_t i = *i_io;
-  size_t o = *o_io;
-  uint64_t carry = 0;
-  uint64_t carry_low = 0;
-  size_t cut_lead = 0;   // Bytes from the cut sequence's lead to the block end.
-  size_t cut_units = 0;  // Units written for it.
-  const __m256i zero = _mm256_setzero_si256();
-  // A block reads two bytes past its end (the bytes after its last leads).
-  while (n - i >= kWidth + 2) {
-    const auto* p = s + i;
-    const __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    const __m256i b1 =
-        kHalves == 2 ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32)) : zero;
-    const uint64_t high = Mask64<kHalves>(b0, b1);
-    if ((high | carry) == 0) {
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + o),
-                          _mm256_cvtepu8_epi16(_mm256_castsi256_si128(b0)));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + o + 16),
-                          _mm256_cvtepu8_epi16(_mm256_extracti128_si256(b0, 1)));
-      if constexpr (kHalves == 2) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + o + 32),
-                            _mm256_cvtepu8_epi16(_mm256_castsi256_si128(b1)));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + o + 48),
-                            _mm256_cvtepu8_epi16(_mm256_extracti128_si256(b1, 1)));
-      }
-      i += kWidth;
-      o += kWidth;
-      continue;
+// The range tables with one more bit, raised by every lead F0..FF, so that
+// one test sends blocks with four-byte forms (or bad leads) to the slower
+// block.
+constexpr uint8_t kFourByteLead = 0x40;
+struct NoFourByteTables {
+  alignas(16) uint8_t lead_high[16];
+  alignas(16) uint8_t lead_low[16];
+  alignas(16) uint8_t next_high[16];
+  constexpr NoFourByteTables() : lead_high(), lead_low(), next_high() {
+    static_assert(((kOverlong2 | kOverlong3 | kSurrogate | kOverlong4 | kTooLarge | kBadLead) &
+                   kFourByteLead) == 0);
+    for (int k = 0; k < 16; ++k) {
+      lead_high[k] = static_cast<uint8_t>(kLeadHigh[k] | (k == 15 ? kFourByteLead : 0));
+      lead_low[k] = static_cast<uint8_t>(kLeadLow[k] | kFourByteLead);
+      next_high[k] = static_cast<uint8_t>(kNextHigh[k] | kFourByteLead);
     }
-    const __m256i n10 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
-    const __m256i n11 =
-        kHalves == 2 ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 33)) : zero;
-    // Continuation bytes are 80..BF, below C0 as signed bytes.
-    const __m256i xc0 = _mm256_set1_epi8(-64);
-    const uint64_t cont = Mask64<kHalves>(_mm256_cmpgt_epi8(xc0, b0), _mm256_cmpgt_epi8(xc0, b1));
-    const __m256i xdf = _mm256_set1_epi8(-33);
-    const uint64_t lead3_up =  // E0..FF
-        Mask64<kHalves>(_mm256_cmpgt_epi8(b0, xdf), _mm256_cmpgt_epi8(b1, xdf)) & high;
-    const uint64_t lead = high & ~cont;
-    const uint64_t keep = ~cont & kBlock;
-    if ((lead3_up | carry_low) == 0) {
-      // Leads C2..DF only: C0 and C1 (below C2 and not continuation
-      // bytes) are overlong.
-      const __m256i xc2 = _mm256_set1_epi8(-62);
-      const uint64_t overlong =
-          Mask64<kHalves>(_mm256_cmpgt_epi8(xc2, b0), _mm256_cmpgt_epi8(xc2, b1));
-      if ((overlong & lead) != 0 || cont != (((lead << 1) & kBlock) | carry)) break;
-      const UnitBytes units0 = DecodeTwo(b0, n10);
-      o += StoreKeptBytes(units0.low, units0.high, static_cast<uint32_t>(keep), out + o);
-      if constexpr (kHalves == 2) {
-        const UnitBytes units1 = DecodeTwo(b1, n11);
-        o += StoreKeptBytes(units1.low, units1.high, static_cast<uint32_t>(keep >> 32), out + o);
-      }
-      carry = lead >> (kWidth - 1);
-      cut_lead = 1;
-      cut_units = 1;
-      i += kWidth;
-      continue;
-    }
-    const __m256i xef = _mm256_set1_epi8(-17);
-    const uint64_t lead4_up =  // F0..FF
-        Mask64<kHalves>(_mm256_cmpgt_epi8(b0, xef), _mm256_cmpgt_epi8(b1, xef)) & high;
-    // Only leads C0, C1, E0, ED and F0..FF have narrower second bytes (or
-    // none): text without them skips the look-ups.
-    uint64_t bad = 0;
-    if (lead4_up != 0 || HasNarrowLeads(b0) || (kHalves == 2 && HasNarrowLeads(b1))) {
-      bad = RangeErrors(b0, n10);
-      if constexpr (kHalves == 2) bad |= uint64_t{RangeErrors(b1, n11)} << 32;
-    }
-    // Every continuation byte follows its lead, and only those do.
-    const uint64_t expected = (((lead << 1) | (lead3_up << 2) | (lead4_up << 3)) & kBlock) | carry;
-    if ((bad & kBlock) != 0 || cont != expected) break;
-    const uint64_t low = ((lead4_up << 1) & kBlock) | carry_low;
-    if ((lead4_up | carry_low) != 0) {
-      // Rare enough for the wider 16-bit lanes: the low surrogate goes at
-      // the byte after the lead.
-      for (unsigned k = 0; k < kWidth / 16; ++k) {
-        o += StoreKept(DecodeSixteen(p + 16 * k, static_cast<uint32_t>(low >> (16 * k))),
-                       static_cast<uint32_t>(((keep | low) >> (16 * k)) & 0xFFFF), out + o);
-      }
-    } else {
-      const UnitBytes units0 =
-          DecodeThree(b0, n10, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 2)));
-      o += StoreKeptBytes(units0.low, units0.high, static_cast<uint32_t>(keep), out + o);
-      if constexpr (kHalves == 2) {
-        const UnitBytes units1 =
-            DecodeThree(b1, n11, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 34)));
-        o += StoreKeptBytes(units1.low, units1.high, static_cast<uint32_t>(keep >> 32), out + o);
-      }
-    }
-    carry = (lead >> (kWidth - 1)) | (lead3_up >> (kWidth - 2)) | (lead4_up >> (kWidth - 3));
-    carry_low = lead4_up >> (kWidth - 1);
-    if (carry != 0) {
-      // The cut sequence is the last one; a four-byte form also wrote its
-      // low surrogate when that fell inside the block.
-      const unsigned last = 63 - static_cast<unsigned>(__builtin_clzll(lead));
-      cut_lead = kWidth - last;
-      cut_units = ((lead4_up >> last) & 1) != 0 && last + 1 < kWidth ? 2 : 1;
-    }
-    i += kWidth;
   }
-  if (carry != 0) {
-    i -= cut_lead;
-    o -= cut_units;
+};
+inline constexpr NoFourByteTables kNoFourByte;
+
+VISTRAMA_AVX2_TARGET inline DecodeBytes MakeDecodeBytes() {
+  return {Opaque(_mm256_set1_epi8(0x07)),
+          Opaque(_mm256_set1_epi8(0x0F)),
+          Opaque(_mm256_set1_epi8(0x3F)),
+          Opaque(_mm256_set1_epi8(-64)),
+          Opaque(_mm256_set1_epi8(-62)),
+          Opaque(_mm256_set1_epi8(-33)),
+          Opaque(_mm256_set1_epi8(-32)),
+          Opaque(_mm256_set1_epi8(-19)),
+          Opaque(_mm256_set1_epi8(-17)),
+          Opaque(_mm256_set1_epi8(-16)),
+          Opaque(Broadcast16(kNoFourByte.lead_high)),
+          Opaque(Broadcast16(kNoFourByte.lead_low)),
+          Opaque(Broadcast16(kNoFourByte.next_high))};
+}
+
+// 32 zero bytes, then 32 bytes of ones: the 32 bytes from 32 - k on have
+// ones from byte k on.
+struct FromByteMasks {
+  alignas(64) uint8_t bytes[64];
+  constexpr FromByteMasks() : bytes() {
+    for (int k = 32; k < 64; ++k) bytes[k] = 0xFF;
   }
-  *i_io = i;
-  *o_io = o;
+};
+inline constexpr FromByteMasks kFromByte;
+
+// Writes the 32 bytes of `b` as 32 units at `out`.
+VISTRAMA_AVX2_TARGET inline void WidenStore(__m256i b, char16* out) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                      _mm256_cvtepu8_epi16(_mm256_castsi256_si128(b)));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 16),
+                      _mm256_cvtepu8_epi16(_mm256_extracti128_si256(b, 1)));
 }
 
 }  // namespace
@@ -345,10 +300,231 @@ bool HasAvx2() {
          __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
 }
 
+// Takes 32 bytes a block. The step is always a whole block, so that the next
+// block's loads never wait for this block's masks: a sequence cut at the
+// block end is decoded with the bytes after the block, and the next block
+// checks those as its first continuation bytes (`carry`) and puts the low
+// surrogate of a four-byte form cut after its lead at its first byte
+// (`carry_low`). At the end an unchecked cut sequence is taken back for the
+// scalar code.
+//
+// Each kind of block has a loop of its own, which text of one kind stays in
+// (a loop with few values live keeps its constants in registers, and the
+// kinds do not alternate in a pattern a branch could follow):
+// - 64 bytes of ASCII: widened;
+// - at most one two-byte form (mostly ASCII text): the bytes after the
+//   continuation byte move down by one, and the lead takes the form's unit;
+// - ASCII, two- and three-byte forms, 64 bytes at a time: every position
+//   decoded, the units of the leads packed; back to the others after 64
+//   bytes with at most one lead in each half. First, while they last, 64
+//   bytes of ASCII and three-byte forms led by E1..EF but ED (most CJK
+//   text), which need no range check and decode with nothing to choose;
+// - one block at a time after those: four-byte forms (the same in 16-bit
+//   lanes, which take surrogate pairs), malformed input, the last blocks.
 VISTRAMA_AVX2_TARGET void DecodeUtf8Avx2(const unsigned char* s, size_t n, size_t* i_io,
                                          char16* out, size_t* o_io) {
-  DecodeBlocks<2>(s, n, i_io, out, o_io);
-  DecodeBlocks<1>(s, n, i_io, out, o_io);
+  size_t i = *i_io;
+  size_t o = *o_io;
+  uint32_t carry = 0;
+  uint32_t carry_low = 0;
+  // The leads of the last block (the cut sequence's is the last one), and
+  // the units written for the cut sequence.
+  uint32_t last_lead = 0;
+  size_t cut_units = 0;
+  const DecodeBytes k = MakeDecodeBytes();
+  bool malformed = false;
+  // A block reads two bytes past its end (the bytes after its last leads).
+  while (!malformed && n - i >= 34) {
+    if (carry == 0 && n - i >= 66) {
+      __m256i a0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+      __m256i a1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i + 32));
+      if (Mask(_mm256_or_si256(a0, a1)) == 0) {
+        for (;;) {
+          WidenStore(a0, out + o);
+          WidenStore(a1, out + o + 32);
+          i += 64;
+          o += 64;
+          if (n - i < 66) break;
+          a0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+          a1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i + 32));
+          if (Mask(_mm256_or_si256(a0, a1)) != 0) break;
+        }
+        continue;
+      }
+    }
+    while (n - i >= 34) {
+      const auto* p = s + i;
+      const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+      // Continuation bytes are 80..BF, below C0 as signed bytes.
+      const __m256i cont_bytes = _mm256_cmpgt_epi8(k.xc0, b);
+      const uint32_t cont = Mask(cont_bytes);
+      const uint32_t lead = Mask(b) & ~cont;
+      // Leads of other forms than two-byte ones: C0 and C1 (below C2 and
+      // not continuation bytes), E0..FF.
+      const uint32_t other_lead =
+          Mask(_mm256_or_si256(_mm256_cmpgt_epi8(b, k.xdf), _mm256_cmpgt_epi8(k.xc2, b))) & lead;
+      // At most one two-byte form, whole or cut at the end, or the end of
+      // one cut before; not both. Malformed blocks go on to the checks
+      // below.
+      if (((cont & (cont - 1)) | (lead & (lead - 1)) | other_lead | (carry & (lead >> 31))) != 0 ||
+          cont != ((lead << 1) | carry)) {
+        break;
+      }
+      const __m256i n1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+      // The bytes from the continuation byte on (none without one) move
+      // down by one; the lead, before it, takes the form's unit.
+      const unsigned c = _tzcnt_u32(cont);
+      const __m256i lead_bytes = _mm256_andnot_si256(cont_bytes, b);  // Sign set at the lead.
+      const __m256i two_low = _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(b, 6), k.xc0),
+                                              _mm256_and_si256(n1, k.x3f));
+      const __m256i low = _mm256_blendv_epi8(
+          _mm256_blendv_epi8(b, two_low, lead_bytes), n1,
+          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kFromByte.bytes + 32 - c)));
+      const __m256i high = _mm256_blendv_epi8(
+          _mm256_setzero_si256(), _mm256_and_si256(_mm256_srli_epi16(b, 2), k.x07), lead_bytes);
+      const __m256i units_a = _mm256_unpacklo_epi8(low, high);  // Positions 0-7, 16-23.
+      const __m256i units_b = _mm256_unpackhi_epi8(low, high);  // Positions 8-15, 24-31.
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + o),
+                          _mm256_permute2x128_si256(units_a, units_b, 0x20));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + o + 16),
+                          _mm256_permute2x128_si256(units_a, units_b, 0x31));
+      o += 32 - static_cast<size_t>(_mm_popcnt_u32(cont));
+      carry = lead >> 31;
+      last_lead = lead;
+      cut_units = 1;
+      i += 32;
+    }
+    // Mixed blocks two at a time where there is room: one structure check,
+    // one range test and one step for both.
+    bool few_leads = false;
+    while (n - i >= 66) {
+      // ASCII and three-byte forms whose leads need no range check (most
+      // CJK text): fewer checks and a decode with nothing to choose.
+      while (n - i >= 66) {
+        const auto* p = s + i;
+        const __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+        const uint64_t plain = Mask(PlainThreeLeads(b0, k)) | uint64_t{Mask(PlainThreeLeads(b1, k))}
+                                                                  << 32;
+        const uint64_t cont =
+            Mask(_mm256_cmpgt_epi8(k.xc0, b0)) | uint64_t{Mask(_mm256_cmpgt_epi8(k.xc0, b1))} << 32;
+        const uint64_t lead = (Mask(b0) | uint64_t{Mask(b1)} << 32) & ~cont;
+        if ((lead & ~plain) != 0 || carry_low != 0 || cont != ((lead << 1) | (lead << 2) | carry))
+          break;
+        const __m256i n10 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+        const __m256i n11 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 33));
+        const UnitBytes units0 = DecodeOnlyThree(
+            b0, n10, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 2)), k);
+        o += StoreKeptBytes(units0.low, units0.high, ~static_cast<uint32_t>(cont), out + o);
+        const UnitBytes units1 = DecodeOnlyThree(
+            b1, n11, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 34)), k);
+        o += StoreKeptBytes(units1.low, units1.high, ~static_cast<uint32_t>(cont >> 32), out + o);
+        carry = static_cast<uint32_t>((lead >> 63) | (lead >> 62));
+        const auto lead0 = static_cast<uint32_t>(lead);
+        last_lead = static_cast<uint32_t>(lead >> 32);
+        cut_units = 1;
+        i += 64;
+        if (((lead0 & (lead0 - 1)) | (last_lead & (last_lead - 1))) == 0) {
+          few_leads = true;
+          break;
+        }
+      }
+      if (few_leads || n - i < 66) break;
+      const auto* p = s + i;
+      const __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+      const __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+      const __m256i n10 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+      const __m256i n11 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 33));
+      const __m256i three0 = _mm256_cmpgt_epi8(b0, k.xdf);  // E0..FF, and ASCII
+      const __m256i three1 = _mm256_cmpgt_epi8(b1, k.xdf);
+      const uint64_t high = Mask(b0) | uint64_t{Mask(b1)} << 32;
+      const uint64_t cont =
+          Mask(_mm256_cmpgt_epi8(k.xc0, b0)) | uint64_t{Mask(_mm256_cmpgt_epi8(k.xc0, b1))} << 32;
+      const uint64_t lead = high & ~cont;
+      const uint64_t lead3_up = (Mask(three0) | uint64_t{Mask(three1)} << 32) & high;
+      const __m256i errors =
+          _mm256_or_si256(RangeErrorBytes(b0, n10, k.lead_high, k.lead_low, k.next_high, k.x0f),
+                          RangeErrorBytes(b1, n11, k.lead_high, k.lead_low, k.next_high, k.x0f));
+      if (!_mm256_testz_si256(errors, errors) || carry_low != 0 ||
+          cont != ((lead << 1) | (lead3_up << 2) | carry)) {
+        break;
+      }
+      const UnitBytes units0 = DecodeThree(
+          b0, n10, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 2)), three0, k);
+      o += StoreKeptBytes(units0.low, units0.high, ~static_cast<uint32_t>(cont), out + o);
+      const UnitBytes units1 = DecodeThree(
+          b1, n11, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 34)), three1, k);
+      o += StoreKeptBytes(units1.low, units1.high, ~static_cast<uint32_t>(cont >> 32), out + o);
+      carry = static_cast<uint32_t>((lead >> 63) | (lead3_up >> 62));
+      const auto lead0 = static_cast<uint32_t>(lead);
+      last_lead = static_cast<uint32_t>(lead >> 32);
+      cut_units = 1;
+      i += 64;
+      // Back to the faster blocks when these would have been taken there.
+      if (((lead0 & (lead0 - 1)) | (last_lead & (last_lead - 1))) == 0) {
+        few_leads = true;
+        break;
+      }
+    }
+    if (few_leads) continue;
+    // The rest: a block the loop above refused (four-byte forms, malformed
+    // input), or the last blocks.
+    while (n - i >= 34) {
+      const auto* p = s + i;
+      const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+      const __m256i n1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+      const uint32_t high = Mask(b);
+      const uint32_t cont = Mask(_mm256_cmpgt_epi8(k.xc0, b));
+      const uint32_t lead = high & ~cont;
+      const __m256i three = _mm256_cmpgt_epi8(b, k.xdf);  // E0..FF, and ASCII
+      const uint32_t lead3_up = Mask(three) & high;
+      const __m256i errors = RangeErrorBytes(b, n1, k.lead_high, k.lead_low, k.next_high, k.x0f);
+      if (_mm256_testz_si256(errors, errors) && carry_low == 0 &&
+          cont == ((lead << 1) | (lead3_up << 2) | carry)) {
+        const UnitBytes units = DecodeThree(
+            b, n1, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 2)), three, k);
+        o += StoreKeptBytes(units.low, units.high, ~cont, out + o);
+        carry = (lead >> 31) | (lead3_up >> 30);
+        last_lead = lead;
+        cut_units = 1;
+        i += 32;
+        break;
+      }
+      // Four-byte forms, or malformed input.
+      const uint32_t lead4_up = Mask(_mm256_cmpgt_epi8(b, k.xef)) & high;
+      const __m256i bad = RangeErrorBytes(b, n1, Broadcast16(kLeadHigh), Broadcast16(kLeadLow),
+                                          Broadcast16(kNextHigh), k.x0f);
+      if (!_mm256_testz_si256(bad, bad) ||
+          cont != ((lead << 1) | (lead3_up << 2) | (lead4_up << 3) | carry)) {
+        malformed = true;
+        break;
+      }
+      // The low surrogate goes at the byte after the lead.
+      const uint32_t low = (lead4_up << 1) | carry_low;
+      const uint32_t keep = ~cont | low;
+      o += StoreKept(DecodeSixteen(p, low), keep & 0xFFFF, out + o);
+      o += StoreKept(DecodeSixteen(p + 16, low >> 16), keep >> 16, out + o);
+      carry = (lead >> 31) | (lead3_up >> 30) | (lead4_up >> 29);
+      carry_low = lead4_up >> 31;
+      last_lead = lead;
+      if (carry != 0) {
+        // A four-byte form cut at the end also wrote its low surrogate when
+        // that fell inside the block.
+        const unsigned last = 31 - static_cast<unsigned>(__builtin_clz(lead));
+        cut_units = ((lead4_up >> last) & 1) != 0 && last < 31 ? 2 : 1;
+      }
+      i += 32;
+      break;
+    }
+  }
+  if (carry != 0) {
+    // Back to the cut sequence's lead, the last one (there is one when
+    // carry is not zero).
+    i -= 1 + static_cast<size_t>(__builtin_clz(last_lead));
+    o -= cut_units;
+  }
+  *i_io = i;
+  *o_io = o;
 }
 
 namespace {
