@@ -164,7 +164,7 @@ Kernels KernelsOf(utf_internal::Path path) {
     case utf_internal::Path::kAvx2:
       return {utf_kernels::DecodeUtf8Avx2, utf_kernels::EncodeUtf16Avx2};
     case utf_internal::Path::kAvx512:
-      return {utf_kernels::DecodeUtf8Avx512, utf_kernels::EncodeUtf16Avx512};
+      return {utf_kernels::DecodeUtf8Avx512, utf_kernels::EncodeUtf16Avx2};
     case utf_internal::Path::kScalar:
       break;
   }

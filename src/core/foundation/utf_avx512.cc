@@ -1,8 +1,8 @@
-// AVX-512 kernels of the UTF conversions (see utf_kernels.h for the
-// contract), for processors with VBMI and VBMI2. They take 64-byte blocks of
-// ASCII, two- and three-byte forms, and blocks of units without surrogates;
-// a block with a four-byte form or a surrogate pair goes to the AVX2 kernel
-// (every such processor has AVX2), one block at a time.
+// The AVX-512 kernel of UTF-8 to UTF-16 (see utf_kernels.h for the contract),
+// for processors with VBMI and VBMI2. It takes 64-byte blocks of ASCII, two-
+// and three-byte forms; a block with a four-byte form goes to the AVX2 kernel
+// (every such processor has AVX2), one block at a time. These processors
+// encode UTF-16 with the AVX2 kernel.
 #include "core/foundation/utf_kernels.h"
 
 #if defined(VISTRAMA_UTF_X86_KERNELS)
@@ -179,73 +179,6 @@ VISTRAMA_AVX512_TARGET void DecodeBlocks(const unsigned char* s, size_t n, size_
   *o_io = o;
 }
 
-// Takes blocks of units without surrogates from s[*i], writing at out[*o]:
-// 32 units at a time while they are all below 0x800, else 16 at a time.
-// Stops at a block with a surrogate, when fewer than 32 units are left, or
-// when `out` has fewer than 64 bytes of room before `capacity`.
-VISTRAMA_AVX512_TARGET void EncodeBlocks(const char16* s, size_t n, size_t* i_io, char* out,
-                                         size_t* o_io, size_t capacity) {
-  size_t i = *i_io;
-  size_t o = *o_io;
-  const __m512i x3f = _mm512_set1_epi16(0x3F);
-  const __m512i x80 = _mm512_set1_epi16(0x80);
-  const __m512i xc0 = _mm512_set1_epi16(0xC0);
-  while (n - i >= 32 && capacity - o >= 64) {
-    const __m512i v = _mm512_loadu_si512(s + i);
-    const __mmask32 multi =
-        _mm512_test_epi16_mask(v, _mm512_set1_epi16(static_cast<short>(0xFF80)));
-    if (multi == 0) {
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + o), _mm512_cvtepi16_epi8(v));
-      i += 32;
-      o += 32;
-      continue;
-    }
-    const __mmask32 three = _mm512_cmpge_epu16_mask(v, _mm512_set1_epi16(0x800));
-    if (three == 0) {
-      // Each unit as (first byte, second byte); ASCII keeps only the first.
-      const __m512i first =
-          _mm512_mask_blend_epi16(multi, v, _mm512_or_si512(_mm512_srli_epi16(v, 6), xc0));
-      const __m512i second = _mm512_or_si512(_mm512_and_si512(v, x3f), x80);
-      const __m512i pairs = _mm512_or_si512(first, _mm512_slli_epi16(second, 8));
-      const uint64_t keep = _pdep_u64(multi, 0xAAAAAAAAAAAAAAAAull) | 0x5555555555555555ull;
-      _mm512_storeu_si512(out + o, _mm512_maskz_compress_epi8(keep, pairs));
-      i += 32;
-      o += static_cast<size_t>(__builtin_popcountll(keep));
-      continue;
-    }
-    // Sixteen units as up to three bytes each, in 32-bit lanes.
-    const __m256i v16 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
-    const __mmask16 surrogate = _mm256_cmpeq_epi16_mask(
-        _mm256_and_si256(v16, _mm256_set1_epi16(static_cast<short>(0xF800))),
-        _mm256_set1_epi16(static_cast<short>(0xD800)));
-    if (surrogate != 0) break;
-    const __m512i u = _mm512_cvtepu16_epi32(v16);
-    const __mmask16 two_up = _mm512_cmpge_epu32_mask(u, _mm512_set1_epi32(0x80));
-    const __mmask16 three_up = _mm512_cmpge_epu32_mask(u, _mm512_set1_epi32(0x800));
-    const __m512i k3f = _mm512_set1_epi32(0x3F);
-    const __m512i k80 = _mm512_set1_epi32(0x80);
-    const __m512i low6 = _mm512_or_si512(_mm512_and_si512(u, k3f), k80);
-    const __m512i mid6 = _mm512_or_si512(_mm512_and_si512(_mm512_srli_epi32(u, 6), k3f), k80);
-    // First byte: the unit, 110xxxxx or 1110xxxx.
-    __m512i first = _mm512_mask_mov_epi32(
-        u, two_up, _mm512_or_si512(_mm512_srli_epi32(u, 6), _mm512_set1_epi32(0xC0)));
-    first = _mm512_mask_mov_epi32(
-        first, three_up, _mm512_or_si512(_mm512_srli_epi32(u, 12), _mm512_set1_epi32(0xE0)));
-    // Second byte: the low six bits for two-byte forms, the middle six for
-    // three-byte forms; third byte: the low six bits.
-    const __m512i second = _mm512_mask_mov_epi32(low6, three_up, mid6);
-    const __m512i bytes = _mm512_or_si512(_mm512_or_si512(first, _mm512_slli_epi32(second, 8)),
-                                          _mm512_slli_epi32(low6, 16));
-    const uint64_t keep = 0x1111111111111111ull | _pdep_u64(two_up, 0x2222222222222222ull) |
-                          _pdep_u64(three_up, 0x4444444444444444ull);
-    _mm512_storeu_si512(out + o, _mm512_maskz_compress_epi8(keep, bytes));
-    i += 16;
-    o += static_cast<size_t>(__builtin_popcountll(keep));
-  }
-  *i_io = i;
-  *o_io = o;
-}
-
 #if !defined(__clang__)
 #pragma GCC diagnostic pop
 #endif
@@ -268,19 +201,6 @@ void DecodeUtf8Avx512(const unsigned char* s, size_t n, size_t* i, char16* out, 
     // progress there means malformed input or too little left.
     const size_t before = *i;
     DecodeUtf8Avx2(s, before + std::min<size_t>(n - before, 258), i, out, o);
-    if (*i == before) return;
-  }
-}
-
-void EncodeUtf16Avx512(const char16* s, size_t n, size_t* i, char* out, size_t* o,
-                       size_t capacity) {
-  for (;;) {
-    EncodeBlocks(s, n, i, out, o, capacity);
-    // A block it refused, or the last blocks: the AVX2 kernel on the next
-    // 128 units (where one surrogate pair is, more tend to follow); no
-    // progress there means malformed input, too little left or no room.
-    const size_t before = *i;
-    EncodeUtf16Avx2(s, before + std::min<size_t>(n - before, 128), i, out, o, capacity);
     if (*i == before) return;
   }
 }

@@ -45,10 +45,10 @@ bool HasAvx2();
 void DecodeUtf8Avx2(const unsigned char* s, size_t n, size_t* i, char16* out, size_t* o);
 void EncodeUtf16Avx2(const char16* s, size_t n, size_t* i, char* out, size_t* o, size_t capacity);
 
-// AVX-512 with BW, VL, VBMI and VBMI2.
+// AVX-512 with BW, VL, VBMI and VBMI2. Such processors encode with the AVX2
+// kernel, which measures faster than a 64-byte one did.
 bool HasAvx512();
 void DecodeUtf8Avx512(const unsigned char* s, size_t n, size_t* i, char16* out, size_t* o);
-void EncodeUtf16Avx512(const char16* s, size_t n, size_t* i, char* out, size_t* o, size_t capacity);
 #endif
 
 }  // namespace utf_kernels
