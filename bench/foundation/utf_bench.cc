@@ -9,6 +9,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "baseline.h"
 #include "core/foundation/utf.h"
 #include "core/foundation/utf_internal.h"
@@ -171,6 +175,35 @@ void BM_Utf8ToUtf16AsciiOnlyOutputAlone(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * AsciiOnly8().size());
 }
+#if defined(__x86_64__)
+// A second floor: every byte read and widened to a unit with AVX2, 32 a
+// step, nothing checked (other ways of widening, by shuffles or unpacking,
+// measure the same on the machines tried).
+__attribute__((target("avx2"))) void WidenAvx2(const char* in, size_t bytes, char16* out) {
+  for (size_t i = 0; i + 32 <= bytes; i += 32) {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 16));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_cvtepu8_epi16(low));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i + 16), _mm256_cvtepu8_epi16(high));
+  }
+}
+
+void BM_Utf8ToUtf16AsciiOnlyBareWidening(benchmark::State& state) {
+  __builtin_cpu_init();
+  if (!__builtin_cpu_supports("avx2")) {
+    state.SkipWithError("this processor lacks AVX2");
+    return;
+  }
+  string16 out(AsciiOnly8().size(), u'a');
+  for (auto _ : state) {
+    WidenAvx2(AsciiOnly8().data(), AsciiOnly8().size(), out.data());
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * AsciiOnly8().size());
+}
+#endif
+
 void BM_Utf16ToUtf8AsciiOnly(benchmark::State& s) { Utf16ToUtf8Run(s, AsciiOnly16()); }
 void BM_Utf16ToUtf8AsciiOnlyMemcpy(benchmark::State& s) {
   MemcpyRun(s, AsciiOnly16().data(), AsciiOnly16().size() * sizeof(char16));
@@ -193,6 +226,11 @@ VISTRAMA_BENCHMARK_WITH_BASELINE("Utf8ToUtf16/ascii_only", BM_Utf8ToUtf16AsciiOn
 VISTRAMA_BENCHMARK_WITH_BASELINE("Utf8ToUtf16/ascii_only output written alone",
                                  BM_Utf8ToUtf16AsciiOnlyOutputAlone, "memcpy",
                                  BM_Utf8ToUtf16AsciiOnlyMemcpy);
+#if defined(__x86_64__)
+VISTRAMA_BENCHMARK_WITH_BASELINE("Utf8ToUtf16/ascii_only bare AVX2 widening",
+                                 BM_Utf8ToUtf16AsciiOnlyBareWidening, "memcpy",
+                                 BM_Utf8ToUtf16AsciiOnlyMemcpy);
+#endif
 VISTRAMA_BENCHMARK_WITH_BASELINE("Utf8ToUtf16/cjk_heavy", BM_Utf8ToUtf16Cjk, "memcpy",
                                  BM_Utf8ToUtf16CjkMemcpy);
 VISTRAMA_BENCHMARK_WITH_BASELINE("Utf16ToUtf8/ascii_heavy", BM_Utf16ToUtf8Ascii, "memcpy",
