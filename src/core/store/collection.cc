@@ -6,6 +6,7 @@
 #include <utility>
 #include <variant>
 
+#include "core/feeds/content_feed.h"
 #include "core/feeds/content_item.h"
 #include "core/foundation/thread_queue.h"
 #include "core/store/login_manager.h"
@@ -41,11 +42,23 @@ namespace {
 constexpr char16 kPublic[] = u"Public";
 constexpr char16 kPrivate[] = u"Private";
 
+// Mode 1 on the live items or feeds: the mark follows the store and must not
+// come back as a new wish.
 void MarkFavourite(const ContentItem& item, bool favourite) {
   if (favourite) {
     ContentItem::SetPropertyOnMatching(item.guid_, item.link_, kItemFavoriteKey, u"true");
   } else {
     ContentItem::RemovePropertyOnMatching(item.guid_, item.link_, kItemFavoriteKey);
+  }
+}
+void MarkFavourite(const Attachment& attachment, bool favourite) {
+  if (attachment.item_) MarkFavourite(*attachment.item_, favourite);
+}
+void MarkFavourite(const Feed& feed, bool favourite) {
+  if (favourite) {
+    ContentFeed::SetPropertyOnMatching(feed.weblink_, kFeedFavoriteKey, u"true");
+  } else {
+    ContentFeed::RemovePropertyOnMatching(feed.weblink_, kFeedFavoriteKey);
   }
 }
 
@@ -457,8 +470,9 @@ void CollectionManager::AdvanceAll() {
 }
 
 void CollectionManager::Remark(const Pending& pending) {
-  const Attachment* adding = std::get_if<Attachment>(&pending.adding);
-  if (adding && !pending.isPublic) MarkFavourite(*adding->item_, pending.wish);
+  if (pending.isPublic) return;
+  std::visit([wish = pending.wish](const auto& adding) { MarkFavourite(adding, wish); },
+             pending.adding);
 }
 
 void CollectionManager::OnLoginEnded(const string16& state) {

@@ -153,7 +153,8 @@ class CollectionManager : public DsObjectSingletonManagerT<Collection, Collectio
   // is not the wished one; forgets it once the held collection shows it.
   void Advance(uint64_t serial);
   void AdvanceAll();
-  // The item's favourite mark made what the user now wants.
+  // The favourite mark of the member's live items or feeds made what the
+  // user now wants.
   static void Remark(const Pending& pending);
   void OnLoginEnded(const string16& state);
 
