@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -163,6 +164,55 @@ TEST_F(CollectionManagerTest, ApplyingMarksFavouritesOfTheLiveItems) {
   EXPECT_TRUE(later->Get(kItemFavoriteKey, &value));
   ContentItemPtr not_favourite = live(u"dropped");
   EXPECT_FALSE(not_favourite->Get(kItemFavoriteKey, &value));
+}
+
+// The same for the favourites' feeds: the live feeds of the members get the
+// star, those of the deleted members lose it, with mode 1 (no action even on
+// a feed the wall shows); the public collection's feeds get none.
+TEST_F(CollectionManagerTest, ApplyingStarsTheLiveFeedsOfTheFavourites) {
+  struct Actions : ContentItemUIDelegate {
+    bool RequestFavoriteFeed(const ContentFeedPtr&) override {
+      ++calls;
+      return true;
+    }
+    void AddFeedToFavorites(const ContentFeedPtr&) override { ++calls; }
+    void RemoveFeedFromFavorites(const ContentFeedPtr&) override { ++calls; }
+    int calls = 0;
+  } actions;
+  const string16 prefix = u"http://feeds.example.test/";
+  struct Case {
+    const char* name;
+    bool before;
+    bool after;
+  };
+  const Case kCases[] = {
+      {"kept", false, true},
+      {"dropped", true, false},
+      {"shared", false, false},
+      {"unknown", true, true},
+  };
+  std::vector<ContentFeedPtr> live;
+  for (const Case& c : kCases) {
+    live.push_back(CreateContentFeed(kContentSourceRss, prefix + Utf8ToUtf16(c.name)));
+    if (c.before) live.back()->Set(kFeedFavoriteKey, u"true", PropertyGroup::kChangeInitialize);
+    live.back()->uiDelegate_ = &actions;
+  }
+  auto favourites = MakeCollection(1, u"Private");
+  favourites->feedIds_ = {40};
+  favourites->deletedFeedIds_ = {41};
+  auto shared = MakeCollection(2, u"Public");
+  shared->feedIds_ = {42};
+  ApplyObjectsToManagers({favourites, shared, MakeFeed(40, prefix + u"kept"),
+                          MakeFeed(41, prefix + u"dropped"), MakeFeed(42, prefix + u"shared")},
+                         false, false);
+  pump_.Drain();
+  for (size_t i = 0; i < std::size(kCases); ++i) {
+    SCOPED_TRACE(kCases[i].name);
+    string16 value;
+    EXPECT_EQ(kCases[i].after, live[i]->Get(kFeedFavoriteKey, &value));
+    live[i]->uiDelegate_ = nullptr;
+  }
+  EXPECT_EQ(0, actions.calls);
 }
 
 // Edit records go to the loopback account server, which merges them into the

@@ -82,6 +82,24 @@ void PostFavouriteMarks(const std::vector<uint64_t>& ids, bool favourite, bool f
   });
 }
 
+// The same for the feeds of the favourites (a feed's star is the private
+// collection's only): every live feed of the address shows what the manager
+// then answers for it.
+void PostFeedMarks(const std::vector<uint64_t>& ids) {
+  std::vector<uint64_t> local_ids = FeedManager::Instance()->GetLocalIds(ids);
+  if (local_ids.empty()) return;
+  ThreadQueue::Main()->Post([local_ids = std::move(local_ids)] {
+    for (uint64_t local_id : local_ids) {
+      std::shared_ptr<Feed> feed = FeedManager::Instance()->Get(local_id);
+      if (!feed) continue;
+      std::vector<ContentFeedPtr> live;
+      ContentFeed::FindLiveFeeds(feed->weblink_, &live);
+      if (live.empty()) continue;
+      MarkFavourite(*feed, CollectionManager::Instance()->FindFeed(live.front(), false) != 0);
+    }
+  });
+}
+
 // The LocalId of the first member that the manager holds and that matches.
 template <class M, class Matches>
 uint64_t FindMemberIf(const std::vector<uint64_t>& local_ids, const M* manager,
@@ -181,6 +199,10 @@ bool Collection::IsValid() const {
   const bool favourites = access_ == kPrivate;
   PostFavouriteMarks(attachmentIds_, true, favourites);
   PostFavouriteMarks(deletedAttachmentIds_, false, favourites);
+  if (favourites) {
+    PostFeedMarks(feedIds_);
+    PostFeedMarks(deletedFeedIds_);
+  }
   return true;
 }
 
