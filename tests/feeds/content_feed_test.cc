@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -317,6 +319,77 @@ TEST(ContentFeedTest, FavouriteFlagFromTheCollections) {
   EXPECT_TRUE(CreateContentFeed(11, u"http://fav/")->Get(kFeedFavoriteKey, &value));
   EXPECT_EQ(u"true", value);
   EXPECT_FALSE(CreateContentFeed(11, u"http://other/")->Get(kFeedFavoriteKey, &value));
+}
+
+// The store reaches every live initialized feed of an address as it is now
+// (a script feed's with its prefix), straight through the inner group with
+// mode 1: no favourite action even on a feed the wall shows. Feeds gone, or
+// never initialized, are not reached.
+TEST(ContentFeedTest, MarksReachTheLiveFeedsOfAnAddress) {
+  const string16 address = u"http://marks.example.test/a";
+  FakeDelegate delegate;
+  delegate.logged_in = true;
+  struct Listener : sigslot::has_slots<> {
+    void On(PropertyGroup*, const string16& key, const string16*, PropertyGroup::ChangeMode mode) {
+      if (key == kFeedFavoriteKey) modes.push_back(mode);
+    }
+    std::vector<PropertyGroup::ChangeMode> modes;
+  } listener;
+
+  ContentFeedPtr shown = CreateContentFeed(kContentSourceRss, address);
+  shown->uiDelegate_ = &delegate;
+  shown->propertyChanged_.connect(&listener, &Listener::On);
+  ContentFeedPtr twin = CreateContentFeed(kContentSourceRss, address);
+  ContentFeedPtr other = CreateContentFeed(kContentSourceRss, u"http://marks.example.test/b");
+  ContentFeedPtr script = CreateContentFeed(kContentSourceJavaScript, address);
+  ContentFeedPtr moved = CreateContentFeed(kContentSourceRss, u"http://marks.example.test/old");
+  moved->SetUrl(address);
+  ContentFeedPtr renamed = CreateContentFeed(kContentSourceRss, address);
+  renamed->SetUrl(u"http://marks.example.test/new");
+  auto unlisted = std::make_shared<ContentFeed>(kContentSourceRss, address);
+  ContentFeedPtr gone = CreateContentFeed(kContentSourceRss, address);
+  gone.reset();
+
+  struct Step {
+    const char* name;
+    string16 uri;
+    bool set;  // else removed
+    // shown, twin, other, script, moved, renamed, unlisted
+    std::vector<bool> starred;
+  };
+  const Step kSteps[] = {
+      {"set", address, true, {true, true, false, false, true, false, false}},
+      {"set, script", kJsFeedPrefix + address, true, {true, true, false, true, true, false, false}},
+      {"removed", address, false, {false, false, false, true, false, false, false}},
+      {"removed, no feed",
+       u"http://marks.example.test/none",
+       false,
+       {false, false, false, true, false, false, false}},
+  };
+  const ContentFeedPtr feeds[] = {shown, twin, other, script, moved, renamed, unlisted};
+  for (const Step& step : kSteps) {
+    SCOPED_TRACE(step.name);
+    if (step.set) {
+      ContentFeed::SetPropertyOnMatching(step.uri, kFeedFavoriteKey, u"true");
+    } else {
+      ContentFeed::RemovePropertyOnMatching(step.uri, kFeedFavoriteKey);
+    }
+    for (size_t i = 0; i < std::size(feeds); ++i) {
+      SCOPED_TRACE(i);
+      string16 value;
+      EXPECT_EQ(step.starred[i], feeds[i]->Get(kFeedFavoriteKey, &value));
+    }
+  }
+  std::vector<ContentFeedPtr> found;
+  ContentFeed::FindLiveFeeds(address, &found);
+  EXPECT_EQ(3u, found.size());
+  EXPECT_EQ((std::set<ContentFeedPtr>{shown, twin, moved}),
+            std::set<ContentFeedPtr>(found.begin(), found.end()));
+  EXPECT_TRUE(delegate.calls.empty());
+  ASSERT_FALSE(listener.modes.empty());
+  for (PropertyGroup::ChangeMode mode : listener.modes) {
+    EXPECT_EQ(PropertyGroup::kChangeInitialize, mode);
+  }
 }
 
 TEST(ContentFeedTest, FeedDataIsHandedOutAsACopy) {

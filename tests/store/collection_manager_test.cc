@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -10,6 +11,7 @@
 #include "core/feeds/content_feed.h"
 #include "core/feeds/content_feed_factory.h"
 #include "core/feeds/content_item.h"
+#include "core/feeds/content_item_ui_delegate.h"
 #include "core/store/collection.h"
 #include "core/store/ts_server_api.h"
 #include "store/manager_test_support.h"
@@ -162,6 +164,55 @@ TEST_F(CollectionManagerTest, ApplyingMarksFavouritesOfTheLiveItems) {
   EXPECT_TRUE(later->Get(kItemFavoriteKey, &value));
   ContentItemPtr not_favourite = live(u"dropped");
   EXPECT_FALSE(not_favourite->Get(kItemFavoriteKey, &value));
+}
+
+// The same for the favourites' feeds: the live feeds of the members get the
+// star, those of the deleted members lose it, with mode 1 (no action even on
+// a feed the wall shows); the public collection's feeds get none.
+TEST_F(CollectionManagerTest, ApplyingStarsTheLiveFeedsOfTheFavourites) {
+  struct Actions : ContentItemUIDelegate {
+    bool RequestFavoriteFeed(const ContentFeedPtr&) override {
+      ++calls;
+      return true;
+    }
+    void AddFeedToFavorites(const ContentFeedPtr&) override { ++calls; }
+    void RemoveFeedFromFavorites(const ContentFeedPtr&) override { ++calls; }
+    int calls = 0;
+  } actions;
+  const string16 prefix = u"http://feeds.example.test/";
+  struct Case {
+    const char* name;
+    bool before;
+    bool after;
+  };
+  const Case kCases[] = {
+      {"kept", false, true},
+      {"dropped", true, false},
+      {"shared", false, false},
+      {"unknown", true, true},
+  };
+  std::vector<ContentFeedPtr> live;
+  for (const Case& c : kCases) {
+    live.push_back(CreateContentFeed(kContentSourceRss, prefix + Utf8ToUtf16(c.name)));
+    if (c.before) live.back()->Set(kFeedFavoriteKey, u"true", PropertyGroup::kChangeInitialize);
+    live.back()->uiDelegate_ = &actions;
+  }
+  auto favourites = MakeCollection(1, u"Private");
+  favourites->feedIds_ = {40};
+  favourites->deletedFeedIds_ = {41};
+  auto shared = MakeCollection(2, u"Public");
+  shared->feedIds_ = {42};
+  ApplyObjectsToManagers({favourites, shared, MakeFeed(40, prefix + u"kept"),
+                          MakeFeed(41, prefix + u"dropped"), MakeFeed(42, prefix + u"shared")},
+                         false, false);
+  pump_.Drain();
+  for (size_t i = 0; i < std::size(kCases); ++i) {
+    SCOPED_TRACE(kCases[i].name);
+    string16 value;
+    EXPECT_EQ(kCases[i].after, live[i]->Get(kFeedFavoriteKey, &value));
+    live[i]->uiDelegate_ = nullptr;
+  }
+  EXPECT_EQ(0, actions.calls);
 }
 
 // Edit records go to the loopback account server, which merges them into the
@@ -327,16 +378,18 @@ class MemberWishTest : public CollectionEditTest {
                        : collections_->FindFeed(member.feed, false);
   }
 
-  // The click: the item shows the star at once, then the edit is asked for
-  // as the item actions ask for it.
+  // The click: the item or feed shows the star at once (no wall shows it, so
+  // no action follows), then the edit is asked for as the item actions ask
+  // for it.
   void Click(Member& member, bool star) {
     member.wish = star;
-    if (member.item) {
-      if (star) {
-        member.item->Set(kItemFavoriteKey, u"true", PropertyGroup::kChangeExternal);
-      } else {
-        member.item->Remove(kItemFavoriteKey, PropertyGroup::kChangeExternal);
-      }
+    PropertyGroup& shown = member.item ? static_cast<PropertyGroup&>(*member.item)
+                                       : static_cast<PropertyGroup&>(*member.feed);
+    const char16* key = member.item ? kItemFavoriteKey : kFeedFavoriteKey;
+    if (star) {
+      shown.Set(key, u"true", PropertyGroup::kChangeExternal);
+    } else {
+      shown.Remove(key, PropertyGroup::kChangeExternal);
     }
     const uint64_t found = Find(member);
     if (star && found == 0) {
@@ -355,8 +408,12 @@ class MemberWishTest : public CollectionEditTest {
   }
 
   static bool Marked(const Member& member) {
+    return member.item ? Starred(*member.item, kItemFavoriteKey)
+                       : Starred(*member.feed, kFeedFavoriteKey);
+  }
+  static bool Starred(PropertyGroup& shown, const char16* key) {
     string16 value;
-    return member.item->Get(kItemFavoriteKey, &value) && value == u"true";
+    return shown.Get(key, &value) && value == u"true";
   }
 
   // How many of the held collection's members are this one. (A change the
@@ -394,9 +451,7 @@ class MemberWishTest : public CollectionEditTest {
 
   void ExpectFollowsTheWish(const Member& member) {
     EXPECT_EQ(member.wish, Find(member) != 0);
-    if (member.item) {
-      EXPECT_EQ(member.wish, Marked(member));
-    }
+    EXPECT_EQ(member.wish, Marked(member));
   }
 
   // Every request made so far has reached the server or its gate.
@@ -487,26 +542,102 @@ TEST_F(MemberWishTest, ARefusedEditLeavesTheServersStateShown) {
       {"a refused unstar, starred again meanwhile", true, {false, true}, true},
   };
   int round = 0;
+  for (bool feed : {false, true}) {
+    for (const Case& c : kCases) {
+      SCOPED_TRACE(std::string(feed ? "feed: " : "item: ") + c.name);
+      Member member = MakeMember(feed, u"r" + Utf8ToUtf16(std::to_string(++round)));
+      if (c.starred) {
+        Click(member, true);
+        Settle();
+        ASSERT_EQ(1u, HeldCopies(member));
+      }
+      const size_t told = notices_.messages.size();
+      server_.ScriptFault("Collections/Edit", AccountServer::Fault::kError6);
+      for (bool star : c.clicks) Click(member, star);
+      Settle();
+      EXPECT_EQ(c.ends, Find(member) != 0);
+      EXPECT_EQ(c.ends, Marked(member));
+      EXPECT_EQ(c.ends ? 1u : 0u, HeldCopies(member));
+      EXPECT_EQ(HeldServerIds(feed),
+                Sorted(server_.Members(alice_, 6, feed ? "Feed" : "Attachment")));
+      EXPECT_EQ(told + 1, notices_.messages.size());
+      member.wish = c.ends;
+      Click(member, false);
+      Settle();
+    }
+  }
+}
+
+// The wall's feed star as the item actions handle it: a star asks for the
+// add, an unstar for the removal. Whatever the server answers, every live
+// feed of the address ends showing the server's state, and putting the star
+// back in line asks the actions for nothing: the click's edit is the only
+// one sent.
+TEST_F(MemberWishTest, AFeedsStarFollowsTheAnswerWithoutAnEditOfItsOwn) {
+  struct Actions : ContentItemUIDelegate {
+    bool RequestFavoriteFeed(const ContentFeedPtr&) override {
+      calls.push_back("request");
+      return true;
+    }
+    void AddFeedToFavorites(const ContentFeedPtr& feed) override {
+      calls.push_back("add");
+      CollectionManager* collections = CollectionManager::Instance();
+      if (collections->FindFeed(feed, false) == 0) collections->AddFeeds({Feed(feed)}, false);
+    }
+    void RemoveFeedFromFavorites(const ContentFeedPtr& feed) override {
+      calls.push_back("remove");
+      CollectionManager* collections = CollectionManager::Instance();
+      if (const uint64_t found = collections->FindFeed(feed, false)) {
+        collections->RemoveFeeds({found}, false);
+      }
+    }
+    std::vector<std::string> calls;
+  };
+  struct Case {
+    const char* name;
+    bool starred;  // before the click
+    bool refused;
+    bool ends;
+    std::vector<std::string> calls;  // the click's own
+  };
+  const Case kCases[] = {
+      {"a refused star", false, true, false, {"request", "add"}},
+      {"a refused unstar", true, true, true, {"remove"}},
+      {"an accepted star", false, false, true, {"request", "add"}},
+      {"an accepted unstar", true, false, false, {"remove"}},
+  };
+  int round = 0;
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    Member member = MakeMember(false, u"r" + Utf8ToUtf16(std::to_string(++round)));
+    const string16 address =
+        u"http://feeds.example.test/star" + Utf8ToUtf16(std::to_string(++round));
     if (c.starred) {
-      Click(member, true);
+      collections_->AddFeeds({Feed(CreateContentFeed(kContentSourceRss, address))}, false);
       Settle();
-      ASSERT_EQ(1u, HeldCopies(member));
     }
-    const size_t told = notices_.messages.size();
-    server_.ScriptFault("Collections/Edit", AccountServer::Fault::kError6);
-    for (bool star : c.clicks) Click(member, star);
+    Actions actions;
+    ContentFeedPtr shown = CreateContentFeed(kContentSourceRss, address);
+    ASSERT_EQ(c.starred, Starred(*shown, kFeedFavoriteKey));
+    shown->uiDelegate_ = &actions;
+
+    const size_t sent = Sent("Collections/Edit/").size();
+    if (c.refused) server_.ScriptFault("Collections/Edit", AccountServer::Fault::kError6);
+    if (c.starred) {
+      shown->Remove(kFeedFavoriteKey, PropertyGroup::kChangeExternal);
+    } else {
+      shown->Set(kFeedFavoriteKey, u"true", PropertyGroup::kChangeExternal);
+    }
+    // Another feed of the address, made while the edit is under way, shows
+    // the wish.
+    ContentFeedPtr twin = CreateContentFeed(kContentSourceRss, address);
+    EXPECT_EQ(!c.starred, Starred(*twin, kFeedFavoriteKey));
     Settle();
-    EXPECT_EQ(c.ends, Find(member) != 0);
-    EXPECT_EQ(c.ends, Marked(member));
-    EXPECT_EQ(c.ends ? 1u : 0u, HeldCopies(member));
-    EXPECT_EQ(HeldServerIds(false), Sorted(server_.Members(alice_, 6, "Attachment")));
-    EXPECT_EQ(told + 1, notices_.messages.size());
-    member.wish = c.ends;
-    Click(member, false);
-    Settle();
+    EXPECT_EQ(c.calls, actions.calls);
+    EXPECT_EQ(sent + 1, Sent("Collections/Edit/").size());
+    EXPECT_EQ(c.ends, collections_->FindFeed(shown, false) != 0);
+    EXPECT_EQ(c.ends, Starred(*shown, kFeedFavoriteKey));
+    EXPECT_EQ(c.ends, Starred(*twin, kFeedFavoriteKey));
+    shown->uiDelegate_ = nullptr;
   }
 }
 

@@ -1,8 +1,12 @@
 #include "core/feeds/content_feed.h"
 
 #include <algorithm>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/proto/FargroveInterface.pb.h"
 #include "core/feeds/collection_lookup.h"
@@ -34,6 +38,21 @@ std::mutex& FeedDataMutex() {
   return *mutex;
 }
 [[maybe_unused]] std::mutex& g_feed_data_mutex_at_load = FeedDataMutex();
+
+// The live feeds, by address of the object. Its mutex guards the map only: no
+// feed is touched, and no reference taken under it dropped, while it is held
+// (a last reference would run the destructor, which takes it again).
+struct FeedRegistry {
+  std::mutex mutex;
+  std::map<const ContentFeed*, std::weak_ptr<ContentFeed>> entries;
+};
+
+// Made when the library is loaded and never destroyed: feeds may die late.
+FeedRegistry& TheFeedRegistry() {
+  static FeedRegistry* registry = new FeedRegistry;
+  return *registry;
+}
+[[maybe_unused]] FeedRegistry& g_feed_registry_at_load = TheFeedRegistry();
 
 }  // namespace
 
@@ -87,6 +106,11 @@ ContentFeed::ContentFeed(ContentSources source, const string16& url)
 }
 
 ContentFeed::~ContentFeed() {
+  if (listed_) {
+    FeedRegistry& registry = TheFeedRegistry();
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    registry.entries.erase(this);
+  }
   SetFeedData(nullptr);
   itemsByGuid_.clear();
   items_.clear();
@@ -128,10 +152,46 @@ void ContentFeed::Initialize() {
   feedItem_ = std::make_shared<ContentItem>(weak_from_this());
   CollectionLookup* collections = CollectionLookup::Get();
   ContentFeedPtr self = weak_from_this().lock();
+  if (self && !listed_) {
+    FeedRegistry& registry = TheFeedRegistry();
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    registry.entries.emplace(this, self);
+    listed_ = true;
+  }
   if (collections && self && collections->FindFeed(self, false) != 0) {
     Set(kFeedFavoriteKey, u"true", kChangeInitialize);
   }
   initialized_ = true;
+}
+
+void ContentFeed::FindLiveFeeds(const string16& uri, std::vector<ContentFeedPtr>* out) {
+  // Collected into a local list first: the lock must be gone before any
+  // reference is dropped.
+  std::vector<ContentFeedPtr> live;
+  {
+    FeedRegistry& registry = TheFeedRegistry();
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    for (const auto& [key, weak] : registry.entries) {
+      if (ContentFeedPtr feed = weak.lock()) live.push_back(std::move(feed));
+    }
+  }
+  // Compared now, not when listed: a feed's URL may change after Initialize.
+  for (ContentFeedPtr& feed : live) {
+    if (feed->GetUri() == uri) out->push_back(std::move(feed));
+  }
+}
+
+void ContentFeed::SetPropertyOnMatching(const string16& uri, const string16& key,
+                                        const string16& value) {
+  std::vector<ContentFeedPtr> feeds;
+  FindLiveFeeds(uri, &feeds);
+  for (const ContentFeedPtr& feed : feeds) feed->properties_->Set(key, value, kChangeInitialize);
+}
+
+void ContentFeed::RemovePropertyOnMatching(const string16& uri, const string16& key) {
+  std::vector<ContentFeedPtr> feeds;
+  FindLiveFeeds(uri, &feeds);
+  for (const ContentFeedPtr& feed : feeds) feed->properties_->Remove(key, kChangeInitialize);
 }
 
 void ContentFeed::ClearItems() {

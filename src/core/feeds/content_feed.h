@@ -62,6 +62,9 @@ string16 UInt64ToString(uint64_t value);
 // weak pointer to it). Main thread only, except SetFeedData and GetFeedData,
 // which take the process-wide feed-data mutex.
 //
+// From Initialize until it is destroyed the feed is listed in a process-wide
+// registry, so that the object store can mark every live feed of an address.
+//
 // The property group methods go to an inner group; its changes are re-emitted
 // on this group's propertyChanged_ with the inner group as sender.
 class ContentFeed : public PropertyGroup,
@@ -136,6 +139,17 @@ class ContentFeed : public PropertyGroup,
   // group; items with a script property handler take it as their parent.
   JavaScriptPropertyGroupWrapperPtr GetPropertyWrapper() const;
 
+  // Registry operations, main thread (the registry has a lock of its own only
+  // because a feed may die elsewhere). Appends every live initialized feed
+  // whose GetUri is `uri`.
+  static void FindLiveFeeds(const string16& uri, std::vector<ContentFeedPtr>* out);
+  // Straight to the inner group of every live match, mode 1: the store puts
+  // the mark back in line with the server, which must not come back to it as
+  // the user's wish.
+  static void SetPropertyOnMatching(const string16& uri, const string16& key,
+                                    const string16& value);
+  static void RemovePropertyOnMatching(const string16& uri, const string16& key);
+
   // Any thread. The node is shared, not copied.
   void SetFeedData(const DomNodePtr& node);
   // Any thread. A deep copy, or null.
@@ -181,6 +195,7 @@ class ContentFeed : public PropertyGroup,
 
  private:
   DomNodePtr feedData_;  // guarded by the feed-data mutex
+  bool listed_ = false;  // in the registry
 };
 
 }  // namespace tesselo

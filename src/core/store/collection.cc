@@ -6,6 +6,7 @@
 #include <utility>
 #include <variant>
 
+#include "core/feeds/content_feed.h"
 #include "core/feeds/content_item.h"
 #include "core/foundation/thread_queue.h"
 #include "core/store/login_manager.h"
@@ -41,11 +42,23 @@ namespace {
 constexpr char16 kPublic[] = u"Public";
 constexpr char16 kPrivate[] = u"Private";
 
+// Mode 1 on the live items or feeds: the mark follows the store and must not
+// come back as a new wish.
 void MarkFavourite(const ContentItem& item, bool favourite) {
   if (favourite) {
     ContentItem::SetPropertyOnMatching(item.guid_, item.link_, kItemFavoriteKey, u"true");
   } else {
     ContentItem::RemovePropertyOnMatching(item.guid_, item.link_, kItemFavoriteKey);
+  }
+}
+void MarkFavourite(const Attachment& attachment, bool favourite) {
+  if (attachment.item_) MarkFavourite(*attachment.item_, favourite);
+}
+void MarkFavourite(const Feed& feed, bool favourite) {
+  if (favourite) {
+    ContentFeed::SetPropertyOnMatching(feed.weblink_, kFeedFavoriteKey, u"true");
+  } else {
+    ContentFeed::RemovePropertyOnMatching(feed.weblink_, kFeedFavoriteKey);
   }
 }
 
@@ -65,6 +78,24 @@ void PostFavouriteMarks(const std::vector<uint64_t>& ids, bool favourite, bool f
           favourites ? CollectionManager::Instance()->FindAttachment(attachment->item_, false) != 0
                      : favourite;
       MarkFavourite(*attachment->item_, marked);
+    }
+  });
+}
+
+// The same for the feeds of the favourites (a feed's star is the private
+// collection's only): every live feed of the address shows what the manager
+// then answers for it.
+void PostFeedMarks(const std::vector<uint64_t>& ids) {
+  std::vector<uint64_t> local_ids = FeedManager::Instance()->GetLocalIds(ids);
+  if (local_ids.empty()) return;
+  ThreadQueue::Main()->Post([local_ids = std::move(local_ids)] {
+    for (uint64_t local_id : local_ids) {
+      std::shared_ptr<Feed> feed = FeedManager::Instance()->Get(local_id);
+      if (!feed) continue;
+      std::vector<ContentFeedPtr> live;
+      ContentFeed::FindLiveFeeds(feed->weblink_, &live);
+      if (live.empty()) continue;
+      MarkFavourite(*feed, CollectionManager::Instance()->FindFeed(live.front(), false) != 0);
     }
   });
 }
@@ -168,6 +199,10 @@ bool Collection::IsValid() const {
   const bool favourites = access_ == kPrivate;
   PostFavouriteMarks(attachmentIds_, true, favourites);
   PostFavouriteMarks(deletedAttachmentIds_, false, favourites);
+  if (favourites) {
+    PostFeedMarks(feedIds_);
+    PostFeedMarks(deletedFeedIds_);
+  }
   return true;
 }
 
@@ -457,8 +492,9 @@ void CollectionManager::AdvanceAll() {
 }
 
 void CollectionManager::Remark(const Pending& pending) {
-  const Attachment* adding = std::get_if<Attachment>(&pending.adding);
-  if (adding && !pending.isPublic) MarkFavourite(*adding->item_, pending.wish);
+  if (pending.isPublic) return;
+  std::visit([wish = pending.wish](const auto& adding) { MarkFavourite(adding, wish); },
+             pending.adding);
 }
 
 void CollectionManager::OnLoginEnded(const string16& state) {

@@ -33,7 +33,9 @@ class Collection : public DsObjectT<Collection, CollectionManager> {
   void Serialize(Archive& archive) override;
   // A collection from the server is never refused. Posts to the main queue
   // the favourite marks of its members and their removal for its deleted
-  // members, both looked up by the server ids it holds now.
+  // members, both looked up by the server ids it holds now; for the
+  // favourites, the stars of the live feeds of its members and deleted
+  // members too.
   bool IsValid() const override;
   // Takes previous's LocalId; the members become this update's ids plus the
   // held members', sorted, less the deleted ones (duplicates stay); the
@@ -153,7 +155,8 @@ class CollectionManager : public DsObjectSingletonManagerT<Collection, Collectio
   // is not the wished one; forgets it once the held collection shows it.
   void Advance(uint64_t serial);
   void AdvanceAll();
-  // The item's favourite mark made what the user now wants.
+  // The favourite mark of the member's live items or feeds made what the
+  // user now wants.
   static void Remark(const Pending& pending);
   void OnLoginEnded(const string16& state);
 

@@ -220,6 +220,41 @@ TEST_F(FavoritesTest, FeedsAreStarredAndUnstarredTheSameWay) {
   EXPECT_TRUE(ItemEvents().empty());
 }
 
+// A feed edit the server refuses: the wall's feed shows the server's state
+// again, and putting its star back asks the item actions for nothing (no
+// second edit, no second click logged).
+TEST_F(FavoritesTest, ARefusedFeedEditShowsTheServersStarWithoutAnEditOfItsOwn) {
+  LogIn(u"alice@example.com", u"secret");
+  struct Case {
+    const char* name;
+    bool starred;  // before the refused click
+  };
+  const Case kCases[] = {{"a refused star", false}, {"a refused unstar", true}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    if (c.starred) {
+      Star(feed_.get(), kFeedFavoriteKey);
+      Settle();
+      ASSERT_EQ(Members("Feed").size(), 1u);
+    }
+    ASSERT_EQ(c.starred, IsFavorite(feed_.get(), kFeedFavoriteKey));
+    const int edits = Edits();
+    const int clicks = Clicks(kFeedStar);
+    server_.ScriptFault("Collections/Edit", AccountServer::Fault::kError6);
+    if (c.starred) {
+      Unstar(feed_.get(), kFeedFavoriteKey);
+    } else {
+      Star(feed_.get(), kFeedFavoriteKey);
+    }
+    Settle();
+    EXPECT_EQ(c.starred, IsFavorite(feed_.get(), kFeedFavoriteKey));
+    EXPECT_EQ(c.starred, CollectionManager::Instance()->FindFeed(feed_, false) != 0);
+    EXPECT_EQ(Members("Feed").size(), c.starred ? 1u : 0u);
+    EXPECT_EQ(Edits(), edits + 1);
+    EXPECT_EQ(Clicks(kFeedStar), clicks + 1);
+  }
+}
+
 TEST_F(FavoritesTest, APendingSendOpensItsPanelWithTheItemAfterTheLogin) {
   delegate_->SendItem(Item(2));
   EXPECT_TRUE(Panels()->send_panels().empty());
