@@ -4,6 +4,9 @@
 // too late or carry hostile values.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -72,6 +75,79 @@ struct ContactBatchThreads : sigslot::has_slots<> {
   void On(const DsObjectManager::Notifications&) { threads.push_back(std::this_thread::get_id()); }
   std::vector<std::thread::id> threads;
 };
+
+// Occupies the store worker until Release, or until the patience runs out;
+// with a database, inside an open batch of it, as a long save would.
+class BusyStoreWorker {
+ public:
+  explicit BusyStoreWorker(DsObjectDb* db = nullptr) : state_(std::make_shared<State>()) {
+    GetStoreWorkerPool()->Post([db, state = state_] {
+      if (db) db->BeginTransaction();
+      {
+        std::unique_lock<std::mutex> lock(state->mutex);
+        state->busy = true;
+        state->changed.notify_all();
+        state->timedOut = !state->changed.wait_for(
+            lock, std::chrono::duration<double>(testing_support::kPatienceSeconds),
+            [&state] { return state->released; });
+      }
+      if (db) db->EndTransaction();
+    });
+    std::unique_lock<std::mutex> lock(state_->mutex);
+    state_->changed.wait_for(lock, std::chrono::duration<double>(testing_support::kPatienceSeconds),
+                             [this] { return state_->busy; });
+  }
+  ~BusyStoreWorker() { Release(); }
+  BusyStoreWorker(const BusyStoreWorker&) = delete;
+  BusyStoreWorker& operator=(const BusyStoreWorker&) = delete;
+
+  void Release() {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->released = true;
+    state_->changed.notify_all();
+  }
+  // The worker stopped waiting by itself: whoever was to release it was
+  // stuck meanwhile.
+  bool timed_out() const {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->timedOut;
+  }
+
+ private:
+  struct State {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool busy = false;
+    bool released = false;
+    bool timedOut = false;
+  };
+  std::shared_ptr<State> state_;
+};
+
+// Makes the store worker busy in a batch the moment the session is logged
+// in, before the poll loop starts.
+struct BusyAtLogin : sigslot::has_slots<> {
+  explicit BusyAtLogin(DsObjectDb* database) : db(database) {
+    LoginManager::StateChanged.connect(this, &BusyAtLogin::On);
+  }
+  void On(const string16& state) {
+    if (state == kLoginStateLoggedIn && !worker) worker = std::make_unique<BusyStoreWorker>(db);
+  }
+  DsObjectDb* db;
+  std::unique_ptr<BusyStoreWorker> worker;
+};
+
+// Stored for the user: contact 77 and the revisions Contacts 12 and
+// Collections 4.
+void StoreContactAndRevisions(DsObjectDb& db) {
+  auto contact = std::make_shared<Contact>();
+  contact->set_id(77);
+  contact->set_revision(3);
+  db.Save(contact);
+  db.Save(nullptr);
+  db.SaveRevision(RevisionStore(u"Contacts", 12));
+  db.SaveRevision(RevisionStore(u"Collections", 4));
+}
 
 std::string ReplyWithObjects(const std::string& objects, const std::string& rest = "") {
   return "<?xml version=\"1.0\"?><Reply><CorrelationId>1</CorrelationId><Data><DsObjects>" +
@@ -394,12 +470,7 @@ TEST_F(PollLoopTest, StoredRevisionsLoadOnTheWorkerThenPollAtOnce) {
     SCOPED_TRACE(c.name);
     db_.Recreate();
     if (c.stored) {
-      auto contact = std::make_shared<Contact>();
-      contact->set_id(77);
-      contact->set_revision(3);
-      db_.Save(contact);
-      db_.Save(nullptr);
-      db_.SaveRevision(RevisionStore(u"Contacts", 12));
+      StoreContactAndRevisions(db_);
       ASSERT_TRUE(
           db_.Exec(" INSERT INTO DsObjects ( DsObjectId , DsObjectType , Tag , Val) VALUES (99 , "
                    "'ThreadProbe' , 'Id' , '99' ) "));
@@ -419,6 +490,88 @@ TEST_F(PollLoopTest, StoredRevisionsLoadOnTheWorkerThenPollAtOnce) {
       EXPECT_EQ(std::vector<std::thread::id>{worker}, probe->Take());
       EXPECT_TRUE(PollManager::Instance()->timer()->IsRunning());
     }
+  }
+}
+
+// At login the worker may be deep in a batch: the stored revisions are read
+// after it, and the login does not wait for it meanwhile.
+TEST_F(PollLoopTest, LoginDoesNotWaitForABusyWorkerToReadStoredRevisions) {
+  ScopedDsObjectsSetting keep_objects;
+  StoreContactAndRevisions(db_);
+  PollManager* poll = PollManager::Instance();
+  BusyAtLogin busy(&db_);
+  LoginManager::Instance()->Login(u"alice@example.com", u"secret", false);
+  ASSERT_TRUE(RunUntil([] { return LoginManager::Instance()->IsLoggedIn(false); }));
+  ASSERT_TRUE(busy.worker);
+  EXPECT_FALSE(busy.worker->timed_out());
+  EXPECT_TRUE(poll->started());
+  EXPECT_TRUE(poll->revisions().empty());
+  EXPECT_EQ(0, Polls() + Lists("Contacts") + Lists("Collections"));
+
+  busy.worker->Release();
+  Settle();
+  EXPECT_FALSE(busy.worker->timed_out());
+  EXPECT_EQ(12u, poll->GetRevision(u"Contacts"));
+  EXPECT_EQ(4u, poll->GetRevision(u"Collections"));
+  EXPECT_EQ(1, Polls());
+  EXPECT_EQ("12", LastPoll("ContactsRevision"));
+  EXPECT_EQ(0, Lists("Contacts") + Lists("Collections"));
+  EXPECT_NE(0u, ContactManager::Instance()->GetLocalId(77));
+}
+
+// The stored revisions come back to the session that asked for them: a
+// logout or a new login before they arrive drops them, and a revision that a
+// reply gave meanwhile is kept over the stored one.
+TEST_F(PollLoopTest, StoredRevisionsApplyOnlyToTheirSessionAndYieldToKnownOnes) {
+  ScopedDsObjectsSetting keep_objects;
+  LoginManager* login = LoginManager::Instance();
+  struct Case {
+    const char* name;
+    std::function<void()> meanwhile;
+    uint64_t contacts;     // known afterwards
+    uint64_t collections;  // known afterwards
+    int polls;
+    bool loaded;  // the stored contact applied
+  };
+  const Case kCases[] = {
+      {"a reply's revision",
+       [] { PollManager::Instance()->SetRevision(RevisionStore(u"Contacts", 5)); }, 5, 4, 1, true},
+      {"logout", [login] { login->Logout(); }, 0, 0, 0, false},
+      {"logout and login again",
+       [this, login] {
+         login->Logout();
+         login->Login(u"alice@example.com", u"secret", false);
+         ASSERT_TRUE(RunUntil([login] { return login->IsLoggedIn(false); }));
+       },
+       12, 4, 1, true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    db_.Recreate();
+    StoreContactAndRevisions(db_);
+    PollManager::DestroyForTesting();
+    login->ResetForTesting();
+    ResetManagersForTesting();
+    const int polls = Polls();
+    const int lists = Lists("Contacts") + Lists("Collections");
+    {
+      BusyStoreWorker busy;
+      login->Login(u"alice@example.com", u"secret", false);
+      ASSERT_TRUE(RunUntil([login] { return login->IsLoggedIn(false); }));
+      ASSERT_NO_FATAL_FAILURE(c.meanwhile());
+      busy.Release();
+      Settle();
+      EXPECT_FALSE(busy.timed_out());
+    }
+    PollManager* poll = PollManager::Instance();
+    EXPECT_EQ(c.contacts, poll->GetRevision(u"Contacts"));
+    EXPECT_EQ(c.collections, poll->GetRevision(u"Collections"));
+    EXPECT_EQ(polls + c.polls, Polls());
+    if (c.polls) {
+      EXPECT_EQ(std::to_string(c.contacts), LastPoll("ContactsRevision"));
+    }
+    EXPECT_EQ(lists, Lists("Contacts") + Lists("Collections"));
+    EXPECT_EQ(c.loaded, ContactManager::Instance()->GetLocalId(77) != 0);
   }
 }
 

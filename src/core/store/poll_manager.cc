@@ -21,6 +21,9 @@ constexpr char16 kContacts[] = u"Contacts";
 constexpr char16 kCollections[] = u"Collections";
 
 PollManager* g_instance = nullptr;
+// Numbers the reads of stored revisions across instances, so that an answer
+// can never match a read of a later instance.
+uint64_t g_last_read = 0;
 PollManager::Style g_style = PollManager::kStyleLight;
 
 bool KeepsObjectsInStore() {
@@ -135,6 +138,7 @@ void PollManager::Stop() {
 
 void PollManager::Reset() {
   revisions_.clear();
+  awaitedRead_ = 0;
   state_ = kPollStateActive;
   if (timer_) timer_->Stop();
   started_ = false;
@@ -170,19 +174,35 @@ void PollManager::ListAll() {
 }
 
 void PollManager::SyncFromStore() {
-  if (!revisions_.empty()) return;
-  if (LoadRevisions()) {
+  if (!revisions_.empty() || awaitedRead_ != 0) return;
+  // The read waits for the database's lock, which the worker holds through
+  // whole batches: it runs there, and only the rows come back.
+  awaitedRead_ = ++g_last_read;
+  DsObjectDb* db = DsObjectManager::database();
+  GetStoreWorkerPool()->Post(
+      [db, read = awaitedRead_, generation = LoginManager::Instance()->generation()] {
+        std::vector<RevisionStore> stored;
+        db->LoadRevisions(stored);
+        ThreadQueue::Main()->Post([read, generation, stored = std::move(stored)] {
+          // Another session's, or one that the poll loop has forgotten since.
+          if (generation != LoginManager::Instance()->generation()) return;
+          if (!g_instance || g_instance->awaitedRead_ != read) return;
+          g_instance->OnStoredRevisions(stored);
+        });
+      });
+}
+
+void PollManager::OnStoredRevisions(const std::vector<RevisionStore>& stored) {
+  awaitedRead_ = 0;
+  // A type already here came from this session's replies (or has a List
+  // under way), which are newer than anything stored: it is kept as it is.
+  // Keeping the larger number instead would undo a server that went back.
+  for (const RevisionStore& row : stored) revisions_.try_emplace(row.dsObjectType_, row);
+  if (!stored.empty()) {
     LoadObjectsAndPoll();
   } else {
     ListAll();
   }
-}
-
-bool PollManager::LoadRevisions() {
-  std::vector<RevisionStore> stored;
-  DsObjectManager::database()->LoadRevisions(stored);
-  for (RevisionStore& row : stored) revisions_.emplace(row.dsObjectType_, row);
-  return !revisions_.empty();
 }
 
 void PollManager::LoadObjectsAndPoll() {

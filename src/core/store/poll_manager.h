@@ -78,12 +78,15 @@ class PollManager : public sigslot::has_slots<> {
   void InitialSync();
   void ListAll();
   void SyncFromStore();
-  bool LoadRevisions();
+  void OnStoredRevisions(const std::vector<RevisionStore>& stored);
   void LoadObjectsAndPoll();
   void RequestList(const string16& type);
   static void LoadStyle();
 
   std::map<string16, RevisionStore> revisions_;
+  // The stored revisions' read under way on the store worker (0: none); an
+  // answer with another number is stale.
+  uint64_t awaitedRead_ = 0;
   string16 state_ = kPollStateActive;
   bool started_ = false;
   std::map<string16, double> intervals_;
