@@ -392,6 +392,26 @@ TEST(ContentFeedTest, MarksReachTheLiveFeedsOfAnAddress) {
   }
 }
 
+// At logout the stars go from every live feed, of any address, as the
+// engine's own change: no delegate is asked.
+TEST(ContentFeedTest, RemovingFromAllReachesEveryLiveFeedAndNoDelegate) {
+  FakeDelegate delegate;
+  delegate.logged_in = true;
+  ContentFeedPtr shown = CreateContentFeed(kContentSourceRss, u"http://all.example.test/a");
+  shown->uiDelegate_ = &delegate;
+  ContentFeedPtr script = CreateContentFeed(kContentSourceJavaScript, u"http://all.example.test/b");
+  const ContentFeedPtr feeds[] = {shown, script};
+  for (const ContentFeedPtr& feed : feeds) {
+    feed->Set(kFeedFavoriteKey, u"true", PropertyGroup::kChangeInitialize);
+  }
+  ContentFeed::RemovePropertyFromAll(kFeedFavoriteKey);
+  for (const ContentFeedPtr& feed : feeds) {
+    string16 value;
+    EXPECT_FALSE(feed->Get(kFeedFavoriteKey, &value));
+  }
+  EXPECT_TRUE(delegate.calls.empty());
+}
+
 TEST(ContentFeedTest, FeedDataIsHandedOutAsACopy) {
   ContentFeed feed(kContentSourceRss, u"u");
   EXPECT_EQ(nullptr, feed.GetFeedData());

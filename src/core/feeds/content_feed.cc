@@ -164,19 +164,25 @@ void ContentFeed::Initialize() {
   initialized_ = true;
 }
 
-void ContentFeed::FindLiveFeeds(const string16& uri, std::vector<ContentFeedPtr>* out) {
-  // Collected into a local list first: the lock must be gone before any
-  // reference is dropped.
+namespace {
+
+// Every live listed feed, collected before any is used: the registry's lock
+// must be gone before a reference is dropped.
+std::vector<ContentFeedPtr> LiveFeeds() {
   std::vector<ContentFeedPtr> live;
-  {
-    FeedRegistry& registry = TheFeedRegistry();
-    std::lock_guard<std::mutex> lock(registry.mutex);
-    for (const auto& [key, weak] : registry.entries) {
-      if (ContentFeedPtr feed = weak.lock()) live.push_back(std::move(feed));
-    }
+  FeedRegistry& registry = TheFeedRegistry();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  for (const auto& [key, weak] : registry.entries) {
+    if (ContentFeedPtr feed = weak.lock()) live.push_back(std::move(feed));
   }
+  return live;
+}
+
+}  // namespace
+
+void ContentFeed::FindLiveFeeds(const string16& uri, std::vector<ContentFeedPtr>* out) {
   // Compared now, not when listed: a feed's URL may change after Initialize.
-  for (ContentFeedPtr& feed : live) {
+  for (ContentFeedPtr& feed : LiveFeeds()) {
     if (feed->GetUri() == uri) out->push_back(std::move(feed));
   }
 }
@@ -192,6 +198,10 @@ void ContentFeed::RemovePropertyOnMatching(const string16& uri, const string16& 
   std::vector<ContentFeedPtr> feeds;
   FindLiveFeeds(uri, &feeds);
   for (const ContentFeedPtr& feed : feeds) feed->properties_->Remove(key, kChangeInitialize);
+}
+
+void ContentFeed::RemovePropertyFromAll(const string16& key) {
+  for (const ContentFeedPtr& feed : LiveFeeds()) feed->Remove(key, kChangeInternal);
 }
 
 void ContentFeed::ClearItems() {

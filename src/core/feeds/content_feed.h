@@ -149,6 +149,8 @@ class ContentFeed : public PropertyGroup,
   static void SetPropertyOnMatching(const string16& uri, const string16& key,
                                     const string16& value);
   static void RemovePropertyOnMatching(const string16& uri, const string16& key);
+  // From every live feed, as the engine's own change (at logout: the stars).
+  static void RemovePropertyFromAll(const string16& key);
 
   // Any thread. The node is shared, not copied.
   void SetFeedData(const DomNodePtr& node);

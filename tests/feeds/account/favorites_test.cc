@@ -373,20 +373,30 @@ TEST_F(FavoritesTest, PlacesMarksFollowTheStarOnlyInThePlacesLayout) {
   delegate_->MarkPlacesCell(MakeFeed(u"http://other.example.test/", 1)->items()[0], true);
 }
 
-TEST_F(FavoritesTest, LogoutClearsTheMarksOfEveryLiveItem) {
+TEST_F(FavoritesTest, LogoutClearsTheMarksOfEveryLiveItemAndFeed) {
   LogIn(u"alice@example.com", u"secret");
-  // A feed no wall shows, its item a favourite too.
+  // A feed no wall shows, it and its item favourites too.
   ContentFeedPtr elsewhere = MakeFeed(u"http://elsewhere.example.test/", 1);
   elsewhere->items()[0]->Set(kItemFavoriteKey, u"true", PropertyGroup::kChangeInitialize);
+  elsewhere->Set(kFeedFavoriteKey, u"true", PropertyGroup::kChangeInitialize);
   Star(Item(1).get());
+  Star(feed_.get(), kFeedFavoriteKey);
   Settle();
   ASSERT_TRUE(IsFavorite(Item(1).get()));
+  ASSERT_TRUE(IsFavorite(feed_.get(), kFeedFavoriteKey));
+  const int edits = Edits();
 
   LoginManager::Instance()->Logout();
   RunUntil([] { return LoginManager::Instance()->state() == kLoginStateNotLoggedIn; });
   Settle();
   EXPECT_FALSE(IsFavorite(Item(1).get()));
   EXPECT_FALSE(IsFavorite(elsewhere->items()[0].get()));
+  EXPECT_FALSE(IsFavorite(feed_.get(), kFeedFavoriteKey));
+  EXPECT_FALSE(IsFavorite(elsewhere.get(), kFeedFavoriteKey));
+  // Taking the marks away is no one's unstar.
+  EXPECT_EQ(Edits(), edits);
+  EXPECT_EQ(delegate_->pending_favorite_item(), nullptr);
+  EXPECT_EQ(delegate_->pending_favorite_feed(), nullptr);
 }
 
 // A star made on a feed that a wall showed then; by the login the feed is no

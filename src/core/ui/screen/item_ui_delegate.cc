@@ -196,6 +196,7 @@ TSPoint ScreenItemUIDelegate::PlacePanel(const TSPoint& mouse, const TSRect& vie
 void ScreenItemUIDelegate::OnLoginStateChanged(const string16& state) {
   if (state == kLoginStateNotLoggedIn) {
     ContentItem::RemovePropertyFromAll(kItemFavoriteKey);
+    ContentFeed::RemovePropertyFromAll(kFeedFavoriteKey);
     authorizing_ = false;
   } else if (state == kLoginStateLoginFailed) {
     authorizing_ = false;
