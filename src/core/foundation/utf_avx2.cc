@@ -54,11 +54,6 @@ VISTRAMA_AVX2_TARGET inline uint32_t Mask(__m256i bytes) {
   return static_cast<uint32_t>(_mm256_movemask_epi8(bytes));
 }
 
-// The sign bits of 64 bytes, `first`'s in the low half.
-VISTRAMA_AVX2_TARGET inline uint64_t Mask64(__m256i first, __m256i second) {
-  return Mask(first) | uint64_t{Mask(second)} << 32;
-}
-
 // 16 bytes from `p`, one per 16-bit lane.
 VISTRAMA_AVX2_TARGET inline __m256i Widen(const unsigned char* p) {
   return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
@@ -402,20 +397,6 @@ VISTRAMA_AVX2_TARGET void DecodeUtf8Avx2(const unsigned char* s, size_t n, size_
     // Mixed blocks two at a time where there is room: one structure check,
     // one range test and one step for both.
     bool few_leads = false;
-    // Stores the units of such a pair and steps past it (`lead3_up`: the
-    // leads of three bytes or more). True when each block had at most one
-    // lead: the faster blocks take those.
-    const auto store_pair = [&](const UnitBytes& units0, const UnitBytes& units1, uint64_t cont,
-                                uint64_t lead, uint64_t lead3_up) VISTRAMA_AVX2_TARGET {
-      o += StoreKeptBytes(units0.low, units0.high, ~static_cast<uint32_t>(cont), out + o);
-      o += StoreKeptBytes(units1.low, units1.high, ~static_cast<uint32_t>(cont >> 32), out + o);
-      carry = static_cast<uint32_t>((lead >> 63) | (lead3_up >> 62));
-      const auto lead0 = static_cast<uint32_t>(lead);
-      last_lead = static_cast<uint32_t>(lead >> 32);
-      cut_units = 1;
-      i += 64;
-      return ((lead0 & (lead0 - 1)) | (last_lead & (last_lead - 1))) == 0;
-    };
     while (n - i >= 66) {
       // ASCII and three-byte forms whose leads need no range check (most
       // CJK text): fewer checks and a decode with nothing to choose.
@@ -423,18 +404,27 @@ VISTRAMA_AVX2_TARGET void DecodeUtf8Avx2(const unsigned char* s, size_t n, size_
         const auto* p = s + i;
         const __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
         const __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-        const uint64_t plain = Mask64(PlainThreeLeads(b0, k), PlainThreeLeads(b1, k));
-        const uint64_t cont = Mask64(_mm256_cmpgt_epi8(k.xc0, b0), _mm256_cmpgt_epi8(k.xc0, b1));
-        const uint64_t lead = Mask64(b0, b1) & ~cont;
+        const uint64_t plain = Mask(PlainThreeLeads(b0, k)) | uint64_t{Mask(PlainThreeLeads(b1, k))}
+                                                                  << 32;
+        const uint64_t cont =
+            Mask(_mm256_cmpgt_epi8(k.xc0, b0)) | uint64_t{Mask(_mm256_cmpgt_epi8(k.xc0, b1))} << 32;
+        const uint64_t lead = (Mask(b0) | uint64_t{Mask(b1)} << 32) & ~cont;
         if ((lead & ~plain) != 0 || carry_low != 0 || cont != ((lead << 1) | (lead << 2) | carry))
           break;
         const __m256i n10 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
         const __m256i n11 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 33));
         const UnitBytes units0 = DecodeOnlyThree(
             b0, n10, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 2)), k);
+        o += StoreKeptBytes(units0.low, units0.high, ~static_cast<uint32_t>(cont), out + o);
         const UnitBytes units1 = DecodeOnlyThree(
             b1, n11, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 34)), k);
-        if (store_pair(units0, units1, cont, lead, lead)) {
+        o += StoreKeptBytes(units1.low, units1.high, ~static_cast<uint32_t>(cont >> 32), out + o);
+        carry = static_cast<uint32_t>((lead >> 63) | (lead >> 62));
+        const auto lead0 = static_cast<uint32_t>(lead);
+        last_lead = static_cast<uint32_t>(lead >> 32);
+        cut_units = 1;
+        i += 64;
+        if (((lead0 & (lead0 - 1)) | (last_lead & (last_lead - 1))) == 0) {
           few_leads = true;
           break;
         }
@@ -447,10 +437,11 @@ VISTRAMA_AVX2_TARGET void DecodeUtf8Avx2(const unsigned char* s, size_t n, size_
       const __m256i n11 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 33));
       const __m256i three0 = _mm256_cmpgt_epi8(b0, k.xdf);  // E0..FF, and ASCII
       const __m256i three1 = _mm256_cmpgt_epi8(b1, k.xdf);
-      const uint64_t high = Mask64(b0, b1);
-      const uint64_t cont = Mask64(_mm256_cmpgt_epi8(k.xc0, b0), _mm256_cmpgt_epi8(k.xc0, b1));
+      const uint64_t high = Mask(b0) | uint64_t{Mask(b1)} << 32;
+      const uint64_t cont =
+          Mask(_mm256_cmpgt_epi8(k.xc0, b0)) | uint64_t{Mask(_mm256_cmpgt_epi8(k.xc0, b1))} << 32;
       const uint64_t lead = high & ~cont;
-      const uint64_t lead3_up = Mask64(three0, three1) & high;
+      const uint64_t lead3_up = (Mask(three0) | uint64_t{Mask(three1)} << 32) & high;
       const __m256i errors =
           _mm256_or_si256(RangeErrorBytes(b0, n10, k.lead_high, k.lead_low, k.next_high, k.x0f),
                           RangeErrorBytes(b1, n11, k.lead_high, k.lead_low, k.next_high, k.x0f));
@@ -460,9 +451,17 @@ VISTRAMA_AVX2_TARGET void DecodeUtf8Avx2(const unsigned char* s, size_t n, size_
       }
       const UnitBytes units0 = DecodeThree(
           b0, n10, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 2)), three0, k);
+      o += StoreKeptBytes(units0.low, units0.high, ~static_cast<uint32_t>(cont), out + o);
       const UnitBytes units1 = DecodeThree(
           b1, n11, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 34)), three1, k);
-      if (store_pair(units0, units1, cont, lead, lead3_up)) {
+      o += StoreKeptBytes(units1.low, units1.high, ~static_cast<uint32_t>(cont >> 32), out + o);
+      carry = static_cast<uint32_t>((lead >> 63) | (lead3_up >> 62));
+      const auto lead0 = static_cast<uint32_t>(lead);
+      last_lead = static_cast<uint32_t>(lead >> 32);
+      cut_units = 1;
+      i += 64;
+      // Back to the faster blocks when these would have been taken there.
+      if (((lead0 & (lead0 - 1)) | (last_lead & (last_lead - 1))) == 0) {
         few_leads = true;
         break;
       }
