@@ -594,13 +594,21 @@ VISTRAMA_AVX2_TARGET inline __m256i SlotPairRow(uint32_t index) {
   return _mm256_load_si256(reinterpret_cast<const __m256i*>(kPackSlotPairs.control[index]));
 }
 
+// A bit per 16-bit lane of `lanes` (all ones or all zeros): movemask gives
+// two, and pext, which would drop one, takes tens of cycles on some AMD
+// processors.
+VISTRAMA_AVX2_TARGET inline uint32_t LaneBits(__m256i lanes) {
+  return static_cast<uint32_t>(_mm_movemask_epi8(
+      _mm_packs_epi16(_mm256_castsi256_si128(lanes), _mm256_extracti128_si256(lanes, 1))));
+}
+
 // 16 units of ASCII and three-byte forms (no surrogates): a three-byte unit
 // becomes 1110xxxx 10yyyyyy 10zzzzzz in its 32-bit slot, an ASCII unit
 // itself, and one table row per two groups of four slots packs them.
-// `wide` has two bits per three-byte unit (as movemask gives them). Returns
-// the bytes written.
+// `wide` has two bits per three-byte unit (as movemask gives them), `ascii`
+// one per ASCII unit. Returns the bytes written.
 VISTRAMA_AVX2_TARGET inline size_t EncodeAsciiThree(const Splats& k, __m256i v, __m256i ascii_lanes,
-                                                    uint32_t wide, char* out) {
+                                                    uint32_t wide, uint32_t ascii, char* out) {
   const __m256i lead_middle =
       _mm256_or_si256(_mm256_or_si256(_mm256_srli_epi16(v, 12),
                                       _mm256_and_si256(_mm256_slli_epi16(v, 2), k.Get<0x3F00>())),
@@ -608,10 +616,11 @@ VISTRAMA_AVX2_TARGET inline size_t EncodeAsciiThree(const Splats& k, __m256i v, 
   const __m256i first = _mm256_blendv_epi8(lead_middle, v, ascii_lanes);
   const __m256i last = _mm256_or_si256(_mm256_and_si256(v, k.Get<0x3F>()), k.Get<0x80>());
   // Units 0-3 and 8-11, then 4-7 and 12-15.
+  const uint32_t three = ~ascii;
   const __m256i a = _mm256_shuffle_epi8(_mm256_unpacklo_epi16(first, last),
-                                        SlotPairRow(_pext_u32(wide, 0x00AA00AAu)));
+                                        SlotPairRow((three & 0x0F) | ((three >> 4) & 0xF0)));
   const __m256i b = _mm256_shuffle_epi8(_mm256_unpackhi_epi16(first, last),
-                                        SlotPairRow(_pext_u32(wide, 0xAA00AA00u)));
+                                        SlotPairRow(((three >> 4) & 0x0F) | ((three >> 8) & 0xF0)));
   // Each group of four units takes four bytes and two per three-byte unit.
   const uint64_t bits = wide;
   StoreGroups(a, b, out, 4 + _mm_popcnt_u64(bits & 0xFF), 8 + _mm_popcnt_u64(bits & 0xFFFF),
@@ -749,7 +758,7 @@ __attribute__((noinline)) VISTRAMA_AVX2_TARGET bool EncodeBlocks(const char16* s
           _mm256_or_si256(_mm256_srli_epi16(v, 6), _mm256_set1_epi16(0xC0)), v, ascii_lanes);
       const __m256i pairs = _mm256_or_si256(
           first, _mm256_slli_epi16(_mm256_or_si256(_mm256_and_si256(v, x3f), x80), 8));
-      const uint32_t ascii_units = _pext_u32(ascii, 0x55555555u);
+      const uint32_t ascii_units = LaneBits(ascii_lanes);
       const unsigned a0 = ascii_units & 0xFF, a1 = ascii_units >> 8;
       const __m256i packed = _mm256_shuffle_epi8(pairs, Rows(kPackPairs, a0, a1));
       const size_t first_length = 16 - static_cast<size_t>(_mm_popcnt_u32(a0));
@@ -764,7 +773,7 @@ __attribute__((noinline)) VISTRAMA_AVX2_TARGET bool EncodeBlocks(const char16* s
         _mm256_cmpeq_epi16(top5, _mm256_set1_epi16(static_cast<short>(0xD800)));
     const uint32_t surrogate = Mask(surrogate_lanes);
     if ((surrogate | (two & ~ascii)) == 0) {
-      o += EncodeAsciiThree(k, v, ascii_lanes, ~ascii, out + o);
+      o += EncodeAsciiThree(k, v, ascii_lanes, ~ascii, LaneBits(ascii_lanes), out + o);
       i += 16;
       continue;
     }
