@@ -292,6 +292,63 @@ VISTRAMA_AVX2_TARGET inline void WidenStore(__m256i b, char16* out) {
                       _mm256_cvtepu8_epi16(_mm256_extracti128_si256(b, 1)));
 }
 
+// Blocks with at most one two-byte form (mostly ASCII text), from s[*i]
+// while at least 34 bytes are left, `carry` the continuation byte at the
+// first block if any (1, checked here) or 0. Returns the leads of the last
+// block taken. Not inlined: in the kernel's one function its values were
+// kept on the stack.
+__attribute__((noinline)) VISTRAMA_AVX2_TARGET uint32_t DecodeMostlyAscii(
+    const unsigned char* s, size_t n, size_t* i_io, char16* out, size_t* o_io,
+    uint32_t* carry_io) {
+  size_t i = *i_io;
+  size_t o = *o_io;
+  uint32_t carry = *carry_io;
+  uint32_t last_lead = 0;
+  // The continuation byte of a form cut before this call.
+  if (carry != 0 && (s[i] & 0xC0u) != 0x80u) return 0;
+  while (n - i >= 34) {
+    const auto* p = s + i;
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    // With at most two bytes above ASCII the form is checked byte by byte:
+    // the lead C2..DF, the byte after it a continuation byte, even past the
+    // block (that of a form cut at the end; the next block takes it as
+    // `carry`). A block that starts with such a byte holds no form. Without
+    // a form the bytes checked are the two after the block, and the result
+    // is not used. One branch for all: whether a block has a form follows
+    // no pattern a predictor could learn.
+    const uint32_t high = Mask(b) & ~carry;
+    const unsigned at = _tzcnt_u32(high);
+    const unsigned lead = p[at];
+    const unsigned next = p[at + 1];
+    const unsigned bad_form = static_cast<unsigned>(carry != 0) |
+                              static_cast<unsigned>(lead - 0xC2u >= 0x1Eu) |
+                              static_cast<unsigned>((next & 0xC0u) != 0x80u);
+    if ((static_cast<unsigned>(high != static_cast<uint32_t>(uint64_t{3} << at)) |
+         (static_cast<unsigned>(high != 0) & bad_form)) != 0) {
+      break;
+    }
+    // The bytes from the continuation byte on (none without one) move down
+    // by one and all are widened; the lead's unit is written over its place
+    // after them. Without a lead that write goes just past the block, where
+    // the next write or the final cut of the output covers it.
+    const uint32_t cont = (high & (high << 1)) | carry;
+    const __m256i from_cont = _mm256_loadu_si256(
+        reinterpret_cast<const __m256i*>(kFromByte.bytes + 32 - _tzcnt_u32(cont)));
+    WidenStore(_mm256_blendv_epi8(
+                   b, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1)), from_cont),
+               out + o);
+    out[o + at] = static_cast<char16>(((lead & 0x1F) << 6) | (next & 0x3F));
+    o += 32 - static_cast<size_t>(_mm_popcnt_u32(cont));
+    last_lead = high & ~(high << 1);
+    carry = last_lead >> 31;
+    i += 32;
+  }
+  *i_io = i;
+  *o_io = o;
+  *carry_io = carry;
+  return last_lead;
+}
+
 }  // namespace
 
 bool HasAvx2() {
@@ -352,47 +409,13 @@ VISTRAMA_AVX2_TARGET void DecodeUtf8Avx2(const unsigned char* s, size_t n, size_
         continue;
       }
     }
-    while (n - i >= 34) {
-      const auto* p = s + i;
-      const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-      // Continuation bytes are 80..BF, below C0 as signed bytes.
-      const __m256i cont_bytes = _mm256_cmpgt_epi8(k.xc0, b);
-      const uint32_t cont = Mask(cont_bytes);
-      const uint32_t lead = Mask(b) & ~cont;
-      // Leads of other forms than two-byte ones: C0 and C1 (below C2 and
-      // not continuation bytes), E0..FF.
-      const uint32_t other_lead =
-          Mask(_mm256_or_si256(_mm256_cmpgt_epi8(b, k.xdf), _mm256_cmpgt_epi8(k.xc2, b))) & lead;
-      // At most one two-byte form, whole or cut at the end, or the end of
-      // one cut before; not both. Malformed blocks go on to the checks
-      // below.
-      if (((cont & (cont - 1)) | (lead & (lead - 1)) | other_lead | (carry & (lead >> 31))) != 0 ||
-          cont != ((lead << 1) | carry)) {
-        break;
+    if (n - i >= 34 && carry <= 1 && carry_low == 0) {
+      const size_t before = i;
+      const uint32_t lead = DecodeMostlyAscii(s, n, &i, out, &o, &carry);
+      if (i != before) {
+        last_lead = lead;
+        cut_units = 1;
       }
-      const __m256i n1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
-      // The bytes from the continuation byte on (none without one) move
-      // down by one; the lead, before it, takes the form's unit.
-      const unsigned c = _tzcnt_u32(cont);
-      const __m256i lead_bytes = _mm256_andnot_si256(cont_bytes, b);  // Sign set at the lead.
-      const __m256i two_low = _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(b, 6), k.xc0),
-                                              _mm256_and_si256(n1, k.x3f));
-      const __m256i low = _mm256_blendv_epi8(
-          _mm256_blendv_epi8(b, two_low, lead_bytes), n1,
-          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kFromByte.bytes + 32 - c)));
-      const __m256i high = _mm256_blendv_epi8(
-          _mm256_setzero_si256(), _mm256_and_si256(_mm256_srli_epi16(b, 2), k.x07), lead_bytes);
-      const __m256i units_a = _mm256_unpacklo_epi8(low, high);  // Positions 0-7, 16-23.
-      const __m256i units_b = _mm256_unpackhi_epi8(low, high);  // Positions 8-15, 24-31.
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + o),
-                          _mm256_permute2x128_si256(units_a, units_b, 0x20));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + o + 16),
-                          _mm256_permute2x128_si256(units_a, units_b, 0x31));
-      o += 32 - static_cast<size_t>(_mm_popcnt_u32(cont));
-      carry = lead >> 31;
-      last_lead = lead;
-      cut_units = 1;
-      i += 32;
     }
     // Mixed blocks two at a time where there is room: one structure check,
     // one range test and one step for both.
