@@ -216,13 +216,12 @@ VISTRAMA_AVX2_TARGET inline UnitBytes DecodeOnlyThree(__m256i b, __m256i n1, __m
 
 // Sign set at the bytes of `b` that may be leads of a block DecodeOnlyThree
 // takes without range checks: E1..EF but ED (any continuation bytes are in
-// range after those), and ASCII.
+// range after those). Other bytes below C0 may have it either way.
 VISTRAMA_AVX2_TARGET inline __m256i PlainThreeLeads(__m256i b, const DecodeBytes& k) {
-  // F0..FF: above EF as signed bytes, and negative.
-  const __m256i four = _mm256_and_si256(_mm256_cmpgt_epi8(b, k.xef), b);
-  return _mm256_andnot_si256(_mm256_or_si256(four, _mm256_or_si256(_mm256_cmpeq_epi8(b, k.xe0),
-                                                                   _mm256_cmpeq_epi8(b, k.xed))),
-                             _mm256_cmpgt_epi8(b, k.xdf));
+  // Above E0 but not above EF as signed bytes: E1..EF (ASCII is above both).
+  return _mm256_andnot_si256(
+      _mm256_cmpeq_epi8(b, k.xed),
+      _mm256_andnot_si256(_mm256_cmpgt_epi8(b, k.xef), _mm256_cmpgt_epi8(b, k.xe0)));
 }
 
 // Bytes, nonzero at the leads of `b` whose pair with the byte after them
