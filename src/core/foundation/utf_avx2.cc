@@ -145,21 +145,23 @@ VISTRAMA_AVX2_TARGET inline size_t StoreKeptBytes(__m256i low, __m256i high, uin
   };
   const __m256i units02 = _mm256_unpacklo_epi8(low, high);  // Positions 0-7, 16-23.
   const __m256i units13 = _mm256_unpackhi_epi8(low, high);  // Positions 8-15, 24-31.
-  const __m256i packed02 = _mm256_shuffle_epi8(
-      units02, _mm256_inserti128_si256(_mm256_castsi128_si256(row((keep << 4) & 0xFF0)),
-                                       row((keep >> 12) & 0xFF0), 1));
-  const __m256i packed13 = _mm256_shuffle_epi8(
-      units13, _mm256_inserti128_si256(_mm256_castsi128_si256(row((keep >> 4) & 0xFF0)),
-                                       row((keep >> 20) & 0xFF0), 1));
+  // Four 16-byte shuffles: where 32-byte operations are split in two they
+  // cost what two 32-byte ones do, and no row is built from two.
+  const __m128i packed0 =
+      _mm_shuffle_epi8(_mm256_castsi256_si128(units02), row((keep << 4) & 0xFF0));
+  const __m128i packed1 =
+      _mm_shuffle_epi8(_mm256_castsi256_si128(units13), row((keep >> 4) & 0xFF0));
+  const __m128i packed2 =
+      _mm_shuffle_epi8(_mm256_extracti128_si256(units02, 1), row((keep >> 12) & 0xFF0));
+  const __m128i packed3 =
+      _mm_shuffle_epi8(_mm256_extracti128_si256(units13, 1), row((keep >> 20) & 0xFF0));
   const size_t count0 = static_cast<size_t>(_mm_popcnt_u32(keep & 0xFF));
   const size_t count01 = static_cast<size_t>(_mm_popcnt_u32(keep & 0xFFFF));
   const size_t count012 = static_cast<size_t>(_mm_popcnt_u32(keep & 0xFFFFFF));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(packed02));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + count0), _mm256_castsi256_si128(packed13));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + count01),
-                   _mm256_extracti128_si256(packed02, 1));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + count012),
-                   _mm256_extracti128_si256(packed13, 1));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), packed0);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + count0), packed1);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + count01), packed2);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + count012), packed3);
   return static_cast<size_t>(_mm_popcnt_u32(keep));
 }
 
