@@ -170,7 +170,7 @@ VISTRAMA_AVX2_TARGET inline size_t StoreKeptBytes(__m256i low, __m256i high, uin
 // immediates (two or three instructions each, every block), and turns
 // comparisons with them into two instructions.
 struct DecodeBytes {
-  __m256i x07, x0f, x3f, xc0, xc2, xdf, xe0, xed, xef, xf0;
+  __m256i x0f, x3f, xc0, xdf, xe0, xed, xef, xf0;
   __m256i lead_high, lead_low, next_high;  // kNoFourByte, in both lanes.
 };
 
@@ -260,11 +260,9 @@ struct NoFourByteTables {
 inline constexpr NoFourByteTables kNoFourByte;
 
 VISTRAMA_AVX2_TARGET inline DecodeBytes MakeDecodeBytes() {
-  return {Opaque(_mm256_set1_epi8(0x07)),
-          Opaque(_mm256_set1_epi8(0x0F)),
+  return {Opaque(_mm256_set1_epi8(0x0F)),
           Opaque(_mm256_set1_epi8(0x3F)),
           Opaque(_mm256_set1_epi8(-64)),
-          Opaque(_mm256_set1_epi8(-62)),
           Opaque(_mm256_set1_epi8(-33)),
           Opaque(_mm256_set1_epi8(-32)),
           Opaque(_mm256_set1_epi8(-19)),
