@@ -408,7 +408,9 @@ VISTRAMA_AVX2_TARGET void DecodeUtf8Avx2(const unsigned char* s, size_t n, size_
         continue;
       }
     }
-    if (n - i >= 34 && carry <= 1 && carry_low == 0) {
+    // Not after a cut three- or four-byte form, which carries more than one
+    // continuation byte.
+    if (carry <= 1) {
       const size_t before = i;
       const uint32_t lead = DecodeMostlyAscii(s, n, &i, out, &o, &carry);
       if (i != before) {
@@ -627,10 +629,9 @@ VISTRAMA_AVX2_TARGET inline uint32_t LaneBits(__m256i lanes) {
 // 16 units of ASCII and three-byte forms (no surrogates): a three-byte unit
 // becomes 1110xxxx 10yyyyyy 10zzzzzz in its 32-bit slot, an ASCII unit
 // itself, and one table row per two groups of four slots packs them.
-// `wide` has two bits per three-byte unit (as movemask gives them), `ascii`
-// one per ASCII unit. Returns the bytes written.
+// `ascii` has a bit per ASCII unit. Returns the bytes written.
 VISTRAMA_AVX2_TARGET inline size_t EncodeAsciiThree(const Splats& k, __m256i v, __m256i ascii_lanes,
-                                                    uint32_t wide, uint32_t ascii, char* out) {
+                                                    uint32_t ascii, char* out) {
   const __m256i lead_middle =
       _mm256_or_si256(_mm256_or_si256(_mm256_srli_epi16(v, 12),
                                       _mm256_and_si256(_mm256_slli_epi16(v, 2), k.Get<0x3F00>())),
@@ -638,16 +639,18 @@ VISTRAMA_AVX2_TARGET inline size_t EncodeAsciiThree(const Splats& k, __m256i v, 
   const __m256i first = _mm256_blendv_epi8(lead_middle, v, ascii_lanes);
   const __m256i last = _mm256_or_si256(_mm256_and_si256(v, k.Get<0x3F>()), k.Get<0x80>());
   // Units 0-3 and 8-11, then 4-7 and 12-15.
-  const uint32_t three = ~ascii;
+  const uint32_t three = ~ascii & 0xFFFF;
   const __m256i a = _mm256_shuffle_epi8(_mm256_unpacklo_epi16(first, last),
                                         SlotPairRow((three & 0x0F) | ((three >> 4) & 0xF0)));
   const __m256i b = _mm256_shuffle_epi8(_mm256_unpackhi_epi16(first, last),
                                         SlotPairRow(((three >> 4) & 0x0F) | ((three >> 8) & 0xF0)));
   // Each group of four units takes four bytes and two per three-byte unit.
-  const uint64_t bits = wide;
-  StoreGroups(a, b, out, 4 + _mm_popcnt_u64(bits & 0xFF), 8 + _mm_popcnt_u64(bits & 0xFFFF),
-              12 + _mm_popcnt_u64(bits & 0xFFFFFF));
-  return 16 + _mm_popcnt_u64(bits);
+  const auto three_bits = [three](uint32_t units) {
+    return static_cast<size_t>(__builtin_popcount(three & units));
+  };
+  StoreGroups(a, b, out, 4 + 2 * three_bits(0xF), 8 + 2 * three_bits(0xFF),
+              12 + 2 * three_bits(0xFFF));
+  return 16 + 2 * three_bits(0xFFFF);
 }
 
 // The two-byte form of each unit below 800, lead byte first in memory.
@@ -795,7 +798,7 @@ __attribute__((noinline)) VISTRAMA_AVX2_TARGET bool EncodeBlocks(const char16* s
         _mm256_cmpeq_epi16(top5, _mm256_set1_epi16(static_cast<short>(0xD800)));
     const uint32_t surrogate = Mask(surrogate_lanes);
     if ((surrogate | (two & ~ascii)) == 0) {
-      o += EncodeAsciiThree(k, v, ascii_lanes, ~ascii, LaneBits(ascii_lanes), out + o);
+      o += EncodeAsciiThree(k, v, ascii_lanes, LaneBits(ascii_lanes), out + o);
       i += 16;
       continue;
     }
