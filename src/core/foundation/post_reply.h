@@ -117,6 +117,15 @@ void PostToMain(WeakPtr<T> receiver, SessionToken session, F task) {
                            std::move(task));
 }
 
+// For receivers that live as long as the process (the store's managers):
+// runs `task()` from the main queue only if `session` is still current then.
+template <class F>
+void PostToMain(SessionToken session, F task) {
+  ThreadQueue::Main()->Post([session = std::move(session), task = std::move(task)]() mutable {
+    if (session.IsCurrent()) task();
+  });
+}
+
 // Runs `work()` on `pool`, then `reply(receiver&, result)` (or `reply(receiver&)`
 // when the work returns nothing) on the main queue if the receiver is still
 // valid. `work` must hold data only: it is destroyed on the worker. Any thread.
