@@ -13,6 +13,7 @@
 #include "common/proto/search_provider_entries.h"
 #include "core/foundation/fargrove_config.h"
 #include "core/foundation/string_utils.h"
+#include "core/foundation/thread_check.h"
 #include "core/foundation/thread_queue.h"
 #include "core/foundation/utf.h"
 
@@ -53,6 +54,7 @@ SearchProviders::~SearchProviders() {
 }
 
 void SearchProviders::DropLoaders() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   for (OpenSearchLoader* loader : loaders_) {
     loader->Detach();
     PostDelete(loader);
@@ -61,6 +63,7 @@ void SearchProviders::DropLoaders() {
 }
 
 void SearchProviders::Clear() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   menuProviders_.clear();
   layoutProviders_.clear();
   defaultProvider_ = nullptr;
@@ -68,6 +71,7 @@ void SearchProviders::Clear() {
 }
 
 void SearchProviders::Rebuild() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   // A loader in flight would otherwise fill in or remove a provider that the
   // clearing below destroys.
   DropLoaders();
@@ -119,29 +123,35 @@ void SearchProviders::Rebuild() {
 }
 
 SearchProvider* SearchProviders::GetProvider(size_t index) const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   return index < menuProviders_.size() ? menuProviders_[index] : nullptr;
 }
 
 SearchProvider* SearchProviders::FindProvider(const string16& name) const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   return FindByName(menuProviders_, name);
 }
 
 SearchProvider* SearchProviders::FindLayoutProvider(const string16& name) const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   return FindByName(layoutProviders_, name);
 }
 
 bool SearchProviders::IsInMenu(const SearchProvider* provider) const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   return provider &&
          std::find(menuProviders_.begin(), menuProviders_.end(), provider) != menuProviders_.end();
 }
 
 void SearchProviders::SetDefault(SearchProvider* provider) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (IsInMenu(provider)) defaultProvider_ = provider;
 }
 
 void SearchProviders::RemoveFromMenu(SearchProvider* provider) { Erase(&menuProviders_, provider); }
 
 void SearchProviders::RemoveProvider(SearchProvider* provider) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   Erase(&menuProviders_, provider);
   Erase(&layoutProviders_, provider);
   if (defaultProvider_ == provider) {
@@ -155,6 +165,7 @@ void SearchProviders::RemoveProvider(SearchProvider* provider) {
 }
 
 void SearchProviders::OnOpenSearchLoaded(OpenSearchLoader* loader) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const auto it = std::find(loaders_.begin(), loaders_.end(), loader);
   if (it == loaders_.end()) return;
   loaders_.erase(it);

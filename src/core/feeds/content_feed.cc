@@ -13,6 +13,7 @@
 #include "core/feeds/content_item_ui_delegate.h"
 #include "core/foundation/parsed_url.h"
 #include "core/foundation/string_utils.h"
+#include "core/foundation/thread_check.h"
 #include "core/foundation/utf.h"
 
 namespace tesselo {
@@ -101,6 +102,7 @@ ContentFeed::ContentFeed(ContentSources source, const string16& url)
     : properties_(std::make_unique<JavaScriptPropertyGroup>(string16(), nullptr)),
       source_(source),
       origin_(OriginForSource(source)) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   properties_->propertyChanged_.connect(this, &ContentFeed::OnPropertyChanged);
   SetUrl(url);
 }
@@ -121,6 +123,7 @@ bool ContentFeed::GetAll(PropertyList* out) { return properties_->GetAll(out); }
 bool ContentFeed::Get(const string16& key, string16* value) { return properties_->Get(key, value); }
 
 void ContentFeed::Set(const string16& key, const string16& value, ChangeMode mode) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (mode == kChangeExternal && key == kFeedFavoriteKey && value == u"true" && uiDelegate_) {
     ContentFeedPtr self = weak_from_this().lock();
     if (!self || !uiDelegate_->RequestFavoriteFeed(self)) return;
@@ -131,11 +134,13 @@ void ContentFeed::Set(const string16& key, const string16& value, ChangeMode mod
 void ContentFeed::Remove(const string16& key, ChangeMode mode) { properties_->Remove(key, mode); }
 
 void ContentFeed::InvokeMethod(MethodInvocation* invocation) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   properties_->InvokeMethod(invocation);
 }
 
 void ContentFeed::OnPropertyChanged(PropertyGroup* group, const string16& key,
                                     const string16* value, ChangeMode mode) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (mode == kChangeExternal && key == kFeedFavoriteKey && uiDelegate_) {
     if (ContentFeedPtr self = weak_from_this().lock()) {
       if (value && *value == u"true") {
@@ -149,6 +154,7 @@ void ContentFeed::OnPropertyChanged(PropertyGroup* group, const string16& key,
 }
 
 void ContentFeed::Initialize() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   feedItem_ = std::make_shared<ContentItem>(weak_from_this());
   CollectionLookup* collections = CollectionLookup::Get();
   ContentFeedPtr self = weak_from_this().lock();
@@ -181,6 +187,7 @@ std::vector<ContentFeedPtr> LiveFeeds() {
 }  // namespace
 
 void ContentFeed::FindLiveFeeds(const string16& uri, std::vector<ContentFeedPtr>* out) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   // Compared now, not when listed: a feed's URL may change after Initialize.
   for (ContentFeedPtr& feed : LiveFeeds()) {
     if (feed->GetUri() == uri) out->push_back(std::move(feed));
@@ -189,27 +196,32 @@ void ContentFeed::FindLiveFeeds(const string16& uri, std::vector<ContentFeedPtr>
 
 void ContentFeed::SetPropertyOnMatching(const string16& uri, const string16& key,
                                         const string16& value) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   std::vector<ContentFeedPtr> feeds;
   FindLiveFeeds(uri, &feeds);
   for (const ContentFeedPtr& feed : feeds) feed->properties_->Set(key, value, kChangeInitialize);
 }
 
 void ContentFeed::RemovePropertyOnMatching(const string16& uri, const string16& key) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   std::vector<ContentFeedPtr> feeds;
   FindLiveFeeds(uri, &feeds);
   for (const ContentFeedPtr& feed : feeds) feed->properties_->Remove(key, kChangeInitialize);
 }
 
 void ContentFeed::RemovePropertyFromAll(const string16& key) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   for (const ContentFeedPtr& feed : LiveFeeds()) feed->Remove(key, kChangeInternal);
 }
 
 void ContentFeed::ClearItems() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   items_.clear();
   itemsByGuid_.clear();
 }
 
 void ContentFeed::SetUrl(const string16& url) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   url_ = url;
   Set(kFeedUrlKey, url, kChangeInternal);
 }
@@ -256,10 +268,12 @@ string16 ContentFeed::GetDisplayTitle() const {
 }
 
 void ContentFeed::SetNavBarIcon(const string16& url) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   Set(kFeedNavBarIconKey, url, kChangeInternal);
 }
 
 void ContentFeed::SetNavBarText(const string16& text) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   Set(kFeedNavBarTextKey, text, kChangeInternal);
 }
 
@@ -278,6 +292,7 @@ bool ContentFeed::IsUnavailablePhotoUrl(const string16& url) {
 }
 
 bool ContentFeed::AddItem(const ContentItemPtr& item, const string16& page_url, bool append) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!item || items_.size() >= maxItems_) return false;
   if (append) {
     items_.push_back(item);
@@ -292,6 +307,7 @@ bool ContentFeed::AddItem(const ContentItemPtr& item, const string16& page_url, 
 
 size_t ContentFeed::AddItems(const std::vector<ContentItemPtr>& items, const string16& page_url,
                              bool append) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   size_t added = 0;
   if (append) {
     for (const ContentItemPtr& item : items) added += AddItem(item, page_url, true) ? 1 : 0;
@@ -304,28 +320,33 @@ size_t ContentFeed::AddItems(const std::vector<ContentItemPtr>& items, const str
 }
 
 ContentItemPtr ContentFeed::GetPreviousItem(const ContentItemPtr& item) const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   auto it = std::find(items_.begin(), items_.end(), item);
   if (!item || it == items_.end() || it == items_.begin()) return nullptr;
   return *(it - 1);
 }
 
 ContentItemPtr ContentFeed::GetNextItem(const ContentItemPtr& item) const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   auto it = std::find(items_.begin(), items_.end(), item);
   if (!item || it == items_.end() || it + 1 == items_.end()) return nullptr;
   return *(it + 1);
 }
 
 ContentItemPtr ContentFeed::FindItemById(const string16& guid) const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   auto it = itemsByGuid_.find(guid);
   return it == itemsByGuid_.end() ? nullptr : it->second;
 }
 
 void ContentFeed::SetCompleteRange() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   loadedRange_ = {0, static_cast<int32_t>(items_.size())};
   bounds_ = loadedRange_;
 }
 
 void ContentFeed::ReplacePropertyGroup(PropertyGroup* group) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!group || group == properties_.get()) return;
   PropertyList current;
   properties_->GetAll(&current);
@@ -335,6 +356,7 @@ void ContentFeed::ReplacePropertyGroup(PropertyGroup* group) {
 }
 
 JavaScriptPropertyGroupWrapperPtr ContentFeed::GetPropertyWrapper() const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   auto* group = dynamic_cast<JavaScriptPropertyGroup*>(properties_.get());
   return group ? group->wrapper() : nullptr;
 }

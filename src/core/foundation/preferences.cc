@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "core/foundation/engine_globals.h"
+#include "core/foundation/thread_check.h"
 #include "core/foundation/utf.h"
 
 namespace tesselo {
@@ -68,22 +69,26 @@ Preferences* Preferences::Instance() {
 }
 
 Preferences::Preferences(PropertyGroup* group) : group_(group) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (group_) group_->propertyChanged_.connect(this, &Preferences::OnPropertyChanged);
 }
 
 bool Preferences::Get(const string16& key, string16* value) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   return group_ && group_->Get(key, value);
 }
 
 void Preferences::AddListener(Listener* listener) { listeners_.push_back(listener); }
 
 void Preferences::RemoveListener(Listener* listener) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   auto it = std::find(listeners_.begin(), listeners_.end(), listener);
   if (it != listeners_.end()) listeners_.erase(it);
 }
 
 void Preferences::OnPropertyChanged(PropertyGroup*, const string16& key, const string16*,
                                     PropertyGroup::ChangeMode) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   // Walk a snapshot so that listeners may register or unregister (or set
   // another preference) from their callback; before each call check that the
   // listener is still registered, since one removed meanwhile may be gone.
@@ -96,6 +101,7 @@ void Preferences::OnPropertyChanged(PropertyGroup*, const string16& key, const s
 }
 
 bool Preferences::GetBool(const string16& key, bool* out) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   return ReadTyped(this, key, out, ParseBool);
 }
 

@@ -1,5 +1,7 @@
 #include "core/foundation/property_group.h"
 
+#include "core/foundation/thread_check.h"
+
 #include <utility>
 
 namespace tesselo {
@@ -26,6 +28,7 @@ void PropertyGroup::Set(const string16&, const string16&, ChangeMode) {}
 void PropertyGroup::Remove(const string16&, ChangeMode) {}
 
 void PropertyGroup::InvokeMethod(MethodInvocation* invocation) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (invocation) invocation->Finish(nullptr);
 }
 

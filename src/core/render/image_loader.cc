@@ -1,5 +1,6 @@
 #include "core/render/image_loader.h"
 
+#include "core/foundation/thread_check.h"
 #include "core/foundation/thread_queue.h"
 
 namespace tesselo {
@@ -11,6 +12,7 @@ ImageLoader::~ImageLoader() {
 }
 
 void ImageLoader::Load(const std::vector<string16>& urls, const string16& referer) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   Stop();
   referer_ = referer;
   if (urls.empty()) {
@@ -24,6 +26,7 @@ void ImageLoader::Load(const std::vector<string16>& urls, const string16& refere
 }
 
 void ImageLoader::Stop() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (state_ == kLoaderIdle) return;
   urls_.clear();
   Cancel();
@@ -32,6 +35,7 @@ void ImageLoader::Stop() {
 }
 
 string16 ImageLoader::TakeNextUrl() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (urls_.empty()) return string16();
   string16 url = urls_.back();
   urls_.pop_back();
@@ -39,6 +43,7 @@ string16 ImageLoader::TakeNextUrl() {
 }
 
 void ImageLoader::Start() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const string16 url = TakeNextUrl();
   BitmapPtr bitmap = Bitmap::Load(url, referer_, maxSize_, Bitmap::kBitmapMipmaps);
   if (bitmap_) bitmap_->SignalDone.disconnect(this);
@@ -49,6 +54,7 @@ void ImageLoader::Start() {
 }
 
 void ImageLoader::OnBitmapDone(Bitmap* bitmap) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!bitmap || bitmap != bitmap_.get()) return;
   switch (bitmap->state()) {
     case Bitmap::kStateLoaded:
@@ -67,6 +73,7 @@ void ImageLoader::OnBitmapDone(Bitmap* bitmap) {
 }
 
 void ImageLoader::Succeed() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   urls_.clear();
   state_ = kLoaderLoaded;
   progress_ = 1.0f;
@@ -74,6 +81,7 @@ void ImageLoader::Succeed() {
 }
 
 void ImageLoader::Fail() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   Stop();
   progress_ = 0.0f;
   state_ = kLoaderFailed;
@@ -81,6 +89,7 @@ void ImageLoader::Fail() {
 }
 
 void ImageLoader::Cancel() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!bitmap_) return;
   // This may run inside the bitmap's own signal: its last reference goes on
   // a later turn of the main loop.
@@ -91,6 +100,7 @@ void ImageLoader::Cancel() {
 }
 
 float ImageLoader::GetProgress() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!bitmap_ || bitmap_->expected_length() == -1) return 0.0f;
   const int32_t expected = bitmap_->expected_length();
   if (expected <= 0) return 0.0f;

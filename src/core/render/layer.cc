@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/foundation/thread_check.h"
 #include "core/render/window.h"
 
 // Invariants of the tree:
@@ -82,6 +83,7 @@ void Layer::DidMoveToWindow(Window*) {}
 void Layer::WillMoveToWindow(Window*) {}
 
 void Layer::AddChild(Layer* child) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (child == nullptr || child->HasAncestor(this)) return;
   // Adding this layer or an ancestor would close a cycle that every walk of
   // the tree would then loop on.
@@ -97,6 +99,7 @@ void Layer::AddChild(Layer* child) {
 }
 
 void Layer::RemoveFromParent() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (parent_ == nullptr) return;
   auto& siblings = parent_->children_;
   auto it = std::find(siblings.begin(), siblings.end(), this);
@@ -108,6 +111,7 @@ void Layer::RemoveFromParent() {
 }
 
 void Layer::BringToFront() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (parent_ == nullptr) return;
   auto& siblings = parent_->children_;
   if (!siblings.empty() && siblings.back() == this) return;
@@ -117,6 +121,7 @@ void Layer::BringToFront() {
 }
 
 void Layer::MoveBefore(Layer* sibling) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (parent_ == nullptr) return;
   auto& siblings = parent_->children_;
   const auto self = std::find(siblings.begin(), siblings.end(), this);
@@ -133,6 +138,7 @@ void Layer::MoveBefore(Layer* sibling) {
 }
 
 void Layer::MoveAbove(Layer* sibling) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (parent_ == nullptr) return;
   auto& siblings = parent_->children_;
   if (!siblings.empty() && siblings.back() == sibling) {
@@ -165,6 +171,7 @@ bool Layer::IsHovered() const {
 }
 
 void Layer::SetNeedsLayout() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (needsLayout_) return;
   needsLayout_ = true;
   OnNeedsLayout();
@@ -175,6 +182,7 @@ void Layer::SetNeedsLayout() {
 }
 
 void Layer::LayoutIfNeeded() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!needsLayout_ && !childNeedsLayout_) return;
   inLayout_ = true;
   for (;;) {
@@ -192,6 +200,7 @@ void Layer::LayoutIfNeeded() {
 }
 
 void Layer::SetWindow(Window* window) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (window == window_) return;
   FocusBehavior* behavior = GetFocusBehavior();
   ControlFocusBehavior* control =
@@ -224,6 +233,7 @@ void Layer::SetWindow(Window* window) {
 }
 
 void Layer::SetFocused(bool focused) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (window_ == nullptr) return;
   if (focused) {
     window_->SetFocus(this);

@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "core/foundation/thread_check.h"
 #include "core/render/quad.h"
 #include "core/render/window.h"
 
@@ -32,6 +33,7 @@ void Layer2D::ApplyTransform(Transform3D& m) {
 }
 
 void Layer2D::SetBounds(const TSRect& bounds) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (bounds == bounds_) return;
   if (bounds.size == bounds_.size) {
     bounds_ = bounds;
@@ -49,12 +51,14 @@ TSRect Layer2D::GetFrame() const {
 }
 
 void Layer2D::SetFrame(TSRect frame) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   positionX_ = frame.origin.x + frame.size.w * anchor_.x;
   positionY_ = frame.origin.y + frame.size.h * anchor_.y;
   SetBounds(TSRect{bounds_.origin, frame.size});
 }
 
 bool Layer2D::SetTransform(const Transform3D& m) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const bool identity = m == Transform3D::Identity;
   if (identity) {
     hasTransform_ = false;

@@ -6,6 +6,7 @@
 #include "core/foundation/decimal_text.h"
 #include "core/foundation/engine_globals.h"
 #include "core/foundation/string_utils.h"
+#include "core/foundation/thread_check.h"
 #include "core/render/bitmap.h"
 #include "core/render/image_size.h"
 #include "core/render/layer.h"
@@ -66,6 +67,7 @@ Window::BlendFactors Window::GetBlendFactors(int mode) {
 }
 
 Window::Window(WindowOwner* owner) : owner_(owner) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   string16 effects;
   effectsLevel_ = Preferences::Instance()->Get(kEffectsKey, &effects) && effects == u"all" ? 3 : 1;
   invertScroll_ = ReadBoolPreference(kInvertScrollKey);
@@ -93,6 +95,7 @@ Window::~Window() {
 }
 
 void Window::OnPreferenceChanged(const string16& key) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (EqualsIgnoreCase(key, kInvertScrollKey)) {
     invertScroll_ = ReadBoolPreference(kInvertScrollKey);
   } else if (EqualsIgnoreCase(key, kDitheredGradientsKey)) {
@@ -141,6 +144,7 @@ float Window::GetAverageFps() const {
 }
 
 void Window::SetViewportSize(const TSSize& pixels) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   viewport_.size = pixels;
   const float aspect = pixels.w / pixels.h;
   projection_ =
@@ -158,6 +162,7 @@ void Window::SetViewportSize(const TSSize& pixels) {
 }
 
 void Window::SetRootLayer(Layer* root) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (root == root_) return;
   if (root_ != nullptr) root_->SetWindow(nullptr);
   root_ = root;
@@ -167,6 +172,7 @@ void Window::SetRootLayer(Layer* root) {
 }
 
 void Window::Tick() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (root_ == nullptr) return;
   const double now = Now();
   g_frame_time = now;
@@ -209,6 +215,7 @@ void Window::UpdateLayer(Layer* layer) {
 }
 
 void Window::Render() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   needsRedraw_ = false;
   if (!BeginFrame()) return;
   DrawLayer(root_);
