@@ -318,6 +318,47 @@ TEST_F(RssParseTest, PrefixedRoots) {
   }
 }
 
+// Small feeds written the way published ones are: each reads as its readers
+// show it.
+TEST_F(RssParseTest, FeedsAsPublished) {
+  CheckFeeds({
+      // The RSS 2.0 namespaces real feeds put their elements in.
+      {"rss2_ns_userland.xml",
+       u"http://userland.example.com/rss",
+       "Namespaced userland",
+       "",
+       "",
+       "",
+       {{"One",
+         "http://userland.example.com/1",
+         "http://userland.example.com/1",
+         {},
+         {"http://userland.example.com/1.jpg -1x-1 image/jpeg"}}}},
+      {"rss2_ns_userland21.xml",
+       u"http://userland21.example.com/rss",
+       "Namespaced userland21",
+       "",
+       "",
+       "",
+       {{"One",
+         "http://userland21.example.com/1",
+         "http://userland21.example.com/1",
+         {},
+         {"http://userland21.example.com/1.jpg -1x-1 image/jpeg"}}}},
+      {"rss2_ns_harvard.xml",
+       u"http://harvard.example.com/rss",
+       "Namespaced harvard",
+       "",
+       "",
+       "",
+       {{"One",
+         "http://harvard.example.com/1",
+         "http://harvard.example.com/1",
+         {},
+         {"http://harvard.example.com/1.jpg -1x-1 image/jpeg"}}}},
+  });
+}
+
 // Entities of the document's own subset, and HTML's undeclared ones, keep
 // their text.
 TEST_F(RssParseTest, EntitiesKeepTheirText) {
@@ -626,7 +667,8 @@ TEST_F(RssParseTest, ItemMarkupCarriesTheNamespacesDeclaredAboveIt) {
   feed->Initialize();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.document);
-    DomDocumentPtr document = DomDocument::ParseXml(c.document, u"http://h/rss", DomDocument::kMergeCdata);
+    DomDocumentPtr document =
+        DomDocument::ParseXml(c.document, u"http://h/rss", DomDocument::kMergeCdata);
     ParsedPage page;
     ASSERT_TRUE(feed->ParsePage(document, u"http://h/rss", &page));
     ASSERT_EQ(page.items.size(), 1u);

@@ -20,6 +20,9 @@ const char16 kMediaRssNamespace[] = u"http://search.yahoo.com/mrss/";
 const char16 kMediaRssNamespaceNoSlash[] = u"http://search.yahoo.com/mrss";
 const char16 kServiceCategoryScheme[] = u"http://schemas.vistrama.com/category/2008";
 const char16 kRssUserlandNamespace[] = u"http://backend.userland.com/rss2";
+const char16 kRssUserlandNamespaceNoVersion[] = u"http://backend.userland.com/rss";
+const char16 kRssUserland21Namespace[] = u"http://backend.userland.com/rss2.1";
+const char16 kRssHarvardNamespace[] = u"http://blogs.law.harvard.edu/tech/rss";
 
 namespace {
 
@@ -81,7 +84,10 @@ bool IsAtomLinkNamespace(const string16& ns) {
   return Is(ns, kAtomNamespace) || StartsWith(ns, Atom03NamespacePrefix());
 }
 
-bool IsRssNamespace(const string16& ns) { return ns.empty() || Is(ns, kRssUserlandNamespace); }
+bool IsRssNamespace(const string16& ns) {
+  return ns.empty() || Is(ns, kRssUserlandNamespace) || Is(ns, kRssUserlandNamespaceNoVersion) ||
+         Is(ns, kRssUserland21Namespace) || Is(ns, kRssHarvardNamespace);
+}
 
 // Where the elements of RSS and Atom live. Other vocabularies (Dublin Core,
 // iTunes, ...) reuse names such as "title" and "summary" for other things.
