@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@ struct ExpectedItem {
   std::vector<std::string> thumbnails;
   std::vector<std::string> contents;
   int kind = 0;
+  std::optional<std::string> description = std::nullopt;  // unchecked when absent
 };
 
 std::string Describe(const MediaResource& r) {
@@ -48,6 +50,9 @@ void ExpectItems(const std::vector<ContentItemPtr>& items, const std::vector<Exp
     EXPECT_EQ(thumbnails, want[i].thumbnails);
     EXPECT_EQ(contents, want[i].contents);
     EXPECT_EQ(items[i]->kind_, want[i].kind);
+    if (want[i].description) {
+      EXPECT_EQ(Utf16ToUtf8(items[i]->description_), *want[i].description);
+    }
   }
 }
 
@@ -356,6 +361,33 @@ TEST_F(RssParseTest, FeedsAsPublished) {
          "http://harvard.example.com/1",
          {},
          {"http://harvard.example.com/1.jpg -1x-1 image/jpeg"}}}},
+      // Dublin Core titles and descriptions stand in where the feed's own
+      // are missing, and only there.
+      {"rss2_dc_title.xml",
+       u"http://dc.example.com/rss",
+       "Dublin Core Channel",
+       "",
+       "",
+       "",
+       {{"DC only",
+         "http://dc.example.com/1",
+         "http://dc.example.com/1",
+         {},
+         {"http://dc.example.com/1.jpg -1x-1 image/jpeg"},
+         0,
+         "DC description"},
+        {"Plain after",
+         "http://dc.example.com/2",
+         "http://dc.example.com/2",
+         {},
+         {"http://dc.example.com/2.jpg -1x-1 image/jpeg"},
+         0,
+         "Plain description"},
+        {"Terms title",
+         "http://dc.example.com/3",
+         "http://dc.example.com/3",
+         {},
+         {"http://dc.example.com/3.jpg -1x-1 image/jpeg"}}}},
   });
 }
 

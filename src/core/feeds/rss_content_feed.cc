@@ -19,6 +19,8 @@ const char16 kAtom03NamespacePrefix[] = u"http://purl.org/atom/";
 const char16 kMediaRssNamespace[] = u"http://search.yahoo.com/mrss/";
 const char16 kMediaRssNamespaceNoSlash[] = u"http://search.yahoo.com/mrss";
 const char16 kServiceCategoryScheme[] = u"http://schemas.vistrama.com/category/2008";
+const char16 kDublinCoreNamespace[] = u"http://purl.org/dc/elements/1.1/";
+const char16 kDublinCoreTermsNamespace[] = u"http://purl.org/dc/terms/";
 const char16 kRssUserlandNamespace[] = u"http://backend.userland.com/rss2";
 const char16 kRssUserlandNamespaceNoVersion[] = u"http://backend.userland.com/rss";
 const char16 kRssUserland21Namespace[] = u"http://backend.userland.com/rss2.1";
@@ -87,6 +89,10 @@ bool IsAtomLinkNamespace(const string16& ns) {
 bool IsRssNamespace(const string16& ns) {
   return ns.empty() || Is(ns, kRssUserlandNamespace) || Is(ns, kRssUserlandNamespaceNoVersion) ||
          Is(ns, kRssUserland21Namespace) || Is(ns, kRssHarvardNamespace);
+}
+
+bool IsDublinCoreNamespace(const string16& ns) {
+  return Is(ns, kDublinCoreNamespace) || Is(ns, kDublinCoreTermsNamespace);
 }
 
 // Where the elements of RSS and Atom live. Other vocabularies (Dublin Core,
@@ -326,6 +332,10 @@ struct ItemScratch {
   ElementName name;
   string16 resolved;
   MediaEntries entries;
+  // The first Dublin Core title and description: what the item shows when
+  // neither RSS, Atom nor Media RSS gives one.
+  string16 dcTitle;
+  string16 dcDescription;
 };
 
 // `base_url` is the base in scope inside the item (its own xml:base applied).
@@ -341,6 +351,8 @@ ContentItemPtr ReadItem(const DomNodePtr& element, const string16& base_url, Scr
   DomNodePtr no_slash_group;
   ElementName& name = scratch->name;
   string16& resolved = scratch->resolved;
+  scratch->dcTitle.clear();
+  scratch->dcDescription.clear();
   DomNodePtr next;
   for (DomNodePtr child = element->GetFirstChildElement(); child; child = std::move(next)) {
     // Taken first: reading may take a refused child out of the item.
@@ -358,8 +370,15 @@ ContentItemPtr ReadItem(const DomNodePtr& element, const string16& base_url, Scr
     } else if (IsCoreNamespace(name.ns)) {
       ReadPlainChild(child, name.ns, name.local, ElementBase(child, base_url, &resolved),
                      item.get(), &entries);
+    } else if (IsDublinCoreNamespace(name.ns)) {
+      string16* kept = Is(name.local, u"title")         ? &scratch->dcTitle
+                       : Is(name.local, u"description") ? &scratch->dcDescription
+                                                        : nullptr;
+      if (kept && kept->empty()) *kept = child->GetTextContent();
     }
   }
+  if (item->title_.empty()) item->title_.swap(scratch->dcTitle);
+  if (item->description_.empty()) item->description_.swap(scratch->dcDescription);
 
   // Best first; equal keys keep document order. Items have a handful of
   // contents, so an insertion sort (stable, no scratch memory) does.
@@ -450,6 +469,7 @@ bool ReadRssDocument(const DomDocumentPtr& document, const string16& feed_url, R
   ItemScratch scratch;
   ElementName name;
   string16 resolved;
+  string16 dc_title;  // the first, shown when the channel has no title of its own
   DomNodePtr next;
   for (DomNodePtr child = container->GetFirstChildElement(); child; child = std::move(next)) {
     next = child->GetNextSiblingElement();
@@ -457,6 +477,10 @@ bool ReadRssDocument(const DomDocumentPtr& document, const string16& feed_url, R
     const string16& local_name = name.local;
     if (Is(local_name, u"feedData")) {
       if (name.ns == LayoutNamespace()) data->feedData = child->CloneNode(true);
+      continue;
+    }
+    if (IsDublinCoreNamespace(name.ns)) {
+      if (Is(local_name, u"title") && dc_title.empty()) dc_title = child->GetTextContent();
       continue;
     }
     if (!IsCoreNamespace(name.ns)) continue;
@@ -489,6 +513,7 @@ bool ReadRssDocument(const DomDocumentPtr& document, const string16& feed_url, R
       data->iconUrl = WebUrlOrEmpty(base, child->GetTextContent());
     }
   }
+  if (data->title.empty()) data->title = std::move(dc_title);
 
   if (data->stylesheetUrl.empty()) {
     std::erase_if(data->items, [data](const ContentItemPtr& item) {

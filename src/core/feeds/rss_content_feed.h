@@ -44,11 +44,12 @@ string16 WebUrlOrEmpty(const string16& base, string16 url);
 // False when the document is neither an "rss" (in no namespace or one of the
 // RSS 2.0 namespaces above) with a "channel" nor a "feed" (Atom, Atom 0.3 or
 // no namespace), whatever their prefixes. RSS elements are read in no
-// namespace or those, Atom's in Atom's, Media RSS's in its own; other
+// namespace or those, Atom's in Atom's, Media RSS's in its own; a Dublin Core
+// title or description stands in where none of those gives one, and other
 // vocabularies are ignored. Items get links resolved against the xml:base in
 // scope (the feed URL at the top); media and links other than http and https
-// are dropped (a remote document never names local files). May modify the document (contents are
-// grouped). Any thread; the document is this call's.
+// are dropped (a remote document never names local files). May modify the
+// document (contents are grouped). Any thread; the document is this call's.
 bool ParseRssDocument(const DomDocumentPtr& document, const string16& feed_url, RssFeedData* data);
 
 // One "item" or "entry" element; never null. The item has no feed yet. Links
