@@ -5,10 +5,13 @@
 #include <memory>
 #include <utility>
 
+#include "core/foundation/base64.h"
 #include "core/foundation/config_settings.h"
+#include "core/foundation/html_entities.h"
 #include "core/foundation/resolve_url.h"
 #include "core/foundation/string_utils.h"
 #include "core/foundation/system_facts.h"
+#include "core/foundation/utf_lossy.h"
 #include "core/foundation/xsl_transform.h"
 #include "core/render/screen.h"
 
@@ -146,6 +149,34 @@ string16 InScopeBase(const DomNodePtr& element, const string16& document_base) {
   return base;
 }
 
+const string16& XhtmlNamespace() {
+  static const string16* const text = new string16(u"http://www.w3.org/1999/xhtml");
+  return *text;
+}
+
+// The text a title, summary or description shows. Atom's text constructs say
+// how they hold it: "html" (Atom 0.3: "text/html") is escaped markup, shown
+// as its text; "xhtml" (Atom 0.3: "application/xhtml+xml") is markup in a
+// div, shown as the div's text; Atom 0.3's mode="base64" holds the UTF-8
+// bytes in base64. Media RSS's type="html" reads as Atom's. Anything else,
+// with or without a type, is plain text.
+string16 ReadText(const DomNodePtr& element) {
+  const string16 type = LowerAscii(element->GetAttribute(u"type"));
+  if (Is(type, u"xhtml") || Is(type, u"application/xhtml+xml")) {
+    DomNodePtr div = element->GetFirstChildElement();
+    if (div && div->HasExpandedName(XhtmlNamespace(), u"div") && !div->GetNextSiblingElement()) {
+      return div->GetTextContent();
+    }
+    return element->GetTextContent();
+  }
+  string16 text = element->GetTextContent();
+  if (Is(element->GetAttribute(u"mode"), u"base64")) {
+    text = Utf8ToUtf16Lossy(Base64Decode(Utf16ToUtf8Lossy(text), '='));
+  }
+  if (Is(type, u"html") || Is(type, u"text/html")) return HtmlToText(text);
+  return text;
+}
+
 // A remote document may only point at the web: file:, thumbnail:, resource:
 // and the like would let it read local files.
 bool IsWebUrl(const string16& url) {
@@ -244,9 +275,9 @@ void ReadMediaResource(const DomNodePtr& element, const string16& base, bool as_
 void ReadMediaRssChild(const DomNodePtr& child, const string16& local_name, const string16& base,
                        ContentItem* item, MediaEntries* entries, ScreenSize* screen) {
   if (Is(local_name, u"title")) {
-    if (item->title_.empty()) item->title_ = child->GetTextContent();
+    if (item->title_.empty()) item->title_ = ReadText(child);
   } else if (Is(local_name, u"description")) {
-    item->description_ = child->GetTextContent();
+    item->description_ = ReadText(child);
   } else if (Is(local_name, u"thumbnail")) {
     ReadMediaResource(child, base, true, item, entries, screen);
   } else if (Is(local_name, u"content")) {
@@ -289,7 +320,7 @@ void ReadPlainChild(const DomNodePtr& child, const string16& ns, const string16&
     entry.resource.type = LowerMediaType(child->GetAttribute(u"type"));
     entries->emplace_back(kEnclosureKey, std::move(entry));
   } else if (Is(local_name, u"title")) {
-    item->title_ = child->GetTextContent();
+    item->title_ = ReadText(child);
   } else if (Is(local_name, u"link")) {
     // Atom 0.3 entries carry the 0.3 namespace itself, so the prefix test of
     // the feed level applies here too.
@@ -309,7 +340,7 @@ void ReadPlainChild(const DomNodePtr& child, const string16& ns, const string16&
   } else if (Is(local_name, u"guid") || Is(local_name, u"id")) {
     item->guid_ = TrimXmlWhitespace(child->GetTextContent());
   } else if (Is(local_name, u"description") || Is(local_name, u"summary")) {
-    item->description_ = child->GetTextContent();
+    item->description_ = ReadText(child);
   }
 }
 
@@ -506,7 +537,7 @@ bool ReadRssDocument(const DomDocumentPtr& document, const string16& feed_url, R
         data->stylesheetLink = href.empty() ? nullptr : child;
       }
     } else if (Is(local_name, u"title")) {
-      data->title = child->GetTextContent();
+      data->title = ReadText(child);
     } else if (Is(local_name, u"logo")) {
       data->iconUrl = WebUrlOrEmpty(base, child->GetAttribute(u"url"));
     } else if (Is(local_name, u"icon")) {

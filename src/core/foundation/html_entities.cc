@@ -256,4 +256,50 @@ string16 DecodeHtmlEntities(const string16& text) {
   return Utf8ToUtf16(DecodeHtmlEntitiesToUtf8(text));
 }
 
+string16 HtmlToText(const string16& html) {
+  // Markup goes first, so that an escaped "&lt;b&gt;" stays as text.
+  string16 text;
+  text.reserve(html.size());
+  const size_t size = html.size();
+  size_t i = 0;
+  while (i < size) {
+    const char16 c = html[i];
+    const char16 next = i + 1 < size ? html[i + 1] : u'\0';
+    const bool starts_markup =
+        c == u'<' && ((next >= u'a' && next <= u'z') || (next >= u'A' && next <= u'Z') ||
+                      next == u'/' || next == u'!' || next == u'?');
+    if (!starts_markup) {
+      text.push_back(c);
+      ++i;
+      continue;
+    }
+    if (html.compare(i, 4, u"<!--") == 0) {
+      const size_t end = html.find(u"-->", i + 4);
+      i = end == string16::npos ? size : end + 3;
+      continue;
+    }
+    // To the ">" that closes the tag, passing over attribute values quoted
+    // right after their "=" (an apostrophe elsewhere quotes nothing).
+    char16 quote = 0;
+    bool after_equals = false;
+    for (++i; i < size; ++i) {
+      const char16 d = html[i];
+      if (quote) {
+        if (d == quote) quote = 0;
+      } else if (d == u'>') {
+        break;
+      } else if (after_equals && (d == u'"' || d == u'\'')) {
+        quote = d;
+        after_equals = false;
+      } else if (d == u'=') {
+        after_equals = true;
+      } else if (d != u' ' && d != u'\t' && d != u'\n' && d != u'\r' && d != u'\f') {
+        after_equals = false;
+      }
+    }
+    if (i < size) ++i;
+  }
+  return DecodeHtmlEntities(text);
+}
+
 }  // namespace tesselo
