@@ -401,7 +401,7 @@ TEST_F(RssParseTest, FeedsAsPublished) {
          {"http://text.example.com/1.jpg -1x-1 image"},
          {},
          0,
-         "Escaped <b> stays"},
+         "Escaped <b> stays \xE2\x80\x93 \xE2\x82\xAC"},
         {"An xhtml & title",
          "http://text.example.com/2",
          "http://text.example.com/2",

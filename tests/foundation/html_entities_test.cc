@@ -69,6 +69,19 @@ TEST(DecodeHtmlEntities, NumericReferencesThatAreNotScalarValues) {
   });
 }
 
+// References to C1 controls mean windows-1252's characters, as browsers show
+// them; the five it leaves unassigned stay as they are.
+TEST(DecodeHtmlEntities, C1ReferencesAreWindows1252) {
+  RunTable({
+      {"first", u"&#128;", u"\u20AC"},
+      {"en dash", u"1&#150;2", u"1\u20132"},
+      {"quotes in hex", u"&#x93;q&#X94;", u"\u201Cq\u201D"},
+      {"last", u"&#159;", u"\u0178"},
+      {"unassigned kept", u"&#129;&#x8D;&#143;&#144;&#157;", u"\u0081\u008D\u008F\u0090\u009D"},
+      {"just outside", u"&#127;&#160;", u"\u007F\u00A0"},
+  });
+}
+
 TEST(DecodeHtmlEntities, MalformedUtf16GivesEmpty) {
   EXPECT_EQ(DecodeHtmlEntities(string16(u"&amp;") + char16(0xDBFF)), u"");
   EXPECT_EQ(DecodeHtmlEntitiesToUtf8(string16(u"&amp;") + char16(0xDBFF)), "");

@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "core/foundation/utf.h"
+#include "core/foundation/windows_1252.h"
 
 // The decoder works on the UTF-8 form, byte by byte, with these states:
 //   Text      copying bytes; '&' starts a reference (AfterAmp).
@@ -126,12 +127,13 @@ void AppendUtf8(uint32_t v, std::string* out) {
 
 // A numeric reference: nothing for zero, U+FFFD for anything that is not a
 // scalar value (the strict conversion back would otherwise reject the whole
-// text).
+// text), and windows-1252's character for a C1 control, as browsers show
+// them ("&#150;" is the en dash pages mean).
 void AppendNumericReference(uint32_t value, bool overflowed, std::string* out) {
   if (overflowed || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
     AppendUtf8(kReplacementCharacter, out);
   } else if (value != 0) {
-    AppendUtf8(value, out);
+    AppendUtf8(Windows1252CodePoint(value), out);
   }
 }
 

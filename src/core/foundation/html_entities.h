@@ -16,7 +16,8 @@ namespace tesselo {
 // as written; an unfinished numeric reference ("&#12x") is dropped. A numeric
 // reference that is not a Unicode scalar value (a surrogate, above U+10FFFF,
 // or too large to count) gives U+FFFD, and "&#0;" gives nothing, so one bad
-// reference never spoils the rest of the text. Malformed UTF-16 input gives "".
+// reference never spoils the rest of the text. References to 0x80 to 0x9F
+// give windows-1252's characters ("&#150;" is U+2013), as browsers show them. Malformed UTF-16 input gives "".
 string16 DecodeHtmlEntities(const string16& text);
 // The same, the result in UTF-8 (the decoder works in UTF-8): for callers
 // that keep UTF-8, one conversion instead of three.
