@@ -14,11 +14,13 @@
 namespace tesselo {
 namespace {
 
+// Read as the feed loader reads documents, with the windows-1252 fallback.
 DomDocumentPtr LoadFixture(const std::string& name, const string16& url) {
   std::ifstream in(std::string(VISTRAMA_TEST_DATA_DIR) + "/" + name, std::ios::binary);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_FALSE(text.empty()) << name;
-  return DomDocument::ParseXml(text, url, DomDocument::kMergeCdata);
+  return DomDocument::ParseXml(text, url,
+                               DomDocument::kMergeCdata | DomDocument::kWindows1252Fallback);
 }
 
 // The expected reading of one item; contents and thumbnails as "url wxh type".
@@ -436,6 +438,18 @@ TEST_F(RssParseTest, FeedsAsPublished) {
          {"http://old03.example.com/2.jpg -1x-1 image"},
          0,
          "Escaped <plain>"}}},
+      // No label, and bytes that are not UTF-8: windows-1252.
+      {"rss2_unlabelled_windows1252.xml",
+       u"http://cp.example.com/rss",
+       "\xE2\x80\x9CUnlabelled\xE2\x80\x9D \xE2\x80\x93 feed",
+       "",
+       "",
+       "",
+       {{"Caf\xC3\xA9 \xE2\x80\xA6 \xE2\x82\xAC 5",
+         "http://cp.example.com/1",
+         "http://cp.example.com/1",
+         {},
+         {"http://cp.example.com/1.jpg -1x-1 image/jpeg"}}}},
   });
 }
 

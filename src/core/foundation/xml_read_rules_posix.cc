@@ -5,10 +5,13 @@
 #include <libxml/entities.h>
 #include <libxml/tree.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "core/foundation/html_entities.h"
+#include "core/foundation/string16.h"
+#include "core/foundation/utf.h"
 #include "core/foundation/windows_1252.h"
 
 namespace tesselo {
@@ -118,6 +121,27 @@ bool HasEncodingSignature(std::string_view text) {
   return text.size() >= 3 && byte(0) == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF;
 }
 
+// Whether the bytes are UTF-8 throughout. Checked in pieces cut before a
+// byte that does not continue a sequence, so no scratch as large as the
+// document is needed.
+bool IsUtf8(std::string_view text) {
+  constexpr size_t kPiece = 64 * 1024;
+  string16 scratch;
+  while (!text.empty()) {
+    size_t end = std::min(text.size(), kPiece);
+    // A sequence has at most three continuation bytes; more are malformed
+    // wherever the cut falls.
+    for (int extra = 0;
+         extra < 3 && end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80;
+         ++extra) {
+      ++end;
+    }
+    if (!ConvertUtf8ToUtf16(text.data(), end, &scratch)) return false;
+    text.remove_prefix(end);
+  }
+  return true;
+}
+
 }  // namespace
 
 void PrepareXmlReadRules() {
@@ -139,6 +163,16 @@ std::string ChooseXmlEncoding(const uint8_t* bytes, size_t length, std::string_v
   if (!handler) return std::string();
   xmlCharEncCloseFunc(handler);
   return label;
+}
+
+std::string FallbackXmlEncoding(const uint8_t* bytes, size_t length, std::string_view charset) {
+  if (!bytes) return std::string();
+  const std::string_view text(reinterpret_cast<const char*>(bytes), length);
+  if (HasEncodingSignature(text) || !LowerTrimmed(DeclaredEncoding(text)).empty() ||
+      !LowerTrimmed(charset).empty() || IsUtf8(text)) {
+    return std::string();
+  }
+  return kWindows1252Decoder;
 }
 
 const char* StoredEncodingName(const std::string& chosen) {
