@@ -307,8 +307,10 @@ void ReadMediaRssChild(const DomNodePtr& child, const string16& local_name, cons
   }
 }
 
+// `guid_link` receives the item's permalink guid, for an item without a link.
 void ReadPlainChild(const DomNodePtr& child, const string16& ns, const string16& local_name,
-                    const string16& base, ContentItem* item, MediaEntries* entries) {
+                    const string16& base, ContentItem* item, MediaEntries* entries,
+                    string16* guid_link) {
   if (Is(local_name, u"enclosure")) {
     MediaEntry entry;
     entry.resource.url = WebUrlOrEmpty(base, child->GetAttribute(u"url"));
@@ -339,6 +341,16 @@ void ReadPlainChild(const DomNodePtr& child, const string16& ns, const string16&
     }
   } else if (Is(local_name, u"guid") || Is(local_name, u"id")) {
     item->guid_ = TrimXmlWhitespace(child->GetTextContent());
+    if (!Is(local_name, u"guid") || IsAtomLinkNamespace(ns)) return;
+    // RSS's guid is a permalink unless isPermaLink says otherwise; one
+    // without the attribute counts only as a web URL outright, since many
+    // are opaque ids.
+    guid_link->clear();
+    if (!child->HasAttribute(u"isPermaLink")) {
+      if (IsWebUrl(item->guid_)) *guid_link = item->guid_;
+    } else if (Is(LowerAscii(TrimXmlWhitespace(child->GetAttribute(u"isPermaLink"))), u"true")) {
+      *guid_link = WebUrlOrEmpty(base, item->guid_);
+    }
   } else if (Is(local_name, u"description") || Is(local_name, u"summary")) {
     item->description_ = ReadText(child);
   }
@@ -367,6 +379,9 @@ struct ItemScratch {
   // neither RSS, Atom nor Media RSS gives one.
   string16 dcTitle;
   string16 dcDescription;
+  // The permalink of the guid kept, if it is one: the link of an item
+  // without a link.
+  string16 guidLink;
 };
 
 // `base_url` is the base in scope inside the item (its own xml:base applied).
@@ -384,6 +399,7 @@ ContentItemPtr ReadItem(const DomNodePtr& element, const string16& base_url, Scr
   string16& resolved = scratch->resolved;
   scratch->dcTitle.clear();
   scratch->dcDescription.clear();
+  scratch->guidLink.clear();
   DomNodePtr next;
   for (DomNodePtr child = element->GetFirstChildElement(); child; child = std::move(next)) {
     // Taken first: reading may take a refused child out of the item.
@@ -400,7 +416,7 @@ ContentItemPtr ReadItem(const DomNodePtr& element, const string16& base_url, Scr
       if (Is(name.local, u"propertyGroupUrl")) item->propertyHandler_ = child->GetTextContent();
     } else if (IsCoreNamespace(name.ns)) {
       ReadPlainChild(child, name.ns, name.local, ElementBase(child, base_url, &resolved),
-                     item.get(), &entries);
+                     item.get(), &entries, &scratch->guidLink);
     } else if (IsDublinCoreNamespace(name.ns)) {
       string16* kept = Is(name.local, u"title")         ? &scratch->dcTitle
                        : Is(name.local, u"description") ? &scratch->dcDescription
@@ -410,6 +426,7 @@ ContentItemPtr ReadItem(const DomNodePtr& element, const string16& base_url, Scr
   }
   if (item->title_.empty()) item->title_.swap(scratch->dcTitle);
   if (item->description_.empty()) item->description_.swap(scratch->dcDescription);
+  if (item->link_.empty()) item->link_.swap(scratch->guidLink);
 
   // Best first; equal keys keep document order. Items have a handful of
   // contents, so an insertion sort (stable, no scratch memory) does.

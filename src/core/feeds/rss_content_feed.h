@@ -47,8 +47,10 @@ string16 WebUrlOrEmpty(const string16& base, string16 url);
 // namespace or those, Atom's in Atom's, Media RSS's in its own; a Dublin Core
 // title or description stands in where none of those gives one, and other
 // vocabularies are ignored. Items get links resolved against the xml:base in
-// scope (the feed URL at the top); media and links other than http and https
-// are dropped (a remote document never names local files). May modify the
+// scope (the feed URL at the top); an RSS item without a link takes its
+// permalink guid (isPermaLink="true", or no attribute and an http or https
+// URL). Media and links other than http and https are dropped (a remote
+// document never names local files). May modify the
 // document (contents are grouped). Any thread; the document is this call's.
 bool ParseRssDocument(const DomDocumentPtr& document, const string16& feed_url, RssFeedData* data);
 
