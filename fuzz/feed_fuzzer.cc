@@ -13,6 +13,8 @@ namespace tesselo {
 namespace {
 
 constexpr char16 kFeedUrl[] = u"http://feed.example.com/f/rss";
+// As the feed loader parses.
+constexpr int kFlags = DomDocument::kMergeCdata | DomDocument::kWindows1252Fallback;
 
 // Item sizes are fitted to the main screen.
 struct Environment {
@@ -26,12 +28,12 @@ struct Environment {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace tesselo;  // NOLINT
   static Environment environment;
-  DomDocumentPtr document = DomDocument::ParseXml(data, size, kFeedUrl, DomDocument::kMergeCdata);
+  DomDocumentPtr document = DomDocument::ParseXml(data, size, kFeedUrl, kFlags);
   if (!document) return 0;
   RssFeedData feed_data;
   ParseRssDocument(document, kFeedUrl, &feed_data);
 
-  document = DomDocument::ParseXml(data, size, kFeedUrl, DomDocument::kMergeCdata);
+  document = DomDocument::ParseXml(data, size, kFeedUrl, kFlags);
   auto feed = std::make_shared<RssContentFeed>(kFeedUrl);
   feed->Initialize();
   ParsedPage page;

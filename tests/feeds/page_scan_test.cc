@@ -302,6 +302,39 @@ TEST_F(PageScanTest, RemotePagesAndFeedsNameNoLocalUrls) {
   EXPECT_EQ(server_->targets(), (std::vector<std::string>{"/rss2_local_urls.xml"}));
 }
 
+// Pretty-printed links have white space around their URLs: every handler
+// reads them as the feed reading does, without it.
+TEST_F(PageScanTest, PaddedLinksAreTrimmed) {
+  BrowserPage* page = LoadPage("/pages/padded_links.html");
+  rss_.ScanPage(page);
+  ASSERT_EQ(UrlsOf(page->feeds()), (std::vector<string16>{Url("/pages/feed_a.xml")}));
+  ASSERT_TRUE(WaitForFeeds(page));
+  const ContentFeedPtr feed_a = page->feeds()[0];
+  ASSERT_EQ(feed_a->items().size(), 1u);
+  ContentFeedPtr feed;
+  ASSERT_TRUE(rss_.GetPageFeed(page, &feed));
+  EXPECT_EQ(feed, feed_a);
+  feed.reset();
+  ASSERT_TRUE(quick_.GetPageFeed(page, &feed));  // the loaded feed its links name
+  EXPECT_EQ(feed, feed_a);
+  for (const char16* id : {u"by-link", u"by-thumb"}) {
+    SCOPED_TRACE(Utf16ToUtf8(id));
+    ContentFeedPtr found;
+    ContentItemPtr item;
+    const PageElementInfo element = Element(page, id);
+    EXPECT_TRUE(rss_.GetImageItem(page, element, &found, &item));
+    EXPECT_EQ(found, feed_a);
+    EXPECT_EQ(item, feed_a->items()[0]);
+    ItemIndex index;
+    IndexItem(&index, u"*", u"linkUrl", feed_a->items()[0]->link_, feed_a, feed_a->items()[0]);
+    IndexItem(&index, u"*", u"thumbnailUrl", feed_a->items()[0]->thumbnails_[0].url, feed_a,
+              feed_a->items()[0]);
+    found.reset();
+    EXPECT_TRUE(FindImageItem(index, page->url(), element, &found, &item));
+    EXPECT_EQ(found, feed_a);
+  }
+}
+
 // The rule applied to a fixed set of page images, without fetching.
 TEST(QuickRuleParseTest, RulesDocuments) {
   const string16 page_url = u"http://site.example/gallery/index.html";

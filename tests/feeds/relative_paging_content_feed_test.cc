@@ -318,6 +318,16 @@ TEST_F(PagingFeedTest, UnparsableFirstPageFailsLikeAMissingOne) {
   EXPECT_EQ((IndexRange{0, 0}), feed_->bounds());
 }
 
+// A page sent without any charset, in bytes that are not UTF-8, is read as
+// windows-1252 rather than refused.
+TEST_F(PagingFeedTest, UnlabelledWindows1252PageIsRead) {
+  SetPage("/cp", {.raw = "<page title=\"caf\xE9 \x93q\x94\"><item guid=\"a\"/></page>"});
+  MakeFeed("/cp");
+  LoadFirstPage({0, 10});
+  EXPECT_EQ(Guids(), std::vector<string16>{u"a"});
+  EXPECT_EQ(feed_->title_, u"caf\u00E9 \u201Cq\u201D");
+}
+
 TEST_F(PagingFeedTest, CancelDuringFetchMergesNothingAndLaterRequestsFetchAgain) {
   SetPage("/p1", {.hold = true});
   MakeFeed("/p1");

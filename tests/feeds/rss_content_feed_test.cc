@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,11 +14,13 @@
 namespace tesselo {
 namespace {
 
+// Read as the feed loader reads documents, with the windows-1252 fallback.
 DomDocumentPtr LoadFixture(const std::string& name, const string16& url) {
   std::ifstream in(std::string(VISTRAMA_TEST_DATA_DIR) + "/" + name, std::ios::binary);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_FALSE(text.empty()) << name;
-  return DomDocument::ParseXml(text, url, DomDocument::kMergeCdata);
+  return DomDocument::ParseXml(text, url,
+                               DomDocument::kMergeCdata | DomDocument::kWindows1252Fallback);
 }
 
 // The expected reading of one item; contents and thumbnails as "url wxh type".
@@ -28,6 +31,7 @@ struct ExpectedItem {
   std::vector<std::string> thumbnails;
   std::vector<std::string> contents;
   int kind = 0;
+  std::optional<std::string> description = std::nullopt;  // unchecked when absent
 };
 
 std::string Describe(const MediaResource& r) {
@@ -48,6 +52,9 @@ void ExpectItems(const std::vector<ContentItemPtr>& items, const std::vector<Exp
     EXPECT_EQ(thumbnails, want[i].thumbnails);
     EXPECT_EQ(contents, want[i].contents);
     EXPECT_EQ(items[i]->kind_, want[i].kind);
+    if (want[i].description) {
+      EXPECT_EQ(Utf16ToUtf8(items[i]->description_), *want[i].description);
+    }
   }
 }
 
@@ -316,6 +323,172 @@ TEST_F(RssParseTest, PrefixedRoots) {
     RssFeedData data;
     EXPECT_EQ(ParseRssDocument(document, u"http://h/f", &data), parses);
   }
+}
+
+// Small feeds written the way published ones are: each reads as its readers
+// show it.
+TEST_F(RssParseTest, FeedsAsPublished) {
+  CheckFeeds({
+      // The RSS 2.0 namespaces real feeds put their elements in.
+      {"rss2_ns_userland.xml",
+       u"http://userland.example.com/rss",
+       "Namespaced userland",
+       "",
+       "",
+       "",
+       {{"One",
+         "http://userland.example.com/1",
+         "http://userland.example.com/1",
+         {},
+         {"http://userland.example.com/1.jpg -1x-1 image/jpeg"}}}},
+      {"rss2_ns_userland21.xml",
+       u"http://userland21.example.com/rss",
+       "Namespaced userland21",
+       "",
+       "",
+       "",
+       {{"One",
+         "http://userland21.example.com/1",
+         "http://userland21.example.com/1",
+         {},
+         {"http://userland21.example.com/1.jpg -1x-1 image/jpeg"}}}},
+      {"rss2_ns_harvard.xml",
+       u"http://harvard.example.com/rss",
+       "Namespaced harvard",
+       "",
+       "",
+       "",
+       {{"One",
+         "http://harvard.example.com/1",
+         "http://harvard.example.com/1",
+         {},
+         {"http://harvard.example.com/1.jpg -1x-1 image/jpeg"}}}},
+      // Dublin Core titles and descriptions stand in where the feed's own
+      // are missing, and only there.
+      {"rss2_dc_title.xml",
+       u"http://dc.example.com/rss",
+       "Dublin Core Channel",
+       "",
+       "",
+       "",
+       {{"DC only",
+         "http://dc.example.com/1",
+         "http://dc.example.com/1",
+         {},
+         {"http://dc.example.com/1.jpg -1x-1 image/jpeg"},
+         0,
+         "DC description"},
+        {"Plain after",
+         "http://dc.example.com/2",
+         "http://dc.example.com/2",
+         {},
+         {"http://dc.example.com/2.jpg -1x-1 image/jpeg"},
+         0,
+         "Plain description"},
+        {"Terms title",
+         "http://dc.example.com/3",
+         "http://dc.example.com/3",
+         {},
+         {"http://dc.example.com/3.jpg -1x-1 image/jpeg"}}}},
+      // Atom text constructs show their text, whatever form holds it.
+      {"atom_text_constructs.xml",
+       u"http://text.example.com/atom",
+       "Tom & Jerry\xE2\x80\x99s feed",
+       "",
+       "",
+       "",
+       {{"It\xE2\x80\x99s a \xE2\x80\x9Cpost\xE2\x80\x9D & more",
+         "http://text.example.com/1",
+         "http://text.example.com/1",
+         {"http://text.example.com/1.jpg -1x-1 image"},
+         {},
+         0,
+         "Escaped <b> stays \xE2\x80\x93 \xE2\x82\xAC"},
+        {"An xhtml & title",
+         "http://text.example.com/2",
+         "http://text.example.com/2",
+         {"http://text.example.com/2.jpg -1x-1 image"},
+         {},
+         0,
+         "Plain <b> &amp; text"},
+        {"Media & title",
+         "http://text.example.com/3",
+         "http://text.example.com/3",
+         {"http://text.example.com/3.jpg -1x-1 image"},
+         {},
+         0,
+         "Media description"}}},
+      {"atom03_text_constructs.xml",
+       u"http://old03.example.com/atom",
+       "Old & escaped",
+       "",
+       "",
+       "",
+       {{"Base64 caf\xC3\xA9 title",
+         "http://old03.example.com/1",
+         "http://old03.example.com/1",
+         {},
+         {"http://old03.example.com/1.jpg -1x-1 image"},
+         0,
+         "Sum & more"},
+        {"Inline xhtml",
+         "http://old03.example.com/2",
+         "http://old03.example.com/2",
+         {},
+         {"http://old03.example.com/2.jpg -1x-1 image"},
+         0,
+         "Escaped <plain>"}}},
+      // No label, and bytes that are not UTF-8: windows-1252.
+      {"rss2_unlabelled_windows1252.xml",
+       u"http://cp.example.com/rss",
+       "\xE2\x80\x9CUnlabelled\xE2\x80\x9D \xE2\x80\x93 feed",
+       "",
+       "",
+       "",
+       {{"Caf\xC3\xA9 \xE2\x80\xA6 \xE2\x82\xAC 5",
+         "http://cp.example.com/1",
+         "http://cp.example.com/1",
+         {},
+         {"http://cp.example.com/1.jpg -1x-1 image/jpeg"}}}},
+      // A permalink guid is the link of an item that has none.
+      {"rss2_guid_permalink.xml",
+       u"http://guid.example.com/feeds/rss",
+       "Permalinks",
+       "",
+       "",
+       "",
+       {{"Permalink",
+         "http://guid.example.com/1",
+         "http://guid.example.com/1",
+         {},
+         {"http://guid.example.com/1.jpg -1x-1 image/jpeg"}},
+        {"Web URL without the attribute",
+         "https://guid.example.com/2",
+         "https://guid.example.com/2",
+         {},
+         {"http://guid.example.com/2.jpg -1x-1 image/jpeg"}},
+        {"Not a permalink",
+         "",
+         "http://guid.example.com/3",
+         {},
+         {"http://guid.example.com/3.jpg -1x-1 image/jpeg"}},
+        {"Opaque id", "", "tag-4", {}, {"http://guid.example.com/4.jpg -1x-1 image/jpeg"}},
+        {"Link wins",
+         "http://guid.example.com/page5",
+         "http://guid.example.com/5",
+         {},
+         {"http://guid.example.com/5.jpg -1x-1 image/jpeg"}},
+        {"Local permalink",
+         "",
+         "file:///etc/passwd",
+         {},
+         {"http://guid.example.com/6.jpg -1x-1 image/jpeg"}},
+        {"Relative permalink",
+         "http://guid.example.com/feeds/posts/7",
+         "posts/7",
+         {},
+         {"http://guid.example.com/7.jpg -1x-1 image/jpeg"}}}},
+  });
 }
 
 // Entities of the document's own subset, and HTML's undeclared ones, keep
@@ -626,7 +799,8 @@ TEST_F(RssParseTest, ItemMarkupCarriesTheNamespacesDeclaredAboveIt) {
   feed->Initialize();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.document);
-    DomDocumentPtr document = DomDocument::ParseXml(c.document, u"http://h/rss", DomDocument::kMergeCdata);
+    DomDocumentPtr document =
+        DomDocument::ParseXml(c.document, u"http://h/rss", DomDocument::kMergeCdata);
     ParsedPage page;
     ASSERT_TRUE(feed->ParsePage(document, u"http://h/rss", &page));
     ASSERT_EQ(page.items.size(), 1u);

@@ -97,6 +97,8 @@ class ImageLookupTest : public ::testing::Test {
         "<img id='i3' src='/full/c.jpg'>"
         "<img id='i4' src='/nothing.jpg'>"
         "<a id='a5' href='/p/none' src='/full/c.jpg'>text</a>"
+        "<a href='\n /p/linked '><img id='i6' src='/other.jpg'></a>"
+        "<img id='i7' src=' \t/full/c.jpg\n'>"
         "</body></html>",
         kPage, 0);
     ASSERT_TRUE(document_);
@@ -133,6 +135,8 @@ TEST_F(ImageLookupTest, AnchorLinkThenThumbnailThenContent) {
       {u"i2", thumbs_},    // href misses; the resolved, unescaped src is a thumbnail
       {u"i3", contents_},  // no anchor; the src is a content
       {u"i4", nullptr},   {u"a5", contents_},  // an anchor is its own anchor; its own src is read
+      {u"i6", linked_},                        // white space around the href is not part of it
+      {u"i7", contents_},                      // nor around the src
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.id, c.id + std::char_traits<char16>::length(c.id)));
@@ -146,6 +150,8 @@ TEST_F(ImageLookupTest, AnchorLinkThenThumbnailThenContent) {
       EXPECT_EQ(item, c.want->items()[0]);
     }
   }
+  EXPECT_EQ(Element(u"i6").href, u"http://site.example/p/linked");
+  EXPECT_EQ(Element(u"i7").src, u"http://site.example/full/c.jpg");
 }
 
 TEST(FeedRegistrationTest, FirstUpdateIndexesUnderScopeAndStarThenDisconnects) {
@@ -373,6 +379,11 @@ TEST(ResolvePageLinkTest, WebPagesNameOnlyWebLinks) {
       {u"http://site.example/a/p.html", u"feed:http://x.example/f", false, u""},
       {u"about:blank", u"file:///etc/passwd", false, u""},
       {u"file:///home/u/p.html", u"feed.xml", true, u"file:///home/u/feed.xml"},
+      // White space around the link is not part of it, on any page.
+      {u"file:///home/u/p.html", u"\n  feed.xml \t", true, u"file:///home/u/feed.xml"},
+      {u"http://site.example/a/p.html", u" \r\nfeed.xml\n", true,
+       u"http://site.example/a/feed.xml"},
+      {u"file:///home/u/p.html", u" \n ", true, u""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.href, c.href + std::char_traits<char16>::length(c.href)));

@@ -69,9 +69,44 @@ TEST(DecodeHtmlEntities, NumericReferencesThatAreNotScalarValues) {
   });
 }
 
+// References to C1 controls mean windows-1252's characters, as browsers show
+// them; the five it leaves unassigned stay as they are.
+TEST(DecodeHtmlEntities, C1ReferencesAreWindows1252) {
+  RunTable({
+      {"first", u"&#128;", u"\u20AC"},
+      {"en dash", u"1&#150;2", u"1\u20132"},
+      {"quotes in hex", u"&#x93;q&#X94;", u"\u201Cq\u201D"},
+      {"last", u"&#159;", u"\u0178"},
+      {"unassigned kept", u"&#129;&#x8D;&#143;&#144;&#157;", u"\u0081\u008D\u008F\u0090\u009D"},
+      {"just outside", u"&#127;&#160;", u"\u007F\u00A0"},
+  });
+}
+
 TEST(DecodeHtmlEntities, MalformedUtf16GivesEmpty) {
   EXPECT_EQ(DecodeHtmlEntities(string16(u"&amp;") + char16(0xDBFF)), u"");
   EXPECT_EQ(DecodeHtmlEntitiesToUtf8(string16(u"&amp;") + char16(0xDBFF)), "");
+}
+
+TEST(HtmlToText, MarkupDroppedThenReferencesDecoded) {
+  const std::vector<Case> cases = {
+      {"plain", u"plain text", u"plain text"},
+      {"tags", u"<p>A <b class=\"x\">bold</b> word</p>", u"A bold word"},
+      {"references after markup", u"It&#8217;s a &#8220;post&#8221; &amp; more",
+       u"It\u2019s a \u201Cpost\u201D & more"},
+      {"escaped markup stays text", u"&lt;b&gt;not bold&lt;/b&gt;", u"<b>not bold</b>"},
+      {"comment with a >", u"a<!-- x > y -->b", u"ab"},
+      {"declaration and processing instruction", u"<!DOCTYPE html><?x y?>t", u"t"},
+      {"a < that starts no tag", u"1 < 2 <= 3 <3", u"1 < 2 <= 3 <3"},
+      {"quoted > in an attribute", u"<a title=\"1 > 0\" href='x>y'>link</a>", u"link"},
+      {"apostrophe outside a value", u"<img alt=it's>shown", u"shown"},
+      {"tag open at the end", u"kept<a href=", u"kept"},
+      {"comment open at the end", u"kept<!-- lost", u"kept"},
+      {"white space kept", u" a\n<br>\tb ", u" a\n\tb "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(HtmlToText(c.in), c.out);
+  }
 }
 
 }  // namespace

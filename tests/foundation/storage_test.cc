@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <barrier>
 #include <chrono>
 #include <cstdlib>
@@ -662,6 +663,90 @@ TEST_F(StorageTest, FailedOpenIsTriedAgain) {
   ASSERT_TRUE(store.Open(Utf8ToUtf16(folder)));
   EXPECT_TRUE(store.Set(u"Prefs", u"Misc", u"k", u"v"));
   EXPECT_TRUE(store.Open(Utf8ToUtf16(folder)));
+}
+
+// A stepped clock and no busy wait: the store's back-off and SQLite's waits
+// take no time in the test.
+class ReopenTest : public StorageTest {
+ protected:
+  void SetUp() override {
+    StorageTest::SetUp();
+    // Another process has just made the file and holds it through every
+    // wait of Open.
+    ASSERT_EQ(close(open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600)), 0);
+    ASSERT_EQ(sqlite3_open_v2(path_.c_str(), &holder_, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder_, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  }
+  void TearDown() override { sqlite3_close(holder_); }
+
+  void Release() {
+    ASSERT_EQ(sqlite3_exec(holder_, "CREATE TABLE Other (x); COMMIT", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+  }
+
+  int64_t now_ = 5000;
+  Storage store_{&browser_, StorageTiming{[this] { return now_; }, 0}};
+  sqlite3* holder_ = nullptr;
+};
+
+// A store that could not open opens on a later use once its back-off has
+// passed, doubling the back-off after each failed try; only the writes it
+// answered true for are in the file.
+TEST_F(ReopenTest, FailedOpenIsTriedAgainOnALaterUse) {
+  EXPECT_FALSE(store_.Open(folder_));
+  EXPECT_FALSE(store_.IsOpen());
+  // Within the back-off nothing is tried: the file stays locked for no one.
+  now_ += Storage::kReopenFirstDelayMs - 1;
+  EXPECT_FALSE(store_.Set(u"Prefs", u"Misc", u"k", u"too soon"));
+  // Past it, one try, still busy: the next waits twice as long.
+  now_ += 1;
+  EXPECT_FALSE(store_.Set(u"Prefs", u"Misc", u"k", u"still busy"));
+  ASSERT_NO_FATAL_FAILURE(Release());
+  now_ += Storage::kReopenFirstDelayMs;
+  EXPECT_FALSE(store_.Set(u"Prefs", u"Misc", u"k", u"backing off"));
+  EXPECT_FALSE(store_.IsOpen());
+  now_ += Storage::kReopenFirstDelayMs;
+  EXPECT_TRUE(store_.Set(u"Prefs", u"Misc", u"k", u"written"));
+  EXPECT_TRUE(store_.IsOpen());
+  string16 value;
+  EXPECT_TRUE(store_.Get(u"Prefs", u"Misc", u"k", &value));
+  EXPECT_EQ(value, u"written");
+  EXPECT_EQ(Query(path_, "SELECT GroupName, KeyName, Value FROM Prefs"),
+            (Rows{{"Misc", "k", "written"}}));
+  EXPECT_EQ(Query(path_, "SELECT count(*) FROM Stats"), (Rows{{"0"}}));
+}
+
+// However long the other process holds the file, the store tries again at
+// least every kReopenMaxDelayMs, and any operation may be the one that opens.
+TEST_F(ReopenTest, BackOffStopsGrowingAndReadsReopenToo) {
+  EXPECT_FALSE(store_.Open(folder_));
+  int64_t delay = Storage::kReopenFirstDelayMs;
+  for (int i = 0; i < 20; ++i) {
+    now_ += delay;
+    string16 value = u"kept";
+    EXPECT_FALSE(store_.Get(u"Prefs", u"Misc", u"k", &value));  // tried, busy
+    EXPECT_EQ(value, u"kept");
+    delay = std::min(delay * 2, Storage::kReopenMaxDelayMs);
+  }
+  ASSERT_NO_FATAL_FAILURE(Release());
+  now_ += Storage::kReopenMaxDelayMs - 1;
+  PropertyList list;
+  EXPECT_FALSE(store_.GetGroup(u"Prefs", u"Misc", &list));
+  EXPECT_FALSE(store_.IsOpen());
+  now_ += 1;
+  EXPECT_FALSE(store_.GetGroup(u"Prefs", u"Misc", &list));  // open now, the group is empty
+  EXPECT_TRUE(store_.IsOpen());
+  EXPECT_TRUE(store_.Insert(u"Stats", u"g", u"k", u"1"));
+  EXPECT_EQ(Query(path_, "SELECT Value FROM Stats"), (Rows{{"1"}}));
+}
+
+// A store never asked to open stays closed: a use opens nothing.
+TEST(StorageReopen, NoOpenNoTry) {
+  int64_t now = 0;
+  Storage store(nullptr, StorageTiming{[&now] { return now; }, 0});
+  now += Storage::kReopenMaxDelayMs;
+  EXPECT_FALSE(store.Set(u"Prefs", u"Misc", u"k", u"v"));
+  EXPECT_FALSE(store.IsOpen());
 }
 
 }  // namespace

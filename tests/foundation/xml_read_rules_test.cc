@@ -162,6 +162,49 @@ TEST(XmlEncodings, Windows1252LabelsAndHttpCharset) {
   });
 }
 
+// With the fallback (the feed loader's), bytes without any label that are
+// not UTF-8 read as windows-1252; labelled bytes, UTF-8 bytes and documents
+// broken for other reasons are read as before.
+TEST(XmlEncodings, Windows1252FallbackForUnlabelledBytes) {
+  const std::string body = "<r><t>\x93q\x94 \x80 caf\xE9</t></r>";
+  const std::string windows = "\xE2\x80\x9Cq\xE2\x80\x9D \xE2\x82\xAC caf\xC3\xA9|";
+  // Past the pieces the UTF-8 check reads, one two-byte sequence cut by a
+  // piece's end, and the one bad byte last.
+  std::string long_utf8 = "<r><t>" + std::string(64 * 1024 - 7, 'a') + "\xC3\xA9</t>";
+  const std::string long_bad = long_utf8 + "<u>\xE9</u></r>";
+  long_utf8 += "</r>";
+  const struct {
+    const char* name;
+    std::string xml;
+    std::string expected;
+    std::string charset = "";
+  } cases[] = {
+      {"no label", body, windows},
+      {"declaration without encoding", "<?xml version='1.0'?>" + body, windows},
+      {"UTF-8 stays UTF-8", "<r><t>caf\xC3\xA9 \xE2\x80\x9C</t></r>", "caf\xC3\xA9 \xE2\x80\x9C|"},
+      {"long UTF-8", long_utf8, std::string(64 * 1024 - 7, 'a') + "\xC3\xA9|"},
+      {"long, one bad byte at the end", long_bad,
+       std::string(64 * 1024 - 7, 'a') + "\xC3\x83\xC2\xA9|"},
+      {"declared utf-8 is believed", "<?xml version='1.0' encoding='utf-8'?>" + body, "(none)"},
+      {"utf-8 charset is believed", body, "(none)", "utf-8"},
+      {"byte-order mark is believed", "\xEF\xBB\xBF" + body, "(none)"},
+      {"broken for another reason", "<r><t>\x93q</r>", "(none)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DomDocumentPtr document = DomDocument::ParseXml(c.xml, u"http://h/feed",
+                                                    DomDocument::kWindows1252Fallback, c.charset);
+    std::string text = "(none)";
+    if (document) {
+      DomNodeList found;
+      document->GetDocumentElement()->GetElementsByTagName(u"t", &found);
+      ASSERT_FALSE(found.empty());
+      text = Utf16ToUtf8(found[0]->GetTextContent()) + "|";
+    }
+    EXPECT_EQ(text, c.expected);
+  }
+}
+
 TEST(XmlEncodings, ADocumentReadAsWindows1252WritesOut) {
   DomDocumentPtr document = DomDocument::ParseXml(
       "<?xml version='1.0' encoding='iso-8859-1'?><r>\x93"

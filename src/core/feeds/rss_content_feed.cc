@@ -5,10 +5,13 @@
 #include <memory>
 #include <utility>
 
+#include "core/foundation/base64.h"
 #include "core/foundation/config_settings.h"
+#include "core/foundation/html_entities.h"
 #include "core/foundation/resolve_url.h"
 #include "core/foundation/string_utils.h"
 #include "core/foundation/system_facts.h"
+#include "core/foundation/utf_lossy.h"
 #include "core/foundation/xsl_transform.h"
 #include "core/render/screen.h"
 
@@ -19,7 +22,12 @@ const char16 kAtom03NamespacePrefix[] = u"http://purl.org/atom/";
 const char16 kMediaRssNamespace[] = u"http://search.yahoo.com/mrss/";
 const char16 kMediaRssNamespaceNoSlash[] = u"http://search.yahoo.com/mrss";
 const char16 kServiceCategoryScheme[] = u"http://schemas.vistrama.com/category/2008";
+const char16 kDublinCoreNamespace[] = u"http://purl.org/dc/elements/1.1/";
+const char16 kDublinCoreTermsNamespace[] = u"http://purl.org/dc/terms/";
 const char16 kRssUserlandNamespace[] = u"http://backend.userland.com/rss2";
+const char16 kRssUserlandNamespaceNoVersion[] = u"http://backend.userland.com/rss";
+const char16 kRssUserland21Namespace[] = u"http://backend.userland.com/rss2.1";
+const char16 kRssHarvardNamespace[] = u"http://blogs.law.harvard.edu/tech/rss";
 
 namespace {
 
@@ -81,7 +89,14 @@ bool IsAtomLinkNamespace(const string16& ns) {
   return Is(ns, kAtomNamespace) || StartsWith(ns, Atom03NamespacePrefix());
 }
 
-bool IsRssNamespace(const string16& ns) { return ns.empty() || Is(ns, kRssUserlandNamespace); }
+bool IsRssNamespace(const string16& ns) {
+  return ns.empty() || Is(ns, kRssUserlandNamespace) || Is(ns, kRssUserlandNamespaceNoVersion) ||
+         Is(ns, kRssUserland21Namespace) || Is(ns, kRssHarvardNamespace);
+}
+
+bool IsDublinCoreNamespace(const string16& ns) {
+  return Is(ns, kDublinCoreNamespace) || Is(ns, kDublinCoreTermsNamespace);
+}
 
 // Where the elements of RSS and Atom live. Other vocabularies (Dublin Core,
 // iTunes, ...) reuse names such as "title" and "summary" for other things.
@@ -132,6 +147,34 @@ string16 InScopeBase(const DomNodePtr& element, const string16& document_base) {
     if (&in_scope == &resolved) base.swap(resolved);
   }
   return base;
+}
+
+const string16& XhtmlNamespace() {
+  static const string16* const text = new string16(u"http://www.w3.org/1999/xhtml");
+  return *text;
+}
+
+// The text a title, summary or description shows. Atom's text constructs say
+// how they hold it: "html" (Atom 0.3: "text/html") is escaped markup, shown
+// as its text; "xhtml" (Atom 0.3: "application/xhtml+xml") is markup in a
+// div, shown as the div's text; Atom 0.3's mode="base64" holds the UTF-8
+// bytes in base64. Media RSS's type="html" reads as Atom's. Anything else,
+// with or without a type, is plain text.
+string16 ReadText(const DomNodePtr& element) {
+  const string16 type = LowerAscii(element->GetAttribute(u"type"));
+  if (Is(type, u"xhtml") || Is(type, u"application/xhtml+xml")) {
+    DomNodePtr div = element->GetFirstChildElement();
+    if (div && div->HasExpandedName(XhtmlNamespace(), u"div") && !div->GetNextSiblingElement()) {
+      return div->GetTextContent();
+    }
+    return element->GetTextContent();
+  }
+  string16 text = element->GetTextContent();
+  if (Is(element->GetAttribute(u"mode"), u"base64")) {
+    text = Utf8ToUtf16Lossy(Base64Decode(Utf16ToUtf8Lossy(text), '='));
+  }
+  if (Is(type, u"html") || Is(type, u"text/html")) return HtmlToText(text);
+  return text;
 }
 
 // A remote document may only point at the web: file:, thumbnail:, resource:
@@ -232,9 +275,9 @@ void ReadMediaResource(const DomNodePtr& element, const string16& base, bool as_
 void ReadMediaRssChild(const DomNodePtr& child, const string16& local_name, const string16& base,
                        ContentItem* item, MediaEntries* entries, ScreenSize* screen) {
   if (Is(local_name, u"title")) {
-    if (item->title_.empty()) item->title_ = child->GetTextContent();
+    if (item->title_.empty()) item->title_ = ReadText(child);
   } else if (Is(local_name, u"description")) {
-    item->description_ = child->GetTextContent();
+    item->description_ = ReadText(child);
   } else if (Is(local_name, u"thumbnail")) {
     ReadMediaResource(child, base, true, item, entries, screen);
   } else if (Is(local_name, u"content")) {
@@ -264,8 +307,10 @@ void ReadMediaRssChild(const DomNodePtr& child, const string16& local_name, cons
   }
 }
 
+// `guid_link` receives the item's permalink guid, for an item without a link.
 void ReadPlainChild(const DomNodePtr& child, const string16& ns, const string16& local_name,
-                    const string16& base, ContentItem* item, MediaEntries* entries) {
+                    const string16& base, ContentItem* item, MediaEntries* entries,
+                    string16* guid_link) {
   if (Is(local_name, u"enclosure")) {
     MediaEntry entry;
     entry.resource.url = WebUrlOrEmpty(base, child->GetAttribute(u"url"));
@@ -277,7 +322,7 @@ void ReadPlainChild(const DomNodePtr& child, const string16& ns, const string16&
     entry.resource.type = LowerMediaType(child->GetAttribute(u"type"));
     entries->emplace_back(kEnclosureKey, std::move(entry));
   } else if (Is(local_name, u"title")) {
-    item->title_ = child->GetTextContent();
+    item->title_ = ReadText(child);
   } else if (Is(local_name, u"link")) {
     // Atom 0.3 entries carry the 0.3 namespace itself, so the prefix test of
     // the feed level applies here too.
@@ -296,8 +341,18 @@ void ReadPlainChild(const DomNodePtr& child, const string16& ns, const string16&
     }
   } else if (Is(local_name, u"guid") || Is(local_name, u"id")) {
     item->guid_ = TrimXmlWhitespace(child->GetTextContent());
+    if (!Is(local_name, u"guid") || IsAtomLinkNamespace(ns)) return;
+    // RSS's guid is a permalink unless isPermaLink says otherwise; one
+    // without the attribute counts only as a web URL outright, since many
+    // are opaque ids.
+    guid_link->clear();
+    if (!child->HasAttribute(u"isPermaLink")) {
+      if (IsWebUrl(item->guid_)) *guid_link = item->guid_;
+    } else if (Is(LowerAscii(TrimXmlWhitespace(child->GetAttribute(u"isPermaLink"))), u"true")) {
+      *guid_link = WebUrlOrEmpty(base, item->guid_);
+    }
   } else if (Is(local_name, u"description") || Is(local_name, u"summary")) {
-    item->description_ = child->GetTextContent();
+    item->description_ = ReadText(child);
   }
 }
 
@@ -320,6 +375,13 @@ struct ItemScratch {
   ElementName name;
   string16 resolved;
   MediaEntries entries;
+  // The first Dublin Core title and description: what the item shows when
+  // neither RSS, Atom nor Media RSS gives one.
+  string16 dcTitle;
+  string16 dcDescription;
+  // The permalink of the guid kept, if it is one: the link of an item
+  // without a link.
+  string16 guidLink;
 };
 
 // `base_url` is the base in scope inside the item (its own xml:base applied).
@@ -335,6 +397,9 @@ ContentItemPtr ReadItem(const DomNodePtr& element, const string16& base_url, Scr
   DomNodePtr no_slash_group;
   ElementName& name = scratch->name;
   string16& resolved = scratch->resolved;
+  scratch->dcTitle.clear();
+  scratch->dcDescription.clear();
+  scratch->guidLink.clear();
   DomNodePtr next;
   for (DomNodePtr child = element->GetFirstChildElement(); child; child = std::move(next)) {
     // Taken first: reading may take a refused child out of the item.
@@ -351,9 +416,17 @@ ContentItemPtr ReadItem(const DomNodePtr& element, const string16& base_url, Scr
       if (Is(name.local, u"propertyGroupUrl")) item->propertyHandler_ = child->GetTextContent();
     } else if (IsCoreNamespace(name.ns)) {
       ReadPlainChild(child, name.ns, name.local, ElementBase(child, base_url, &resolved),
-                     item.get(), &entries);
+                     item.get(), &entries, &scratch->guidLink);
+    } else if (IsDublinCoreNamespace(name.ns)) {
+      string16* kept = Is(name.local, u"title")         ? &scratch->dcTitle
+                       : Is(name.local, u"description") ? &scratch->dcDescription
+                                                        : nullptr;
+      if (kept && kept->empty()) *kept = child->GetTextContent();
     }
   }
+  if (item->title_.empty()) item->title_.swap(scratch->dcTitle);
+  if (item->description_.empty()) item->description_.swap(scratch->dcDescription);
+  if (item->link_.empty()) item->link_.swap(scratch->guidLink);
 
   // Best first; equal keys keep document order. Items have a handful of
   // contents, so an insertion sort (stable, no scratch memory) does.
@@ -444,6 +517,7 @@ bool ReadRssDocument(const DomDocumentPtr& document, const string16& feed_url, R
   ItemScratch scratch;
   ElementName name;
   string16 resolved;
+  string16 dc_title;  // the first, shown when the channel has no title of its own
   DomNodePtr next;
   for (DomNodePtr child = container->GetFirstChildElement(); child; child = std::move(next)) {
     next = child->GetNextSiblingElement();
@@ -451,6 +525,10 @@ bool ReadRssDocument(const DomDocumentPtr& document, const string16& feed_url, R
     const string16& local_name = name.local;
     if (Is(local_name, u"feedData")) {
       if (name.ns == LayoutNamespace()) data->feedData = child->CloneNode(true);
+      continue;
+    }
+    if (IsDublinCoreNamespace(name.ns)) {
+      if (Is(local_name, u"title") && dc_title.empty()) dc_title = child->GetTextContent();
       continue;
     }
     if (!IsCoreNamespace(name.ns)) continue;
@@ -476,13 +554,14 @@ bool ReadRssDocument(const DomDocumentPtr& document, const string16& feed_url, R
         data->stylesheetLink = href.empty() ? nullptr : child;
       }
     } else if (Is(local_name, u"title")) {
-      data->title = child->GetTextContent();
+      data->title = ReadText(child);
     } else if (Is(local_name, u"logo")) {
       data->iconUrl = WebUrlOrEmpty(base, child->GetAttribute(u"url"));
     } else if (Is(local_name, u"icon")) {
       data->iconUrl = WebUrlOrEmpty(base, child->GetTextContent());
     }
   }
+  if (data->title.empty()) data->title = std::move(dc_title);
 
   if (data->stylesheetUrl.empty()) {
     std::erase_if(data->items, [data](const ContentItemPtr& item) {

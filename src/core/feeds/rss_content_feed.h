@@ -15,8 +15,11 @@ extern const char16 kAtom03NamespacePrefix[];  // the 0.3 namespace up to its la
 extern const char16 kMediaRssNamespace[];      // with the trailing "/"
 extern const char16 kMediaRssNamespaceNoSlash[];
 extern const char16 kServiceCategoryScheme[];  // marks advertisements in media:category
-// The namespace some early RSS 2.0 feeds put their elements in; read as none.
-extern const char16 kRssUserlandNamespace[];
+// The namespaces some RSS 2.0 feeds put their elements in; read as none.
+extern const char16 kRssUserlandNamespace[];  // ".../rss2"
+extern const char16 kRssUserlandNamespaceNoVersion[];
+extern const char16 kRssUserland21Namespace[];
+extern const char16 kRssHarvardNamespace[];
 
 // What one feed document gives.
 struct RssFeedData {
@@ -38,14 +41,17 @@ struct RssFeedData {
 // pages go through this before use.
 string16 WebUrlOrEmpty(const string16& base, string16 url);
 
-// False when the document is neither an "rss" (in no namespace) with a
-// "channel" nor a "feed" (Atom, Atom 0.3 or no namespace), whatever their
-// prefixes. RSS elements are read in no namespace, Atom's in Atom's, Media
-// RSS's in its own; other vocabularies are ignored. Items get links resolved
-// against the xml:base in scope (the feed URL at the top); media and links
-// other than http and https are dropped (a remote document never names local
-// files). May modify the document (contents are grouped). Any thread; the
-// document is this call's.
+// False when the document is neither an "rss" (in no namespace or one of the
+// RSS 2.0 namespaces above) with a "channel" nor a "feed" (Atom, Atom 0.3 or
+// no namespace), whatever their prefixes. RSS elements are read in no
+// namespace or those, Atom's in Atom's, Media RSS's in its own; a Dublin Core
+// title or description stands in where none of those gives one, and other
+// vocabularies are ignored. Items get links resolved against the xml:base in
+// scope (the feed URL at the top); an RSS item without a link takes its
+// permalink guid (isPermaLink="true", or no attribute and an http or https
+// URL). Media and links other than http and https are dropped (a remote
+// document never names local files). May modify the
+// document (contents are grouped). Any thread; the document is this call's.
 bool ParseRssDocument(const DomDocumentPtr& document, const string16& feed_url, RssFeedData* data);
 
 // One "item" or "entry" element; never null. The item has no feed yet. Links

@@ -8,9 +8,7 @@
 #include "core/feeds/rss_content_feed.h"
 #include "core/foundation/parsed_url.h"
 #include "core/foundation/regex.h"
-#include "core/foundation/resolve_url.h"
 #include "core/foundation/string_utils.h"
-#include "core/foundation/url_escape.h"
 
 namespace tesselo {
 
@@ -42,10 +40,6 @@ ContentFeedPtr MakeRssFeed(const string16& url) {
   auto feed = std::make_shared<RssContentFeed>(url);
   feed->Initialize();
   return feed;
-}
-
-string16 ResolvedUnescaped(const string16& page_url, const string16& link) {
-  return UrlUnescape(ResolveUrl(page_url, link));
 }
 
 }  // namespace
@@ -102,7 +96,7 @@ bool RssPageHandler::GetPageFeed(BrowserPage* page, ContentFeedPtr* feed) {
   page->document()->GetElementsByTagName(u"link", &links);
   auto* context = static_cast<RssContext*>(GetIndexedContext(page));
   for (const DomNodePtr& link : links) {
-    ContentFeedPtr found = page->FindFeed(ResolveUrl(page->url(), link->GetAttribute(u"href")));
+    ContentFeedPtr found = page->FindFeed(ResolvePageUrl(page->url(), link->GetAttribute(u"href")));
     if (found && !found->items().empty()) {
       *feed = found;
       return true;
@@ -155,12 +149,13 @@ bool RssPageHandler::FindMarkedImageItem(RssContext* context, const string16& pa
     }
     if (node->HasAttribute(u"href") &&
         FindOrCreateItem(context, u"*", u"linkUrl",
-                         ResolvedUnescaped(page_url, node->GetAttribute(u"href")), feed, item)) {
+                         ResolvePageUrlUnescaped(page_url, node->GetAttribute(u"href")), feed,
+                         item)) {
       return true;
     }
   }
   if (!element.node) return false;
-  const string16 src = ResolvedUnescaped(page_url, element.node->GetAttribute(u"src"));
+  const string16 src = ResolvePageUrlUnescaped(page_url, element.node->GetAttribute(u"src"));
   return FindOrCreateItem(context, u"*", u"thumbnailUrl", src, feed, item) ||
          FindOrCreateItem(context, u"*", u"contentUrl", src, feed, item);
 }

@@ -6,7 +6,6 @@
 #include "core/feeds/browser_page.h"
 #include "core/feeds/content_feed.h"
 #include "core/feeds/rss_content_feed.h"
-#include "core/foundation/resolve_url.h"
 #include "core/foundation/string_utils.h"
 
 namespace tesselo {
@@ -34,7 +33,7 @@ void IndexFeedItems(ItemIndex* index, const string16& scope, const ContentFeedPt
 }  // namespace
 
 bool ResolvePageLink(const string16& page_url, const string16& href, string16* url) {
-  *url = ResolveUrl(page_url, href);
+  *url = ResolvePageUrl(page_url, href);
   // A local page may name local files; every other page only the web.
   if (url->empty() || StartsWithIgnoreCase(page_url, u"file:")) return true;
   *url = WebUrlOrEmpty(page_url, href);
@@ -138,7 +137,7 @@ bool ScanningPageHandler::FindLoadedLinkedFeed(BrowserPage* page, ContentFeedPtr
   DomNodeList links;
   page->document()->GetElementsByTagName(u"link", &links);
   for (const DomNodePtr& link : links) {
-    ContentFeedPtr found = page->FindFeed(ResolveUrl(page->url(), link->GetAttribute(u"href")));
+    ContentFeedPtr found = page->FindFeed(ResolvePageUrl(page->url(), link->GetAttribute(u"href")));
     if (found && !found->items().empty()) {
       *feed = found;
       return true;

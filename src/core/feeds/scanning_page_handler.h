@@ -14,7 +14,7 @@
 namespace tesselo {
 
 // The URL of a link found on the page at `page_url`: `href` resolved against
-// it. False when a web page names anything but a web URL (a local file, a
+// it by ResolvePageUrl. False when a web page names anything but a web URL (a local file, a
 // thumbnail or resource URL): a remote page never makes the engine read local
 // files. An empty result is not refused.
 bool ResolvePageLink(const string16& page_url, const string16& href, string16* url);

@@ -9,20 +9,10 @@
 #include "core/feeds/vistrama_quick_page_handler.h"
 #include "core/foundation/regex.h"
 #include "core/foundation/replace_all.h"
-#include "core/foundation/resolve_url.h"
 #include "core/foundation/string_utils.h"
-#include "core/foundation/url_escape.h"
 #include "core/foundation/utf.h"
 
 namespace tesselo {
-
-namespace {
-
-string16 ResolvedUnescaped(const string16& page_url, const string16& link) {
-  return UrlUnescape(ResolveUrl(page_url, link));
-}
-
-}  // namespace
 
 VistramaQuickContentFeed::VistramaQuickContentFeed(const string16& url)
     : RelativePagingContentFeed(kContentSourceQuickRules, url) {
@@ -58,11 +48,11 @@ std::shared_ptr<VistramaQuickContentFeed> VistramaQuickContentFeed::CreateForPag
 void VistramaQuickContentFeed::CollectPageImages(const DomNodeList& images,
                                                  const string16& page_url) {
   for (const DomNodePtr& image : images) {
-    imageUrls_.push_back(ResolvedUnescaped(page_url, image->GetAttribute(u"src")));
+    imageUrls_.push_back(ResolvePageUrlUnescaped(page_url, image->GetAttribute(u"src")));
     string16 link;
     for (DomNodePtr node = image; node; node = node->GetParentElement()) {
       if (EqualsIgnoreCase(node->GetNodeName(), u"a")) {
-        link = ResolvedUnescaped(page_url, node->GetAttribute(u"href"));
+        link = ResolvePageUrlUnescaped(page_url, node->GetAttribute(u"href"));
         break;
       }
     }

@@ -17,10 +17,19 @@ namespace {
 string16 ResolvedAttribute(const DomNodePtr& node, const char16* attribute,
                            const string16& page_url) {
   if (!node || !node->HasAttribute(attribute)) return string16();
-  return UrlUnescape(ResolveUrl(page_url, node->GetAttribute(attribute)));
+  return ResolvePageUrlUnescaped(page_url, node->GetAttribute(attribute));
 }
 
 }  // namespace
+
+string16 ResolvePageUrl(const string16& page_url, const string16& link) {
+  // Pretty-printed pages put line breaks and indentation around values.
+  return ResolveUrl(page_url, TrimXmlWhitespace(link));
+}
+
+string16 ResolvePageUrlUnescaped(const string16& page_url, const string16& link) {
+  return UrlUnescape(ResolvePageUrl(page_url, link));
+}
 
 PageElementInfo::PageElementInfo(const DomNodePtr& element, const string16& page_url)
     : node(element), pageUrl(page_url) {

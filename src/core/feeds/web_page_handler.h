@@ -37,6 +37,14 @@ struct PageElementInfo {
   ParsedUrl pageUrl;
 };
 
+// `link` (an href or src of the page at `page_url`) without the XML white
+// space around it, as feed links are read, resolved against the page. Any
+// thread.
+string16 ResolvePageUrl(const string16& page_url, const string16& link);
+// ResolvePageUrl, then unescaped: the form element URLs of a page are
+// compared with items' in.
+string16 ResolvePageUrlUnescaped(const string16& page_url, const string16& link);
+
 // Maps URLs found on a page to the items of loaded feeds.
 struct ItemIndexKey {
   string16 scope;  // the feed's link id, or "*" for every feed

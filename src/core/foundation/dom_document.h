@@ -23,6 +23,9 @@ class DomDocument {
   enum {
     kKeepBlanks = 1,  // keep whitespace-only text nodes
     kMergeCdata = 2,  // XML only: CDATA sections arrive as text
+    // XML only: bytes that say nothing of their encoding and are not UTF-8
+    // are read as windows-1252, as feed readers do.
+    kWindows1252Fallback = 4,
   };
 
   // The parsers never load a DTD, an external entity or anything from the
@@ -46,7 +49,8 @@ class DomDocument {
   // attributes (see kMaxAttributes), or when no tree could be built.
   // `base_url` becomes the document URL. `charset` (the label of the HTTP
   // Content-Type, if any) decodes an XML document that has no byte-order
-  // mark and declares no encoding. Any thread.
+  // mark and declares no encoding; without either, the bytes are UTF-8 (see
+  // kWindows1252Fallback). Any thread.
   static DomDocumentPtr ParseXml(const uint8_t* bytes, size_t length, const string16& base_url,
                                  int flags, std::string_view charset = {});
   static DomDocumentPtr ParseHtml(const uint8_t* bytes, size_t length, const string16& base_url,

@@ -55,7 +55,9 @@ class DomLoaderContext {
 // deletes it.
 class DomLoader {
  public:
-  // Low byte of `mode`: non-zero parses HTML, zero XML. Main thread.
+  // Low byte of `mode`: non-zero parses HTML, zero XML (with the HTTP charset,
+  // falling back on windows-1252 for unlabelled bytes that are not UTF-8, as
+  // feeds need). Main thread.
   static DomLoader* Create(const string16& url, int32_t mode, DomLoaderCallback callback,
                            uint64_t user_value, std::shared_ptr<DomLoaderContext> context);
 

@@ -67,9 +67,11 @@ void DomLoaderPosix::OnFetchDone(FetchResponse response) {
 void DomLoaderPosix::Parse(std::shared_ptr<DomLoaderData_> data) {
   const uint8_t* bytes = data->body.data();
   size_t length = data->body.size();
-  data->document = data->mode ? DomDocument::ParseHtml(bytes, length, string16(), 0)
-                              : DomDocument::ParseXml(bytes, length, string16(),
-                                                      DomDocument::kKeepBlanks, data->charset);
+  data->document =
+      data->mode ? DomDocument::ParseHtml(bytes, length, string16(), 0)
+                 : DomDocument::ParseXml(
+                       bytes, length, string16(),
+                       DomDocument::kKeepBlanks | DomDocument::kWindows1252Fallback, data->charset);
   DomLoaderPosix* loader = data->loader;
   loader->Complete(1, data->text, data->url, data->document);
   ThreadQueue::Main()->Post(

@@ -660,12 +660,19 @@ DomDocumentPtr DomDocument::ParseXml(const uint8_t* bytes, size_t length, const 
                 XML_PARSE_NOXINCNODE | XML_PARSE_NOENT;
   if (!(flags & kKeepBlanks)) options |= XML_PARSE_NOBLANKS;
   if (flags & kMergeCdata) options |= XML_PARSE_NOCDATA;
-  const std::string encoding = ChooseXmlEncoding(bytes, length, charset);
-  if (!encoding.empty()) options |= XML_PARSE_IGNORE_ENC;
-  xmlParserCtxtPtr context = xmlNewParserCtxt();
-  XmlEntityRules rules(context);
-  xmlDocPtr doc =
-      ReadBounded(context, bytes, length, 5, base_url, encoding, options, &xmlCtxtReadIO, &rules);
+  const auto read = [&](const std::string& encoding) {
+    xmlParserCtxtPtr context = xmlNewParserCtxt();
+    XmlEntityRules rules(context);
+    return ReadBounded(context, bytes, length, 5, base_url, encoding,
+                       encoding.empty() ? options : options | XML_PARSE_IGNORE_ENC, &xmlCtxtReadIO,
+                       &rules);
+  };
+  std::string encoding = ChooseXmlEncoding(bytes, length, charset);
+  xmlDocPtr doc = read(encoding);
+  if (!doc && encoding.empty() && (flags & kWindows1252Fallback)) {
+    encoding = FallbackXmlEncoding(bytes, length, charset);
+    if (!encoding.empty()) doc = read(encoding);
+  }
   if (doc && !encoding.empty()) {
     // Writing the document out must find an encoder for the name it keeps.
     if (doc->encoding) xmlFree(const_cast<xmlChar*>(doc->encoding));

@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "core/foundation/utf.h"
+#include "core/foundation/windows_1252.h"
 
 // The decoder works on the UTF-8 form, byte by byte, with these states:
 //   Text      copying bytes; '&' starts a reference (AfterAmp).
@@ -126,12 +127,13 @@ void AppendUtf8(uint32_t v, std::string* out) {
 
 // A numeric reference: nothing for zero, U+FFFD for anything that is not a
 // scalar value (the strict conversion back would otherwise reject the whole
-// text).
+// text), and windows-1252's character for a C1 control, as browsers show
+// them ("&#150;" is the en dash pages mean).
 void AppendNumericReference(uint32_t value, bool overflowed, std::string* out) {
   if (overflowed || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
     AppendUtf8(kReplacementCharacter, out);
   } else if (value != 0) {
-    AppendUtf8(value, out);
+    AppendUtf8(Windows1252CodePoint(value), out);
   }
 }
 
@@ -254,6 +256,52 @@ std::string DecodeHtmlEntitiesUtf8(std::string_view in) {
 
 string16 DecodeHtmlEntities(const string16& text) {
   return Utf8ToUtf16(DecodeHtmlEntitiesToUtf8(text));
+}
+
+string16 HtmlToText(const string16& html) {
+  // Markup goes first, so that an escaped "&lt;b&gt;" stays as text.
+  string16 text;
+  text.reserve(html.size());
+  const size_t size = html.size();
+  size_t i = 0;
+  while (i < size) {
+    const char16 c = html[i];
+    const char16 next = i + 1 < size ? html[i + 1] : u'\0';
+    const bool starts_markup =
+        c == u'<' && ((next >= u'a' && next <= u'z') || (next >= u'A' && next <= u'Z') ||
+                      next == u'/' || next == u'!' || next == u'?');
+    if (!starts_markup) {
+      text.push_back(c);
+      ++i;
+      continue;
+    }
+    if (html.compare(i, 4, u"<!--") == 0) {
+      const size_t end = html.find(u"-->", i + 4);
+      i = end == string16::npos ? size : end + 3;
+      continue;
+    }
+    // To the ">" that closes the tag, passing over attribute values quoted
+    // right after their "=" (an apostrophe elsewhere quotes nothing).
+    char16 quote = 0;
+    bool after_equals = false;
+    for (++i; i < size; ++i) {
+      const char16 d = html[i];
+      if (quote) {
+        if (d == quote) quote = 0;
+      } else if (d == u'>') {
+        break;
+      } else if (after_equals && (d == u'"' || d == u'\'')) {
+        quote = d;
+        after_equals = false;
+      } else if (d == u'=') {
+        after_equals = true;
+      } else if (d != u' ' && d != u'\t' && d != u'\n' && d != u'\r' && d != u'\f') {
+        after_equals = false;
+      }
+    }
+    if (i < size) ++i;
+  }
+  return DecodeHtmlEntities(text);
 }
 
 }  // namespace tesselo

@@ -1,4 +1,5 @@
-// Decoding of HTML character references. Any thread.
+// Decoding of HTML character references, and the text of HTML fragments.
+// Any thread.
 #ifndef VISTRAMA_CORE_FOUNDATION_HTML_ENTITIES_H_
 #define VISTRAMA_CORE_FOUNDATION_HTML_ENTITIES_H_
 
@@ -15,7 +16,8 @@ namespace tesselo {
 // as written; an unfinished numeric reference ("&#12x") is dropped. A numeric
 // reference that is not a Unicode scalar value (a surrogate, above U+10FFFF,
 // or too large to count) gives U+FFFD, and "&#0;" gives nothing, so one bad
-// reference never spoils the rest of the text. Malformed UTF-16 input gives "".
+// reference never spoils the rest of the text. References to 0x80 to 0x9F
+// give windows-1252's characters ("&#150;" is U+2013), as browsers show them. Malformed UTF-16 input gives "".
 string16 DecodeHtmlEntities(const string16& text);
 // The same, the result in UTF-8 (the decoder works in UTF-8): for callers
 // that keep UTF-8, one conversion instead of three.
@@ -23,6 +25,13 @@ std::string DecodeHtmlEntitiesToUtf8(const string16& text);
 
 // The same from UTF-8 (taken as it is, not checked) to UTF-8.
 std::string DecodeHtmlEntitiesUtf8(std::string_view utf8);
+
+// The text an HTML fragment shows: tags, comments and declarations ("<b>",
+// "</p>", "<!-- x -->", "<!DOCTYPE x>") dropped, then the references decoded
+// as by DecodeHtmlEntities. A "<" that starts no tag ("a < b") is text; a tag
+// left open at the end drops the rest; quoted attribute values may hold ">".
+// White space is kept as written. Malformed UTF-16 input gives "".
+string16 HtmlToText(const string16& html);
 
 // The code point of the HTML 4.01 named reference `name` without "&" and ";"
 // ("eacute" gives 233), matched case-sensitively; 0 for any other name.

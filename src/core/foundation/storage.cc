@@ -2,16 +2,21 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <chrono>
 #include <climits>
 #include <string_view>
+#include <utility>
 
 #include "core/foundation/app_data.h"
 #include "core/foundation/browser_storage.h"
 #include "core/foundation/utf.h"
 
 // States: closed (constructed) -> Open -> open (tables present, every
-// statement prepared) or closed again (the open failed; a later Open tries
-// again). Open on an open store does nothing.
+// statement prepared) or failed (closed; a later Open tries again at once,
+// with three busy waits). failed -> an operation once nextOpenMs_ has passed
+// -> one attempt with one busy wait -> open, or failed with the back-off
+// doubled (up to kReopenMaxDelayMs). Open on an open store does nothing.
 //
 // Invariants:
 // - db_ is non-null exactly when every statement of statements_ and
@@ -25,6 +30,8 @@
 // - A busy database (another process holding its lock past the timeout) is
 //   never taken for a file that is not a database, and never removed.
 // - Group, key and value that are not valid UTF-16 never reach SQL.
+// - A write answers true only when SQLite stored it: nothing is queued while
+//   the store is closed.
 
 namespace tesselo {
 
@@ -107,7 +114,8 @@ constexpr char16_t kGenericPartnerId[] = u"000000000001";
 
 }  // namespace
 
-Storage::Storage(BrowserStorage* browser_store) : browserStore_(browser_store) {}
+Storage::Storage(BrowserStorage* browser_store, StorageTiming timing)
+    : browserStore_(browser_store), timing_(std::move(timing)) {}
 
 Storage::~Storage() { CloseDb(); }
 
@@ -146,16 +154,49 @@ bool Storage::Open() { return Open(AppData::Get()->GetDataFolder()); }
 bool Storage::Open(const string16& data_folder) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (db_) return true;
+  if (OpenLocked(data_folder, kOpenAttempts)) {
+    reopenWanted_ = false;
+    return true;
+  }
+  reopenWanted_ = true;
+  reopenFolder_ = data_folder;
+  reopenDelayMs_ = kReopenFirstDelayMs;
+  nextOpenMs_ = NowMs() + reopenDelayMs_;
+  return false;
+}
 
+bool Storage::EnsureOpenLocked() {
+  if (db_) return true;
+  if (!reopenWanted_ || NowMs() < nextOpenMs_) return false;
+  if (OpenLocked(reopenFolder_, 1)) {
+    reopenWanted_ = false;
+    return true;
+  }
+  reopenDelayMs_ = std::min(reopenDelayMs_ * 2, kReopenMaxDelayMs);
+  nextOpenMs_ = NowMs() + reopenDelayMs_;
+  return false;
+}
+
+int64_t Storage::NowMs() const {
+  if (timing_.nowMs) return timing_.nowMs();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+bool Storage::OpenLocked(const string16& data_folder, int attempts) {
   if (!database_.OpenInFolder(data_folder, kFileName, string16())) return false;
   db_ = database_.handle();
+  if (timing_.busyTimeoutMs != SqliteDb::kBusyTimeoutMs) {
+    sqlite3_busy_timeout(db_, timing_.busyTimeoutMs);
+  }
   bool busy = false;
 
   // Another process may be making the schema of the same fresh file: each
   // attempt waits the busy timeout for it, and only a database that is still
-  // busy after every attempt fails (and a later Open tries again).
+  // busy after every attempt fails (and is tried again later).
   bool prepared = false;
-  for (int attempt = 0; attempt < kOpenAttempts && !prepared; ++attempt) {
+  for (int attempt = 0; attempt < attempts && !prepared; ++attempt) {
     const int result = CreateSchema();
     busy = IsBusy(result);
     if (busy) continue;
@@ -265,7 +306,7 @@ void Storage::FinalizeStatements() {
 bool Storage::Get(const string16& table, const string16& group, const string16& key,
                   string16* value) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!db_) return false;
+  if (!EnsureOpenLocked()) return false;
   Table t;
   if (!TableFromName(table, &t)) {
     value->clear();
@@ -286,7 +327,7 @@ bool Storage::Get(const string16& table, const string16& group, const string16& 
 bool Storage::Set(const string16& table, const string16& group, const string16& key,
                   const string16& value) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!db_) return false;
+  if (!EnsureOpenLocked()) return false;
   Table t;
   if (!TableFromName(table, &t)) return false;
   const std::string* group8 = Scratch(0, group);
@@ -330,7 +371,7 @@ bool Storage::RunTx(Tx tx) {
 bool Storage::Insert(const string16& table, const string16& group, const string16& key,
                      const string16& value) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!db_) return false;
+  if (!EnsureOpenLocked()) return false;
   Table t;
   if (!TableFromName(table, &t)) return false;
   const std::string* group8 = Scratch(0, group);
@@ -345,7 +386,7 @@ bool Storage::Insert(const string16& table, const string16& group, const string1
 
 bool Storage::Delete(const string16& table, const string16& group, const string16& key) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!db_) return false;
+  if (!EnsureOpenLocked()) return false;
   Table t;
   if (!TableFromName(table, &t)) return false;
   const std::string* group8 = Scratch(0, group);
@@ -358,7 +399,7 @@ bool Storage::Delete(const string16& table, const string16& group, const string1
 
 bool Storage::GetGroup(const string16& table, const string16& group, PropertyList* out) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!db_) return false;
+  if (!EnsureOpenLocked()) return false;
   out->clear();
   Table t;
   if (!TableFromName(table, &t)) return false;

@@ -3,6 +3,8 @@
 #ifndef VISTRAMA_CORE_FOUNDATION_STORAGE_H_
 #define VISTRAMA_CORE_FOUNDATION_STORAGE_H_
 
+#include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -17,18 +19,34 @@ namespace tesselo {
 
 class BrowserStorage;
 
+// What a store waits with; tests pass their own.
+struct StorageTiming {
+  // Monotonic milliseconds, for the back-off between attempts to open again;
+  // null reads the steady clock. Called on the thread of the operation.
+  std::function<int64_t()> nowMs;
+  // How long each statement, open attempts included, waits for another
+  // process's lock.
+  int busyTimeoutMs = SqliteDb::kBusyTimeoutMs;
+};
+
 // Tables: "Prefs" and "Cookies" (one row per group and key) and "Stats" (no
 // key: several rows may share a group and key). Other table names are refused.
 //
 // Any thread: operations are serialised on the store's own lock (the prepared
 // statements are shared). Other processes on the same file are serialised by
-// SQLite, waiting up to 5000 ms for a lock.
+// SQLite, waiting up to 5000 ms (StorageTiming::busyTimeoutMs) for a lock.
 class Storage {
  public:
+  // The wait before a store whose Open failed tries again on a use; doubled
+  // after each failed try, up to the second.
+  static constexpr int64_t kReopenFirstDelayMs = 1000;
+  static constexpr int64_t kReopenMaxDelayMs = 64000;
+
   // `browser_store` is the host's preference store used by the one-time copy
   // and the version record; null means BrowserStorage::Get() at the time
-  // of use. The caller keeps ownership and keeps it alive. Does not open.
-  explicit Storage(BrowserStorage* browser_store = nullptr);
+  // of use. The caller keeps ownership and keeps it alive. `timing` gives the
+  // clock and the busy wait. Does not open.
+  explicit Storage(BrowserStorage* browser_store = nullptr, StorageTiming timing = {});
   virtual ~Storage();
 
   Storage(const Storage&) = delete;
@@ -43,15 +61,19 @@ class Storage {
   // gets the browser store's values copied in once. True at once when already
   // open. False when the file cannot be opened as a database, or stays busy
   // through three busy timeouts: the store then stays closed, the file is left
-  // as it was, and a later call tries again.
+  // as it was, and both a later call and a later use try again (a use only
+  // once the back-off has passed, with one busy timeout; see the operations).
   bool Open(const string16& data_folder);
   // Open in the installation's data folder (AppData::GetDataFolder), as
   // engine start-up does.
   bool Open();
   bool IsOpen() const;
 
-  // While the store is not open these return false at once and leave their
-  // output alone. A table, group, key or value that is not valid UTF-16 is
+  // While the store is not open, these first open it again in the folder of
+  // the last Open, when one failed and the back-off since the last try has
+  // passed (one attempt, like one of Open's three). Still closed, they return
+  // false and leave their output alone; a write answers true only when it
+  // was stored. A table, group, key or value that is not valid UTF-16 is
   // refused (false) as well: it has no text form to store under.
   //
   // True with *value set when a row exists (the first row on "Stats");
@@ -84,6 +106,11 @@ class Storage {
   enum Tx { kBegin, kCommit, kRollback, kTxCount };
 
   static bool TableFromName(const string16& name, Table* table);
+  // Open under mutex_, with up to `attempts` waits for a busy file.
+  bool OpenLocked(const string16& data_folder, int attempts);
+  // Under mutex_: true when open, after trying again as the operations say.
+  bool EnsureOpenLocked();
+  int64_t NowMs() const;
   // The schema's result code (busy after the timeout, read-only...).
   int CreateSchema();
   bool PrepareAll();
@@ -99,7 +126,14 @@ class Storage {
   const std::string* Scratch(int slot, const string16& text);
 
   BrowserStorage* const browserStore_;
+  const StorageTiming timing_;
   mutable std::mutex mutex_;
+  // The folder of the last Open while that Open failed; a use tries it again
+  // from nextOpenMs_ on, and a failed try doubles reopenDelayMs_.
+  bool reopenWanted_ = false;
+  string16 reopenFolder_;
+  int64_t nextOpenMs_ = 0;
+  int64_t reopenDelayMs_ = 0;
   SqliteDb database_;
   // database_'s handle while the store is open, otherwise null.
   sqlite3* db_ = nullptr;

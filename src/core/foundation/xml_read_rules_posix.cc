@@ -5,10 +5,14 @@
 #include <libxml/entities.h>
 #include <libxml/tree.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "core/foundation/html_entities.h"
+#include "core/foundation/string16.h"
+#include "core/foundation/utf.h"
+#include "core/foundation/windows_1252.h"
 
 namespace tesselo {
 
@@ -17,14 +21,6 @@ namespace {
 // The name the decoder is registered under; private, so no document can ask
 // for it by a label of its own meaning.
 constexpr char kWindows1252Decoder[] = "X-VISTRAMA-WINDOWS-1252";
-
-// Bytes 0x80 to 0x9F of windows-1252 as browsers decode them; the five
-// unassigned bytes keep their C1 code points.
-constexpr uint16_t kWindows1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
 
 // libxml2's input function: as many whole characters as fit in `out`.
 int Windows1252ToUtf8(unsigned char* out, int* out_length, const unsigned char* in,
@@ -39,7 +35,7 @@ int Windows1252ToUtf8(unsigned char* out, int* out_length, const unsigned char* 
   int written = 0;
   while (read < *in_length) {
     const unsigned char byte = in[read];
-    const uint32_t code = byte >= 0x80 && byte < 0xA0 ? kWindows1252High[byte - 0x80] : byte;
+    const uint32_t code = Windows1252CodePoint(byte);
     const int size = code < 0x80 ? 1 : code < 0x800 ? 2 : 3;
     if (written + size > *out_length) break;
     if (size == 1) {
@@ -125,6 +121,27 @@ bool HasEncodingSignature(std::string_view text) {
   return text.size() >= 3 && byte(0) == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF;
 }
 
+// Whether the bytes are UTF-8 throughout. Checked in pieces cut before a
+// byte that does not continue a sequence, so no scratch as large as the
+// document is needed.
+bool IsUtf8(std::string_view text) {
+  constexpr size_t kPiece = 64 * 1024;
+  string16 scratch;
+  while (!text.empty()) {
+    size_t end = std::min(text.size(), kPiece);
+    // A sequence has at most three continuation bytes; more are malformed
+    // wherever the cut falls.
+    for (int extra = 0;
+         extra < 3 && end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80;
+         ++extra) {
+      ++end;
+    }
+    if (!ConvertUtf8ToUtf16(text.data(), end, &scratch)) return false;
+    text.remove_prefix(end);
+  }
+  return true;
+}
+
 }  // namespace
 
 void PrepareXmlReadRules() {
@@ -146,6 +163,16 @@ std::string ChooseXmlEncoding(const uint8_t* bytes, size_t length, std::string_v
   if (!handler) return std::string();
   xmlCharEncCloseFunc(handler);
   return label;
+}
+
+std::string FallbackXmlEncoding(const uint8_t* bytes, size_t length, std::string_view charset) {
+  if (!bytes) return std::string();
+  const std::string_view text(reinterpret_cast<const char*>(bytes), length);
+  if (HasEncodingSignature(text) || !LowerTrimmed(DeclaredEncoding(text)).empty() ||
+      !LowerTrimmed(charset).empty() || IsUtf8(text)) {
+    return std::string();
+  }
+  return kWindows1252Decoder;
 }
 
 const char* StoredEncodingName(const std::string& chosen) {

@@ -21,6 +21,13 @@ namespace tesselo {
 // Call PrepareXmlReadRules once first. Any thread.
 std::string ChooseXmlEncoding(const uint8_t* bytes, size_t length, std::string_view charset);
 
+// The encoding to read `bytes` with again after reading them as
+// ChooseXmlEncoding said failed: the windows-1252 decoder for bytes that say
+// nothing of their encoding (no byte-order mark, no declared encoding, no
+// `charset`) and are not UTF-8; otherwise "" (nothing else is worth trying).
+// The caller adds XML_PARSE_IGNORE_ENC. Any thread.
+std::string FallbackXmlEncoding(const uint8_t* bytes, size_t length, std::string_view charset);
+
 // Registers the windows-1252 decoder with libxml2; call once, before the
 // first parse.
 void PrepareXmlReadRules();
