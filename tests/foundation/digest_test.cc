@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "core/foundation/utf.h"
+#include "support/freed_memory_watch.h"
 
 namespace tesselo {
 namespace {
@@ -57,6 +62,35 @@ struct HmacCase {
   std::string message;
   const char16_t* hex;
 };
+
+// Hashing a secret leaves neither it nor its hash in freed memory, in
+// either form; the secure variant gives the same digits.
+TEST(Sha256Hex, LeavesNoCopyOfTheTextOrTheHashInFreedMemory) {
+  if (!testing_support::FreedMemoryWatch::Available())
+    GTEST_SKIP() << "needs the sanitizer allocator";
+  const string16 secret = u"correct horse battery staple \u00e9t\u00e9";
+  const string16 hex = Sha256Hex(secret);
+  const std::u16string hex16(hex.begin(), hex.end());
+  const std::u16string secret16(secret.begin(), secret.end());
+  string16 plain;
+  SecureString16 secure;
+  {
+    // Made before the watch starts: the list's own copies are freed.
+    std::vector<std::string> patterns = {Utf16ToUtf8(secret), Utf16ToUtf8(hex),
+                                         testing_support::FreedMemoryWatch::BytesOf(hex16),
+                                         testing_support::FreedMemoryWatch::BytesOf(secret16)};
+    testing_support::FreedMemoryWatch watch(std::move(patterns));
+    plain = Sha256Hex(secret);
+    secure = SecureSha256Hex(secret);
+    watch.Stop();
+    for (size_t i = 0; i < 4; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(watch.hits(i), 0u);
+    }
+  }
+  EXPECT_EQ(plain, hex);
+  EXPECT_EQ(string16(secure.view()), hex);
+}
 
 TEST(HmacSha256Hex, Rfc4231AndUtf8Keys) {
   const HmacCase cases[] = {

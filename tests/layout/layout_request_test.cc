@@ -126,6 +126,32 @@ TEST_F(LayoutRequestTest, SecondOfReleaseAndCompletionFreesTheRequest) {
   }
 }
 
+// A request released before it was started has no job to wait for: the
+// release frees it at once, and no callback ever comes. (Kept alive, the
+// request would also be a leak the sanitizer build reports.)
+TEST_F(LayoutRequestTest, ReleasedBeforeStartIsFreedByTheRelease) {
+  const std::shared_ptr<VsLayout> layout = ParseWindow("<xul:box id='b'/>");
+  ASSERT_TRUE(layout);
+  for (const bool render : {false, true}) {
+    SCOPED_TRACE(render ? "render" : "create");
+    bool deleted = false;
+    RecordingListener listener;
+    LayoutRequest* request;
+    if (render) {
+      auto* made = new TrackedRenderRequest(&deleted);
+      made->set_layout(layout);
+      request = made;
+    } else {
+      request = new TrackedCreateRequest(&deleted);
+    }
+    request->set_listener(&listener);
+    request->Release();
+    EXPECT_TRUE(deleted);
+    loop_.RunOnce(0.05);
+    EXPECT_EQ(0, listener.calls_);
+  }
+}
+
 // Counts measurements across the request's deletion.
 class CountingRenderRequest : public RenderLayoutRequest {
  public:

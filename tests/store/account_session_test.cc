@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/foundation/config_settings.h"
+#include "core/foundation/digest.h"
 #include "core/foundation/locale.h"
 #include "core/foundation/localized_strings.h"
 #include "core/foundation/storage.h"
@@ -32,6 +33,7 @@
 #include "platform/linux/main_loop_linux.h"
 #include "store/server_session_test_support.h"
 #include "support/account_server.h"
+#include "support/freed_memory_watch.h"
 #include "support/patience.h"
 #include "support/temp_dir.h"
 #include "support/test_preferences.h"
@@ -261,6 +263,37 @@ TEST_F(AccountSessionTest, ChallengeResponseOfAKnownChallenge) {
     EXPECT_EQ("3ba9c0b20dd1e0bf2fc5f0125b028a56cf006bb4e0b7299799d3ec113e1df3bb",
               AccountServer::Element(authenticate.back().body, "Response"));
     EXPECT_EQ("c7f3a9", AccountServer::Element(authenticate.back().body, "Challenge"));
+  }
+}
+
+// The password and its hash (which the protocol takes for the password)
+// leave no copy in the blocks the main thread frees while a login runs: in
+// UTF-8 and UTF-16 each. The server's thread is not watched: it computes the
+// same hash itself.
+TEST_F(AccountSessionTest, LoginLeavesNoCopyOfThePasswordOrItsHashInFreedMemory) {
+  if (!testing_support::FreedMemoryWatch::Available())
+    GTEST_SKIP() << "needs the sanitizer allocator";
+  server_.AddUser("carol@example.com", "a long pass phrase, well past any inline buffer");
+  const string16 name = u"carol@example.com";
+  const string16 password = u"a long pass phrase, well past any inline buffer";
+  const string16 hash = Sha256Hex(password);
+  std::vector<std::string> patterns = {
+      Utf16ToUtf8(password), Utf16ToUtf8(hash),
+      testing_support::FreedMemoryWatch::BytesOf(std::u16string(password.begin(), password.end())),
+      testing_support::FreedMemoryWatch::BytesOf(std::u16string(hash.begin(), hash.end()))};
+  const char* const kinds[] = {"password, UTF-8", "hash, UTF-8", "password, UTF-16",
+                               "hash, UTF-16"};
+  {
+    testing_support::FreedMemoryWatch watch(std::move(patterns));
+    manager()->Login(name, password, false);
+    ASSERT_TRUE(RunUntil([this] { return Ended(); }));
+    Settle();
+    watch.Stop();
+    EXPECT_TRUE(manager()->IsLoggedIn(false));
+    for (size_t i = 0; i < 4; ++i) {
+      SCOPED_TRACE(kinds[i]);
+      EXPECT_EQ(watch.hits(i), 0u);
+    }
   }
 }
 

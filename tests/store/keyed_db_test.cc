@@ -374,15 +374,73 @@ TEST_F(KeyedDbTest, AttachedDatabasesTakeTheMainKey) {
   ASSERT_EQ(Exec(h, "CREATE TABLE fresh.t (id INTEGER PRIMARY KEY, body TEXT)"), SQLITE_OK);
   ASSERT_EQ(Exec(h, "INSERT INTO fresh.t SELECT * FROM main.t"), SQLITE_OK);
   EXPECT_FALSE(Contains(ReadBytes(Path("new.db")), kMarker));
-  // Not keyed before its first write: SQLite would write plain pages, refused.
+  // Attached by the statement alone: keyed all the same.
   ASSERT_EQ(attach("unkeyed.db", "unkeyed"), SQLITE_OK);
-  EXPECT_NE(Exec(h, "CREATE TABLE unkeyed.t (id INTEGER)"), SQLITE_OK);
+  ASSERT_EQ(Exec(h, "CREATE TABLE unkeyed.t (id INTEGER)"), SQLITE_OK);
   EXPECT_FALSE(Contains(ReadBytes(Path("unkeyed.db")), "CREATE TABLE"));
   db.Close();
 
-  SqliteDb reopened;
-  ASSERT_TRUE(Open(reopened, "new.db", kKey)) << reopened.error();
-  EXPECT_EQ(Ask(reopened.handle(), "SELECT count(*) FROM t").text, "3");
+  for (const char* name : {"new.db", "unkeyed.db"}) {
+    SCOPED_TRACE(name);
+    SqliteDb reopened;
+    ASSERT_TRUE(Open(reopened, name, kKey)) << reopened.error();
+    EXPECT_EQ(Ask(reopened.handle(), "SELECT count(*) FROM t").text,
+              std::string(name) == "new.db" ? "3" : "0");
+  }
+}
+
+// A plain SQL ATTACH of an empty file on a keyed connection, with nothing
+// else called: the file is keyed with the main key, holds no plain text, and
+// reads back with the key. Its page size can still be chosen before the first
+// write, and the attach may come inside a transaction.
+TEST_F(KeyedDbTest, PlainSqlAttachOfAnEmptyFileIsKeyedWithTheMainKey) {
+  const struct {
+    const char* name;
+    const char* before;  // run after the attach, before the first write
+    bool transaction;
+    int pageSize;
+  } cases[] = {
+      {"attach alone", "", false, 4096},
+      {"page size chosen first", "PRAGMA o.page_size = 8192", false, 8192},
+      {"inside a transaction", "", true, 4096},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file =
+        std::string("other-") + std::to_string(c.pageSize) + (c.transaction ? "-t" : "") + ".db";
+    WriteBytes(Path(file), "");  // the connection creates no files
+    {
+      SqliteDb db;
+      ASSERT_TRUE(Open(db, "main-" + file, kKey)) << db.error();
+      sqlite3* h = db.handle();
+      if (c.transaction) ASSERT_EQ(Exec(h, "BEGIN"), SQLITE_OK);
+      ASSERT_EQ(Exec(h, "ATTACH '" + Path(file) + "' AS o"), SQLITE_OK) << sqlite3_errmsg(h);
+      if (*c.before) ASSERT_EQ(Exec(h, c.before), SQLITE_OK);
+      ASSERT_EQ(Exec(h, "CREATE TABLE o.t (id INTEGER PRIMARY KEY, body TEXT)"), SQLITE_OK)
+          << sqlite3_errmsg(h);
+      ASSERT_EQ(Exec(h, std::string("INSERT INTO o.t VALUES (1, '") + kMarker + "')"), SQLITE_OK)
+          << sqlite3_errmsg(h);
+      if (c.transaction) ASSERT_EQ(Exec(h, "COMMIT"), SQLITE_OK);
+      EXPECT_EQ(Ask(h, "SELECT body FROM o.t").text, kMarker);
+    }
+    const std::string stored = ReadBytes(Path(file));
+    ASSERT_GE(stored.size(), static_cast<size_t>(c.pageSize));
+    EXPECT_FALSE(Contains(stored, kMarker));
+    EXPECT_FALSE(Contains(stored, "CREATE TABLE"));
+    EXPECT_FALSE(Contains(stored, "SQLite format 3"));
+    EXPECT_EQ(
+        PageCodec::InspectHeader(reinterpret_cast<const uint8_t*>(stored.data()), stored.size()),
+        PageCodec::Header::kKeyed);
+    EXPECT_EQ((static_cast<uint8_t>(stored[16]) << 8 | static_cast<uint8_t>(stored[17])),
+              c.pageSize);
+
+    SqliteDb reopened;
+    ASSERT_TRUE(Open(reopened, file, kKey)) << reopened.error();
+    EXPECT_EQ(Ask(reopened.handle(), "SELECT body FROM t").text, kMarker);
+    SqliteDb wrong;
+    EXPECT_TRUE(!Open(wrong, file, "another key") ||
+                Ask(wrong.handle(), "SELECT body FROM t").code == SQLITE_NOTADB);
+  }
 }
 
 TEST_F(KeyedDbTest, WriteAheadLogIsRefused) {

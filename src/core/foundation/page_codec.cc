@@ -185,6 +185,9 @@ enum class FileKind { kDatabase, kJournal, kTemporary, kPlain };
 struct FileState {
   FileKind kind = FileKind::kPlain;
   std::string name;
+  // The connection that opened a database file (SQLite tells it once the
+  // file is open); it outlives the file.
+  sqlite3* connection = nullptr;
   std::shared_ptr<KeyingSlot> slot;
   std::unique_ptr<TemporaryCipher> temporary;
 };
@@ -445,6 +448,49 @@ int FileWrite(sqlite3_file* file, const void* data, int amount, sqlite3_int64 of
 
 sqlite3_file* Real(sqlite3_file* file) { return Cast(file)->real; }
 
+// Makes SQLite leave the codec's bytes free on every page of `schema`'s
+// database, which must have no page yet.
+int ReserveCodecBytes(sqlite3* db, const char* schema) {
+  int reserve = static_cast<int>(PageCodec::kReservedBytes);
+  return sqlite3_file_control(db, schema, SQLITE_FCNTL_RESERVE_BYTES, &reserve);
+}
+
+// The first lock of a transaction, before SQLite looks at page 1. SQLite
+// learns a database's page layout only from its header, so a database file
+// without pages (a new one, main or attached by plain SQL) is given the
+// codec's reserved bytes here, by its connection, before the transaction can
+// lay out page 1. A file that gains pages meanwhile keeps the layout of its
+// header: SQLite reads that again under the lock.
+int FileLock(sqlite3_file* file, int lock) {
+  CodecFile* f = Cast(file);
+  int rc = f->real->pMethods->xLock(f->real, lock);
+  FileState* state = f->state;
+  if (rc != SQLITE_OK || lock != SQLITE_LOCK_SHARED || state->kind != FileKind::kDatabase ||
+      !state->connection || state->slot->current->codec)
+    return rc;
+  sqlite3_int64 size = 0;
+  if (f->real->pMethods->xFileSize(f->real, &size) != SQLITE_OK || size != 0) return rc;
+  sqlite3* db = state->connection;
+  for (int index = 0; const char* schema = sqlite3_db_name(db, index); ++index) {
+    sqlite3_file* open = nullptr;
+    if (sqlite3_file_control(db, schema, SQLITE_FCNTL_FILE_POINTER, &open) == SQLITE_OK &&
+        open == file) {
+      ReserveCodecBytes(db, schema);  // cannot fail for an open database
+      break;
+    }
+  }
+  return rc;
+}
+
+int FileControl(sqlite3_file* file, int op, void* arg) {
+  if (op == SQLITE_FCNTL_MMAP_SIZE) {
+    if (arg) *static_cast<sqlite3_int64*>(arg) = 0;
+    return SQLITE_OK;
+  }
+  if (op == SQLITE_FCNTL_PDB && arg) Cast(file)->state->connection = *static_cast<sqlite3**>(arg);
+  return Real(file)->pMethods->xFileControl(Real(file), op, arg);
+}
+
 // Version 1: no shared memory (so no write-ahead log) and no memory mapping.
 const sqlite3_io_methods kCodecMethods = {
     1,
@@ -458,18 +504,12 @@ const sqlite3_io_methods kCodecMethods = {
     [](sqlite3_file* file, sqlite3_int64* size) {
       return Real(file)->pMethods->xFileSize(Real(file), size);
     },
-    [](sqlite3_file* file, int lock) { return Real(file)->pMethods->xLock(Real(file), lock); },
+    &FileLock,
     [](sqlite3_file* file, int lock) { return Real(file)->pMethods->xUnlock(Real(file), lock); },
     [](sqlite3_file* file, int* out) {
       return Real(file)->pMethods->xCheckReservedLock(Real(file), out);
     },
-    [](sqlite3_file* file, int op, void* arg) {
-      if (op == SQLITE_FCNTL_MMAP_SIZE) {
-        if (arg) *static_cast<sqlite3_int64*>(arg) = 0;
-        return SQLITE_OK;
-      }
-      return Real(file)->pMethods->xFileControl(Real(file), op, arg);
-    },
+    &FileControl,
     [](sqlite3_file* file) { return Real(file)->pMethods->xSectorSize(Real(file)); },
     [](sqlite3_file* file) { return Real(file)->pMethods->xDeviceCharacteristics(Real(file)); },
     nullptr,
@@ -630,8 +670,7 @@ int PageCodec::Attach(sqlite3* db, int index, const void* key, int key_length) {
   if (rc != SQLITE_OK) return rc;
   if (!keying->codec) {
     // A new file: SQLite must leave the codec's bytes free on every page.
-    int reserve = static_cast<int>(kReservedBytes);
-    rc = sqlite3_file_control(db, schema, SQLITE_FCNTL_RESERVE_BYTES, &reserve);
+    rc = ReserveCodecBytes(db, schema);
     if (rc != SQLITE_OK) return rc;
   }
   f->state->slot->current = std::move(keying);

@@ -107,7 +107,10 @@ class PageCodec {
 // temporary tables, sorting) under a key of their own that is never stored,
 // offers no memory mapping or shared memory, and opens no write-ahead log.
 // Every database opened through it starts with the key it was made with, so
-// a database attached without a key takes the main database's key.
+// a database attached without a key takes the main database's key; one with
+// no pages yet is made to reserve the codec's bytes by its connection at the
+// first lock of its first transaction, so that a plain SQL ATTACH of an empty
+// file gives a writable keyed database.
 class PageCodecVfs {
  public:
   // Registered (not as the default) under a name of its own; null when the

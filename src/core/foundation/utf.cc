@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <ostream>
 
+#include "core/foundation/secure_string.h"
 #include "core/foundation/utf_internal.h"
 #include "core/foundation/utf_kernels.h"
 
@@ -210,7 +211,8 @@ bool ConvertUtf8ToUtf16Impl(const char* utf8, size_t length, string16* out,
   return true;
 }
 
-bool ConvertUtf16ToUtf8Impl(const char16* utf16, size_t length, std::string* out,
+template <typename Bytes>
+bool ConvertUtf16ToUtf8Impl(const char16* utf16, size_t length, Bytes* out,
                             const Kernels& kernels) {
   if (length >= kMaxUtf16Units) {
     out->clear();
@@ -261,6 +263,10 @@ bool ConvertUtf8ToUtf16(const std::string& utf8, string16* out) {
 }
 
 bool ConvertUtf16ToUtf8(const char16* utf16, size_t length, std::string* out) {
+  return ConvertUtf16ToUtf8Impl(utf16, length, out, ChosenKernels());
+}
+
+bool ConvertUtf16ToUtf8(const char16* utf16, size_t length, SecureString* out) {
   return ConvertUtf16ToUtf8Impl(utf16, length, out, ChosenKernels());
 }
 

@@ -101,6 +101,7 @@ CreateLayoutRequest::~CreateLayoutRequest() = default;
 
 void CreateLayoutRequest::Start(const tesselo::ContentItemPtr& item, int state,
                                 bool require_chrome_layouts) {
+  BeginJob();
   item_ = item;
   const ContentFeedPtr feed = item_ ? item_->GetFeed() : nullptr;
   if (item_) {

@@ -3,7 +3,8 @@
 #include "core/foundation/thread_queue.h"
 
 // A request's two parties: the owner (Release) and the job (Complete, always
-// exactly once, on the main thread).
+// exactly once after the start, on the main thread).
+// - not started: running_ false and no job; Release deletes;
 // - running, listener set: neither has happened;
 // - released first: listener null, running_ false; Complete finds no
 //   listener and deletes;

@@ -3,9 +3,10 @@
 // hand their results back on the main thread.
 //
 // Ownership: the owner makes a request with new and gives it up with
-// Release; the job ends in exactly one Complete on the main thread. Whichever
-// of the two comes second deletes the request, so neither side ever deletes
-// it directly.
+// Release; a started job ends in exactly one Complete on the main thread.
+// Whichever of the two comes second deletes the request, so neither side ever
+// deletes it directly; a request released before it was started has no job
+// and is deleted by the Release.
 #ifndef VISTRAMA_CORE_LAYOUT_LAYOUT_REQUEST_H_
 #define VISTRAMA_CORE_LAYOUT_LAYOUT_REQUEST_H_
 
@@ -40,8 +41,8 @@ class LayoutRequest {
   void set_listener(Listener* listener) { listener_ = listener; }
 
   // The owner gives the request up and never touches it again: no callback
-  // comes afterwards. Deletes it at once when the job has completed, else
-  // leaves that to the completion. Main thread.
+  // comes afterwards. Deletes it at once when it was never started or its job
+  // has completed, else leaves that to the completion. Main thread.
   void Release();
 
   // Tells the listener, then deletes the request when the owner has released
@@ -53,6 +54,10 @@ class LayoutRequest {
   // Only Release and Complete delete a request.
   virtual ~LayoutRequest();
 
+  // Called by each kind's Start before its job can complete: from then on
+  // the completion, not the release alone, frees the request. Main thread.
+  void BeginJob() { running_.store(true, std::memory_order_release); }
+
   // Posts Complete to the main queue. Any thread.
   void PostComplete();
 
@@ -61,9 +66,9 @@ class LayoutRequest {
   bool released() const { return !running_.load(std::memory_order_acquire); }
 
   Listener* listener_ = nullptr;  // main thread; null after release
-  // True from construction until the first of release and completion; the
-  // one field a worker reads while the main thread writes it.
-  std::atomic<bool> running_{true};
+  // True from the start of the job until the first of release and
+  // completion; the one field a worker reads while the main thread writes it.
+  std::atomic<bool> running_{false};
 };
 
 }  // namespace vistrama_layout

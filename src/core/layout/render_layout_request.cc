@@ -15,6 +15,7 @@ RenderLayoutRequest::RenderLayoutRequest() : imageSizes_(100) {}
 RenderLayoutRequest::~RenderLayoutRequest() = default;
 
 void RenderLayoutRequest::Start() {
+  BeginJob();
   systemProperties_ =
       ReadLayoutSystemProperties(tesselo::EngineGlobals::Instance()->systemProperties.get());
   tesselo::GetXsltWorkerPool()->Post([this] { Run(); });

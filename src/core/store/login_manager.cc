@@ -75,8 +75,8 @@ void LoginManager::Login(const string16& username, const string16& password, boo
   // must not take the replies of an earlier attempt either).
   sessions_.EndSession();
   username_ = username;
-  WipeText(password_);
-  password_ = password;
+  password_.Wipe();
+  password_.assign(password.data(), password.size());
   loginAnonymous_ = anonymous;
   SetState(kLoginStateAuthorizing);
   TSServerApi::Instance()->Challenge();
@@ -88,18 +88,24 @@ void LoginManager::LoginAnonymous(const string16& username, const string16& pass
 
 void LoginManager::OnChallenge(const string16& challenge) {
   string16 response = ComputeChallengeResponse(challenge);
-  WipeText(password_);
+  password_.Wipe();
   TSServerApi::Instance()->Authenticate(username_, challenge, response);
   WipeText(response);
 }
 
 string16 LoginManager::ComputeChallengeResponse(const string16& challenge) {
-  string16 password_hash = Sha256Hex(password_);
-  string16 text = LowerAscii(username_) + u":" + password_hash + u":" + challenge;
-  string16 response = Sha256Hex(text);
-  WipeText(password_hash);
-  WipeText(text);
-  return response;
+  // The hash stands for the password on the wire: it and the text that
+  // carries it live only in wiped buffers.
+  const SecureString16 password_hash = SecureSha256Hex(password_.view());
+  const string16 name = LowerAscii(username_);
+  SecureString16 text;
+  text.reserve(name.size() + password_hash.size() + challenge.size() + 2);
+  text.append(name.data(), name.size());
+  text.append(u":");
+  text.append(password_hash);
+  text.append(u":");
+  text.append(challenge.data(), challenge.size());
+  return Sha256Hex(text.view());
 }
 
 void LoginManager::SetLogin(const LoginStore& login) {
@@ -128,7 +134,7 @@ void LoginManager::Reset(bool clear_session) {
   sessions_.EndSession();
   // A login under way is abandoned with the session.
   WipeText(username_);
-  WipeText(password_);
+  password_.Wipe();
   if (clear_session) ClearSession();
   PollManager::Instance()->Reset();
   SetState(kLoginStateNotLoggedIn);
@@ -205,7 +211,7 @@ void LoginManager::OnLoginFailed() {
   LogLoginEvent(UserActivityLog_LoginEvent::kLoginEventFailure);
   SetLoggedInUser(string16());
   WipeText(username_);
-  WipeText(password_);
+  password_.Wipe();
   ClearSession();
   SetState(kLoginStateLoginFailed);
 }
@@ -219,7 +225,7 @@ void LoginManager::CreateAnonymousAccount() {
 void LoginManager::ResetForTesting() {
   sessions_.EndSession();
   WipeText(username_);
-  WipeText(password_);
+  password_.Wipe();
   state_ = kLoginStateNotLoggedIn;
   login_.Clear();
   anonymousLogin_.Clear();

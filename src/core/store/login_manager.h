@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "core/foundation/post_reply.h"
+#include "core/foundation/secure_string.h"
 #include "core/foundation/sigslot.h"
 #include "core/foundation/string16.h"
 #include "core/store/account_notices.h"
@@ -111,7 +112,8 @@ class LoginManager {
   static void LogLoginEvent(UserActivityLog_LoginEvent_LoginEventType type);
 
   string16 username_;
-  string16 password_;
+  // Wiped when dropped, and so is every buffer it ever grew out of.
+  SecureString16 password_;
   string16 state_;
   LoginStore login_;
   LoginStore anonymousLogin_;
