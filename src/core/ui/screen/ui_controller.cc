@@ -9,12 +9,8 @@
 #include "core/foundation/fargrove_config.h"
 #include "core/foundation/file_revealer.h"
 #include "core/foundation/file_url.h"
-#include "core/foundation/parsed_url.h"
 #include "core/foundation/preferences.h"
-#include "core/foundation/resolve_url.h"
-#include "core/foundation/string_utils.h"
 #include "core/foundation/thread_queue.h"
-#include "core/foundation/trusted_url.h"
 #include "core/render/focus_behavior.h"
 #include "core/render/recording_stats_log.h"
 #include "core/render/screen.h"
@@ -40,9 +36,6 @@ constexpr char16 kStartFullScreenKey[] = u"com.vistrama.launching.startfullscree
 constexpr char16 kLinkoutNewTabKey[] = u"com.vistrama.linkout.newtab";
 constexpr char16 kFlashMimeType[] = u"application/x-shockwave-flash";
 
-// Links are page or feed text: longer ones are refused whole.
-constexpr size_t kMaxLinkLength = 64 * 1024;
-
 // Process-wide, main thread only.
 int g_open_window_count = 0;
 bool g_first_opening = true;
@@ -60,68 +53,17 @@ void SetSystemProperty(const char16* name, const string16& value) {
   }
 }
 
-bool IsHexDigit(char16 unit) {
-  return (unit >= u'0' && unit <= u'9') || (unit >= u'a' && unit <= u'f') ||
-         (unit >= u'A' && unit <= u'F');
-}
-
-// A link the wall may act on at all: bounded, no control units (a NUL or a
-// line break would let the browser or a file path see another link), and
-// every "%" followed by two hexadecimal digits.
-bool IsWellFormedLink(const string16& url) {
-  if (url.size() > kMaxLinkLength) return false;
-  for (size_t i = 0; i < url.size(); ++i) {
-    const char16 unit = url[i];
-    if (unit < 0x20 || unit == 0x7F) return false;
-    if (unit == u'%' &&
-        (i + 2 >= url.size() || !IsHexDigit(url[i + 1]) || !IsHexDigit(url[i + 2]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
-// The schemes a link may name before it is resolved; ResolveUrl takes any
-// other ("data:", "ftp:") for a relative path.
-bool IsKnownLinkScheme(const string16& url) {
-  const ParsedUrl parsed(url);
-  if (!(parsed.parts & ParsedUrl::kScheme)) return true;
-  for (const char16* scheme : {u"http", u"https", u"file", u"feed", u"jsfeed", u"layout"}) {
-    if (EqualsIgnoreCase(parsed.scheme, scheme)) return true;
-  }
-  return false;
-}
-
-bool IsWebUrl(const string16& url) {
-  return StartsWithIgnoreCase(url, u"http://") || StartsWithIgnoreCase(url, u"https://");
-}
-
-void RefuseLink(const char* reason, const string16& url) { PrintRefusal("link", reason, url); }
+void RefuseLink(const LinkRoute& route) { PrintRefusal("link", route.refusal, route.url); }
 
 }  // namespace
 
-UIControllerDragEventListener::UIControllerDragEventListener(UIController* controller,
-                                                             DragPane* pane)
-    : controller_(controller) {
-  pane->dragEvent_.connect(this, &UIControllerDragEventListener::OnDragEvent);
-}
-
-UIController* UIController::Create() {
-  UIController* controller = new UIController;
-  if (!controller->Init()) {
-    delete controller;
-    return nullptr;
-  }
-  return controller;
-}
+UIController* UIController::Create() { return new UIController; }
 
 void UIController::DeleteOnMainThread(UIController* controller) {
   ThreadQueue::Main()->Post([controller] { delete controller; });
 }
 
-UIController::UIController() = default;
-
-bool UIController::Init() {
+UIController::UIController() {
   statsLog_ = std::make_unique<RecordingStatsLog>();
   focusMgr_ = std::make_unique<FocusMgr>();
   interactiveMode_.reset(InteractiveModeMgr::Create());
@@ -143,16 +85,14 @@ bool UIController::Init() {
   mainLayer_ = std::make_unique<MainLayer>(this);
   if (sidebarController_ != nullptr) sidebarController_->Refresh();
   statsUpdater_ = host->CreateStatsLogUpdater(this);
-  dragListener_ = std::make_unique<UIControllerDragEventListener>(this, &mainLayer_->dragPane_);
   if (focusMgr_ && tooltips_ && interactiveMode_ && feedController_ && layoutManager_ &&
-      sidebarController_ && slideshow_ && mainLayer_ && dragListener_) {
+      sidebarController_ && slideshow_ && mainLayer_) {
     openedClosed_.connect(host, &UIControllerHost::OnControllerClosed);
   }
   FargroveConfig* config = FargroveConfig::Instance();
   config->configChanged_.connect(this, &UIController::OnConfigCookieChanged);
   SetSystemProperty(u"sys.config-cookie", config->GetCookie());
   EngineGlobals::Instance()->AddController(this);
-  return true;
 }
 
 UIController::~UIController() {
@@ -162,7 +102,6 @@ UIController::~UIController() {
   tooltips_.reset();
   slideshow_.reset();
   mainLayer_.reset();
-  dragListener_.reset();
   feedController_.reset();
   focusMgr_.reset();
   if (layoutManager_ != nullptr) layoutManager_->DestroyLater();
@@ -289,89 +228,66 @@ int UIController::GetMultisampling() {
   return samples;
 }
 
-bool UIController::IsFeedRemote() const {
-  const ContentFeedPtr& feed = feedController_->GetFeed();
-  if (feed == nullptr) return false;
-  const ContentSources source = feed->source();
-  if (source == kContentSourceLocalFolder || source == kContentSourceIPhoto) return false;
-  return !IsTrustedUrl(feed->GetUrl(), false);
-}
-
 std::shared_ptr<ContentItem> UIController::GetFirstSelectedItem() const {
   return feedController_ ? feedController_->GetSelectedItem() : nullptr;
 }
 
 void UIController::OpenUrl(const string16& url, const string16& item_guid, bool same_tab_foreground,
                            int flags) {
-  if (url.empty()) return;
-  if (!IsWellFormedLink(url)) {
-    RefuseLink("malformed", url);
-    return;
-  }
-  if (!IsKnownLinkScheme(url)) {
-    RefuseLink("scheme", url);
-    return;
-  }
   const ContentFeedPtr feed = feedController_->GetFeed();
-  const string16 resolved = feed != nullptr ? ResolveUrl(feed->GetUrl(), url) : url;
-  const bool remote = IsFeedRemote();
-
-  const bool is_feed = StartsWithIgnoreCase(resolved, u"feed:");
-  if (is_feed || StartsWithIgnoreCase(resolved, u"jsfeed:")) {
-    if (remote && (!is_feed || !IsWebUrl(resolved.substr(5)))) {
-      RefuseLink("feed from remote content", resolved);
+  const LinkRoute route = linkRouter_.Route(url, feed.get());
+  switch (route.kind) {
+    case LinkRoute::kNothing:
       return;
-    }
-    SharedStatsLog::Get()->RecordFeatureUse(
-        UserActivityLog_RepeatUsageStatusEvent_Feature_kFeatureContextualLink);
-    feedController_->SetLinkedFeed(CreateContentFeedFromUri(resolved));
-  } else if (StartsWithIgnoreCase(resolved, u"layout:")) {
-    if (remote) {
-      RefuseLink("layout from remote content", resolved);
+    case LinkRoute::kRefused:
+      RefuseLink(route);
       return;
-    }
-    SharedStatsLog::Get()->RecordFeatureUse(
-        UserActivityLog_RepeatUsageStatusEvent_Feature_kFeatureContextualLink);
-    layoutManager_->OpenLayoutUrl(resolved, true);
-  } else if (FargroveConfig::Instance()->IsServiceUrl(kServiceVistramaTab, url)) {
-    feedController_->SetFeedSpec(ParsedUrl(url).query,
-                                 feed != nullptr ? feed->GetUrl() : string16());
-  } else {
-    const bool is_file = StartsWithIgnoreCase(resolved, u"file:");
-    if (is_file ? remote : !IsWebUrl(resolved)) {
-      RefuseLink(is_file ? "file from remote content" : "scheme", resolved);
-      return;
-    }
-    bool modified = false;
-    if (window_ != nullptr) {
-      const unsigned mods = window_->GetState().lastEvent.modFlags;
-      modified = (mods & (MainLayer::kModCommand | MainLayer::kModControl)) != 0;
-    }
-    bool in_new_tab = modified;
-    bool in_foreground = !modified;
-    if (PreferenceOr(kLinkoutNewTabKey, u"yes") == u"yes") {
-      in_new_tab = true;
-      in_foreground = true;
-    }
-    if (IsFullScreenMode()) ToggleFullScreen();
-    if (same_tab_foreground) {
-      OpenInBrowser(resolved, false, true, flags);
-    } else {
-      OpenInBrowser(resolved, in_new_tab, in_foreground, flags);
-    }
+    case LinkRoute::kLinkedFeed:
+      SharedStatsLog::Get()->RecordFeatureUse(
+          UserActivityLog_RepeatUsageStatusEvent_Feature_kFeatureContextualLink);
+      feedController_->SetLinkedFeed(CreateContentFeedFromUri(route.url));
+      break;
+    case LinkRoute::kLayout:
+      SharedStatsLog::Get()->RecordFeatureUse(
+          UserActivityLog_RepeatUsageStatusEvent_Feature_kFeatureContextualLink);
+      layoutManager_->OpenLayoutUrl(route.url, true);
+      break;
+    case LinkRoute::kFeedQuery:
+      feedController_->SetFeedSpec(route.query, feed != nullptr ? feed->GetUrl() : string16());
+      break;
+    case LinkRoute::kBrowser:
+    case LinkRoute::kFileManager:
+      LeaveWall(route.url, same_tab_foreground, flags);
+      break;
   }
   if (!item_guid.empty()) feedController_->SetPendingItemGuid(item_guid, false);
 }
 
+void UIController::LeaveWall(const string16& url, bool same_tab_foreground, int flags) {
+  bool modified = false;
+  if (window_ != nullptr) {
+    const unsigned mods = window_->GetState().lastEvent.modFlags;
+    modified = (mods & (MainLayer::kModCommand | MainLayer::kModControl)) != 0;
+  }
+  bool in_new_tab = modified;
+  bool in_foreground = !modified;
+  if (PreferenceOr(kLinkoutNewTabKey, u"yes") == u"yes") {
+    in_new_tab = true;
+    in_foreground = true;
+  }
+  if (IsFullScreenMode()) ToggleFullScreen();
+  if (same_tab_foreground) {
+    OpenInBrowser(url, false, true, flags);
+  } else {
+    OpenInBrowser(url, in_new_tab, in_foreground, flags);
+  }
+}
+
 void UIController::OpenInBrowser(const string16& url, bool in_new_tab, bool in_foreground,
                                  int flags) {
-  if (!IsWellFormedLink(url)) {
-    RefuseLink("malformed", url);
-    return;
-  }
-  const bool is_file = StartsWithIgnoreCase(url, u"file:");
-  if (!is_file && !IsWebUrl(url)) {
-    RefuseLink("scheme", url);
+  const LinkRoute route = linkRouter_.RouteOutside(url);
+  if (route.kind == LinkRoute::kRefused) {
+    RefuseLink(route);
     return;
   }
   if (in_new_tab && !in_foreground && IsFullScreenMode()) {
@@ -380,12 +296,12 @@ void UIController::OpenInBrowser(const string16& url, bool in_new_tab, bool in_f
       if (!alive.expired()) SetFullScreen(false);
     });
   }
-  if (is_file) {
-    const string16 path = FileUrlToPath(url);
+  if (route.kind == LinkRoute::kFileManager) {
+    const string16 path = FileUrlToPath(route.url);
     if (!path.empty()) RevealInFinder(path);
     return;
   }
-  UIControllerHost::Get()->OpenUrl(url, in_new_tab, in_foreground, flags);
+  UIControllerHost::Get()->OpenUrl(route.url, in_new_tab, in_foreground, flags);
 }
 
 void UIController::ShowWall() {
