@@ -8,9 +8,12 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "core/feeds/content_feed.h"
 #include "core/foundation/fargrove_config.h"
+#include "core/foundation/thread_check.h"
+#include "core/foundation/thread_queue.h"
 #include "core/foundation/trusted_url.h"
 
 namespace tesselo {
@@ -335,6 +338,19 @@ TEST_F(LinkRouterTest, RemoteContentIsWhatIsNeitherLocalNorTrusted) {
     EXPECT_EQ(LinkRouter::IsRemoteContent(&feed), c.remote);
   }
 }
+
+#if VISTRAMA_DCHECK_IS_ON
+
+TEST(LinkRouterDeathTest, RoutingOffTheMainThreadAborts) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ThreadQueue::Main();  // this thread is main
+  LinkRouter router;
+  EXPECT_EQ(router.RouteOutside(u"http://a.example/").kind, LinkRoute::kBrowser);
+  EXPECT_DEATH(std::thread([&router] { router.Route(u"http://a.example/", nullptr); }).join(),
+               "Route: called off the main thread");
+}
+
+#endif
 
 }  // namespace
 }  // namespace tesselo

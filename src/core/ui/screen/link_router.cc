@@ -6,6 +6,7 @@
 #include "core/foundation/parsed_url.h"
 #include "core/foundation/resolve_url.h"
 #include "core/foundation/string_utils.h"
+#include "core/foundation/thread_check.h"
 #include "core/foundation/trusted_url.h"
 
 namespace tesselo {
@@ -67,9 +68,10 @@ LinkRoute To(LinkRoute::Kind kind, const string16& url) {
 
 }  // namespace
 
-LinkRouter::LinkRouter() = default;
+LinkRouter::LinkRouter() { VISTRAMA_DCHECK_ON_MAIN_THREAD(); }
 
 LinkRoute LinkRouter::Route(const string16& url, const ContentFeed* feed) const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (url.empty()) return LinkRoute();
   if (!IsWellFormedLink(url)) return Refused("malformed", url);
   if (!IsKnownLinkScheme(url)) return Refused("scheme", url);
@@ -101,6 +103,7 @@ LinkRoute LinkRouter::Route(const string16& url, const ContentFeed* feed) const 
 }
 
 LinkRoute LinkRouter::RouteOutside(const string16& url) const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!IsWellFormedLink(url)) return Refused("malformed", url);
   if (IsFileUrl(url)) return To(LinkRoute::kFileManager, url);
   if (!IsWebUrl(url)) return Refused("scheme", url);
@@ -108,6 +111,7 @@ LinkRoute LinkRouter::RouteOutside(const string16& url) const {
 }
 
 bool LinkRouter::IsRemoteContent(const ContentFeed* feed) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (feed == nullptr) return false;
   const ContentSources source = feed->source();
   if (source == kContentSourceLocalFolder || source == kContentSourceIPhoto) return false;

@@ -9,7 +9,9 @@
 #include "core/foundation/fargrove_config.h"
 #include "core/foundation/file_revealer.h"
 #include "core/foundation/file_url.h"
+#include "core/foundation/post_reply.h"
 #include "core/foundation/preferences.h"
+#include "core/foundation/thread_check.h"
 #include "core/foundation/thread_queue.h"
 #include "core/render/focus_behavior.h"
 #include "core/render/recording_stats_log.h"
@@ -57,7 +59,10 @@ void RefuseLink(const LinkRoute& route) { PrintRefusal("link", route.refusal, ro
 
 }  // namespace
 
-UIController* UIController::Create() { return new UIController; }
+UIController* UIController::Create() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  return new UIController;
+}
 
 void UIController::DeleteOnMainThread(UIController* controller) {
   ThreadQueue::Main()->Post([controller] { delete controller; });
@@ -96,6 +101,7 @@ UIController::UIController() {
 }
 
 UIController::~UIController() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   // The window's root is the main layer deleted below.
   if (window_ != nullptr) Close();
   sidebarController_.reset();
@@ -118,12 +124,14 @@ UIController::~UIController() {
 }
 
 bool UIController::Open(void* parent, const TSRect* frame) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (IsWindowOpen()) return false;
   statsLog_->SetStartFeedMode(UserActivityLog_StartFeedEvent_StartFeedMode_kStartBrowser);
   return OpenOnScreen(parent, frame != nullptr ? *frame : TSRect{});
 }
 
 bool UIController::OpenOnScreen(void* parent, const TSRect& frame) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (IsWindowOpen()) return false;
   if (!EnsureWindow(parent, frame)) return false;
   ShowWall();
@@ -131,6 +139,7 @@ bool UIController::OpenOnScreen(void* parent, const TSRect& frame) {
 }
 
 bool UIController::EnsureWindow(void* parent, const TSRect& frame) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (window_ != nullptr) return true;
   layoutManager_->ClearLayout();
   WindowFactory* factory = WindowFactory::Get();
@@ -163,6 +172,7 @@ bool UIController::EnsureWindow(void* parent, const TSRect& frame) {
 }
 
 void UIController::Close() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (window_ == nullptr) return;
   feedController_->ClearFeed();
   mainLayer_->content_.SetDisplay(nullptr);
@@ -200,6 +210,7 @@ void UIController::Close() {
 }
 
 void UIController::ToggleFullScreen() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (window_ == nullptr) return;
   const bool was_full_screen = fullScreen_;
   fullScreen_ = !fullScreen_;
@@ -211,16 +222,22 @@ void UIController::ToggleFullScreen() {
 }
 
 void UIController::SetFullScreen(bool on) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (fullScreen_ != on) ToggleFullScreen();
 }
 
-bool UIController::IsWindowOpen() const { return window_ != nullptr && window_->IsShown(); }
+bool UIController::IsWindowOpen() const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  return window_ != nullptr && window_->IsShown();
+}
 
 bool UIController::IsFullScreenMode() const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   return window_ != nullptr && window_->GetWindowMode() == Window::kModeStandalone;
 }
 
 int UIController::GetMultisampling() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   int samples = FargroveConfig::Instance()->GetMultisampleLevel();
   const string16 preference = PreferenceOr(kMultisamplingKey, u"auto");
   int value = 0;
@@ -229,11 +246,13 @@ int UIController::GetMultisampling() {
 }
 
 std::shared_ptr<ContentItem> UIController::GetFirstSelectedItem() const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   return feedController_ ? feedController_->GetSelectedItem() : nullptr;
 }
 
 void UIController::OpenUrl(const string16& url, const string16& item_guid, bool same_tab_foreground,
                            int flags) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const ContentFeedPtr feed = feedController_->GetFeed();
   const LinkRoute route = linkRouter_.Route(url, feed.get());
   switch (route.kind) {
@@ -285,16 +304,15 @@ void UIController::LeaveWall(const string16& url, bool same_tab_foreground, int 
 
 void UIController::OpenInBrowser(const string16& url, bool in_new_tab, bool in_foreground,
                                  int flags) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const LinkRoute route = linkRouter_.RouteOutside(url);
   if (route.kind == LinkRoute::kRefused) {
     RefuseLink(route);
     return;
   }
   if (in_new_tab && !in_foreground && IsFullScreenMode()) {
-    std::weak_ptr<bool> alive = alive_;
-    ThreadQueue::Main()->Post([this, alive] {
-      if (!alive.expired()) SetFullScreen(false);
-    });
+    PostToMain(weakFactory_.GetWeakPtr(),
+               [](UIController& controller) { controller.SetFullScreen(false); });
   }
   if (route.kind == LinkRoute::kFileManager) {
     const string16 path = FileUrlToPath(route.url);
@@ -305,6 +323,7 @@ void UIController::OpenInBrowser(const string16& url, bool in_new_tab, bool in_f
 }
 
 void UIController::ShowWall() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (IsWallShown()) return;
   slideshow_->SetRunning(false);
   ContentLayer& content = mainLayer_->content_;
@@ -312,6 +331,7 @@ void UIController::ShowWall() {
 }
 
 void UIController::ShowDetail() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!IsDetailShown()) {
     ContentLayer& content = mainLayer_->content_;
     content.ShowDisplay(content.GetDetailLayer());
@@ -321,27 +341,32 @@ void UIController::ShowDetail() {
 }
 
 bool UIController::IsWallShown() const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   ContentLayer& content = mainLayer_->content_;
   return content.GetCurrentDisplay() == content.GetWallLayer();
 }
 
 bool UIController::IsDetailShown() const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   ContentLayer& content = mainLayer_->content_;
   return content.GetCurrentDisplay() == content.GetDetailLayer();
 }
 
 void UIController::BeginDrag(std::unique_ptr<DragImageLayer> image, DragInfo info) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   DragPane& pane = mainLayer_->dragPane_;
   if (window_ != nullptr) window_->GetState().active = &pane;
   pane.Begin(std::move(image), std::move(info));
 }
 
 void UIController::BeginItemDrag(const ContentItemPtr& item, const BitmapPtr& image) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   statsLog_->LogItemEvent(item, UserActivityLog_ItemEvent_ItemEventType_kItemDrag);
   BeginDrag(DragImageLayer::Create(image), DragInfo::OfItem(item, image));
 }
 
 void UIController::OnWindowResized(const float size[2]) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   SetSystemProperty(u"sys.window-width", IntToString16(static_cast<int>(size[0])));
   SetSystemProperty(u"sys.window-height", IntToString16(static_cast<int>(size[1])));
   if (mainLayer_ == nullptr) return;
@@ -353,61 +378,89 @@ void UIController::OnWindowResized(const float size[2]) {
 }
 
 void UIController::UpdateTooltip(const WindowState& state, Layer* layer) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   tooltips_->Update(state, layer);
 }
 
 void UIController::OnHoverChanged(Layer* previous, Layer* current, double time) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   tooltips_->OnHoverChanged(previous, current, time);
 }
 
-void UIController::ForgetTooltipLayer(Layer* layer) { tooltips_->ForgetLayer(layer); }
+void UIController::ForgetTooltipLayer(Layer* layer) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  tooltips_->ForgetLayer(layer);
+}
 
 bool UIController::IsSelectedItemFlash() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (feedController_ == nullptr) return false;
   const ContentItemPtr& item = feedController_->GetSelectedItem();
   return item != nullptr && item->GetPrimaryContent().type == kFlashMimeType;
 }
 
 void UIController::OnConfigCookieChanged() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   SetSystemProperty(u"sys.config-cookie", FargroveConfig::Instance()->GetCookie());
 }
 
 NotificationPanel* UIController::GetNotificationPanel() const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   return mainLayer_->hud_.GetPanelContainer()->GetNotificationPanel();
 }
 
 PanelContainer* UIController::GetPanelContainer() const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   return mainLayer_->hud_.GetPanelContainer();
 }
 
 PanelLayer* UIController::GetFilterMenu() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (mainLayer_ == nullptr) return nullptr;
   return mainLayer_->hud_.GetUpperNav()->GetFilterMenu();
 }
 
 SearchLayer* UIController::GetSearchLayer() const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   return mainLayer_->hud_.GetUpperNav()->GetSearchLayer();
 }
 
-StatusPanel* UIController::GetStatusPanel() const { return mainLayer_->hud_.GetStatusPanel(); }
+StatusPanel* UIController::GetStatusPanel() const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  return mainLayer_->hud_.GetStatusPanel();
+}
 
-AdPanel* UIController::GetAdPanel() const { return mainLayer_->hud_.GetAdPanel(); }
+AdPanel* UIController::GetAdPanel() const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  return mainLayer_->hud_.GetAdPanel();
+}
 
-SidebarMenu* UIController::GetSidebarMenu() const { return mainLayer_->hud_.GetSidebarMenu(); }
+SidebarMenu* UIController::GetSidebarMenu() const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  return mainLayer_->hud_.GetSidebarMenu();
+}
 
-int UIController::GetOpenWindowCount() { return g_open_window_count; }
+int UIController::GetOpenWindowCount() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  return g_open_window_count;
+}
 
-void UIController::ResetFirstOpeningForTesting() { g_first_opening = true; }
+void UIController::ResetFirstOpeningForTesting() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  g_first_opening = true;
+}
 
 }  // namespace tesselo
 
 namespace tesselo {
 
 void UIController::GoBack() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (feedController_) feedController_->GoBack();
 }
 
 void UIController::ReloadFeed() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (feedController_) feedController_->Reload();
 }
 

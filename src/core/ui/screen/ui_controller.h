@@ -10,6 +10,7 @@
 #include "core/feeds/content_item.h"
 #include "core/foundation/sigslot.h"
 #include "core/foundation/string16.h"
+#include "core/foundation/weak_ptr.h"
 #include "core/layout/layer/layout_layer_owner.h"
 #include "core/render/bitmap.h"
 #include "core/render/geometry.h"
@@ -207,8 +208,9 @@ class UIController : public WindowOwner,
   std::unique_ptr<FargroveFeedConfig> feedConfig_;
   LinkRouter linkRouter_;
   bool fullScreen_ = false;
-  // Expires with the controller: tasks it posts check it.
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  // Last: the handles the controller's posted tasks carry are invalidated
+  // before any other member goes.
+  WeakPtrFactory<UIController> weakFactory_{this};
 };
 
 }  // namespace tesselo
