@@ -44,7 +44,7 @@ class OpenUrlTest : public ControllerTest {
     }
   }
   void TearDown() override {
-    if (controller_->GetWindow() != nullptr) controller_->Close();
+    if (controller_ != nullptr && controller_->GetWindow() != nullptr) controller_->Close();
     FargroveConfig::Instance()->SetServiceUrlsForTesting({});
     ResetTrustedHostsForTesting();
     RemovePreference(u"com.vistrama.linkout.newtab");
@@ -237,6 +237,19 @@ TEST_F(OpenUrlTest, ABackgroundTabLeavesFullScreenLater) {
   EXPECT_TRUE(controller_->IsFullScreenMode());
   pump_.Drain();
   EXPECT_FALSE(controller_->IsFullScreenMode());
+}
+
+TEST_F(OpenUrlTest, ABackgroundTabOfADeletedControllerLeavesNothingToDo) {
+  if (!HasGl()) GTEST_SKIP() << "no EGL device";
+  controller_->ToggleFullScreen();
+  controller_->OpenInBrowser(u"http://a.example/", true, false, 0);
+  ASSERT_EQ(host_.opened.size(), 1u);
+  delete controller_;
+  controller_ = nullptr;
+  // The posted exit from full screen is dropped with its controller (the
+  // sanitizer build reports a task that reaches the freed controller).
+  pump_.Drain();
+  EXPECT_EQ(UIController::GetOpenWindowCount(), 0);
 }
 
 // A layout's goto-url reaches the same routing through its layer: the link-out

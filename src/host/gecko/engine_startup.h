@@ -120,7 +120,7 @@ bool EnsureEngineInitialized(EngineGlobals* globals);
 
 // EnsureEngineInitialized on EngineGlobals::Instance() (its result is not
 // consulted), then UIController::Create: a new controller owned by the
-// caller, null when its set-up failed. Main thread, as controllers are.
+// caller, never null. Main thread, as controllers are.
 UIController* CreateController();
 
 // EngineStartup::Instance()'s Shutdown. Main thread only.

@@ -164,10 +164,6 @@ int Run(int argc, char** argv) {
     return kViewerEngineFailed;
   }
   std::unique_ptr<UIController> controller(CreateController());
-  if (controller == nullptr) {
-    Fail("the wall controller could not be made");
-    return kViewerEngineFailed;
-  }
   const TSRect frame{{0, 0},
                      {static_cast<float>(options.width), static_cast<float>(options.height)}};
   if (!controller->Open(nullptr, &frame)) {

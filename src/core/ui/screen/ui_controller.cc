@@ -9,12 +9,10 @@
 #include "core/foundation/fargrove_config.h"
 #include "core/foundation/file_revealer.h"
 #include "core/foundation/file_url.h"
-#include "core/foundation/parsed_url.h"
+#include "core/foundation/post_reply.h"
 #include "core/foundation/preferences.h"
-#include "core/foundation/resolve_url.h"
-#include "core/foundation/string_utils.h"
+#include "core/foundation/thread_check.h"
 #include "core/foundation/thread_queue.h"
-#include "core/foundation/trusted_url.h"
 #include "core/render/focus_behavior.h"
 #include "core/render/recording_stats_log.h"
 #include "core/render/screen.h"
@@ -40,9 +38,6 @@ constexpr char16 kStartFullScreenKey[] = u"com.vistrama.launching.startfullscree
 constexpr char16 kLinkoutNewTabKey[] = u"com.vistrama.linkout.newtab";
 constexpr char16 kFlashMimeType[] = u"application/x-shockwave-flash";
 
-// Links are page or feed text: longer ones are refused whole.
-constexpr size_t kMaxLinkLength = 64 * 1024;
-
 // Process-wide, main thread only.
 int g_open_window_count = 0;
 bool g_first_opening = true;
@@ -60,68 +55,20 @@ void SetSystemProperty(const char16* name, const string16& value) {
   }
 }
 
-bool IsHexDigit(char16 unit) {
-  return (unit >= u'0' && unit <= u'9') || (unit >= u'a' && unit <= u'f') ||
-         (unit >= u'A' && unit <= u'F');
-}
-
-// A link the wall may act on at all: bounded, no control units (a NUL or a
-// line break would let the browser or a file path see another link), and
-// every "%" followed by two hexadecimal digits.
-bool IsWellFormedLink(const string16& url) {
-  if (url.size() > kMaxLinkLength) return false;
-  for (size_t i = 0; i < url.size(); ++i) {
-    const char16 unit = url[i];
-    if (unit < 0x20 || unit == 0x7F) return false;
-    if (unit == u'%' &&
-        (i + 2 >= url.size() || !IsHexDigit(url[i + 1]) || !IsHexDigit(url[i + 2]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
-// The schemes a link may name before it is resolved; ResolveUrl takes any
-// other ("data:", "ftp:") for a relative path.
-bool IsKnownLinkScheme(const string16& url) {
-  const ParsedUrl parsed(url);
-  if (!(parsed.parts & ParsedUrl::kScheme)) return true;
-  for (const char16* scheme : {u"http", u"https", u"file", u"feed", u"jsfeed", u"layout"}) {
-    if (EqualsIgnoreCase(parsed.scheme, scheme)) return true;
-  }
-  return false;
-}
-
-bool IsWebUrl(const string16& url) {
-  return StartsWithIgnoreCase(url, u"http://") || StartsWithIgnoreCase(url, u"https://");
-}
-
-void RefuseLink(const char* reason, const string16& url) { PrintRefusal("link", reason, url); }
+void RefuseLink(const LinkRoute& route) { PrintRefusal("link", route.refusal, route.url); }
 
 }  // namespace
 
-UIControllerDragEventListener::UIControllerDragEventListener(UIController* controller,
-                                                             DragPane* pane)
-    : controller_(controller) {
-  pane->dragEvent_.connect(this, &UIControllerDragEventListener::OnDragEvent);
-}
-
 UIController* UIController::Create() {
-  UIController* controller = new UIController;
-  if (!controller->Init()) {
-    delete controller;
-    return nullptr;
-  }
-  return controller;
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  return new UIController;
 }
 
 void UIController::DeleteOnMainThread(UIController* controller) {
   ThreadQueue::Main()->Post([controller] { delete controller; });
 }
 
-UIController::UIController() = default;
-
-bool UIController::Init() {
+UIController::UIController() {
   statsLog_ = std::make_unique<RecordingStatsLog>();
   focusMgr_ = std::make_unique<FocusMgr>();
   interactiveMode_.reset(InteractiveModeMgr::Create());
@@ -143,26 +90,24 @@ bool UIController::Init() {
   mainLayer_ = std::make_unique<MainLayer>(this);
   if (sidebarController_ != nullptr) sidebarController_->Refresh();
   statsUpdater_ = host->CreateStatsLogUpdater(this);
-  dragListener_ = std::make_unique<UIControllerDragEventListener>(this, &mainLayer_->dragPane_);
   if (focusMgr_ && tooltips_ && interactiveMode_ && feedController_ && layoutManager_ &&
-      sidebarController_ && slideshow_ && mainLayer_ && dragListener_) {
+      sidebarController_ && slideshow_ && mainLayer_) {
     openedClosed_.connect(host, &UIControllerHost::OnControllerClosed);
   }
   FargroveConfig* config = FargroveConfig::Instance();
   config->configChanged_.connect(this, &UIController::OnConfigCookieChanged);
   SetSystemProperty(u"sys.config-cookie", config->GetCookie());
   EngineGlobals::Instance()->AddController(this);
-  return true;
 }
 
 UIController::~UIController() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   // The window's root is the main layer deleted below.
   if (window_ != nullptr) Close();
   sidebarController_.reset();
   tooltips_.reset();
   slideshow_.reset();
   mainLayer_.reset();
-  dragListener_.reset();
   feedController_.reset();
   focusMgr_.reset();
   if (layoutManager_ != nullptr) layoutManager_->DestroyLater();
@@ -179,12 +124,14 @@ UIController::~UIController() {
 }
 
 bool UIController::Open(void* parent, const TSRect* frame) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (IsWindowOpen()) return false;
   statsLog_->SetStartFeedMode(UserActivityLog_StartFeedEvent_StartFeedMode_kStartBrowser);
   return OpenOnScreen(parent, frame != nullptr ? *frame : TSRect{});
 }
 
 bool UIController::OpenOnScreen(void* parent, const TSRect& frame) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (IsWindowOpen()) return false;
   if (!EnsureWindow(parent, frame)) return false;
   ShowWall();
@@ -192,6 +139,7 @@ bool UIController::OpenOnScreen(void* parent, const TSRect& frame) {
 }
 
 bool UIController::EnsureWindow(void* parent, const TSRect& frame) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (window_ != nullptr) return true;
   layoutManager_->ClearLayout();
   WindowFactory* factory = WindowFactory::Get();
@@ -224,6 +172,7 @@ bool UIController::EnsureWindow(void* parent, const TSRect& frame) {
 }
 
 void UIController::Close() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (window_ == nullptr) return;
   feedController_->ClearFeed();
   mainLayer_->content_.SetDisplay(nullptr);
@@ -261,6 +210,7 @@ void UIController::Close() {
 }
 
 void UIController::ToggleFullScreen() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (window_ == nullptr) return;
   const bool was_full_screen = fullScreen_;
   fullScreen_ = !fullScreen_;
@@ -272,16 +222,22 @@ void UIController::ToggleFullScreen() {
 }
 
 void UIController::SetFullScreen(bool on) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (fullScreen_ != on) ToggleFullScreen();
 }
 
-bool UIController::IsWindowOpen() const { return window_ != nullptr && window_->IsShown(); }
+bool UIController::IsWindowOpen() const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  return window_ != nullptr && window_->IsShown();
+}
 
 bool UIController::IsFullScreenMode() const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   return window_ != nullptr && window_->GetWindowMode() == Window::kModeStandalone;
 }
 
 int UIController::GetMultisampling() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   int samples = FargroveConfig::Instance()->GetMultisampleLevel();
   const string16 preference = PreferenceOr(kMultisamplingKey, u"auto");
   int value = 0;
@@ -289,106 +245,85 @@ int UIController::GetMultisampling() {
   return samples;
 }
 
-bool UIController::IsFeedRemote() const {
-  const ContentFeedPtr& feed = feedController_->GetFeed();
-  if (feed == nullptr) return false;
-  const ContentSources source = feed->source();
-  if (source == kContentSourceLocalFolder || source == kContentSourceIPhoto) return false;
-  return !IsTrustedUrl(feed->GetUrl(), false);
-}
-
 std::shared_ptr<ContentItem> UIController::GetFirstSelectedItem() const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   return feedController_ ? feedController_->GetSelectedItem() : nullptr;
 }
 
 void UIController::OpenUrl(const string16& url, const string16& item_guid, bool same_tab_foreground,
                            int flags) {
-  if (url.empty()) return;
-  if (!IsWellFormedLink(url)) {
-    RefuseLink("malformed", url);
-    return;
-  }
-  if (!IsKnownLinkScheme(url)) {
-    RefuseLink("scheme", url);
-    return;
-  }
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const ContentFeedPtr feed = feedController_->GetFeed();
-  const string16 resolved = feed != nullptr ? ResolveUrl(feed->GetUrl(), url) : url;
-  const bool remote = IsFeedRemote();
-
-  const bool is_feed = StartsWithIgnoreCase(resolved, u"feed:");
-  if (is_feed || StartsWithIgnoreCase(resolved, u"jsfeed:")) {
-    if (remote && (!is_feed || !IsWebUrl(resolved.substr(5)))) {
-      RefuseLink("feed from remote content", resolved);
+  const LinkRoute route = linkRouter_.Route(url, feed.get());
+  switch (route.kind) {
+    case LinkRoute::kNothing:
       return;
-    }
-    SharedStatsLog::Get()->RecordFeatureUse(
-        UserActivityLog_RepeatUsageStatusEvent_Feature_kFeatureContextualLink);
-    feedController_->SetLinkedFeed(CreateContentFeedFromUri(resolved));
-  } else if (StartsWithIgnoreCase(resolved, u"layout:")) {
-    if (remote) {
-      RefuseLink("layout from remote content", resolved);
+    case LinkRoute::kRefused:
+      RefuseLink(route);
       return;
-    }
-    SharedStatsLog::Get()->RecordFeatureUse(
-        UserActivityLog_RepeatUsageStatusEvent_Feature_kFeatureContextualLink);
-    layoutManager_->OpenLayoutUrl(resolved, true);
-  } else if (FargroveConfig::Instance()->IsServiceUrl(kServiceVistramaTab, url)) {
-    feedController_->SetFeedSpec(ParsedUrl(url).query,
-                                 feed != nullptr ? feed->GetUrl() : string16());
-  } else {
-    const bool is_file = StartsWithIgnoreCase(resolved, u"file:");
-    if (is_file ? remote : !IsWebUrl(resolved)) {
-      RefuseLink(is_file ? "file from remote content" : "scheme", resolved);
-      return;
-    }
-    bool modified = false;
-    if (window_ != nullptr) {
-      const unsigned mods = window_->GetState().lastEvent.modFlags;
-      modified = (mods & (MainLayer::kModCommand | MainLayer::kModControl)) != 0;
-    }
-    bool in_new_tab = modified;
-    bool in_foreground = !modified;
-    if (PreferenceOr(kLinkoutNewTabKey, u"yes") == u"yes") {
-      in_new_tab = true;
-      in_foreground = true;
-    }
-    if (IsFullScreenMode()) ToggleFullScreen();
-    if (same_tab_foreground) {
-      OpenInBrowser(resolved, false, true, flags);
-    } else {
-      OpenInBrowser(resolved, in_new_tab, in_foreground, flags);
-    }
+    case LinkRoute::kLinkedFeed:
+      SharedStatsLog::Get()->RecordFeatureUse(
+          UserActivityLog_RepeatUsageStatusEvent_Feature_kFeatureContextualLink);
+      feedController_->SetLinkedFeed(CreateContentFeedFromUri(route.url));
+      break;
+    case LinkRoute::kLayout:
+      SharedStatsLog::Get()->RecordFeatureUse(
+          UserActivityLog_RepeatUsageStatusEvent_Feature_kFeatureContextualLink);
+      layoutManager_->OpenLayoutUrl(route.url, true);
+      break;
+    case LinkRoute::kFeedQuery:
+      feedController_->SetFeedSpec(route.query, feed != nullptr ? feed->GetUrl() : string16());
+      break;
+    case LinkRoute::kBrowser:
+    case LinkRoute::kFileManager:
+      LeaveWall(route.url, same_tab_foreground, flags);
+      break;
   }
   if (!item_guid.empty()) feedController_->SetPendingItemGuid(item_guid, false);
 }
 
+void UIController::LeaveWall(const string16& url, bool same_tab_foreground, int flags) {
+  bool modified = false;
+  if (window_ != nullptr) {
+    const unsigned mods = window_->GetState().lastEvent.modFlags;
+    modified = (mods & (MainLayer::kModCommand | MainLayer::kModControl)) != 0;
+  }
+  bool in_new_tab = modified;
+  bool in_foreground = !modified;
+  if (PreferenceOr(kLinkoutNewTabKey, u"yes") == u"yes") {
+    in_new_tab = true;
+    in_foreground = true;
+  }
+  if (IsFullScreenMode()) ToggleFullScreen();
+  if (same_tab_foreground) {
+    OpenInBrowser(url, false, true, flags);
+  } else {
+    OpenInBrowser(url, in_new_tab, in_foreground, flags);
+  }
+}
+
 void UIController::OpenInBrowser(const string16& url, bool in_new_tab, bool in_foreground,
                                  int flags) {
-  if (!IsWellFormedLink(url)) {
-    RefuseLink("malformed", url);
-    return;
-  }
-  const bool is_file = StartsWithIgnoreCase(url, u"file:");
-  if (!is_file && !IsWebUrl(url)) {
-    RefuseLink("scheme", url);
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  const LinkRoute route = linkRouter_.RouteOutside(url);
+  if (route.kind == LinkRoute::kRefused) {
+    RefuseLink(route);
     return;
   }
   if (in_new_tab && !in_foreground && IsFullScreenMode()) {
-    std::weak_ptr<bool> alive = alive_;
-    ThreadQueue::Main()->Post([this, alive] {
-      if (!alive.expired()) SetFullScreen(false);
-    });
+    PostToMain(weakFactory_.GetWeakPtr(),
+               [](UIController& controller) { controller.SetFullScreen(false); });
   }
-  if (is_file) {
-    const string16 path = FileUrlToPath(url);
+  if (route.kind == LinkRoute::kFileManager) {
+    const string16 path = FileUrlToPath(route.url);
     if (!path.empty()) RevealInFinder(path);
     return;
   }
-  UIControllerHost::Get()->OpenUrl(url, in_new_tab, in_foreground, flags);
+  UIControllerHost::Get()->OpenUrl(route.url, in_new_tab, in_foreground, flags);
 }
 
 void UIController::ShowWall() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (IsWallShown()) return;
   slideshow_->SetRunning(false);
   ContentLayer& content = mainLayer_->content_;
@@ -396,6 +331,7 @@ void UIController::ShowWall() {
 }
 
 void UIController::ShowDetail() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!IsDetailShown()) {
     ContentLayer& content = mainLayer_->content_;
     content.ShowDisplay(content.GetDetailLayer());
@@ -405,27 +341,32 @@ void UIController::ShowDetail() {
 }
 
 bool UIController::IsWallShown() const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   ContentLayer& content = mainLayer_->content_;
   return content.GetCurrentDisplay() == content.GetWallLayer();
 }
 
 bool UIController::IsDetailShown() const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   ContentLayer& content = mainLayer_->content_;
   return content.GetCurrentDisplay() == content.GetDetailLayer();
 }
 
 void UIController::BeginDrag(std::unique_ptr<DragImageLayer> image, DragInfo info) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   DragPane& pane = mainLayer_->dragPane_;
   if (window_ != nullptr) window_->GetState().active = &pane;
   pane.Begin(std::move(image), std::move(info));
 }
 
 void UIController::BeginItemDrag(const ContentItemPtr& item, const BitmapPtr& image) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   statsLog_->LogItemEvent(item, UserActivityLog_ItemEvent_ItemEventType_kItemDrag);
   BeginDrag(DragImageLayer::Create(image), DragInfo::OfItem(item, image));
 }
 
 void UIController::OnWindowResized(const float size[2]) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   SetSystemProperty(u"sys.window-width", IntToString16(static_cast<int>(size[0])));
   SetSystemProperty(u"sys.window-height", IntToString16(static_cast<int>(size[1])));
   if (mainLayer_ == nullptr) return;
@@ -437,61 +378,89 @@ void UIController::OnWindowResized(const float size[2]) {
 }
 
 void UIController::UpdateTooltip(const WindowState& state, Layer* layer) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   tooltips_->Update(state, layer);
 }
 
 void UIController::OnHoverChanged(Layer* previous, Layer* current, double time) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   tooltips_->OnHoverChanged(previous, current, time);
 }
 
-void UIController::ForgetTooltipLayer(Layer* layer) { tooltips_->ForgetLayer(layer); }
+void UIController::ForgetTooltipLayer(Layer* layer) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  tooltips_->ForgetLayer(layer);
+}
 
 bool UIController::IsSelectedItemFlash() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (feedController_ == nullptr) return false;
   const ContentItemPtr& item = feedController_->GetSelectedItem();
   return item != nullptr && item->GetPrimaryContent().type == kFlashMimeType;
 }
 
 void UIController::OnConfigCookieChanged() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   SetSystemProperty(u"sys.config-cookie", FargroveConfig::Instance()->GetCookie());
 }
 
 NotificationPanel* UIController::GetNotificationPanel() const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   return mainLayer_->hud_.GetPanelContainer()->GetNotificationPanel();
 }
 
 PanelContainer* UIController::GetPanelContainer() const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   return mainLayer_->hud_.GetPanelContainer();
 }
 
 PanelLayer* UIController::GetFilterMenu() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (mainLayer_ == nullptr) return nullptr;
   return mainLayer_->hud_.GetUpperNav()->GetFilterMenu();
 }
 
 SearchLayer* UIController::GetSearchLayer() const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   return mainLayer_->hud_.GetUpperNav()->GetSearchLayer();
 }
 
-StatusPanel* UIController::GetStatusPanel() const { return mainLayer_->hud_.GetStatusPanel(); }
+StatusPanel* UIController::GetStatusPanel() const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  return mainLayer_->hud_.GetStatusPanel();
+}
 
-AdPanel* UIController::GetAdPanel() const { return mainLayer_->hud_.GetAdPanel(); }
+AdPanel* UIController::GetAdPanel() const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  return mainLayer_->hud_.GetAdPanel();
+}
 
-SidebarMenu* UIController::GetSidebarMenu() const { return mainLayer_->hud_.GetSidebarMenu(); }
+SidebarMenu* UIController::GetSidebarMenu() const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  return mainLayer_->hud_.GetSidebarMenu();
+}
 
-int UIController::GetOpenWindowCount() { return g_open_window_count; }
+int UIController::GetOpenWindowCount() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  return g_open_window_count;
+}
 
-void UIController::ResetFirstOpeningForTesting() { g_first_opening = true; }
+void UIController::ResetFirstOpeningForTesting() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  g_first_opening = true;
+}
 
 }  // namespace tesselo
 
 namespace tesselo {
 
 void UIController::GoBack() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (feedController_) feedController_->GoBack();
 }
 
 void UIController::ReloadFeed() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (feedController_) feedController_->Reload();
 }
 

@@ -10,12 +10,14 @@
 #include "core/feeds/content_item.h"
 #include "core/foundation/sigslot.h"
 #include "core/foundation/string16.h"
+#include "core/foundation/weak_ptr.h"
 #include "core/layout/layer/layout_layer_owner.h"
 #include "core/render/bitmap.h"
 #include "core/render/geometry.h"
 #include "core/render/window_owner.h"
 #include "core/ui/screen/drag_pane.h"
 #include "core/ui/screen/feed_controller.h"
+#include "core/ui/screen/link_router.h"
 #include "core/ui/toolkit_owner.h"
 
 namespace tesselo {
@@ -37,19 +39,7 @@ class StatsLog;
 class StatsLogUpdater;
 class StatusPanel;
 class TooltipMgr;
-class UIController;
 class Window;
-
-// Receives the drag pane's events for its controller and ignores them.
-class UIControllerDragEventListener : public sigslot::has_slots<> {
- public:
-  // Connects itself to the drag pane's event signal.
-  UIControllerDragEventListener(UIController* controller, DragPane* pane);
-  void OnDragEvent(const DragInfo& info, DragPane::Event event) {}
-
- private:
-  UIController* controller_;
-};
 
 // States: created (no window), open (a window exists; embedded or full
 // screen), closed again (no window; it can be opened again). Invariants: the
@@ -68,7 +58,7 @@ class UIController : public WindowOwner,
   // Key of the preference that picks the multisample count.
   static constexpr char16 kMultisamplingKey[] = u"com.vistrama.gfx.multisampling";
 
-  // A new controller after Init; null when Init fails.
+  // A new controller, owned by the caller; never null.
   static UIController* Create();
   // Deletes the controller by a task on the main queue. Any thread.
   static void DeleteOnMainThread(UIController* controller);
@@ -106,16 +96,18 @@ class UIController : public WindowOwner,
   static int GetMultisampling();
 
   // ---- Links and content ----
-  // Routes a link: feeds and layouts open in the wall, the service-tab URL
-  // becomes a feed query, anything else leaves the wall for the
-  // browser (http and https only) or the file manager (file URLs). Links of
-  // remote content (a current feed neither local nor trusted) may not open
-  // "jsfeed:", "layout:", "file:", or a "feed:" whose target is not http or
-  // https. A refused link opens nothing and prints one line to stderr.
+  // Routes a link of the current feed's content as LinkRouter::Route says:
+  // feeds and layouts open in the wall, the service-tab URL becomes a feed
+  // query, web and file URLs leave the wall through OpenInBrowser (the tab
+  // chosen by the preference "com.vistrama.linkout.newtab" and the last
+  // event's modifiers; full screen is left first). A refused link opens
+  // nothing and prints one line to stderr. `item_guid`, when not empty, is
+  // kept as the item to select in the next feed unless the route was
+  // nothing or a refusal.
   void OpenUrl(const string16& url, const string16& item_guid, bool same_tab_foreground,
                int flags) override;
   // Hands an http or https URL to the host browser, or reveals a "file:"
-  // URL's file; any other URL is refused.
+  // URL's file (LinkRouter::RouteOutside); any other URL is refused.
   void OpenInBrowser(const string16& url, bool in_new_tab, bool in_foreground, int flags);
   void ShowWall();
   void ShowDetail();
@@ -189,21 +181,20 @@ class UIController : public WindowOwner,
   sigslot::signal0<> feedContentChanged_;
 
  private:
+  // Makes the managers, the layer tree and the feed controller, and joins
+  // the process's set of controllers.
   UIController();
-  // Always true.
-  bool Init();
   // Slot of the feed controller's events.
   void OnFeedEvent(FeedController* controller, FeedController::FeedEvent event);
-  // Whether the current feed is remote content: neither a local source nor
-  // at a trusted URL. False without a feed.
-  bool IsFeedRemote() const;
+  // OpenUrl's way out of the wall for a web or file URL: the tab from the
+  // preference and the last event's modifiers, full screen left first.
+  void LeaveWall(const string16& url, bool same_tab_foreground, int flags);
 
   std::unique_ptr<SlideshowController> slideshow_;
   std::unique_ptr<Window> window_;
   std::unique_ptr<MainLayer> mainLayer_;
   std::unique_ptr<TooltipMgr> tooltips_;
   std::unique_ptr<SidebarMenuController> sidebarController_;
-  std::unique_ptr<UIControllerDragEventListener> dragListener_;
   std::unique_ptr<FeedController> feedController_;
   std::unique_ptr<FocusMgr> focusMgr_;
   // Deletes itself (DestroyLater).
@@ -215,11 +206,11 @@ class UIController : public WindowOwner,
   // Deletes itself (DeleteWhenIdle).
   StatsLogUpdater* statsUpdater_ = nullptr;
   std::unique_ptr<FargroveFeedConfig> feedConfig_;
-  // Kept in its place; nothing reads it.
-  double reserved_ = 1.0;
+  LinkRouter linkRouter_;
   bool fullScreen_ = false;
-  // Expires with the controller: tasks it posts check it.
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  // Last: the handles the controller's posted tasks carry are invalidated
+  // before any other member goes.
+  WeakPtrFactory<UIController> weakFactory_{this};
 };
 
 }  // namespace tesselo
