@@ -13,7 +13,8 @@
 
 #include "core/feeds/content_feed.h"
 #include "core/feeds/content_item.h"
-#include "core/foundation/thread_queue.h"
+#include "core/foundation/post_reply.h"
+#include "core/foundation/thread_check.h"
 #include "core/foundation/utf.h"
 #include "core/layout/layer/layout_layer_owner.h"
 #include "core/layout/layer/vs_layout_layer.h"
@@ -58,11 +59,9 @@ std::vector<std::string> SplitAtSpaces(const std::string& text) {
 }  // namespace
 
 LayoutMediaLoader::LayoutMediaLoader(VsLayoutLayer* layer, bool load_tracker_images)
-    : layer_(layer),
-      loadTrackerImages_(load_tracker_images),
-      destroyedFlag_(std::make_shared<bool>(false)) {}
-
-LayoutMediaLoader::~LayoutMediaLoader() { *destroyedFlag_ = true; }
+    : layer_(layer), loadTrackerImages_(load_tracker_images) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+}
 
 void LayoutMediaLoader::ReserveTables() {
   // Room for 100 entries each, made with the first layout: a wall keeps many
@@ -76,6 +75,7 @@ void LayoutMediaLoader::ReserveTables() {
 }
 
 void LayoutMediaLoader::Apply(const vistrama_layout::VsLayout& layout) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   ReserveTables();
   openFlashLinksInNewTab_ = layout.openFlashLinksInNewTab;
   RegisterMediaNodes(layout.root);
@@ -203,10 +203,9 @@ bool LayoutMediaLoader::LoadNextMediaSource(MediaRecord* record, bool force) {
 }
 
 void LayoutMediaLoader::PostLoaded(const std::shared_ptr<MediaCell>& cell) {
-  std::shared_ptr<bool> destroyed = destroyedFlag_;
-  ThreadQueue::Main()->Post([this, destroyed, cell] {
-    if (*destroyed || cell->listener() != layer_) return;
-    layer_->OnMediaCellLoaded(cell.get());
+  PostToMain(weakFactory_.GetWeakPtr(), [cell](LayoutMediaLoader& loader) {
+    if (cell->listener() != loader.layer_) return;
+    loader.layer_->OnMediaCellLoaded(cell.get());
   });
 }
 
@@ -218,6 +217,7 @@ void LayoutMediaLoader::DetachCell(MediaRecord* record) {
 }
 
 void LayoutMediaLoader::Cancel() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   for (auto& [node, record] : media_) {
     if (node->id_.empty()) {
       DetachCell(record.get());
@@ -232,6 +232,7 @@ void LayoutMediaLoader::Cancel() {
 }
 
 void LayoutMediaLoader::Clear() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   for (auto& [node, record] : media_) DetachCell(record.get());
   for (auto& [id, record] : reusableMedia_) DetachCell(record.get());
   media_.clear();
@@ -242,6 +243,7 @@ void LayoutMediaLoader::Clear() {
 }
 
 LayoutMediaLoader::LoadEnd LayoutMediaLoader::OnCellLoaded(MediaCell* cell, bool* remeasure) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   *remeasure = false;
   auto loading = loadingMedia_.find(cell);
   if (loading == loadingMedia_.end()) return kNotAwaited;
@@ -265,6 +267,7 @@ LayoutMediaLoader::LoadEnd LayoutMediaLoader::OnCellLoaded(MediaCell* cell, bool
 
 bool LayoutMediaLoader::ShowOn(const vistrama_layout::Node* node, VsLayoutMediaCell* element,
                                const TSSize& frame_size, const TSSize& max_pixel_size) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   auto found = media_.find(node);
   if (found == media_.end()) return false;
   MediaRecord* record = found->second.get();
@@ -284,18 +287,21 @@ bool LayoutMediaLoader::ShowOn(const vistrama_layout::Node* node, VsLayoutMediaC
 }
 
 void LayoutMediaLoader::ForgetElement(const VsLayoutElement* element) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   for (auto& [node, record] : media_) {
     if (record->element == element) record->element = nullptr;
   }
 }
 
 void LayoutMediaLoader::ActivateCells() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   for (auto& [node, record] : media_) {
     if (record->cell) record->cell->Activate();
   }
 }
 
 void LayoutMediaLoader::ReloadTrackerImages() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   for (auto& [node, record] : media_) {
     if (!record->isTracker) continue;
     record->sourceIndex = -1;
@@ -305,6 +311,7 @@ void LayoutMediaLoader::ReloadTrackerImages() {
 }
 
 void LayoutMediaLoader::SetImageSizes(vistrama_layout::RenderLayoutRequest* request) const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   for (const auto& [node, record] : media_) {
     if (record->loaded && record->cell) {
       request->SetImageSize(node, record->cell->GetMediaSize());
@@ -315,6 +322,7 @@ void LayoutMediaLoader::SetImageSizes(vistrama_layout::RenderLayoutRequest* requ
 }
 
 std::vector<MediaProgressSample> LayoutMediaLoader::ProgressSamples() const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   std::vector<MediaProgressSample> samples;
   samples.reserve(media_.size());
   for (const auto& [node, record] : media_) {
@@ -333,6 +341,7 @@ std::vector<MediaProgressSample> LayoutMediaLoader::ProgressSamples() const {
 }
 
 bool LayoutMediaLoader::HasInteractiveMedia() const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   for (const auto& [node, record] : media_) {
     if (record->cell && record->cell->IsInteractive()) return true;
   }
@@ -340,6 +349,7 @@ bool LayoutMediaLoader::HasInteractiveMedia() const {
 }
 
 bool LayoutMediaLoader::HasFailedMedia() const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   for (const auto& [node, record] : media_) {
     if (record->cell && record->cell->GetLoadState() == MediaCell::kFailed) return true;
   }
@@ -347,6 +357,7 @@ bool LayoutMediaLoader::HasFailedMedia() const {
 }
 
 std::vector<BitmapPtr> LayoutMediaLoader::GetMediaBitmaps() const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   std::vector<BitmapPtr> bitmaps;
   for (const auto& [node, record] : media_) {
     if (!record->cell) continue;

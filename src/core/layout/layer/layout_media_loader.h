@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/foundation/weak_ptr.h"
 #include "core/layout/layer/layout_layer_rules.h"
 #include "core/layout/node.h"
 #include "core/render/bitmap.h"
@@ -67,7 +68,7 @@ class LayoutMediaLoader {
   // once only with load_tracker_images.
   LayoutMediaLoader(VsLayoutLayer* layer, bool load_tracker_images);
   // Posted reports of finished loads are dropped.
-  ~LayoutMediaLoader();
+  ~LayoutMediaLoader() = default;
   LayoutMediaLoader(const LayoutMediaLoader&) = delete;
   LayoutMediaLoader& operator=(const LayoutMediaLoader&) = delete;
 
@@ -133,7 +134,7 @@ class LayoutMediaLoader {
   std::unordered_map<const vistrama_layout::Node*, std::unique_ptr<MediaRecord>> media_;
   std::unordered_map<MediaCell*, MediaRecord*> loadingMedia_;
   std::unordered_map<std::string, std::unique_ptr<MediaRecord>> reusableMedia_;
-  std::shared_ptr<bool> destroyedFlag_;
+  WeakPtrFactory<LayoutMediaLoader> weakFactory_{this};
 };
 
 }  // namespace tesselo

@@ -21,7 +21,8 @@
 
 #include <utility>
 
-#include "core/foundation/thread_queue.h"
+#include "core/foundation/post_reply.h"
+#include "core/foundation/thread_check.h"
 #include "core/layout/create_layout_request.h"
 #include "core/layout/layer/layout_layer_rules.h"
 #include "core/layout/layer/layout_media_loader.h"
@@ -35,15 +36,11 @@ namespace tesselo {
 
 LayoutPhaseMachine::LayoutPhaseMachine(VsLayoutLayer* layer, LayoutMediaLoader* media,
                                        LayoutRenderReplay* replay)
-    : layer_(layer),
-      media_(media),
-      replay_(replay),
-      destroyedFlag_(std::make_shared<bool>(false)) {}
-
-LayoutPhaseMachine::~LayoutPhaseMachine() {
-  ReleasePendingRequest();
-  *destroyedFlag_ = true;
+    : layer_(layer), media_(media), replay_(replay) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
 }
+
+LayoutPhaseMachine::~LayoutPhaseMachine() { ReleasePendingRequest(); }
 
 void LayoutPhaseMachine::SetPhase(Phase phase, bool notify) {
   phase_ = phase;
@@ -53,44 +50,47 @@ void LayoutPhaseMachine::SetPhase(Phase phase, bool notify) {
 }
 
 void LayoutPhaseMachine::PostGuarded(void (LayoutPhaseMachine::*method)()) {
-  std::shared_ptr<bool> destroyed = destroyedFlag_;
-  ThreadQueue::Main()->Post([this, destroyed, method] {
-    if (*destroyed) return;
-    (this->*method)();
-  });
+  PostToMain(weakFactory_.GetWeakPtr(),
+             [method](LayoutPhaseMachine& machine) { (machine.*method)(); });
 }
 
 void LayoutPhaseMachine::SetDisplayState(int state) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (state == displayState_) return;
   displayState_ = state;
   Refresh(true);
 }
 
 void LayoutPhaseMachine::SetLayoutSize(const TSSize& size) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (size == layoutSize_) return;
   layoutSize_ = size;
   Refresh(false);
 }
 
 void LayoutPhaseMachine::SetScale(float scale) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (scale == scale_) return;
   scale_ = scale;
   Refresh(false);
 }
 
 void LayoutPhaseMachine::SetActive(bool active) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (active == active_) return;
   active_ = active;
   Refresh(false);
 }
 
 void LayoutPhaseMachine::SetFrozen(bool frozen) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (frozen == frozen_) return;
   frozen_ = frozen;
   if (!frozen_ && phase_ == kPhaseReady) PostGuarded(&LayoutPhaseMachine::Show);
 }
 
 void LayoutPhaseMachine::SetLayout(const std::shared_ptr<vistrama_layout::VsLayout>& layout) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (layout == layout_) return;
   Cancel();
   usedProperties_.clear();
@@ -99,6 +99,7 @@ void LayoutPhaseMachine::SetLayout(const std::shared_ptr<vistrama_layout::VsLayo
 }
 
 void LayoutPhaseMachine::Refresh(bool recreate) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!layer_->item() || !HasLayoutArea(layoutSize_)) return;
   const bool auto_create = layer_->auto_create();
   if (recreate && !auto_create) return;
@@ -135,6 +136,7 @@ void LayoutPhaseMachine::Start() {
 }
 
 void LayoutPhaseMachine::OnRequestComplete(vistrama_layout::LayoutRequest* request) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   pendingRequest_ = nullptr;
   if (phase_ == kPhaseCreating) {
     auto* create = static_cast<vistrama_layout::CreateLayoutRequest*>(request);
@@ -167,6 +169,7 @@ void LayoutPhaseMachine::Apply(const std::shared_ptr<vistrama_layout::VsLayout>&
 }
 
 void LayoutPhaseMachine::OnMediaLoadEnded(bool remeasure) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (phase_ == kPhaseLoadingMedia) {
     if (media_->pending_loads() == 0) StartMeasure();
   } else if (remeasure) {
@@ -188,6 +191,7 @@ void LayoutPhaseMachine::StartMeasure() {
 
 void LayoutPhaseMachine::OnMeasured(std::unique_ptr<vistrama_layout::LayoutContext> context,
                                     const TSSize& size) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   measured_ = std::move(context);
   measuredSize_ = size;
   targetSize_ = TSSize{size.w * scale_, size.h * scale_};
@@ -196,6 +200,7 @@ void LayoutPhaseMachine::OnMeasured(std::unique_ptr<vistrama_layout::LayoutConte
 }
 
 void LayoutPhaseMachine::OnResizeEnded() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (phase_ == kPhaseReady && !frozen_) PostGuarded(&LayoutPhaseMachine::Show);
 }
 
@@ -226,9 +231,13 @@ void LayoutPhaseMachine::Show() {
   if (layer_->transition_duration() == 0.0) layer_->FinishAnimations();
 }
 
-void LayoutPhaseMachine::ScaleShown(float factor) { shownScale_ *= factor; }
+void LayoutPhaseMachine::ScaleShown(float factor) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  shownScale_ *= factor;
+}
 
 void LayoutPhaseMachine::UpdateProgress() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   float progress = -1.0f;
   if (phase_ != kPhaseStale && phase_ != kPhaseCreating)
     progress = ComputeMediaProgress(media_->ProgressSamples());
@@ -236,6 +245,7 @@ void LayoutPhaseMachine::UpdateProgress() {
 }
 
 void LayoutPhaseMachine::SetProgress(float progress) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (progress == progress_) return;
   progress_ = progress;
   if (VsLayoutLayer::LayoutListener* listener = layer_->listener())
@@ -250,6 +260,7 @@ void LayoutPhaseMachine::ReleasePendingRequest() {
 }
 
 void LayoutPhaseMachine::Cancel() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   media_->Cancel();
   ReleasePendingRequest();
   measured_.reset();
@@ -257,6 +268,7 @@ void LayoutPhaseMachine::Cancel() {
 }
 
 void LayoutPhaseMachine::Clear() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   ReleasePendingRequest();
   replay_->Clear();
   media_->Clear();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/foundation/string16.h"
+#include "core/foundation/weak_ptr.h"
 #include "core/render/geometry.h"
 
 namespace vistrama_layout {
@@ -136,7 +137,7 @@ class LayoutPhaseMachine {
   std::vector<string16> usedProperties_;
   bool showing_ = false;
   bool refreshAfterShow_ = false;
-  std::shared_ptr<bool> destroyedFlag_;
+  WeakPtrFactory<LayoutPhaseMachine> weakFactory_{this};
 };
 
 }  // namespace tesselo

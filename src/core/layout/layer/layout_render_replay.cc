@@ -7,6 +7,7 @@
 #include <cfloat>
 #include <utility>
 
+#include "core/foundation/thread_check.h"
 #include "core/foundation/utf.h"
 #include "core/layout/layer/layout_layer_rules.h"
 #include "core/layout/layer/layout_media_loader.h"
@@ -42,7 +43,9 @@ LayoutRenderReplay::LayoutRenderReplay(VsLayoutLayer* layer, LayoutMediaLoader* 
     : layer_(layer),
       media_(media),
       currentGroup_(std::make_unique<ElementGroup>()),
-      previousGroup_(std::make_unique<ElementGroup>()) {}
+      previousGroup_(std::make_unique<ElementGroup>()) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+}
 
 void LayoutRenderReplay::ReserveTables() {
   // Room for 100 entries each, made with the first element: a wall keeps
@@ -54,6 +57,7 @@ void LayoutRenderReplay::ReserveTables() {
 }
 
 void LayoutRenderReplay::BeginShow(float scale, double fade_seconds) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   safeRect_ = TSRect();
   std::swap(currentGroup_, previousGroup_);
   currentGroup_->opacity = 1.0f;
@@ -69,6 +73,7 @@ void LayoutRenderReplay::BeginShow(float scale, double fade_seconds) {
 }
 
 void LayoutRenderReplay::EndShow(const std::shared_ptr<vistrama_layout::VsLayout>& layout) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   currentGroup_->layout = layout;
   const std::vector<VsLayoutElement*> old_order = std::move(oldOrder_);
   oldOrder_.clear();
@@ -84,11 +89,13 @@ void LayoutRenderReplay::EndShow(const std::shared_ptr<vistrama_layout::VsLayout
 }
 
 void LayoutRenderReplay::Clear() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   ClearGroup(currentGroup_.get());
   ClearGroup(previousGroup_.get());
 }
 
 bool LayoutRenderReplay::UpdateFade() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!fade_.IsRunning()) return false;
   const float progress = fade_.GetProgress();
   previousGroup_->opacity = fade_.from + (fade_.to - fade_.from) * progress;
@@ -98,6 +105,7 @@ bool LayoutRenderReplay::UpdateFade() {
 }
 
 void LayoutRenderReplay::StretchGroups(const TSSize& size, const TSSize& target) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   currentGroup_->stretchX = target.w > 0.0f ? size.w / target.w : 1.0f;
   currentGroup_->stretchY = target.h > 0.0f ? size.h / target.h : 1.0f;
   previousGroup_->stretchX = previousSize_.w > 0.0f ? size.w / previousSize_.w : 1.0f;
@@ -105,17 +113,20 @@ void LayoutRenderReplay::StretchGroups(const TSSize& size, const TSSize& target)
 }
 
 void LayoutRenderReplay::FinishAnimations() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   fade_.duration = -1.0f;
   for (VsLayoutElement* element : elements_) element->FinishAnimation();
 }
 
 void LayoutRenderReplay::Rescale(float factor) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   currentGroup_->scale *= factor;
   previousGroup_->scale *= factor;
   previousSize_ = TSSize{previousSize_.w * factor, previousSize_.h * factor};
 }
 
 void LayoutRenderReplay::HideCoveredBackground() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const std::vector<VsLayoutElement*>& members = currentGroup_->members;
   if (members.size() < 2 || members.front()->IsHidden()) return;
   VsLayoutElement* background = members.front();
@@ -147,6 +158,7 @@ void LayoutRenderReplay::RemoveElement(VsLayoutElement* element) {
 }
 
 VsLayoutElement* LayoutRenderReplay::FindElement(const std::string& id) const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   auto found = elementsById_.find(id);
   return found == elementsById_.end() ? nullptr : found->second;
 }
@@ -252,6 +264,7 @@ void LayoutRenderReplay::RestackOldElements(const std::vector<VsLayoutElement*>&
 
 void LayoutRenderReplay::RenderFillRect(const std::string& id, const TSRect& rect,
                                         const TSColor& color) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   auto* element = static_cast<VsLayoutFillRect*>(
       GetOrCreateElement(VsLayoutElement::kElementFillRect, id, rect, false));
   element->SetColor(color);
@@ -260,6 +273,7 @@ void LayoutRenderReplay::RenderFillRect(const std::string& id, const TSRect& rec
 void LayoutRenderReplay::RenderGradientRect(const std::string& id, const TSRect& rect,
                                             const TSColor& color1, const TSColor& color2,
                                             float angle) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   auto* element = static_cast<VsLayoutGradientRect*>(
       GetOrCreateElement(VsLayoutElement::kElementGradientRect, id, rect, false));
   element->SetColor1(color1);
@@ -269,6 +283,7 @@ void LayoutRenderReplay::RenderGradientRect(const std::string& id, const TSRect&
 
 void LayoutRenderReplay::RenderOutlineRect(const std::string& id, const TSRect& rect,
                                            const TSColor& color, float width) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   auto* element = static_cast<VsLayoutOutlineRect*>(
       GetOrCreateElement(VsLayoutElement::kElementOutlineRect, id, rect, false));
   element->SetWidth(width);
@@ -278,6 +293,7 @@ void LayoutRenderReplay::RenderOutlineRect(const std::string& id, const TSRect& 
 bool LayoutRenderReplay::RenderMedia(const std::string& id, const TSRect& rect,
                                      const vistrama_layout::Node* node,
                                      const TSSize& max_pixel_size, float opacity) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!node) return false;
   std::vector<vistrama_layout::MediaSource> sources;
   node->GetMediaSources(&sources);
@@ -299,6 +315,7 @@ bool LayoutRenderReplay::RenderMedia(const std::string& id, const TSRect& rect,
 }
 
 void LayoutRenderReplay::BeginText(const std::string& id, const TSRect& rect) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   textId_ = id;
   textRect_ = rect;
   textRun_ = std::make_unique<GlyphRun>();
@@ -309,6 +326,7 @@ void LayoutRenderReplay::BeginText(const std::string& id, const TSRect& rect) {
 void LayoutRenderReplay::RenderTextRun(
     const TSRect& rect, const FontSpec* font, const std::string* text, size_t start, size_t end,
     const std::vector<vistrama_layout::LayoutAction>* link_actions) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!textRun_) textRun_ = std::make_unique<GlyphRun>();
   GlyphRun* target = textRun_.get();
   if (link_actions && font) {
@@ -339,6 +357,7 @@ void LayoutRenderReplay::RenderTextRun(
 }
 
 void LayoutRenderReplay::EndText() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!textRun_) textRun_ = std::make_unique<GlyphRun>();
   bool unchanged = false;
   if (VsLayoutElement* found = FindElement(textId_);
@@ -360,6 +379,7 @@ void LayoutRenderReplay::EndText() {
 
 void LayoutRenderReplay::RenderTooltip(const std::string& id, const TSRect& rect,
                                        const std::string& text) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   VsLayoutElement* element = GetOrCreateElement(VsLayoutElement::kElementTooltip, id, rect, false);
   element->SetTooltip(Utf8ToUtf16(text));
 }
@@ -370,6 +390,7 @@ void LayoutRenderReplay::RenderButton(const std::string& id, const TSRect& rect,
                                       const std::string& clicked_src, bool animate_mouse_out,
                                       const std::string& alt_text,
                                       const std::vector<vistrama_layout::LayoutAction>& actions) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   auto* button = static_cast<VsLayoutButton*>(
       GetOrCreateElement(VsLayoutElement::kElementButton, id, rect, false));
   const string16 normal = Utf8ToUtf16(src);
@@ -388,12 +409,14 @@ void LayoutRenderReplay::RenderButton(const std::string& id, const TSRect& rect,
 void LayoutRenderReplay::RenderTextField(
     const std::string& id, const TSRect& rect, const std::string& text, const FontSpec& font,
     bool action_on_enter, const std::vector<vistrama_layout::LayoutAction>& actions) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   auto* field = static_cast<VsLayoutTextField*>(
       GetOrCreateElement(VsLayoutElement::kElementTextField, id, rect, false));
   if (field != nullptr) RenderTextFieldInto(field, text, font, action_on_enter, actions);
 }
 
 void LayoutRenderReplay::RenderFilterMenu(const std::string& id, const TSRect& rect) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   GetOrCreateElement(VsLayoutElement::kElementFilterMenu, id, rect, false);
 }
 

@@ -11,7 +11,8 @@
 #include "core/feeds/content_feed.h"
 #include "core/feeds/content_item.h"
 #include "core/foundation/engine_globals.h"
-#include "core/foundation/thread_queue.h"
+#include "core/foundation/post_reply.h"
+#include "core/foundation/thread_check.h"
 #include "core/foundation/utf.h"
 #include "core/layout/layer/layout_layer_owner.h"
 #include "core/layout/layer/layout_layer_rules.h"
@@ -41,14 +42,16 @@ bool StartsWithIgnoringCase(const string16& text, std::u16string_view prefix) {
 }  // namespace
 
 VsLayoutLayer::VsLayoutLayer(bool load_tracker_images)
-    : VsLayoutLayer(nullptr, load_tracker_images) {}
+    : VsLayoutLayer(nullptr, load_tracker_images) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+}
 
 VsLayoutLayer::VsLayoutLayer(LayoutLayerOwner* owner, bool load_tracker_images)
     : owner_(owner),
-      destroyedFlag_(std::make_shared<bool>(false)),
       media_(this, load_tracker_images),
       replay_(this, &media_),
       machine_(this, &media_, &replay_) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (EngineGlobals* globals = EngineGlobals::Instance()) {
     if (globals->preferences)
       globals->preferences->propertyChanged_.connect(this, &VsLayoutLayer::OnPropertyChanged);
@@ -62,20 +65,31 @@ VsLayoutLayer::~VsLayoutLayer() {
   ConnectItem(false);
   machine_.Cancel();
   machine_.Clear();
-  *destroyedFlag_ = true;
 }
 
 bool VsLayoutLayer::ClipsChildHits() { return true; }
 
 bool VsLayoutLayer::IgnoresMouse() { return true; }
 
-void VsLayoutLayer::SetListener(LayoutListener* listener) { listener_ = listener; }
+void VsLayoutLayer::SetListener(LayoutListener* listener) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  listener_ = listener;
+}
 
-void VsLayoutLayer::SetAutoCreate(bool auto_create) { autoCreate_ = auto_create; }
+void VsLayoutLayer::SetAutoCreate(bool auto_create) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  autoCreate_ = auto_create;
+}
 
-void VsLayoutLayer::SetTransitionDuration(double seconds) { transitionDuration_ = seconds; }
+void VsLayoutLayer::SetTransitionDuration(double seconds) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  transitionDuration_ = seconds;
+}
 
-void VsLayoutLayer::SetMediaActivated(bool activated) { mediaActivated_ = activated; }
+void VsLayoutLayer::SetMediaActivated(bool activated) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  mediaActivated_ = activated;
+}
 
 void VsLayoutLayer::ConnectItem(bool connect) {
   if (!item_) return;
@@ -90,6 +104,7 @@ void VsLayoutLayer::ConnectItem(bool connect) {
 }
 
 void VsLayoutLayer::SetItem(const std::shared_ptr<ContentItem>& item) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (item == item_) return;
   ConnectItem(false);
   item_ = item;
@@ -98,6 +113,7 @@ void VsLayoutLayer::SetItem(const std::shared_ptr<ContentItem>& item) {
 }
 
 void VsLayoutLayer::SetDisplayState(int state) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (state == machine_.display_state()) return;
   if (state < 0 || state >= vistrama_layout::kLayoutStateCount) return;
   if (item_) {
@@ -111,32 +127,54 @@ void VsLayoutLayer::SetDisplayState(int state) {
   machine_.SetDisplayState(state);
 }
 
-void VsLayoutLayer::SetLayoutSize(const TSSize& size) { machine_.SetLayoutSize(size); }
+void VsLayoutLayer::SetLayoutSize(const TSSize& size) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  machine_.SetLayoutSize(size);
+}
 
-void VsLayoutLayer::SetScale(float scale) { machine_.SetScale(scale); }
+void VsLayoutLayer::SetScale(float scale) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  machine_.SetScale(scale);
+}
 
-void VsLayoutLayer::SetActive(bool active) { machine_.SetActive(active); }
+void VsLayoutLayer::SetActive(bool active) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  machine_.SetActive(active);
+}
 
-void VsLayoutLayer::SetFrozen(bool frozen) { machine_.SetFrozen(frozen); }
+void VsLayoutLayer::SetFrozen(bool frozen) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  machine_.SetFrozen(frozen);
+}
 
 void VsLayoutLayer::SetLayout(const std::shared_ptr<vistrama_layout::VsLayout>& layout) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   machine_.SetLayout(layout);
 }
 
-void VsLayoutLayer::Refresh(bool recreate) { machine_.Refresh(recreate); }
+void VsLayoutLayer::Refresh(bool recreate) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  machine_.Refresh(recreate);
+}
 
-void VsLayoutLayer::SetProgressForTesting(float progress) { machine_.SetProgress(progress); }
+void VsLayoutLayer::SetProgressForTesting(float progress) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  machine_.SetProgress(progress);
+}
 
 void VsLayoutLayer::OnLayoutRequestComplete(vistrama_layout::LayoutRequest* request) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   machine_.OnRequestComplete(request);
 }
 
 void VsLayoutLayer::OnLayoutMeasured(std::unique_ptr<vistrama_layout::LayoutContext> context,
                                      const TSSize& size) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   machine_.OnMeasured(std::move(context), size);
 }
 
 void VsLayoutLayer::OnMediaCellLoaded(MediaCell* cell) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   bool remeasure = false;
   switch (media_.OnCellLoaded(cell, &remeasure)) {
     case LayoutMediaLoader::kNotAwaited:
@@ -151,30 +189,46 @@ void VsLayoutLayer::OnMediaCellLoaded(MediaCell* cell) {
   if (!media_.IsLoading() && listener_) listener_->OnLayoutMediaLoaded(this);
 }
 
-void VsLayoutLayer::OnMediaCellProgress(MediaCell*) { machine_.UpdateProgress(); }
+void VsLayoutLayer::OnMediaCellProgress(MediaCell*) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  machine_.UpdateProgress();
+}
 
 void VsLayoutLayer::OnMediaCellChanged(MediaCell*) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (listener_) listener_->OnLayoutMediaChanged(this);
 }
 
 void VsLayoutLayer::ActivateMediaCells() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (mediaActivated_) return;
   media_.ActivateCells();
   mediaActivated_ = true;
 }
 
 void VsLayoutLayer::ReloadImages() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   media_.ReloadTrackerImages();
   trackerImagesLoaded_ = true;
 }
 
-bool VsLayoutLayer::HasInteractiveMedia() const { return media_.HasInteractiveMedia(); }
+bool VsLayoutLayer::HasInteractiveMedia() const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  return media_.HasInteractiveMedia();
+}
 
-bool VsLayoutLayer::HasFailedMedia() const { return media_.HasFailedMedia(); }
+bool VsLayoutLayer::HasFailedMedia() const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  return media_.HasFailedMedia();
+}
 
-std::vector<BitmapPtr> VsLayoutLayer::GetMediaBitmaps() const { return media_.GetMediaBitmaps(); }
+std::vector<BitmapPtr> VsLayoutLayer::GetMediaBitmaps() const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  return media_.GetMediaBitmaps();
+}
 
 void VsLayoutLayer::FinishAnimations() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   sizeAnimation_.duration = -1.0f;
   replay_.FinishAnimations();
   SetBounds(TSRect{TSPoint{}, sizeAnimation_.to});
@@ -183,6 +237,7 @@ void VsLayoutLayer::FinishAnimations() {
 }
 
 void VsLayoutLayer::ScaleShownLayout(float factor) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   replay_.Rescale(factor);
   machine_.ScaleShown(factor);
   sizeAnimation_.from = TSSize{sizeAnimation_.from.w * factor, sizeAnimation_.from.h * factor};
@@ -190,18 +245,24 @@ void VsLayoutLayer::ScaleShownLayout(float factor) {
 }
 
 bool VsLayoutLayer::IsLayoutInteractive() const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const std::shared_ptr<vistrama_layout::VsLayout>& layout = machine_.layout();
   return layout && layout->interactive;
 }
 
 std::string VsLayoutLayer::GetLayoutLogId() const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const std::shared_ptr<vistrama_layout::VsLayout>& layout = machine_.layout();
   return layout ? layout->logId : std::string();
 }
 
-TSSize VsLayoutLayer::GetSize() { return machine_.target_size(); }
+TSSize VsLayoutLayer::GetSize() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  return machine_.target_size();
+}
 
 void VsLayoutLayer::Update(Window*) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (sizeAnimation_.IsRunning() || replay_.IsFading()) UpdateAnimations();
   replay_.HideCoveredBackground();
 }
@@ -219,10 +280,14 @@ void VsLayoutLayer::UpdateAnimations() {
   if (Window* window = GetWindow()) window->SetNeedsRedraw();
 }
 
-void VsLayoutLayer::HideCoveredBackground() { replay_.HideCoveredBackground(); }
+void VsLayoutLayer::HideCoveredBackground() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  replay_.HideCoveredBackground();
+}
 
 void VsLayoutLayer::OnPropertyChanged(PropertyGroup*, const string16& name, const string16*,
                                       PropertyGroup::ChangeMode) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (name == kXmlOverrideProperty) {
     machine_.Refresh(true);
     return;
@@ -237,17 +302,15 @@ void VsLayoutLayer::OnPropertyChanged(PropertyGroup*, const string16& name, cons
 
 void VsLayoutLayer::OnElementClicked(const std::string& id, VsLayoutElement::Type kind,
                                      const std::vector<vistrama_layout::LayoutAction>& actions) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   ClickTask task;
   task.layer = this;
   task.item = item_;
   task.elementId = id;
   task.kind = kind;
   task.actions = actions;
-  task.destroyed = destroyedFlag_;
-  ThreadQueue::Main()->Post([task = std::move(task)] {
-    if (*task.destroyed) return;
-    task.layer->RunActions(task);
-  });
+  PostToMain(weakFactory_.GetWeakPtr(),
+             [task = std::move(task)](VsLayoutLayer& layer) { layer.RunActions(task); });
 }
 
 void VsLayoutLayer::RunActions(const ClickTask& task) {
@@ -314,10 +377,12 @@ void VsLayoutLayer::OpenActionUrl(const string16& element_id, VsLayoutElement::T
 }
 
 VsLayoutElement* VsLayoutLayer::FindElement(const std::string& id) const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   return replay_.FindElement(id);
 }
 
 void VsLayoutLayer::BeginRender(const TSSize&) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const TSSize& target = machine_.target_size();
   if (!HasLayoutArea(sizeAnimation_.to)) {
     sizeAnimation_.SetTarget(target, false, 0.0f);
@@ -332,39 +397,49 @@ void VsLayoutLayer::MeasureText(const std::string&, size_t, size_t, const FontSp
 
 void VsLayoutLayer::RenderFillRect(const std::string& id, const TSRect& rect,
                                    const TSColor& color) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   replay_.RenderFillRect(id, rect, color);
 }
 
 void VsLayoutLayer::RenderGradientRect(const std::string& id, const TSRect& rect,
                                        const TSColor& color1, const TSColor& color2, float angle) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   replay_.RenderGradientRect(id, rect, color1, color2, angle);
 }
 
 void VsLayoutLayer::RenderOutlineRect(const std::string& id, const TSRect& rect,
                                       const TSColor& color, float width) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   replay_.RenderOutlineRect(id, rect, color, width);
 }
 
 void VsLayoutLayer::RenderMedia(const std::string& id, const TSRect& rect, bool,
                                 const vistrama_layout::Node* node, const TSSize& max_pixel_size,
                                 float opacity) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (replay_.RenderMedia(id, rect, node, max_pixel_size, opacity)) machine_.UpdateProgress();
 }
 
 void VsLayoutLayer::BeginText(const std::string& id, const TSRect& rect) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   replay_.BeginText(id, rect);
 }
 
 void VsLayoutLayer::RenderTextRun(const TSRect& rect, const FontSpec* font, const std::string* text,
                                   size_t start, size_t end,
                                   const std::vector<vistrama_layout::LayoutAction>* link_actions) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   replay_.RenderTextRun(rect, font, text, start, end, link_actions);
 }
 
-void VsLayoutLayer::EndText() { replay_.EndText(); }
+void VsLayoutLayer::EndText() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  replay_.EndText();
+}
 
 void VsLayoutLayer::RenderTooltip(const std::string& id, const TSRect& rect,
                                   const std::string& text) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   replay_.RenderTooltip(id, rect, text);
 }
 
@@ -373,6 +448,7 @@ void VsLayoutLayer::RenderButton(const std::string& id, const TSRect& rect, cons
                                  const std::string& clicked_src, bool animate_mouse_out,
                                  const std::string& alt_text,
                                  const std::vector<vistrama_layout::LayoutAction>& actions) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   replay_.RenderButton(id, rect, src, hover_src, pressed_src, clicked_src, animate_mouse_out,
                        alt_text, actions);
 }
@@ -381,10 +457,12 @@ void VsLayoutLayer::RenderTextField(const std::string& id, const TSRect& rect,
                                     const std::string& text, const FontSpec& font,
                                     bool action_on_enter,
                                     const std::vector<vistrama_layout::LayoutAction>& actions) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   replay_.RenderTextField(id, rect, text, font, action_on_enter, actions);
 }
 
 void VsLayoutLayer::RenderFilterMenu(const std::string& id, const TSRect& rect) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   replay_.RenderFilterMenu(id, rect);
 }
 

@@ -19,6 +19,7 @@
 #include "core/foundation/property_group.h"
 #include "core/foundation/sigslot.h"
 #include "core/foundation/string16.h"
+#include "core/foundation/weak_ptr.h"
 #include "core/layout/layer/element_group.h"
 #include "core/layout/layer/layout_media_loader.h"
 #include "core/layout/layer/layout_phase_machine.h"
@@ -77,15 +78,13 @@ class VsLayoutLayer : public Layer2D,
     std::string elementId;
     VsLayoutElement::Type kind = VsLayoutElement::kElementButton;
     std::vector<vistrama_layout::LayoutAction> actions;
-    // Set when the layer is destroyed; the task then does nothing.
-    std::shared_ptr<const bool> destroyed;
   };
 
   // Without an owner no image cell is made, no link opens and nothing is
   // logged. Tracker images load at once only with load_tracker_images.
   explicit VsLayoutLayer(bool load_tracker_images = false);
   VsLayoutLayer(LayoutLayerOwner* owner, bool load_tracker_images);
-  // Cancels the work, clears the layer and marks every posted task dead.
+  // Cancels the work and clears the layer; every task it posted is dropped.
   ~VsLayoutLayer() override;
 
   // Inputs; each does nothing when the value is unchanged. The item is shared
@@ -273,11 +272,11 @@ class VsLayoutLayer : public Layer2D,
   LayoutLayerOwner* owner_ = nullptr;
   bool trackerImagesLoaded_ = false;
   AnimatedValue<TSSize> sizeAnimation_;
-  std::shared_ptr<bool> destroyedFlag_;
   // The loader and the replay before the machine, which uses both.
   LayoutMediaLoader media_;
   LayoutRenderReplay replay_;
   LayoutPhaseMachine machine_;
+  WeakPtrFactory<VsLayoutLayer> weakFactory_{this};
 };
 
 }  // namespace tesselo
