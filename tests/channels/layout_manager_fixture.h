@@ -228,13 +228,13 @@ class LayoutManagerTest : public ControllerTest {
     return pump_.RunUntil([this] { return !manager_->HasPendingRequest(); });
   }
 
-  WallLayer* wall() { return main_->content_.GetWallLayer(); }
-  LowerNavLayer* lower() { return main_->hud_.GetLowerNav(); }
-  Button* layout_button() { return main_->hud_.GetLayoutButton(); }
+  WallLayer* wall() { return main_->content().GetWallLayer(); }
+  LowerNavLayer* lower() { return main_->hud().GetLowerNav(); }
+  Button* layout_button() { return main_->hud().GetLayoutButton(); }
   StatusPanel* status() { return controller_->GetStatusPanel(); }
   SearchMenu* search_menu() { return controller_->GetSearchLayer()->GetSearchMenu(); }
   size_t FilterItemCount() {
-    return main_->hud_.GetUpperNav()->GetFilterMenu()->list()->item_count();
+    return main_->hud().GetUpperNav()->GetFilterMenu()->list()->item_count();
   }
   // The process-wide log's service events, in order.
   std::vector<std::string> ServiceEvents() const {

@@ -82,7 +82,7 @@ class FramingTest : public RecordingScreenTest {
     vistrama_layout::SetDefaultStyleSheetUrlForTesting(Utf8ToUtf16(
         "http://127.0.0.1:" + std::to_string(server_->port()) + "/layout/default.xslt"));
     RecordingScreenTest::SetUp();
-    content_ = &main_->content_;
+    content_ = &main_->content();
   }
   void TearDown() override {
     RecordingScreenTest::TearDown();
@@ -182,8 +182,8 @@ TEST_F(FramingTest, AnItemsLayoutsTakeTheirPlacesUntilTheFeedsAreForced) {
   EXPECT_TRUE(content_->item_supplies(ContentLayer::kBackground));
   EXPECT_FALSE(content_->item_supplies(ContentLayer::kForeground));
   EXPECT_TRUE(content_->item_supplies(ContentLayer::kNavBar));
-  EXPECT_EQ(Layer(ContentLayer::kBackground)->item_, item);
-  EXPECT_EQ(Layer(ContentLayer::kNavBar)->item_, item);
+  EXPECT_EQ(Layer(ContentLayer::kBackground)->item(), item);
+  EXPECT_EQ(Layer(ContentLayer::kNavBar)->item(), item);
   ASSERT_TRUE(Shown(ContentLayer::kBackground));
 
   // Feed layouts leave what the item supplies alone and fill the rest;
@@ -311,13 +311,13 @@ TEST_F(FramingTest, ACarriedLayerScalesAndMovesFromFrameToFrame) {
   int deleted = 0;
   auto* layer = new CountedLayer(&deleted);
   DomDocumentPtr keep;
-  layer->autoCreate_ = false;
+  layer->SetAutoCreate(false);
   layer->SetLayoutSize(TSSize{400, 300});
   layer->SetLayout(ParseBox(&keep));
   ASSERT_TRUE(RunFramesUntil([&] { return layer->phase() == VsLayoutLayer::kPhaseIdle; }));
   ASSERT_EQ(layer->GetSize(), (TSSize{200, 100}));
   from.held = layer;
-  layer->transitionDuration_ = 0.5;
+  layer->SetTransitionDuration(0.5);
 
   content_->ShowDisplay(&to);
   ASSERT_EQ(content_->GetTransitionState(), ContentLayer::kTransitionAnimating);

@@ -73,7 +73,7 @@ class ContentLayerTest : public RecordingScreenTest {
  protected:
   void SetUp() override {
     RecordingScreenTest::SetUp();
-    content_ = &main_->content_;
+    content_ = &main_->content();
     for (const char* name : {"a", "b", "c"}) {
       displays_.push_back(std::make_unique<TestDisplay>(content_, name, &calls_));
       content_->AddChild(displays_.back().get());
@@ -349,7 +349,7 @@ TEST_F(ContentLayerTest, ThePaneTakesPointsOnlyWhileActive) {
 TEST_F(ContentLayerTest, BuildsItsDisplaysThePaneAndThePlaceholderFeed) {
   // A fresh controller: nothing current, the wall shown, the detail hidden.
   std::unique_ptr<UIController> fresh(UIController::Create());
-  ContentLayer& content = fresh->GetMainLayer()->content_;
+  ContentLayer& content = fresh->GetMainLayer()->content();
   // Back to front: the background layout, the two displays, the pane and
   // the foreground layout.
   const std::vector<Layer*> children = {content.GetFramingLayer(ContentLayer::kBackground),

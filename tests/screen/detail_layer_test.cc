@@ -60,7 +60,7 @@ class DetailTest : public DetailBarsTest, protected testing_support::ServedConte
       atlas_.Add(name, {6, 8});
     }
     DetailBarsTest::SetUp();
-    detail_ = main_->content_.GetDetailLayer();
+    detail_ = main_->content().GetDetailLayer();
     feed_ = std::make_shared<ContentFeed>(kContentSourceRss, u"http://detail.example.test/f");
     feed_->Initialize();
   }
@@ -128,7 +128,7 @@ class DetailTest : public DetailBarsTest, protected testing_support::ServedConte
   }
   bool CurrentIs(const ContentItemPtr& item) {
     VsLayoutLayer* layer = detail_->current_layer();
-    return layer != nullptr && layer->item_ == item;
+    return layer != nullptr && layer->item() == item;
   }
   bool ShownAndSettled(const ContentItemPtr& item) {
     return FramesUntil(
@@ -143,7 +143,7 @@ class DetailTest : public DetailBarsTest, protected testing_support::ServedConte
   std::string State() {
     auto describe = [](VsLayoutLayer* layer) {
       if (layer == nullptr) return std::string("none");
-      return Narrow(layer->item_ != nullptr ? layer->item_->guid_ : u"?") + "@" +
+      return Narrow(layer->item() != nullptr ? layer->item()->guid_ : u"?") + "@" +
              std::to_string(layer->phase());
     };
     return "current " + describe(detail_->current_layer()) + ", pending " +
@@ -166,7 +166,7 @@ class DetailTest : public DetailBarsTest, protected testing_support::ServedConte
     return event;
   }
   bool LeavingForTheWall() {
-    ContentLayer& content = main_->content_;
+    ContentLayer& content = main_->content();
     return content.GetTransitionState() != ContentLayer::kTransitionIdle &&
            content.entering_display() == content.GetWallLayer();
   }
@@ -341,7 +341,7 @@ TEST_F(DetailTest, AFailingPendingItemEndsTheLoadingAndShowsTheFailure) {
   EXPECT_TRUE(drawn);
   // Leaving a failed item goes at once.
   controller_->ShowWall();
-  EXPECT_EQ(main_->content_.GetTransitionState(), ContentLayer::kTransitionAnimating);
+  EXPECT_EQ(main_->content().GetTransitionState(), ContentLayer::kTransitionAnimating);
   Step(2.0);
   testing_support::ShowDisplayAtOnce(controller_, false);
   // A running slideshow skips it at once instead.
@@ -362,7 +362,7 @@ TEST_F(DetailTest, LeavingWaitsForTheDisplayToStartOrGoesAtOnce) {
   // Displayed: at once.
   controller_->ShowWall();
   EXPECT_TRUE(LeavingForTheWall());
-  EXPECT_EQ(main_->content_.GetTransitionState(), ContentLayer::kTransitionAnimating);
+  EXPECT_EQ(main_->content().GetTransitionState(), ContentLayer::kTransitionAnimating);
   Step(2.0);
   controller_->ShowDetail();
   ASSERT_TRUE(FramesUntil([&] { return controller_->IsDetailShown() && CurrentIs(a); }, 0.5));
@@ -372,9 +372,9 @@ TEST_F(DetailTest, LeavingWaitsForTheDisplayToStartOrGoesAtOnce) {
   ASSERT_LE(detail_->current_layer()->phase(), VsLayoutLayer::kPhaseShowing);
   controller_->ShowWall();
   EXPECT_TRUE(detail_->continue_when_shown());
-  EXPECT_EQ(main_->content_.GetTransitionState(), ContentLayer::kTransitionLeaving);
+  EXPECT_EQ(main_->content().GetTransitionState(), ContentLayer::kTransitionLeaving);
   ASSERT_TRUE(FramesUntil(
-      [&] { return main_->content_.GetTransitionState() == ContentLayer::kTransitionAnimating; }));
+      [&] { return main_->content().GetTransitionState() == ContentLayer::kTransitionAnimating; }));
   EXPECT_FALSE(detail_->continue_when_shown());
 }
 
@@ -397,7 +397,7 @@ TEST_F(DetailTest, KeysStepTheSelectionToggleTheLockAndLeave) {
 
   // Option-Esc hides and locks the toolbars, and again shows them; the view
   // stays.
-  HudLayer& hud = main_->hud_;
+  HudLayer& hud = main_->hud();
   EXPECT_TRUE(detail_->OnKeyDown(Key(0x1B, 8)));
   EXPECT_TRUE(hud.AreToolbarsLocked());
   EXPECT_TRUE(hud.AreToolbarsHidden());
@@ -478,7 +478,7 @@ TEST_F(DetailTest, TheLayoutLayerIsCarriedBothWays) {
   detail_->TakeTransitionLayer(carried, frame);
   EXPECT_EQ(carried, layer);
   EXPECT_EQ(detail_->current_layer(), nullptr);
-  EXPECT_EQ(carried->listener_, nullptr);
+  EXPECT_EQ(carried->listener(), nullptr);
   EXPECT_EQ(carried->GetOpacity(), 1.0f);
   EXPECT_EQ(frame, carried->GetFrame());
   // And taken back: the view's child and listener again.
@@ -490,7 +490,7 @@ TEST_F(DetailTest, TheLayoutLayerIsCarriedBothWays) {
   detail_->AdoptTransitionLayer(carried);
   EXPECT_EQ(carried, nullptr);
   EXPECT_EQ(detail_->current_layer(), layer);
-  EXPECT_EQ(layer->listener_, detail_);
+  EXPECT_EQ(layer->listener(), detail_);
   EXPECT_EQ(layer->GetParent(), detail_);
   EXPECT_EQ(
       log_->OpsWithValues(),
@@ -512,7 +512,7 @@ TEST_F(DetailTest, ASidewaysDragTakesTheItemOutAndTheWheelSteps) {
   drag.type = WindowEvent::kMouseMove;
   drag.dragDelta = TSPoint{-10.0f / window_->GetState().devicePixelRatio, 0};
   detail_->OnMouseDrag(drag);
-  EXPECT_EQ(window_->GetState().active, &main_->dragPane_);
+  EXPECT_EQ(window_->GetState().active, &main_->drag_pane());
 }
 
 TEST_F(DetailTest, TheSlideshowWaitsUntilTheItemOnScreenIsComplete) {

@@ -127,14 +127,14 @@ TEST_F(DetailPixelTest, LoadingItemUnderItsProgressBoxMatchesReference) {
   feeds->SetFeed(feed);
   testing_support::ShowDisplayAtOnce(controller_, false);
   feeds->SetSelectedItem(feed->items()[0]);
-  DetailLayer* detail = main_->content_.GetDetailLayer();
-  LowerNavLayer* lower = main_->hud_.GetLowerNav();
+  DetailLayer* detail = main_->content().GetDetailLayer();
+  LowerNavLayer* lower = main_->hud().GetLowerNav();
   ThumbstripLayer* strip = lower->thumbstrip();
 
   // Item 0 shown, the bar grown, every thumbnail in view of the strip in.
   ASSERT_TRUE(FramesUntil([&] {
     VsLayoutLayer* current = detail->current_layer();
-    if (current == nullptr || current->item_ != feed->items()[0] ||
+    if (current == nullptr || current->item() != feed->items()[0] ||
         current->phase() != VsLayoutLayer::kPhaseIdle || current->IsLoadingMedia() ||
         detail->cross_fade().IsRunning() || lower->GetBounds().size.h != 101.0f) {
       return false;
@@ -174,7 +174,7 @@ TEST_F(DetailPixelTest, LoadingItemUnderItsProgressBoxMatchesReference) {
     return pending != nullptr && pending->phase() == VsLayoutLayer::kPhaseLoadingMedia;
   }));
   detail->pending_layer()->SetProgressForTesting(-1.0f);
-  main_->hud_.ShowToolbars();
+  main_->hud().ShowToolbars();
   for (int i = 0; i < 90; ++i) Frame();
   ASSERT_EQ(detail->box_opacity().GetCurrent(), 1.0f);
   ASSERT_EQ(detail->box_progress(), -1.0f);

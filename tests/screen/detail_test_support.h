@@ -36,7 +36,7 @@ class DetailBarsTest : public WallTest {
     atlas_.Add("cell.shadow", {40, 40});
     ASSERT_TRUE(LoadEngineStrings());
     WallTest::SetUp();
-    lower_ = main_->hud_.GetLowerNav();
+    lower_ = main_->hud().GetLowerNav();
     controls_ = lower_->detail_controls();
     strip_ = lower_->thumbstrip();
   }

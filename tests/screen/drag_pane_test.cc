@@ -75,14 +75,14 @@ class DragPaneTest : public RecordingScreenTest {
  protected:
   void SetUp() override {
     RecordingScreenTest::SetUp();
-    pane_ = &main_->dragPane_;
+    pane_ = &main_->drag_pane();
     pane_->dragEvent_.connect(&events_, &EventLog::OnEvent);
     a_->SetFrame(TSRect{{100, 100}, {200, 200}});
     b_->SetFrame(TSRect{{300, 100}, {200, 200}});
     child_.SetFrame(TSRect{{10, 10}, {50, 50}});
     a_->AddChild(&child_);
-    main_->hud_.AddChild(a_.get());
-    main_->hud_.AddChild(b_.get());
+    main_->hud().AddChild(a_.get());
+    main_->hud().AddChild(b_.get());
   }
   void TearDown() override {
     a_.reset();
@@ -245,7 +245,7 @@ TEST_F(DragPaneTest, ADestinationDestroyedByAnotherOnesCallIsNotCalled) {
   // Leaving ends the drag: the new target is not entered.
   b_ = std::make_unique<Target>("b", &log_, true);
   b_->SetFrame(TSRect{{300, 100}, {200, 200}});
-  main_->hud_.AddChild(b_.get());
+  main_->hud().AddChild(b_.get());
   MoveAndStep(200, 200);
   a_->onLeave = [this] { pane_->Cancel(); };
   EXPECT_EQ(MoveAndStep(400, 200), (Log{"a leave"}));

@@ -78,7 +78,7 @@ class FeedControllerTest : public ControllerTest {
     return item == nullptr ? "none" : Narrow(item->guid_);
   }
   StatusPanel* Status() const { return controller_->GetStatusPanel(); }
-  UpperNavLayer* UpperNav() const { return controller_->GetMainLayer()->hud_.GetUpperNav(); }
+  UpperNavLayer* UpperNav() const { return controller_->GetMainLayer()->hud().GetUpperNav(); }
   std::string Current() const {
     const ContentFeedPtr& feed = feeds_->GetFeed();
     return feed == nullptr ? "none" : Narrow(feed->GetUri());

@@ -44,7 +44,7 @@ class FilterMenuPanelTest : public SearchBoxTest {
   void SetUp() override {
     SearchBoxTest::SetUp();
     if (HasFatalFailure()) return;
-    menu_ = main_->hud_.GetUpperNav()->GetFilterMenu();
+    menu_ = main_->hud().GetUpperNav()->GetFilterMenu();
     system_ =
         static_cast<InMemoryPropertyGroup*>(EngineGlobals::Instance()->systemProperties.get());
     system_->propertyChanged_.connect(&properties_, &PropertyLog::OnChanged);
@@ -73,7 +73,7 @@ class FilterMenuPanelTest : public SearchBoxTest {
   }
   // The menu in the window at (x, y), as the element would show it.
   void Place(float x, float y) {
-    main_->hud_.AddChild(menu_);
+    main_->hud().AddChild(menu_);
     menu_->SetPosition(TSPoint{x, y});
     Step(PanelLayer::kFadeSeconds);
   }
@@ -154,7 +154,7 @@ TEST_F(FilterMenuPanelTest, ClearWritesZeroThreeTimes) {
   EXPECT_EQ(menu_->GetBounds().size, shown);
   // Through the bar too.
   menu_->SetFilter(Filter(2, 0));
-  main_->hud_.GetUpperNav()->ClearFilterMenu();
+  main_->hud().GetUpperNav()->ClearFilterMenu();
   EXPECT_EQ(SystemProperty(u"sys.filter-menu.items"), "0");
   EXPECT_EQ(menu_->list()->item_count(), 0u);
 }
@@ -265,7 +265,7 @@ TEST_F(FilterMenuPanelTest, AChannelLayoutsFilterFillsTheMenu) {
   EXPECT_FALSE(spec.items[0].isDefault);
   EXPECT_TRUE(spec.items[1].isDefault);
 
-  main_->hud_.GetUpperNav()->SetFilterMenu(spec);
+  main_->hud().GetUpperNav()->SetFilterMenu(spec);
   EXPECT_EQ(menu_->GetSelectedLabel(), u"Top");
   EXPECT_EQ(menu_->GetSelectedValue(), u"top");
   EXPECT_FALSE(menu_->list()->IsShown());
@@ -289,7 +289,7 @@ TEST_F(FilterMenuPanelTest, TheLayoutElementShowsTheMenuWhileInTheWindow) {
   context.Measure(&node, bounds, metrics);
   EXPECT_EQ(metrics.size, menu_->GetBounds().size);
 
-  VsLayoutLayer* layer = main_->hud_.GetUpperNav()->GetLayoutLayer();
+  VsLayoutLayer* layer = main_->hud().GetUpperNav()->GetLayoutLayer();
   ASSERT_NE(layer->GetWindow(), nullptr);
   menu_->Hide();
   ASSERT_FALSE(menu_->IsShown());
@@ -311,7 +311,7 @@ TEST_F(FilterMenuPanelTest, TheLayoutElementShowsTheMenuWhileInTheWindow) {
   // Leaving the window gives the menu up.
   layer->RemoveFromParent();
   EXPECT_EQ(menu_->GetParent(), nullptr);
-  main_->hud_.GetUpperNav()->AddChild(layer);
+  main_->hud().GetUpperNav()->AddChild(layer);
   EXPECT_EQ(menu_->GetParent(), element);
 }
 

@@ -23,7 +23,7 @@ class HudLayerTest : public RecordingScreenTest {
  protected:
   void SetUp() override {
     RecordingScreenTest::SetUp();
-    hud_ = &main_->hud_;
+    hud_ = &main_->hud();
   }
 
   // The mouse moves to window pixel (x, y) (from the centre, where it starts);
@@ -32,7 +32,7 @@ class HudLayerTest : public RecordingScreenTest {
     window_->DispatchMouseMove(Camera(x, y), 0);
     Step(0.0);
   }
-  int WallRefreshes() { return main_->content_.GetWallLayer()->refresh_count(); }
+  int WallRefreshes() { return main_->content().GetWallLayer()->refresh_count(); }
 
   HudLayer* hud_ = nullptr;
 };
@@ -239,7 +239,7 @@ TEST_F(HudLayerTest, HiddenUnlockedHidesTheCursorLockedKeepsIt) {
 }
 
 TEST_F(HudLayerTest, ADisplayChangeShowsUnlockedToolbars) {
-  ContentLayer& content = main_->content_;
+  ContentLayer& content = main_->content();
   hud_->SetToolbarsHidden(true);
   content.ShowDisplay(content.GetDetailLayer());
   EXPECT_FALSE(hud_->AreToolbarsHidden());

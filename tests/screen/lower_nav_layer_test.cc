@@ -60,7 +60,7 @@ TEST_F(LowerNavLayerTest, SetsItsSystemPropertiesAndStartsOnTheWall) {
   EXPECT_EQ(LowerNavLayer::GetHeight(true), 101.0f);
   EXPECT_EQ(LowerNavLayer::GetHeight(false), 43.0f);
   EXPECT_EQ(lower_->GetFrame(), (TSRect{{0, 600 - 43}, {1200, 43}}));
-  EXPECT_EQ(lower_->mode_target(), main_->content_.GetDetailLayer());
+  EXPECT_EQ(lower_->mode_target(), main_->content().GetDetailLayer());
   EXPECT_EQ(lower_->mode_button()->up_part(), UIPart(std::string("ln.slideshow")));
   EXPECT_EQ(lower_->mode_button()->GetTooltip(), Localize("tooltip.goto-full-screen-mode"));
   EXPECT_EQ(lower_->background_part(), UIPart(std::string("ln.bg")));
@@ -94,7 +94,7 @@ TEST_F(LowerNavLayerTest, TheRightButtonsRunLeftwardsFromEightPixelsInsideTheEdg
 
 TEST_F(LowerNavLayerTest, TheSwitchGrowsTheBarAndCrossFadesTheGroups) {
   SwitchTo(false);
-  EXPECT_EQ(lower_->mode_target(), main_->content_.GetWallLayer());
+  EXPECT_EQ(lower_->mode_target(), main_->content().GetWallLayer());
   EXPECT_EQ(lower_->mode_button()->up_part(), UIPart(std::string("ln.mode.wall")));
   EXPECT_EQ(lower_->mode_button()->GetTooltip(), Localize("tooltip.goto-wall-mode"));
   EXPECT_EQ(lower_->background_part(), UIPart(std::string("ln.detail.bg")));
@@ -195,7 +195,7 @@ TEST_F(LowerNavLayerTest, TheModeButtonInTheDetailViewShowsTheWall) {
   SwitchTo(false);
   lower_->mode_button()->Click(true);
   EXPECT_TRUE(controller_->IsWallShown() ||
-              main_->content_.GetCurrentDisplay() != main_->content_.GetDetailLayer());
+              main_->content().GetCurrentDisplay() != main_->content().GetDetailLayer());
 }
 
 TEST_F(LowerNavLayerTest, LoginStatesSetTheButtonByTheTable) {

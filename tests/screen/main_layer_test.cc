@@ -60,7 +60,7 @@ class MainLayerTest : public ControllerTest {
         controls_.push_back(std::make_unique<ControlLayer>());
         container->AddChild(controls_.back().get());
       }
-      main_->hud_.AddChild(container.get());
+      main_->hud().AddChild(container.get());
     }
     window_->AddEventListener(&handled_, main_, false);
     AdvanceFrameTime(1.0);
@@ -101,7 +101,7 @@ class MainLayerTest : public ControllerTest {
 };
 
 TEST_F(MainLayerTest, BuildsItsChildrenInDrawingOrder) {
-  const std::vector<Layer*> expected = {&main_->content_, &main_->hud_, &main_->dragPane_};
+  const std::vector<Layer*> expected = {&main_->content(), &main_->hud(), &main_->drag_pane()};
   EXPECT_EQ(main_->GetChildren(), expected);
   EXPECT_TRUE(main_->ContainsPoint(TSPoint{1e6f, -1e6f}));
   EXPECT_EQ(controller_->GetFocusMgr()->GetWindow(), window_);
@@ -151,7 +151,7 @@ TEST_F(MainLayerTest, EscapeLeavesFullScreenOnly) {
   // Embedded: handled, and nothing happens.
   EXPECT_TRUE(Key(MainLayer::kKeyEscape));
   EXPECT_FALSE(controller_->IsFullScreenMode());
-  EXPECT_FALSE(main_->hud_.AreToolbarsHidden());
+  EXPECT_FALSE(main_->hud().AreToolbarsHidden());
   for (uint16_t key : {MainLayer::kKeyEscape, MainLayer::kKeyQuitOrHide}) {
     SCOPED_TRACE(key);
     controller_->ToggleFullScreen();
@@ -162,7 +162,7 @@ TEST_F(MainLayerTest, EscapeLeavesFullScreenOnly) {
 }
 
 TEST_F(MainLayerTest, OptionEscapeAndF8ToggleTheToolbarLock) {
-  HudLayer& hud = main_->hud_;
+  HudLayer& hud = main_->hud();
   struct Case {
     uint16_t key;
     unsigned mods;
@@ -197,7 +197,7 @@ TEST_F(MainLayerTest, OtherKeysAreNotHandled) {
 TEST_F(MainLayerTest, EveryKeyFallsThroughDuringATransition) {
   controller_->ToggleFullScreen();
   controller_->ShowDetail();
-  ASSERT_TRUE(main_->content_.IsInTransition());
+  ASSERT_TRUE(main_->content().IsInTransition());
   for (uint16_t key :
        {MainLayer::kKeyTab, MainLayer::kKeyEscape, MainLayer::kKeyQuitOrHide, MainLayer::kKeyF8}) {
     SCOPED_TRACE(key);
@@ -205,15 +205,15 @@ TEST_F(MainLayerTest, EveryKeyFallsThroughDuringATransition) {
   }
   EXPECT_EQ(FocusedControl(), -1);
   EXPECT_TRUE(controller_->IsFullScreenMode());
-  EXPECT_FALSE(main_->hud_.AreToolbarsLocked());
+  EXPECT_FALSE(main_->hud().AreToolbarsLocked());
   AdvanceFrameTime(1.0);
-  main_->content_.Update(window_);
-  ASSERT_FALSE(main_->content_.IsInTransition());
+  main_->content().Update(window_);
+  ASSERT_FALSE(main_->content().IsInTransition());
   // Once it shows, the detail view takes Esc before the main layer: back to
   // the wall, still in full screen.
   EXPECT_FALSE(Key(MainLayer::kKeyEscape));
   EXPECT_TRUE(controller_->IsFullScreenMode());
-  EXPECT_TRUE(main_->content_.IsInTransition());
+  EXPECT_TRUE(main_->content().IsInTransition());
 }
 
 TEST_F(MainLayerTest, ABackgroundClickClearsTheFocus) {

@@ -85,7 +85,7 @@ class NavBarTest : public WallTest {
     ASSERT_TRUE(LoadEngineStrings());
     LoginManager::Instance()->ResetForTesting();
     WallTest::SetUp();
-    hud_ = &main_->hud_;
+    hud_ = &main_->hud();
     lower_ = hud_->GetLowerNav();
     upper_ = hud_->GetUpperNav();
   }

@@ -97,7 +97,7 @@ class NavBarsPixelTest : public ControllerTest {
                                                   kWidth, kHeight, frame,
                                                   {.channel = 4, .pixels = 0});
   }
-  HudLayer& Hud() { return controller_->GetMainLayer()->hud_; }
+  HudLayer& Hud() { return controller_->GetMainLayer()->hud(); }
 
   // Decodes the atlas picture.
   ImageDecoderLinux decoder_;

@@ -221,7 +221,7 @@ class NoWindows : public WindowFactory {
 // Switches the content layer of an open controller to the wall (or the
 // detail view) without the animation.
 inline void ShowDisplayAtOnce(UIController* controller, bool wall) {
-  ContentLayer& content = controller->GetMainLayer()->content_;
+  ContentLayer& content = controller->GetMainLayer()->content();
   content.SetDisplay(wall ? static_cast<ContentDisplayLayer*>(content.GetWallLayer())
                           : content.GetDetailLayer());
 }

@@ -158,7 +158,7 @@ class SidebarTest : public RecordingScreenTest {
       RemovePreference(SidebarMenu::kPinnedKey);
     }
     RecordingScreenTest::SetUp();
-    hud_ = &main_->hud_;
+    hud_ = &main_->hud();
     sidebar_ = hud_->GetSidebarMenu();
     // The mouse rests on the wall, away from the sidebar.
     MoveTo(800, 300);

@@ -230,10 +230,10 @@ TEST_F(ThumbstripTest, ASidewaysDragOfMoreThanNinePixelsDragsTheCurrentItem) {
   drag.type = WindowEvent::kMouseMove;
   drag.dragDelta = TSPoint{9.0f / window_->GetState().devicePixelRatio, 0};
   strip_->OnMouseDrag(drag);
-  EXPECT_NE(window_->GetState().active, &main_->dragPane_);
+  EXPECT_NE(window_->GetState().active, &main_->drag_pane());
   drag.dragDelta.x = 10.0f / window_->GetState().devicePixelRatio;
   strip_->OnMouseDrag(drag);
-  EXPECT_EQ(window_->GetState().active, &main_->dragPane_);
+  EXPECT_EQ(window_->GetState().active, &main_->drag_pane());
 }
 
 TEST_F(ThumbstripTest, WheelDeltasAccumulateIntoSteps) {

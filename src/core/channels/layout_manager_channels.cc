@@ -115,7 +115,7 @@ LayoutManagerChannels::Params LayoutManagerChannels::ExpandParams(const Params& 
   string16 terms;
   string16 filter;
   if (main != nullptr) {
-    UpperNavLayer* upper = main->hud_.GetUpperNav();
+    UpperNavLayer* upper = main->hud().GetUpperNav();
     if (SearchLayer* search = upper->GetSearchLayer()) terms = search->GetSearchText();
     if (FilterMenu* menu = upper->GetFilterMenu()) filter = menu->GetSelectedValue();
   }
@@ -196,12 +196,12 @@ void LayoutManagerChannels::ClearLayout() {
   currentParams_ = Params();
   if (controller_ != nullptr && controller_->GetMainLayer() != nullptr) {
     MainLayer* main = controller_->GetMainLayer();
-    main->content_.GetWallLayer()->ResetSettings();
-    main->hud_.GetLayoutButton()->ClearImages();
-    main->hud_.GetSidebarMenu()->CollapseAll();
-    main->hud_.GetLowerNav()->ClearButtons();
+    main->content().GetWallLayer()->ResetSettings();
+    main->hud().GetLayoutButton()->ClearImages();
+    main->hud().GetSidebarMenu()->CollapseAll();
+    main->hud().GetLowerNav()->ClearButtons();
     RestoreLayoutSearchProviders();
-    main->hud_.GetUpperNav()->ClearFilterMenu();
+    main->hud().GetUpperNav()->ClearFilterMenu();
   }
   channel_.clear();
   forSearch_ = false;
@@ -316,7 +316,7 @@ void LayoutManagerChannels::StoreAndApply(const Layout& layout) {
 
 bool LayoutManagerChannels::ApplyWall(const LayoutWall& wall) {
   if (wall.IsEmpty()) return false;
-  WallLayer* layer = controller_->GetMainLayer()->content_.GetWallLayer();
+  WallLayer* layer = controller_->GetMainLayer()->content().GetWallLayer();
   layer->ResetSettings();
   if (wall.hasRows) layer->SetRows(wall.rows);
   if (wall.hasEnableZoom) layer->set_zoom_enabled(wall.enableZoom);
@@ -327,7 +327,7 @@ bool LayoutManagerChannels::ApplyWall(const LayoutWall& wall) {
 
 bool LayoutManagerChannels::ApplyFilter(const LayoutFilter& filter) {
   if (filter.IsEmpty()) return false;
-  controller_->GetMainLayer()->hud_.GetUpperNav()->SetFilterMenu(DescribeFilterMenu(filter, this));
+  controller_->GetMainLayer()->hud().GetUpperNav()->SetFilterMenu(DescribeFilterMenu(filter, this));
   return true;
 }
 
@@ -358,7 +358,7 @@ void LayoutManagerChannels::ApplySearchText(const LayoutSearchText& text) {
 
 void LayoutManagerChannels::ApplyLayout(const Layout& layout, bool restoring) {
   if (controller_ == nullptr || controller_->GetMainLayer() == nullptr) return;
-  HudLayer& hud = controller_->GetMainLayer()->hud_;
+  HudLayer& hud = controller_->GetMainLayer()->hud();
   ApplyWall(layout.wall);
   ApplyFilter(layout.filter);
   ApplySearchBox(layout.searchbox, layout.params.name);
@@ -403,10 +403,10 @@ void LayoutManagerChannels::SelectItem(int index, bool quiet) {
   }
   channel_ = item.channel;
   if (!ApplyWall(item.wall) && !ApplyWall(layout->wall)) {
-    controller_->GetMainLayer()->content_.GetWallLayer()->ResetSettings();
+    controller_->GetMainLayer()->content().GetWallLayer()->ResetSettings();
   }
   if (!ApplyFilter(item.filter) && !ApplyFilter(layout->filter)) {
-    controller_->GetMainLayer()->hud_.GetUpperNav()->ClearFilterMenu();
+    controller_->GetMainLayer()->hud().GetUpperNav()->ClearFilterMenu();
   }
   if (item.action.url.empty()) layout->list.SetCurrentSelection(index);
   if (!item.action.IsEmpty()) {

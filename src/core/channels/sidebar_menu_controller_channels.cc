@@ -284,7 +284,8 @@ bool SidebarMenuControllerChannels::StarItem(bool broadcast,
   }
   collections->AddAttachments({Attachment(item)}, broadcast);
   if (controller_ != nullptr && controller_->GetMainLayer() != nullptr) {
-    if (WallCell* cell = controller_->GetMainLayer()->content_.GetWallLayer()->GetCellForItem(item)) {
+    if (WallCell* cell =
+            controller_->GetMainLayer()->content().GetWallLayer()->GetCellForItem(item)) {
       cell->SetHighlighted(false);
     }
   }

@@ -18,7 +18,7 @@ namespace {
 
 WallLayer* GetWall(UIController* controller) {
   MainLayer* main = controller->GetMainLayer();
-  return main != nullptr ? main->content_.GetWallLayer() : nullptr;
+  return main != nullptr ? main->content().GetWallLayer() : nullptr;
 }
 
 // The cells of the wall's visible band.

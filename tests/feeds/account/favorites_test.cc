@@ -346,7 +346,7 @@ TEST_F(FavoritesTest, PlacesMarksFollowTheStarOnlyInThePlacesLayout) {
   LogIn(u"alice@example.com", u"secret");
   Star(Item(0).get());
   Settle();
-  WallLayer* wall = controller_->GetMainLayer()->content_.GetWallLayer();
+  WallLayer* wall = controller_->GetMainLayer()->content().GetWallLayer();
   WallCell* cell = wall->GetCellForItem(Item(0));
   ASSERT_NE(cell, nullptr);
 

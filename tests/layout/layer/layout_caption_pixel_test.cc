@@ -81,7 +81,7 @@ TEST_F(LayoutCaptionPixelTest, CaptionMatchesReference) {
   ASSERT_TRUE(layout);
 
   VsLayoutLayer layer(&owner_, true);
-  layer.autoCreate_ = false;
+  layer.SetAutoCreate(false);
   layer.SetLayoutSize(TSSize{kWidth, kHeight});
   layer.SetLayout(layout);
   ASSERT_TRUE(RunUntil([&] { return layer.phase() == VsLayoutLayer::kPhaseIdle; }));

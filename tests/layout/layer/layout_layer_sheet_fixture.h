@@ -60,7 +60,7 @@ class PhaseRecorder : public VsLayoutLayer::LayoutListener {
   void OnLayoutPhaseChanged(VsLayoutLayer* layer) override {
     phases.push_back(layer->phase());
     if (layer->phase() == VsLayoutLayer::kPhaseReady)
-      transitions.push_back(layer->transitionDuration_);
+      transitions.push_back(layer->transition_duration());
   }
   void OnLayoutProgress(VsLayoutLayer*, float progress) override { progresses.push_back(progress); }
   void OnLayoutMediaLoaded(VsLayoutLayer*) override { ++mediaLoaded; }
@@ -102,7 +102,7 @@ class LayoutLayerSheetTest : public vistrama_layout::LayoutRequestTest {
 
   void MakeLayer() {
     layer_ = std::make_unique<VsLayoutLayer>(&owner_, true);
-    layer_->listener_ = &recorder_;
+    layer_->SetListener(&recorder_);
   }
 
   std::string ImageUrl(const std::string& path) const { return images_->Url(path); }

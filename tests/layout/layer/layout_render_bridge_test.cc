@@ -26,7 +26,7 @@ class RenderBridgeTest : public LayoutLayerSheetTest {
  protected:
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(LayoutLayerSheetTest::SetUp());
-    layer_->autoCreate_ = false;
+    layer_->SetAutoCreate(false);
     layer_->SetLayoutSize(TSSize{300, 300});
   }
 
@@ -107,7 +107,7 @@ TEST_F(RenderBridgeTest, ChangedKindOrTextMakesANewElement) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     MakeLayer();
-    layer_->autoCreate_ = false;
+    layer_->SetAutoCreate(false);
     layer_->SetLayoutSize(TSSize{300, 300});
     ASSERT_TRUE(ShowLayout(text));
     layer_->FinishAnimations();
@@ -124,7 +124,7 @@ TEST_F(RenderBridgeTest, ChangedKindOrTextMakesANewElement) {
       EXPECT_EQ(layer_->elements().count(first), 1u) << "the old one still fades";
       EXPECT_EQ(first->group_, layer_->previous_group());
       EXPECT_TRUE(first->id_.empty());
-      EXPECT_GT(layer_->transitionDuration_, 0.0);
+      EXPECT_GT(layer_->transition_duration(), 0.0);
       // The fade's end removes it.
       layer_->FinishAnimations();
       EXPECT_EQ(layer_->elements().count(first), 0u);

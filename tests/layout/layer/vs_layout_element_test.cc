@@ -68,7 +68,7 @@ TEST(VsLayoutElementKindsTest, KindsAndClassNames) {
 }
 
 TEST_F(ElementTest, NewElementFadesInOverTheTransition) {
-  layer_.transitionDuration_ = 0.4;
+  layer_.SetTransitionDuration(0.4);
   auto fill = Make<VsLayoutFillRect>(TSRect{{10, 10}, {50, 50}});
   window_.Render();
   Advance(0.0);
@@ -90,14 +90,14 @@ TEST_F(ElementTest, NewElementFadesInOverTheTransition) {
 }
 
 TEST_F(ElementTest, NewElementShowsAtOnceWithoutTransition) {
-  layer_.transitionDuration_ = 0.0;
+  layer_.SetTransitionDuration(0.0);
   auto fill = Make<VsLayoutFillRect>(TSRect{{10, 10}, {50, 50}});
   Advance(0.0);
   EXPECT_EQ(fill->GetOpacity(), 1.0f);
 }
 
 TEST_F(ElementTest, SetFrameJumpsWhileTheBoundsAreEmpty) {
-  layer_.transitionDuration_ = 1.0;
+  layer_.SetTransitionDuration(1.0);
   VsLayoutFillRect fill;
   fill.owner_ = &layer_;
   layer_.AddChild(&fill);
@@ -120,7 +120,7 @@ TEST_F(ElementTest, SetFrameJumpsWhileTheBoundsAreEmpty) {
 }
 
 TEST_F(ElementTest, FinishAnimationShowsTheTargets) {
-  layer_.transitionDuration_ = 1.0;
+  layer_.SetTransitionDuration(1.0);
   auto fill = Make<VsLayoutFillRect>(TSRect{{0, 0}, {10, 10}});
   fill->SetColor(TSColor{1, 0, 0, 1});
   fill->SetColor(TSColor{0, 0, 1, 1});
@@ -139,7 +139,7 @@ TEST_F(ElementTest, FinishAnimationShowsTheTargets) {
 // Every colour, width and angle setter: the first call jumps, the second
 // animates over the owner's transition.
 TEST_F(ElementTest, FirstSetterCallJumpsAndLaterOnesAnimate) {
-  layer_.transitionDuration_ = 1.0;
+  layer_.SetTransitionDuration(1.0);
   auto fill = Make<VsLayoutFillRect>(TSRect{{0, 0}, {10, 10}});
   auto outline = Make<VsLayoutOutlineRect>(TSRect{{0, 0}, {10, 10}});
   auto gradient = Make<VsLayoutGradientRect>(TSRect{{0, 0}, {10, 10}});

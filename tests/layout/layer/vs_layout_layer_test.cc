@@ -53,7 +53,7 @@ class VsLayoutLayerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     layer_ = std::make_unique<VsLayoutLayer>();
-    layer_->listener_ = &listener_;
+    layer_->SetListener(&listener_);
     feed_ = std::make_shared<ContentFeed>(kContentSourceRss, u"http://feeds.example.test/f.xml");
     feed_->Initialize();
     item_ = std::make_shared<ContentItem>(feed_);
@@ -82,7 +82,7 @@ class VsLayoutLayerTest : public ::testing::Test {
 TEST_F(VsLayoutLayerTest, AHandedLayoutGoesThroughEveryPhaseToIdle) {
   const ParsedLayout parsed = ParseBox("width:40px;height:30px");
   ASSERT_TRUE(parsed.layout);
-  layer_->autoCreate_ = false;
+  layer_->SetAutoCreate(false);
   layer_->SetLayoutSize(TSSize{200.0f, 100.0f});
   layer_->SetScale(2.0f);
   layer_->SetLayout(parsed.layout);
@@ -101,7 +101,7 @@ TEST_F(VsLayoutLayerTest, AHandedLayoutGoesThroughEveryPhaseToIdle) {
 TEST_F(VsLayoutLayerTest, NoMainLayoutFailsAndKeepsWhatIsShown) {
   const ParsedLayout parsed = ParseBox("width:40px;height:30px");
   ASSERT_TRUE(parsed.layout);
-  layer_->autoCreate_ = false;
+  layer_->SetAutoCreate(false);
   layer_->SetLayoutSize(TSSize{200.0f, 100.0f});
   layer_->SetLayout(parsed.layout);
   ASSERT_TRUE(RunUntilPhase(VsLayoutLayer::kPhaseIdle));

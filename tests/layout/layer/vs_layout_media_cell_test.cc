@@ -57,7 +57,7 @@ TEST_F(MediaElementTest, ClassNameNamesTheCell) {
 }
 
 TEST_F(MediaElementTest, SameCellAgainChangesNothing) {
-  layer_.transitionDuration_ = 1.0;
+  layer_.SetTransitionDuration(1.0);
   auto element = Make<VsLayoutMediaCell>(TSRect{{10, 20}, {100, 80}});
   auto cell = std::make_shared<PluginCell>();
   element->SetMediaCell(cell);
@@ -70,7 +70,7 @@ TEST_F(MediaElementTest, SameCellAgainChangesNothing) {
 }
 
 TEST_F(MediaElementTest, NewCellDuringAChangeDropsTheOldestAtOnce) {
-  layer_.transitionDuration_ = 1.0;
+  layer_.SetTransitionDuration(1.0);
   auto element = Make<VsLayoutMediaCell>(TSRect{{10, 20}, {100, 80}});
   auto first = std::make_shared<PluginCell>();
   auto second = std::make_shared<PluginCell>();
@@ -100,7 +100,7 @@ TEST_F(MediaElementTest, ChangeFollowsTheEasedCurve) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    layer_.transitionDuration_ = 1.0;
+    layer_.SetTransitionDuration(1.0);
     auto element = Make<VsLayoutMediaCell>(TSRect{{10, 20}, {100, 80}});
     if (c.crossfade) element->SetCrossfade();
     auto old_cell = std::make_shared<PluginCell>();
@@ -121,7 +121,7 @@ TEST_F(MediaElementTest, ChangeFollowsTheEasedCurve) {
 }
 
 TEST_F(MediaElementTest, FinishAnimationEndsTheChange) {
-  layer_.transitionDuration_ = 1.0;
+  layer_.SetTransitionDuration(1.0);
   auto element = Make<VsLayoutMediaCell>(TSRect{{10, 20}, {100, 80}});
   auto old_cell = std::make_shared<PluginCell>();
   auto new_cell = std::make_shared<PluginCell>();
@@ -139,7 +139,7 @@ TEST_F(MediaElementTest, ActivatedLayerStartsNewCells) {
   auto before = std::make_shared<PluginCell>();
   element->SetMediaCell(before);
   EXPECT_EQ(before->activations, 0);
-  layer_.mediaActivated_ = true;
+  layer_.SetMediaActivated(true);
   auto after = std::make_shared<PluginCell>();
   element->SetMediaCell(after);
   EXPECT_EQ(after->activations, 1);
@@ -149,8 +149,8 @@ TEST_F(MediaElementTest, ActivatedLayerStartsNewCells) {
 // never enlarged, centred, at alpha 0.5.
 TEST_F(MediaElementTest, FailedPluginCellIsDroppedUnderTheIcon) {
   atlas_.Add("icon.notfound", TSSize{32, 32});
-  layer_.transitionDuration_ = 1.0;
-  layer_.mediaActivated_ = false;
+  layer_.SetTransitionDuration(1.0);
+  layer_.SetMediaActivated(false);
   auto element = Make<VsLayoutMediaCell>(TSRect{{10, 20}, {200, 100}});
   element->SetCrossfade();
   auto plugin = std::make_shared<PluginCell>();

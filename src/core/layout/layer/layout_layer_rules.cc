@@ -1,5 +1,7 @@
 #include "core/layout/layer/layout_layer_rules.h"
 
+#include <cfloat>
+
 namespace tesselo {
 
 namespace {
@@ -9,6 +11,8 @@ namespace {
 constexpr float kCoverSlack = 0.001f;
 
 }  // namespace
+
+bool HasLayoutArea(const TSSize& size) { return size.w >= FLT_EPSILON && size.h >= FLT_EPSILON; }
 
 double LayoutTransitionDuration(int from_state, int to_state) {
   if ((from_state == 2 && to_state == 3) || (from_state == 3 && to_state == 2)) return 0.165;

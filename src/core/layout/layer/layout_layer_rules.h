@@ -12,6 +12,12 @@
 
 namespace tesselo {
 
+// The media URL of the node that marks the safe rectangle; it shows nothing.
+inline constexpr char kSafeRectUrl[] = "urn:sys.safe-rect";
+
+// Both sides at least FLT_EPSILON: a size that can be laid out in or shown.
+bool HasLayoutArea(const TSSize& size);
+
 // Seconds of the size animation and cross-fade when the layout shown in
 // display state from_state is followed by one in to_state.
 double LayoutTransitionDuration(int from_state, int to_state);

@@ -68,7 +68,7 @@ void VsLayoutElement::Update(Window* window) {
 bool VsLayoutElement::IgnoresMouse() { return true; }
 
 float VsLayoutElement::TransitionDuration() const {
-  return owner_ != nullptr ? static_cast<float>(owner_->transitionDuration_) : 0.0f;
+  return owner_ != nullptr ? static_cast<float>(owner_->transition_duration()) : 0.0f;
 }
 
 void VsLayoutElement::RequestFrame() {

@@ -1,7 +1,10 @@
 // The layer that shows the layout of one item as element layers. It obtains a
 // parsed layout (creating it from its item, or handed one by its owner),
 // measures it on a worker, replays the measured render pass into itself and
-// cross-fades from the layout shown before. The element layers use its
+// cross-fades from the layout shown before. The work is its phase machine's
+// (LayoutPhaseMachine), the media loads its loader's (LayoutMediaLoader) and
+// the element layers its replay's (LayoutRenderReplay); the layer holds the
+// three, its size animation and the clicks. The element layers use its
 // transition, whether media runs, its two element groups, and its click of a
 // button or a link, which runs the actions on a later turn of the main queue.
 #ifndef VISTRAMA_CORE_LAYOUT_LAYER_VS_LAYOUT_LAYER_H_
@@ -10,16 +13,18 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "core/foundation/property_group.h"
 #include "core/foundation/sigslot.h"
 #include "core/foundation/string16.h"
+#include "core/foundation/weak_ptr.h"
 #include "core/layout/layer/element_group.h"
+#include "core/layout/layer/layout_media_loader.h"
+#include "core/layout/layer/layout_phase_machine.h"
+#include "core/layout/layer/layout_render_replay.h"
 #include "core/layout/layer/vs_layout_element.h"
-#include "core/layout/layer/vs_layout_text.h"
 #include "core/layout/layout_action.h"
 #include "core/layout/layout_request.h"
 #include "core/layout/node.h"
@@ -41,25 +46,17 @@ class ContentItem;
 class LayoutLayerOwner;
 class VsLayoutMediaCell;
 
-// Main thread only. Owns its element groups; its element layers are its
-// children. Geometry is in layout units times the scale: the layer's size is
-// the measured size times scale_.
+// Main thread only. Owns its element groups (through its replay); its element
+// layers are its children. Geometry is in layout units times the scale: the
+// layer's size is the measured size times the scale.
 class VsLayoutLayer : public Layer2D,
                       public vistrama_layout::RenderContextAdapter,
                       public MediaCell::Listener,
                       public vistrama_layout::LayoutRequest::Listener,
                       public sigslot::has_slots<> {
  public:
-  enum Phase {
-    kPhaseStale = 0,         // a start is posted, or a refresh waits for the show
-    kPhaseCreating = 1,      // the layout is being created
-    kPhaseLoadingMedia = 2,  // applied; awaited loads are under way
-    kPhaseMeasuring = 3,     // measured on a worker
-    kPhaseReady = 4,         // measured, waiting to be shown
-    kPhaseShowing = 5,       // being rendered into the element layers
-    kPhaseIdle = 6,          // nothing to do
-    kPhaseFailed = 7,        // the creation gave no main layout
-  };
+  using Phase = LayoutPhaseMachine::Phase;
+  using enum LayoutPhaseMachine::Phase;
 
   // The owner's view of the work. Main thread; the layer keeps a raw pointer.
   class LayoutListener {
@@ -81,38 +78,13 @@ class VsLayoutLayer : public Layer2D,
     std::string elementId;
     VsLayoutElement::Type kind = VsLayoutElement::kElementButton;
     std::vector<vistrama_layout::LayoutAction> actions;
-    // Set when the layer is destroyed; the task then does nothing.
-    std::shared_ptr<const bool> destroyed;
-  };
-
-  // The media of one node of the applied layout: the source tried, its cell
-  // and what the measurement knows of its size. Sizes in layout units.
-  struct MediaRecord {
-    // A node of layout_ (not owned).
-    const vistrama_layout::Node* node = nullptr;
-    std::vector<vistrama_layout::MediaSource> sources;
-    // The measurement waits for this load.
-    bool waitForLoad = false;
-    // -1: no source tried yet.
-    int sourceIndex = -1;
-    bool loaded = false;
-    std::shared_ptr<MediaCell> cell;
-    // The node's frame in the last render pass.
-    TSSize frameSize;
-    // 0 x 0: no maximum.
-    TSSize maxPixelSize;
-    // The element showing the record in the current render, or null.
-    VsLayoutMediaCell* element = nullptr;
-    bool isTracker = false;
-    // Measured with while the source has not loaded.
-    TSSize knownSize;
   };
 
   // Without an owner no image cell is made, no link opens and nothing is
   // logged. Tracker images load at once only with load_tracker_images.
   explicit VsLayoutLayer(bool load_tracker_images = false);
   VsLayoutLayer(LayoutLayerOwner* owner, bool load_tracker_images);
-  // Cancels the work, clears the layer and marks every posted task dead.
+  // Cancels the work and clears the layer; every task it posted is dropped.
   ~VsLayoutLayer() override;
 
   // Inputs; each does nothing when the value is unchanged. The item is shared
@@ -128,7 +100,7 @@ class VsLayoutLayer : public Layer2D,
   // While frozen a measured layout waits; unfreezing shows it on the next
   // turn of the main queue.
   void SetFrozen(bool frozen);
-  // For owners that make layouts themselves (autoCreate_ false).
+  // For owners that make layouts themselves (auto_create() false).
   void SetLayout(const std::shared_ptr<vistrama_layout::VsLayout>& layout);
 
   // Asks for a new computation; recreate also parses the layout anew.
@@ -148,7 +120,7 @@ class VsLayoutLayer : public Layer2D,
   // Inspection: the pictures of its media cells that show one.
   std::vector<BitmapPtr> GetMediaBitmaps() const;
   // Some media cell's load is under way.
-  bool IsLoadingMedia() const { return !loadingMedia_.empty(); }
+  bool IsLoadingMedia() const { return media_.IsLoading(); }
   std::string GetLayoutLogId() const;
   bool IsResizing() const { return sizeAnimation_.IsRunning(); }
   // The size the layer grows to after the show, not the animated one.
@@ -156,27 +128,44 @@ class VsLayoutLayer : public Layer2D,
   void Update(Window* window) override;
   void Draw(Window* window) override;
 
-  Phase phase() const { return phase_; }
+  Phase phase() const { return machine_.phase(); }
   // The display state asked for, and the one of the layout on screen.
-  int display_state() const { return displayState_; }
+  int display_state() const { return machine_.display_state(); }
   // Layout units, as set.
-  const TSSize& layout_size() const { return layoutSize_; }
-  int shown_display_state() const { return shownDisplayState_; }
+  const TSSize& layout_size() const { return machine_.layout_size(); }
+  int shown_display_state() const { return machine_.shown_display_state(); }
   // The layouts of the last creation by window id; the empty id is the main
   // one.
   const std::map<string16, std::shared_ptr<vistrama_layout::VsLayout>>& named_layouts() const {
-    return layouts_;
+    return machine_.named_layouts();
   }
-  float progress() const { return progress_; }
+  float progress() const { return machine_.progress(); }
   // Tests: the load progress as the media would report it, the listener told
   // as for a real change; kept until the next phase change measures it.
-  void SetProgressForTesting(float progress) { SetProgress(progress); }
-  const TSRect& safe_rect() const { return safeRect_; }
-  int window_frame_style() const { return windowFrameStyle_; }
+  void SetProgressForTesting(float progress);
+  const TSRect& safe_rect() const { return replay_.safe_rect(); }
+  int window_frame_style() const { return machine_.window_frame_style(); }
   bool tracker_images_loaded() const { return trackerImagesLoaded_; }
   // The reload mark: set by ReloadImages, cleared by the owner.
   void clear_tracker_images_loaded() { trackerImagesLoaded_ = false; }
-  const std::vector<string16>& used_properties() const { return usedProperties_; }
+  const std::vector<string16>& used_properties() const { return machine_.used_properties(); }
+
+  // The item shown; shared with its feed. Set with SetItem.
+  const std::shared_ptr<ContentItem>& item() const { return item_; }
+  // Not owned; null for none. The layer tells it of its work from then on.
+  LayoutListener* listener() const { return listener_; }
+  void SetListener(LayoutListener* listener);
+  // Cleared by owners that feed the layer with SetLayout: Refresh(true) then
+  // creates nothing.
+  bool auto_create() const { return autoCreate_; }
+  void SetAutoCreate(bool auto_create);
+  // Seconds over which the next show and its element layers animate.
+  double transition_duration() const { return transitionDuration_; }
+  void SetTransitionDuration(double seconds);
+  // New media cells start at once when set; the cells already made start
+  // with ActivateMediaCells.
+  bool media_activated() const { return mediaActivated_; }
+  void SetMediaActivated(bool activated);
 
   // From the item, its feed, the preferences and the system properties.
   void OnPropertyChanged(PropertyGroup* group, const string16& name, const string16* value,
@@ -200,7 +189,7 @@ class VsLayoutLayer : public Layer2D,
                           const TSColor& color2, float angle) override;
   void RenderOutlineRect(const std::string& id, const TSRect& rect, const TSColor& color,
                          float width) override;
-  // The safe-rectangle node only records safeRect_.
+  // The safe-rectangle node only records safe_rect().
   void RenderMedia(const std::string& id, const TSRect& rect, bool repeat,
                    const vistrama_layout::Node* node, const TSSize& max_pixel_size,
                    float opacity) override;
@@ -247,19 +236,17 @@ class VsLayoutLayer : public Layer2D,
 
   // The wall controller the layer works for; null without one.
   LayoutLayerOwner* layout_owner() const { return owner_; }
-  ElementGroup* current_group() const { return currentGroup_.get(); }
-  ElementGroup* previous_group() const { return previousGroup_.get(); }
+  ElementGroup* current_group() const { return replay_.current_group(); }
+  ElementGroup* previous_group() const { return replay_.previous_group(); }
   // Every live element layer.
-  const std::unordered_set<VsLayoutElement*>& elements() const { return elements_; }
+  const std::unordered_set<VsLayoutElement*>& elements() const { return replay_.elements(); }
   // How many element layers the render passes made.
-  int elements_created() const { return elementsCreated_; }
+  int elements_created() const { return replay_.elements_created(); }
 
-  // Seconds over which the next show and its element layers animate.
-  double transitionDuration_ = 0.0;
-  // New media cells start at once when set.
+  // The wall cell and the wall's input reach these directly; everything
+  // else goes through the accessors above.
   bool mediaActivated_ = false;
   std::shared_ptr<ContentItem> item_;
-  // Cleared by owners that feed the layer with SetLayout.
   bool autoCreate_ = true;
   LayoutListener* listener_ = nullptr;
 
@@ -278,88 +265,18 @@ class VsLayoutLayer : public Layer2D,
                         const TSSize& size);
 
  private:
-  void SetPhase(Phase phase, bool notify);
-  // Posts work guarded by destroyedFlag_.
-  void PostGuarded(void (VsLayoutLayer::*method)());
-  void StartLayout();
-  // The tables' room, once the layer first needs them.
-  void ReserveTables();
-  void ApplyLayout(const std::shared_ptr<vistrama_layout::VsLayout>& layout,
-                   const std::vector<string16>& used_properties);
-  void RegisterMediaNodes(const vistrama_layout::Node* node);
-  // Tries the record's next usable source; false when none is left (or a
-  // tracker without force).
-  bool LoadNextMediaSource(MediaRecord* record, bool force);
-  // Takes the cell off the record's load: it no longer reports here.
-  void DetachCell(MediaRecord* record);
-  void RemoveMediaRecord(std::unique_ptr<MediaRecord> record);
-  MediaRecord* FindMediaRecord(const vistrama_layout::Node* node) const;
-  void StartMeasure();
-  void ShowComputedLayout();
   void UpdateAnimations();
-  void UpdateProgress();
-  void SetProgress(float progress);
-  void CancelLayout();
-  void ClearLayout();
-  void ClearGroup(ElementGroup* group);
-  void RemoveElement(VsLayoutElement* element);
-  // Step 10 of a show: old elements keep their place next to the reused
-  // ones they stood by.
-  void RestackOldElements(const std::vector<VsLayoutElement*>& old_order);
-  VsLayoutElement* GetOrCreateElement(VsLayoutElement::Type kind, const std::string& id,
-                                      const TSRect& rect, bool force_new, float opacity = 1.0f);
-  void ReleasePendingRequest();
   void ConnectItem(bool connect);
 
-  // Inputs and the inputs of the layout on screen.
-  TSSize layoutSize_;
-  float scale_ = 1.0f;
-  bool active_ = true;
-  int displayState_ = 0;
-  TSSize shownSize_;
-  float shownScale_ = 1.0f;
-  bool shownActive_ = true;
-  int shownDisplayState_ = 0;
-  bool frozen_ = false;
-
-  Phase phase_ = kPhaseIdle;
-  float progress_ = 1.0f;
-  std::map<string16, std::shared_ptr<vistrama_layout::VsLayout>> layouts_;
-  int windowFrameStyle_ = 0;
-  TSRect safeRect_;
-  vistrama_layout::LayoutRequest* pendingRequest_ = nullptr;
-  std::shared_ptr<vistrama_layout::VsLayout> layout_;
-  std::unique_ptr<vistrama_layout::LayoutContext> measured_;
-  TSSize measuredSize_;
-  TSSize targetSize_;
-  std::vector<string16> usedProperties_;
-  bool showing_ = false;
-  bool refreshAfterShow_ = false;
-  std::unordered_map<std::string, VsLayoutElement*> elementsById_;
-  std::unordered_set<VsLayoutElement*> elements_;
-  AnimatedValue<TSSize> sizeAnimation_;
-  std::unique_ptr<ElementGroup> currentGroup_;
-  std::unique_ptr<ElementGroup> previousGroup_;
-  AnimatedValue<float> fade_;
-  TSSize previousSize_;
-  std::shared_ptr<bool> destroyedFlag_;
+  double transitionDuration_ = 0.0;
   LayoutLayerOwner* owner_ = nullptr;
-  bool loadTrackerImages_ = false;
   bool trackerImagesLoaded_ = false;
-
-  std::unordered_map<const vistrama_layout::Node*, std::unique_ptr<MediaRecord>> media_;
-  std::unordered_map<MediaCell*, MediaRecord*> loadingMedia_;
-  std::unordered_map<std::string, std::unique_ptr<MediaRecord>> reusableMedia_;
-  bool tablesReserved_ = false;
-  int pendingLoads_ = 0;
-
-  // Text assembly between BeginText and EndText.
-  std::string textId_;
-  TSRect textRect_;
-  std::unique_ptr<GlyphRun> textRun_;
-  std::vector<TSRect> textRects_;
-  VsLayoutTextLinks textLinks_;
-  int elementsCreated_ = 0;
+  AnimatedValue<TSSize> sizeAnimation_;
+  // The loader and the replay before the machine, which uses both.
+  LayoutMediaLoader media_;
+  LayoutRenderReplay replay_;
+  LayoutPhaseMachine machine_;
+  WeakPtrFactory<VsLayoutLayer> weakFactory_{this};
 };
 
 }  // namespace tesselo

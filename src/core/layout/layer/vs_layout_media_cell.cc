@@ -43,7 +43,7 @@ void VsLayoutMediaCell::SetMediaCell(const std::shared_ptr<MediaCell>& cell) {
     previousLevel_ = 0.0f;
     previousOpacity_ = 0.0f;
   }
-  if (cell_ && owner_ != nullptr && owner_->mediaActivated_) cell_->Activate();
+  if (cell_ && owner_ != nullptr && owner_->media_activated()) cell_->Activate();
   loadFailed_ = false;
 }
 

@@ -44,8 +44,8 @@ constexpr const char16* kFramingNames[ContentLayer::kFramingCount] = {u"backgrou
 std::unique_ptr<VsLayoutLayer> MakeFramingLayer(UIController* controller, ContentLayer* listener) {
   auto layer = std::make_unique<VsLayoutLayer>(controller, true);
   // Fed by the content layer's requests, never by its own.
-  layer->autoCreate_ = false;
-  layer->listener_ = listener;
+  layer->SetAutoCreate(false);
+  layer->SetListener(listener);
   return layer;
 }
 
@@ -96,8 +96,8 @@ ContentLayer::~ContentLayer() {
   EngineGlobals* globals = EngineGlobals::Instance();
   if (globals->preferences) globals->preferences->propertyChanged_.disconnect(this);
   if (globals->systemProperties) globals->systemProperties->propertyChanged_.disconnect(this);
-  backgroundLayout_->listener_ = nullptr;
-  foregroundLayout_->listener_ = nullptr;
+  backgroundLayout_->SetListener(nullptr);
+  foregroundLayout_->SetListener(nullptr);
   delete carriedLayer_;
   carriedLayer_ = nullptr;
 }
@@ -110,7 +110,7 @@ VsLayoutLayer* ContentLayer::GetFramingLayer(FramingLayout which) const {
       return foregroundLayout_.get();
     case kNavBar:
       if (MainLayer* main = uiController_->GetMainLayer()) {
-        return main->hud_.GetUpperNav()->GetLayoutLayer();
+        return main->hud().GetUpperNav()->GetLayoutLayer();
       }
       return nullptr;
     default:
@@ -205,7 +205,7 @@ void ContentLayer::ContinueTransition(ContentDisplayLayer* display) {
     scale.Scale(end_scale, end_scale, 1.0f);
     carriedLayer_->SetTransform(scale);
     if (end_scale != 0.0f) carriedLayer_->ScaleShownLayout(start_scale / end_scale);
-    duration = static_cast<float>(carriedLayer_->transitionDuration_);
+    duration = static_cast<float>(carriedLayer_->transition_duration());
   }
   progress_.from = 0.0f;
   progress_.to = 1.0f;
@@ -219,7 +219,7 @@ void ContentLayer::OnItemLayoutsKnown(VsLayoutLayer* layer) {
       enteringDisplay_ != nullptr && leavingDisplay_->GetTransitionLayer() == layer) {
     enteringDisplay_->OnTransitionLayerLaidOut(layer);
   }
-  ApplyLayouts(layer->named_layouts(), layer->item_);
+  ApplyLayouts(layer->named_layouts(), layer->item());
   RequestLayouts(false);
 }
 
@@ -429,7 +429,7 @@ void ContentLayer::OnLayoutPhaseChanged(VsLayoutLayer* layer) {
   if (layer->phase() != VsLayoutLayer::kPhaseIdle) return;
   if (layer == foregroundLayout_.get()) {
     if (MainLayer* main = uiController_->GetMainLayer()) {
-      main->hud_.SetLayoutWallRect(layer->safe_rect());
+      main->hud().SetLayoutWallRect(layer->safe_rect());
     }
   }
   if (layer == foregroundLayout_.get() || layer == backgroundLayout_.get()) {

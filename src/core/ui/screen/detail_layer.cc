@@ -68,7 +68,7 @@ DetailLayer::~DetailLayer() {
 
 HudLayer* DetailLayer::Hud() const {
   MainLayer* main = uiController_->GetMainLayer();
-  return main != nullptr ? &main->hud_ : nullptr;
+  return main != nullptr ? &main->hud() : nullptr;
 }
 
 ThumbstripLayer* DetailLayer::Strip() const {
@@ -159,7 +159,7 @@ void DetailLayer::ShowItem(const ContentItemPtr& item) {
 }
 
 VsLayoutLayer* DetailLayer::GetTransitionLayer() {
-  if (current_ == nullptr || !IsSelected(current_->item_)) return nullptr;
+  if (current_ == nullptr || !IsSelected(current_->item())) return nullptr;
   return current_.get();
 }
 
@@ -177,8 +177,8 @@ void DetailLayer::CancelTransitionOut() {
 }
 
 void DetailLayer::TakeTransitionLayer(VsLayoutLayer*& layer, TSRect& frame) {
-  if (current_ == nullptr || !IsSelected(current_->item_)) return;
-  current_->listener_ = nullptr;
+  if (current_ == nullptr || !IsSelected(current_->item())) return;
+  current_->SetListener(nullptr);
   current_->SetOpacity(1.0f);
   frame = current_->GetFrame();
   current_->RemoveFromParent();
@@ -206,7 +206,7 @@ void DetailLayer::AdoptTransitionLayer(VsLayoutLayer*& layer) {
   VsLayoutLayer* taken = layer;
   layer = nullptr;
   if (current_.get() != taken) current_.reset(taken);
-  current_->listener_ = this;
+  current_->SetListener(this);
   frame_.SetTarget(current_->GetFrame(), false, 0.0f);
   AddChild(current_.get());
   UpdateSlideshowAdvance();
@@ -216,7 +216,7 @@ void DetailLayer::AdoptTransitionLayer(VsLayoutLayer*& layer) {
     log->SetSlideChangeMode(
         UserActivityLog_SlideChangeEvent_SlideChangeMode_kSlideChangeViewModeChange);
     log->LogSlideChange();
-    log->LogItemEvent(current_->item_,
+    log->LogItemEvent(current_->item(),
                       UserActivityLog_ItemEvent_ItemEventType_kItemShowSelectedFullScreen);
   }
 }
@@ -245,7 +245,7 @@ void DetailLayer::LoadItem(const ContentItemPtr& item) {
   if (pending.item == item && pending.layer != nullptr) return;
   pending.item = item;
   pending.layer = std::make_unique<VsLayoutLayer>(uiController_, true);
-  pending.layer->listener_ = this;
+  pending.layer->SetListener(this);
   pending.layer->SetItem(item);
   PrepareLayoutLayer(pending.layer.get());
   loadStartTime_ = Window::GetFrameTime();
@@ -257,7 +257,7 @@ void DetailLayer::PromotePendingItem() {
   InteractiveModeMgr* mode = Mode();
   previous_ = std::move(current_);
   if (previous_ != nullptr) {
-    previous_->listener_ = nullptr;
+    previous_->SetListener(nullptr);
     if (mode != nullptr) mode->SetIdleSince(0.0);
   }
   LoadingSlot& pending = slots_[0];
@@ -325,7 +325,7 @@ void DetailLayer::OnLayoutPhaseChanged(VsLayoutLayer* layer) {
         contentLayer_->ContinueTransition(this);
       } else if (phase == VsLayoutLayer::kPhaseShowing) {
         frame_.SetTarget(CenteredFrame(layer), true,
-                         static_cast<float>(layer->transitionDuration_));
+                         static_cast<float>(layer->transition_duration()));
       }
     }
     return;
@@ -562,7 +562,7 @@ void DetailLayer::OnMouseDrag(const WindowEvent& event) {
   Window* window = GetWindow();
   const float scale = window != nullptr ? window->GetState().devicePixelRatio : 1.0f;
   if (std::fabs(event.dragDelta.x * scale) > kDragPixels) {
-    uiController_->BeginItemDrag(current_->item_, nullptr);
+    uiController_->BeginItemDrag(current_->item(), nullptr);
   }
 }
 

@@ -241,7 +241,7 @@ ContentItemPtr FeedController::GetSelectedItem() const {
 }
 
 void FeedController::SetSelectedItem(const ContentItemPtr& item) {
-  if (uiController_->GetMainLayer()->content_.GetTransitionState() ==
+  if (uiController_->GetMainLayer()->content().GetTransitionState() ==
       ContentLayer::kTransitionAnimating) {
     return;
   }
@@ -303,7 +303,7 @@ void FeedController::TrySelectPendingItem(const ContentFeedPtr& feed) {
 
 ContentItemPtr FeedController::GetCenterItem() const {
   if (!uiController_->IsWallShown()) return nullptr;
-  return uiController_->GetMainLayer()->content_.GetWallLayer()->GetCenterItem();
+  return uiController_->GetMainLayer()->content().GetWallLayer()->GetCenterItem();
 }
 
 // ---- History ----
@@ -331,8 +331,8 @@ void FeedController::PushHistory(const ContentFeedPtr& feed) {
 }
 
 void FeedController::UpdateNavButtons() {
-  uiController_->GetMainLayer()->hud_.GetUpperNav()->SetNavButtonsEnabled(!history_.IsAtFirst(),
-                                                                          !history_.IsAtLast());
+  uiController_->GetMainLayer()->hud().GetUpperNav()->SetNavButtonsEnabled(!history_.IsAtFirst(),
+                                                                           !history_.IsAtLast());
 }
 
 void FeedController::GoBack() {

@@ -72,7 +72,7 @@ HudLayer::HudLayer(UIController* controller)
   ThreadQueue::Main()->Post([this, alive] {
     if (alive.expired()) return;
     if (MainLayer* main = uiController_->GetMainLayer()) {
-      main->content_.displayChanged.connect(this, &HudLayer::OnDisplayChanged);
+      main->content().displayChanged.connect(this, &HudLayer::OnDisplayChanged);
     }
   });
   if (TooltipMgr* tooltips = uiController_->GetTooltipMgr()) tooltips->SetBubble(&tooltip_);
@@ -104,7 +104,8 @@ void HudLayer::ShowToolbars() {
 }
 
 void HudLayer::RefreshWallView() {
-  if (MainLayer* main = uiController_->GetMainLayer()) main->content_.GetWallLayer()->RefreshView();
+  if (MainLayer* main = uiController_->GetMainLayer())
+    main->content().GetWallLayer()->RefreshView();
 }
 
 void HudLayer::SetLayoutWallRect(const TSRect& rect) {

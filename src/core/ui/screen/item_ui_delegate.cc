@@ -147,7 +147,7 @@ bool ScreenItemUIDelegate::IsCurrentFeed(const ContentFeed* feed) {
 
 string16 ScreenItemUIDelegate::GetFilterMenuLabel() {
   MainLayer* main = controller_ != nullptr ? controller_->GetMainLayer() : nullptr;
-  UpperNavLayer* upper = main != nullptr ? main->hud_.GetUpperNav() : nullptr;
+  UpperNavLayer* upper = main != nullptr ? main->hud().GetUpperNav() : nullptr;
   FilterMenu* menu = upper != nullptr ? upper->GetFilterMenu() : nullptr;
   return menu != nullptr ? menu->GetSelectedLabel() : string16();
 }
@@ -168,7 +168,7 @@ void ScreenItemUIDelegate::MarkPlacesCell(const ContentItemPtr& item, bool on) {
   if (controller_ == nullptr || controller_->GetMainLayer() == nullptr) return;
   LayoutManager* layouts = controller_->GetLayoutManager();
   if (layouts == nullptr || !layouts->IsCurrentLayout(kPlacesLayout)) return;
-  WallLayer* wall = controller_->GetMainLayer()->content_.GetWallLayer();
+  WallLayer* wall = controller_->GetMainLayer()->content().GetWallLayer();
   if (WallCell* cell = wall->GetCellForItem(item)) cell->SetHighlighted(on);
 }
 

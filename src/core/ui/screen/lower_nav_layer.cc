@@ -142,18 +142,18 @@ LowerNavLayer::~LowerNavLayer() {
 void LowerNavLayer::SetupSignals() {
   MainLayer* main = uiController_->GetMainLayer();
   if (main != nullptr)
-    main->content_.displayChanged.connect(this, &LowerNavLayer::OnDisplayChanged);
+    main->content().displayChanged.connect(this, &LowerNavLayer::OnDisplayChanged);
   LoginManager::StateChanged.connect(this, &LowerNavLayer::OnLoginStateChanged);
   OnLoginStateChanged(LoginManager::Instance()->state());
   ContactManager::Changed().connect(this, &LowerNavLayer::OnContactsChanged);
-  if (main != nullptr) OnDisplayChanged(main->content_.GetCurrentDisplay());
+  if (main != nullptr) OnDisplayChanged(main->content().GetCurrentDisplay());
 }
 
 void LowerNavLayer::OnDisplayChanged(const ContentDisplayLayer* display) {
   MainLayer* main = uiController_->GetMainLayer();
   if (main == nullptr) return;
-  const ContentDisplayLayer* wall = main->content_.GetWallLayer();
-  const ContentDisplayLayer* detail = main->content_.GetDetailLayer();
+  const ContentDisplayLayer* wall = main->content().GetWallLayer();
+  const ContentDisplayLayer* detail = main->content().GetDetailLayer();
   if (display != nullptr && display == wall) {
     SetParts(modeButton_, "ln.slideshow");
     modeButton_.SetTooltip(Localize("tooltip.goto-full-screen-mode"));
@@ -284,8 +284,9 @@ void LowerNavLayer::OnModeClicked() {
     log->SetViewChangeMode(UserActivityLog_ViewModeChangeEvent_ChangeMode_kChangeViewModeButton);
   }
   MainLayer* main = uiController_->GetMainLayer();
-  if (main != nullptr && modeTarget_ != nullptr && modeTarget_ == main->content_.GetDetailLayer()) {
-    WallLayer* wall = main->content_.GetWallLayer();
+  if (main != nullptr && modeTarget_ != nullptr &&
+      modeTarget_ == main->content().GetDetailLayer()) {
+    WallLayer* wall = main->content().GetWallLayer();
     wall->MoveSelection(0);
     wall->OpenSelected();
   } else {

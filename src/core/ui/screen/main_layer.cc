@@ -1,5 +1,6 @@
 #include "core/ui/screen/main_layer.h"
 
+#include "core/foundation/thread_check.h"
 #include "core/render/focus_behavior.h"
 #include "core/render/window.h"
 #include "core/render/window_event.h"
@@ -9,6 +10,7 @@ namespace tesselo {
 
 MainLayer::MainLayer(UIController* controller)
     : hud_(controller), content_(controller), controller_(controller) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   AddChild(&content_);
   AddChild(&hud_);
   AddChild(&dragPane_);
@@ -16,9 +18,13 @@ MainLayer::MainLayer(UIController* controller)
 
 MainLayer::~MainLayer() = default;
 
-void MainLayer::Draw(Window* window) { window->Clear(0.05f, 0.05f, 0.05f, 1.0f); }
+void MainLayer::Draw(Window* window) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  window->Clear(0.05f, 0.05f, 0.05f, 1.0f);
+}
 
 bool MainLayer::OnMouseDown(const WindowEvent& event) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (Window* window = GetWindow()) window->SetFocus(nullptr);
   return true;
 }
@@ -26,6 +32,7 @@ bool MainLayer::OnMouseDown(const WindowEvent& event) {
 void MainLayer::ToggleToolbarLock() { hud_.SetToolbarsHiddenLocked(!hud_.AreToolbarsLocked()); }
 
 bool MainLayer::OnKeyDown(const WindowEvent& event) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (content_.IsInTransition()) return false;
   const unsigned mods = event.modFlags;
   switch (event.character) {
@@ -56,10 +63,12 @@ bool MainLayer::OnKeyDown(const WindowEvent& event) {
 }
 
 void MainLayer::DidMoveToWindow(Window* window) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (FocusMgr* focus = controller_->GetFocusMgr()) focus->SetWindow(window);
 }
 
 void MainLayer::WillMoveToWindow(Window* window) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (FocusMgr* focus = controller_->GetFocusMgr()) focus->SetWindow(nullptr);
 }
 

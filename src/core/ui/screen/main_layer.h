@@ -48,7 +48,17 @@ class MainLayer : public Layer {
   void WillMoveToWindow(Window* window) override;
 
   UIController* controller() const { return controller_; }
+  // The children, held by value: the content below, the HUD over it and the
+  // drag pane on top.
+  HudLayer& hud() { return hud_; }
+  const HudLayer& hud() const { return hud_; }
+  ContentLayer& content() { return content_; }
+  const ContentLayer& content() const { return content_; }
+  DragPane& drag_pane() { return dragPane_; }
+  const DragPane& drag_pane() const { return dragPane_; }
 
+  // The controller and the wall reach these directly; everything else goes
+  // through the accessors above.
   HudLayer hud_;
   ContentLayer content_;
   DragPane dragPane_;

@@ -227,7 +227,7 @@ bool SearchLayer::OnKeyDown(const WindowEvent& event) {
 void SearchLayer::OnTextChanged(TextLayer* layer) {
   if (layer != &text_) return;
   MainLayer* main = controller_ != nullptr ? controller_->GetMainLayer() : nullptr;
-  if (main != nullptr) main->hud_.ShowToolbars();
+  if (main != nullptr) main->hud().ShowToolbars();
   ShowTextState(!text_.GetText().empty());
 }
 
@@ -240,7 +240,7 @@ void SearchLayer::OnFocusChanged(TextLayer* layer, bool focused) {
     const int length = text_.TextLength();
     if (length > 0) text_.SetSelection(0, length);
     if (main != nullptr) {
-      main->hud_.GetPanelContainer()->GetNotificationPanel()->Hide();
+      main->hud().GetPanelContainer()->GetNotificationPanel()->Hide();
     }
     if (stats != nullptr) {
       stats->LogBackgroundEvent(

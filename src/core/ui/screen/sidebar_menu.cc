@@ -102,13 +102,13 @@ SidebarMenu::~SidebarMenu() {
 
 HudLayer* SidebarMenu::GetHud() const {
   MainLayer* main = controller_ != nullptr ? controller_->GetMainLayer() : nullptr;
-  return main != nullptr ? &main->hud_ : nullptr;
+  return main != nullptr ? &main->hud() : nullptr;
 }
 
 FadeLayer* SidebarMenu::FindDimmer() {
   if (dimmer_ == nullptr && controller_ != nullptr) {
     if (MainLayer* main = controller_->GetMainLayer()) {
-      dimmer_ = main->content_.GetWallLayer()->fade_layer();
+      dimmer_ = main->content().GetWallLayer()->fade_layer();
     }
   }
   return dimmer_;

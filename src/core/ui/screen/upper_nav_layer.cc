@@ -85,7 +85,7 @@ UpperNavLayer::UpperNavLayer(UIController* controller)
     button->set_enabled(false);
   }
   // The content layer hands it the feed's "nav-bar" layout.
-  navBarLayout_->autoCreate_ = false;
+  navBarLayout_->SetAutoCreate(false);
   navBarLayout_->SetDisplayState(kNavBarDisplayState);
   navBarLayout_->SetAnchorPoint(TSPoint{0.5f, 0.0f});
 
