@@ -575,6 +575,35 @@ TEST_F(PollLoopTest, StoredRevisionsApplyOnlyToTheirSessionAndYieldToKnownOnes) 
   }
 }
 
+// The stored objects are read on the store worker after the revisions; a
+// logout while they are on their way to the main queue drops them, so the
+// logged-out user's contacts do not come back.
+TEST_F(PollLoopTest, StoredObjectsOfALoggedOutSessionAreDropped) {
+  ScopedDsObjectsSetting keep_objects;
+  LoginManager* login = LoginManager::Instance();
+  StoreContactAndRevisions(db_);
+  PollManager::DestroyForTesting();
+  login->ResetForTesting();
+  ResetManagersForTesting();
+  const int polls = Polls();
+  PollManager* poll = PollManager::Instance();
+  {
+    // The revisions' read waits behind the busy worker; once released, the
+    // main queue is run only until they arrive, which sends the objects'
+    // read to the worker.
+    BusyStoreWorker busy;
+    login->Login(u"alice@example.com", u"secret", false);
+    ASSERT_TRUE(RunUntil([login] { return login->IsLoggedIn(false); }));
+    busy.Release();
+    ASSERT_TRUE(RunUntil([poll] { return poll->GetRevision(u"Contacts") == 12; }));
+  }
+  StoreWorkerThread();  // the objects' read is done, its answer queued
+  login->Logout();
+  Settle();
+  EXPECT_EQ(0u, ContactManager::Instance()->GetLocalId(77));
+  EXPECT_EQ(polls, Polls());
+}
+
 // Hostile List replies: what is known is applied, the rest skipped; the mark
 // always goes and the revision only moves to a number the server sent.
 TEST_F(PollLoopTest, HostileListRepliesKeepMarksAndRevisionsConsistent) {

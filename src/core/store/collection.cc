@@ -115,7 +115,7 @@ bool SameItem(const ContentItem& a, const ContentItem& b) {
   return a.guid_ == b.guid_ && a.link_ == b.link_;
 }
 
-uint64_t LoginGeneration() { return LoginManager::Instance()->generation(); }
+SessionToken LoginSession() { return LoginManager::Instance()->session(); }
 
 // The update's ids plus the held members' server ids, sorted, less the
 // deleted ones; the deleted list is emptied.
@@ -380,9 +380,7 @@ uint64_t CollectionManager::WishedId(const Pending& pending) const {
 }
 
 void CollectionManager::DropEarlierLogins() {
-  const uint64_t generation = LoginGeneration();
-  std::erase_if(pending_,
-                [generation](const Pending& pending) { return pending.generation != generation; });
+  std::erase_if(pending_, [](const Pending& pending) { return !pending.session.IsCurrent(); });
 }
 
 CollectionManager::Pending* CollectionManager::BySerial(uint64_t serial) {
@@ -396,7 +394,7 @@ uint64_t CollectionManager::Track(bool is_public, std::variant<Attachment, Feed>
                                   bool wish) {
   Pending pending;
   pending.serial = nextSerial_++;
-  pending.generation = LoginGeneration();
+  pending.session = LoginSession();
   pending.isPublic = is_public;
   pending.adding = std::move(adding);
   pending.wish = wish;
@@ -421,14 +419,14 @@ uint64_t CollectionManager::HeldMember(const Pending& pending) const {
 void CollectionManager::Send(const std::shared_ptr<Collection>& edit,
                              std::vector<uint64_t> serials) {
   TSServerApi::Instance()->EditCollections(
-      {edit}, [serials = std::move(serials), generation = LoginGeneration()](bool accepted) {
-        CollectionManager::Instance()->OnEditAnswered(serials, generation, accepted);
+      {edit}, [serials = std::move(serials), session = LoginSession()](bool accepted) {
+        CollectionManager::Instance()->OnEditAnswered(serials, session, accepted);
       });
 }
 
-void CollectionManager::OnEditAnswered(const std::vector<uint64_t>& serials, uint64_t generation,
-                                       bool accepted) {
-  if (generation != LoginGeneration()) return;
+void CollectionManager::OnEditAnswered(const std::vector<uint64_t>& serials,
+                                       const SessionToken& session, bool accepted) {
+  if (!session.IsCurrent()) return;
   for (uint64_t serial : serials) {
     Pending* pending = BySerial(serial);
     if (pending == nullptr || !pending->sending) continue;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/feeds/collection_lookup.h"
+#include "core/foundation/post_reply.h"
 #include "core/store/attachment.h"
 #include "core/store/ds_object.h"
 #include "core/store/ds_object_manager.h"
@@ -107,7 +108,7 @@ class CollectionManager : public DsObjectSingletonManagerT<Collection, Collectio
   // A member whose edits are under way.
   struct Pending {
     uint64_t serial = 0;
-    uint64_t generation = 0;  // the login's
+    SessionToken session;  // the login's
     bool isPublic = false;
     // What adding the member sends; it tells the member (an item by guid and
     // link, a feed by address), and its LocalId stands for the member until
@@ -150,7 +151,8 @@ class CollectionManager : public DsObjectSingletonManagerT<Collection, Collectio
   uint64_t HeldMember(const Pending& pending) const;
   // Sends the edit record; the answer is told to OnEditAnswered.
   void Send(const std::shared_ptr<Collection>& edit, std::vector<uint64_t> serials);
-  void OnEditAnswered(const std::vector<uint64_t>& serials, uint64_t generation, bool accepted);
+  void OnEditAnswered(const std::vector<uint64_t>& serials, const SessionToken& session,
+                      bool accepted);
   // Sends the next edit of a member that has none under way, when its state
   // is not the wished one; forgets it once the held collection shows it.
   void Advance(uint64_t serial);

@@ -8,12 +8,10 @@
 
 #include "core/foundation/app_data.h"
 #include "core/foundation/config_settings.h"
-#include "core/foundation/thread_queue.h"
 #include "core/foundation/utf.h"
 #include "core/foundation/worker_pool.h"
 #include "core/store/ds_object_manager.h"
 #include "core/store/ds_object_registry.h"
-#include "core/store/poll_manager.h"
 
 // States: closed -> Open -> open (connection held) or closed (the file could
 // not be opened as a database; it is left as it was). Open, in turn: idle <->
@@ -360,12 +358,6 @@ void DsObjectDb::InsertObjectRow(const DsObjectStore& row) {
     commitOnEnd_ = true;
   else
     FailBatch();
-}
-
-void DsObjectDb::LoadAll() {
-  PostObjectsToManagers(LoadObjectRows(), true, false);
-  // Same queue as the objects, so the poll sees them applied.
-  ThreadQueue::Main()->Post([] { PollManager::Instance()->OnTimer(); });
 }
 
 std::vector<DsObjectPtr> DsObjectDb::LoadObjectRows() {

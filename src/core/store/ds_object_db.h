@@ -119,9 +119,6 @@ class DsObjectDb {
   // the caller hands to the main thread by moving it into the task it posts
   // there (attachments hold items of the main thread).
   std::vector<DsObjectPtr> LoadObjectRows();
-  // Store worker: every stored object to the managers (notify, no save),
-  // then a poll tick on the main queue, after the objects are applied.
-  void LoadAll();
   // Appends one RevisionStore per Revisions row, in the table's order.
   void LoadRevisions(std::vector<RevisionStore>& out);
   // Updates the type's row, or inserts one; a revision of 0 is not written.

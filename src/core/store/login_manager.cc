@@ -73,7 +73,7 @@ void LoginManager::Login(const string16& username, const string16& password, boo
   // A new conversation: whatever the previous one still has under way is
   // stale (Logout's Reset advanced it already; a login from any other state
   // must not take the replies of an earlier attempt either).
-  ++generation_;
+  sessions_.EndSession();
   username_ = username;
   WipeText(password_);
   password_ = password;
@@ -125,7 +125,7 @@ void LoginManager::ClearSession() {
 }
 
 void LoginManager::Reset(bool clear_session) {
-  ++generation_;
+  sessions_.EndSession();
   // A login under way is abandoned with the session.
   WipeText(username_);
   WipeText(password_);
@@ -217,7 +217,7 @@ void LoginManager::CreateAnonymousAccount() {
 }
 
 void LoginManager::ResetForTesting() {
-  ++generation_;
+  sessions_.EndSession();
   WipeText(username_);
   WipeText(password_);
   state_ = kLoginStateNotLoggedIn;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/foundation/post_reply.h"
 #include "core/foundation/sigslot.h"
 #include "core/foundation/string16.h"
 #include "core/store/account_notices.h"
@@ -83,8 +84,11 @@ class LoginManager {
   bool login_anonymous() const { return loginAnonymous_; }
   const string16& username() const { return username_; }
   bool has_password() const { return !password_.empty(); }
-  // Advanced by Login and Reset; requests carry the value they were made in.
-  uint64_t generation() const { return generation_; }
+  // The login conversation now under way, ended by Login and Reset: requests
+  // carry the session they were made in, and replies of an ended one are
+  // dropped.
+  SessionToken session() const { return sessions_.Current(); }
+  uint64_t generation() const { return sessions_.number(); }
   // Replaces the in-memory session without saving it; tests only.
   void set_login_for_testing(const LoginStore& login) { login_ = login; }
   // Back to the state of a new process (keys wiped, nothing sent or saved);
@@ -113,7 +117,7 @@ class LoginManager {
   LoginStore anonymousLogin_;
   uint64_t selfContactId_ = 0;
   bool loginAnonymous_ = false;
-  uint64_t generation_ = 1;
+  SessionCounter sessions_;
 };
 
 }  // namespace tesselo

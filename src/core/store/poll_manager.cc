@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/foundation/config_settings.h"
-#include "core/foundation/thread_queue.h"
+#include "core/foundation/post_reply.h"
 #include "core/foundation/worker_pool.h"
 #include "core/store/ds_object_db.h"
 #include "core/store/ds_object_manager.h"
@@ -179,16 +179,17 @@ void PollManager::SyncFromStore() {
   // whole batches: it runs there, and only the rows come back.
   awaitedRead_ = ++g_last_read;
   DsObjectDb* db = DsObjectManager::database();
-  GetStoreWorkerPool()->Post(
-      [db, read = awaitedRead_, generation = LoginManager::Instance()->generation()] {
+  PostWorkAndReply(
+      GetStoreWorkerPool(),
+      [db] {
         std::vector<RevisionStore> stored;
         db->LoadRevisions(stored);
-        ThreadQueue::Main()->Post([read, generation, stored = std::move(stored)] {
-          // Another session's, or one that the poll loop has forgotten since.
-          if (generation != LoginManager::Instance()->generation()) return;
-          if (!g_instance || g_instance->awaitedRead_ != read) return;
-          g_instance->OnStoredRevisions(stored);
-        });
+        return stored;
+      },
+      weakFactory_.GetWeakPtr(), LoginManager::Instance()->session(),
+      [read = awaitedRead_](PollManager& poll, const std::vector<RevisionStore>& stored) {
+        // A read the poll loop has forgotten since.
+        if (poll.awaitedRead_ == read) poll.OnStoredRevisions(stored);
       });
 }
 
@@ -206,8 +207,17 @@ void PollManager::OnStoredRevisions(const std::vector<RevisionStore>& stored) {
 }
 
 void PollManager::LoadObjectsAndPoll() {
+  // The rows are read on the store worker; a logout before they reach the
+  // main queue drops them, so they cannot bring the old session's objects
+  // back. The poll follows in the same task, once they are applied.
   DsObjectDb* db = DsObjectManager::database();
-  GetStoreWorkerPool()->Post([db] { db->LoadAll(); });
+  PostWorkAndReply(
+      GetStoreWorkerPool(), [db] { return db->LoadObjectRows(); }, weakFactory_.GetWeakPtr(),
+      LoginManager::Instance()->session(),
+      [](PollManager& poll, std::vector<DsObjectPtr> objects) {
+        ApplyObjectsToManagers(std::move(objects), true, false);
+        poll.OnTimer();
+      });
 }
 
 void PollManager::RequestList(const string16& type) {

@@ -13,6 +13,7 @@
 #include "core/foundation/async_timer.h"
 #include "core/foundation/sigslot.h"
 #include "core/foundation/string16.h"
+#include "core/foundation/weak_ptr.h"
 #include "core/store/ds_object_store.h"
 
 namespace tesselo {
@@ -91,6 +92,7 @@ class PollManager : public sigslot::has_slots<> {
   bool started_ = false;
   std::map<string16, double> intervals_;
   std::unique_ptr<AsyncTimer> timer_;
+  WeakPtrFactory<PollManager> weakFactory_{this};
 };
 
 // A number of seconds from text: 0 (absent) for text that is not a number,

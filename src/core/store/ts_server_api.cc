@@ -59,7 +59,7 @@ TSServerApi* TSServerApi::Instance() {
 std::shared_ptr<TSServerRequest> TSServerApi::NewRequest(const string16& type,
                                                          const string16& method) {
   auto request = std::make_shared<TSServerRequest>(type, method);
-  request->set_generation(LoginManager::Instance()->generation());
+  request->set_session(LoginManager::Instance()->session());
   request->SetListener(new TSServerListener(request));
   return request;
 }
@@ -160,7 +160,7 @@ bool TSServerApi::SendMessages(const std::vector<MessageSend>& messages) {
 void TSServerApi::OnRequestFinished(std::shared_ptr<TSServerRequest> request, bool on_worker) {
   // A reply for a session that has since logged out (or another login) is
   // not read at all.
-  if (on_worker || request->generation() != LoginManager::Instance()->generation()) return;
+  if (on_worker || !request->session().IsCurrent()) return;
   const bool logged_in = LoginManager::Instance()->IsLoggedIn(true);
   if (request->method() == kList) {
     // Whole object lists are parsed off the main thread; the login state is
@@ -200,22 +200,21 @@ void TSServerApi::DispatchReply(const std::shared_ptr<TSServerRequest>& request,
   if (!has_objects && !revision && !list && !poll_now) return;
   // Everything the main thread owns is applied there, in one task, and only
   // while the session that asked is still the current one.
-  ThreadQueue::Main()->Post([generation = request->generation(), type = request->type(),
-                             objects = std::move(objects), has_objects, revision, list, poll_now,
-                             answered = request->answered()]() mutable {
-    if (generation != LoginManager::Instance()->generation()) return;
-    if (has_objects) ApplyObjectsToManagers(std::move(objects), true, true);
-    if (answered) answered(true);
-    PollManager* poll = PollManager::Instance();
-    if (revision) {
-      poll->SetRevision(*revision);
-    } else if (list) {
-      // Without a Revision the mark would hold the type's lists back until
-      // a reset; the revision stays as it was.
-      poll->ClearPending(type);
-    }
-    if (poll_now) poll->OnTimer();
-  });
+  PostToMain(request->session(),
+             [type = request->type(), objects = std::move(objects), has_objects, revision, list,
+              poll_now, answered = request->answered()]() mutable {
+               if (has_objects) ApplyObjectsToManagers(std::move(objects), true, true);
+               if (answered) answered(true);
+               PollManager* poll = PollManager::Instance();
+               if (revision) {
+                 poll->SetRevision(*revision);
+               } else if (list) {
+                 // Without a Revision the mark would hold the type's lists back until
+                 // a reset; the revision stays as it was.
+                 poll->ClearPending(type);
+               }
+               if (poll_now) poll->OnTimer();
+             });
 }
 
 bool TSServerApi::ReadObjects(const DomNodePtr& data, std::vector<DsObjectPtr>* out) {
@@ -281,10 +280,8 @@ bool TSServerApi::CheckErrors(const std::shared_ptr<TSServerRequest>& request) {
 }
 
 void TSServerApi::PostFailure(const TSServerRequest& request, const TSServerError& error) {
-  const uint64_t generation = request.generation();
-  ThreadQueue::Main()->Post([generation, type = request.type(), method = request.method(), error,
-                             answered = request.answered()] {
-    if (generation != LoginManager::Instance()->generation()) return;
+  PostToMain(request.session(), [type = request.type(), method = request.method(), error,
+                                 answered = request.answered()] {
     // Told first, so that the star shown is put back even when the failure
     // ends the login.
     if (answered) answered(false);

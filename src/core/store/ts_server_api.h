@@ -12,10 +12,12 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/foundation/dom_node.h"
 #include "core/foundation/http_request.h"
+#include "core/foundation/post_reply.h"
 #include "core/foundation/string16.h"
 #include "core/store/ds_object.h"
 
@@ -176,9 +178,9 @@ class TSServerRequest {
   const string16& method() const { return method_; }
   uint64_t correlation_id() const { return correlationId_; }
   HttpRequest* platform_request() const { return platformRequest_; }
-  // The login session's generation when the request was made.
-  uint64_t generation() const { return generation_; }
-  void set_generation(uint64_t generation) { generation_ = generation; }
+  // The login session the request was made in.
+  const SessionToken& session() const { return session_; }
+  void set_session(SessionToken session) { session_ = std::move(session); }
 
   // The next correlation number (1000 for the first envelope of a process).
   static uint64_t PeekCorrelationCounter();
@@ -199,7 +201,7 @@ class TSServerRequest {
   DomNodePtr errors_;
   uint64_t correlationId_ = 0;
   bool replyRead_ = false;
-  uint64_t generation_ = 0;
+  SessionToken session_;
 };
 
 }  // namespace tesselo
