@@ -298,7 +298,7 @@ struct DrawScene {
     // Pulled back step by step (the wall keeps the zoom within its bounds)
     // until enough cells are in view.
     for (int step = 0; step < 200 && Visible() < kDrawCells; ++step) {
-      wall->set_zoom(wall->zoom() * 1.05f);
+      wall->camera().set_zoom(wall->camera().zoom() * 1.05f);
       Frames([] { return true; });
     }
     ready = Frames([this] { return AtRest(); });
@@ -352,7 +352,7 @@ DrawScene& GetDrawScene() {
 
 void SetDrawCounters(benchmark::State& state, DrawScene& scene) {
   state.counters["visible"] = scene.Visible();
-  state.counters["zoom"] = scene.wall->zoom();
+  state.counters["zoom"] = scene.wall->camera().zoom();
   state.SetItemsProcessed(state.iterations() * scene.Visible());
 }
 
@@ -420,7 +420,7 @@ void BM_WallDrawRawGl(benchmark::State& state) {
     drawn.matrix = Transform3D::Multiply(cell.GetAccumulatedTransform(Transform3D::Identity),
                                          window.GetProjection());
     const TSRect b = cell.GetBounds();
-    if (wall.zoom() < 2.0f && shadow_texture != 0) {
+    if (wall.camera().zoom() < 2.0f && shadow_texture != 0) {
       const TSRect s{{b.origin.x - 5, b.origin.y - 4}, {b.size.w + 10, b.size.h + 10}};
       const float x = s.origin.x, y = s.origin.y, w = s.size.w, h = s.size.h;
       const float l = shadow.leftInset, t = shadow.topInset, r = shadow.rightInset,

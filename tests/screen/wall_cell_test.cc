@@ -465,14 +465,14 @@ TEST_F(WallCellDrawTest, TheShadowShowsOnlyBelowZoomTwo) {
   for (int style : {WallCell::kFrameShadowOrGlow, WallCell::kFrameShadow}) {
     SCOPED_TRACE(style);
     cell->set_frame_style(style);
-    wall_->set_zoom(1.99f);
+    wall_->camera().set_zoom(1.99f);
     EXPECT_GT(Count(DrawCell(cell), "bitmap"), 0u);
-    wall_->set_zoom(2.0f);
+    wall_->camera().set_zoom(2.0f);
     EXPECT_EQ(Count(DrawCell(cell), "bitmap"), 0u);
   }
   // Any other style draws no frame.
   cell->set_frame_style(0);
-  wall_->set_zoom(1.0f);
+  wall_->camera().set_zoom(1.0f);
   EXPECT_TRUE(DrawCell(cell).empty());
 }
 
@@ -522,7 +522,7 @@ TEST_F(WallCellDrawTest, TheBottomRowReflectsItsThumbnail) {
   cells[1]->SetThumbnail(Bitmap::CreateBlank({64, 48}, 0));
   EXPECT_FALSE(cells[1]->GetReflection(&reflection));
 
-  wall_->set_zoom(1.5f);
+  wall_->camera().set_zoom(1.5f);
   ASSERT_TRUE(bottom->GetReflection(&reflection));
   // Wall height 568, cell centre at 484: 2 x (568 - 484) + 20 = 188, just
   // below the cell's own 168 rows at the mirror line 10 below the wall.

@@ -308,9 +308,9 @@ TEST_F(WallContentTest, ANewFeedSlidesInFromTheRight) {
   Show(30);
   for (int i = 0; i < 200; ++i) Step(0.05);
   Show(30);
-  EXPECT_FLOAT_EQ(wall_->scroll_target().x - wall_->scroll().x, wall_->rows() * 100.0f);
+  EXPECT_FLOAT_EQ(wall_->scroll_target().x - wall_->camera().scroll().x, wall_->rows() * 100.0f);
   Step(0.05);
-  EXPECT_GT(wall_->scroll().x, wall_->scroll_target().x - wall_->rows() * 100.0f);
+  EXPECT_GT(wall_->camera().scroll().x, wall_->scroll_target().x - wall_->rows() * 100.0f);
 }
 
 TEST_F(WallContentTest, FeedsThatRepeatOrLoseItemsKeepTheCellsConsistent) {

@@ -64,7 +64,7 @@ class WallInputTest : public WallTest {
     return n;
   }
   // Camera units of `pixels` window pixels.
-  float Pixels(float pixels) const { return pixels / wall_->pixels_per_unit(); }
+  float Pixels(float pixels) const { return pixels / wall_->camera().pixels_per_unit(); }
 };
 
 TEST_F(WallInputTest, FourPixelsAreAClickFiveADrag) {
@@ -75,9 +75,9 @@ TEST_F(WallInputTest, FourPixelsAreAClickFiveADrag) {
     ASSERT_NE(wall_->selected_cell(), nullptr);
     log_->Clear();
     EXPECT_TRUE(wall_->OnMouseDown(WindowEvent{}));
-    EXPECT_TRUE(wall_->dragging());
+    EXPECT_TRUE(wall_->input().dragging());
     wall_->OnMouseUp(Drag(Pixels(pixels)));
-    EXPECT_FALSE(wall_->dragging());
+    EXPECT_FALSE(wall_->input().dragging());
     const bool drag = std::fabs(pixels) > 4.0f;
     EXPECT_EQ(
         CountBackground(UserActivityLog_BackgroundEvent_BackgroundEventType_kBackgroundDragWallBg),
@@ -125,16 +125,16 @@ TEST_F(WallInputTest, TheWheelMovesAtTheDefaultPaceWhenTheViscosityIsUnusable) {
 
 TEST_F(WallInputTest, ControlUpZoomsInWithinTheLimits) {
   Show(40);
-  const float base = wall_->base_zoom();
-  wall_->set_zoom_target(base);
+  const float base = wall_->camera().base_zoom();
+  wall_->camera().set_zoom_target(base);
   EXPECT_TRUE(wall_->OnKeyDown(Key(0xF700, 4)));
-  EXPECT_FLOAT_EQ(wall_->zoom_target(), base * std::pow(1.05f, -5.0f));
+  EXPECT_FLOAT_EQ(wall_->camera().zoom_target(), base * std::pow(1.05f, -5.0f));
   EXPECT_TRUE(wall_->OnKeyDown(Key(0xF701, 4)));
-  EXPECT_NEAR(wall_->zoom_target(), base, 1e-5);
+  EXPECT_NEAR(wall_->camera().zoom_target(), base, 1e-5);
   for (int i = 0; i < 100; ++i) wall_->OnKeyDown(Key(0xF700, 4));
-  EXPECT_FLOAT_EQ(wall_->zoom_target(), WallLayer::kMinZoom);
+  EXPECT_FLOAT_EQ(wall_->camera().zoom_target(), WallCamera::kMinZoom);
   for (int i = 0; i < 200; ++i) wall_->OnKeyDown(Key(0xF701, 4));
-  EXPECT_FLOAT_EQ(wall_->zoom_target(), wall_->max_zoom());
+  EXPECT_FLOAT_EQ(wall_->camera().zoom_target(), wall_->camera().max_zoom());
   EXPECT_GT(CountBackground(UserActivityLog_BackgroundEvent_BackgroundEventType_kBackgroundZoomIn),
             0);
 }
@@ -154,7 +154,7 @@ TEST_F(WallInputTest, ASidewaysSumOfFifteenEndsTheSelectionOutsideInteractiveMod
     EXPECT_EQ(feeds_->GetSelectedItem() == nullptr, !interactive);
     mgr->SetInteractive(false);
     feeds_->ClearSelection();
-    EXPECT_EQ(wall_->wheel_sum(), 0.0f);
+    EXPECT_EQ(wall_->input().wheel_sum(), 0.0f);
   }
 }
 
@@ -205,23 +205,23 @@ TEST_F(WallInputTest, CursorKindsFollowWhatIsUnderTheMouse) {
   window_->cursors.clear();
   // Over a cell that is not selected: the pointing hand.
   window_->GetState().hit = cell->layout_layer();
-  wall_->UpdateCursor();
-  EXPECT_EQ(wall_->cursor(), 2);
+  wall_->input().UpdateCursor();
+  EXPECT_EQ(wall_->input().cursor(), 2);
   // Entering the wall: the open hand, set once.
   wall_->OnMouseEnter();
   wall_->OnMouseEnter();
-  EXPECT_EQ(wall_->cursor(), 3);
+  EXPECT_EQ(wall_->input().cursor(), 3);
   // Over the selected cell: the arrow.
   wall_->SelectCell(cell);
-  wall_->UpdateCursor();
-  EXPECT_EQ(wall_->cursor(), 0);
+  wall_->input().UpdateCursor();
+  EXPECT_EQ(wall_->input().cursor(), 0);
   // The background: open hand, closed while a button is down.
   window_->GetState().hit = wall_;
-  wall_->UpdateCursor();
-  EXPECT_EQ(wall_->cursor(), 3);
+  wall_->input().UpdateCursor();
+  EXPECT_EQ(wall_->input().cursor(), 3);
   window_->GetState().mouseButton[0] = true;
-  wall_->UpdateCursor();
-  EXPECT_EQ(wall_->cursor(), 4);
+  wall_->input().UpdateCursor();
+  EXPECT_EQ(wall_->input().cursor(), 4);
   window_->GetState().mouseButton[0] = false;
   window_->GetState().hit = nullptr;
   EXPECT_EQ(window_->cursors, (std::vector<int>{2, 3, 0, 3, 4}));
@@ -235,11 +235,11 @@ TEST_F(WallInputTest, HoverMovesCellsBetweenThumbnailStatesOnlyWhenTheMouseMoves
   window_->GetState().mouseLoc = TSPoint{0.1f, 0.1f};
   log_->Clear();
   Step(0.05);
-  EXPECT_EQ(wall_->hovered_cell(), cell);
+  EXPECT_EQ(wall_->input().hovered_cell(), cell);
   window_->GetState().hit = wall_;
   window_->GetState().mouseLoc = TSPoint{0.2f, 0.1f};
   Step(0.05);
-  EXPECT_EQ(wall_->hovered_cell(), nullptr);
+  EXPECT_EQ(wall_->input().hovered_cell(), nullptr);
   std::vector<int> events;
   for (const auto& e : log_->entries()) {
     if (e.op == "LogItemEvent" && e.item == cell->item()) events.push_back(e.value);
@@ -264,7 +264,7 @@ TEST_F(WallInputTest, TheSelectedLayoutLayerIsHandedOutAndAdoptedBack) {
   wall_->TakeTransitionLayer(carried, frame);
   EXPECT_EQ(carried, own);
   EXPECT_EQ(cell->layout_layer(), nullptr);
-  EXPECT_EQ(wall_->hovered_cell(), nullptr);
+  EXPECT_EQ(wall_->input().hovered_cell(), nullptr);
   ASSERT_FALSE(log_->entries().empty());
   EXPECT_EQ(log_->entries()[0].value, UserActivityLog_ItemEvent_ItemEventType_kItemDeselectWall);
 

@@ -88,7 +88,7 @@ TEST_F(WallLayerTest, RowsFollowTheWindowHeightUnlessAPreferenceOrTheLayoutSetsT
     EXPECT_EQ(wall_->rows(), c.rows);
     EXPECT_FLOAT_EQ(wall_->wall_height_units(), c.rows * 200.0f);
     EXPECT_TRUE(std::isfinite(wall_->wall_width()));
-    EXPECT_TRUE(std::isfinite(wall_->base_zoom()));
+    EXPECT_TRUE(std::isfinite(wall_->camera().base_zoom()));
     wall_->ResetSettings();
   }
 }
@@ -208,12 +208,12 @@ TEST_F(WallLayerTest, BaseZoomFitsTheRowsInTheFreeAreaAndBoundsTheZoom) {
   ResizeTo(800);
   const float free_height = main_->hud_.GetWallRect(false).size.h;
   const float expected = std::max(3 * 0.19f + 0.1f, 600.0f / free_height * 1.1f);
-  EXPECT_FLOAT_EQ(wall_->base_zoom(), expected);
-  EXPECT_FLOAT_EQ(wall_->max_zoom(), 6 * expected);
+  EXPECT_FLOAT_EQ(wall_->camera().base_zoom(), expected);
+  EXPECT_FLOAT_EQ(wall_->camera().max_zoom(), 6 * expected);
   // A reset view aims at the base zoom and the middle of the rows.
-  EXPECT_FLOAT_EQ(wall_->zoom_target(), expected);
+  EXPECT_FLOAT_EQ(wall_->camera().zoom_target(), expected);
   EXPECT_FLOAT_EQ(wall_->scroll_target().y, 300.0f);
-  EXPECT_FLOAT_EQ(wall_->scroll().y, 300.0f);
+  EXPECT_FLOAT_EQ(wall_->camera().scroll().y, 300.0f);
 }
 
 TEST_F(WallLayerTest, SystemPropertiesGiveTheCellSizesAtTheirLayoutScales) {
@@ -223,7 +223,7 @@ TEST_F(WallLayerTest, SystemPropertiesGiveTheCellSizesAtTheirLayoutScales) {
   Step(0.0);
   const float scale = wall_->layout_scale();
   // 168 / base zoom is below 200 here, so the scale is 168 x 0.005.
-  ASSERT_LT(168.0f / wall_->base_zoom(), 200.0f);
+  ASSERT_LT(168.0f / wall_->camera().base_zoom(), 200.0f);
   EXPECT_FLOAT_EQ(scale, 0.84f);
   EXPECT_EQ(SystemProperty(u"sys.wall-thumbnail-width"), "266");
   EXPECT_EQ(SystemProperty(u"sys.wall-thumbnail-height"), "200");
@@ -265,9 +265,9 @@ TEST_F(WallLayerTest, RubberBandOvershootsByTheThreeQuarterPower) {
 TEST_F(WallLayerTest, ZoomStaysWithinItsRangeAndFitsTheSelectedCell) {
   ResizeTo(800);
   std::vector<WallCell*> cells = GiveCells(6);
-  const float max_zoom = wall_->max_zoom();
+  const float max_zoom = wall_->camera().max_zoom();
   const float cases[][2] = {
-      {0.01f, 0.2f}, {0.5f, 0.5f}, {1000.0f, max_zoom}, {NAN, wall_->base_zoom()}};
+      {0.01f, 0.2f}, {0.5f, 0.5f}, {1000.0f, max_zoom}, {NAN, wall_->camera().base_zoom()}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c[0]);
     EXPECT_FLOAT_EQ(wall_->ClampZoom(c[0]), c[1]);
@@ -277,7 +277,7 @@ TEST_F(WallLayerTest, ZoomStaysWithinItsRangeAndFitsTheSelectedCell) {
   cells[1]->SetBounds(TSRect{{0, 0}, {224, 168}});
   wall_->SetSelectedCell(cells[1]);
   wall_->RefreshView();
-  const TSRect free = wall_->free_area();
+  const TSRect free = wall_->camera().free_area();
   ASSERT_GT(free.size.w, 0.0f);
   const float fit = std::max(168 * 1.4f / free.size.h, 224 * 1.4f / free.size.w) + 0.05f;
   EXPECT_FLOAT_EQ(wall_->ClampZoom(0.2f), std::max(0.2f, fit));
@@ -314,30 +314,30 @@ TEST_F(WallLayerTest, TheCameraEasesAndRedrawsOnlyWhileItMoves) {
   EXPECT_FALSE(window_->NeedsRedraw());
 
   // A far target tilts the wall towards it, within the preference.
-  const TSPoint rest = wall_->scroll();
+  const TSPoint rest = wall_->camera().scroll();
   wall_->set_scroll_target(TSPoint{rest.x + 4000.0f, rest.y});
   window_->GetState().dt = 0.05f;
   wall_->Update(window_);
   EXPECT_TRUE(window_->NeedsRedraw());
-  EXPECT_GT(wall_->scroll().x, rest.x);
-  EXPECT_GT(wall_->tilt(), 0.0f);
-  EXPECT_LE(wall_->tilt(), 45.0f * 3.14159265f / 180.0f);
+  EXPECT_GT(wall_->camera().scroll().x, rest.x);
+  EXPECT_GT(wall_->camera().tilt(), 0.0f);
+  EXPECT_LE(wall_->camera().tilt(), 45.0f * 3.14159265f / 180.0f);
   Settle();
-  EXPECT_NEAR(wall_->scroll().x, rest.x + 4000.0f, 0.01f);
-  EXPECT_NEAR(wall_->tilt(), 0.0f, 0.001f);
+  EXPECT_NEAR(wall_->camera().scroll().x, rest.x + 4000.0f, 0.01f);
+  EXPECT_NEAR(wall_->camera().tilt(), 0.0f, 0.001f);
 
   // What is left of a tiny move is below the threshold after one frame.
-  wall_->set_scroll_target(TSPoint{wall_->scroll().x + 0.0009f, rest.y});
+  wall_->set_scroll_target(TSPoint{wall_->camera().scroll().x + 0.0009f, rest.y});
   window_->Render();
   wall_->Update(window_);
   EXPECT_FALSE(window_->NeedsRedraw());
 
   // The zoom eases in log space towards its target.
-  wall_->set_zoom_target(wall_->zoom() * 2.0f);
-  const float before = wall_->zoom();
+  wall_->camera().set_zoom_target(wall_->camera().zoom() * 2.0f);
+  const float before = wall_->camera().zoom();
   wall_->Update(window_);
-  EXPECT_GT(wall_->zoom(), before);
-  EXPECT_LT(wall_->zoom(), before * 2.0f);
+  EXPECT_GT(wall_->camera().zoom(), before);
+  EXPECT_LT(wall_->camera().zoom(), before * 2.0f);
 }
 
 TEST_F(WallLayerTest, BadTiltPreferencesKeepTheCameraFinite) {
@@ -346,12 +346,12 @@ TEST_F(WallLayerTest, BadTiltPreferencesKeepTheCameraFinite) {
   for (const char16* text : {u"-3", u"1e9", u"nan", u"abc", u"0"}) {
     SCOPED_TRACE(testing_support::Narrow(text));
     SetPreference(WallLayer::kTiltKey, text);
-    wall_->set_scroll_target(TSPoint{wall_->scroll().x + 5000.0f, 300.0f});
+    wall_->set_scroll_target(TSPoint{wall_->camera().scroll().x + 5000.0f, 300.0f});
     for (int i = 0; i < 5; ++i) Step(0.05);
-    EXPECT_TRUE(std::isfinite(wall_->tilt()));
-    EXPECT_LE(std::fabs(wall_->tilt()), 3.14159265f);
-    EXPECT_TRUE(std::isfinite(wall_->scroll().x));
-    EXPECT_TRUE(std::isfinite(wall_->zoom()));
+    EXPECT_TRUE(std::isfinite(wall_->camera().tilt()));
+    EXPECT_LE(std::fabs(wall_->camera().tilt()), 3.14159265f);
+    EXPECT_TRUE(std::isfinite(wall_->camera().scroll().x));
+    EXPECT_TRUE(std::isfinite(wall_->camera().zoom()));
   }
 }
 
@@ -362,14 +362,14 @@ TEST_F(WallLayerTest, CameraTransformTiltsScalesAndMoves) {
   wall_->ApplyTransform(m);
   // The point under the camera maps to the centre of the view at the zoom's
   // depth.
-  const float p[3] = {wall_->scroll().x - wall_->nudge(), wall_->scroll().y, 0.0f};
+  const float p[3] = {wall_->camera().scroll().x - wall_->camera().nudge(), wall_->camera().scroll().y, 0.0f};
   float out[4];
   for (int col = 0; col < 4; ++col) {
     out[col] = p[0] * m.m[col] + p[1] * m.m[4 + col] + p[2] * m.m[8 + col] + m.m[12 + col];
   }
   EXPECT_NEAR(out[0], 0.0f, 1e-3);
   EXPECT_NEAR(out[1], 0.0f, 1e-3);
-  EXPECT_NEAR(out[2], -wall_->zoom(), 1e-3);
+  EXPECT_NEAR(out[2], -wall_->camera().zoom(), 1e-3);
 }
 
 }  // namespace

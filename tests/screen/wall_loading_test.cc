@@ -100,12 +100,12 @@ class WallLoadingTest : public WallTest, protected testing_support::ServedConten
   int Index(WallCell* cell) const { return cell != nullptr ? cell->index() : -1; }
   std::vector<int> LoadingIndices() const {
     std::vector<int> out;
-    for (WallCell* cell : wall_->GetLoadingCells()) out.push_back(Index(cell));
+    for (WallCell* cell : wall_->thumbnails().GetLoadingCells()) out.push_back(Index(cell));
     return out;
   }
   int Busy() const {
     int n = 0;
-    for (WallCell* cell : wall_->GetLoadingCells()) n += cell != nullptr;
+    for (WallCell* cell : wall_->thumbnails().GetLoadingCells()) n += cell != nullptr;
     return n;
   }
   void MoveCamera(float x) {
@@ -178,7 +178,7 @@ TEST_F(WallLoadingTest, FarCellsGiveUpTheirThumbnailsAndGetThemBack) {
   // Out of the load window but within 15000 units: kept.
   MoveCamera(first->GetPosition().x + 12000.0f);
   ASSERT_TRUE(
-      RunFramesUntil([&] { return std::fabs(wall_->scroll().x - wall_->scroll_target().x) < 1; }));
+      RunFramesUntil([&] { return std::fabs(wall_->camera().scroll().x - wall_->scroll_target().x) < 1; }));
   EXPECT_GT(wall_->load_first(), 0);
   EXPECT_NE(first->thumbnail(), nullptr);
   EXPECT_NE(first->layout_layer(), nullptr);

@@ -156,8 +156,8 @@ TEST_F(WallPixelTest, SettledWallMatchesReference) {
   ASSERT_TRUE(Settle()) << "the wall did not come to rest";
   ASSERT_EQ(wall_->rows(), 3);
 
-  const TSPoint grid_scroll = wall_->scroll();
-  const float grid_zoom = wall_->zoom();
+  const TSPoint grid_scroll = wall_->camera().scroll();
+  const float grid_zoom = wall_->camera().zoom();
   controller_->GetFeedController()->SetSelectedItem(feed->items()[kSelected]);
   WallCell* selected = wall_->selected_cell();
   ASSERT_NE(selected, nullptr);
@@ -166,13 +166,13 @@ TEST_F(WallPixelTest, SettledWallMatchesReference) {
   ASSERT_TRUE(Settle()) << "the selection did not come to rest";
   // The camera flies to the selected cell; brought back (as the wheel would)
   // so that the grid shows round it.
-  wall_->set_zoom(grid_zoom);
+  wall_->camera().set_zoom(grid_zoom);
   wall_->set_scroll_target(grid_scroll);
   ASSERT_TRUE(Settle()) << "the camera did not come back";
   // The selected item's media half loaded: the small bar under the cell.
   selected->layout_layer()->SetProgressForTesting(0.5f);
   ASSERT_TRUE(Settle()) << "the progress bar did not come to rest";
-  ASSERT_LT(wall_->zoom(), 2.0f) << "shadows are drawn only below zoom 2";
+  ASSERT_LT(wall_->camera().zoom(), 2.0f) << "shadows are drawn only below zoom 2";
 
   const std::vector<uint8_t> actual = window_->ReadFrame();
   ASSERT_EQ(actual.size(), static_cast<size_t>(kWidth) * kHeight * 4);

@@ -310,7 +310,7 @@ bool WallCell::GetReflection(Reflection* out) {
   if (!lastRow_ || picture == nullptr) return false;
   const TSRect& bounds = GetBounds();
   const float top = 2.0f * (wall_->wall_height() - GetPosition().y) + 20.0f;
-  const float height = (0.12f * wall_->zoom() + 0.5f) * bounds.size.h;
+  const float height = (0.12f * wall_->camera().zoom() + 0.5f) * bounds.size.h;
   out->rect = TSRect{{bounds.origin.x, top}, {bounds.size.w, height}};
   const TSSize size = picture->size();
   out->tex.Set(0.0f, 0.0f, size.w, size.h);
@@ -374,7 +374,7 @@ void WallCell::Draw(Window* window) {
 
 void WallCell::DrawFrame(Window* window) {
   TSRect bounds = GetBounds();
-  const bool shadow_visible = wall_->zoom() < 2.0f;
+  const bool shadow_visible = wall_->camera().zoom() < 2.0f;
   switch (frameStyle_) {
     case kFrameShadowOrGlow: {
       FargroveFeedConfig* config = wall_->controller()->GetFeedConfig();

@@ -1,13 +1,14 @@
-// The wall's cells from its feed: which items get a cell, the ad columns,
-// reuse of cells across feed updates, visibility each frame, thumbnail loads
-// from the centre out and unloading far from view.
+// The wall's cells from its feed: the covered range and the ad columns, the
+// cells a feed update keeps, makes and drops (planned by PlanWallCells),
+// visibility each frame, the load window and unloading far from view.
 //
 // Invariants: cells_ holds one cell per placed item in wall order and each
 // cell's index() is its position; cellsByItem_ holds the same cells sorted
-// by item object, then position; active_ holds exactly the cells whose active() flag is set, and
-// every cell that is shown or holds a layout layer, a thumbnail or a slot is
-// in it; a slot's cell is one of cells_. The covered range lies within the
-// feed's item range once the cells are made.
+// by item object, then position; active_ holds exactly the cells whose
+// active() flag is set, and every cell that is shown or holds a layout
+// layer, a thumbnail or a loader slot is in it; a slot's cell is one of
+// cells_. The covered range lies within the feed's item range once the
+// cells are made.
 #include <algorithm>
 #include <cfloat>
 #include <climits>
@@ -28,6 +29,7 @@
 #include "core/ui/screen/feed_controller.h"
 #include "core/ui/screen/ui_controller.h"
 #include "core/ui/screen/wall_cell.h"
+#include "core/ui/screen/wall_cell_plan.h"
 #include "core/ui/screen/wall_layer.h"
 
 namespace tesselo {
@@ -138,10 +140,6 @@ bool ItemBefore(const WallCell* cell, const ContentItem* item) {
   return std::less<const ContentItem*>()(cell->item().get(), item);
 }
 
-bool ItemAfter(const ContentItem* item, const WallCell* cell) {
-  return std::less<const ContentItem*>()(item, cell->item().get());
-}
-
 }  // namespace
 
 WallCell* WallLayer::GetCellForItem(const ContentItemPtr& item) const {
@@ -151,31 +149,30 @@ WallCell* WallLayer::GetCellForItem(const ContentItemPtr& item) const {
   return it != cellsByItem_.end() && (*it)->item() == item ? *it : nullptr;
 }
 
-void WallLayer::TakeOrMakeCell(const ContentItemPtr& item, OldCells* old) {
-  if (item == nullptr) return;
-  std::unique_ptr<WallCell> cell;
-  // The item's cells in old position order; those taken come first.
-  const auto first =
-      std::lower_bound(old->byItem.begin(), old->byItem.end(), item.get(), ItemBefore);
-  const auto last = std::upper_bound(first, old->byItem.end(), item.get(), ItemAfter);
-  size_t lo = static_cast<size_t>(first - old->byItem.begin());
-  size_t hi = static_cast<size_t>(last - old->byItem.begin());
-  while (lo < hi) {
-    const size_t mid = lo + (hi - lo) / 2;
-    if (old->taken[mid]) {
-      lo = mid + 1;
-    } else {
-      hi = mid;
+bool WallLayer::CoverFeedRange() {
+  const IndexRange range = feed_->loadedRange();
+  if (adRequest_ != nullptr) {
+    int before = 0;
+    int after = 0;
+    GetMissingAdColumns(&before, &after);
+    if (before + after != 0 && adRequest_->GetAvailableColumns() == 0 &&
+        !adRequest_->IsExhausted()) {
+      adRequest_->RequestAds(before + after);
+      return false;
     }
-  }
-  if (lo < static_cast<size_t>(last - old->byItem.begin())) {
-    old->taken[lo] = true;
-    cell = std::move(old->owned[static_cast<size_t>(old->byItem[lo]->index())]);
+    if (coveredFirst_ != range.begin || coveredEnd_ != range.end) TakeAdColumns();
+    if (adRequest_->IsExhausted() || coveredEnd_ <= coveredFirst_) {
+      coveredFirst_ = range.begin;
+      coveredEnd_ = range.end;
+    }
   } else {
-    cell = std::make_unique<WallCell>(this, item);
+    coveredFirst_ = range.begin;
+    coveredEnd_ = range.end;
   }
-  cell->set_index(static_cast<int>(cells_.size()));
-  cells_.push_back(std::move(cell));
+  // A feed that shrank leaves nothing outside its items.
+  coveredFirst_ = std::clamp(coveredFirst_, range.begin, std::max(range.begin, range.end));
+  coveredEnd_ = std::clamp(coveredEnd_, coveredFirst_, std::max(coveredFirst_, range.end));
+  return true;
 }
 
 void WallLayer::SetFeed(const ContentFeedPtr& feed) {
@@ -203,100 +200,24 @@ void WallLayer::SetFeed(const ContentFeedPtr& feed) {
     SetNeedsLayout();
   }
 
-  if (feed_ != nullptr) {
-    const IndexRange range = feed_->loadedRange();
-    if (adRequest_ != nullptr) {
-      int before = 0;
-      int after = 0;
-      GetMissingAdColumns(&before, &after);
-      if (before + after != 0 && adRequest_->GetAvailableColumns() == 0 &&
-          !adRequest_->IsExhausted()) {
-        adRequest_->RequestAds(before + after);
-        return;
-      }
-      if (coveredFirst_ != range.begin || coveredEnd_ != range.end) TakeAdColumns();
-      if (adRequest_->IsExhausted() || coveredEnd_ <= coveredFirst_) {
-        coveredFirst_ = range.begin;
-        coveredEnd_ = range.end;
-      }
-    } else {
-      coveredFirst_ = range.begin;
-      coveredEnd_ = range.end;
-    }
-    // A feed that shrank leaves nothing outside its items.
-    coveredFirst_ = std::clamp(coveredFirst_, range.begin, std::max(range.begin, range.end));
-    coveredEnd_ = std::clamp(coveredEnd_, coveredFirst_, std::max(coveredFirst_, range.end));
-  }
+  if (feed_ != nullptr && !CoverFeedRange()) return;
 
-  // The cells so far, each kept by its position until an item takes it.
-  OldCells old;
-  old.owned = std::move(cells_);
-  old.byItem = std::move(cellsByItem_);
-  old.taken.assign(old.byItem.size(), false);
-  cells_.clear();
-  cellsByItem_.clear();
-
+  WallItems arranged;
   if (feed_ != nullptr && rows_ > 0) {
     firstIndex_ = coveredFirst_;
-    const std::vector<ContentItemPtr>& items = feed_->items();
-    const int64_t feed_first = feed_->loadedRange().begin;
-    auto feed_item = [&](int i) -> ContentItemPtr {
-      const int64_t at = int64_t{i} - feed_first;
-      if (at < 0 || at >= static_cast<int64_t>(items.size())) return nullptr;
-      return items[static_cast<size_t>(at)];
-    };
-    FargroveFeedConfig* config = uiController_->GetFeedConfig();
-    const bool ads = AdsEnabled();
-    const int spacing = ads ? config->GetAdColumnSpacing() : 1;
-    const string16& feed_url = feed_->GetUrl();
-    cells_.reserve(static_cast<size_t>(coveredEnd_ - coveredFirst_) + ads_.size());
-    int col = firstIndex_ / rows_;
-    int r = std::abs(firstIndex_ % rows_);
-    size_t used = 0;
-    int i = coveredFirst_;
-    while (i < coveredEnd_) {
-      if (ads && r == 0 && (col + 1) % spacing == 0) {
-        const std::vector<int> ad_rows = config->GetAdRows(col, rows_);
-        for (int slot = 0; slot < rows_ && i < coveredEnd_; ++slot) {
-          const bool ad_row = std::find(ad_rows.begin(), ad_rows.end(), slot) != ad_rows.end();
-          if (used >= ads_.size() || !ad_row) {
-            TakeOrMakeCell(feed_item(i++), &old);
-          } else {
-            const ContentItemPtr& ad = ads_[used++];
-            ad->pageUrl_ = feed_url;
-            TakeOrMakeCell(ad, &old);
-          }
-        }
-        ++col;
-      }
-      if (ads && ++r == rows_) {
-        r = 0;
-        ++col;
-      }
-      if (i < coveredEnd_) TakeOrMakeCell(feed_item(i++), &old);
-    }
+    WallItemSource source;
+    source.feedItems = feed_->items();
+    source.feedFirst = feed_->loadedRange().begin;
+    source.coveredFirst = coveredFirst_;
+    source.coveredEnd = coveredEnd_;
+    source.rows = rows_;
+    source.ads = &ads_;
+    source.adConfig = AdsEnabled() ? uiController_->GetFeedConfig() : nullptr;
+    arranged = ArrangeWallItems(source);
+    // An ad's address is made from the feed it is shown in.
+    for (size_t k = 0; k < arranged.adsUsed; ++k) ads_[k]->pageUrl_ = feed_->GetUrl();
   }
-
-  cellsByItem_.reserve(cells_.size());
-  for (const std::unique_ptr<WallCell>& cell : cells_) cellsByItem_.push_back(cell.get());
-  std::sort(cellsByItem_.begin(), cellsByItem_.end(), [](const WallCell* a, const WallCell* b) {
-    const ContentItem* x = a->item().get();
-    const ContentItem* y = b->item().get();
-    return x != y ? std::less<const ContentItem*>()(x, y) : a->index() < b->index();
-  });
-
-  // Cells of items that left: out of every list, then deleted.
-  for (std::unique_ptr<WallCell>& cell : old.owned) {
-    if (cell == nullptr) continue;
-    if (hoveredCell_ == cell.get()) hoveredCell_ = nullptr;
-    if (selectedCell_ == cell.get()) selectedCell_ = nullptr;
-    FreeSlot(cell.get());
-    cell->set_index(-1);
-  }
-  active_.erase(std::remove_if(active_.begin(), active_.end(),
-                               [](WallCell* cell) { return cell->index() < 0; }),
-                active_.end());
-  old.owned.clear();
+  ApplyCellPlan(arranged.items);
 
   LayoutCells();
 
@@ -309,51 +230,71 @@ void WallLayer::SetFeed(const ContentFeedPtr& feed) {
   fadeLayer_->set_active(mgr != nullptr && mgr->IsInteractive());
 }
 
+void WallLayer::ApplyCellPlan(const std::vector<ContentItemPtr>& items) {
+  std::vector<ContentItemPtr> old_items;
+  old_items.reserve(cells_.size());
+  for (const std::unique_ptr<WallCell>& cell : cells_) old_items.push_back(cell->item());
+  const WallCellPlan plan = PlanWallCells(old_items, items);
+
+  // The cells so far, each kept at its old position until its item takes it.
+  std::vector<std::unique_ptr<WallCell>> old = std::move(cells_);
+  cells_.clear();
+  cellsByItem_.clear();
+  cells_.reserve(items.size());
+  for (size_t i = 0; i < items.size(); ++i) {
+    const int source = plan.source[i];
+    std::unique_ptr<WallCell> cell = source != WallCellPlan::kMake
+                                         ? std::move(old[static_cast<size_t>(source)])
+                                         : std::make_unique<WallCell>(this, items[i]);
+    cell->set_index(static_cast<int>(i));
+    cells_.push_back(std::move(cell));
+  }
+
+  cellsByItem_.reserve(cells_.size());
+  for (const std::unique_ptr<WallCell>& cell : cells_) cellsByItem_.push_back(cell.get());
+  std::sort(cellsByItem_.begin(), cellsByItem_.end(), [](const WallCell* a, const WallCell* b) {
+    const ContentItem* x = a->item().get();
+    const ContentItem* y = b->item().get();
+    return x != y ? std::less<const ContentItem*>()(x, y) : a->index() < b->index();
+  });
+
+  // Cells of items that left: out of every list, then deleted.
+  for (const int position : plan.dropped) {
+    WallCell* cell = old[static_cast<size_t>(position)].get();
+    ForgetCell(cell);
+    cell->set_index(-1);
+  }
+  active_.erase(std::remove_if(active_.begin(), active_.end(),
+                               [](WallCell* cell) { return cell->index() < 0; }),
+                active_.end());
+  old.clear();
+}
+
+void WallLayer::ForgetCell(WallCell* cell) {
+  input_.ForgetCell(cell);
+  if (selectedCell_ == cell) selectedCell_ = nullptr;
+  thumbnails_.Forget(cell);
+}
+
 void WallLayer::TearDownCells() {
   feed_.reset();
-  for (LoaderSlot& slot : slots_) {
-    slot.cell = nullptr;
-    slot.loader->Stop();
-  }
+  thumbnails_.StopAll();
   selectedCell_ = nullptr;
-  hoveredCell_ = nullptr;
+  input_.ForgetHover();
   active_.clear();
   cellsByItem_.clear();
   cells_.clear();
   firstIndex_ = 0;
-  viewWidth_ = 0.0f;
   wallHeightUnits_ = 0.0f;
-  tilt_ = 0.0f;
-  scroll_.x = RubberBand(false, 0.0f);
-  scroll_.y = 0.0f;
-  scrollTarget_.y = 0.0f;
   const int rows = layoutRows_ > 0 ? layoutRows_ : rows_;
-  slideIn_ = static_cast<float>(rows) * 100.0f;
-  scrollTarget_.x = scroll_.x + slideIn_;
-  zoom_ = zoomTarget_ = baseZoom_;
+  camera_.Reset(static_cast<float>(rows) * 100.0f);
   firstVisible_ = endVisible_ = 0;
-  nudge_ = nudgeTarget_ = 0.0f;
   cellSpread_ = 0.0f;
-  wheelSum_ = 0.0f;
+  input_.ResetWheel();
   settleTime_ = 0.0;
   maxHalfFrame_ = 0.0f;
   loadFirst_ = 0;
   loadLast_ = -1;
-}
-
-void WallLayer::FreeSlot(WallCell* cell) {
-  for (LoaderSlot& slot : slots_) {
-    if (slot.cell == cell) {
-      slot.cell = nullptr;
-      slot.loader->Stop();
-    }
-  }
-}
-
-std::vector<WallCell*> WallLayer::GetLoadingCells() const {
-  std::vector<WallCell*> out;
-  for (const LoaderSlot& slot : slots_) out.push_back(slot.cell);
-  return out;
 }
 
 void WallLayer::MarkActive(WallCell* cell) {
@@ -364,15 +305,12 @@ void WallLayer::MarkActive(WallCell* cell) {
 
 bool WallLayer::HoldsSomething(WallCell* cell) const {
   if (!cell->IsHidden() || cell->layout_layer() != nullptr || cell->thumbnail() != nullptr ||
-      cell == selectedCell_ || cell == hoveredCell_) {
+      cell == selectedCell_ || cell == input_.hovered_cell()) {
     return true;
   }
   const TSSize size = cell->GetBounds().size;
   if (size.w >= FLT_EPSILON && size.h >= FLT_EPSILON) return true;
-  for (const LoaderSlot& slot : slots_) {
-    if (slot.cell == cell) return true;
-  }
-  return false;
+  return thumbnails_.IsLoading(cell);
 }
 
 int WallLayer::LowerBoundX(float x) const {
@@ -481,11 +419,13 @@ void WallLayer::UpdateLoading(Window* window) {
   if (feeds == nullptr || feeds->GetFeed() == nullptr) return;
   // Until the grid is laid out every cell sits at 0 and all would count as
   // visible.
-  if (wallHeightUnits_ < FLT_EPSILON || viewWidth_ <= 0.0f) return;
+  const float view_width = camera_.view_width();
+  if (wallHeightUnits_ < FLT_EPSILON || view_width <= 0.0f) return;
   const int n = static_cast<int>(cells_.size());
-  const float half = viewWidth_ * zoomTarget_ * 0.5f;
-  const float band_left = scrollTarget_.x - half;
-  const float band_right = scrollTarget_.x + half;
+  const float half = view_width * camera_.zoom_target() * 0.5f;
+  const float target_x = camera_.scroll_target().x;
+  const float band_left = target_x - half;
+  const float band_right = target_x + half;
 
   int p = 0;
   int q = -1;
@@ -538,22 +478,9 @@ void WallLayer::UpdateLoading(Window* window) {
     cell->CreateLayoutLayer();
     MarkActive(cell);
   }
-  if (loadLast_ >= loadFirst_) {
-    if (p == 0) {
-      for (int i = 0; i <= loadLast_; ++i) {
-        if (!StartThumbnailLoad(cells_[i].get())) break;
-      }
-    } else {
-      const int c = (p + q) / 2;
-      if (c >= loadFirst_ && c <= loadLast_ && StartThumbnailLoad(cells_[c].get())) {
-        const int reach = std::min(c - loadFirst_, loadLast_ - c);
-        for (int d = 1; d <= reach; ++d) {
-          if (!StartThumbnailLoad(cells_[c + d].get())) break;
-          if (!StartThumbnailLoad(cells_[c - d].get())) break;
-        }
-      }
-    }
-  }
+  const string16 no_referer;
+  thumbnails_.LoadAround(cells_, loadFirst_, loadLast_, p, q,
+                         feed_ != nullptr ? feed_->GetUrl() : no_referer);
 
   // Far from view, thumbnails and layouts are given up.
   for (size_t j = 0; j < active_.size(); ++j) {
@@ -580,47 +507,8 @@ void WallLayer::UpdateLoading(Window* window) {
 
 void WallLayer::UnloadCell(WallCell* cell) {
   if (!cell->IsHidden()) HideCell(cell);
-  FreeSlot(cell);
+  thumbnails_.Forget(cell);
   cell->DropLayoutLayer();
-}
-
-bool WallLayer::StartThumbnailLoad(WallCell* cell) {
-  if (cell->state() == WallCell::kStateNone) {
-    cell->SetState(WallCell::kStatePlaceholder);
-    cell->UpdateLayout();
-  }
-  if (cell->thumbnail() != nullptr) return true;
-  LoaderSlot* free_slot = nullptr;
-  for (LoaderSlot& slot : slots_) {
-    if (slot.cell == cell) return true;
-    if (slot.cell == nullptr && free_slot == nullptr) free_slot = &slot;
-  }
-  if (free_slot == nullptr) return false;
-  MarkActive(cell);
-  free_slot->cell = cell;
-  free_slot->loader->set_max_size(GetMaxThumbnailSize());
-  const string16 referer = feed_ != nullptr ? feed_->GetUrl() : string16();
-  // A cached image answers at once, through OnThumbnailLoaded.
-  free_slot->loader->Load(cell->item()->GetThumbnailUrls(), referer);
-  return true;
-}
-
-void WallLayer::OnThumbnailLoaded(ImageLoaderBase* loader) {
-  if (loader->state() != ImageLoaderBase::kLoaderLoaded &&
-      loader->state() != ImageLoaderBase::kLoaderFailed) {
-    return;
-  }
-  for (LoaderSlot& slot : slots_) {
-    if (slot.loader.get() != loader || slot.cell == nullptr) continue;
-    WallCell* cell = slot.cell;
-    BitmapPtr bitmap = slot.loader->bitmap();
-    if (bitmap == nullptr) bitmap = Bitmap::Load(string16(), 0);
-    cell->SetThumbnail(bitmap);
-    if (cell->state() == WallCell::kStatePlaceholder) cell->SetState(WallCell::kStateThumbnail);
-    slot.cell = nullptr;
-    slot.loader->Stop();
-    return;
-  }
 }
 
 }  // namespace tesselo

@@ -1,17 +1,18 @@
-// The wall's grid and camera.
+// The wall's grid, preferences and frame, its selection and its side of the
+// content layer's transitions.
 //
-// The camera eases towards its targets each frame (zoom in log space, scroll,
-// nudge and tilt linearly) and asks for a redraw only while the sum of the
-// remaining motion exceeds 0.001, so an idle wall costs no frames.
+// The selection lives in the feed controller: the wall asks it to select or
+// clear and shows what it reports through ShowItem.
 //
-// Invariants: rows are 1 to kMaxRows once laid out; the zoom target lies in
-// [kMinZoom, 6 x base zoom] after ClampZoom; the ad margin is within
-// [0, kMaxAdMargin]; camera values stay finite whatever the preferences say.
+// Invariants: rows are 1 to kMaxRows once laid out; the ad margin is within
+// [0, kMaxAdMargin]; the camera is given the grid's extent by every layout
+// of the cells.
 #include "core/ui/screen/wall_layer.h"
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 
 #include "common/proto/FargroveInterface.pb.h"
 #include "core/foundation/decimal_text.h"
@@ -19,6 +20,7 @@
 #include "core/foundation/string_utils.h"
 #include "core/layout/layer/vs_layout_layer.h"
 #include "core/render/image_size.h"
+#include "core/render/stats_log.h"
 #include "core/render/window.h"
 #include "core/ui/fade_layer.h"
 #include "core/ui/interactive_mode_mgr.h"
@@ -35,10 +37,8 @@ namespace tesselo {
 namespace {
 
 constexpr float kRowHeightUnits = 200.0f;
-constexpr float kMinApproachStep = 0.0001f;
-constexpr float kDegreesToRadians = 3.14159265358979f / 180.0f;
-// Tilt per wall unit the camera still has to travel.
-constexpr float kTiltPerUnit = 0.0008726647f;
+constexpr float kSelectedZoom = 0.33f;
+constexpr double kSettleSeconds = 0.1;
 
 void SetSystemProperty(const char16* name, int value) {
   if (PropertyGroup* system = EngineGlobals::Instance()->systemProperties.get()) {
@@ -60,7 +60,9 @@ WallLayer::WallLayer(UIController* controller, ContentLayer* owner)
       uiController_(controller),
       missingImagePart_("icon.notfound"),
       focus_(controller->GetFocusMgr(), this),
-      fadeLayer_(std::make_unique<FadeLayer>(controller)) {
+      fadeLayer_(std::make_unique<FadeLayer>(controller)),
+      input_(this),
+      thumbnails_(this) {
   ReadPreferences();
   Preferences::Instance()->AddListener(this);
   fadeLayer_->set_color(TSColor{0.0f, 0.0f, 0.0f, 1.0f});
@@ -68,10 +70,6 @@ WallLayer::WallLayer(UIController* controller, ContentLayer* owner)
   behind.Translate(0.0f, 0.0f, -1.0f);
   fadeLayer_->set_override_matrix(behind);
   AddChild(fadeLayer_.get());
-  for (LoaderSlot& slot : slots_) {
-    slot.loader = std::make_unique<ImageLoader>();
-    slot.loader->SignalDone.connect(this, &WallLayer::OnThumbnailLoaded);
-  }
   raisedLayers_.reserve(2048);
 }
 
@@ -79,12 +77,9 @@ WallLayer::~WallLayer() {
   if (adRequest_ != nullptr) adRequest_->Destroy();
   adRequest_ = nullptr;
   Preferences::Instance()->RemoveListener(this);
-  for (LoaderSlot& slot : slots_) {
-    slot.cell = nullptr;
-    slot.loader.reset();
-  }
+  thumbnails_.StopAll();
   selectedCell_ = nullptr;
-  hoveredCell_ = nullptr;
+  input_.ForgetHover();
   active_.clear();
   cellsByItem_.clear();
   cells_.clear();
@@ -107,14 +102,17 @@ void WallLayer::ReadPreference(const char16* key) {
   // A value that is missing or does not parse gives the default.
   Preferences* preferences = Preferences::Instance();
   if (key == kZoomKey) {
-    zoomEnabled_ = true;
-    preferences->GetBool(key, &zoomEnabled_);
+    bool enabled = true;
+    preferences->GetBool(key, &enabled);
+    camera_.set_zoom_enabled(enabled);
   } else if (key == kTiltKey) {
-    maxTilt_ = kDefaultTilt;
-    if (!GetFloatPreference(preferences, key, &maxTilt_)) maxTilt_ = kDefaultTilt;
+    float tilt = kDefaultTilt;
+    if (!GetFloatPreference(preferences, key, &tilt)) tilt = kDefaultTilt;
+    camera_.set_max_tilt(tilt);
   } else if (key == kViscosityKey) {
-    viscosity_ = 1.0f;
-    if (!GetFloatPreference(preferences, key, &viscosity_)) viscosity_ = 1.0f;
+    float viscosity = 1.0f;
+    if (!GetFloatPreference(preferences, key, &viscosity)) viscosity = 1.0f;
+    camera_.set_viscosity(viscosity);
   }
 }
 
@@ -162,10 +160,10 @@ void WallLayer::WillMoveToWindow(Window*) { backdrop_.OnLeavingWindow(); }
 
 void WallLayer::Draw(Window* window) {
   WallBackdrop::View view;
-  view.tilt = tilt_;
-  view.scroll = scroll_;
-  view.scrollTarget = scrollTarget_;
-  view.pixelsPerUnit = pixelsPerUnit_;
+  view.tilt = camera_.tilt();
+  view.scroll = camera_.scroll();
+  view.scrollTarget = camera_.scroll_target();
+  view.pixelsPerUnit = camera_.pixels_per_unit();
   backdrop_.DrawBeforeCells(window, view, fadeLayer_.get());
 }
 
@@ -192,30 +190,20 @@ void WallLayer::Layout() {
   const TSRect free = GetHudWallRect(false);
   float candidate = static_cast<float>(rows_) * 0.19f + 0.1f;
   if (free.size.h >= 1.0f) candidate = std::max(candidate, wallHeightUnits_ / free.size.h * 1.1f);
-  bool reset = false;
-  if (std::fabs(candidate - baseZoom_) > 0.00001f) {
-    baseZoom_ = candidate;
-    maxZoom_ = 6.0f * baseZoom_;
-    reset = true;
-  } else {
-    maxZoom_ = 6.0f * baseZoom_;
-    reset = previous_units == 0.0f;
-  }
+  const bool reset = camera_.SetBaseZoom(candidate) || previous_units == 0.0f;
   if (reset) {
-    scroll_.y = scrollTarget_.y = wallHeightUnits_ * 0.5f;
-    zoomTarget_ = selectedCell_ != nullptr ? 0.33f : baseZoom_;
+    camera_.SetScrollY(wallHeightUnits_ * 0.5f);
+    camera_.set_zoom_target(selectedCell_ != nullptr ? kSelectedZoom : camera_.base_zoom());
   }
 
-  if (!(pixels == windowSize_) || reset) {
-    pixelsPerUnit_ = window->GetState().devicePixelRatio;
-    viewWidth_ = pixels.w;
+  if (!(pixels == camera_.window_size()) || reset) {
+    camera_.SetView(window->GetState().devicePixelRatio, pixels.w);
     LayoutCells();
     UpdateView(false);
-    scroll_ = scrollTarget_;
-    scroll_.x -= slideIn_;
-    windowSize_ = pixels;
+    camera_.ArriveAtTarget();
+    camera_.set_window_size(pixels);
   }
-  slideIn_ = 0.0f;
+  camera_.EndSlideIn();
 
   if (layoutScale_ > 0.0f) {
     SetSystemProperty(u"sys.wall-thumbnail-width", FloorQuotient(cellSize_.w, layoutScale_));
@@ -230,20 +218,21 @@ void WallLayer::LayoutCells() {
   const float h = std::round(wallHeightUnits_ / static_cast<float>(rows_) - kCellGap);
   const float w = std::round(h * 1.3333f);
   cellSize_ = TSSize{w, h};
-  layoutScale_ = h / baseZoom_ >= 200.0f ? baseZoom_ : h * 0.005f;
+  const float base_zoom = camera_.base_zoom();
+  layoutScale_ = h / base_zoom >= 200.0f ? base_zoom : h * 0.005f;
 
   // Floored division keeps the first row within [0, rows) for any index.
   int column = 0;
   int r = 0;
   float x = 0.0f;
   float y = 0.0f;
-  wallOrigin_ = 0.0f;
+  float origin = 0.0f;
   if (firstIndex_ != 0) {
     column = firstIndex_ / rows_;
     if (firstIndex_ % rows_ != 0 && firstIndex_ < 0) --column;
     r = firstIndex_ - column * rows_;
-    wallOrigin_ = (kCellGap + w) * static_cast<float>(column);
-    x = wallOrigin_;
+    origin = (kCellGap + w) * static_cast<float>(column);
+    x = origin;
     y = (kCellGap + h) * static_cast<float>(r);
   }
   int columns = r != 0 ? 1 : 0;
@@ -273,12 +262,13 @@ void WallLayer::LayoutCells() {
       y += kCellGap + h;
     }
   }
-  wallWidth_ = static_cast<float>(columns) * (kCellGap + w) + extra_width - kCellGap;
+  camera_.SetWallExtent(origin,
+                        static_cast<float>(columns) * (kCellGap + w) + extra_width - kCellGap);
   wallHeight_ = static_cast<float>(rows_) * (kCellGap + h) - kCellGap;
 
   Window* window = GetWindow();
   const bool dragging = window != nullptr && window->GetState().active == this;
-  if (!dragging) scrollTarget_.x = RubberBand(false, scrollTarget_.x);
+  if (!dragging) camera_.set_scroll_target_x(RubberBand(false, camera_.scroll_target().x));
 }
 
 TSRect WallLayer::GetCellFrame(WallCell* cell) {
@@ -298,61 +288,27 @@ float WallLayer::GetCellLayoutScale(bool selected) const {
 
 float WallLayer::RubberBand(bool overshoot, float x) const {
   if (selectedCell_ != nullptr) return x;
-  const float half = 0.5f * windowSize_.w;
-  const float left = 0.5f * viewWidth_ + wallOrigin_ - half;
-  const float span = std::max(1.0f, wallWidth_ - viewWidth_ + 2.0f * half);
-  const float right = left + span;
-  if (x < left) return overshoot ? left - std::pow(left - x, 0.75f) : left;
-  if (x > right) return overshoot ? right + std::pow(x - right, 0.75f) : right;
-  return x;
+  return camera_.RubberBand(overshoot, x);
 }
 
 float WallLayer::ClampZoom(float z) {
-  if (selectedCell_ != nullptr && freeArea_.size.w >= FLT_EPSILON &&
-      freeArea_.size.h >= FLT_EPSILON) {
-    const TSRect frame = GetCellFrame(selectedCell_);
-    const float fit =
-        std::max(frame.size.h / freeArea_.size.h, frame.size.w / freeArea_.size.w) + 0.05f;
-    if (std::isfinite(fit)) z = std::max(z, fit);
-  }
-  if (!std::isfinite(z)) z = baseZoom_;
-  return std::max(kMinZoom, std::min(z, maxZoom_));
+  if (selectedCell_ == nullptr) return camera_.ClampZoom(z, nullptr);
+  const TSRect frame = GetCellFrame(selectedCell_);
+  return camera_.ClampZoom(z, &frame);
 }
 
 void WallLayer::UpdateView(bool /*animate*/) {
   const float half_units = wallHeightUnits_ * 0.5f;
   if (selectedCell_ == nullptr) {
-    scrollTarget_.y = half_units;
+    camera_.set_scroll_target_y(half_units);
     return;
   }
-  scrollTarget_.x = selectedCell_->GetPosition().x;
-  const TSRect frame = GetCellFrame(selectedCell_);
-  const float fx = frame.origin.x - scrollTarget_.x;
-  const float fy = frame.origin.y - half_units;
   const TSSize pixels = GetWindowPixelSize();
-  freeArea_ = GetHudWallRect(true);
-  freeArea_.origin.x -= pixels.w * 0.5f;
-  freeArea_.origin.y -= pixels.h * 0.5f;
-  zoomTarget_ = ClampZoom(zoomTarget_);
-  const float k = zoomTarget_ - 0.05f;
-
-  const float top = k * freeArea_.origin.y;
-  float dy = 0.0f;
-  if (fy < top) {
-    dy = fy - top;
-  } else {
-    const float bottom = top + k * freeArea_.size.h;
-    dy = std::max(0.0f, fy + frame.size.h - bottom);
-  }
-  scrollTarget_.y = dy + half_units;
-
-  const float left = k * freeArea_.origin.x;
-  if (fx < left) {
-    nudgeTarget_ = left - fx;
-  } else {
-    const float right = left + k * freeArea_.size.w;
-    nudgeTarget_ = fx + frame.size.w > right ? right - (fx + frame.size.w) : 0.0f;
-  }
+  TSRect free_area = GetHudWallRect(true);
+  free_area.origin.x -= pixels.w * 0.5f;
+  free_area.origin.y -= pixels.h * 0.5f;
+  camera_.AimAtCell(selectedCell_->GetPosition().x, GetCellFrame(selectedCell_), half_units,
+                    free_area);
 }
 
 void WallLayer::ConfigureCellLayout(VsLayoutLayer* layer, int state) {
@@ -384,46 +340,20 @@ void WallLayer::ConfigureCellLayout(VsLayoutLayer* layer, int state) {
   layer->SetDisplayState(state);
 }
 
-void WallLayer::ApplyTransform(Transform3D& m) {
-  m.Rotate(tilt_, 0.0f, 1.0f, 0.0f);
-  if (pixelsPerUnit_ > 0.0f) m.Scale(1.0f / pixelsPerUnit_, 1.0f / pixelsPerUnit_, 1.0f);
-  m.Translate(nudge_ - scroll_.x, -scroll_.y, -zoom_);
-}
+void WallLayer::ApplyTransform(Transform3D& m) { camera_.ApplyTransform(m); }
 
 void WallLayer::Update(Window* window) {
   if (window == nullptr) return;
-  const float dt = window->GetState().dt;
-  const float a = std::min(1.0f, 2.0f * dt);
-  const float b = std::min(1.0f, 2.5f * dt);
-  const float c = std::min(1.0f, 1.5f * dt);
+  camera_.Animate(window->GetState().dt);
 
-  if (zoom_ > 0.0f && zoomTarget_ > 0.0f) {
-    float log_zoom = std::log(zoom_);
-    ApproachValue(&log_zoom, a, std::log(zoomTarget_), kMinApproachStep);
-    zoom_ = std::exp(log_zoom);
-  } else {
-    zoom_ = zoomTarget_;
-  }
-  ApproachValue(&scroll_.x, c, scrollTarget_.x, kMinApproachStep);
-  ApproachValue(&scroll_.y, b, scrollTarget_.y, kMinApproachStep);
-  ApproachValue(&nudge_, c, nudgeTarget_, kMinApproachStep);
-
-  const float limit = std::min(std::fabs(maxTilt_), 180.0f) * kDegreesToRadians;
-  const float tilt_target = std::clamp((scrollTarget_.x - scroll_.x) * kTiltPerUnit, -limit, limit);
-  ApproachValue(&tilt_, c, tilt_target, kMinApproachStep);
-
-  if (interactive_ && std::fabs(tilt_) < 0.05f && selectedCell_ != nullptr) {
+  if (interactive_ && std::fabs(camera_.tilt()) < 0.05f && selectedCell_ != nullptr) {
     if (VsLayoutLayer* layer = selectedCell_->layout_layer()) layer->SetFrozen(false);
   }
 
   UpdateVisibility(window);
-  UpdateHover(window);
+  input_.UpdateHover(window);
 
-  const float motion = 2.0f * std::fabs(tilt_) + std::fabs(scrollTarget_.x - scroll_.x) +
-                       std::fabs(scrollTarget_.y - scroll_.y) + std::fabs(nudgeTarget_ - nudge_) +
-                       std::fabs(zoom_ - zoomTarget_);
-  cameraMoving_ = motion > 0.001f;
-  if (cameraMoving_) window->SetNeedsRedraw();
+  if (camera_.MeasureMotion()) window->SetNeedsRedraw();
 }
 
 void WallLayer::RefreshView() {
@@ -445,7 +375,7 @@ void WallLayer::OnSelectedLayoutChanged(WallCell* cell) {
       contentLayer_->OnItemLayoutsKnown(layer);
       break;
     case VsLayoutLayer::kPhaseReady:
-      if (interactive_ && tilt_ == 0.0f) layer->SetFrozen(false);
+      if (interactive_ && camera_.tilt() == 0.0f) layer->SetFrozen(false);
       break;
     case VsLayoutLayer::kPhaseShowing:
       if (!interactive_) {
@@ -483,6 +413,199 @@ void WallLayer::OnInteractiveModeChanged(bool on) {
       cell->OnInteractiveModeChanged(on);
     }
   }
+}
+
+// ---- Input ----
+
+bool WallLayer::OnMouseDown(const WindowEvent& event) { return input_.OnMouseDown(event); }
+
+void WallLayer::OnMouseDrag(const WindowEvent& event) { input_.OnMouseDrag(event); }
+
+void WallLayer::OnMouseUp(const WindowEvent& event) { input_.OnMouseUp(event); }
+
+void WallLayer::OnMouseEnter() { input_.OnMouseEnter(); }
+
+bool WallLayer::OnScrollWheel(const WindowEvent& event) { return input_.OnScrollWheel(event); }
+
+bool WallLayer::OnKeyDown(const WindowEvent& event) { return input_.OnKeyDown(event); }
+
+void WallLayer::ScrollBy(float delta) { input_.ScrollBy(delta); }
+
+// ---- Selection ----
+
+void WallLayer::SelectCell(WallCell* cell) {
+  FeedController* feeds = uiController_->GetFeedController();
+  if (feeds != nullptr && cell->item() != nullptr) feeds->SetSelectedItem(cell->item());
+}
+
+void WallLayer::MoveSelection(int delta) {
+  FeedController* feeds = uiController_->GetFeedController();
+  if (feeds == nullptr) return;
+  if (selectedCell_ != nullptr) {
+    const int64_t target = int64_t{selectedCell_->index()} + delta;
+    if (target < 0 || target >= static_cast<int64_t>(cells_.size())) return;
+    feeds->SetSelectedItem(cells_[static_cast<size_t>(target)]->item());
+    return;
+  }
+  if (firstVisible_ < endVisible_) {
+    if (WallCell* center = GetCenterCell()) feeds->SetSelectedItem(center->item());
+  }
+}
+
+WallCell* WallLayer::GetCenterCell() const {
+  if (cells_.empty()) return nullptr;
+  if (selectedCell_ != nullptr) return selectedCell_;
+  if (firstVisible_ == firstIndex_) return cells_.front().get();
+  if (firstVisible_ >= endVisible_ || rows_ <= 0) return nullptr;
+  const int64_t m = (int64_t{endVisible_} + firstVisible_ - 1) / 2 - firstIndex_;
+  const int64_t at =
+      std::clamp<int64_t>(m + 1 - m % rows_, 0, static_cast<int64_t>(cells_.size()) - 1);
+  return cells_[static_cast<size_t>(at)].get();
+}
+
+ContentItemPtr WallLayer::GetCenterItem() const {
+  WallCell* cell = GetCenterCell();
+  return cell != nullptr ? cell->item() : nullptr;
+}
+
+void WallLayer::ShowItem(const ContentItemPtr& item) { SetSelectedCell(GetCellForItem(item)); }
+
+void WallLayer::OpenSelected() {
+  if (selectedCell_ == nullptr) return;
+  const ContentItemPtr item = selectedCell_->item();
+  if (item != nullptr && item->kind_ == 1) {
+    FollowAdLink(item);
+  } else {
+    uiController_->ShowDetail();
+  }
+}
+
+void WallLayer::OpenSelectedOnDoubleClick() {
+  if (StatsLog* log = GetStatsLog()) {
+    log->SetViewChangeMode(UserActivityLog_ViewModeChangeEvent_ChangeMode_kChangeDoubleClick);
+  }
+  OpenSelected();
+}
+
+void WallLayer::FollowAdLink(const ContentItemPtr& item) {
+  SharedStatsLog::Get()->RecordFeatureUse(
+      UserActivityLog_RepeatUsageStatusEvent_Feature_kFeatureLinkout);
+  if (StatsLog* log = GetStatsLog()) {
+    log->LogItemEvent(item, UserActivityLog_ItemEvent_ItemEventType_kItemFollowLink);
+    log->SetEndFeedMode(UserActivityLog_EndFeedEvent_EndFeedMode_kEndClose);
+    log->SetCloseMode(UserActivityLog_VistramaCloseEvent_CloseMode_kCloseAttribution);
+  }
+  // OpenUrl refuses what an ad may not open (scripts, files, script feeds).
+  uiController_->OpenUrl(item->link_, string16(), false, 0);
+}
+
+void WallLayer::SetSelectedCell(WallCell* cell) {
+  if (cell == selectedCell_) return;
+  if (WallCell* old = selectedCell_) {
+    LogItem(old, UserActivityLog_ItemEvent_ItemEventType_kItemDeselectWall);
+    // Deselected first, so that the state change sees no selection.
+    selectedCell_ = nullptr;
+    old->SetState(old->thumbnail() != nullptr ? WallCell::kStateThumbnail
+                                              : WallCell::kStatePlaceholder);
+    VsLayoutLayer* layer = old->layout_layer();
+    if (layer != nullptr && old->state() >= WallCell::kStateThumbnail && !old->IsHidden()) {
+      LogItem(old, UserActivityLog_ItemEvent_ItemEventType_kItemShowThumbnail);
+      layer->clear_tracker_images_loaded();
+      layer->ReloadImages();
+    }
+  }
+  selectedCell_ = cell;
+  if (cell != nullptr) {
+    MarkActive(cell);
+    LogItem(cell, UserActivityLog_ItemEvent_ItemEventType_kItemHideThumbnail);
+    LogItem(cell, UserActivityLog_ItemEvent_ItemEventType_kItemShowSelectedWall);
+    settleTime_ = Window::GetFrameTime() + kSettleSeconds;
+    input_.UpdateCursor();
+    camera_.set_zoom_target(kSelectedZoom);
+    UpdateView(true);
+  } else {
+    camera_.set_zoom_target(camera_.base_zoom());
+    UpdateView(true);
+    camera_.set_scroll_target_x(RubberBand(false, camera_.scroll_target().x));
+    input_.ResetWheel();
+  }
+}
+
+// ---- Transitions ----
+
+void WallLayer::BeginTransitionOut() {
+  VsLayoutLayer* layer = selectedCell_ != nullptr ? selectedCell_->layout_layer() : nullptr;
+  // Without a layout to carry, or with one that failed, no notice would ever
+  // continue the switch.
+  if (layer == nullptr || layer->phase() == VsLayoutLayer::kPhaseFailed) {
+    contentLayer_->ContinueTransition(this);
+    return;
+  }
+  settleTime_ = 0.0;
+  interactive_ = true;
+  layer->SetFrozen(true);
+}
+
+void WallLayer::CancelTransitionOut() {
+  interactive_ = false;
+  if (selectedCell_ == nullptr) return;
+  if (VsLayoutLayer* layer = selectedCell_->layout_layer()) {
+    ConfigureCellLayout(layer, WallCell::kStateSelected);
+    layer->SetFrozen(false);
+  }
+}
+
+void WallLayer::TakeTransitionLayer(VsLayoutLayer*& layer, TSRect& frame) {
+  if (selectedCell_ != nullptr) {
+    LogItem(selectedCell_, UserActivityLog_ItemEvent_ItemEventType_kItemDeselectWall);
+    if (VsLayoutLayer* own = selectedCell_->layout_layer()) {
+      frame = own->GetWindowRect();
+      VsLayoutLayer* taken = selectedCell_->DetachLayoutLayer();
+      if (layer != taken) delete layer;
+      layer = taken;
+    }
+  }
+  input_.ForgetHover();
+}
+
+void WallLayer::PlaceTransitionLayer(VsLayoutLayer* layer, TSRect& frame) {
+  FeedController* feeds = uiController_->GetFeedController();
+  WallCell* cell = feeds != nullptr ? GetCellForItem(feeds->GetSelectedItem()) : nullptr;
+  if (cell == nullptr) return;
+  LayoutIfNeeded();
+  camera_.set_zoom_target(kSelectedZoom);
+  MarkActive(cell);
+  cell->SetState(WallCell::kStateSelected);
+  settleTime_ = 0.0;
+  if (layer != nullptr) {
+    cell->AdoptLayoutLayer(nullptr);
+    cell->SetBounds(TSRect{{0.0f, 0.0f}, layer->GetSize()});
+    cell->set_frame_style(layer->window_frame_style());
+  }
+  cell->ResetHighlight();
+  UpdateView(false);
+  camera_.JumpToTargets();
+  frame = cell->GetWindowRect();
+}
+
+void WallLayer::AdoptTransitionLayer(VsLayoutLayer*& layer) {
+  // The layer goes to a cell showing its own item. The selected cell may be
+  // stale here: the wall hears of selections made elsewhere only after the
+  // switch.
+  WallCell* cell = nullptr;
+  if (layer != nullptr) {
+    cell = selectedCell_ != nullptr && selectedCell_->item() == layer->item_
+               ? selectedCell_
+               : GetCellForItem(layer->item_);
+  }
+  if (cell != nullptr) {
+    VsLayoutLayer* taken = layer;
+    layer = nullptr;
+    cell->AdoptLayoutLayer(taken);
+    MarkActive(cell);
+  }
+  InteractiveModeMgr* mgr = uiController_->GetInteractiveModeMgr();
+  fadeLayer_->set_active(mgr != nullptr && mgr->IsInteractive());
 }
 
 }  // namespace tesselo

@@ -4,7 +4,6 @@
 #ifndef VISTRAMA_CORE_UI_SCREEN_WALL_LAYER_H_
 #define VISTRAMA_CORE_UI_SCREEN_WALL_LAYER_H_
 
-#include <array>
 #include <deque>
 #include <memory>
 #include <vector>
@@ -15,13 +14,15 @@
 #include "core/foundation/sigslot.h"
 #include "core/render/focus_behavior.h"
 #include "core/render/geometry.h"
-#include "core/render/image_loader.h"
 #include "core/render/layer.h"
 #include "core/render/stats_log.h"
 #include "core/render/ui_part.h"
 #include "core/ui/screen/ad_request.h"
 #include "core/ui/screen/content_display_layer.h"
 #include "core/ui/screen/wall_backdrop.h"
+#include "core/ui/screen/wall_camera.h"
+#include "core/ui/screen/wall_input_handler.h"
+#include "core/ui/screen/wall_thumbnail_scheduler.h"
 
 namespace tesselo {
 
@@ -39,6 +40,11 @@ class WallCell;
 // and the "active" cells: those shown, holding a layout layer, a thumbnail or
 // a loader slot.
 //
+// The wall coordinates its parts: the camera (WallCamera), the input
+// (WallInputHandler) and the thumbnail loads (WallThumbnailScheduler), each
+// owned by the wall; feed updates are planned by PlanWallCells and applied
+// here.
+//
 // Owned by the content layer. Main thread only.
 class WallLayer : public Layer,
                   public ContentDisplayLayer,
@@ -54,21 +60,14 @@ class WallLayer : public Layer,
   static constexpr float kCellGap = 32.0f;
   // Layout scale of the selected cell: (0.33 - 0.05) / (1.0 + 0.4).
   static constexpr float kSelectedLayoutScale = (0.33f - 0.05f) / (1.0f + 0.4f);
-  static constexpr float kMinZoom = 0.2f;
   // Rows beyond this count are taken as this count.
   static constexpr int kMaxRows = 100;
-  static constexpr float kDefaultTilt = 45.0f;
+  // The tilt preference's default, degrees.
+  static constexpr float kDefaultTilt = WallCamera::kDefaultTilt;
   // Ad margins are kept within [0, kMaxAdMargin] wall units.
   static constexpr int kMaxAdMargin = 4096;
-  // Thumbnail loads at once.
-  static constexpr int kLoaderSlots = 12;
   // Thumbnails and layout layers are given up this far beyond the band.
   static constexpr float kUnloadDistance = 15000.0f;
-  // Cursor kinds.
-  static constexpr int kCursorArrow = 0;
-  static constexpr int kCursorHand = 2;
-  static constexpr int kCursorOpenHand = 3;
-  static constexpr int kCursorClosedHand = 4;
 
   // The controller and the content layer are not owned and outlive the wall.
   WallLayer(UIController* controller, ContentLayer* owner);
@@ -94,11 +93,11 @@ class WallLayer : public Layer,
   // position.
   TSRect GetCellFrame(WallCell* cell);
   float GetCellLayoutScale(bool selected) const;
-  // Keeps a camera x within the wall's ends; past them, with overshoot, by
-  // the 0.75 power of the excess.
+  // Keeps a camera x within the wall's ends (WallCamera::RubberBand); any x
+  // while a cell is selected.
   float RubberBand(bool overshoot, float x) const;
   // Raises z to the distance at which the selected cell fits the free area,
-  // then keeps it within [kMinZoom, maximum zoom].
+  // then keeps it within [WallCamera::kMinZoom, maximum zoom].
   float ClampZoom(float z);
   // The camera targets for the selection (or none).
   void UpdateView(bool animate);
@@ -121,6 +120,7 @@ class WallLayer : public Layer,
   void WillMoveToWindow(Window* window) override;
   void Draw(Window* window) override;
   void DrawAfterChildren(Window* window) override;
+  // Handed to the input handler.
   bool OnMouseDown(const WindowEvent& event) override;
   void OnMouseDrag(const WindowEvent& event) override;
   void OnMouseUp(const WindowEvent& event) override;
@@ -163,9 +163,6 @@ class WallLayer : public Layer,
   // The visible range, the feed's range, thumbnail loads, unloading and the
   // settle timer.
   void UpdateLoading(Window* window);
-  // False when all loader slots are busy.
-  bool StartThumbnailLoad(WallCell* cell);
-  void OnThumbnailLoaded(ImageLoaderBase* loader);
   // The cell joins the cells the per-frame passes visit, unless it is there;
   // cells that hold nothing leave again at the end of a frame.
   void MarkActive(WallCell* cell);
@@ -192,66 +189,56 @@ class WallLayer : public Layer,
   void ScrollBy(float delta);
   void FollowAdLink(const ContentItemPtr& item);
   void SetSelectedCell(WallCell* cell);
-  // The cell under the mouse (null: none); *background: the wall itself is.
-  WallCell* HitTestCells(bool* background);
-  // With `hit` (null: the wall hit-tests itself).
-  void UpdateCursor(const WallCell* hit, bool background, bool have_hit);
-  void UpdateCursor();
+
+  // ---- Statistics ----
+  // Null without a log.
+  StatsLog* GetStatsLog() const;
+  // The event for the cell's item, when there is a log.
+  void LogItem(WallCell* cell, ItemEventType type);
+
+  // ---- Parts ----
+  WallCamera& camera() { return camera_; }
+  const WallCamera& camera() const { return camera_; }
+  WallInputHandler& input() { return input_; }
+  const WallInputHandler& input() const { return input_; }
+  const WallThumbnailScheduler& thumbnails() const { return thumbnails_; }
 
   UIController* controller() const { return uiController_; }
   const ContentFeedPtr& feed() const { return feed_; }
   WallCell* selected_cell() const { return selectedCell_; }
   const std::vector<std::unique_ptr<WallCell>>& cells() const { return cells_; }
-  WallCell* hovered_cell() const { return hoveredCell_; }
   int first_index() const { return firstIndex_; }
   int first_visible() const { return firstVisible_; }
   int end_visible() const { return endVisible_; }
   // The load window, cell positions; empty when last < first.
   int load_first() const { return loadFirst_; }
   int load_last() const { return loadLast_; }
-  // The cell each loader slot serves (null: free).
-  std::vector<WallCell*> GetLoadingCells() const;
   const std::vector<WallCell*>& active_cells() const { return active_; }
   AdRequest* ad_request() const { return adRequest_; }
   const std::deque<ContentItemPtr>& ads() const { return ads_; }
   int covered_first() const { return coveredFirst_; }
   int covered_end() const { return coveredEnd_; }
   double settle_time() const { return settleTime_; }
-  bool dragging() const { return dragging_; }
-  int cursor() const { return cursor_; }
-  float wheel_sum() const { return wheelSum_; }
   int rows() const { return rows_; }
   int layout_rows() const { return layoutRows_; }
-  float wall_origin() const { return wallOrigin_; }
-  float wall_width() const { return wallWidth_; }
+  // The grid's left end and width, kept by the camera.
+  float wall_origin() const { return camera_.wall_origin(); }
+  float wall_width() const { return camera_.wall_width(); }
   float wall_height() const { return wallHeight_; }
   float wall_height_units() const { return wallHeightUnits_; }
   TSSize cell_size() const { return cellSize_; }
   float layout_scale() const { return layoutScale_; }
-  float base_zoom() const { return baseZoom_; }
-  float max_zoom() const { return maxZoom_; }
-  float zoom() const { return zoom_; }
-  // Moves the camera to the distance at once (the target follows).
-  void set_zoom(float zoom) { zoom_ = zoomTarget_ = zoom; }
-  float zoom_target() const { return zoomTarget_; }
-  void set_zoom_target(float zoom) { zoomTarget_ = zoom; }
-  float tilt() const { return tilt_; }
-  float max_tilt() const { return maxTilt_; }
-  float viscosity() const { return viscosity_; }
-  bool zoom_enabled() const { return zoomEnabled_; }
-  // A channel layout's wall settings; ResetSettings reads the preferences
-  // again.
-  void set_max_tilt(float degrees) { maxTilt_ = degrees; }
-  void set_viscosity(float viscosity) { viscosity_ = viscosity; }
-  void set_zoom_enabled(bool enabled) { zoomEnabled_ = enabled; }
-  TSPoint scroll() const { return scroll_; }
-  TSPoint scroll_target() const { return scrollTarget_; }
-  void set_scroll_target(const TSPoint& target) { scrollTarget_ = target; }
-  float nudge() const { return nudge_; }
-  float nudge_target() const { return nudgeTarget_; }
-  float pixels_per_unit() const { return pixelsPerUnit_; }
-  float view_width() const { return viewWidth_; }
-  const TSRect& free_area() const { return freeArea_; }
+  // A channel layout's wall settings, kept by the camera; ResetSettings
+  // reads the preferences again.
+  float max_tilt() const { return camera_.max_tilt(); }
+  float viscosity() const { return camera_.viscosity(); }
+  bool zoom_enabled() const { return camera_.zoom_enabled(); }
+  void set_max_tilt(float degrees) { camera_.set_max_tilt(degrees); }
+  void set_viscosity(float viscosity) { camera_.set_viscosity(viscosity); }
+  void set_zoom_enabled(bool enabled) { camera_.set_zoom_enabled(enabled); }
+  // The camera's scroll target (wall units).
+  TSPoint scroll_target() const { return camera_.scroll_target(); }
+  void set_scroll_target(const TSPoint& target) { camera_.set_scroll_target(target); }
   bool interactive() const { return interactive_; }
   void set_interactive(bool interactive) { interactive_ = interactive; }
   const UIPart& missing_image_part() const { return missingImagePart_; }
@@ -270,30 +257,24 @@ class WallLayer : public Layer,
   // Ads are placed: the configuration has them with a positive spacing and
   // period.
   bool AdsEnabled() const;
-  // The cells of the previous SetFeed while the new ones are made: each
-  // owned at its old position until an item takes it; the same cells sorted
-  // by item, then position, each marked once taken.
-  struct OldCells {
-    std::vector<std::unique_ptr<WallCell>> owned;
-    std::vector<WallCell*> byItem;
-    std::vector<bool> taken;
-  };
-  // Reuses the item's first cell not taken yet, or makes one.
-  void TakeOrMakeCell(const ContentItemPtr& item, OldCells* old);
-  void FreeSlot(WallCell* cell);
+  // Sets the covered range for the feed's loaded items and the ads taken;
+  // false while the wall waits for the ads it asked for.
+  bool CoverFeedRange();
+  // Replaces the cells by those of `items` (wall order) as PlanWallCells
+  // plans it: kept cells move to their new positions, the others are made or
+  // deleted.
+  void ApplyCellPlan(const std::vector<ContentItemPtr>& items);
+  // The cell is about to go: no list of the wall's parts keeps it.
+  void ForgetCell(WallCell* cell);
   bool HoldsSomething(WallCell* cell) const;
   // Visibility, statistics and raised layers.
   void UpdateVisibility(Window* window);
-  void UpdateHover(Window* window);
   void HideCell(WallCell* cell);
   void ShowCell(WallCell* cell);
   // Drops the cell's layout layer and thumbnail (state 0).
   void UnloadCell(WallCell* cell);
   // The first cell position whose x position reaches `x`.
   int LowerBoundX(float x) const;
-  void ZoomStep(float dy);
-  void LogItem(WallCell* cell, ItemEventType type);
-  StatsLog* GetStatsLog() const;
 
   UIController* uiController_;
   // Declared before the cells, which leave it as they go.
@@ -301,54 +282,29 @@ class WallLayer : public Layer,
   bool listensToMode_ = false;
   ContentFeedPtr feed_;
   WallCell* selectedCell_ = nullptr;
-  WallCell* hoveredCell_ = nullptr;
   int firstIndex_ = 0;
   std::vector<std::unique_ptr<WallCell>> cells_;
+
+  // The grid.
   int rows_ = 0;
   int layoutRows_ = 0;
-  float wallOrigin_ = 0.0f;
-  float wallWidth_ = 0.0f;
   float wallHeight_ = 0.0f;
-  TSSize windowSize_;
-  float pixelsPerUnit_ = 0.0f;
-  float viewWidth_ = 0.0f;
   float wallHeightUnits_ = 0.0f;
-  float viscosity_ = 1.0f;
   TSSize cellSize_;
-  float tilt_ = 0.0f;
-  float maxTilt_ = 45.0f;
-  TSPoint scroll_;
-  TSPoint scrollTarget_;
-  float zoom_ = 1.0f;
-  float zoomTarget_ = 1.0f;
+  float layoutScale_ = 1.0f;
+
   int firstVisible_ = 0;
   int endVisible_ = 0;
-  TSRect freeArea_;
-  float nudgeTarget_ = 0.0f;
-  float nudge_ = 0.0f;
   float cellSpread_ = 0.0f;
-  float maxZoom_ = 1.0f;
-  float baseZoom_ = 1.0f;
-  float layoutScale_ = 1.0f;
-  float dragStart_ = 0.0f;
-  float wheelSum_ = 0.0f;
-  bool zoomEnabled_ = true;
   UIPart missingImagePart_;
   ContainerFocusBehavior focus_;
   std::unique_ptr<FadeLayer> fadeLayer_;
   WallBackdrop backdrop_;
   bool interactive_ = false;
   double settleTime_ = 0.0;
-  bool dragging_ = false;
-  int cursor_ = 0;
   std::vector<Layer*> raisedLayers_;
   int refreshCount_ = 0;
 
-  struct LoaderSlot {
-    WallCell* cell = nullptr;
-    std::unique_ptr<ImageLoader> loader;
-  };
-  std::array<LoaderSlot, kLoaderSlots> slots_;
   ContentFeedPtr adFeed_;
   AdRequest* adRequest_ = nullptr;
   std::deque<ContentItemPtr> ads_;
@@ -364,12 +320,10 @@ class WallLayer : public Layer,
   float maxHalfFrame_ = 0.0f;
   int loadFirst_ = 0;
   int loadLast_ = -1;
-  // Hover is tested again only when the mouse or the camera moved.
-  TSPoint lastMouse_;
-  bool cameraMoving_ = true;
-  // How far a new wall slides in; applied by the layout that follows a
-  // teardown, which would otherwise jump the camera to its target.
-  float slideIn_ = 0.0f;
+
+  WallCamera camera_;
+  WallInputHandler input_;
+  WallThumbnailScheduler thumbnails_;
 };
 
 }  // namespace tesselo
