@@ -345,7 +345,7 @@ void UIController::OpenUrl(const string16& url, const string16& item_guid, bool 
     bool modified = false;
     if (window_ != nullptr) {
       const unsigned mods = window_->GetState().lastEvent.modFlags;
-      modified = (mods & (MainLayer::kModCommand | MainLayer::kModControl)) != 0;
+      modified = (mods & (kModCommand | kModControl)) != 0;
     }
     bool in_new_tab = modified;
     bool in_foreground = !modified;
