@@ -128,8 +128,7 @@ TEST_F(MainLayerTest, TabAndShiftTabGoThroughTheFocusManager) {
   // then moves past the HUD's and the content's empty containers to the
   // previous one that takes focus, from the first to the last.
   std::vector<int> focused;
-  for (unsigned mods : {0u, 0u, 0u, kModShift, kModShift,
-                        kModShift}) {
+  for (unsigned mods : {0u, 0u, 0u, kModShift, kModShift, kModShift}) {
     EXPECT_TRUE(Key(kKeyTab, mods));
     focused.push_back(FocusedControl());
   }
@@ -139,8 +138,7 @@ TEST_F(MainLayerTest, TabAndShiftTabGoThroughTheFocusManager) {
 TEST_F(MainLayerTest, TabWithControlOptionOrCommandIsSwallowed) {
   Key(kKeyTab);
   const int focused = FocusedControl();
-  for (unsigned mods : {kModControl, kModOption, kModCommand,
-                        kModShift | kModCommand}) {
+  for (unsigned mods : {kModControl, kModOption, kModCommand, kModShift | kModCommand}) {
     SCOPED_TRACE(mods);
     EXPECT_TRUE(Key(kKeyTab, mods));
     EXPECT_EQ(FocusedControl(), focused);
@@ -167,9 +165,7 @@ TEST_F(MainLayerTest, OptionEscapeAndF8ToggleTheToolbarLock) {
     uint16_t key;
     unsigned mods;
   };
-  const Case cases[] = {{kKeyF8, 0},
-                        {kKeyEscape, kModOption},
-                        {kKeyQuitOrHide, kModOption}};
+  const Case cases[] = {{kKeyF8, 0}, {kKeyEscape, kModOption}, {kKeyQuitOrHide, kModOption}};
   controller_->ToggleFullScreen();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
@@ -198,8 +194,7 @@ TEST_F(MainLayerTest, EveryKeyFallsThroughDuringATransition) {
   controller_->ToggleFullScreen();
   controller_->ShowDetail();
   ASSERT_TRUE(main_->content_.IsInTransition());
-  for (uint16_t key :
-       {kKeyTab, kKeyEscape, kKeyQuitOrHide, kKeyF8}) {
+  for (uint16_t key : {kKeyTab, kKeyEscape, kKeyQuitOrHide, kKeyF8}) {
     SCOPED_TRACE(key);
     EXPECT_FALSE(Key(key));
   }

@@ -73,8 +73,8 @@ TEST_F(InteractiveModeTest, NavigationKeysNeverStartTheMode) {
   const struct {
     char16 key;
     bool navigation;
-  } cases[] = {{kKeyEscape, true}, {kKeyTab, true},    {kKeyUp, true},     {kKeyDown, true},
-               {kKeyLeft, true},   {kKeyRight, true},  {kKeyF1, false},    {0xF6FF, false},
+  } cases[] = {{kKeyEscape, true}, {kKeyTab, true},     {kKeyUp, true},  {kKeyDown, true},
+               {kKeyLeft, true},   {kKeyRight, true},   {kKeyF1, false}, {0xF6FF, false},
                {u'a', false},      {kKeyReturn, false}, {u' ', false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.key));

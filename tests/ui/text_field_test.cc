@@ -222,8 +222,7 @@ TEST_F(TextFieldTest, EditsChangeTheCharactersAtTheCaret) {
       {"backspace after a line feed", u"ab\ncd", 3, kKeyBackspace, u"ab\nd"},
       {"delete after a line feed", u"ab\ncd", 3, kKeyDelete, u"ab\nc"},
       {"type before c", u"ab\ncd", 1, 0, u"abX\ncd"},
-      {"backspace over a glyph-less character", u"a" + none + u"b", 0, kKeyBackspace,
-       u"ab"},
+      {"backspace over a glyph-less character", u"a" + none + u"b", 0, kKeyBackspace, u"ab"},
       {"delete past a glyph-less character", u"a" + none + u"bc", 2, kKeyDelete,
        u"a" + none + u"b"},
       {"type after a glyph-less character", u"a" + none + u"b", 0, 0, u"a" + none + u"Xb"},
@@ -294,8 +293,7 @@ TEST_F(TextFieldTest, HostileTextNeverEditsOutsideTheText) {
                            string16(1, kNoGlyph) + u"\U0001F600";
   ASSERT_TRUE(SetClipboardText(u"ok"));
   field.SetText(hostile);
-  for (uint16_t key : {kKeyEnd, kKeyDelete, kKeyRight,
-                       kKeyBackspace, kKeyHome, kKeyBackspace,
+  for (uint16_t key : {kKeyEnd, kKeyDelete, kKeyRight, kKeyBackspace, kKeyHome, kKeyBackspace,
                        kKeyWordRight, kKeyWordLeft, kKeyPaste}) {
     PressKey(&field, key);
     EXPECT_LE(field.caret_offset(), field.text().size());

@@ -137,8 +137,8 @@ int TextEditModel::WordRightOffset() const {
   const int end = length();
   if (end == 0) return 0;
   const int from = std::clamp(caret_, 0, end - 1);
-  const int offset = RawToLogical(
-      FindWordEndForward(LogicalToRaw(from), static_cast<int>(text_.size())));
+  const int offset =
+      RawToLogical(FindWordEndForward(LogicalToRaw(from), static_cast<int>(text_.size())));
   return InsidePair(offset) ? offset + 1 : offset;
 }
 
@@ -163,8 +163,7 @@ void TextEditModel::MoveGapTo(int offset) {
     std::copy(text_.begin() + gapEnd_, text_.begin() + gapEnd_ + (offset - old_start),
               text_.begin() + old_start);
   } else if (offset < old_start) {
-    std::copy_backward(text_.begin() + offset, text_.begin() + old_start,
-                       text_.begin() + gapEnd_);
+    std::copy_backward(text_.begin() + offset, text_.begin() + old_start, text_.begin() + gapEnd_);
   }
   gapEnd_ += offset - old_start;
 }

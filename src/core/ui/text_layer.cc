@@ -628,8 +628,7 @@ bool TextLayer::OnKeyDown(const WindowEvent& event) {
     default:
       break;
   }
-  return model_.HandleKey(event.character, event.modFlags) !=
-         TextEditModel::KeyResult::kNotHandled;
+  return model_.HandleKey(event.character, event.modFlags) != TextEditModel::KeyResult::kNotHandled;
 }
 
 void TextLayer::OnTextInput(const WindowEvent& event) {

@@ -35,7 +35,6 @@ constexpr float kWheelDeselect = 15.0f;
 constexpr float kSelectedZoom = 0.33f;
 constexpr double kSettleSeconds = 0.1;
 
-
 void LogBackground(StatsLog* log, BackgroundEventType type) {
   if (log != nullptr) log->LogBackgroundEvent(type);
 }
