@@ -1,0 +1,223 @@
+#include "core/foundation/post_reply.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "core/foundation/thread_check.h"
+#include "core/foundation/weak_ptr.h"
+#include "core/foundation/worker_pool.h"
+#include "main_queue_pump.h"
+#include "support/held_worker_task.h"
+
+namespace tesselo {
+namespace {
+
+// Counts how often it was asked to do something; dies at the end of a test
+// or earlier when the test lets it go.
+class Receiver {
+ public:
+  WeakPtr<Receiver> GetWeakPtr() { return weakFactory_.GetWeakPtr(); }
+  std::vector<int> got;
+
+ private:
+  WeakPtrFactory<Receiver> weakFactory_{this};
+};
+
+// Destroyed flag for the captures of a reply: tells on which thread the
+// last reference went.
+struct Witness {
+  explicit Witness(std::thread::id* released_on) : releasedOn(released_on) {}
+  ~Witness() { *releasedOn = std::this_thread::get_id(); }
+  std::thread::id* releasedOn;
+};
+
+WorkerPool* TestPool() {
+  static WorkerPool* const pool = new WorkerPool(1);
+  return pool;
+}
+
+TEST(WeakPtrTest, HandlesGoNullWhenTheOwnerGoes) {
+  WeakPtr<Receiver> kept;
+  {
+    Receiver receiver;
+    kept = receiver.GetWeakPtr();
+    WeakPtr<Receiver> copy = kept;
+    EXPECT_EQ(copy.get(), &receiver);
+    EXPECT_TRUE(kept);
+  }
+  EXPECT_EQ(kept.get(), nullptr);
+  EXPECT_FALSE(kept);
+  EXPECT_FALSE(WeakPtr<Receiver>());
+}
+
+TEST(WeakPtrTest, InvalidatingDropsEarlierHandlesOnly) {
+  Receiver receiver;
+  WeakPtrFactory<Receiver> factory(&receiver);
+  WeakPtr<Receiver> before = factory.GetWeakPtr();
+  EXPECT_TRUE(factory.HasWeakPtrs());
+  factory.InvalidateWeakPtrs();
+  EXPECT_FALSE(before);
+  EXPECT_FALSE(factory.HasWeakPtrs());
+  WeakPtr<Receiver> after = factory.GetWeakPtr();
+  EXPECT_EQ(after.get(), &receiver);
+}
+
+TEST(WeakPtrTest, HandlesToADerivedObjectServeAsHandlesToItsBase) {
+  struct Base {
+    virtual ~Base() = default;
+  };
+  struct Derived : Base {
+    WeakPtrFactory<Derived> factory{this};
+  };
+  WeakPtr<Base> base;
+  {
+    Derived derived;
+    base = derived.factory.GetWeakPtr();
+    EXPECT_EQ(base.get(), static_cast<Base*>(&derived));
+  }
+  EXPECT_FALSE(base);
+}
+
+TEST(PostReplyTest, ReplyRunsOnTheMainThreadWithTheWorkersResult) {
+  MainQueuePump pump;
+  Receiver receiver;
+  std::thread::id worked_on;
+  std::thread::id replied_on;
+  PostWorkAndReply(
+      TestPool(),
+      [&worked_on] {
+        worked_on = std::this_thread::get_id();
+        return 42;
+      },
+      receiver.GetWeakPtr(),
+      [&replied_on](Receiver& target, int result) {
+        replied_on = std::this_thread::get_id();
+        target.got.push_back(result);
+      });
+  ASSERT_TRUE(pump.RunUntil([&] { return !receiver.got.empty(); }));
+  EXPECT_EQ(receiver.got, std::vector<int>{42});
+  EXPECT_NE(worked_on, std::this_thread::get_id());
+  EXPECT_EQ(replied_on, std::this_thread::get_id());
+}
+
+TEST(PostReplyTest, ReplyOfADeadReceiverDoesNotRunAndIsReleasedOnTheMainThread) {
+  MainQueuePump pump;
+  auto receiver = std::make_unique<Receiver>();
+  std::thread::id released_on;
+  bool ran = false;
+  bool replied = false;
+  {
+    // The worker waits until the receiver is gone.
+    HeldWorkerTask held([] { return true; });
+    auto witness = std::make_shared<Witness>(&released_on);
+    PostWorkAndReply(
+        TestPool(), [] { return 1; }, receiver->GetWeakPtr(),
+        [witness, &ran](Receiver&, int) { ran = true; });
+    witness.reset();
+    ASSERT_TRUE(held.WaitUntilHeld());
+    receiver.reset();
+  }
+  PostWorkAndReply(
+      TestPool(), [] {}, std::make_unique<Receiver>()->GetWeakPtr(),
+      [&replied](Receiver&) { replied = true; });
+  // Both replies are in the main queue once the second one's work is done;
+  // neither receiver lives.
+  pump.RunUntil([&] { return released_on != std::thread::id(); });
+  pump.Drain();
+  EXPECT_FALSE(ran);
+  EXPECT_FALSE(replied);
+  EXPECT_EQ(released_on, std::this_thread::get_id());
+}
+
+TEST(PostReplyTest, ReplyOfAnEndedSessionDoesNotRun) {
+  MainQueuePump pump;
+  Receiver receiver;
+  SessionCounter sessions;
+  SessionToken first = sessions.Current();
+  EXPECT_TRUE(first.IsCurrent());
+
+  HeldWorkerTask held([] { return true; });
+  PostWorkAndReply(
+      TestPool(), [] { return 1; }, receiver.GetWeakPtr(), first,
+      [](Receiver& target, int value) { target.got.push_back(value); });
+  ASSERT_TRUE(held.WaitUntilHeld());
+  sessions.EndSession();  // a logout while the work was out
+  EXPECT_FALSE(first.IsCurrent());
+  PostWorkAndReply(
+      TestPool(), [] { return 2; }, receiver.GetWeakPtr(), sessions.Current(),
+      [](Receiver& target, int value) { target.got.push_back(value); });
+  held.LetGo();
+  ASSERT_TRUE(pump.RunUntil([&] { return !receiver.got.empty(); }));
+  pump.Drain();
+  EXPECT_EQ(receiver.got, std::vector<int>{2});
+}
+
+TEST(PostReplyTest, TokensOfACounterThatIsGoneAreNotCurrent) {
+  SessionToken token;
+  EXPECT_FALSE(token.IsCurrent());
+  {
+    SessionCounter sessions;
+    token = sessions.Current();
+    EXPECT_TRUE(token.IsCurrent());
+  }
+  EXPECT_FALSE(token.IsCurrent());
+}
+
+TEST(PostReplyTest, PostToMainRunsLaterAndOnlyWhileTheReceiverLives) {
+  MainQueuePump pump;
+  Receiver kept;
+  auto dropped = std::make_unique<Receiver>();
+  PostToMain(kept.GetWeakPtr(), [](Receiver& target) { target.got.push_back(1); });
+  bool ran_for_dropped = false;
+  PostToMain(dropped->GetWeakPtr(), [&](Receiver&) { ran_for_dropped = true; });
+  EXPECT_TRUE(kept.got.empty());  // never at once
+  dropped.reset();
+  pump.Drain();
+  EXPECT_EQ(kept.got, std::vector<int>{1});
+  EXPECT_FALSE(ran_for_dropped);
+
+  SessionCounter sessions;
+  SessionToken token = sessions.Current();
+  PostToMain(kept.GetWeakPtr(), token, [](Receiver& target) { target.got.push_back(2); });
+  sessions.EndSession();
+  pump.Drain();
+  EXPECT_EQ(kept.got, std::vector<int>{1});
+}
+
+#if VISTRAMA_DCHECK_IS_ON
+
+void MainThreadOnlyEntry() { VISTRAMA_DCHECK_ON_MAIN_THREAD(); }
+
+class ThreadCheckDeathTest : public testing::Test {
+ protected:
+  ThreadCheckDeathTest() {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ThreadQueue::Main();  // this thread is main
+  }
+};
+
+TEST_F(ThreadCheckDeathTest, MainThreadEntryFromAWorkerAborts) {
+  MainThreadOnlyEntry();  // fine here
+  EXPECT_DEATH(std::thread([] { MainThreadOnlyEntry(); }).join(),
+               "MainThreadOnlyEntry: called off the main thread");
+}
+
+TEST_F(ThreadCheckDeathTest, AHandleIsNeverTestedOffItsThread) {
+  Receiver receiver;
+  WeakPtr<Receiver> handle = receiver.GetWeakPtr();
+  EXPECT_DEATH(std::thread([handle] { static_cast<void>(handle.get()); }).join(),
+               "check failed: flag_->OnBoundThread");
+}
+
+TEST_F(ThreadCheckDeathTest, AFailedCheckNamesItsCondition) {
+  int count = -1;
+  EXPECT_DEATH(VISTRAMA_DCHECK(count >= 0), "check failed: count >= 0");
+}
+
+#endif
+
+}  // namespace
+}  // namespace tesselo
