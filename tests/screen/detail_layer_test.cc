@@ -385,38 +385,38 @@ TEST_F(DetailTest, KeysStepTheSelectionToggleTheLockAndLeave) {
   feeds_->SetSelectedItem(a);
   ASSERT_TRUE(ShownAndSettled(a)) << State();
   log_->Clear();
-  EXPECT_TRUE(detail_->OnKeyDown(Key(0xF703)));
+  EXPECT_TRUE(detail_->OnKeyDown(Key(kKeyRight)));
   EXPECT_EQ(Selected(), "b");
   EXPECT_EQ(log_->OpsWithValues()[0], "SetSlideChangeMode 0");
   EXPECT_TRUE(controls_->next_button()->IsFading()) << "the next button flashes";
-  EXPECT_TRUE(detail_->OnKeyDown(Key(0xF701)));
+  EXPECT_TRUE(detail_->OnKeyDown(Key(kKeyDown)));
   EXPECT_EQ(Selected(), "b") << "no wrap-around";
-  EXPECT_TRUE(detail_->OnKeyDown(Key(0xF700)));
+  EXPECT_TRUE(detail_->OnKeyDown(Key(kKeyUp)));
   EXPECT_EQ(Selected(), "a");
   EXPECT_FALSE(detail_->OnKeyDown(Key(u'x')));
 
   // Option-Esc hides and locks the toolbars, and again shows them; the view
   // stays.
   HudLayer& hud = main_->hud();
-  EXPECT_TRUE(detail_->OnKeyDown(Key(0x1B, 8)));
+  EXPECT_TRUE(detail_->OnKeyDown(Key(kKeyEscape, kModOption)));
   EXPECT_TRUE(hud.AreToolbarsLocked());
   EXPECT_TRUE(hud.AreToolbarsHidden());
   EXPECT_TRUE(controller_->IsDetailShown());
   EXPECT_FALSE(LeavingForTheWall());
-  EXPECT_TRUE(detail_->OnKeyDown(Key(0x1B, 8)));
+  EXPECT_TRUE(detail_->OnKeyDown(Key(kKeyEscape, kModOption)));
   EXPECT_FALSE(hud.AreToolbarsLocked());
   EXPECT_FALSE(hud.AreToolbarsHidden());
 
   // Space plays and pauses.
   SlideshowController* slideshow = controller_->GetSlideshowController();
-  EXPECT_TRUE(detail_->OnKeyDown(Key(0x20)));
+  EXPECT_TRUE(detail_->OnKeyDown(Key(kKeySpace)));
   EXPECT_TRUE(slideshow->IsRunning());
-  EXPECT_TRUE(detail_->OnKeyDown(Key(0x20)));
+  EXPECT_TRUE(detail_->OnKeyDown(Key(kKeySpace)));
   EXPECT_FALSE(slideshow->IsRunning());
 
   // Esc leaves for the wall.
   log_->Clear();
-  EXPECT_TRUE(detail_->OnKeyDown(Key(0x1B)));
+  EXPECT_TRUE(detail_->OnKeyDown(Key(kKeyEscape)));
   EXPECT_TRUE(LeavingForTheWall());
   EXPECT_EQ(log_->OpsWithValues()[0], "SetViewChangeMode 8");
 }
@@ -455,11 +455,11 @@ TEST_F(DetailTest, KeysReachInteractiveModeOnlyForAnInteractiveLayout) {
   EXPECT_TRUE(mode->IsInteractive());
   EXPECT_TRUE(detail_->listening());
   // Now every key belongs to the media: an arrow does not step.
-  EXPECT_TRUE(detail_->OnKeyDown(Key(0xF703)));
+  EXPECT_TRUE(detail_->OnKeyDown(Key(kKeyRight)));
   EXPECT_EQ(Selected(), "game");
   // Keys the window dispatches reach the view once, not twice: Esc ends
   // the mode (a second delivery would start nothing, but is counted here).
-  window_->DispatchKey(0x1B, true, false, 0);
+  window_->DispatchKey(kKeyEscape, true, false, 0);
   EXPECT_FALSE(mode->IsInteractive());
   EXPECT_FALSE(detail_->listening());
   EXPECT_TRUE(controller_->IsDetailShown());

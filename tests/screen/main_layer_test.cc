@@ -128,31 +128,29 @@ TEST_F(MainLayerTest, TabAndShiftTabGoThroughTheFocusManager) {
   // then moves past the HUD's and the content's empty containers to the
   // previous one that takes focus, from the first to the last.
   std::vector<int> focused;
-  for (unsigned mods : {0u, 0u, 0u, MainLayer::kModShift, MainLayer::kModShift,
-                        MainLayer::kModShift}) {
-    EXPECT_TRUE(Key(MainLayer::kKeyTab, mods));
+  for (unsigned mods : {0u, 0u, 0u, kModShift, kModShift, kModShift}) {
+    EXPECT_TRUE(Key(kKeyTab, mods));
     focused.push_back(FocusedControl());
   }
   EXPECT_EQ(focused, (std::vector<int>{-2, 0, 1, 0, -2, 3}));
 }
 
 TEST_F(MainLayerTest, TabWithControlOptionOrCommandIsSwallowed) {
-  Key(MainLayer::kKeyTab);
+  Key(kKeyTab);
   const int focused = FocusedControl();
-  for (unsigned mods : {MainLayer::kModControl, MainLayer::kModOption, MainLayer::kModCommand,
-                        MainLayer::kModShift | MainLayer::kModCommand}) {
+  for (unsigned mods : {kModControl, kModOption, kModCommand, kModShift | kModCommand}) {
     SCOPED_TRACE(mods);
-    EXPECT_TRUE(Key(MainLayer::kKeyTab, mods));
+    EXPECT_TRUE(Key(kKeyTab, mods));
     EXPECT_EQ(FocusedControl(), focused);
   }
 }
 
 TEST_F(MainLayerTest, EscapeLeavesFullScreenOnly) {
   // Embedded: handled, and nothing happens.
-  EXPECT_TRUE(Key(MainLayer::kKeyEscape));
+  EXPECT_TRUE(Key(kKeyEscape));
   EXPECT_FALSE(controller_->IsFullScreenMode());
   EXPECT_FALSE(main_->hud().AreToolbarsHidden());
-  for (uint16_t key : {MainLayer::kKeyEscape, MainLayer::kKeyQuitOrHide}) {
+  for (uint16_t key : {kKeyEscape, kKeyQuitOrHide}) {
     SCOPED_TRACE(key);
     controller_->ToggleFullScreen();
     ASSERT_TRUE(controller_->IsFullScreenMode());
@@ -167,9 +165,7 @@ TEST_F(MainLayerTest, OptionEscapeAndF8ToggleTheToolbarLock) {
     uint16_t key;
     unsigned mods;
   };
-  const Case cases[] = {{MainLayer::kKeyF8, 0},
-                        {MainLayer::kKeyEscape, MainLayer::kModOption},
-                        {MainLayer::kKeyQuitOrHide, MainLayer::kModOption}};
+  const Case cases[] = {{kKeyF8, 0}, {kKeyEscape, kModOption}, {kKeyQuitOrHide, kModOption}};
   controller_->ToggleFullScreen();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
@@ -188,7 +184,7 @@ TEST_F(MainLayerTest, OptionEscapeAndF8ToggleTheToolbarLock) {
 }
 
 TEST_F(MainLayerTest, OtherKeysAreNotHandled) {
-  for (uint16_t key : {uint16_t{'a'}, uint16_t{13}, uint16_t{0xF700}, uint16_t{0xF757}}) {
+  for (uint16_t key : {uint16_t{'a'}, uint16_t{kKeyReturn}, uint16_t{kKeyUp}, uint16_t{0xF757}}) {
     SCOPED_TRACE(key);
     EXPECT_FALSE(Key(key));
   }
@@ -198,8 +194,7 @@ TEST_F(MainLayerTest, EveryKeyFallsThroughDuringATransition) {
   controller_->ToggleFullScreen();
   controller_->ShowDetail();
   ASSERT_TRUE(main_->content().IsInTransition());
-  for (uint16_t key :
-       {MainLayer::kKeyTab, MainLayer::kKeyEscape, MainLayer::kKeyQuitOrHide, MainLayer::kKeyF8}) {
+  for (uint16_t key : {kKeyTab, kKeyEscape, kKeyQuitOrHide, kKeyF8}) {
     SCOPED_TRACE(key);
     EXPECT_FALSE(Key(key));
   }
@@ -211,13 +206,13 @@ TEST_F(MainLayerTest, EveryKeyFallsThroughDuringATransition) {
   ASSERT_FALSE(main_->content().IsInTransition());
   // Once it shows, the detail view takes Esc before the main layer: back to
   // the wall, still in full screen.
-  EXPECT_FALSE(Key(MainLayer::kKeyEscape));
+  EXPECT_FALSE(Key(kKeyEscape));
   EXPECT_TRUE(controller_->IsFullScreenMode());
   EXPECT_TRUE(main_->content().IsInTransition());
 }
 
 TEST_F(MainLayerTest, ABackgroundClickClearsTheFocus) {
-  Key(MainLayer::kKeyTab);
+  Key(kKeyTab);
   ASSERT_NE(window_->GetState().focus, nullptr);
   window_->DispatchMouseButton(0, true, 1, TSPoint{0.1f, 0.1f}, 0);
   window_->DispatchMouseButton(0, false, 1, TSPoint{0.1f, 0.1f}, 0);

@@ -186,14 +186,10 @@ TEST_F(OpenUrlTest, NewTabPreferenceAndModifiers) {
     bool in_foreground;
   };
   const Case cases[] = {
-      {nullptr, 0, false, true, true},
-      {u"yes", 0, false, true, true},
-      {u"no", 0, false, false, true},
-      {u"no", MainLayer::kModControl, false, true, false},
-      {u"no", MainLayer::kModCommand, false, true, false},
-      {u"no", MainLayer::kModShift, false, false, true},
-      {u"yes", MainLayer::kModControl, false, true, true},
-      {u"yes", MainLayer::kModControl, true, false, true},
+      {nullptr, 0, false, true, true},          {u"yes", 0, false, true, true},
+      {u"no", 0, false, false, true},           {u"no", kModControl, false, true, false},
+      {u"no", kModCommand, false, true, false}, {u"no", kModShift, false, false, true},
+      {u"yes", kModControl, false, true, true}, {u"yes", kModControl, true, false, true},
   };
   Window* window = controller_->GetWindow();
   for (const Case& c : cases) {

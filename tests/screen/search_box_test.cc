@@ -19,10 +19,6 @@ using testing_support::SearchBoxTest;
 
 constexpr int kGainFocus = 7;
 constexpr int kLoseFocus = 8;
-constexpr uint16_t kUp = 0xF700;
-constexpr uint16_t kDown = 0xF701;
-constexpr uint16_t kReturn = 13;
-constexpr uint16_t kBackspace = 8;
 
 TEST_F(SearchBoxTest, TheFirstRebuildMirrorsTheRegistryAndShowsItsProvider) {
   ASSERT_EQ(list_->item_count(), 3u);
@@ -54,7 +50,7 @@ TEST_F(SearchBoxTest, TypingSwapsHintAndClearButton) {
   EXPECT_EQ(search_->GetSearchText(), u"c");
   EXPECT_TRUE(search_->hint().IsHidden());
   EXPECT_FALSE(search_->clear_button()->IsHidden());
-  Key(kBackspace);
+  Key(kKeyBackspace);
   EXPECT_TRUE(search_->GetSearchText().empty());
   EXPECT_FALSE(search_->hint().IsHidden());
   EXPECT_TRUE(search_->clear_button()->IsHidden());
@@ -73,7 +69,7 @@ TEST_F(SearchBoxTest, ReturnOnSpacesDoesNothing) {
   ASSERT_TRUE(ListOpen());
   const ContentFeedPtr before = feeds_->GetFeed();
   Type(u"   ");
-  Key(kReturn);
+  Key(kKeyReturn);
   EXPECT_TRUE(ListOpen());
   EXPECT_EQ(feeds_->GetFeed(), before);
   EXPECT_EQ(search_->GetSearchText(), u"   ");
@@ -82,7 +78,7 @@ TEST_F(SearchBoxTest, ReturnOnSpacesDoesNothing) {
 TEST_F(SearchBoxTest, ReturnSearchesTheTrimmedTextWithTheChosenProvider) {
   Click(FieldCentre());
   Type(u"  cats ");
-  Key(kReturn);
+  Key(kKeyReturn);
   EXPECT_FALSE(ListOpen());
   ASSERT_NE(feeds_->GetFeed(), nullptr);
   EXPECT_EQ(feeds_->GetFeed()->searchQuery_, u"cats");
@@ -115,13 +111,13 @@ TEST_F(SearchBoxTest, ClickIntoTextSelectsAllAndAPressOutsideDropsTheFocus) {
 TEST_F(SearchBoxTest, ArrowsWrapThroughTheProviders) {
   Click(FieldCentre());
   ASSERT_EQ(menu_->GetSelectedIndex(), 0u);
-  Key(kUp);
+  Key(kKeyUp);
   EXPECT_EQ(menu_->GetSelectedIndex(), 2u);
-  Key(kDown);
+  Key(kKeyDown);
   EXPECT_EQ(menu_->GetSelectedIndex(), 0u);
-  Key(kDown);
-  Key(kDown);
-  Key(kDown);
+  Key(kKeyDown);
+  Key(kKeyDown);
+  Key(kKeyDown);
   EXPECT_EQ(menu_->GetSelectedIndex(), 0u);
   // Each step names the provider it left.
   EXPECT_EQ(

@@ -151,9 +151,9 @@ TEST_F(AdPanelTest, EscClosesOnReleaseAndOtherKeysAreSwallowed) {
   window_.DispatchKey('a', true, false, 0);
   window_.DispatchKey('a', false, false, 0);
   EXPECT_TRUE(ad_->shown());
-  window_.DispatchKey(27, true, false, 0);
+  window_.DispatchKey(kKeyEscape, true, false, 0);
   EXPECT_TRUE(ad_->shown());
-  window_.DispatchKey(27, false, false, 0);
+  window_.DispatchKey(kKeyEscape, false, false, 0);
   EXPECT_FALSE(ad_->shown());
   EXPECT_TRUE(owner_.log->entries().empty());
 }

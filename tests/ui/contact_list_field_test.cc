@@ -17,11 +17,6 @@
 namespace tesselo {
 namespace {
 
-constexpr char16 kBackspace = 8;
-constexpr char16 kReturn = 13;
-constexpr char16 kUp = 0xF700;
-constexpr char16 kDown = 0xF701;
-
 class ContactListFieldTest : public ServerSessionTest,
                              protected testing_support::AccountPanelsDriver {
  protected:
@@ -116,10 +111,10 @@ TEST_F(ContactListFieldTest, TypedSpaceTakesTheOfferedContact) {
 TEST_F(ContactListFieldTest, ReturnAndLeavingTheFieldCommit) {
   // Return with nothing typed is not handled.
   entry()->SetFocused(true);
-  EXPECT_FALSE(field_.OnKeyDown(KeyEvent(kReturn)));
+  EXPECT_FALSE(field_.OnKeyDown(KeyEvent(kKeyReturn)));
   Type(entry(), u"zed");
-  Key(kDown);
-  Key(kReturn);
+  Key(kKeyDown);
+  Key(kKeyReturn);
   EXPECT_EQ(Labels(), std::vector<string16>{u"Zed"});
   // A complete address left in the entry becomes a chip when the focus
   // goes elsewhere.
@@ -131,20 +126,20 @@ TEST_F(ContactListFieldTest, ReturnAndLeavingTheFieldCommit) {
 
 TEST_F(ContactListFieldTest, BackspaceInTheEmptyEntryTakesBackTheLastChip) {
   entry()->SetFocused(true);
-  EXPECT_FALSE(field_.OnKeyDown(KeyEvent(kBackspace)));
+  EXPECT_FALSE(field_.OnKeyDown(KeyEvent(kKeyBackspace)));
   ASSERT_TRUE(field_.AddContactChip(ContactOf(u"zed@zoo.org")));
   ASSERT_TRUE(field_.AddAddressChip(u"  Me@Here.org "));
   EXPECT_EQ(Labels(), (std::vector<string16>{u"Zed", u"me@here.org"}));
-  Key(kBackspace);
+  Key(kKeyBackspace);
   EXPECT_EQ(Labels(), std::vector<string16>{u"Zed"});
   EXPECT_EQ(entry()->GetText(), u"me@here.org");
   // With text in the entry Backspace edits it.
-  Key(kBackspace);
+  Key(kKeyBackspace);
   EXPECT_EQ(entry()->GetText(), u"me@here.or");
   EXPECT_EQ(field_.GetChips().size(), 1u);
   entry()->SetText(u"");
   // A contact chip leaves the entry empty.
-  Key(kBackspace);
+  Key(kKeyBackspace);
   EXPECT_TRUE(field_.GetChips().empty());
   EXPECT_EQ(entry()->GetText(), u"");
 }
@@ -190,13 +185,13 @@ TEST_F(ContactListFieldTest, CompletionOffersFiveAndWraps) {
   for (size_t i = 0; i < 4; ++i) EXPECT_EQ(completion()->divider(i)->GetBounds().size.w, width);
 
   EXPECT_EQ(completion()->selected_index(), 0u);
-  Key(kUp);
+  Key(kKeyUp);
   EXPECT_EQ(completion()->selected_index(), 4u);
   EXPECT_TRUE(completion()->row(4)->selected());
   EXPECT_FALSE(completion()->row(0)->selected());
-  Key(kDown);
+  Key(kKeyDown);
   EXPECT_EQ(completion()->selected_index(), 0u);
-  Key(kDown);
+  Key(kKeyDown);
   EXPECT_EQ(completion()->GetSelectedContact(), completion()->row(1)->contact_id());
 
   // Two words: first and last name prefixes; a third word offers nothing.
@@ -209,7 +204,7 @@ TEST_F(ContactListFieldTest, CompletionOffersFiveAndWraps) {
 TEST_F(ContactListFieldTest, EmptyQueryHidesAtOnceAndAClickMakesTheChip) {
   Type(entry(), u"A");
   EXPECT_TRUE(completion()->IsShown());
-  Key(kBackspace);
+  Key(kKeyBackspace);
   EXPECT_TRUE(completion()->IsHidden());
   EXPECT_EQ(completion()->visible_count(), 0u);
   EXPECT_EQ(completion()->GetSelectedContact(), 0u);

@@ -213,8 +213,8 @@ TEST_F(FlashMediaCellTest, KeysAreSentAndNavigationKeysGoOnOutsideInteractiveMod
     bool interactive;
     bool handled;
   };
-  const Case cases[] = {{u'a', false, true}, {27, false, false}, {0xF700, false, false},
-                        {u'a', true, true},  {27, true, true},   {9, true, true}};
+  const Case cases[] = {{u'a', false, true}, {kKeyEscape, false, false}, {kKeyUp, false, false},
+                        {u'a', true, true},  {kKeyEscape, true, true},   {kKeyTab, true, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.key << (c.interactive ? " interactive" : ""));
     owner_.mode->SetInteractive(c.interactive);

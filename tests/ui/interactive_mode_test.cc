@@ -59,12 +59,12 @@ TEST_F(InteractiveModeTest, KeysStartAndEndTheMode) {
   EXPECT_FALSE(mode_->HandleKey(Key(u'a')));
   EXPECT_TRUE(mode_->IsInteractive());
   EXPECT_TRUE(mode_->HandleKey(Key(u'a')));
-  EXPECT_TRUE(mode_->HandleKey(Key(0xF700)));
+  EXPECT_TRUE(mode_->HandleKey(Key(kKeyUp)));
   EXPECT_TRUE(mode_->IsInteractive());
   // Esc leaves, consumed; Esc while browsing changes nothing.
-  EXPECT_TRUE(mode_->HandleKey(Key(27)));
+  EXPECT_TRUE(mode_->HandleKey(Key(kKeyEscape)));
   EXPECT_FALSE(mode_->IsInteractive());
-  EXPECT_FALSE(mode_->HandleKey(Key(27)));
+  EXPECT_FALSE(mode_->HandleKey(Key(kKeyEscape)));
   EXPECT_FALSE(mode_->IsInteractive());
   EXPECT_EQ(emitted_, (std::vector<bool>{true, false}));
 }
@@ -73,9 +73,9 @@ TEST_F(InteractiveModeTest, NavigationKeysNeverStartTheMode) {
   const struct {
     char16 key;
     bool navigation;
-  } cases[] = {{27, true},     {9, true},      {0xF700, true},  {0xF701, true},
-               {0xF702, true}, {0xF703, true}, {0xF704, false}, {0xF6FF, false},
-               {u'a', false},  {13, false},    {u' ', false}};
+  } cases[] = {{kKeyEscape, true}, {kKeyTab, true},     {kKeyUp, true},  {kKeyDown, true},
+               {kKeyLeft, true},   {kKeyRight, true},   {kKeyF1, false}, {0xF6FF, false},
+               {u'a', false},      {kKeyReturn, false}, {u' ', false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.key));
     EXPECT_EQ(IsNavigationKey(c.key), c.navigation);

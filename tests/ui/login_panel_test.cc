@@ -36,7 +36,7 @@ class LoginPanelTest : public ServerSessionTest, protected testing_support::Acco
 TEST_F(LoginPanelTest, ReturnWithBothFieldsLogsInAndHides) {
   Type(email(), u"alice@example.com");
   Type(password(), u"secret");
-  Key(13);
+  Key(kKeyReturn);
   EXPECT_EQ(Buttons(), (std::vector<std::string>{"kButtonLoginPopupLogin"}));
   EXPECT_TRUE(login()->busy());
   EXPECT_FALSE(login()->ready());
@@ -75,14 +75,14 @@ TEST_F(LoginPanelTest, WrongPasswordSelectsTheEmailAndEmptiesThePassword) {
 
 TEST_F(LoginPanelTest, ReturnWithAnEmptyFieldOnlyMovesTheFocus) {
   Type(email(), u"alice@example.com");
-  Key(13);
+  Key(kKeyReturn);
   EXPECT_EQ(Focus(), password());
   email()->SetText(string16());
   Type(password(), u"secret");
-  Key(13);
+  Key(kKeyReturn);
   EXPECT_EQ(Focus(), email());
   password()->SetText(string16());
-  Key(13);
+  Key(kKeyReturn);
   EXPECT_EQ(Focus(), email());
   EXPECT_TRUE(Buttons().empty());
   EXPECT_FALSE(login()->busy());
@@ -130,7 +130,7 @@ TEST_F(LoginPanelTest, CreateAccountSwitchesWithBottomRightCornersAligned) {
 TEST_F(LoginPanelTest, EscClearsBothFieldsAfterTheFade) {
   Type(email(), u"alice@example.com");
   Type(password(), u"secret");
-  Key(27);
+  Key(kKeyEscape);
   EXPECT_FALSE(login()->IsShown());
   EXPECT_EQ(password()->GetText(), u"secret");
   EndFades();

@@ -113,14 +113,14 @@ TEST_F(PanelLayerTest, HideWhenHiddenAndShowWhenShownAreQuiet) {
 
 TEST_F(PanelLayerTest, EscDismissesOnceAndIsInertWhileFadingOut) {
   ShowFully();
-  EXPECT_FALSE(panel_->OnKeyDown(Key(13)));
+  EXPECT_FALSE(panel_->OnKeyDown(Key(kKeyReturn)));
   EXPECT_FALSE(panel_->OnKeyDown(Key('a')));
   EXPECT_TRUE(panel_->hooks.empty());
-  EXPECT_TRUE(panel_->OnKeyDown(Key(27)));
+  EXPECT_TRUE(panel_->OnKeyDown(Key(kKeyEscape)));
   EXPECT_EQ(panel_->hooks, (std::vector<std::string>{"dismiss", "will-hide"}));
   EXPECT_FALSE(panel_->IsShown());
   Advance(0.1);
-  EXPECT_TRUE(panel_->OnKeyDown(Key(27)));  // fading out: handled, nothing else
+  EXPECT_TRUE(panel_->OnKeyDown(Key(kKeyEscape)));  // fading out: handled, nothing else
   EXPECT_EQ(panel_->hooks.size(), 2u);
 }
 

@@ -127,9 +127,9 @@ TEST_F(PanelsPixelTest, PanelsAndTextWidgetsMatchReference) {
   WindowEvent shift_left;
   shift_left.type = WindowEvent::kKey;
   shift_left.down = true;
-  shift_left.modFlags = 2;
+  shift_left.modFlags = kModShift;
   for (int i = 0; i < 10; ++i) {
-    shift_left.character = TextLayer::kKeyLeft;
+    shift_left.character = kKeyLeft;
     field.OnKeyDown(shift_left);
   }
 

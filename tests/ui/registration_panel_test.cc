@@ -186,14 +186,14 @@ TEST_F(RegistrationPanelTest, RegisterIsEnabledOnlyWithAllThreeFieldsAtEachKey) 
 
 TEST_F(RegistrationPanelTest, ReturnRegistersOrFocusesTheFirstEmptyField) {
   Type(password(), u"pw");
-  Key(13);
+  Key(kKeyReturn);
   EXPECT_EQ(Focus(), name());
   Type(name(), u"Anna");
-  Key(13);
+  Key(kKeyReturn);
   EXPECT_EQ(Focus(), email());
   EXPECT_FALSE(registration()->submitting());
   Type(email(), u"anna@example.com");
-  Key(13);
+  Key(kKeyReturn);
   EXPECT_TRUE(registration()->submitting());
   ASSERT_TRUE(Finish());
   EXPECT_EQ(site_.requests().size(), 1u);
@@ -310,7 +310,7 @@ TEST_F(RegistrationPanelTest, PendingFormBlocksASecondAndGoesWithTheFade) {
   EXPECT_EQ(owner_.log->ButtonNames(),
             (std::vector<std::string>{"kButtonRegistrationPopupRegister",
                                       "kButtonRegistrationPopupRegister"}));
-  Key(27);
+  Key(kKeyEscape);
   EndFades();
   EXPECT_TRUE(registration()->IsHidden());
   EXPECT_FALSE(registration()->submitting());

@@ -24,7 +24,6 @@ namespace tesselo {
 namespace {
 
 constexpr uint64_t kCarol = 77;
-constexpr char16 kEsc = 27;
 
 class FeatureRecorder : public SharedStatsLog {
  public:
@@ -226,7 +225,7 @@ TEST_F(SendPanelTest, CloseButtonLogsOneCancel) {
 TEST_F(SendPanelTest, EscCancelsAndNothingIsSentDuringTheFade) {
   ASSERT_TRUE(panel_->recipients()->AddAddressChip(u"dave@y.org"));
   Type(panel_->message_text(), u"never sent");
-  Key(kEsc);
+  Key(kKeyEscape);
   EXPECT_EQ(log().Ops(), std::vector<std::string>{"LogMessageEvent"});
   EXPECT_EQ(log().entries()[0].value, UserActivityLog_MessageEvent_MessageEventType_kMessageCancel);
   EXPECT_FALSE(panel_->IsShown());

@@ -13,7 +13,6 @@
 #include "core/render/font_files.h"
 #include "core/render/glyph_font.h"
 #include "core/render/window_event.h"
-#include "core/ui/text_layer.h"
 #include "platform/linux/font_files_fontconfig.h"
 #include "platform/linux/text_break_locator_icu.h"
 #include "ui/toolkit_fixture.h"
@@ -24,7 +23,6 @@ namespace {
 using testing_support::QuadRect;
 using testing_support::ToolkitTest;
 
-constexpr unsigned kShift = 2;
 // Unassigned: no face has a glyph for it.
 constexpr char16 kNoGlyph = 0x0378;
 
@@ -55,8 +53,8 @@ class TextFieldTest : public ToolkitTest {
   }
   // Puts the caret at glyph position `glyph` with the keys.
   void CaretTo(TextField* field, size_t glyph) {
-    PressKey(field, TextLayer::kKeyHome);
-    for (size_t i = 0; i < glyph; ++i) PressKey(field, TextLayer::kKeyRight);
+    PressKey(field, kKeyHome);
+    for (size_t i = 0; i < glyph; ++i) PressKey(field, kKeyRight);
     ASSERT_EQ(field->caret(), glyph);
   }
 
@@ -157,22 +155,22 @@ TEST_F(TextFieldTest, KeysMoveAndReportHandling) {
     size_t caret;
   };
   const std::vector<Case> cases = {
-      {"home", TextLayer::kKeyHome, 5, 0, true, 0, 0},
-      {"end", TextLayer::kKeyEnd, 5, 0, true, n, n},
-      {"left", TextLayer::kKeyLeft, 5, 0, true, 4, 4},
-      {"left at 0", TextLayer::kKeyLeft, 0, 0, true, 0, 0},
-      {"right at n", TextLayer::kKeyRight, n, 0, true, n, n},
-      {"shift extends", TextLayer::kKeyRight, 5, kShift, true, 5, 6},
-      {"up consumed", TextLayer::kKeyUp, 5, 0, true, 5, 5},
-      {"down consumed", TextLayer::kKeyDown, 5, 0, true, 5, 5},
+      {"home", kKeyHome, 5, 0, true, 0, 0},
+      {"end", kKeyEnd, 5, 0, true, n, n},
+      {"left", kKeyLeft, 5, 0, true, 4, 4},
+      {"left at 0", kKeyLeft, 0, 0, true, 0, 0},
+      {"right at n", kKeyRight, n, 0, true, n, n},
+      {"shift extends", kKeyRight, 5, kModShift, true, 5, 6},
+      {"up consumed", kKeyUp, 5, 0, true, 5, 5},
+      {"down consumed", kKeyDown, 5, 0, true, 5, 5},
       {"escape consumed", 27, 5, 0, true, 5, 5},
       {"tab consumed", 9, 5, 0, true, 5, 5},
-      {"word left from inside", TextLayer::kKeyWordLeft, 8, 0, true, 6, 6},
-      {"word left from a word start", TextLayer::kKeyWordLeft, 6, 0, true, 0, 0},
-      {"word right", TextLayer::kKeyWordRight, 1, 0, true, 6, 6},
-      {"backspace at 0", TextLayer::kKeyBackspace, 0, 0, false, 0, 0},
-      {"delete at the end", TextLayer::kKeyDelete, n, 0, false, n, n},
-      {"select all", TextLayer::kKeySelectAll, 3, 0, true, 0, n},
+      {"word left from inside", kKeyWordLeft, 8, 0, true, 6, 6},
+      {"word left from a word start", kKeyWordLeft, 6, 0, true, 0, 0},
+      {"word right", kKeyWordRight, 1, 0, true, 6, 6},
+      {"backspace at 0", kKeyBackspace, 0, 0, false, 0, 0},
+      {"delete at the end", kKeyDelete, n, 0, false, n, n},
+      {"select all", kKeySelectAll, 3, 0, true, 0, n},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -186,16 +184,16 @@ TEST_F(TextFieldTest, KeysMoveAndReportHandling) {
   // Horizontal moves forget the pressed x.
   field.OnMouseDown(MouseEvent(40, 15));
   EXPECT_GT(field.preferred_x(), 0);
-  PressKey(&field, TextLayer::kKeyLeft);
+  PressKey(&field, kKeyLeft);
   EXPECT_EQ(field.preferred_x(), -1.0f);
 }
 
 TEST_F(TextFieldTest, AnEmptyFieldHandlesBackspaceAndDelete) {
   TextField field;
   Place(&field, u"");
-  EXPECT_TRUE(PressKey(&field, TextLayer::kKeyBackspace));
-  EXPECT_TRUE(PressKey(&field, TextLayer::kKeyDelete));
-  EXPECT_TRUE(PressKey(&field, TextLayer::kKeyReturn));
+  EXPECT_TRUE(PressKey(&field, kKeyBackspace));
+  EXPECT_TRUE(PressKey(&field, kKeyDelete));
+  EXPECT_TRUE(PressKey(&field, kKeyReturn));
   EXPECT_EQ(field.text(), u"\n");
 }
 
@@ -218,15 +216,14 @@ TEST_F(TextFieldTest, EditsChangeTheCharactersAtTheCaret) {
   };
   const size_t npos = string16::npos;
   const std::vector<Case> cases = {
-      {"backspace after a pair", u"a" + pair + u"b", 1, TextLayer::kKeyBackspace, u"ab"},
-      {"delete a pair", u"a" + pair + u"b", 0, TextLayer::kKeyDelete, u"ab"},
+      {"backspace after a pair", u"a" + pair + u"b", 1, kKeyBackspace, u"ab"},
+      {"delete a pair", u"a" + pair + u"b", 0, kKeyDelete, u"ab"},
       {"type after a pair", u"a" + pair + u"b", 1, 0, u"a" + pair + u"Xb"},
-      {"backspace after a line feed", u"ab\ncd", 3, TextLayer::kKeyBackspace, u"ab\nd"},
-      {"delete after a line feed", u"ab\ncd", 3, TextLayer::kKeyDelete, u"ab\nc"},
+      {"backspace after a line feed", u"ab\ncd", 3, kKeyBackspace, u"ab\nd"},
+      {"delete after a line feed", u"ab\ncd", 3, kKeyDelete, u"ab\nc"},
       {"type before c", u"ab\ncd", 1, 0, u"abX\ncd"},
-      {"backspace over a glyph-less character", u"a" + none + u"b", 0, TextLayer::kKeyBackspace,
-       u"ab"},
-      {"delete past a glyph-less character", u"a" + none + u"bc", 2, TextLayer::kKeyDelete,
+      {"backspace over a glyph-less character", u"a" + none + u"b", 0, kKeyBackspace, u"ab"},
+      {"delete past a glyph-less character", u"a" + none + u"bc", 2, kKeyDelete,
        u"a" + none + u"b"},
       {"type after a glyph-less character", u"a" + none + u"b", 0, 0, u"a" + none + u"Xb"},
       {"type at the start", pair + u"b", npos, 0, u"X" + pair + u"b"},
@@ -260,7 +257,7 @@ TEST_F(TextFieldTest, ThePairTypedInTwoHalvesBecomesOneGlyph) {
   EXPECT_EQ(field.text(), u"a\U0001F600b");
   EXPECT_EQ(field.glyph_count(), 3u);
   EXPECT_EQ(field.caret(), 2u);
-  EXPECT_TRUE(PressKey(&field, TextLayer::kKeyBackspace));
+  EXPECT_TRUE(PressKey(&field, kKeyBackspace));
   EXPECT_EQ(field.text(), u"ab");
 }
 
@@ -268,24 +265,24 @@ TEST_F(TextFieldTest, SelectionEditsAndTheClipboard) {
   TextField field;
   Place(&field, u"one two");
   CaretTo(&field, 4);
-  PressKey(&field, TextLayer::kKeyEnd, kShift);
-  PressKey(&field, TextLayer::kKeyCopy);
+  PressKey(&field, kKeyEnd, kModShift);
+  PressKey(&field, kKeyCopy);
   string16 got;
   ASSERT_TRUE(GetClipboardText(&got));
   EXPECT_EQ(got, u"two");
-  PressKey(&field, TextLayer::kKeyCut);
+  PressKey(&field, kKeyCut);
   EXPECT_EQ(field.text(), u"one ");
-  PressKey(&field, TextLayer::kKeyPaste);
-  PressKey(&field, TextLayer::kKeyPaste);
+  PressKey(&field, kKeyPaste);
+  PressKey(&field, kKeyPaste);
   EXPECT_EQ(field.text(), u"one twotwo");
   // Typing over a selection replaces it.
-  PressKey(&field, TextLayer::kKeySelectAll);
+  PressKey(&field, kKeySelectAll);
   TypeText(&field, u"Z");
   EXPECT_EQ(field.text(), u"Z");
   EXPECT_EQ(field.caret(), 1u);
   // A selection makes Backspace delete it, handled.
-  PressKey(&field, TextLayer::kKeyLeft, kShift);
-  EXPECT_TRUE(PressKey(&field, TextLayer::kKeyBackspace));
+  PressKey(&field, kKeyLeft, kModShift);
+  EXPECT_TRUE(PressKey(&field, kKeyBackspace));
   EXPECT_EQ(field.text(), u"");
 }
 
@@ -296,9 +293,8 @@ TEST_F(TextFieldTest, HostileTextNeverEditsOutsideTheText) {
                            string16(1, kNoGlyph) + u"\U0001F600";
   ASSERT_TRUE(SetClipboardText(u"ok"));
   field.SetText(hostile);
-  for (uint16_t key : {TextLayer::kKeyEnd, TextLayer::kKeyDelete, TextLayer::kKeyRight,
-                       TextLayer::kKeyBackspace, TextLayer::kKeyHome, TextLayer::kKeyBackspace,
-                       TextLayer::kKeyWordRight, TextLayer::kKeyWordLeft, TextLayer::kKeyPaste}) {
+  for (uint16_t key : {kKeyEnd, kKeyDelete, kKeyRight, kKeyBackspace, kKeyHome, kKeyBackspace,
+                       kKeyWordRight, kKeyWordLeft, kKeyPaste}) {
     PressKey(&field, key);
     EXPECT_LE(field.caret_offset(), field.text().size());
     EXPECT_LE(field.caret(), field.glyph_count());
@@ -306,7 +302,7 @@ TEST_F(TextFieldTest, HostileTextNeverEditsOutsideTheText) {
   // 100,000 pasted characters are cut to what the field keeps.
   field.SetText(u"");
   ASSERT_TRUE(SetClipboardText(string16(100000, u'x')));
-  PressKey(&field, TextLayer::kKeyPaste);
+  PressKey(&field, kKeyPaste);
   EXPECT_EQ(field.text().size(), TextField::kMaxTextLength);
   TypeText(&field, u"y");
   EXPECT_EQ(field.text().size(), TextField::kMaxTextLength);
@@ -323,7 +319,7 @@ TEST_F(TextFieldTest, HostileTextNeverEditsOutsideTheText) {
   EXPECT_EQ(fontless.glyph_count(), 0u);
   TypeText(&fontless, u"c");
   EXPECT_EQ(fontless.text(), u"cab");
-  EXPECT_TRUE(PressKey(&fontless, TextLayer::kKeyDelete));
+  EXPECT_TRUE(PressKey(&fontless, kKeyDelete));
   EXPECT_EQ(fontless.text(), u"cb");
 }
 
@@ -341,7 +337,7 @@ TEST_F(TextFieldTest, MousePressesDragsAndClicks) {
   EXPECT_EQ(field.anchor(), 2u);
   EXPECT_EQ(field.caret(), 7u);
   // Shift-press extends from the anchor; a plain press collapses.
-  field.OnMouseDown(MouseEvent(x_of(9), y, 1, kShift));
+  field.OnMouseDown(MouseEvent(x_of(9), y, 1, kModShift));
   EXPECT_EQ(field.anchor(), 2u);
   EXPECT_EQ(field.caret(), 9u);
   field.OnMouseDown(MouseEvent(x_of(4), y));
@@ -383,8 +379,8 @@ TEST_F(TextFieldTest, DrawsInnerAreaFocusBorderSelectionAndGlyphs) {
   Place(&field, u"ab cd ef gh ij kl", 50);
   ASSERT_GE(field.lines().size(), 3u);
   window_.SetFocusLayer(&field);
-  PressKey(&field, TextLayer::kKeyHome);
-  PressKey(&field, TextLayer::kKeyEnd, kShift);
+  PressKey(&field, kKeyHome);
+  PressKey(&field, kKeyEnd, kModShift);
   const auto calls = Draw();
   std::vector<TSRect> fills;
   bool border = false;

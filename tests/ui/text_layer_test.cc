@@ -144,7 +144,7 @@ TEST_F(TextLayerTest, TheGapTakesTypingAndGrowsForPastes) {
   TextLayer layer(kFontSize);
   Edit(&layer, u"tail");
   layer.SetSelection(0, 0);
-  EXPECT_EQ(layer.gap_length(), TextLayer::kGapUnits);
+  EXPECT_EQ(layer.gap_length(), TextEditModel::kGapUnits);
   EXPECT_EQ(layer.gap_start(), 0);
   // Typing moves no text after the gap.
   TypeText(&layer, string16(31, u'a'));
@@ -157,7 +157,7 @@ TEST_F(TextLayerTest, TheGapTakesTypingAndGrowsForPastes) {
   // A paste grows the gap to its length plus 32 and goes in whole.
   const string16 big(5000, u'x');
   ASSERT_TRUE(SetClipboardText(big));
-  EXPECT_TRUE(PressKey(&layer, TextLayer::kKeyPaste));
+  EXPECT_TRUE(PressKey(&layer, kKeyPaste));
   EXPECT_EQ(layer.gap_length(), 32);
   EXPECT_EQ(layer.caret(), 32 + 5000);
   EXPECT_EQ(layer.GetText().size(), 32u + 5000 + 4);
@@ -172,12 +172,12 @@ TEST_F(TextLayerTest, EditsBreakLinesFromTheLineBefore) {
   ASSERT_EQ(layer.line_starts(), (std::vector<int>{0, 8, 11}));
   // Deleting the break joins the words; the line before is broken again.
   layer.SetSelection(8, 8);
-  PressKey(&layer, TextLayer::kKeyBackspace);
+  PressKey(&layer, kKeyBackspace);
   EXPECT_EQ(layer.GetText(), u"aaa bbbccc");
   EXPECT_EQ(layer.line_starts()[0], 0);
   EXPECT_EQ(layer.line_starts().back(), 10);
   layer.SetSelection(1, 1);
-  PressKey(&layer, TextLayer::kKeyDelete);
+  PressKey(&layer, kKeyDelete);
   EXPECT_EQ(layer.GetText(), u"aa bbbccc");
   EXPECT_EQ(layer.line_starts(), (std::vector<int>{0, 3, 9}));
 }
@@ -195,27 +195,27 @@ TEST_F(TextLayerTest, Keys) {
     int new_anchor, new_caret;
   };
   const std::vector<Case> cases = {
-      {"backspace empty", u"", 0, 0, 0, TextLayer::kKeyBackspace, 0, false, u"", 0, 0},
-      {"backspace at 0", u"ab", 0, 0, 0, TextLayer::kKeyBackspace, 0, true, u"ab", 0, 0},
-      {"backspace", u"ab", 0, 2, 2, TextLayer::kKeyBackspace, 0, true, u"a", 1, 1},
-      {"backspace selection", u"abcd", 0, 1, 3, TextLayer::kKeyBackspace, 0, true, u"ad", 1, 1},
-      {"return one line", u"ab", 0, 1, 1, TextLayer::kKeyReturn, 0, false, u"ab", 1, 1},
-      {"return wrapped", u"ab", 1, 1, 1, TextLayer::kKeyReturn, 0, true, u"a\nb", 2, 2},
-      {"up first line", u"abc", 1, 2, 2, TextLayer::kKeyUp, 0, true, u"abc", 0, 0},
-      {"down last line", u"abc", 1, 1, 1, TextLayer::kKeyDown, 0, true, u"abc", 3, 3},
-      {"down to next line", u"ab\ncd", 1, 1, 1, TextLayer::kKeyDown, 0, true, u"ab\ncd", 4, 4},
-      {"left keeps from caret", u"abcd", 0, 1, 3, TextLayer::kKeyLeft, 0, true, u"abcd", 2, 2},
-      {"shift left extends", u"abcd", 0, 1, 3, TextLayer::kKeyLeft, 2, true, u"abcd", 1, 2},
-      {"right", u"abcd", 0, 1, 1, TextLayer::kKeyRight, 0, true, u"abcd", 2, 2},
-      {"home", u"abcd", 0, 3, 3, TextLayer::kKeyHome, 0, true, u"abcd", 0, 0},
-      {"end", u"abcd", 0, 1, 1, TextLayer::kKeyEnd, 0, true, u"abcd", 4, 4},
-      {"select all", u"abcd", 0, 1, 1, TextLayer::kKeySelectAll, 0, true, u"abcd", 0, 4},
-      {"word left", u"one two", 0, 6, 6, TextLayer::kKeyWordLeft, 0, true, u"one two", 4, 4},
-      {"word right", u"one two", 0, 1, 1, TextLayer::kKeyWordRight, 0, true, u"one two", 4, 4},
-      {"word left empty", u"", 0, 0, 0, TextLayer::kKeyWordLeft, 0, true, u"", 0, 0},
-      {"word right empty", u"", 0, 0, 0, TextLayer::kKeyWordRight, 0, true, u"", 0, 0},
-      {"delete at end", u"ab", 0, 2, 2, TextLayer::kKeyDelete, 0, true, u"ab", 2, 2},
-      {"delete", u"ab", 0, 0, 0, TextLayer::kKeyDelete, 0, true, u"b", 0, 0},
+      {"backspace empty", u"", 0, 0, 0, kKeyBackspace, 0, false, u"", 0, 0},
+      {"backspace at 0", u"ab", 0, 0, 0, kKeyBackspace, 0, true, u"ab", 0, 0},
+      {"backspace", u"ab", 0, 2, 2, kKeyBackspace, 0, true, u"a", 1, 1},
+      {"backspace selection", u"abcd", 0, 1, 3, kKeyBackspace, 0, true, u"ad", 1, 1},
+      {"return one line", u"ab", 0, 1, 1, kKeyReturn, 0, false, u"ab", 1, 1},
+      {"return wrapped", u"ab", 1, 1, 1, kKeyReturn, 0, true, u"a\nb", 2, 2},
+      {"up first line", u"abc", 1, 2, 2, kKeyUp, 0, true, u"abc", 0, 0},
+      {"down last line", u"abc", 1, 1, 1, kKeyDown, 0, true, u"abc", 3, 3},
+      {"down to next line", u"ab\ncd", 1, 1, 1, kKeyDown, 0, true, u"ab\ncd", 4, 4},
+      {"left keeps from caret", u"abcd", 0, 1, 3, kKeyLeft, 0, true, u"abcd", 2, 2},
+      {"shift left extends", u"abcd", 0, 1, 3, kKeyLeft, 2, true, u"abcd", 1, 2},
+      {"right", u"abcd", 0, 1, 1, kKeyRight, 0, true, u"abcd", 2, 2},
+      {"home", u"abcd", 0, 3, 3, kKeyHome, 0, true, u"abcd", 0, 0},
+      {"end", u"abcd", 0, 1, 1, kKeyEnd, 0, true, u"abcd", 4, 4},
+      {"select all", u"abcd", 0, 1, 1, kKeySelectAll, 0, true, u"abcd", 0, 4},
+      {"word left", u"one two", 0, 6, 6, kKeyWordLeft, 0, true, u"one two", 4, 4},
+      {"word right", u"one two", 0, 1, 1, kKeyWordRight, 0, true, u"one two", 4, 4},
+      {"word left empty", u"", 0, 0, 0, kKeyWordLeft, 0, true, u"", 0, 0},
+      {"word right empty", u"", 0, 0, 0, kKeyWordRight, 0, true, u"", 0, 0},
+      {"delete at end", u"ab", 0, 2, 2, kKeyDelete, 0, true, u"ab", 2, 2},
+      {"delete", u"ab", 0, 0, 0, kKeyDelete, 0, true, u"b", 0, 0},
       {"tab bubbles", u"ab", 0, 1, 1, 9, 0, false, u"ab", 1, 1},
       {"escape bubbles", u"ab", 0, 1, 1, 27, 0, false, u"ab", 1, 1},
   };
@@ -242,14 +242,14 @@ TEST_F(TextLayerTest, VerticalArrowsCanBubbleAtTheEdges) {
   Edit(&layer, u"ab\ncd", 300, TextLayer::kWrapWords, 3);
   layer.set_stop_vertical_arrows(true);
   layer.SetSelection(1, 1);
-  EXPECT_FALSE(PressKey(&layer, TextLayer::kKeyUp));
+  EXPECT_FALSE(PressKey(&layer, kKeyUp));
   layer.SetSelection(4, 4);
-  EXPECT_FALSE(PressKey(&layer, TextLayer::kKeyDown));
-  EXPECT_TRUE(PressKey(&layer, TextLayer::kKeyUp));
+  EXPECT_FALSE(PressKey(&layer, kKeyDown));
+  EXPECT_TRUE(PressKey(&layer, kKeyUp));
   EXPECT_EQ(layer.caret(), 1);
   // Not editing: nothing is handled.
   window_.SetFocusLayer(nullptr);
-  EXPECT_FALSE(PressKey(&layer, TextLayer::kKeyHome));
+  EXPECT_FALSE(PressKey(&layer, kKeyHome));
 }
 
 TEST_F(TextLayerTest, ListenerHearsEditingInOrder) {
@@ -362,13 +362,13 @@ TEST_F(TextLayerTest, OneLineScrollsByAFifthAndNeverBelowZero) {
   // Step right until the caret passes the edge, one character at a time.
   while (layer.GetBounds().origin.x == 0) {
     ASSERT_LT(caret, 60);
-    PressKey(&layer, TextLayer::kKeyRight);
+    PressKey(&layer, kKeyRight);
     ++caret;
   }
   EXPECT_EQ(layer.GetBounds().origin.x, step);
-  PressKey(&layer, TextLayer::kKeyHome);
+  PressKey(&layer, kKeyHome);
   EXPECT_EQ(layer.GetBounds().origin.x, 0);
-  PressKey(&layer, TextLayer::kKeyEnd);
+  PressKey(&layer, kKeyEnd);
   const float end_x = Width(string16(60, u'm'));
   EXPECT_EQ(layer.GetBounds().origin.x, end_x - w);
 }
@@ -402,7 +402,7 @@ TEST_F(TextLayerTest, ClipboardCopyCutPaste) {
   string16 got;
   // An empty clipboard: the key is still handled and nothing changes.
   EXPECT_FALSE(layer.Paste());
-  EXPECT_TRUE(PressKey(&layer, TextLayer::kKeyPaste));
+  EXPECT_TRUE(PressKey(&layer, kKeyPaste));
   EXPECT_EQ(layer.GetText(), u"hello world");
   EXPECT_FALSE(layer.Copy());  // nothing selected
   layer.SetSelection(0, 5);
@@ -410,7 +410,7 @@ TEST_F(TextLayerTest, ClipboardCopyCutPaste) {
   ASSERT_TRUE(GetClipboardText(&got));
   EXPECT_EQ(got, u"hello");
   layer.SetSelection(11, 6);
-  EXPECT_TRUE(PressKey(&layer, TextLayer::kKeyCut));
+  EXPECT_TRUE(PressKey(&layer, kKeyCut));
   EXPECT_EQ(layer.GetText(), u"hello ");
   ASSERT_TRUE(GetClipboardText(&got));
   EXPECT_EQ(got, u"world");
@@ -434,10 +434,10 @@ TEST_F(TextLayerTest, PasswordKeepsTheRealText) {
     expected += c;
     EXPECT_EQ(layer.GetText(), expected);
   }
-  PressKey(&layer, TextLayer::kKeyLeft);
-  PressKey(&layer, TextLayer::kKeyBackspace);
+  PressKey(&layer, kKeyLeft);
+  PressKey(&layer, kKeyBackspace);
   EXPECT_EQ(layer.GetText(), u"s3crt");
-  PressKey(&layer, TextLayer::kKeyDelete);
+  PressKey(&layer, kKeyDelete);
   EXPECT_EQ(layer.GetText(), u"s3cr");
   layer.SetSelection(1, 3);
   TypeText(&layer, u"X");
@@ -448,7 +448,7 @@ TEST_F(TextLayerTest, PasswordKeepsTheRealText) {
   ASSERT_TRUE(GetClipboardText(&got));
   EXPECT_EQ(got, string16(3, PasswordTextLayer::kEntryMask));
   ASSERT_TRUE(SetClipboardText(u"pw"));
-  EXPECT_TRUE(PressKey(&layer, TextLayer::kKeyPaste));
+  EXPECT_TRUE(PressKey(&layer, kKeyPaste));
   EXPECT_EQ(layer.GetText(), u"pw");
   layer.EndEditing();
   EXPECT_EQ(layer.raw_text(), string16(2, PasswordTextLayer::kEntryMask));

@@ -24,7 +24,6 @@ constexpr TSColor kSheetColor{0.05f, 0.05f, 0.05f, 1.0f};
 constexpr int kExitFontSize = 13;
 constexpr int kVersionFontSize = 15;
 constexpr int kNoticeFontSize = 10;
-constexpr char16 kEscape = 27;
 // Below the centre: the notice lines, the version and the row of links.
 constexpr float kNoticeOffsets[AdPanel::kNoticeCount] = {248.0f, 260.0f, 272.0f, 284.0f};
 constexpr float kVersionOffset = 110.0f;
@@ -199,7 +198,7 @@ void AdPanel::OnMouseUp(const WindowEvent& event) { SetShown(false); }
 bool AdPanel::OnKeyDown(const WindowEvent& event) { return true; }
 
 bool AdPanel::OnKeyUp(const WindowEvent& event) {
-  if (event.character == kEscape) SetShown(false);
+  if (event.character == kKeyEscape) SetShown(false);
   return true;
 }
 

@@ -187,16 +187,16 @@ bool ContactListField::OnMouseDown(const WindowEvent& event) {
 bool ContactListField::OnKeyDown(const WindowEvent& event) {
   if (!entry_) return false;
   switch (event.character) {
-    case TextLayer::kKeyUp:
+    case kKeyUp:
       completion_.MoveSelection(-1);
       return true;
-    case TextLayer::kKeyDown:
+    case kKeyDown:
       completion_.MoveSelection(1);
       return true;
-    case TextLayer::kKeyBackspace:
-    case TextLayer::kKeyDelete:
+    case kKeyBackspace:
+    case kKeyDelete:
       return RemoveLastChip();
-    case TextLayer::kKeyReturn:
+    case kKeyReturn:
       return Commit(false);
     default:
       return false;

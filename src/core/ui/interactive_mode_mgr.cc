@@ -5,15 +5,8 @@
 
 namespace tesselo {
 
-namespace {
-constexpr char16 kEscape = 27;
-constexpr char16 kTab = 9;
-constexpr char16 kUpArrow = 0xF700;
-constexpr char16 kRightArrow = 0xF703;
-}  // namespace
-
 bool IsNavigationKey(char16 key) {
-  return key == kEscape || key == kTab || (key >= kUpArrow && key <= kRightArrow);
+  return key == kKeyEscape || key == kKeyTab || (key >= kKeyUp && key <= kKeyRight);
 }
 
 void InteractiveModeMgr::SetInteractive(bool on) {
@@ -35,7 +28,7 @@ bool InteractiveModeMgr::HandleKey(const WindowEvent& event) {
     if (!IsNavigationKey(key)) SetInteractive(true);
     return false;
   }
-  if (key == kEscape) SetInteractive(false);
+  if (key == kKeyEscape) SetInteractive(false);
   return true;
 }
 

@@ -10,7 +10,7 @@ namespace tesselo {
 
 struct WindowEvent;
 
-// Esc, Tab and the four arrow keys (0xF700 up to 0xF703 right).
+// Escape, Tab and the four arrow keys (kKeyUp to kKeyRight).
 bool IsNavigationKey(char16 key);
 
 // Owned by the wall controller for its window's life. Main thread only.

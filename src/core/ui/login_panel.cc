@@ -22,7 +22,6 @@ namespace {
 constexpr int kTeaserFontSize = 13;
 constexpr float kTeaserWidth = 280.0f;
 constexpr int kLinkFontSize = 11;
-constexpr char16 kReturn = 13;
 // The spinner's place, from the bounds' origin.
 constexpr TSPoint kSpinnerOffset{45.0f, 155.0f};
 
@@ -106,7 +105,7 @@ bool LoginPanel::HasFocus(Layer* layer) const {
 
 bool LoginPanel::OnKeyDown(const WindowEvent& event) {
   if (PanelLayer::OnKeyDown(event)) return true;
-  if (event.character != kReturn) return false;
+  if (event.character != kKeyReturn) return false;
   TextLayer* email = emailField_.text_layer();
   TextLayer* password = passwordField_.text_layer();
   if (!HasFocus(email) && !HasFocus(password)) return false;

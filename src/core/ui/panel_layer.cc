@@ -23,7 +23,6 @@ namespace tesselo {
 
 namespace {
 
-constexpr uint16_t kEscKey = 27;
 constexpr float kGripAlpha = 0.4f;
 
 }  // namespace
@@ -200,7 +199,7 @@ void PanelLayer::OnMouseDrag(const WindowEvent& event) {
 void PanelLayer::OnMouseUp(const WindowEvent& event) { dragMode_ = kDragNone; }
 
 bool PanelLayer::OnKeyDown(const WindowEvent& event) {
-  if (event.character != kEscKey) return false;
+  if (event.character != kKeyEscape) return false;
   if (fade_.IsRunning() && fade_.to < FLT_EPSILON) return true;
   OnDismiss();
   Hide();

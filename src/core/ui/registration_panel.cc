@@ -27,7 +27,6 @@ constexpr int kTextFontSize = 13;
 constexpr float kTeaserWidth = 480.0f;
 constexpr int kTermsFontSize = 10;
 constexpr float kTermsGap = 2.0f;
-constexpr char16 kReturn = 13;
 constexpr size_t kTermsSegments = 5;
 constexpr int kKindText = 0;
 constexpr int kKindLink = 1;
@@ -261,7 +260,7 @@ void RegistrationPanel::OnHttpRequestStateChanged(HttpRequest* request) {
 bool RegistrationPanel::OnKeyDown(const WindowEvent& event) {
   if (PanelLayer::OnKeyDown(event)) return true;
   registerButton_.set_enabled(AllFieldsFilled());
-  if (event.character != kReturn) return false;
+  if (event.character != kKeyReturn) return false;
   TextLayer* fields[] = {fullNameField_.text_layer(), emailField_.text_layer(),
                          passwordField_.text_layer()};
   Window* window = GetWindow();

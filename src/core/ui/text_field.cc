@@ -1,6 +1,6 @@
-// Text and selection: the text is the truth, the selection's ends are UTF-16
-// offsets into it (caretOffset_, anchorOffset_), and glyph positions are
-// derived from the laid-out run. Each glyph records the offset of the
+// Text and selection: the model's text is the truth, the selection's ends are
+// UTF-16 offsets into it, and glyph positions are derived from the laid-out
+// run. Each glyph records the offset of the
 // character it shows, because glyphs and characters need not pair up: a
 // surrogate pair is one glyph, and a character no font has gets none.
 //
@@ -15,17 +15,14 @@
 #include <cstdio>
 #include <string>
 
-#include "core/foundation/clipboard.h"
 #include "core/layout/layout_context.h"
 #include "core/layout/text_box_rendering.h"
 #include "core/layout/text_layout.h"
 #include "core/layout/text_nodes.h"
 #include "core/render/quad.h"
-#include "core/render/text_words.h"
 #include "core/render/window.h"
 #include "core/render/window_event.h"
 #include "core/ui/font_measurement_render_context.h"
-#include "core/ui/text_layer.h"
 
 namespace tesselo {
 
@@ -34,9 +31,6 @@ namespace {
 constexpr float kFocusBorderInset = 10.0f;
 constexpr float kFocusBorderOutset = 5.0f;
 constexpr float kMaxLayoutHeight = 1000000.0f;
-constexpr unsigned kShiftFlag = 2;
-constexpr uint16_t kTabKey = 9;
-constexpr uint16_t kEscKey = 27;
 constexpr char16 kReplacement = 0xFFFD;
 const TSColor kInnerColor{0.0f, 0.0f, 1.0f, 0.3f};
 
@@ -90,19 +84,13 @@ uint32_t DrawnCodePoint(uint32_t c) {
   return c;
 }
 
-// `text` cut to at most `room` units without splitting a surrogate pair.
-string16 CutToRoom(const string16& text, size_t room) {
-  if (text.size() <= room) return text;
-  size_t n = room;
-  if (n > 0 && IsHigh(text[n - 1]) && IsLow(text[n])) --n;
-  return text.substr(0, n);
-}
-
 }  // namespace
 
 TextField::TextField()
     : focusBorder_(UIPart(std::string("focus.border")), kFocusBorderInset, kFocusBorderInset,
-                   kFocusBorderInset, kFocusBorderInset) {}
+                   kFocusBorderInset, kFocusBorderInset) {
+  model_.set_max_length(static_cast<int>(kMaxTextLength));
+}
 
 TextField::~TextField() = default;
 
@@ -128,12 +116,7 @@ void TextField::TextChanged() {
 }
 
 void TextField::SetText(const string16& text) {
-  const string16 kept = CutToRoom(text, kMaxTextLength);
-  if (kept == text_) return;
-  text_ = kept;
-  anchorOffset_ = std::min(anchorOffset_, text_.size());
-  caretOffset_ = std::min(caretOffset_, text_.size());
-  TextChanged();
+  if (model_.SetText(text)) TextChanged();
 }
 
 void TextField::SetFontSpec(const FontSpec& spec) {
@@ -153,12 +136,12 @@ void TextField::EnsureLaidOut() {
 
 size_t TextField::anchor() {
   EnsureLaidOut();
-  return GlyphOfOffset(anchorOffset_);
+  return GlyphOfOffset(anchor_offset());
 }
 
 size_t TextField::caret() {
   EnsureLaidOut();
-  return GlyphOfOffset(caretOffset_);
+  return GlyphOfOffset(caret_offset());
 }
 
 size_t TextField::glyph_count() {
@@ -178,7 +161,7 @@ const std::vector<size_t>& TextField::glyph_offsets() {
 
 size_t TextField::OffsetOfGlyph(size_t glyph) const {
   if (glyph == 0) return 0;
-  if (glyph >= glyphOffsets_.size()) return text_.size();
+  if (glyph >= glyphOffsets_.size()) return text().size();
   return glyphOffsets_[glyph];
 }
 
@@ -200,7 +183,7 @@ void TextField::Layout() {
 
   std::string utf8;
   std::vector<size_t> byte_offsets;
-  ToUtf8WithOffsets(text_, &utf8, &byte_offsets);
+  ToUtf8WithOffsets(text(), &utf8, &byte_offsets);
   GlyphFont* font = GlyphFont::Acquire(fontSpec_);
   if (font == nullptr) return;
 
@@ -350,8 +333,8 @@ void TextField::Draw(Window* window) {
                {inner.size.w + 2 * kFocusBorderOutset, inner.size.h + 2 * kFocusBorderOutset}},
         focusBorder_);
   }
-  const size_t anchor = GlyphOfOffset(anchorOffset_);
-  const size_t caret = GlyphOfOffset(caretOffset_);
+  const size_t anchor = GlyphOfOffset(anchor_offset());
+  const size_t caret = GlyphOfOffset(caret_offset());
   if (anchor == caret) {
     size_t line = 0, offset = 0;
     LocateIndex(caret, &line, &offset);
@@ -413,20 +396,20 @@ bool TextField::ResignFocus() {
 // ---- Mouse ----
 
 void TextField::OnMouseEnter() {
-  if ((editable_ || selectable_) && GetWindow() != nullptr) GetWindow()->SetCursor(1);
+  if ((editable_ || selectable()) && GetWindow() != nullptr) GetWindow()->SetCursor(1);
 }
 
 void TextField::OnMouseLeave() {
-  if ((editable_ || selectable_) && GetWindow() != nullptr) GetWindow()->SetCursor(0);
+  if ((editable_ || selectable()) && GetWindow() != nullptr) GetWindow()->SetCursor(0);
 }
 
 bool TextField::OnMouseDown(const WindowEvent& event) {
   const TSPoint p = WindowToLocal(event.location);
   const size_t glyph = HitTest(p);
-  MoveCaret(glyph, (event.modFlags & kShiftFlag) != 0 && selectable_);
+  MoveCaret(glyph, model_.ExtendsSelection(event.modFlags));
   preferredX_ = p.x;
   if (editable_) SetFocused(true);
-  return selectable_;
+  return model_.selectable();
 }
 
 void TextField::OnMouseDrag(const WindowEvent& event) {
@@ -444,152 +427,49 @@ void TextField::OnMouseUp(const WindowEvent& event) {
 
 // ---- Keys and editing ----
 
-void TextField::SetSelectionOffsets(size_t anchor, size_t caret) {
-  anchor = std::min(anchor, text_.size());
-  caret = std::min(caret, text_.size());
-  if (anchor == anchorOffset_ && caret == caretOffset_) return;
-  anchorOffset_ = anchor;
-  caretOffset_ = caret;
-  RequestRedraw();
-}
-
 void TextField::MoveCaret(size_t glyph, bool extend) {
   EnsureLaidOut();
-  const size_t caret = OffsetOfGlyph(glyph);
-  SetSelectionOffsets(extend ? anchorOffset_ : caret, caret);
+  model_.MoveCaret(static_cast<int>(OffsetOfGlyph(glyph)), extend);
 }
 
 bool TextField::OnKeyDown(const WindowEvent& event) {
   EnsureLaidOut();
-  const size_t n = glyphOffsets_.size();
-  const size_t caret = GlyphOfOffset(caretOffset_);
-  const bool has_selection = GlyphOfOffset(anchorOffset_) != caret;
-  const bool extend = (event.modFlags & kShiftFlag) != 0 && selectable_;
-  size_t target = caret;
   switch (event.character) {
-    case TextLayer::kKeyHome:
-      target = 0;
-      break;
-    case TextLayer::kKeyEnd:
-      target = n;
-      break;
-    case TextLayer::kKeyLeft:
-      if (caret == 0) return true;
-      target = caret - 1;
-      break;
-    case TextLayer::kKeyRight:
-      if (caret >= n) return true;
-      target = caret + 1;
-      break;
-    case TextLayer::kKeyWordLeft:
-    case TextLayer::kKeyWordRight: {
-      if (text_.empty()) return true;
-      const char16* const begin = text_.data();
-      const size_t last = text_.size() - 1;
-      size_t offset = 0;
-      if (event.character == TextLayer::kKeyWordLeft) {
-        // As the text layer does: from the character before the caret.
-        const size_t from = caretOffset_ == 0 ? 0 : std::min(caretOffset_ - 1, last);
-        offset = static_cast<size_t>(FindWordStartBackward(begin + from, begin) - begin);
-      } else {
-        offset = static_cast<size_t>(
-            FindWordEndForward(begin + std::min(caretOffset_, last), begin + text_.size()) - begin);
-      }
+    case kKeyLeft:
+    case kKeyRight: {
+      // By the laid-out glyphs: a character without one is no stop.
+      const size_t caret = GlyphOfOffset(caret_offset());
+      const bool left = event.character == kKeyLeft;
+      if (left ? caret == 0 : caret >= glyphOffsets_.size()) return true;
       preferredX_ = -1.0f;
-      SetSelectionOffsets(extend ? anchorOffset_ : offset, offset);
+      MoveCaret(left ? caret - 1 : caret + 1, model_.ExtendsSelection(event.modFlags));
       return true;
     }
-    case TextLayer::kKeyUp:
-    case TextLayer::kKeyDown:
-    case kTabKey:
-    case kEscKey:
-      return true;
-    case TextLayer::kKeySelectAll:
-      if (selectable_) SelectAll();
-      return true;
-    case TextLayer::kKeyBackspace:
-    case TextLayer::kKeyDelete:
-      if (has_selection) {
-        DeleteSelection();
-        return true;
-      }
-      if (text_.empty()) return true;
-      return DeleteChar(event.character == TextLayer::kKeyBackspace);
-    case TextLayer::kKeyReturn:
+    case kKeyHome:
+    case kKeyEnd:
+      preferredX_ = -1.0f;
+      break;
+    case kKeyWordLeft:
+    case kKeyWordRight:
+      if (!text().empty()) preferredX_ = -1.0f;
+      break;
+    case kKeyReturn:
       InsertText(string16(1, char16{10}));
       return true;
-    case TextLayer::kKeyCut:
-      Copy();
-      DeleteSelection();
-      return true;
-    case TextLayer::kKeyCopy:
-      Copy();
-      return true;
-    case TextLayer::kKeyPaste:
-      Paste();
-      return true;
     default:
-      return true;
+      break;
   }
-  preferredX_ = -1.0f;
-  MoveCaret(target, extend);
+  // Every key is the field's; only a delete that found nothing to delete in
+  // a text is left to others.
+  if (model_.HandleKey(event.character, event.modFlags) ==
+      TextEditModel::KeyResult::kNothingToDelete) {
+    return text().empty();
+  }
   return true;
 }
 
 void TextField::OnTextInput(const WindowEvent& event) {
   InsertText(string16(1, static_cast<char16>(event.character)));
-}
-
-void TextField::DeleteSelection() {
-  const size_t from = std::min(anchorOffset_, caretOffset_);
-  const size_t to = std::max(anchorOffset_, caretOffset_);
-  if (from == to) return;
-  text_.erase(from, to - from);
-  anchorOffset_ = caretOffset_ = from;
-  TextChanged();
-}
-
-void TextField::InsertText(const string16& text) {
-  DeleteSelection();
-  const size_t room = kMaxTextLength - std::min(kMaxTextLength, text_.size());
-  const string16 kept = CutToRoom(text, room);
-  if (kept.empty()) return;
-  text_.insert(caretOffset_, kept);
-  caretOffset_ += kept.size();
-  anchorOffset_ = caretOffset_;
-  TextChanged();
-}
-
-bool TextField::DeleteChar(bool backward) {
-  size_t from = caretOffset_;
-  size_t to = caretOffset_;
-  if (backward) {
-    if (from == 0) return false;
-    --from;
-    if (from > 0 && IsLow(text_[from]) && IsHigh(text_[from - 1])) --from;
-  } else {
-    if (to >= text_.size()) return false;
-    ++to;
-    if (to < text_.size() && IsHigh(text_[to - 1]) && IsLow(text_[to])) ++to;
-  }
-  text_.erase(from, to - from);
-  anchorOffset_ = caretOffset_ = from;
-  TextChanged();
-  return true;
-}
-
-void TextField::SelectAll() { SetSelectionOffsets(0, text_.size()); }
-
-void TextField::Copy() {
-  const size_t from = std::min(anchorOffset_, caretOffset_);
-  const size_t to = std::max(anchorOffset_, caretOffset_);
-  if (from == to) return;
-  SetClipboardText(text_.substr(from, to - from));
-}
-
-void TextField::Paste() {
-  string16 pasted;
-  if (GetClipboardText(&pasted) && !pasted.empty()) InsertText(pasted);
 }
 
 }  // namespace tesselo

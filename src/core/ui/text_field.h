@@ -16,6 +16,7 @@
 #include "core/render/glyph_font.h"
 #include "core/render/layer_2d.h"
 #include "core/render/ui_part.h"
+#include "core/ui/text_edit_model.h"
 
 namespace tesselo {
 
@@ -23,9 +24,10 @@ namespace tesselo {
 // bounds' top-left corner). Caret positions the field reports are glyph
 // positions (0 to the glyph count); edits work on UTF-16 offsets into the
 // text, kept apart, so that line feeds, surrogate pairs and characters
-// without a glyph never make an edit hit the wrong characters. Main thread
-// only.
-class TextField : public Layer2D {
+// without a glyph never make an edit hit the wrong characters. The text, the
+// selection and the edits are a TextEditModel's; the field moves the caret
+// by glyphs for Left and Right. Main thread only.
+class TextField : public Layer2D, private TextEditModel::Observer {
  public:
   // One caret stop per glyph of a line.
   struct CaretStop {
@@ -57,16 +59,16 @@ class TextField : public Layer2D {
   void SetFontSpec(const FontSpec& spec);
 
   // Edits at the caret; each requests a layout.
-  void InsertText(const string16& text);
-  void DeleteSelection();
+  void InsertText(const string16& text) { model_.InsertText(text); }
+  void DeleteSelection() { model_.DeleteSelection(); }
   // One character (a whole surrogate pair) before or after the caret; false
   // when there is none.
-  bool DeleteChar(bool backward);
-  void SelectAll();
+  bool DeleteChar(bool backward) { return model_.DeleteChar(backward); }
+  void SelectAll() { model_.SetSelection(0, model_.length()); }
   // The selected text onto the clipboard.
-  void Copy();
+  void Copy() { model_.Copy(); }
   // The clipboard's text, when there is some, at the caret.
-  void Paste();
+  void Paste() { model_.Paste(); }
 
   // The glyph position nearest to a point in the field's own units.
   size_t HitTest(const TSPoint& local);
@@ -91,14 +93,14 @@ class TextField : public Layer2D {
   bool OnKeyDown(const WindowEvent& event) override;
   void OnTextInput(const WindowEvent& event) override;
 
-  const string16& text() const { return text_; }
+  const string16& text() const { return model_.text(); }
   const FontSpec& font_spec() const { return fontSpec_; }
   // Glyph positions of the selection's ends (laid out first when stale).
   size_t anchor();
   size_t caret();
   // UTF-16 offsets of the selection's ends.
-  size_t anchor_offset() const { return anchorOffset_; }
-  size_t caret_offset() const { return caretOffset_; }
+  size_t anchor_offset() const { return static_cast<size_t>(model_.anchor()); }
+  size_t caret_offset() const { return static_cast<size_t>(model_.caret()); }
   size_t glyph_count();
   const std::vector<Line>& lines();
   // The text offset of each glyph's character.
@@ -106,8 +108,8 @@ class TextField : public Layer2D {
   const GlyphRun& run() { return run_; }
   bool editable() const { return editable_; }
   void set_editable(bool editable) { editable_ = editable; }
-  bool selectable() const { return selectable_; }
-  void set_selectable(bool selectable) { selectable_ = selectable; }
+  bool selectable() const { return model_.selectable(); }
+  void set_selectable(bool selectable) { model_.set_selectable(selectable); }
   bool multiline() const { return multiline_; }
   void set_multiline(bool multiline);
   float preferred_x() const { return preferredX_; }
@@ -119,6 +121,9 @@ class TextField : public Layer2D {
   // Lays out now when the text, font or width changed since the last layout.
   void EnsureLaidOut();
   void TextChanged();
+  // TextEditModel::Observer.
+  void OnTextEdited(int from) override { TextChanged(); }
+  void OnSelectionChanged() override { RequestRedraw(); }
   void RequestRedraw();
   void RestartBlink();
   bool HasKeyboardFocus() const;
@@ -129,17 +134,13 @@ class TextField : public Layer2D {
   // Moves the caret to glyph position `glyph`, the anchor too unless
   // `extend`; redraws on a change.
   void MoveCaret(size_t glyph, bool extend);
-  void SetSelectionOffsets(size_t anchor, size_t caret);
 
-  string16 text_;
+  TextEditModel model_{this};
   FontSpec fontSpec_;
   TSColor selectionColor_{0.0f, 0.5f, 1.0f, 0.4f};
   bool editable_ = true;
-  bool selectable_ = true;
   bool multiline_ = true;
   float inset_ = kInset;
-  size_t anchorOffset_ = 0;
-  size_t caretOffset_ = 0;
   float preferredX_ = -1.0f;
   bool focused_ = false;
   AnimatedValue<float> caretBlink_;

@@ -1,13 +1,11 @@
-// Invariants: the gap [gapEnd - gapLength, gapEnd) exists only while
-// editing and then starts at the caret; lineStarts holds at least two
-// entries once laid out, the last one the text length; a position never
-// rests inside the gap.
+// Invariants: the model's gap is open exactly while editing; lineStarts
+// holds at least two entries once laid out, the last one the text length; a
+// position never rests inside the gap.
 #include "core/ui/text_layer.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "core/foundation/clipboard.h"
 #include "core/render/ft_font.h"
 #include "core/render/quad.h"
 #include "core/render/text_drawing.h"
@@ -22,7 +20,6 @@ namespace {
 
 // Below this a size counts as none.
 constexpr float kMinExtent = 1.1920929e-7f;
-constexpr unsigned kShiftFlag = 2;
 constexpr char16 kLineFeed = 10;
 constexpr char16 kCarriageReturn = 13;
 // An ellipsis needs at least this many characters left before it.
@@ -36,21 +33,11 @@ bool IsBreak(char16 c) { return c == kLineFeed || c == kCarriageReturn; }
 
 }  // namespace
 
-TextLayer::Position& TextLayer::Position::operator++() {
-  ++raw_;
-  if (raw_ >= layer_->gap_start() && raw_ < layer_->gapEnd_) raw_ = layer_->gapEnd_;
-  raw_ = std::min(raw_, static_cast<int>(layer_->text_.size()));
-  return *this;
-}
+TextLayer::TextLayer(int font_size) : TextLayer(font_size, 0) {}
 
-TextLayer::Position& TextLayer::Position::operator--() {
-  --raw_;
-  if (raw_ >= layer_->gap_start() && raw_ < layer_->gapEnd_) raw_ = layer_->gap_start() - 1;
-  raw_ = std::max(raw_, -1);
-  return *this;
-}
-
-TextLayer::TextLayer(int font_size) : font_(FtFont::Get(0, font_size, 0, kFtEncodingUnicode)) {
+TextLayer::TextLayer(int font_size, char16 mask)
+    : font_(FtFont::Get(0, font_size, 0, kFtEncodingUnicode)) {
+  model_.set_mask(mask);
   SetNeedsLayout();
   if (Window* window = GetWindow()) window->SetNeedsRedraw();
 }
@@ -68,23 +55,14 @@ void TextLayer::Changed() {
 
 // ---- Text and settings ----
 
-const string16& TextLayer::GetText() {
-  if (gapLength_ == 0) {
-    plainText_ = text_;
-  } else {
-    plainText_.assign(text_, 0, static_cast<size_t>(gap_start()));
-    plainText_.append(text_, static_cast<size_t>(gapEnd_), string16::npos);
-  }
-  return plainText_;
-}
-
 void TextLayer::SetText(const string16& text) {
   const bool was_editing = editing_;
   if (was_editing) EndEditing();
-  text_ = text;
+  model_.SetText(text);
   RelayoutLines(0);
   const int end = TextLength();
-  SetSelection(end, end);
+  // The caret follows the new lines even when it stays at the same index.
+  if (!model_.SetSelection(end, end)) OnSelectionChanged();
   const TSRect& bounds = GetBounds();
   SetBounds(TSRect{{0, 0}, bounds.size});
   dirty_ = true;
@@ -116,6 +94,7 @@ void TextLayer::SetFlags(uint32_t bits, bool on) {
       EndEditing();
     }
   }
+  model_.set_selectable(Selectable());
   focusBehavior_.SetDisabled((flags_ & (kEditable | kSelectable)) == 0);
   if (flags_ != old_flags) {
     if (Window* window = GetWindow()) window->SetNeedsRedraw();
@@ -139,14 +118,14 @@ TSSize TextLayer::GetContentSize() {
     const float lines = lineStarts_.empty() ? 0.0f : static_cast<float>(lineStarts_.size() - 1);
     return TSSize{GetBounds().size.w, line_height * lines};
   }
-  return TSSize{MeasureText(font_, 0, static_cast<int>(text_.size())), line_height};
+  return TSSize{MeasureText(font_, 0, static_cast<int>(raw_text().size())), line_height};
 }
 
 // ---- Measuring ----
 
 float TextLayer::MeasureText(FtFont* font, int from, int to) const {
   float width = 0.0f;
-  for (Position p(this, from), end(this, to); p < end;) {
+  for (Position p(&model_, from), end(&model_, to); p < end;) {
     const char16 c = *p;
     const char16 next = (++p) < end ? *p : 0;
     if (font->LoadGlyph(c)) width += font->GetAdvance(c, next);
@@ -157,7 +136,7 @@ float TextLayer::MeasureText(FtFont* font, int from, int to) const {
 int TextLayer::IndexAtX(FtFont* font, int from, int to, float x) const {
   int count = 0;
   float left = 0.0f;
-  for (Position p(this, from), end(this, to); p < end; ++count) {
+  for (Position p(&model_, from), end(&model_, to); p < end; ++count) {
     const char16 c = *p;
     const char16 next = (++p) < end ? *p : 0;
     const float advance = font->LoadGlyph(c) ? font->GetAdvance(c, next) : 0.0f;
@@ -170,8 +149,8 @@ int TextLayer::IndexAtX(FtFont* font, int from, int to, float x) const {
 int TextLayer::FitText(FtFont* font, int from, int to, bool stop_at_newline,
                        float max_width) const {
   float width = 0.0f;
-  Position p(this, from);
-  const Position end(this, to);
+  Position p(&model_, from);
+  const Position end(&model_, to);
   while (p < end) {
     const char16 c = *p;
     Position next = p;
@@ -199,7 +178,7 @@ int TextLayer::LineEnd(int line) const {
   if (lineStarts_.size() < 2) return LogicalToRaw(0);
   line = std::clamp(line, 0, static_cast<int>(lineStarts_.size()) - 2);
   const int begin = LineBegin(line);
-  Position end(this, LogicalToRaw(lineStarts_[static_cast<size_t>(line) + 1]));
+  Position end(&model_, LogicalToRaw(lineStarts_[static_cast<size_t>(line) + 1]));
   if (Wrapping() && end.raw() > begin) {
     Position before = end;
     --before;
@@ -224,14 +203,6 @@ int TextLayer::LineOfIndex(int index) const {
   return std::max(entries - 2, 0);
 }
 
-int TextLayer::FindWordStartBackward(int from, int limit) const {
-  return WalkToWordStart(Position(this, from), Position(this, limit)).raw();
-}
-
-int TextLayer::FindWordEndForward(int from, int limit) const {
-  return WalkToWordEnd(Position(this, from), Position(this, limit)).raw();
-}
-
 // ---- Lines and layout ----
 
 void TextLayer::RelayoutLines(int index) {
@@ -249,8 +220,8 @@ void TextLayer::RelayoutLines(int index) {
                      ? 0
                      : static_cast<size_t>(at_or_after - lineStarts_.begin()) - 1;
   const int start = lineStarts_.empty() ? 0 : std::min(lineStarts_[entry], length);
-  const int raw_length = static_cast<int>(text_.size());
-  Position pos(this, LogicalToRaw(start));
+  const int raw_length = static_cast<int>(raw_text().size());
+  Position pos(&model_, LogicalToRaw(start));
   bool nothing_fit = false;
   auto store = [&](int value) {
     if (entry < lineStarts_.size()) {
@@ -268,14 +239,14 @@ void TextLayer::RelayoutLines(int index) {
       break;
     }
     if (wrapMode_ == kWrapWords && end < raw_length) {
-      Position before(this, end);
+      Position before(&model_, end);
       --before;
       if (!IsBreak(*before) && !IsWordSpace(*before)) {
         const int word_start = FindWordStartBackward(end, pos.raw());
         if (word_start != pos.raw()) end = word_start;
       }
     }
-    pos = Position(this, end);
+    pos = Position(&model_, end);
     if (end >= raw_length) break;
   }
   const int stop = RawToLogical(pos.raw());
@@ -311,7 +282,7 @@ void TextLayer::Layout() {
 void TextLayer::ScrollToCaret() {
   const TSRect bounds = GetBounds();
   if (bounds.size.w == 0.0f) return;
-  currentLine_ = LineOfIndex(caret_);
+  currentLine_ = LineOfIndex(caret());
   if (!HasKeyboardFocus()) return;
   auto* scroll_parent = dynamic_cast<ScrollLayer*>(GetParent());
   const float view_height = scroll_parent != nullptr ? scroll_parent->GetSize().h : bounds.size.h;
@@ -329,7 +300,7 @@ void TextLayer::ScrollToCaret() {
       }
       moved = TSRect{{0, new_top}, bounds.size};
     } else {
-      const float c = MeasureText(font_, LineBegin(currentLine_), LogicalToRaw(caret_));
+      const float c = MeasureText(font_, LineBegin(currentLine_), LogicalToRaw(caret()));
       float left = std::max(0.0f, bounds.origin.x);
       const float w = bounds.size.w;
       const float step = std::floor(w * kScrollStepShare);
@@ -356,7 +327,7 @@ void TextLayer::DrawTextRun(int from, int to, Bitmap* target, const TSRect& clip
   if (from >= to || font_->face().face() == nullptr) return;
   const float colour[4] = {textColor_.r, textColor_.g, textColor_.b, textColor_.a};
   const float right = clip.origin.x + clip.size.w;
-  for (Position p(this, from), end(this, to); p < end && pen->x < right;) {
+  for (Position p(&model_, from), end(&model_, to); p < end && pen->x < right;) {
     const char16 c = *p;
     const char16 next = (++p) < end ? *p : 0;
     font_->RenderChar(c, next, target, clip, pen, colour);
@@ -417,10 +388,12 @@ void TextLayer::Draw(Window* window) {
     window->FillQuad(Quad::FromRect(bounds));
   }
   const int length = TextLength();
-  if (anchor_ != caret_ && (!Editable() || HasKeyboardFocus())) {
+  const int anchor = model_.anchor();
+  const int caret = model_.caret();
+  if (anchor != caret && (!Editable() || HasKeyboardFocus())) {
     window->SetColor(selectionColor_);
-    const int sel_start = std::min(anchor_, caret_);
-    const int sel_end = std::max(anchor_, caret_);
+    const int sel_start = std::min(anchor, caret);
+    const int sel_end = std::max(anchor, caret);
     const int first = LineOfIndex(sel_start);
     const int last = LineOfIndex(sel_end);
     for (int line = first; line <= last; ++line) {
@@ -436,11 +409,11 @@ void TextLayer::Draw(Window* window) {
       if (fill.size.w > 0.0f && fill.size.h > 0.0f) window->FillQuad(Quad::FromRect(fill));
     }
   }
-  if (editing_ && anchor_ == caret_) {
+  if (editing_ && anchor == caret) {
     TSColor caret_colour = textColor_;
     caret_colour.a = caretBlink_.GetCurrent();
     window->SetColor(caret_colour);
-    const float x = std::ceil(MeasureText(font_, LineBegin(currentLine_), LogicalToRaw(caret_)));
+    const float x = std::ceil(MeasureText(font_, LineBegin(currentLine_), LogicalToRaw(caret)));
     window->FillQuad(Quad::FromRect(TSRect{{x, lh * static_cast<float>(currentLine_)}, {1, lh}}));
   }
   window->SetColor(textColor_);
@@ -455,43 +428,18 @@ void TextLayer::Draw(Window* window) {
 
 // ---- Selection and editing ----
 
-void TextLayer::SetGapLength(int length) {
-  const int d = length - gapLength_;
-  const size_t gap_at = static_cast<size_t>(gap_start());
-  if (d < 0) {
-    text_.erase(gap_at, static_cast<size_t>(-d));
-  } else if (d > 0) {
-    text_.insert(gap_at, static_cast<size_t>(d), char16{0});
-  }
-  gapEnd_ += d;
-  gapLength_ = length;
-}
-
-void TextLayer::SetSelection(int anchor, int caret) {
-  const int length = TextLength();
-  anchor = std::clamp(anchor, 0, length);
-  caret = std::clamp(caret, 0, length);
-  if (anchor == anchor_ && caret == caret_) return;
-  if (caret != caret_ && editing_) {
-    // Move the characters between the old and the new caret across the gap.
-    const int old_start = gap_start();
-    if (caret > old_start) {
-      const int n = caret - old_start;
-      std::copy(text_.begin() + gapEnd_, text_.begin() + gapEnd_ + n, text_.begin() + old_start);
-    } else if (caret < old_start) {
-      std::copy_backward(text_.begin() + caret, text_.begin() + old_start, text_.begin() + gapEnd_);
-    }
-    gapEnd_ += caret - old_start;
-  }
-  StoreSelection(anchor, caret);
-}
-
-void TextLayer::StoreSelection(int anchor, int caret) {
-  anchor_ = anchor;
-  caret_ = caret;
+void TextLayer::OnSelectionChanged() {
   ScrollToCaret();
   RestartBlink();
   Changed();
+}
+
+void TextLayer::OnTextEdited(int from) {
+  // An edit may pull words up onto the line before.
+  const int line = LineOfIndex(from);
+  RelayoutLines(line > 0 ? lineStarts_[static_cast<size_t>(line) - 1] : from);
+  OnSelectionChanged();
+  if (listener_ != nullptr) listener_->OnTextChanged(this);
 }
 
 void TextLayer::RestartBlink() {
@@ -504,121 +452,16 @@ void TextLayer::RestartBlink() {
 void TextLayer::BeginEditing() {
   editing_ = true;
   if (listener_ != nullptr) listener_->OnEditBegin(this);
-  if (gapLength_ == 0) {
-    gapEnd_ = caret_;
-    SetGapLength(kGapUnits);
-  }
+  model_.OpenGap();
   RestartBlink();
   if (Window* window = GetWindow()) window->SetNeedsRedraw();
 }
 
-void TextLayer::CloseGap() {
-  SetGapLength(0);
-  gapEnd_ = 0;
-}
-
 void TextLayer::EndEditing() {
   editing_ = false;
-  CloseGap();
+  model_.CloseGap();
   if (Window* window = GetWindow()) window->SetNeedsRedraw();
   if (listener_ != nullptr) listener_->OnEditEnd(this);
-}
-
-bool TextLayer::DeleteSelection() {
-  if (!Selectable() || anchor_ == caret_) return false;
-  const int start = std::min(anchor_, caret_);
-  const int n = std::abs(anchor_ - caret_);
-  if (editing_) {
-    // The gap starts at the caret: it grows over the selected characters.
-    if (anchor_ > caret_) gapEnd_ += n;
-    gapLength_ += n;
-  } else {
-    text_.erase(static_cast<size_t>(start), static_cast<size_t>(n));
-  }
-  RelayoutLines(start);
-  StoreSelection(start, start);
-  Changed();
-  if (listener_ != nullptr) listener_->OnTextChanged(this);
-  return true;
-}
-
-void TextLayer::DeleteChar(bool backward) {
-  // While editing the gap starts at the caret, so the caret is where it
-  // opens in both cases.
-  if (backward) {
-    if (caret_ == 0) return;
-    const int line = LineOfIndex(caret_);
-    const int at = caret_ - 1;
-    if (editing_) {
-      gapLength_ += 1;
-    } else {
-      text_.erase(static_cast<size_t>(at), 1);
-    }
-    RelayoutLines(line > 0 ? lineStarts_[static_cast<size_t>(line) - 1] : at);
-    StoreSelection(at, at);
-  } else {
-    if (caret_ >= TextLength()) return;
-    if (editing_) {
-      gapEnd_ += 1;
-      gapLength_ += 1;
-    } else {
-      text_.erase(static_cast<size_t>(caret_), 1);
-    }
-    RelayoutLines(caret_);
-  }
-  Changed();
-  if (listener_ != nullptr) listener_->OnTextChanged(this);
-}
-
-void TextLayer::InsertChar(char16 c) {
-  DeleteSelection();
-  // Outside editing a gap opens for this one insertion.
-  if (!editing_) gapEnd_ = caret_;
-  if (gapLength_ < 2) SetGapLength(kGapUnits + 1);
-  const int at = gap_start();
-  text_[static_cast<size_t>(at)] = c;
-  gapLength_ -= 1;
-  if (!editing_) CloseGap();
-  RelayoutLines(at);
-  StoreSelection(at + 1, at + 1);
-  Changed();
-  if (listener_ != nullptr) listener_->OnTextChanged(this);
-}
-
-void TextLayer::InsertText(const string16& text) {
-  DeleteSelection();
-  if (!editing_) gapEnd_ = caret_;
-  const int n = static_cast<int>(text.size());
-  if (gapLength_ <= n) SetGapLength(n + kGapUnits);
-  const int at = gap_start();
-  std::copy(text.begin(), text.end(), text_.begin() + at);
-  gapLength_ -= n;
-  if (!editing_) CloseGap();
-  RelayoutLines(at);
-  StoreSelection(at + n, at + n);
-  Changed();
-  if (listener_ != nullptr) listener_->OnTextChanged(this);
-}
-
-bool TextLayer::Copy() {
-  if (anchor_ == caret_ || TextLength() == 0) return false;
-  const int start = std::min(anchor_, caret_);
-  const int end = std::max(anchor_, caret_);
-  return SetClipboardText(
-      TextLayer::GetText().substr(static_cast<size_t>(start), static_cast<size_t>(end - start)));
-}
-
-bool TextLayer::Cut() {
-  if (!Copy()) return false;
-  DeleteSelection();
-  return true;
-}
-
-bool TextLayer::Paste() {
-  string16 pasted;
-  if (!GetClipboardText(&pasted) || pasted.empty()) return false;
-  InsertText(pasted);
-  return true;
 }
 
 // ---- Frames, focus and mouse ----
@@ -629,7 +472,7 @@ void TextLayer::Update(Window* window) {
   if (caretBlink_.duration == 0.0f) RestartBlink();
   if (dragScroll_.duration != 0.0f) {
     const float value = dragScroll_.GetCurrent();
-    SetSelection(anchor_, static_cast<int>(std::floor(value)));
+    SetSelection(anchor(), static_cast<int>(std::floor(value)));
   }
   window->SetNeedsRedraw();
 }
@@ -681,8 +524,8 @@ bool TextLayer::OnMouseDown(const WindowEvent& event) {
     const int i = IndexAtPoint(WindowToLocal(event.location));
     switch (event.clickCount % 3) {
       case 1: {
-        const bool extend = (event.modFlags & kShiftFlag) != 0 && HasKeyboardFocus();
-        SetSelection(extend ? anchor_ : i, i);
+        const bool extend = (event.modFlags & kModShift) != 0 && HasKeyboardFocus();
+        model_.MoveCaret(i, extend);
         break;
       }
       case 2:
@@ -706,11 +549,11 @@ void TextLayer::SelectWord() {
     SetSelection(0, 0);
     return;
   }
-  const int at = std::clamp(caret_, 0, length - 1);
+  const int at = std::clamp(caret(), 0, length - 1);
   const int line = LineOfIndex(at);
   const int next_line_start = static_cast<size_t>(line) + 1 < lineStarts_.size()
                                   ? LogicalToRaw(lineStarts_[static_cast<size_t>(line) + 1])
-                                  : static_cast<int>(text_.size());
+                                  : static_cast<int>(raw_text().size());
   const int end = FindWordEndForward(LogicalToRaw(at), next_line_start);
   const int start = FindWordStartBackward(LogicalToRaw(at), LineBegin(line));
   SetSelection(RawToLogical(start), RawToLogical(end));
@@ -738,7 +581,7 @@ void TextLayer::OnMouseDrag(const WindowEvent& event) {
     dragScroll_.startTime = Window::GetFrameTime();
     dragScroll_.duration = static_cast<float>(i) / -p.x * kDragSecondsPerChar;
   }
-  if (i != caret_) SetSelection(anchor_, i);
+  if (i != caret()) SetSelection(anchor(), i);
 }
 
 void TextLayer::OnMouseUp(const WindowEvent& event) {
@@ -757,7 +600,7 @@ bool TextLayer::MoveVertically(bool down, int* caret) {
     *caret = down ? TextLength() : 0;
     return true;
   }
-  const float x = std::trunc(MeasureText(font_, LineBegin(line), LogicalToRaw(caret_)));
+  const float x = std::trunc(MeasureText(font_, LineBegin(line), LogicalToRaw(model_.caret())));
   const int target = down ? line + 1 : line - 1;
   currentLine_ = target;
   *caret = IndexAtX(font_, LineBegin(target), LineEnd(target), x) +
@@ -767,111 +610,29 @@ bool TextLayer::MoveVertically(bool down, int* caret) {
 
 bool TextLayer::OnKeyDown(const WindowEvent& event) {
   if (!interactive_ || !editing_) return false;
-  const int length = TextLength();
-  int caret = caret_;
   switch (event.character) {
     case kKeyReturn:
       if (!Wrapping()) return false;
       InsertChar(kLineFeed);
       return true;
     case kKeyUp:
-    case kKeyDown:
+    case kKeyDown: {
+      int caret = model_.caret();
       if (!MoveVertically(event.character == kKeyDown, &caret)) return false;
-      break;
-    case kKeyLeft:
-      caret = caret_ - 1;
-      break;
-    case kKeyRight:
-      caret = caret_ + 1;
-      break;
-    case kKeyHome:
-      caret = 0;
-      break;
-    case kKeyEnd:
-      caret = length;
-      break;
+      model_.MoveCaret(caret, model_.ExtendsSelection(event.modFlags));
+      return true;
+    }
     case kKeyBackspace:
-      if (length == 0) return false;
-      if (!DeleteSelection()) DeleteChar(true);
-      return true;
-    case kKeyDelete:
-      if (!DeleteSelection()) DeleteChar(false);
-      return true;
-    case kKeySelectAll:
-      if (Selectable() && length > 0) SetSelection(0, length);
-      return true;
-    case kKeyWordLeft:
-      if (length == 0) return true;
-      caret = RawToLogical(FindWordStartBackward(
-          LogicalToRaw(std::clamp(caret_ - 1, 0, length - 1)), LogicalToRaw(0)));
+      if (TextLength() == 0) return false;
       break;
-    case kKeyWordRight:
-      // An empty text has no character to start from.
-      if (length == 0) return true;
-      caret = RawToLogical(FindWordEndForward(LogicalToRaw(std::clamp(caret_, 0, length - 1)),
-                                              static_cast<int>(text_.size())));
-      break;
-    case kKeyCut:
-      Cut();
-      return true;
-    case kKeyCopy:
-      Copy();
-      return true;
-    case kKeyPaste:
-      Paste();
-      return true;
     default:
-      return false;
+      break;
   }
-  const bool extend = (event.modFlags & kShiftFlag) != 0 && Selectable();
-  SetSelection(extend ? anchor_ : caret, caret);
-  return true;
+  return model_.HandleKey(event.character, event.modFlags) != TextEditModel::KeyResult::kNotHandled;
 }
 
 void TextLayer::OnTextInput(const WindowEvent& event) {
   if (interactive_ && editing_) InsertChar(event.character);
-}
-
-// ---- Password ----
-
-PasswordTextLayer::PasswordTextLayer(char16 mask, int font_size)
-    : TextLayer(font_size), mask_(mask) {}
-
-const string16& PasswordTextLayer::GetText() { return realText_; }
-
-void PasswordTextLayer::SetText(const string16& text) {
-  realText_ = text;
-  TextLayer::SetText(string16(text.size(), mask_));
-}
-
-bool PasswordTextLayer::DeleteSelection() {
-  const size_t start = static_cast<size_t>(std::min(anchor(), caret()));
-  const size_t end = static_cast<size_t>(std::max(anchor(), caret()));
-  const bool deleted = TextLayer::DeleteSelection();
-  if (deleted && start < realText_.size()) {
-    realText_.erase(start, std::min(end, realText_.size()) - start);
-  }
-  return deleted;
-}
-
-void PasswordTextLayer::DeleteChar(bool backward) {
-  const int at = backward ? caret() - 1 : caret();
-  if (at >= 0 && at < static_cast<int>(realText_.size())) {
-    realText_.erase(static_cast<size_t>(at), 1);
-  }
-  TextLayer::DeleteChar(backward);
-}
-
-void PasswordTextLayer::InsertText(const string16& text) {
-  const size_t start = static_cast<size_t>(std::min(anchor(), caret()));
-  TextLayer::InsertText(string16(text.size(), mask_));
-  realText_.insert(std::min(start, realText_.size()), text);
-}
-
-void PasswordTextLayer::InsertChar(char16 c) {
-  const size_t start = static_cast<size_t>(std::min(anchor(), caret()));
-  TextLayer::InsertChar(mask_);
-  realText_.insert(std::min(start, realText_.size()), 1, c);
 }
 
 }  // namespace tesselo

@@ -3,8 +3,8 @@
 // optional background and an optional "..." at the end of a cut line. Each
 // visible line is rasterised into a bitmap of its own, drawn as one quad.
 //
-// While editing, the text holds an edit gap at the caret: spare units that
-// typing writes into, so a keystroke moves no text. Logical indices (the
+// The text, the selection and the edits are a TextEditModel's. While
+// editing, its text holds an edit gap at the caret: logical indices (the
 // selection, line starts) leave the gap out; raw indices count it.
 #ifndef VISTRAMA_CORE_UI_TEXT_LAYER_H_
 #define VISTRAMA_CORE_UI_TEXT_LAYER_H_
@@ -18,6 +18,7 @@
 #include "core/render/focus_behavior.h"
 #include "core/render/geometry.h"
 #include "core/render/layer_2d.h"
+#include "core/ui/text_edit_model.h"
 
 namespace tesselo {
 
@@ -25,7 +26,7 @@ class FtFont;
 
 // Geometry in the layer's own units (its bounds; the bounds origin is the
 // scroll offset of the text). Main thread only.
-class TextLayer : public Layer2D {
+class TextLayer : public Layer2D, private TextEditModel::Observer {
  public:
   // Flag bits.
   static constexpr uint32_t kSelectable = 1;
@@ -37,27 +38,6 @@ class TextLayer : public Layer2D {
   static constexpr int kWrapAnywhere = 2;
   // The one truncation that draws "..."; other values clip.
   static constexpr int kTruncationEllipsis = 3;
-  // Spare units a new gap holds.
-  static constexpr int kGapUnits = 32;
-
-  // Key codes of key events.
-  enum Key : uint16_t {
-    kKeyBackspace = 8,
-    kKeyReturn = 13,
-    kKeyUp = 0xF700,
-    kKeyDown = 0xF701,
-    kKeyLeft = 0xF702,
-    kKeyRight = 0xF703,
-    kKeyDelete = 0xF728,
-    kKeyHome = 0xF729,
-    kKeyEnd = 0xF72B,
-    kKeySelectAll = 0xF750,
-    kKeyWordLeft = 0xF751,
-    kKeyWordRight = 0xF752,
-    kKeyCut = 0xF753,
-    kKeyCopy = 0xF754,
-    kKeyPaste = 0xF755,
-  };
 
   // Told of edits and presses; set by the owner, not owned.
   class Listener {
@@ -74,39 +54,21 @@ class TextLayer : public Layer2D {
     ~Listener() = default;
   };
 
-  // A raw index into the stored text that steps over the gap; clamped to
-  // [-1, raw length]. Reading it needs an index inside the text.
-  class Position {
-   public:
-    Position(const TextLayer* layer, int raw) : layer_(layer), raw_(raw) {}
-    int raw() const { return raw_; }
-    char16 operator*() const { return layer_->text_[static_cast<size_t>(raw_)]; }
-    Position& operator++();
-    Position& operator--();
-    bool operator==(const Position& other) const { return raw_ == other.raw_; }
-    bool operator!=(const Position& other) const { return raw_ != other.raw_; }
-    bool operator<(const Position& other) const { return raw_ < other.raw_; }
-    bool operator>(const Position& other) const { return raw_ > other.raw_; }
-
-   private:
-    const TextLayer* layer_;
-    int raw_;
-  };
-
   explicit TextLayer(int font_size);
   ~TextLayer() override;
 
-  // The text without the gap.
-  virtual const string16& GetText();
+  // The text without the gap (the real text of a password layer).
+  const string16& GetText() const { return model_.text(); }
   // Replaces the text (editing stops around it), puts the caret and the
   // anchor at its end and the scroll origin at {0, 0}. No listener call.
-  virtual void SetText(const string16& text);
+  void SetText(const string16& text);
   // Deletes the selection; false when nothing is selected.
-  virtual bool DeleteSelection();
-  // The character before (backward) or after the caret; nothing at the ends.
-  virtual void DeleteChar(bool backward);
-  virtual void InsertText(const string16& text);
-  virtual void InsertChar(char16 c);
+  bool DeleteSelection() { return model_.DeleteSelection(); }
+  // The character (a whole surrogate pair) before (backward) or after the
+  // caret; nothing at the ends.
+  void DeleteChar(bool backward) { model_.DeleteChar(backward); }
+  void InsertText(const string16& text) { model_.InsertText(text); }
+  void InsertChar(char16 c) { model_.InsertText(string16(1, c)); }
 
   void SetFont(FtFont* font);
   void SetWrapMode(int mode);
@@ -119,13 +81,13 @@ class TextLayer : public Layer2D {
 
   // Both are clamped to [0, text length]; while editing the gap moves to
   // the caret.
-  void SetSelection(int anchor, int caret);
-  void SetGapLength(int length);
+  void SetSelection(int anchor, int caret) { model_.SetSelection(anchor, caret); }
   void BeginEditing();
   void EndEditing();
-  bool Copy();
-  bool Cut();
-  bool Paste();
+  // Through the installed clipboard; a password layer copies its mask.
+  bool Copy() { return model_.Copy(); }
+  bool Cut() { return model_.Cut(); }
+  bool Paste() { return model_.Paste(); }
   // The word at the caret with the white space after it.
   void SelectWord();
   // The logical index nearest to a point in the layer's own coordinates.
@@ -138,18 +100,22 @@ class TextLayer : public Layer2D {
   int LineBegin(int line) const;
   int LineEnd(int line) const;
   int LineOfIndex(int index) const;
-  int FindWordStartBackward(int from, int limit) const;
-  int FindWordEndForward(int from, int limit) const;
+  int FindWordStartBackward(int from, int limit) const {
+    return model_.FindWordStartBackward(from, limit);
+  }
+  int FindWordEndForward(int from, int limit) const {
+    return model_.FindWordEndForward(from, limit);
+  }
   // Breaks the lines again from the line that holds the logical index.
   void RelayoutLines(int index);
   // Scrolls so that the caret shows (kKeepCaretVisible) and hands the offset
   // to a parent scroll layer; only while focused.
   void ScrollToCaret();
 
-  int LogicalToRaw(int index) const { return index < gap_start() ? index : index + gapLength_; }
-  int RawToLogical(int raw) const { return raw >= gapEnd_ ? raw - gapLength_ : raw; }
-  int TextLength() const { return static_cast<int>(text_.size()) - gapLength_; }
-  int gap_start() const { return gapEnd_ - gapLength_; }
+  int LogicalToRaw(int index) const { return model_.LogicalToRaw(index); }
+  int RawToLogical(int raw) const { return model_.RawToLogical(raw); }
+  int TextLength() const { return model_.length(); }
+  int gap_start() const { return model_.gap_start(); }
 
   bool IgnoresMouse() override { return !interactive_; }
   FocusBehavior* GetFocusBehavior() override { return &focusBehavior_; }
@@ -170,13 +136,13 @@ class TextLayer : public Layer2D {
 
   bool dirty() const { return dirty_; }
   uint32_t flags() const { return flags_; }
-  int anchor() const { return anchor_; }
-  int caret() const { return caret_; }
+  int anchor() const { return model_.anchor(); }
+  int caret() const { return model_.caret(); }
   int wrap_mode() const { return wrapMode_; }
   int truncation() const { return truncation_; }
   void set_truncation(int truncation) { truncation_ = truncation; }
   // The stored text, gap included.
-  const string16& raw_text() const { return text_; }
+  const string16& raw_text() const { return model_.raw_text(); }
   FtFont* font() const { return font_; }
   const TSColor& selection_color() const { return selectionColor_; }
   void set_selection_color(const TSColor& color) { selectionColor_ = color; }
@@ -186,8 +152,8 @@ class TextLayer : public Layer2D {
   void set_text_color(const TSColor& color) { textColor_ = color; }
   const std::vector<int>& line_starts() const { return lineStarts_; }
   const std::vector<BitmapPtr>& line_bitmaps() const { return lineBitmaps_; }
-  int gap_end() const { return gapEnd_; }
-  int gap_length() const { return gapLength_; }
+  int gap_end() const { return model_.gap_end(); }
+  int gap_length() const { return model_.gap_length(); }
   int current_line() const { return currentLine_; }
   bool editing() const { return editing_; }
   bool stop_vertical_arrows() const { return stopVerticalArrows_; }
@@ -200,14 +166,19 @@ class TextLayer : public Layer2D {
   bool IsDragScrolling() const { return dragScroll_.duration != 0.0f; }
 
  protected:
+  // A layer that shows `mask` for each character and keeps the real text
+  // apart.
+  TextLayer(int font_size, char16 mask);
   bool HasKeyboardFocus() const;
 
  private:
-  // Stores the selection, scrolls to the caret, restarts the blink.
-  void StoreSelection(int anchor, int caret);
+  using Position = TextEditModel::Position;
+
+  // TextEditModel::Observer: breaks the lines again from the line before the
+  // edit, then as for a move: scrolls to the caret and restarts the blink.
+  void OnTextEdited(int from) override;
+  void OnSelectionChanged() override;
   void RestartBlink();
-  // Removes the gap; gapEnd goes back to 0.
-  void CloseGap();
   void Changed();
   // Renders [from, to) into a line bitmap from the scrolled pen.
   void DrawTextRun(int from, int to, Bitmap* target, const TSRect& clip, TSPoint* pen) const;
@@ -220,22 +191,17 @@ class TextLayer : public Layer2D {
 
   bool dirty_ = true;
   uint32_t flags_ = kSelectable | kKeepCaretVisible;
-  int anchor_ = 0;
-  int caret_ = 0;
+  TextEditModel model_{this};
   AnimatedValue<float> caretBlink_;
   AnimatedValue<float> dragScroll_;
   int wrapMode_ = kWrapNone;
   int truncation_ = 0;
-  string16 text_;
-  string16 plainText_;
   FtFont* font_ = nullptr;
   TSColor selectionColor_{0.0f, 0.5f, 1.0f, 0.4f};
   TSColor backgroundColor_{0.0f, 0.0f, 0.0f, 0.0f};
   TSColor textColor_{1.0f, 1.0f, 1.0f, 1.0f};
   std::vector<int> lineStarts_;
   std::vector<BitmapPtr> lineBitmaps_;
-  int gapEnd_ = 0;
-  int gapLength_ = 0;
   int currentLine_ = 0;
   bool editing_ = false;
   bool stopVerticalArrows_ = false;
@@ -244,28 +210,20 @@ class TextLayer : public Layer2D {
   bool interactive_ = true;
 };
 
-// Shows one mask character per character and keeps the real text apart.
+// Shows one mask character per UTF-16 unit and keeps the real text apart:
+// GetText gives the real text, raw_text the mask, and copying copies the mask.
 class PasswordTextLayer : public TextLayer {
  public:
   // The text entry box's mask, U+25CF (a black circle), at size 14.
   static constexpr char16 kEntryMask = 0x25CF;
   static constexpr int kEntryFontSize = 14;
 
-  PasswordTextLayer(char16 mask, int font_size);
-
-  // The real text.
-  const string16& GetText() override;
-  void SetText(const string16& text) override;
-  bool DeleteSelection() override;
-  void DeleteChar(bool backward) override;
-  void InsertText(const string16& text) override;
-  void InsertChar(char16 c) override;
+  PasswordTextLayer(char16 mask, int font_size) : TextLayer(font_size, mask), mask_(mask) {}
 
   char16 mask() const { return mask_; }
 
  private:
   char16 mask_;
-  string16 realText_;
 };
 
 }  // namespace tesselo

@@ -37,88 +37,88 @@ uint16_t CharacterFromKeysym(unsigned long keysym) {
   }
   // Unicode key syms; beyond the basic plane there is no single unit.
   if (keysym >= 0x01000100 && keysym <= 0x0100FFFF) return static_cast<uint16_t>(keysym);
-  if (keysym >= XK_F1 && keysym <= XK_F35) return static_cast<uint16_t>(0xF704 + keysym - XK_F1);
+  if (keysym >= XK_F1 && keysym <= XK_F35) return static_cast<uint16_t>(kKeyF1 + keysym - XK_F1);
   switch (keysym) {
     case XK_BackSpace:
-      return 8;
+      return kKeyBackspace;
     case XK_Tab:
-      return 9;
+      return kKeyTab;
     case XK_ISO_Left_Tab:
-      return 25;
+      return kKeyBackTab;
     case XK_Return:
-      return 13;
+      return kKeyReturn;
     case XK_KP_Enter:
-      return 3;
+      return kKeyEnter;
     case XK_Escape:
-      return 27;
+      return kKeyEscape;
     case XK_Delete:
-      return 0xF728;
+      return kKeyDelete;
     case XK_Up:
-      return 0xF700;
+      return kKeyUp;
     case XK_Down:
-      return 0xF701;
+      return kKeyDown;
     case XK_Left:
-      return 0xF702;
+      return kKeyLeft;
     case XK_Right:
-      return 0xF703;
+      return kKeyRight;
     case XK_Insert:
-      return 0xF727;
+      return kKeyInsert;
     case XK_Home:
-      return 0xF729;
+      return kKeyHome;
     case XK_End:
-      return 0xF72B;
+      return kKeyEnd;
     case XK_Page_Up:
-      return 0xF72C;
+      return kKeyPageUp;
     case XK_Page_Down:
-      return 0xF72D;
+      return kKeyPageDown;
     default:
       return 0;
   }
 }
 
 uint16_t MapKeyCode(uint16_t c, unsigned flags) {
-  if (c == 3 || c == 13) return 13;
-  if (c == 8 || c == 127) return 8;
-  if (c == 9 || c == 25) return 9;
-  if (c == 27) return 27;
+  if (c == kKeyEnter || c == kKeyReturn) return kKeyReturn;
+  if (c == kKeyBackspace || c == kKeyDeleteCharacter) return kKeyBackspace;
+  if (c == kKeyTab || c == kKeyBackTab) return kKeyTab;
+  if (c == kKeyEscape) return kKeyEscape;
   if (IsControlCharacter(c)) return c;
   const unsigned mods = flags & ~static_cast<unsigned>(kModCapsLock);
   if (mods == kModCommand) {
     switch (c) {
       case 'a':
-        return 0xF750;
+        return kKeySelectAll;
       case 'x':
-        return 0xF753;
+        return kKeyCut;
       case 'c':
-        return 0xF754;
+        return kKeyCopy;
       case 'v':
-        return 0xF755;
+        return kKeyPaste;
       case 'q':
       case 'h':
-        return 0xF756;
-      case 0xF702:
-        return 0xF729;
-      case 0xF703:
-        return 0xF72B;
+        return kKeyQuitOrHide;
+      case kKeyLeft:
+        return kKeyHome;
+      case kKeyRight:
+        return kKeyEnd;
       default:
         return c;
     }
   }
   if (mods == kModControl) {
-    if (c == 'a') return 0xF729;
-    if (c == 'e') return 0xF72B;
+    if (c == 'a') return kKeyHome;
+    if (c == 'e') return kKeyEnd;
     return c;
   }
   if (mods == kModOption) {
-    if (c == 0xF702) return 0xF751;
-    if (c == 0xF703) return 0xF752;
+    if (c == kKeyLeft) return kKeyWordLeft;
+    if (c == kKeyRight) return kKeyWordRight;
   }
   return c;
 }
 
 bool IsTextCharacter(uint16_t c, unsigned flags) {
   if (c == 0 || IsControlCharacter(c)) return false;
-  if (c >= 0xF700 && c <= 0xF8FF) return false;
+  if (c >= kKeyPrivateFirst && c <= kKeyPrivateLast) return false;
   return (flags & (kModControl | kModCommand)) == 0;
 }
 

@@ -5,19 +5,12 @@
 
 #include <cstdint>
 
+#include "core/render/window_event.h"
+
 namespace tesselo {
 
-// Engine modifier flags.
-enum ModifierFlag : unsigned {
-  kModCapsLock = 1,
-  kModShift = 2,
-  kModControl = 4,
-  kModOption = 8,    // Alt (Mod1)
-  kModCommand = 16,  // Super (Mod4)
-};
-
-// Engine flags from an X event state (ShiftMask, LockMask, ControlMask,
-// Mod1Mask, Mod4Mask).
+// Engine flags (ModifierFlag) from an X event state (ShiftMask, LockMask,
+// ControlMask, Mod1Mask as option, Mod4Mask as command).
 unsigned ModFlagsFromXState(unsigned state);
 
 // The classic modifier bits of the native record: caps lock 0x400, shift
@@ -25,7 +18,7 @@ unsigned ModFlagsFromXState(unsigned state);
 uint16_t NativeModifiers(unsigned flags);
 
 // The UTF-16 unit a key sym stands for: its character, the engine's codes
-// for function and cursor keys (0xF700 range), or 0 for keys without one
+// (EngineKey) for function and cursor keys, or 0 for keys without one
 // (modifiers alone).
 uint16_t CharacterFromKeysym(unsigned long keysym);
 
@@ -35,7 +28,8 @@ uint16_t CharacterFromKeysym(unsigned long keysym);
 uint16_t MapKeyCode(uint16_t character, unsigned flags);
 
 // Whether a key-down character is also text input: not a control character,
-// outside 0xF700-0xF8FF, and neither control nor command held.
+// outside kKeyPrivateFirst-kKeyPrivateLast, and neither control nor command
+// held.
 bool IsTextCharacter(uint16_t character, unsigned flags);
 
 }  // namespace tesselo

@@ -65,11 +65,11 @@ TEST_F(TextFieldElementTest, ARenderAgainKeepsWhatWasTyped) {
   WindowEvent end;
   end.type = WindowEvent::kKey;
   end.down = true;
-  end.character = 0xF72B;
+  end.character = kKeyEnd;
   field->OnKeyDown(end);
   TypeText(field, u" typed");
   // Return is a line feed in the field; the actions are kept, not run.
-  end.character = 13;
+  end.character = kKeyReturn;
   EXPECT_TRUE(field->OnKeyDown(end));
   RunPosted();
   EXPECT_TRUE(layer_.clicks.empty());

@@ -26,14 +26,6 @@ namespace tesselo {
 
 namespace {
 
-constexpr uint16_t kUpArrow = 0xF700;
-constexpr uint16_t kDownArrow = 0xF701;
-constexpr uint16_t kLeftArrow = 0xF702;
-constexpr uint16_t kRightArrow = 0xF703;
-constexpr uint16_t kEscape = 0x1B;
-constexpr uint16_t kSpace = 0x20;
-constexpr uint16_t kReturn = 0x0D;
-constexpr unsigned kOptionFlag = 8;
 // Sideways drag, in pixels, that drags the item out.
 constexpr float kDragPixels = 9.0f;
 // The box sits this far left, and this far above the lower bar's top as
@@ -481,11 +473,11 @@ bool DetailLayer::OnKeyDown(const WindowEvent& event) {
   DetailControlsLayer* controls = Controls();
   HudLayer* hud = Hud();
   switch (event.character) {
-    case kUpArrow:
-    case kLeftArrow:
-    case kDownArrow:
-    case kRightArrow: {
-      const bool back = event.character == kUpArrow || event.character == kLeftArrow;
+    case kKeyUp:
+    case kKeyLeft:
+    case kKeyDown:
+    case kKeyRight: {
+      const bool back = event.character == kKeyUp || event.character == kKeyLeft;
       if (log != nullptr) {
         log->SetSlideChangeMode(
             UserActivityLog_SlideChangeEvent_SlideChangeMode_kSlideChangeArrowKey);
@@ -503,8 +495,8 @@ bool DetailLayer::OnKeyDown(const WindowEvent& event) {
       }
       break;
     }
-    case kEscape:
-      if ((event.modFlags & kOptionFlag) != 0) {
+    case kKeyEscape:
+      if ((event.modFlags & kModOption) != 0) {
         if (hud != nullptr) hud->SetToolbarsHiddenLocked(!hud->AreToolbarsLocked());
       } else {
         if (log != nullptr) {
@@ -513,11 +505,11 @@ bool DetailLayer::OnKeyDown(const WindowEvent& event) {
         uiController_->ShowWall();
       }
       break;
-    case kSpace:
+    case kKeySpace:
       if (SlideshowController* slideshow = Slideshow()) slideshow->Toggle();
       if (controls != nullptr) controls->play_button()->Click(false);
       break;
-    case kReturn:
+    case kKeyReturn:
       if (log != nullptr) {
         log->SetViewChangeMode(UserActivityLog_ViewModeChangeEvent_ChangeMode_kChangeEnterKey);
       }

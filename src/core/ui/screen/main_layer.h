@@ -17,16 +17,6 @@ class UIController;
 // and made the root of each window it opens. Main thread only.
 class MainLayer : public Layer {
  public:
-  // Key codes and modifier bits of key events.
-  static constexpr uint16_t kKeyTab = 9;
-  static constexpr uint16_t kKeyEscape = 27;
-  static constexpr uint16_t kKeyQuitOrHide = 0xF756;
-  static constexpr uint16_t kKeyF8 = 0xF70B;
-  static constexpr unsigned kModShift = 2;
-  static constexpr unsigned kModControl = 4;
-  static constexpr unsigned kModOption = 8;
-  static constexpr unsigned kModCommand = 16;
-
   // The controller is not owned and outlives the layer.
   explicit MainLayer(UIController* controller);
   ~MainLayer() override;

@@ -23,9 +23,6 @@ namespace tesselo {
 
 namespace {
 
-constexpr uint16_t kKeyUp = 0xF700;
-constexpr uint16_t kKeyDown = 0xF701;
-constexpr uint16_t kKeyReturn = 13;
 constexpr TSColor kHintColour{1.0f, 1.0f, 1.0f, 0.3f};
 constexpr float kCapLeft = 1.0f;
 constexpr float kIconGap = 5.0f;

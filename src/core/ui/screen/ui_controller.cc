@@ -286,7 +286,7 @@ void UIController::LeaveWall(const string16& url, bool same_tab_foreground, int 
   bool modified = false;
   if (window_ != nullptr) {
     const unsigned mods = window_->GetState().lastEvent.modFlags;
-    modified = (mods & (MainLayer::kModCommand | MainLayer::kModControl)) != 0;
+    modified = (mods & (kModCommand | kModControl)) != 0;
   }
   bool in_new_tab = modified;
   bool in_foreground = !modified;
