@@ -45,9 +45,11 @@ function(vistrama_test_suite label)
   target_compile_definitions(${target} PRIVATE
     VISTRAMA_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
   # Listing the tests starts the sanitized program once; on a loaded machine
-  # that takes longer than CMake's five-second default.
+  # that takes longer than CMake's five-second default. The tests see only
+  # the fonts scripts/setup installs, whatever else the machine has.
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 120
-    PROPERTIES LABELS ${label} TIMEOUT ${ARG_TIMEOUT})
+    PROPERTIES LABELS ${label} TIMEOUT ${ARG_TIMEOUT}
+      ENVIRONMENT "FONTCONFIG_FILE=${PROJECT_SOURCE_DIR}/tests/support/fonts.conf")
 endfunction()

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "core/channels/layout.h"
@@ -14,6 +15,7 @@
 #include "core/render/bitmap.h"
 #include "core/render/ui_part.h"
 #include "platform/linux/main_loop_linux.h"
+#include "support/scoped_atlas_lookup.h"
 
 namespace tesselo {
 
@@ -25,10 +27,10 @@ class LayoutTest : public ::testing::Test {
   void SetUp() override {
     Bitmaps()[0] = Bitmap::CreateBlank({4, 4}, 0);
     Bitmaps()[1] = Bitmap::CreateBlank({8, 8}, 0);
-    SetUIPartAtlasLookup(&Lookup);
+    atlasLookup_.emplace(&Lookup);
   }
   void TearDown() override {
-    SetUIPartAtlasLookup(nullptr);
+    atlasLookup_.reset();
     Bitmaps()[0].reset();
     Bitmaps()[1].reset();
   }
@@ -69,6 +71,7 @@ class LayoutTest : public ::testing::Test {
   }
 
   MainLoopLinux loop_;
+  std::optional<testing_support::ScopedAtlasLookup> atlasLookup_;
 };
 
 }  // namespace tesselo

@@ -16,6 +16,7 @@
 #include "core/foundation/utf.h"
 #include "core/render/bitmap.h"
 #include "core/render/ui_part.h"
+#include "support/scoped_atlas_lookup.h"
 #include "support/temp_dir.h"
 
 namespace tesselo {
@@ -27,12 +28,10 @@ class LocalPlacesTree {
  public:
   LocalPlacesTree() {
     Parts().clear();
-    SetUIPartAtlasLookup(&Lookup);
     SetVolumeRootsForTesting({Path("media"), Path("mnt")});
   }
   ~LocalPlacesTree() {
     ResetVolumeRootsForTesting();
-    SetUIPartAtlasLookup(nullptr);
     Parts().clear();
   }
   LocalPlacesTree(const LocalPlacesTree&) = delete;
@@ -73,6 +72,8 @@ class LocalPlacesTree {
   }
 
   ScopedTempDir temp_{"vistrama-local-places"};
+
+  ScopedAtlasLookup lookup_{&Lookup};
 };
 
 }  // namespace testing_support

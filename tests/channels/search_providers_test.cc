@@ -23,6 +23,7 @@
 #include "platform/linux/image_decoder_linux.h"
 #include "platform/linux/main_loop_linux.h"
 #include "support/loopback_http_server.h"
+#include "support/scoped_atlas_lookup.h"
 #include "support/test_images.h"
 #include "support/test_preferences.h"
 
@@ -79,12 +80,12 @@ class SearchProvidersTest : public ::testing::Test {
   void SetUp() override {
     BitmapManager::Create();
     AtlasBitmap() = Bitmap::CreateBlank({16, 16}, 0);
-    SetUIPartAtlasLookup(&AtlasLookup);
+    atlasLookup_.emplace(&AtlasLookup);
   }
   void TearDown() override {
     registry_.reset();
     SetEntries({});
-    SetUIPartAtlasLookup(nullptr);
+    atlasLookup_.reset();
     AtlasBitmap().reset();
     // The deletions the registry posted.
     loop_.RunOnce(0.0);
@@ -109,6 +110,7 @@ class SearchProvidersTest : public ::testing::Test {
   bool RunUntil(const std::function<bool()>& done) { return loop_.RunUntil(done, kTimeout); }
 
   MainLoopLinux loop_;
+  std::optional<testing_support::ScopedAtlasLookup> atlasLookup_;
   std::unique_ptr<SearchProviders> registry_;
 
  private:

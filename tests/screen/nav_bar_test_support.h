@@ -19,6 +19,7 @@
 #include "core/ui/screen/lower_nav_layer.h"
 #include "core/ui/screen/upper_nav_layer.h"
 #include "screen/wall_test_support.h"
+#include "support/scoped_atlas_lookup.h"
 
 namespace tesselo {
 namespace testing_support {
@@ -42,12 +43,8 @@ class NavBarAtlas {
     Add("ln.detail.bg", {48, 36});
     Add("un.back", {32, 24});
     Add("un.back.dn", {32, 24});
-    SetUIPartAtlasLookup(&Find);
   }
-  ~NavBarAtlas() {
-    SetUIPartAtlasLookup(nullptr);
-    Parts().clear();
-  }
+  ~NavBarAtlas() { Parts().clear(); }
 
  private:
   static void Add(const std::string& name, const TSSize& size) {
@@ -66,6 +63,8 @@ class NavBarAtlas {
     *part = it != Parts().end() ? it->second : UIPart();
     return true;
   }
+
+  ScopedAtlasLookup lookup_{&Find};
 };
 
 // The engine's strings.xml as the process's string table.

@@ -17,19 +17,17 @@
 #include "platform/linux/main_loop_linux.h"
 #include "render/fake_window.h"
 #include "render/pixel_scene.h"
+#include "support/scoped_atlas_lookup.h"
 #include "support/test_preferences.h"
 
 namespace tesselo::testing_support {
 
 // Parts of loaded blank bitmaps, by name; names not added are missing (the
-// empty part). Installed as the atlas lookup while it lives. Main thread.
+// empty part). Installed as the atlas lookup while it lives; the lookup it
+// replaced (the process atlas, once made) comes back after it. Main thread.
 class FakeAtlas {
  public:
-  FakeAtlas() { SetUIPartAtlasLookup(&Find); }
-  ~FakeAtlas() {
-    SetUIPartAtlasLookup(nullptr);
-    Parts().clear();
-  }
+  ~FakeAtlas() { Parts().clear(); }
 
   // A part of `size` cut at (x, 0) of a bitmap of its own.
   static UIPart MakePart(const TSSize& size, float x = 0.0f) {
@@ -51,6 +49,8 @@ class FakeAtlas {
     *part = it != Parts().end() ? it->second : UIPart();
     return true;
   }
+
+  ScopedAtlasLookup lookup_{&Find};
 };
 
 // A 400 by 300 pixel recording window whose root lays its children out in

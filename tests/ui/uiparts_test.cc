@@ -223,13 +223,16 @@ TEST_F(UIPartsTest, TransposedPartIsUprightWholeAndSlicedAlongScreenAxes) {
 }
 
 // The process atlas behind UIPart's name constructor and "uiparts:" URLs,
-// over the atlas the build drew.
+// over the atlas the build drew. Other tests of the program may have made and
+// loaded it already (over the same folder), so the state before the load is
+// that of an atlas of the test's own.
 TEST_F(UIPartsTest, ProcessAtlasServesNamesAndUrls) {
   UseResourceFolder(VISTRAMA_RESOURCE_DIR);
+  const UIParts unloaded;
+  EXPECT_TRUE(IsEmpty(unloaded.Lookup("ln.play")));
   UIParts* atlas = UIParts::Instance();
   EXPECT_EQ(atlas, UIParts::Instance());
   EXPECT_EQ(atlas->path(), Utf8ToUtf16(VISTRAMA_RESOURCE_DIR) + u"/uiparts.tpb");
-  EXPECT_TRUE(IsEmpty(UIPart(std::string("ln.play"))));  // not loaded yet
   ASSERT_TRUE(atlas->Load());
   const UIPart play = atlas->Lookup("ln.play");
   ASSERT_TRUE(play.bitmap);

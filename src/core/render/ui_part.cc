@@ -12,6 +12,7 @@ constexpr char16_t kUIPartsPrefix[] = u"uiparts:";
 constexpr size_t kUIPartsPrefixLength = 8;
 
 std::atomic<UIPartAtlasLookup> g_atlas_lookup{nullptr};
+std::atomic<uint32_t> g_atlas_generation{0};
 
 struct Edges {
   float left, top, right, bottom;
@@ -69,7 +70,13 @@ bool operator==(const UIPart& a, const UIPart& b) {
          a.transpose == b.transpose;
 }
 
-void SetUIPartAtlasLookup(UIPartAtlasLookup lookup) { g_atlas_lookup.store(lookup); }
+void SetUIPartAtlasLookup(UIPartAtlasLookup lookup) {
+  if (g_atlas_lookup.exchange(lookup) != lookup) ++g_atlas_generation;
+}
+
+UIPartAtlasLookup GetUIPartAtlasLookup() { return g_atlas_lookup.load(); }
+
+uint32_t GetUIPartAtlasGeneration() { return g_atlas_generation.load(); }
 
 NinePartImage::NinePartImage(const UIPart& part, float left, float top, float right, float bottom)
     : bitmap(part.bitmap) {

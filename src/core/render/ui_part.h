@@ -4,6 +4,9 @@
 #ifndef VISTRAMA_CORE_RENDER_UI_PART_H_
 #define VISTRAMA_CORE_RENDER_UI_PART_H_
 
+#include <cstdint>
+#include <mutex>
+#include <optional>
 #include <string>
 
 #include "core/foundation/string16.h"
@@ -36,9 +39,38 @@ struct UIPart {
 bool operator==(const UIPart& a, const UIPart& b);
 
 // Finds a part of the interface-parts atlas by name. Without a lookup every
-// name gives the empty part.
+// name gives the empty part. Any thread.
 using UIPartAtlasLookup = bool (*)(const std::string& name, UIPart* part);
 void SetUIPartAtlasLookup(UIPartAtlasLookup lookup);
+UIPartAtlasLookup GetUIPartAtlasLookup();
+// Changes whenever SetUIPartAtlasLookup installs another lookup.
+uint32_t GetUIPartAtlasGeneration();
+
+// An image made of atlas parts by `make` on the first Get, and made again on
+// a Get after the lookup changed (the engine sets it once; tests install
+// atlases of their own). Any thread; the reference Get returns lasts until
+// the lookup changes.
+template <class Image>
+class CachedAtlasImage {
+ public:
+  explicit CachedAtlasImage(Image (*make)()) : make_(make) {}
+
+  const Image& Get() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    const uint32_t generation = GetUIPartAtlasGeneration();
+    if (!image_ || generation != generation_) {
+      image_.emplace(make_());
+      generation_ = generation;
+    }
+    return *image_;
+  }
+
+ private:
+  Image (*const make_)();
+  std::mutex mutex_;
+  std::optional<Image> image_;
+  uint32_t generation_ = 0;
+};
 
 // Fixed corners, edges stretched along one axis, the centre along both.
 struct NinePartImage {

@@ -7,15 +7,15 @@
 namespace tesselo {
 
 const NinePartImage& GetCellGlowImage() {
-  static const NinePartImage* const image =
-      new NinePartImage(UIPart(std::string("cell.glow")), 15, 15, 15, 15);
-  return *image;
+  static auto* const image = new CachedAtlasImage<NinePartImage>(
+      [] { return NinePartImage(UIPart(std::string("cell.glow")), 15, 15, 15, 15); });
+  return image->Get();
 }
 
 const NinePartImage& GetCellShadowImage() {
-  static const NinePartImage* const image =
-      new NinePartImage(UIPart(std::string("cell.shadow")), 12, 11, 12, 13);
-  return *image;
+  static auto* const image = new CachedAtlasImage<NinePartImage>(
+      [] { return NinePartImage(UIPart(std::string("cell.shadow")), 12, 11, 12, 13); });
+  return image->Get();
 }
 
 void DrawCellGlow(const NinePartImage& image, Window* window, const TSRect& cell) {

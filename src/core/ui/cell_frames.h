@@ -11,8 +11,9 @@ namespace tesselo {
 class Window;
 
 // "cell.glow" with insets 15 and "cell.shadow" with insets 12, 11, 12, 13,
-// made on the first call (from any thread, once) and kept for the process.
-// Made before the atlas is loaded they stay empty and draw nothing.
+// made on the first call (from any thread) and kept until the atlas lookup
+// changes (CachedAtlasImage). Made before the atlas is loaded they stay empty and
+// draw nothing.
 const NinePartImage& GetCellGlowImage();
 const NinePartImage& GetCellShadowImage();
 

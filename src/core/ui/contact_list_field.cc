@@ -24,11 +24,11 @@ constexpr int kLabelFlags = 4;
 constexpr float kChipGap = 5.0f;
 
 const ThreePartImage& ChipBackground(bool hover) {
-  static const ThreePartImage* const plain =
-      new ThreePartImage(UIPart(std::string("msg.recipient.bg")), false, 5.0f);
-  static const ThreePartImage* const hovered =
-      new ThreePartImage(UIPart(std::string("msg.recipient.bg.hover")), false, 5.0f);
-  return hover ? *hovered : *plain;
+  static auto* const plain = new CachedAtlasImage<ThreePartImage>(
+      [] { return ThreePartImage(UIPart(std::string("msg.recipient.bg")), false, 5.0f); });
+  static auto* const hovered = new CachedAtlasImage<ThreePartImage>(
+      [] { return ThreePartImage(UIPart(std::string("msg.recipient.bg.hover")), false, 5.0f); });
+  return hover ? hovered->Get() : plain->Get();
 }
 
 FtFont* InterfaceFont() {

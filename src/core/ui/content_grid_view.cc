@@ -27,18 +27,16 @@ constexpr TSSize kRemoveButtonSize{27.0f, 25.0f};
 constexpr float kDragPixels = 9.0f;
 
 const NinePartImage& PreviewBorder() {
-  static const NinePartImage* const border =
-      new NinePartImage(UIPart(std::string("mail.thread.preview.border")), 8, 9, 8, 9);
-  return *border;
+  static auto* const border = new CachedAtlasImage<NinePartImage>(
+      [] { return NinePartImage(UIPart(std::string("mail.thread.preview.border")), 8, 9, 8, 9); });
+  return border->Get();
 }
 
 }  // namespace
 
 // ---- MiniImageCell ----
 
-MiniImageCell::MiniImageCell() {
-  loader_.SignalDone.connect(this, &MiniImageCell::OnImageLoaded);
-}
+MiniImageCell::MiniImageCell() { loader_.SignalDone.connect(this, &MiniImageCell::OnImageLoaded); }
 
 MiniImageCell::~MiniImageCell() = default;
 
@@ -229,7 +227,8 @@ void ContentGridView::StartDrag(ContentGridCell* cell) {
   // A cell already on its way out has started its drag.
   if (cell->IsHidden()) return;
   const BitmapPtr image = cell->loader().bitmap();
-  if (owner_ != nullptr) owner_->BeginDrag(DragImageLayer::Create(image), DragInfo::OfItem(cell->item(), image));
+  if (owner_ != nullptr)
+    owner_->BeginDrag(DragImageLayer::Create(image), DragInfo::OfItem(cell->item(), image));
   if (!editable_) return;
   // The drag began inside this cell's own mouse handler: the cell is hidden
   // now and destroyed once that handler has returned.
@@ -248,7 +247,8 @@ void ContentGridView::Layout() {
   const int columns = static_cast<int>(width / (cellWidth_ + kMargin));
   if (columns <= 0) return;
   const size_t count = cells_.size();
-  float spacing = (width - static_cast<float>(columns) * cellWidth_) / static_cast<float>(columns + 1);
+  float spacing =
+      (width - static_cast<float>(columns) * cellWidth_) / static_cast<float>(columns + 1);
   if (count < static_cast<size_t>(columns)) spacing = kMargin;
   float x = spacing;
   float y = kMargin;
