@@ -32,15 +32,6 @@ constexpr float kWheelZoomBase = 1.05f;
 // Sideways wheel movement that ends a selection outside interactive mode.
 constexpr float kWheelDeselect = 15.0f;
 
-constexpr uint16_t kKeyReturn = 13;
-constexpr uint16_t kKeyEscape = 27;
-constexpr uint16_t kKeySpace = 32;
-constexpr uint16_t kKeyUp = 0xF700;
-constexpr uint16_t kKeyDown = 0xF701;
-constexpr uint16_t kKeyLeft = 0xF702;
-constexpr uint16_t kKeyRight = 0xF703;
-constexpr unsigned kModControl = 4;
-
 void LogBackground(StatsLog* log, BackgroundEventType type) {
   if (log != nullptr) log->LogBackgroundEvent(type);
 }
