@@ -413,14 +413,20 @@ TEST_F(KeyedDbTest, PlainSqlAttachOfAnEmptyFileIsKeyedWithTheMainKey) {
       SqliteDb db;
       ASSERT_TRUE(Open(db, "main-" + file, kKey)) << db.error();
       sqlite3* h = db.handle();
-      if (c.transaction) ASSERT_EQ(Exec(h, "BEGIN"), SQLITE_OK);
+      if (c.transaction) {
+        ASSERT_EQ(Exec(h, "BEGIN"), SQLITE_OK);
+      }
       ASSERT_EQ(Exec(h, "ATTACH '" + Path(file) + "' AS o"), SQLITE_OK) << sqlite3_errmsg(h);
-      if (*c.before) ASSERT_EQ(Exec(h, c.before), SQLITE_OK);
+      if (*c.before) {
+        ASSERT_EQ(Exec(h, c.before), SQLITE_OK);
+      }
       ASSERT_EQ(Exec(h, "CREATE TABLE o.t (id INTEGER PRIMARY KEY, body TEXT)"), SQLITE_OK)
           << sqlite3_errmsg(h);
       ASSERT_EQ(Exec(h, std::string("INSERT INTO o.t VALUES (1, '") + kMarker + "')"), SQLITE_OK)
           << sqlite3_errmsg(h);
-      if (c.transaction) ASSERT_EQ(Exec(h, "COMMIT"), SQLITE_OK);
+      if (c.transaction) {
+        ASSERT_EQ(Exec(h, "COMMIT"), SQLITE_OK);
+      }
       EXPECT_EQ(Ask(h, "SELECT body FROM o.t").text, kMarker);
     }
     const std::string stored = ReadBytes(Path(file));
