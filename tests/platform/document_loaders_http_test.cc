@@ -265,8 +265,10 @@ TEST_F(DocumentLoadersHttpTest, ContentTypeCharsetDecodesUndeclaredDocuments) {
       {"/charset/windows-1250",
        "\xE2\x80\x9C"
        "caf\xC3\xA9\xE2\x80\x9D;"},
-      // Without a charset the bytes must be UTF-8, which they are not.
-      {"/charset/-", "(none)"},
+      // Without a charset, bytes that are not UTF-8 are read as windows-1252.
+      {"/charset/-",
+       "\xE2\x80\x9C"
+       "caf\xC3\xA9\xE2\x80\x9D;"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
