@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/foundation/localized_strings.h"
+#include "core/foundation/post_reply.h"
 #include "core/render/draw_helpers.h"
 #include "core/render/ft_font.h"
 #include "core/render/text_drawing.h"
@@ -146,7 +147,8 @@ bool ContactListField::AddContactChip(uint64_t contact_id) {
 
 void ContactListField::RemoveChip(ContactListFieldCell* chip, bool deferred) {
   if (deferred) {
-    PostWhileAlive(alive_, [this, chip] { RemoveChip(chip, false); });
+    PostToMain(weakFactory_.GetWeakPtr(),
+               [chip](ContactListField& self) { self.RemoveChip(chip, false); });
     return;
   }
   if (DestroyOwnedLayer(chips_, chip)) ChipsChanged();

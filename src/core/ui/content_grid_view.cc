@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "core/foundation/post_reply.h"
 #include "core/render/draw_helpers.h"
 #include "core/render/image_size.h"
 #include "core/render/quad.h"
@@ -36,9 +37,7 @@ const NinePartImage& PreviewBorder() {
 
 // ---- MiniImageCell ----
 
-MiniImageCell::MiniImageCell() {
-  loader_.SignalDone.connect(this, &MiniImageCell::OnImageLoaded);
-}
+MiniImageCell::MiniImageCell() { loader_.SignalDone.connect(this, &MiniImageCell::OnImageLoaded); }
 
 MiniImageCell::~MiniImageCell() = default;
 
@@ -206,7 +205,8 @@ bool ContentGridView::AddItem(const ContentItemPtr& item) {
 
 void ContentGridView::RemoveCell(ContentGridCell* cell, bool deferred) {
   if (deferred) {
-    PostWhileAlive(alive_, [this, cell] { RemoveCell(cell, false); });
+    PostToMain(weakFactory_.GetWeakPtr(),
+               [cell](ContentGridView& self) { self.RemoveCell(cell, false); });
     return;
   }
   if (!DestroyOwnedLayer(cells_, cell)) return;
@@ -229,7 +229,8 @@ void ContentGridView::StartDrag(ContentGridCell* cell) {
   // A cell already on its way out has started its drag.
   if (cell->IsHidden()) return;
   const BitmapPtr image = cell->loader().bitmap();
-  if (owner_ != nullptr) owner_->BeginDrag(DragImageLayer::Create(image), DragInfo::OfItem(cell->item(), image));
+  if (owner_ != nullptr)
+    owner_->BeginDrag(DragImageLayer::Create(image), DragInfo::OfItem(cell->item(), image));
   if (!editable_) return;
   // The drag began inside this cell's own mouse handler: the cell is hidden
   // now and destroyed once that handler has returned.
@@ -248,7 +249,8 @@ void ContentGridView::Layout() {
   const int columns = static_cast<int>(width / (cellWidth_ + kMargin));
   if (columns <= 0) return;
   const size_t count = cells_.size();
-  float spacing = (width - static_cast<float>(columns) * cellWidth_) / static_cast<float>(columns + 1);
+  float spacing =
+      (width - static_cast<float>(columns) * cellWidth_) / static_cast<float>(columns + 1);
   if (count < static_cast<size_t>(columns)) spacing = kMargin;
   float x = spacing;
   float y = kMargin;

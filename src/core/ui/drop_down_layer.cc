@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "core/foundation/thread_queue.h"
+#include "core/foundation/post_reply.h"
 #include "core/render/ft_font.h"
 #include "core/render/text_drawing.h"
 #include "core/render/window.h"
@@ -177,12 +177,7 @@ void DropDownLayer::Clear() {
   }
   items_.clear();
   if (!posted && !retired_.empty()) {
-    std::weak_ptr<bool> alive = alive_;
-    const bool queued = ThreadQueue::Main()->Post([this, alive] {
-      if (!alive.expired()) retired_.clear();
-    });
-    // Without a main queue nothing can be mid-press either.
-    if (!queued) retired_.clear();
+    PostToMain(weakFactory_.GetWeakPtr(), [](DropDownLayer& self) { self.retired_.clear(); });
   }
   selectedIndex_ = kNoSelection;
   SetBounds(TSRect{});

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "common/proto/FargroveInterface.pb.h"
-#include "core/foundation/thread_queue.h"
+#include "core/foundation/post_reply.h"
 #include "core/render/stats_log.h"
 #include "core/render/window.h"
 #include "core/store/login_manager.h"
@@ -57,11 +57,10 @@ void PanelContainer::Initialize() {
   failPanel_->SetFrame(TSRect{kFailCorner, failPanel_->GetSize()});
   AddChild(failPanel_.get());
   LoginManager::StateChanged.connect(this, &PanelContainer::OnLoginStateChanged);
-  std::weak_ptr<bool> alive = alive_;
-  const string16 state = LoginManager::Instance()->state();
-  ThreadQueue::Main()->Post([this, alive, state] {
-    if (!alive.expired()) OnLoginStateChanged(state);
-  });
+  PostToMain(weakFactory_.GetWeakPtr(),
+             [state = LoginManager::Instance()->state()](PanelContainer& self) {
+               self.OnLoginStateChanged(state);
+             });
   initialized_ = true;
 }
 

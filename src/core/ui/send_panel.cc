@@ -5,6 +5,7 @@
 
 #include "common/proto/FargroveInterface.pb.h"
 #include "core/foundation/localized_strings.h"
+#include "core/foundation/post_reply.h"
 #include "core/render/draw_helpers.h"
 #include "core/render/ft_font.h"
 #include "core/render/quad.h"
@@ -14,7 +15,6 @@
 #include "core/store/attachment.h"
 #include "core/store/message.h"
 #include "core/ui/notification_panel.h"
-#include "core/ui/owned_layers.h"
 #include "core/ui/panel_container.h"
 #include "core/ui/toolkit_owner.h"
 
@@ -99,7 +99,8 @@ void SendPanel::OnDidHide(float opacity) {
   PanelContainer* container = container_;
   if (container == nullptr) return;
   // Not inside the hook: the container deletes the panel.
-  PostWhileAlive(alive_, [this, container] { container->CloseSendPanel(this); });
+  PostToMain(weakFactory_.GetWeakPtr(),
+             [container](SendPanel& self) { container->CloseSendPanel(&self); });
 }
 
 bool SendPanel::OnMouseDown(const WindowEvent& event) {
@@ -156,8 +157,8 @@ void SendPanel::Layout() {
   PanelLayer::Layout();
   const float width = GetBounds().size.w;
   const float inner = width - 2 * kInset;
-  recipients_.SetBounds(TSRect{recipients_.GetBounds().origin,
-                               {inner, recipients_.GetBounds().size.h}});
+  recipients_.SetBounds(
+      TSRect{recipients_.GetBounds().origin, {inner, recipients_.GetBounds().size.h}});
   compose_.SetBounds(TSRect{compose_.GetBounds().origin, {inner, compose_.GetBounds().size.h}});
   recipients_.LayoutIfNeeded();
   compose_.LayoutIfNeeded();

@@ -16,7 +16,7 @@
 #include <limits>
 
 #include "core/foundation/engine_globals.h"
-#include "core/foundation/thread_queue.h"
+#include "core/foundation/post_reply.h"
 #include "core/render/window.h"
 #include "core/ui/screen/content_layer.h"
 #include "core/ui/screen/main_layer.h"
@@ -68,11 +68,9 @@ HudLayer::HudLayer(UIController* controller)
   layoutButton_.SetHidden(true);
   panels_.Initialize();
   statusPanel_.SetAnchorPoint(TSPoint{0.5f, 0.5f});
-  std::weak_ptr<bool> alive = alive_;
-  ThreadQueue::Main()->Post([this, alive] {
-    if (alive.expired()) return;
-    if (MainLayer* main = uiController_->GetMainLayer()) {
-      main->content_.displayChanged.connect(this, &HudLayer::OnDisplayChanged);
+  PostToMain(weakFactory_.GetWeakPtr(), [](HudLayer& self) {
+    if (MainLayer* main = self.uiController_->GetMainLayer()) {
+      main->content_.displayChanged.connect(&self, &HudLayer::OnDisplayChanged);
     }
   });
   if (TooltipMgr* tooltips = uiController_->GetTooltipMgr()) tooltips->SetBubble(&tooltip_);

@@ -8,8 +8,8 @@
 #include "core/foundation/engine_globals.h"
 #include "core/foundation/fargrove_config.h"
 #include "core/foundation/localized_strings.h"
+#include "core/foundation/post_reply.h"
 #include "core/foundation/property_group.h"
-#include "core/foundation/thread_queue.h"
 #include "core/foundation/trusted_url.h"
 #include "core/render/draw_helpers.h"
 #include "core/render/quad.h"
@@ -126,10 +126,7 @@ LowerNavLayer::LowerNavLayer(UIController* controller)
   AddChild(wallScroller_.get());
   AddChild(&logoButton_);
 
-  std::weak_ptr<bool> alive = alive_;
-  ThreadQueue::Main()->Post([this, alive] {
-    if (!alive.expired()) SetupSignals();
-  });
+  PostToMain(weakFactory_.GetWeakPtr(), [](LowerNavLayer& self) { self.SetupSignals(); });
 }
 
 LowerNavLayer::~LowerNavLayer() {

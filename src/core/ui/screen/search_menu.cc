@@ -1,6 +1,6 @@
 #include "core/ui/screen/search_menu.h"
 
-#include "core/foundation/thread_queue.h"
+#include "core/foundation/post_reply.h"
 #include "core/render/stats_log.h"
 #include "core/ui/screen/search_layer.h"
 #include "core/ui/screen/search_provider_lookup.h"
@@ -19,10 +19,7 @@ SearchMenu::SearchMenu(SearchLayer* owner) : owner_(owner) {
   list_.listener_ = this;
   AddChild(&list_);
   SearchProviderLookup::Get()->ProvidersChanged().connect(this, &SearchMenu::Rebuild);
-  std::weak_ptr<bool> alive = alive_;
-  ThreadQueue::Main()->Post([this, alive] {
-    if (!alive.expired()) Rebuild();
-  });
+  PostToMain(weakFactory_.GetWeakPtr(), [](SearchMenu& self) { self.Rebuild(); });
 }
 
 SearchMenu::~SearchMenu() {
