@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "core/foundation/thread_check.h"
 #include "core/render/image_size.h"
 #include "core/render/window.h"
 #include "render/image_server_fixture.h"
@@ -287,6 +289,21 @@ TEST_F(DropDownIconLoadTest, LateIconReplacesThePartAndTellsTheListener) {
   list.item(2)->LayoutIfNeeded();
   EXPECT_LE(list.item(2)->icon().GetFrame().size.w, 20);
 }
+
+#if VISTRAMA_DCHECK_IS_ON
+
+using DropDownLayerDeathTest = DropDownLayerTest;
+
+// The list belongs to the main thread: a worker that calls into it stops the
+// Debug build at the call, before any row is touched.
+TEST_F(DropDownLayerDeathTest, ClearFromAWorkerThreadAborts) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  Add(u"Pictures");
+  EXPECT_DEATH(std::thread([this] { list_->Clear(); }).join(), "Clear: called off the main thread");
+  EXPECT_EQ(list_->item_count(), 1u);
+}
+
+#endif
 
 }  // namespace
 }  // namespace tesselo

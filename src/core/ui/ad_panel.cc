@@ -7,6 +7,7 @@
 #include "core/foundation/build_version.h"
 #include "core/foundation/decimal_text.h"
 #include "core/foundation/localized_strings.h"
+#include "core/foundation/thread_check.h"
 #include "core/render/bitmap.h"
 #include "core/render/stats_log.h"
 #include "core/render/window.h"
@@ -66,6 +67,7 @@ bool IsInTree(const Layer* root, const Layer* target) {
 }  // namespace
 
 string16 AdPanel::GetVersionText() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   return IntToString16(kBuildVersionMajor) + u"." + IntToString16(kBuildVersionMinor) + u"." +
          IntToString16(kBuildVersionPatch) + u" (" + IntToString16(kBuildRevision) + u")";
 }
@@ -84,6 +86,7 @@ AdPanel::AdPanel(ToolkitOwner* owner)
            ImageLayer(RenderLineTextPart(kNotices[2], kNoticeFontSize, 0, kNoticeColor, 0)),
            ImageLayer(RenderLineTextPart(kNotices[3], kNoticeFontSize, 0, kNoticeColor, 0))}},
       focusBehavior_(this) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   set_movable(false);
   const std::pair<Button*, const char*> buttons[] = {{&websiteButton_, "ab.website"},
                                                      {&feedbackButton_, "ab.feedback"},
@@ -110,6 +113,7 @@ AdPanel::AdPanel(ToolkitOwner* owner)
 AdPanel::~AdPanel() = default;
 
 void AdPanel::SetShown(bool shown) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (shown == shown_) return;
   shown_ = shown;
   Window* window = GetWindow();
@@ -138,26 +142,31 @@ void AdPanel::OpenPage(int button, int close_mode, const char16* path) {
 }
 
 void AdPanel::OnWebsiteClicked() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   OpenPage(StatsLog::kButtonAdScreenShareFeedback,
            UserActivityLog_VistramaCloseEvent_CloseMode_kCloseShareFeedback, u"/website/");
 }
 
 void AdPanel::OnFeedbackClicked() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   OpenPage(StatsLog::kButtonAdScreenShareFeedback,
            UserActivityLog_VistramaCloseEvent_CloseMode_kCloseShareFeedback, u"/feedback/");
 }
 
 void AdPanel::OnShareClicked() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   OpenPage(StatsLog::kButtonAdScreenShareVistrama,
            UserActivityLog_VistramaCloseEvent_CloseMode_kCloseShareVistrama, u"/share/");
 }
 
 void AdPanel::OnEnableClicked() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   OpenPage(StatsLog::kButtonAdScreenEnableMySite,
            UserActivityLog_VistramaCloseEvent_CloseMode_kCloseEnableMySite, u"/enable/");
 }
 
 void AdPanel::Layout() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const TSRect bounds = GetBounds();
   for (int i = 0; i < kNoticeCount; ++i) {
     ImageLayer& notice = noticeLabels_[static_cast<size_t>(i)];
@@ -187,15 +196,25 @@ void AdPanel::Layout() {
 }
 
 void AdPanel::Draw(Window* window) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   window->SetColor(kSheetColor);
   window->FillQuad(Quad::FromRect(GetBounds()));
 }
 
-bool AdPanel::OnMouseDown(const WindowEvent& event) { return true; }
+bool AdPanel::OnMouseDown(const WindowEvent& event) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  return true;
+}
 
-void AdPanel::OnMouseUp(const WindowEvent& event) { SetShown(false); }
+void AdPanel::OnMouseUp(const WindowEvent& event) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  SetShown(false);
+}
 
-bool AdPanel::OnKeyDown(const WindowEvent& event) { return true; }
+bool AdPanel::OnKeyDown(const WindowEvent& event) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  return true;
+}
 
 bool AdPanel::OnKeyUp(const WindowEvent& event) {
   if (event.character == kKeyEscape) SetShown(false);

@@ -7,13 +7,17 @@
 // bounds.
 #include "core/ui/button.h"
 
+#include "core/foundation/thread_check.h"
 #include "core/render/draw_helpers.h"
 #include "core/render/window.h"
 #include "core/ui/part_drawing.h"
 
 namespace tesselo {
 
-Button::Button() { fade_.to = 1.0f; }
+Button::Button() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  fade_.to = 1.0f;
+}
 
 Button::~Button() = default;
 
@@ -22,6 +26,7 @@ void Button::RequestRedraw() {
 }
 
 void Button::SetImages(const UIPart& up, const UIPart& down) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (up.bitmap && up.bitmap->state() == Bitmap::kStateLoading) {
     pendingUp_ = up.bitmap;
     ObserveBitmap(up.bitmap);
@@ -42,6 +47,7 @@ void Button::SetImages(const UIPart& up, const UIPart& down) {
 }
 
 void Button::OnBitmapLoaded(Bitmap* bitmap) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   // Copies: SetImages assigns the members these are read from.
   UIPart up = upPart_;
   UIPart down = downPart_;
@@ -60,9 +66,13 @@ void Button::OnBitmapLoaded(Bitmap* bitmap) {
   SetImages(up, down);
 }
 
-void Button::OnBitmapFailed(Bitmap* bitmap) { OnBitmapLoaded(bitmap); }
+void Button::OnBitmapFailed(Bitmap* bitmap) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  OnBitmapLoaded(bitmap);
+}
 
 void Button::SetPressed(bool pressed) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (pressed_ == pressed) return;
   pressed_ = pressed;
   if (!partsEqual_) {
@@ -79,6 +89,7 @@ void Button::SetPressed(bool pressed) {
 }
 
 void Button::ClearImages() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   upPart_ = UIPart();
   downPart_ = UIPart();
   SetBounds(TSRect{});
@@ -86,6 +97,7 @@ void Button::ClearImages() {
 }
 
 void Button::Click(bool notify) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   SetPressed(true);
   SetPressed(false);
   if (!notify || !onClick_) return;
@@ -95,6 +107,7 @@ void Button::Click(bool notify) {
 }
 
 void Button::Draw(Window* window) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   TSRect target = GetBounds();
   if (!stretch_ && upPart_.bitmap) {
     const TSSize part = upPart_.size;
@@ -118,16 +131,19 @@ void Button::Draw(Window* window) {
 }
 
 bool Button::OnMouseDown(const WindowEvent& event) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (enabled_) SetPressed(true);
   return enabled_;
 }
 
 void Button::OnMouseDrag(const WindowEvent& event) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   Window* window = GetWindow();
   SetPressed(window != nullptr && window->GetState().hit == this);
 }
 
 void Button::OnMouseUp(const WindowEvent& event) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!pressed_) return;
   SetPressed(false);
   if (!onClick_) return;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "core/foundation/thread_check.h"
 #include "core/render/bitmap.h"
 #include "core/render/ft_font.h"
 #include "core/render/text_drawing.h"
@@ -20,9 +21,8 @@ constexpr TSColor kTopColor{0.15f, 0.15f, 0.15f, 1.0f};
 constexpr TSColor kBottomColor{0.05f, 0.05f, 0.05f, 1.0f};
 
 UIPart SolidDivider(float width) {
-  const BitmapPtr bitmap = Bitmap::CreateSolidColor(TSSize{width, 1.0f}, kDividerColor.r,
-                                                    kDividerColor.g, kDividerColor.b,
-                                                    kDividerColor.a);
+  const BitmapPtr bitmap = Bitmap::CreateSolidColor(
+      TSSize{width, 1.0f}, kDividerColor.r, kDividerColor.g, kDividerColor.b, kDividerColor.a);
   return bitmap ? UIPart::FromBitmap(bitmap) : UIPart();
 }
 
@@ -32,6 +32,7 @@ UIPart SolidDivider(float width) {
 
 ContactCompletePanelCell::ContactCompletePanelCell()
     : selectionBackground_(UIPart(std::string("listview.sel.bg"))), label_(UIPart()) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   selectionBackground_.SetHidden(true);
 }
 
@@ -41,12 +42,14 @@ ContactCompletePanelCell::~ContactCompletePanelCell() {
 }
 
 void ContactCompletePanelCell::SetListener(Listener* listener) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   listener_ = listener;
   AddChild(&selectionBackground_);
   AddChild(&label_);
 }
 
 void ContactCompletePanelCell::SetSelected(bool selected) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (selected == selected_) return;
   selected_ = selected;
   selectionBackground_.SetHidden(!selected);
@@ -54,6 +57,7 @@ void ContactCompletePanelCell::SetSelected(bool selected) {
 }
 
 void ContactCompletePanelCell::SetLabel(const UIPart& part) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   label_.SetImage(part);
   SetBounds(TSRect());
   SetNeedsLayout();
@@ -61,6 +65,7 @@ void ContactCompletePanelCell::SetLabel(const UIPart& part) {
 }
 
 void ContactCompletePanelCell::Layout() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   label_.SetPosition(TSPoint{13.0f, 4.0f});
   const TSSize label = label_.GetBounds().size;
   const float height = label.h + 8.0f;
@@ -70,12 +75,14 @@ void ContactCompletePanelCell::Layout() {
 }
 
 void ContactCompletePanelCell::OnMouseUp(const WindowEvent& event) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (listener_ != nullptr) listener_->OnCellClicked(this);
 }
 
 // ---- ContactCompletePanel ----
 
 ContactCompletePanel::ContactCompletePanel(Delegate* delegate) : delegate_(delegate) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   SetStyle(kPanelStyleNone);
   set_movable(false);
   for (size_t i = 0; i < kMaxRows; ++i) {
@@ -99,6 +106,7 @@ void ContactCompletePanel::RemoveRows() {
 }
 
 void ContactCompletePanel::SetQuery(const string16& query) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   visibleCount_ = 0;
   RemoveRows();
   if (query.empty()) {
@@ -132,10 +140,12 @@ void ContactCompletePanel::SetQuery(const string16& query) {
 }
 
 uint64_t ContactCompletePanel::GetSelectedContact() const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   return visibleCount_ > 0 ? rows_[selectedIndex_]->contact_id() : 0;
 }
 
 void ContactCompletePanel::SetSelectedIndex(size_t index) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (visibleCount_ > 0 && index >= visibleCount_) return;
   if (visibleCount_ == 0 && index != 0) return;
   rows_[selectedIndex_]->SetSelected(false);
@@ -144,6 +154,7 @@ void ContactCompletePanel::SetSelectedIndex(size_t index) {
 }
 
 void ContactCompletePanel::MoveSelection(int delta) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (visibleCount_ == 0) return;
   const int count = static_cast<int>(visibleCount_);
   const int next = ((static_cast<int>(selectedIndex_) + delta) % count + count) % count;
@@ -151,6 +162,7 @@ void ContactCompletePanel::MoveSelection(int delta) {
 }
 
 void ContactCompletePanel::OnCellClicked(ContactCompletePanelCell* row) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   for (size_t i = 0; i < visibleCount_; ++i) {
     if (rows_[i].get() != row) continue;
     SetSelectedIndex(i);
@@ -160,6 +172,7 @@ void ContactCompletePanel::OnCellClicked(ContactCompletePanelCell* row) {
 }
 
 void ContactCompletePanel::Layout() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   PanelLayer::Layout();
   float y = 0.0f;
   float width = 0.0f;
@@ -186,6 +199,7 @@ void ContactCompletePanel::Layout() {
 }
 
 void ContactCompletePanel::Draw(Window* window) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const TSRect bounds = GetBounds();
   window->DrawGradientRect(bounds, kTopColor, kBottomColor);
   window->SetAlpha(0.4f);

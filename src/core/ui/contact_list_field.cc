@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "core/foundation/localized_strings.h"
+#include "core/foundation/post_reply.h"
+#include "core/foundation/thread_check.h"
 #include "core/render/draw_helpers.h"
 #include "core/render/ft_font.h"
 #include "core/render/text_drawing.h"
@@ -43,11 +45,13 @@ bool IsSeparator(char16 c) { return c == u',' || c == u';' || c == u' '; }
 
 ContactListFieldCell::ContactListFieldCell(const string16& text, Listener* listener)
     : route_(text), label_(route_.address()), listener_(listener) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   Init();
 }
 
 ContactListFieldCell::ContactListFieldCell(uint64_t contact_id, Listener* listener)
     : contactId_(contact_id), listener_(listener) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (std::shared_ptr<Contact> contact = ContactManager::Instance()->Get(contact_id)) {
     label_ = contact->GetDisplayName();
   }
@@ -77,6 +81,7 @@ Bitmap* ContactListFieldCell::GetLabelBitmap() {
 }
 
 TSSize ContactListFieldCell::GetSize() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const ThreePartImage& background = ChipBackground(false);
   Bitmap* label = GetLabelBitmap();
   const float label_width = label != nullptr ? label->size().w : 0.0f;
@@ -85,12 +90,14 @@ TSSize ContactListFieldCell::GetSize() {
 }
 
 void ContactListFieldCell::Layout() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const TSRect bounds = GetBounds();
   removeButton_.SetPosition(
       TSPoint{bounds.size.w - removeButton_.GetBounds().size.w, bounds.origin.y - 4.0f});
 }
 
 void ContactListFieldCell::Draw(Window* window) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   window->DrawThreePartImage(GetBounds(), ChipBackground(IsHovered()));
   DrawBitmapAt(window, TSPoint{7.0f, 1.0f}, GetLabelBitmap());
 }
@@ -98,6 +105,7 @@ void ContactListFieldCell::Draw(Window* window) {
 // ---- ContactListField ----
 
 ContactListField::ContactListField(bool editable) : completion_(this) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (editable) {
     entry_ = std::make_unique<TextLayer>(kFontSize);
     entry_->InitEntryStyle(true, kFontSize);
@@ -133,6 +141,7 @@ void ContactListField::ChipsChanged() {
 }
 
 bool ContactListField::AddAddressChip(const string16& text) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   auto chip = std::make_unique<ContactListFieldCell>(text, this);
   if (chip->route().address().empty()) return false;
   AppendChip(std::move(chip));
@@ -140,19 +149,23 @@ bool ContactListField::AddAddressChip(const string16& text) {
 }
 
 bool ContactListField::AddContactChip(uint64_t contact_id) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   AppendChip(std::make_unique<ContactListFieldCell>(contact_id, this));
   return true;
 }
 
 void ContactListField::RemoveChip(ContactListFieldCell* chip, bool deferred) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (deferred) {
-    PostWhileAlive(alive_, [this, chip] { RemoveChip(chip, false); });
+    PostToMain(weakFactory_.GetWeakPtr(),
+               [chip](ContactListField& self) { self.RemoveChip(chip, false); });
     return;
   }
   if (DestroyOwnedLayer(chips_, chip)) ChipsChanged();
 }
 
 bool ContactListField::RemoveLastChip() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (chips_.empty()) return false;
   std::unique_ptr<ContactListFieldCell> last = std::move(chips_.back());
   chips_.pop_back();
@@ -165,6 +178,7 @@ bool ContactListField::RemoveLastChip() {
 }
 
 bool ContactListField::Commit(bool drop_last_char) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!entry_) return false;
   const string16 text = entry_->GetText();
   if (text.empty()) return false;
@@ -180,11 +194,13 @@ bool ContactListField::Commit(bool drop_last_char) {
 }
 
 bool ContactListField::OnMouseDown(const WindowEvent& event) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (entry_) entry_->SetFocused(true);
   return true;
 }
 
 bool ContactListField::OnKeyDown(const WindowEvent& event) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!entry_) return false;
   switch (event.character) {
     case kKeyUp:
@@ -204,6 +220,7 @@ bool ContactListField::OnKeyDown(const WindowEvent& event) {
 }
 
 void ContactListField::OnTextChanged(TextLayer* layer) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   completion_.SetQuery(string16());
   const string16 text = entry_->GetText();
   if (!text.empty()) {
@@ -215,14 +232,22 @@ void ContactListField::OnTextChanged(TextLayer* layer) {
 }
 
 void ContactListField::OnFocusChanged(TextLayer* layer, bool focused) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!focused) Commit(false);
 }
 
-void ContactListField::OnChipRemoveClicked(ContactListFieldCell* chip) { RemoveChip(chip, true); }
+void ContactListField::OnChipRemoveClicked(ContactListFieldCell* chip) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  RemoveChip(chip, true);
+}
 
-void ContactListField::OnContactChosen() { Commit(false); }
+void ContactListField::OnContactChosen() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  Commit(false);
+}
 
 void ContactListField::Layout() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const float width = GetBounds().size.w;
   const float limit = width - 20.0f;
   float x = 5.0f;
@@ -260,6 +285,7 @@ void ContactListField::Layout() {
 }
 
 void ContactListField::Draw(Window* window) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (entry_ && entry_->GetText().empty() && chips_.empty() && hintBitmap_) {
     DrawBitmapAt(window, entry_->GetFrame().origin, hintBitmap_.get());
   }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/foundation/string16.h"
+#include "core/foundation/weak_ptr.h"
 #include "core/render/bitmap.h"
 #include "core/render/layer_2d.h"
 #include "core/store/contact_route.h"
@@ -117,8 +118,7 @@ class ContactListField : public Layer2D,
   std::unique_ptr<TextLayer> entry_;
   BitmapPtr hintBitmap_;
   ContactCompletePanel completion_;
-  // Expires with the field: deferred removals check it.
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  WeakPtrFactory<ContactListField> weakFactory_{this};
 };
 
 }  // namespace tesselo

@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+#include "core/foundation/post_reply.h"
+#include "core/foundation/thread_check.h"
 #include "core/render/draw_helpers.h"
 #include "core/render/image_size.h"
 #include "core/render/quad.h"
@@ -45,18 +47,21 @@ void MiniImageCell::RequestRedraw() {
 }
 
 void MiniImageCell::SetUrls(const std::vector<string16>& urls) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   loader_.set_max_size(GetMaxThumbnailSize());
   loader_.Load(urls, string16());
   if (loader_.state() == ImageLoaderBase::kLoaderLoaded) fade_.SetTarget(1.0f, false, 0.0f);
 }
 
 void MiniImageCell::OnImageLoaded(ImageLoaderBase* loader) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   RequestRedraw();
   if (loader_.state() != ImageLoaderBase::kLoaderLoaded) return;
   fade_.SetTarget(1.0f, drawnOnce_, kFadeSeconds);
 }
 
 TSRect MiniImageCell::GetImageRect() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (imageRect_.size.w >= FLT_EPSILON && imageRect_.size.h >= FLT_EPSILON) return imageRect_;
   const BitmapPtr& bitmap = loader_.bitmap();
   if (!bitmap || loader_.state() != ImageLoaderBase::kLoaderLoaded) return TSRect();
@@ -66,12 +71,14 @@ TSRect MiniImageCell::GetImageRect() {
 }
 
 void MiniImageCell::DrawFrame(Window* window, const TSRect& rect) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   window->DrawNinePartImage(
       TSRect{{rect.origin.x - 5, rect.origin.y - 3}, {rect.size.w + 10, rect.size.h + 10}},
       PreviewBorder());
 }
 
 void MiniImageCell::Update(Window* window) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (fade_.IsRunning()) {
     fade_.GetCurrent();
     window->SetNeedsRedraw();
@@ -79,6 +86,7 @@ void MiniImageCell::Update(Window* window) {
 }
 
 void MiniImageCell::Draw(Window* window) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const float a = fade_.GetCurrent();
   const TSRect bounds = GetBounds();
   if (showPlaceholder_ && 1.0f - a > kVisibleLevel) {
@@ -102,6 +110,7 @@ void MiniImageCell::Draw(Window* window) {
 
 ContentGridCell::ContentGridCell(ContentGridView* view, const ContentItemPtr& item)
     : view_(view), item_(item) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   SetUrls(item_ ? item_->GetThumbnailUrls() : std::vector<string16>());
   if (view_->editable()) {
     removeButton_ = std::make_unique<Button>();
@@ -118,6 +127,7 @@ ContentGridCell::~ContentGridCell() {
 }
 
 void ContentGridCell::SetFrame(const TSRect& frame, bool animate) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   frame_.SetTarget(frame, animate, kFadeSeconds);
   if (!animate) Layer2D::SetFrame(frame);
   if (!removeButton_) return;
@@ -127,11 +137,13 @@ void ContentGridCell::SetFrame(const TSRect& frame, bool animate) {
 }
 
 void ContentGridCell::OnRemoveClicked() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   LogButtonPress(view_->owner(), StatsLog::kButtonMessagePopupRemoveMedia);
   view_->RemoveCell(this, true);
 }
 
 void ContentGridCell::DrawFrame(Window* window, const TSRect& rect) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   ToolkitOwner* owner = view_->owner();
   const ContentItemPtr selected = owner != nullptr ? owner->GetFirstSelectedItem() : nullptr;
   if (selected && selected == item_) {
@@ -143,6 +155,7 @@ void ContentGridCell::DrawFrame(Window* window, const TSRect& rect) {
 }
 
 void ContentGridCell::Update(Window* window) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   MiniImageCell::Update(window);
   if (frame_.IsRunning()) {
     Layer2D::SetFrame(frame_.GetCurrent());
@@ -158,11 +171,13 @@ void ContentGridCell::Update(Window* window) {
 }
 
 bool ContentGridCell::OnMouseDown(const WindowEvent& event) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   view_->OnCellPressed(this);
   return true;
 }
 
 void ContentGridCell::OnMouseDrag(const WindowEvent& event) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   Window* window = GetWindow();
   const float pixels_per_unit = window != nullptr ? window->GetState().devicePixelRatio : 1.0f;
   if (std::fabs(event.dragDelta.x * pixels_per_unit) > kDragPixels) view_->StartDrag(this);
@@ -171,7 +186,9 @@ void ContentGridCell::OnMouseDrag(const WindowEvent& event) {
 // ---- ContentGridView ----
 
 ContentGridView::ContentGridView(bool editable, ToolkitOwner* owner)
-    : owner_(owner), editable_(editable) {}
+    : owner_(owner), editable_(editable) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+}
 
 ContentGridView::~ContentGridView() {
   for (auto& cell : cells_) cell->RemoveFromParent();
@@ -182,16 +199,19 @@ void ContentGridView::RequestRedraw() {
 }
 
 void ContentGridView::SetCellSize(float width, float height) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   cellWidth_ = width;
   cellHeight_ = height;
   SetNeedsLayout();
 }
 
 bool ContentGridView::CanShow(const ContentItemPtr& item) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   return item != nullptr && !item->GetThumbnailUrls().empty();
 }
 
 bool ContentGridView::AddItem(const ContentItemPtr& item) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!CanShow(item)) return false;
   auto cell = std::make_unique<ContentGridCell>(this, item);
   if (cell->loader().state() == ImageLoaderBase::kLoaderFailed) return false;
@@ -203,8 +223,10 @@ bool ContentGridView::AddItem(const ContentItemPtr& item) {
 }
 
 void ContentGridView::RemoveCell(ContentGridCell* cell, bool deferred) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (deferred) {
-    PostWhileAlive(alive_, [this, cell] { RemoveCell(cell, false); });
+    PostToMain(weakFactory_.GetWeakPtr(),
+               [cell](ContentGridView& self) { self.RemoveCell(cell, false); });
     return;
   }
   if (!DestroyOwnedLayer(cells_, cell)) return;
@@ -213,6 +235,7 @@ void ContentGridView::RemoveCell(ContentGridCell* cell, bool deferred) {
 }
 
 std::vector<ContentItemPtr> ContentGridView::GetItems() const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   std::vector<ContentItemPtr> items;
   items.reserve(cells_.size());
   for (const auto& cell : cells_) items.push_back(cell->item());
@@ -220,10 +243,12 @@ std::vector<ContentItemPtr> ContentGridView::GetItems() const {
 }
 
 void ContentGridView::OnCellPressed(ContentGridCell* cell) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (listener_ != nullptr) listener_->OnItemClicked(this, cell->item());
 }
 
 void ContentGridView::StartDrag(ContentGridCell* cell) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   // A cell already on its way out has started its drag.
   if (cell->IsHidden()) return;
   const BitmapPtr image = cell->loader().bitmap();
@@ -237,12 +262,14 @@ void ContentGridView::StartDrag(ContentGridCell* cell) {
 }
 
 TSSize ContentGridView::GetSize() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (cells_.empty()) return TSSize{0, 0};
   const TSRect frame = cells_.back()->frame_target();
   return TSSize{0, frame.origin.y + frame.size.h};
 }
 
 void ContentGridView::Layout() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const float width = GetBounds().size.w;
   const int columns = static_cast<int>(width / (cellWidth_ + kMargin));
   if (columns <= 0) return;

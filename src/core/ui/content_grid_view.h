@@ -10,6 +10,7 @@
 #include "core/feeds/content_item.h"
 #include "core/foundation/sigslot.h"
 #include "core/foundation/string16.h"
+#include "core/foundation/weak_ptr.h"
 #include "core/render/animated_value.h"
 #include "core/render/image_loader.h"
 #include "core/render/layer_2d.h"
@@ -153,8 +154,7 @@ class ContentGridView : public Layer2D {
   bool editable_;
   float cellWidth_ = 80.0f;
   float cellHeight_ = 60.0f;
-  // Expires with the grid: deferred removals check it.
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  WeakPtrFactory<ContentGridView> weakFactory_{this};
 };
 
 }  // namespace tesselo

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/foundation/thread_check.h"
 #include "core/render/draw_helpers.h"
 #include "core/render/quad.h"
 #include "core/render/window.h"
@@ -10,6 +11,7 @@
 namespace tesselo {
 
 DragInfo DragInfo::OfItem(const ContentItemPtr& item, const BitmapPtr& image) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   DragInfo info;
   info.payloads[kDragTypeContentItem] = item;
   info.payloads[kDragTypeImage] = image;
@@ -17,31 +19,41 @@ DragInfo DragInfo::OfItem(const ContentItemPtr& item, const BitmapPtr& image) {
 }
 
 ContentItemPtr DragInfo::GetContentItem() const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const ContentItemPtr* item = Find<ContentItemPtr>(kDragTypeContentItem);
   return item != nullptr ? *item : nullptr;
 }
 
 BitmapPtr DragInfo::GetImage() const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const BitmapPtr* image = Find<BitmapPtr>(kDragTypeImage);
   return image != nullptr ? *image : nullptr;
 }
 
 DragDestination::~DragDestination() { destroyed_.emit(this); }
 
-int DragDestination::OnDragEnter(const DragInfo& info) { return OnDragOver(info); }
+int DragDestination::OnDragEnter(const DragInfo& info) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  return OnDragOver(info);
+}
 
-void DragDestination::OnDragNotify(const DragInfo&) {}
+void DragDestination::OnDragNotify(const DragInfo&) { VISTRAMA_DCHECK_ON_MAIN_THREAD(); }
 
 std::unique_ptr<DragImageLayer> DragImageLayer::Create(BitmapPtr image) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   auto layer = std::make_unique<DragImageLayer>(std::move(image));
   layer->SetAnchorPoint(TSPoint{0.5f, 0.5f});
   layer->SetBounds(TSRect{{0, 0}, {120, 120}});
   return layer;
 }
 
-Layer* DragImageLayer::HitTest(const TSPoint&, const Transform3D&) { return nullptr; }
+Layer* DragImageLayer::HitTest(const TSPoint&, const Transform3D&) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  return nullptr;
+}
 
 void DragImageLayer::Draw(Window* window) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (image_ == nullptr || image_->state() != Bitmap::kStateLoaded) return;
   const TSRect frame = CenterFitRect(GetBounds(), image_->size());
   TSRect shadow = frame;

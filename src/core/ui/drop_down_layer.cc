@@ -6,7 +6,8 @@
 #include <string>
 #include <utility>
 
-#include "core/foundation/thread_queue.h"
+#include "core/foundation/post_reply.h"
+#include "core/foundation/thread_check.h"
 #include "core/render/ft_font.h"
 #include "core/render/text_drawing.h"
 #include "core/render/window.h"
@@ -40,6 +41,7 @@ DropDownLayer::Item::Item(DropDownLayer* owner, size_t index)
       icon_(UIPart()),
       labelImage_(UIPart()),
       highlight_(UIPart(std::string("un.search.sel"))) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   highlight_.SetHidden(true);
   AddChild(&highlight_);
   AddChild(&icon_);
@@ -53,6 +55,7 @@ void DropDownLayer::Item::Redraw() {
 }
 
 void DropDownLayer::Item::SetIcon(const UIPart& icon) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!icon.bitmap) return;
   icon_.SetImage(icon);
   if (icon.bitmap->state() == Bitmap::kStateLoading) ObserveBitmap(icon.bitmap);
@@ -61,6 +64,7 @@ void DropDownLayer::Item::SetIcon(const UIPart& icon) {
 }
 
 void DropDownLayer::Item::SetLabel(const string16& label) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   label_ = label;
   if (!label.empty()) {
     FtFont* font =
@@ -72,6 +76,7 @@ void DropDownLayer::Item::SetLabel(const string16& label) {
 }
 
 void DropDownLayer::Item::Activate() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (owner_ == nullptr) return;
   // The on-select function may empty the list or delete it: nothing of the
   // row or the list is touched once it runs.
@@ -88,6 +93,7 @@ void DropDownLayer::Item::SetSelected(bool selected) {
 }
 
 void DropDownLayer::Item::Layout() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const TSRect bounds = GetBounds();
   const float y = bounds.origin.y;
   const float h = bounds.size.h;
@@ -107,23 +113,27 @@ void DropDownLayer::Item::Layout() {
 }
 
 bool DropDownLayer::Item::OnMouseDown(const WindowEvent& event) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   Activate();
   return true;
 }
 
 void DropDownLayer::Item::OnMouseEnter() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   highlight_.SetHidden(false);
   highlight_.SetOpacity(selected_ ? 1.0f : kHoverAlpha);
   Redraw();
 }
 
 void DropDownLayer::Item::OnMouseLeave() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   highlight_.SetOpacity(1.0f);
   highlight_.SetHidden(!selected_);
   Redraw();
 }
 
 void DropDownLayer::Item::OnBitmapLoaded(Bitmap* bitmap) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (owner_ == nullptr) return;
   SetIcon(UIPart::FromBitmap(icon_.image().bitmap));
   if (owner_->listener_ != nullptr) owner_->listener_->OnItemIconLoaded(index_);
@@ -131,6 +141,7 @@ void DropDownLayer::Item::OnBitmapLoaded(Bitmap* bitmap) {
 
 DropDownLayer::DropDownLayer()
     : background_(UIPart(std::string("sidebar.bg")), 17.0f, 15.0f, 17.0f, 16.0f) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   set_movable(false);
 }
 
@@ -148,6 +159,7 @@ void DropDownLayer::RequestLayout() {
 void DropDownLayer::AddItem(const UIPart& icon, const string16& value, const string16& label,
                             const TSColor& label_colour, const string16& tooltip,
                             std::function<void()> on_select, float font_size) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   auto item = std::make_unique<Item>(this, items_.size());
   item->value_ = value;
   item->SetIcon(icon);
@@ -162,6 +174,7 @@ void DropDownLayer::AddItem(const UIPart& icon, const string16& value, const str
 }
 
 void DropDownLayer::SetItem(size_t index, const UIPart& icon, const string16& label) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (index >= items_.size()) return;
   items_[index]->SetIcon(icon);
   items_[index]->SetLabel(label);
@@ -169,6 +182,7 @@ void DropDownLayer::SetItem(size_t index, const UIPart& icon, const string16& la
 }
 
 void DropDownLayer::Clear() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const bool posted = !retired_.empty();
   for (auto& item : items_) {
     item->RemoveFromParent();
@@ -177,18 +191,14 @@ void DropDownLayer::Clear() {
   }
   items_.clear();
   if (!posted && !retired_.empty()) {
-    std::weak_ptr<bool> alive = alive_;
-    const bool queued = ThreadQueue::Main()->Post([this, alive] {
-      if (!alive.expired()) retired_.clear();
-    });
-    // Without a main queue nothing can be mid-press either.
-    if (!queued) retired_.clear();
+    PostToMain(weakFactory_.GetWeakPtr(), [](DropDownLayer& self) { self.retired_.clear(); });
   }
   selectedIndex_ = kNoSelection;
   SetBounds(TSRect{});
 }
 
 void DropDownLayer::SetSelectedIndex(size_t index) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (index >= items_.size() || index == selectedIndex_) return;
   if (selectedIndex_ < items_.size()) items_[selectedIndex_]->SetSelected(false);
   selectedIndex_ = index;
@@ -196,19 +206,23 @@ void DropDownLayer::SetSelectedIndex(size_t index) {
 }
 
 const UIPart& DropDownLayer::GetSelectedIcon() const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (selectedIndex_ >= items_.size()) return EmptyPart();
   return items_[selectedIndex_]->icon_.image();
 }
 
 string16 DropDownLayer::GetSelectedLabel() const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   return selectedIndex_ < items_.size() ? items_[selectedIndex_]->label_ : string16();
 }
 
 string16 DropDownLayer::GetSelectedValue() const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   return selectedIndex_ < items_.size() ? items_[selectedIndex_]->value_ : string16();
 }
 
 TSSize DropDownLayer::GetSize() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   float width = fixedWidth_;
   if (width < FLT_EPSILON) {
     float widest = 0.0f;
@@ -223,6 +237,7 @@ TSSize DropDownLayer::GetSize() {
 }
 
 void DropDownLayer::Layout() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   PanelLayer::Layout();
   const TSSize size = GetSize();
   float y = 0.0f;
@@ -236,6 +251,7 @@ void DropDownLayer::Layout() {
 }
 
 void DropDownLayer::Draw(Window* window) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const TSSize size = GetBounds().size;
   window->DrawNinePartImage(
       TSRect{{-kBackgroundSide, -kBackgroundEnd},

@@ -13,6 +13,7 @@
 
 #include "core/foundation/sigslot.h"
 #include "core/foundation/string16.h"
+#include "core/foundation/weak_ptr.h"
 #include "core/render/bitmap.h"
 #include "core/render/layer_2d.h"
 #include "core/render/ui_part.h"
@@ -138,7 +139,7 @@ class DropDownLayer : public PanelLayer, public sigslot::has_slots<> {
   // Rows taken out by Clear, out of the tree, until the posted deletion (or
   // the list's end).
   std::vector<std::unique_ptr<Item>> retired_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  WeakPtrFactory<DropDownLayer> weakFactory_{this};
 };
 
 }  // namespace tesselo

@@ -1,5 +1,6 @@
 #include "core/ui/fade_layer.h"
 
+#include "core/foundation/thread_check.h"
 #include "core/render/quad.h"
 #include "core/render/window.h"
 #include "core/ui/interactive_mode_mgr.h"
@@ -12,6 +13,7 @@ constexpr float kEpsilon = 1.1920929e-7f;
 }  // namespace
 
 FadeLayer::FadeLayer(ToolkitOwner* owner) : owner_(owner) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   owner_->GetInteractiveModeMgr()->changed.connect(this, &FadeLayer::OnInteractiveModeChanged);
   SetHidden(true);
 }
@@ -19,6 +21,7 @@ FadeLayer::FadeLayer(ToolkitOwner* owner) : owner_(owner) {
 FadeLayer::~FadeLayer() = default;
 
 void FadeLayer::OnInteractiveModeChanged(bool on) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (on) {
     SetHidden(false);
     SetOpacity(0.0f);
@@ -30,10 +33,12 @@ void FadeLayer::OnInteractiveModeChanged(bool on) {
 }
 
 void FadeLayer::ApplyTransform(Transform3D& m) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!(overrideMatrix_ == Transform3D::Zero)) m = overrideMatrix_;
 }
 
 void FadeLayer::Update(Window* window) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!level_.IsRunning()) {
     if (level_.to < kEpsilon) {
       SetHidden(true);
@@ -50,11 +55,13 @@ void FadeLayer::Update(Window* window) {
 }
 
 void FadeLayer::Draw(Window* window) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   window->SetColor(color_);
   window->FillQuad(Quad::FromRect(GetBounds()));
 }
 
 bool FadeLayer::OnMouseDown(const WindowEvent&) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   InteractiveModeMgr* mode = owner_->GetInteractiveModeMgr();
   if (!mode->IsInteractive()) return false;
   mode->SetInteractive(false);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/foundation/localized_strings.h"
+#include "core/foundation/thread_check.h"
 #include "core/ui/toolkit_owner.h"
 
 namespace tesselo {
@@ -18,6 +19,7 @@ constexpr float kIconOpacity = 0.8f;
 
 FailPanel::FailPanel(ToolkitOwner* owner, FocusMgr* focus_mgr)
     : owner_(owner), icon_(UIPart(std::string("icon.servererr"))), focus_(focus_mgr, this) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   icon_.SetOpacity(kIconOpacity);
   cancelButton_.SetText(Localize("fail-panel.cancel-button"));
   cancelButton_.set_on_click([this] { OnCancelClicked(); });
@@ -36,19 +38,25 @@ FailPanel::~FailPanel() {
   if (owner_ != nullptr) owner_->FeedContentChanged().disconnect(this);
 }
 
-void FailPanel::OnFeedEvent() { Hide(); }
+void FailPanel::OnFeedEvent() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  Hide();
+}
 
 void FailPanel::OnRetryClicked() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   Hide();
   if (owner_ != nullptr) owner_->ReloadFeed();
 }
 
 void FailPanel::OnCancelClicked() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   Hide();
   if (owner_ != nullptr) owner_->GoBack();
 }
 
 void FailPanel::Layout() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const TSSize icon = icon_.GetBounds().size;
   const TSSize message = message_.GetBounds().size;
   const TSSize cancel = cancelButton_.GetBounds().size;

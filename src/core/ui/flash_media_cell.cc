@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "core/foundation/thread_check.h"
 #include "core/render/bitmap_buffer.h"
 #include "core/render/quad.h"
 #include "core/render/window.h"
@@ -31,6 +32,7 @@ FlashMediaCell::FlashMediaCell(const string16& url, int width, int height, bool 
       movieHeight_(height > 0 ? height : kDefaultHeight),
       transparent_(transparent),
       focus_(std::make_unique<ControlFocusBehavior>(this)) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   frame_ =
       Bitmap::CreateBlank(TSSize{static_cast<float>(movieWidth_), static_cast<float>(movieHeight_)},
                           Bitmap::kBitmapKeepPixels);
@@ -43,16 +45,19 @@ FlashMediaCell::~FlashMediaCell() {
 }
 
 TSSize FlashMediaCell::GetMediaSize() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   return TSSize{static_cast<float>(movieWidth_), static_cast<float>(movieHeight_)};
 }
 
 void FlashMediaCell::SetLoadState(LoadState state) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (loadState_ != kLoading || state == kLoading) return;
   loadState_ = state;
   if (listener_ != nullptr) listener_->OnMediaCellLoaded(this);
 }
 
 TSPoint FlashMediaCell::ToMoviePoint(const TSPoint& window_point) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const TSPoint local = WindowToLocal(window_point);
   const TSSize size = GetBounds().size;
   if (size.w == 0.0f || size.h == 0.0f) return local;
@@ -61,6 +66,7 @@ TSPoint FlashMediaCell::ToMoviePoint(const TSPoint& window_point) {
 }
 
 bool FlashMediaCell::ContainsPoint(const TSPoint& local) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const TSRect bounds = GetBounds();
   if (!std::isfinite(local.x) || !std::isfinite(local.y)) return false;
   if (local.x < bounds.origin.x || local.x >= bounds.origin.x + bounds.size.w ||
@@ -90,6 +96,7 @@ bool FlashMediaCell::ContainsPoint(const TSPoint& local) {
 }
 
 void FlashMediaCell::Draw(Window* window) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (frame_ == nullptr) return;
   window->DrawBitmap(Quad::FromRect(GetBounds()), frame_.get());
 }
@@ -101,20 +108,29 @@ WindowEvent FlashMediaCell::MakeEvent(int type) {
 }
 
 bool FlashMediaCell::OnMouseDown(const WindowEvent& event) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   SetFocused(true);
   if (event.button != kSecondaryButton) SendEvent(event);
   return true;
 }
 
-void FlashMediaCell::OnMouseDrag(const WindowEvent& event) { SendEvent(event); }
+void FlashMediaCell::OnMouseDrag(const WindowEvent& event) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  SendEvent(event);
+}
 
-void FlashMediaCell::OnMouseMove(const WindowEvent& event) { SendEvent(event); }
+void FlashMediaCell::OnMouseMove(const WindowEvent& event) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  SendEvent(event);
+}
 
 void FlashMediaCell::OnMouseUp(const WindowEvent& event) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (event.button != kSecondaryButton) SendEvent(event);
 }
 
 void FlashMediaCell::OnMouseLeave() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   WindowEvent event = MakeEvent(WindowEvent::kMouseMove);
   event.location = TSPoint{-1.0f, -1.0f};
   if (Window* window = GetWindow()) event.nativeEvent = window->MakeIdleNativeEvent();
@@ -122,6 +138,7 @@ void FlashMediaCell::OnMouseLeave() {
 }
 
 bool FlashMediaCell::AcceptFocus() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   WindowEvent event = MakeEvent(WindowEvent::kFocusGained);
   if (Window* window = GetWindow()) event.nativeEvent = window->MakeFocusNativeEvent();
   SendEvent(event);
@@ -129,6 +146,7 @@ bool FlashMediaCell::AcceptFocus() {
 }
 
 bool FlashMediaCell::ResignFocus() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   WindowEvent event = MakeEvent(WindowEvent::kFocusLost);
   if (Window* window = GetWindow()) event.nativeEvent = window->MakeBlurNativeEvent();
   SendEvent(event);
@@ -142,8 +160,14 @@ bool FlashMediaCell::PassKey(const WindowEvent& event) {
   return !IsNavigationKey(event.character);
 }
 
-bool FlashMediaCell::OnKeyDown(const WindowEvent& event) { return PassKey(event); }
+bool FlashMediaCell::OnKeyDown(const WindowEvent& event) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  return PassKey(event);
+}
 
-bool FlashMediaCell::OnKeyUp(const WindowEvent& event) { return PassKey(event); }
+bool FlashMediaCell::OnKeyUp(const WindowEvent& event) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  return PassKey(event);
+}
 
 }  // namespace tesselo

@@ -6,6 +6,7 @@
 
 #include <climits>
 
+#include "core/foundation/thread_check.h"
 #include "core/render/quad.h"
 #include "core/render/stats_log.h"
 #include "core/render/window.h"
@@ -16,13 +17,30 @@ namespace tesselo {
 MediaCell::MediaCell() = default;
 MediaCell::~MediaCell() = default;
 
-bool MediaCell::HasProgress() { return false; }
-int MediaCell::GetBytesLoaded() { return 0; }
-int MediaCell::GetBytesTotal() { return -1; }
-float MediaCell::GetFadeLevel() { return 1.0f; }
-void MediaCell::OnFadeStep(float level, float out_weight, float in_weight) {}
-void MediaCell::Activate() {}
-bool MediaCell::IsInteractive() { return false; }
+bool MediaCell::HasProgress() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  return false;
+}
+int MediaCell::GetBytesLoaded() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  return 0;
+}
+int MediaCell::GetBytesTotal() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  return -1;
+}
+float MediaCell::GetFadeLevel() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  return 1.0f;
+}
+void MediaCell::OnFadeStep(float level, float out_weight, float in_weight) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+}
+void MediaCell::Activate() { VISTRAMA_DCHECK_ON_MAIN_THREAD(); }
+bool MediaCell::IsInteractive() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  return false;
+}
 
 ImageUrlMediaCell::ImageUrlMediaCell(const string16& url, const string16& referer,
                                      const TSSize& size_hint, bool is_tracker, int log_role,
@@ -31,6 +49,7 @@ ImageUrlMediaCell::ImageUrlMediaCell(const string16& url, const string16& refere
                            is_tracker ? Bitmap::kBitmapNoCache : Bitmap::kBitmapMipmaps)),
       controller_(owner),
       logRole_(log_role) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!bitmap_) return;
   bitmap_->SignalDone.connect(this, &ImageUrlMediaCell::OnBitmapDone);
   bitmap_->SignalProgress.connect(this, &ImageUrlMediaCell::OnBitmapProgress);
@@ -52,11 +71,18 @@ void ImageUrlMediaCell::OnBitmapProgress(Bitmap* bitmap) {
   if (listener_ != nullptr) listener_->OnMediaCellProgress(this);
 }
 
-int ImageUrlMediaCell::GetMediaType() { return kMediaPicture; }
+int ImageUrlMediaCell::GetMediaType() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  return kMediaPicture;
+}
 
-string16 ImageUrlMediaCell::GetUrl() { return bitmap_ ? bitmap_->url() : string16(); }
+string16 ImageUrlMediaCell::GetUrl() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  return bitmap_ ? bitmap_->url() : string16();
+}
 
 MediaCell::LoadState ImageUrlMediaCell::GetLoadState() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!bitmap_) return kFailed;
   switch (bitmap_->state()) {
     case Bitmap::kStateLoading:
@@ -68,9 +94,13 @@ MediaCell::LoadState ImageUrlMediaCell::GetLoadState() {
   }
 }
 
-bool ImageUrlMediaCell::HasProgress() { return true; }
+bool ImageUrlMediaCell::HasProgress() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  return true;
+}
 
 int ImageUrlMediaCell::GetBytesLoaded() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!bitmap_) return 0;
   if (HttpRequest* request = bitmap_->request()) {
     const uint32_t received = request->GetReceivedLength();
@@ -79,18 +109,26 @@ int ImageUrlMediaCell::GetBytesLoaded() {
   return bitmap_->expected_length();
 }
 
-int ImageUrlMediaCell::GetBytesTotal() { return bitmap_ ? bitmap_->expected_length() : -1; }
+int ImageUrlMediaCell::GetBytesTotal() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  return bitmap_ ? bitmap_->expected_length() : -1;
+}
 
 TSSize ImageUrlMediaCell::GetMediaSize() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!bitmap_) return TSSize{};
   TSSize size = bitmap_->size();
   if (bitmap_->stereo()) size.w *= 0.5f;
   return size;
 }
 
-BitmapPtr ImageUrlMediaCell::GetBitmap() { return bitmap_; }
+BitmapPtr ImageUrlMediaCell::GetBitmap() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  return bitmap_;
+}
 
 void ImageUrlMediaCell::Draw(Window* window) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   // A tracker's picture is fetched to be counted, never shown.
   if (!bitmap_ || (bitmap_->flags() & Bitmap::kBitmapNoCache)) return;
   window->DrawBitmap(Quad::FromRect(GetBounds()), bitmap_.get());
@@ -100,11 +138,14 @@ NinePartImageUrlMediaCell::NinePartImageUrlMediaCell(const string16& url, const 
                                                      const TSSize& size_hint, int log_role,
                                                      ToolkitOwner* owner)
     : ImageUrlMediaCell(url, referer, size_hint, false, log_role, owner),
-      image_(UIPart(), 0.0f, 0.0f, 0.0f, 0.0f) {}
+      image_(UIPart(), 0.0f, 0.0f, 0.0f, 0.0f) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+}
 
 NinePartImageUrlMediaCell::~NinePartImageUrlMediaCell() = default;
 
 void NinePartImageUrlMediaCell::SetInsets(float top, float right, float bottom, float left) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   image_.leftInset = left;
   image_.topInset = top;
   image_.rightInset = right;
@@ -113,6 +154,7 @@ void NinePartImageUrlMediaCell::SetInsets(float top, float right, float bottom, 
 }
 
 void NinePartImageUrlMediaCell::Draw(Window* window) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!image_.bitmap && GetLoadState() == kLoaded) {
     image_ = NinePartImage(UIPart::FromBitmap(bitmap_), image_.leftInset, image_.topInset,
                            image_.rightInset, image_.bottomInset);

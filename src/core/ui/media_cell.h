@@ -68,6 +68,7 @@ class MediaCell : public Layer2D {
 // A picture loaded from a URL and drawn over the bounds. A cell whose picture
 // was already finished when it was made calls no listener: its creator reads
 // the state. Load statistics go to the owner's usage log once per bitmap.
+// Main thread only.
 class ImageUrlMediaCell : public MediaCell, public sigslot::has_slots<> {
  public:
   // `is_tracker` loads without the cache (flag 8) and never draws; otherwise
@@ -105,7 +106,7 @@ class ImageUrlMediaCell : public MediaCell, public sigslot::has_slots<> {
 };
 
 // The picture stretched over the bounds as a nine-part image, cut once it
-// has loaded.
+// has loaded. Main thread only.
 class NinePartImageUrlMediaCell : public ImageUrlMediaCell {
  public:
   NinePartImageUrlMediaCell(const string16& url, const string16& referer, const TSSize& size_hint,

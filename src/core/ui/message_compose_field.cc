@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/foundation/localized_strings.h"
+#include "core/foundation/thread_check.h"
 #include "core/render/draw_helpers.h"
 #include "core/render/ft_font.h"
 #include "core/render/quad.h"
@@ -36,6 +37,7 @@ MessageComposeField::MessageComposeField(ToolkitOwner* owner)
       innerShadow_(std::string("field.innershadow")),
       focusBorder_(UIPart(std::string("focus.border")), kFocusBorderInset, kFocusBorderInset,
                    kFocusBorderInset, kFocusBorderInset) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   text_.InitEntryStyle(true, kFontSize);
   text_.SetWrapMode(TextLayer::kWrapWords);
   text_.SetFlags(TextLayer::kKeepCaretVisible, true);
@@ -61,18 +63,21 @@ void MessageComposeField::RequestRedraw() {
 }
 
 bool MessageComposeField::AddAttachment(const ContentItemPtr& item) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!CanAttach(item) || !grid_.AddItem(item)) return false;
   attachmentsAdded_ = true;
   return true;
 }
 
 void MessageComposeField::set_drop_highlight(bool on) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (dropHighlight_ == on) return;
   dropHighlight_ = on;
   RequestRedraw();
 }
 
 void MessageComposeField::UpdateSizes() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   FtFont* font = text_.font();
   const float line = font != nullptr ? std::round(font->GetLineHeight()) : 0.0f;
   const float text_height = font != nullptr ? std::max(text_.GetContentSize().h, line) : 0.0f;
@@ -86,15 +91,23 @@ void MessageComposeField::UpdateSizes() {
   SetNeedsLayout();
 }
 
-void MessageComposeField::OnTextChanged(TextLayer* layer) { UpdateSizes(); }
+void MessageComposeField::OnTextChanged(TextLayer* layer) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  UpdateSizes();
+}
 
-void MessageComposeField::OnGridLayout(ContentGridView* view) { UpdateSizes(); }
+void MessageComposeField::OnGridLayout(ContentGridView* view) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  UpdateSizes();
+}
 
 void MessageComposeField::Update(Window* window) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (textAreaHeight_.IsRunning() || attachAreaHeight_.IsRunning()) SetNeedsLayout();
 }
 
 void MessageComposeField::Layout() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const float width = GetBounds().size.w;
   const float t = textAreaHeight_.GetCurrent();
   const float a = attachAreaHeight_.GetCurrent();
@@ -114,6 +127,7 @@ void MessageComposeField::Layout() {
 }
 
 void MessageComposeField::Draw(Window* window) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const float width = GetBounds().size.w;
   const TSRect bounds = GetBounds();
   window->SetAlpha(1.0f);
@@ -142,6 +156,7 @@ void MessageComposeField::Draw(Window* window) {
 }
 
 bool MessageComposeField::OnMouseDown(const WindowEvent& event) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   text_.SetFocused(true);
   return true;
 }

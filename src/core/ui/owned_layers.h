@@ -4,8 +4,8 @@
 #define VISTRAMA_CORE_UI_OWNED_LAYERS_H_
 
 #include <algorithm>
-#include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace tesselo {
@@ -22,10 +22,6 @@ bool DestroyOwnedLayer(std::vector<std::unique_ptr<T>>& layers, const T* layer) 
   taken->RemoveFromParent();
   return true;
 }
-
-// Runs `task` from the next turn of the main queue, unless `alive` (the
-// owner's liveness flag) has expired by then.
-void PostWhileAlive(const std::shared_ptr<bool>& alive, std::function<void()> task);
 
 }  // namespace tesselo
 

@@ -4,7 +4,8 @@
 #include <utility>
 
 #include "common/proto/FargroveInterface.pb.h"
-#include "core/foundation/thread_queue.h"
+#include "core/foundation/post_reply.h"
+#include "core/foundation/thread_check.h"
 #include "core/render/stats_log.h"
 #include "core/render/window.h"
 #include "core/store/login_manager.h"
@@ -30,7 +31,9 @@ PanelContainer::PanelContainer(ToolkitOwner* owner, FocusMgr* focus_mgr)
       focusMgr_(focus_mgr),
       loginPanel_(owner, focus_mgr, this),
       registrationPanel_(owner, focus_mgr, this),
-      focus_(focus_mgr, this) {}
+      focus_(focus_mgr, this) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+}
 
 PanelContainer::~PanelContainer() {
   if (notificationPanel_ != nullptr) {
@@ -46,6 +49,7 @@ PanelContainer::~PanelContainer() {
 }
 
 void PanelContainer::Initialize() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   loginPanel_.SetFrame(TSRect{kLoginCorner, loginPanel_.GetBounds().size});
   AddChild(&loginPanel_);
   registrationPanel_.SetFrame(TSRect{kRegistrationCorner, registrationPanel_.GetBounds().size});
@@ -57,15 +61,15 @@ void PanelContainer::Initialize() {
   failPanel_->SetFrame(TSRect{kFailCorner, failPanel_->GetSize()});
   AddChild(failPanel_.get());
   LoginManager::StateChanged.connect(this, &PanelContainer::OnLoginStateChanged);
-  std::weak_ptr<bool> alive = alive_;
-  const string16 state = LoginManager::Instance()->state();
-  ThreadQueue::Main()->Post([this, alive, state] {
-    if (!alive.expired()) OnLoginStateChanged(state);
-  });
+  PostToMain(weakFactory_.GetWeakPtr(),
+             [state = LoginManager::Instance()->state()](PanelContainer& self) {
+               self.OnLoginStateChanged(state);
+             });
   initialized_ = true;
 }
 
 void PanelContainer::ShowAccountPanel(const TSPoint& position) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (LoginManager::Instance()->HasLoggedInAtLeastOnce()) {
     ShowLoginPanel(position);
   } else {
@@ -74,6 +78,7 @@ void PanelContainer::ShowAccountPanel(const TSPoint& position) {
 }
 
 TSSize PanelContainer::GetAccountPanelSize() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   PanelLayer& panel = LoginManager::Instance()->HasLoggedInAtLeastOnce()
                           ? static_cast<PanelLayer&>(loginPanel_)
                           : static_cast<PanelLayer&>(registrationPanel_);
@@ -90,10 +95,12 @@ void PanelContainer::ShowAccountPanelAt(PanelLayer& show, PanelLayer& other,
 }
 
 void PanelContainer::ShowLoginPanel(const TSPoint& position) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   ShowAccountPanelAt(loginPanel_, registrationPanel_, position);
 }
 
 void PanelContainer::ShowRegistrationPanel(const TSPoint& position) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   ShowAccountPanelAt(registrationPanel_, loginPanel_, position);
 }
 
@@ -105,14 +112,17 @@ TSPoint PanelContainer::AlignedCorner(Layer2D& from, PanelLayer& panel) {
 }
 
 void PanelContainer::ShowLoginPanelAlignedWith(Layer2D& from) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   ShowLoginPanel(AlignedCorner(from, loginPanel_));
 }
 
 void PanelContainer::ShowRegistrationPanelAlignedWith(Layer2D& from) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   ShowRegistrationPanel(AlignedCorner(from, registrationPanel_));
 }
 
 SendPanel* PanelContainer::OpenSendPanel(const TSPoint& position) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (sendPanels_.size() >= kMaxSendPanels) return nullptr;
   sendPanels_.push_back(std::make_unique<SendPanel>(owner_, focusMgr_, this));
   SendPanel* panel = sendPanels_.back().get();
@@ -131,6 +141,7 @@ std::vector<std::unique_ptr<SendPanel>>::iterator PanelContainer::FindSendPanel(
 }
 
 void PanelContainer::BringSendPanelToFront(SendPanel* panel) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (panel == nullptr || FindSendPanel(panel) == sendPanels_.end()) return;
   panel->BringToFront();
   Window* window = GetWindow();
@@ -140,6 +151,7 @@ void PanelContainer::BringSendPanelToFront(SendPanel* panel) {
 }
 
 void PanelContainer::CloseSendPanel(SendPanel* panel) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const auto it = FindSendPanel(panel);
   if (panel == nullptr || it == sendPanels_.end()) return;
   std::unique_ptr<SendPanel> closed = std::move(*it);
@@ -150,6 +162,7 @@ void PanelContainer::CloseSendPanel(SendPanel* panel) {
 }
 
 void PanelContainer::CloseAllSendPanels() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   // Taken first: a listener of the log cannot reach a half-emptied list.
   std::vector<std::unique_ptr<SendPanel>> panels = std::move(sendPanels_);
   sendPanels_.clear();
@@ -162,6 +175,7 @@ void PanelContainer::CloseAllSendPanels() {
 }
 
 void PanelContainer::OnLoginStateChanged(const string16& state) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (state != kLoginStateLoggedIn) {
     CloseAllSendPanels();
   } else {

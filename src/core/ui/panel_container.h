@@ -12,6 +12,7 @@
 
 #include "core/foundation/sigslot.h"
 #include "core/foundation/string16.h"
+#include "core/foundation/weak_ptr.h"
 #include "core/render/focus_behavior.h"
 #include "core/render/layer_2d.h"
 #include "core/ui/fail_panel.h"
@@ -107,8 +108,7 @@ class PanelContainer : public Layer2D, public sigslot::has_slots<> {
   std::vector<std::unique_ptr<SendPanel>> sendPanels_;
   ContainerFocusBehavior focus_;
   bool initialized_ = false;
-  // Expires with the container: the posted first state checks it.
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  WeakPtrFactory<PanelContainer> weakFactory_{this};
 };
 
 }  // namespace tesselo

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <string>
 
+#include "core/foundation/thread_check.h"
 #include "core/render/window.h"
 #include "core/render/window_event.h"
 #include "core/ui/button.h"
@@ -31,6 +32,7 @@ PanelLayer::PanelLayer()
     : background_(UIPart(), 0.0f, 0.0f, 0.0f, 0.0f),
       dividerPart_(std::string("panel.divider")),
       resizePart_(std::string("panel.resize")) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   SetHidden(true);
   Layer::SetOpacity(0.0f);
   fade_.to = 0.0f;
@@ -43,7 +45,10 @@ void PanelLayer::RequestRedraw() {
   if (Window* window = GetWindow()) window->SetNeedsRedraw();
 }
 
-void PanelLayer::SetOpacity(float opacity) { Layer::SetOpacity(opacity); }
+void PanelLayer::SetOpacity(float opacity) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  Layer::SetOpacity(opacity);
+}
 
 void PanelLayer::UpdateFade() {
   SetOpacity(fade_.GetCurrent());
@@ -58,6 +63,7 @@ void PanelLayer::UpdateFade() {
 }
 
 void PanelLayer::Show() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   SetHidden(false);
   OnWillShow();
   fade_.SetTarget(1.0f, true, kFadeSeconds);
@@ -65,6 +71,7 @@ void PanelLayer::Show() {
 }
 
 void PanelLayer::Hide() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (IsHidden()) return;
   OnWillHide();
   fade_.SetTarget(0.0f, true, kFadeSeconds);
@@ -72,6 +79,7 @@ void PanelLayer::Hide() {
 }
 
 void PanelLayer::ToggleShown() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (fade_.to != 1.0f) {
     Show();
   } else {
@@ -79,10 +87,14 @@ void PanelLayer::ToggleShown() {
   }
 }
 
-bool PanelLayer::IsShown() const { return fade_.to == 1.0f; }
+bool PanelLayer::IsShown() const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  return fade_.to == 1.0f;
+}
 
 Button* PanelLayer::AddButton(const UIPart& up, const UIPart& down, const string16& tooltip,
                               const std::function<void()>& on_click) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   auto button = std::make_unique<Button>();
   button->SetImages(up, down);
   button->set_on_click(on_click);
@@ -94,6 +106,7 @@ Button* PanelLayer::AddButton(const UIPart& up, const UIPart& down, const string
 }
 
 void PanelLayer::SetStyle(int style) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (style == kPanelStyleWindow) {
     background_ = NinePartImage(UIPart(std::string("panel.bg.window")), 41, 106, 41, 41);
   } else if (style == kPanelStylePopup) {
@@ -103,12 +116,14 @@ void PanelLayer::SetStyle(int style) {
 }
 
 void PanelLayer::SetResizable(bool resizable) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   resizable_ = resizable;
   grip_.SetHidden(!resizable);
   RequestRedraw();
 }
 
 void PanelLayer::ShowWorkingIndicator(const TSPoint& where) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   busy_ = true;
   if (!workingIndicator_) {
     workingIndicator_ = std::make_unique<WorkingIndicator>(where);
@@ -118,11 +133,13 @@ void PanelLayer::ShowWorkingIndicator(const TSPoint& where) {
 }
 
 void PanelLayer::HideWorkingIndicator() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   busy_ = false;
   RequestRedraw();
 }
 
 void PanelLayer::Update(Window* window) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (fade_.IsRunning()) UpdateFade();
 }
 
@@ -132,6 +149,7 @@ TSRect PanelLayer::GetGripRect() const {
 }
 
 void PanelLayer::Layout() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const float width = GetBounds().size.w;
   for (size_t i = 0; i < buttons_.size(); ++i) {
     const float x = width - kTitleButtonPitch * static_cast<float>(i + 1);
@@ -145,6 +163,7 @@ void PanelLayer::Layout() {
 }
 
 void PanelLayer::Draw(Window* window) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const TSRect bounds = GetBounds();
   const float x = bounds.origin.x, y = bounds.origin.y, w = bounds.size.w, h = bounds.size.h;
   if (style_ == kPanelStyleWindow) {
@@ -163,6 +182,7 @@ void PanelLayer::Draw(Window* window) {
 }
 
 bool PanelLayer::OnMouseDown(const WindowEvent& event) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   dragStartFrame_ = GetFrame();
   const TSPoint p = WindowToLocal(event.location);
   const TSRect grip = GetGripRect();
@@ -177,6 +197,7 @@ bool PanelLayer::OnMouseDown(const WindowEvent& event) {
 }
 
 void PanelLayer::OnMouseDrag(const WindowEvent& event) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (dragMode_ == kDragNone) return;
   Window* window = GetWindow();
   const float pixels_per_unit = window != nullptr ? window->GetState().devicePixelRatio : 1.0f;
@@ -196,7 +217,10 @@ void PanelLayer::OnMouseDrag(const WindowEvent& event) {
   RequestRedraw();
 }
 
-void PanelLayer::OnMouseUp(const WindowEvent& event) { dragMode_ = kDragNone; }
+void PanelLayer::OnMouseUp(const WindowEvent& event) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  dragMode_ = kDragNone;
+}
 
 bool PanelLayer::OnKeyDown(const WindowEvent& event) {
   if (event.character != kKeyEscape) return false;

@@ -1,5 +1,7 @@
 #include "core/ui/profile_plot.h"
 
+#include "core/foundation/thread_check.h"
+
 #include <algorithm>
 
 namespace tesselo {
@@ -13,6 +15,7 @@ ProfilePlot::ProfilePlot(unsigned columns, unsigned rows, const TSColor& low_col
       rowStep_(rows > 0 ? 1.0f / static_cast<float>(rows) : 0.0f),
       lowValue_(low_value),
       highValue_(high_value) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const TSSize size{static_cast<float>(columns), static_cast<float>(rows)};
   bitmap_ = Bitmap::CreateBlank(size, Bitmap::kBitmapKeepPixels);
   ramp_ = CreateBitmapBuffer(columns, rows);
@@ -33,6 +36,7 @@ ProfilePlot::ProfilePlot(unsigned columns, unsigned rows, const TSColor& low_col
 ProfilePlot::~ProfilePlot() = default;
 
 void ProfilePlot::Update() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!bitmap_ || !ramp_ || ramp_->pixels() == nullptr) return;
   bitmap_->UpdatePixels(ramp_);
   const BitmapBufferPtr pixels = bitmap_->GetLevelBuffer(0);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "core/foundation/thread_check.h"
 #include "core/render/window.h"
 #include "core/ui/part_drawing.h"
 
@@ -44,10 +45,13 @@ ProgressBarParts::ProgressBarParts()
     : glow(std::string("progress.glow")),
       left(std::string("progress.left")),
       mid(std::string("progress.mid")),
-      right(Mirrored(UIPart(std::string("progress.left")))) {}
+      right(Mirrored(UIPart(std::string("progress.left")))) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+}
 
 void ProgressBarParts::DrawBusy(Window* window, const TSRect& rect, double* sweep_start,
                                 float opacity) const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   window->SetAlpha(opacity);
   const ThreePartLayout layout(rect, left, right);
   DrawThreeParts(window, layout, left, mid, right);

@@ -13,6 +13,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "core/foundation/thread_check.h"
 #include "core/render/quad.h"
 #include "core/render/window.h"
 #include "core/render/window_event.h"
@@ -35,6 +36,7 @@ UIPart FlippedVertically(UIPart part) {
 }  // namespace
 
 ScrollBar::ScrollBar() : thumbImage_(UIPart(std::string("panel.scroll.bar")), true, 4.0f) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const UIPart up(std::string("panel.scroll.up"));
   const UIPart up_down(std::string("panel.scroll.up.dn"));
   upButton_.SetImages(up, up_down);
@@ -46,6 +48,7 @@ ScrollBar::ScrollBar() : thumbImage_(UIPart(std::string("panel.scroll.bar")), tr
 ScrollBar::~ScrollBar() = default;
 
 void ScrollBar::SetPosition(float position) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (std::isnan(position)) return;
   position_ = std::clamp(position, 0.0f, 1.0f);
   if (listener_ != nullptr) listener_->OnScrollBarChanged(this);
@@ -54,29 +57,37 @@ void ScrollBar::SetPosition(float position) {
 float ScrollBar::GetTrackLength() { return GetBounds().size.h - 2 * kTrackInset; }
 
 float ScrollBar::GetThumbLength() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   return std::max(GetTrackLength() * visibleFraction_, kMinThumbLength);
 }
 
 float ScrollBar::GetThumbTop() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   return (GetTrackLength() - GetThumbLength()) * position_ + kTrackInset;
 }
 
-TSSize ScrollBar::GetSize() { return TSSize{kWidth, 0.0f}; }
+TSSize ScrollBar::GetSize() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  return TSSize{kWidth, 0.0f};
+}
 
-void ScrollBar::Update(Window* window) {}
+void ScrollBar::Update(Window* window) { VISTRAMA_DCHECK_ON_MAIN_THREAD(); }
 
 void ScrollBar::Layout() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const float height = GetBounds().size.h;
   upButton_.SetFrame(TSRect{{0.0f, 2.0f}, {12.0f, 12.0f}});
   downButton_.SetFrame(TSRect{{0.0f, height - 14.0f}, {12.0f, 12.0f}});
 }
 
 void ScrollBar::Draw(Window* window) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const TSRect thumb{{kThumbX, GetThumbTop()}, {kThumbWidth, GetThumbLength()}};
   window->DrawThreePartImage(thumb, thumbImage_);
 }
 
 bool ScrollBar::OnMouseDown(const WindowEvent& event) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (event.button != 0) return false;
   const TSPoint local = WindowToLocal(event.location);
   const float top = GetThumbTop();
@@ -97,6 +108,7 @@ bool ScrollBar::OnMouseDown(const WindowEvent& event) {
 }
 
 void ScrollBar::OnMouseDrag(const WindowEvent& event) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   // The part of the track the thumb can travel: dragging that far moves the
   // position from one end to the other.
   const float free_track = GetTrackLength() * (1.0f - visibleFraction_);
@@ -108,9 +120,10 @@ void ScrollBar::OnMouseDrag(const WindowEvent& event) {
   if (listener_ != nullptr) listener_->OnScrollBarChanged(this);
 }
 
-void ScrollBar::OnMouseUp(const WindowEvent& event) {}
+void ScrollBar::OnMouseUp(const WindowEvent& event) { VISTRAMA_DCHECK_ON_MAIN_THREAD(); }
 
 ScrollLayer::ScrollLayer() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   scrollBar_.SetHidden(true);
   scrollBar_.set_listener(this);
   AddChild(&scrollBar_);
@@ -119,6 +132,7 @@ ScrollLayer::ScrollLayer() {
 ScrollLayer::~ScrollLayer() = default;
 
 void ScrollLayer::SetContent(Layer2D* content) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (content == content_) return;
   if (content_ != nullptr) content_->RemoveFromParent();
   content_ = content;
@@ -134,6 +148,7 @@ float ScrollLayer::GetScrollRange() const {
 }
 
 void ScrollLayer::ScrollTo(bool animated, float offset) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (content_ == nullptr || !std::isfinite(offset)) return;
   const float y = std::clamp(std::floor(offset), 0.0f, GetScrollRange());
   scrollBar_.set_position_quietly(OffsetToFraction(y));
@@ -147,6 +162,7 @@ void ScrollLayer::ScrollTo(bool animated, float offset) {
 }
 
 void ScrollLayer::SyncFromContent() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (content_ == nullptr) return;
   targetOffset_ = content_->GetBounds().origin.y;
   scrollBar_.set_position_quietly(OffsetToFraction(targetOffset_));
@@ -154,15 +170,20 @@ void ScrollLayer::SyncFromContent() {
 }
 
 float ScrollLayer::OffsetToFraction(float offset) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (content_ == nullptr) return 0.0f;
   const float range = content_->GetBounds().size.h - GetBounds().size.h;
   if (range <= FLT_EPSILON || std::isnan(offset)) return 0.0f;
   return std::clamp(std::floor(offset), 0.0f, range) / range;
 }
 
-bool ScrollLayer::ClipsChildHits() { return true; }
+bool ScrollLayer::ClipsChildHits() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  return true;
+}
 
 void ScrollLayer::Update(Window* window) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (content_ == nullptr) return;
   TSRect bounds = content_->GetBounds();
   if (bounds.origin.y == targetOffset_) return;
@@ -177,6 +198,7 @@ void ScrollLayer::Update(Window* window) {
 }
 
 void ScrollLayer::Layout() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const TSSize view = GetBounds().size;
   if (content_ == nullptr) {
     scrollBar_.SetHidden(true);
@@ -198,6 +220,7 @@ void ScrollLayer::Layout() {
 }
 
 void ScrollLayer::Draw(Window* window) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!scrollBar_.IsHidden()) {
     window->SetAlpha(0.02f);
     window->FillQuad(Quad::FromRect(scrollBar_.GetFrame()));
@@ -211,12 +234,14 @@ void ScrollLayer::Draw(Window* window) {
 }
 
 void ScrollLayer::DrawAfterChildren(Window* window) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!clipPushed_) return;
   window->PopClipRect();
   clipPushed_ = false;
 }
 
 bool ScrollLayer::OnScrollWheel(const WindowEvent& event) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (content_ == nullptr) return true;
   const float height = content_->GetBounds().size.h;
   if (height > FLT_EPSILON) {
@@ -226,6 +251,7 @@ bool ScrollLayer::OnScrollWheel(const WindowEvent& event) {
 }
 
 void ScrollLayer::OnScrollBarChanged(ScrollBar* bar) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   ScrollTo(true, GetScrollRange() * bar->position());
 }
 

@@ -5,6 +5,8 @@
 
 #include "common/proto/FargroveInterface.pb.h"
 #include "core/foundation/localized_strings.h"
+#include "core/foundation/post_reply.h"
+#include "core/foundation/thread_check.h"
 #include "core/render/draw_helpers.h"
 #include "core/render/ft_font.h"
 #include "core/render/quad.h"
@@ -14,7 +16,6 @@
 #include "core/store/attachment.h"
 #include "core/store/message.h"
 #include "core/ui/notification_panel.h"
-#include "core/ui/owned_layers.h"
 #include "core/ui/panel_container.h"
 #include "core/ui/toolkit_owner.h"
 
@@ -51,6 +52,7 @@ SendPanel::SendPanel(ToolkitOwner* owner, FocusMgr* focus_mgr, PanelContainer* c
       focusBorder_(UIPart(std::string("focus.border")), kFocusBorderInset, kFocusBorderInset,
                    kFocusBorderInset, kFocusBorderInset),
       focus_(focus_mgr, this) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   SetStyle(kPanelStylePopup);
   SetBounds(TSRect{{0, 0}, {kWidth, kHeight}});
   focus_.SetReverseOrder(true);
@@ -80,6 +82,7 @@ void SendPanel::LogMessageEvent(int type) {
 }
 
 void SendPanel::OnClose() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (closed_) return;
   LogButtonPress(owner_, StatsLog::kButtonMessagePopupCancel);
   LogMessageEvent(UserActivityLog_MessageEvent_MessageEventType_kMessageCancel);
@@ -88,6 +91,7 @@ void SendPanel::OnClose() {
 }
 
 void SendPanel::OnDismiss() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (closed_) return;
   LogMessageEvent(UserActivityLog_MessageEvent_MessageEventType_kMessageCancel);
   // The fade-out that follows must not leave a message that can still be
@@ -96,18 +100,22 @@ void SendPanel::OnDismiss() {
 }
 
 void SendPanel::OnDidHide(float opacity) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   PanelContainer* container = container_;
   if (container == nullptr) return;
   // Not inside the hook: the container deletes the panel.
-  PostWhileAlive(alive_, [this, container] { container->CloseSendPanel(this); });
+  PostToMain(weakFactory_.GetWeakPtr(),
+             [container](SendPanel& self) { container->CloseSendPanel(&self); });
 }
 
 bool SendPanel::OnMouseDown(const WindowEvent& event) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (container_ != nullptr) container_->BringSendPanelToFront(this);
   return PanelLayer::OnMouseDown(event);
 }
 
 void SendPanel::Send() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (closed_) return;
   MessageSend message;
   recipients_.Commit(false);
@@ -153,11 +161,12 @@ void SendPanel::Send() {
 }
 
 void SendPanel::Layout() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   PanelLayer::Layout();
   const float width = GetBounds().size.w;
   const float inner = width - 2 * kInset;
-  recipients_.SetBounds(TSRect{recipients_.GetBounds().origin,
-                               {inner, recipients_.GetBounds().size.h}});
+  recipients_.SetBounds(
+      TSRect{recipients_.GetBounds().origin, {inner, recipients_.GetBounds().size.h}});
   compose_.SetBounds(TSRect{compose_.GetBounds().origin, {inner, compose_.GetBounds().size.h}});
   recipients_.LayoutIfNeeded();
   compose_.LayoutIfNeeded();
@@ -176,6 +185,7 @@ bool SendPanel::HasFocus(const Layer* layer) const {
 }
 
 void SendPanel::Draw(Window* window) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   PanelLayer::Draw(window);
   DrawBitmapAt(window, TSPoint{kInset, kInset}, titleBitmap_.get());
   const TSRect message = compose_.GetFrame();
@@ -195,14 +205,19 @@ void SendPanel::Draw(Window* window) {
 }
 
 int SendPanel::OnDragOver(const DragInfo& info) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!SendableItem(info)) return 0;
   compose_.set_drop_highlight(true);
   return kDragAccepted;
 }
 
-void SendPanel::OnDragLeave(const DragInfo& info) { compose_.set_drop_highlight(false); }
+void SendPanel::OnDragLeave(const DragInfo& info) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  compose_.set_drop_highlight(false);
+}
 
 int SendPanel::OnDrop(const DragInfo& info) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   compose_.set_drop_highlight(false);
   const ContentItemPtr item = SendableItem(info);
   if (!item || !compose_.AddAttachment(item)) return 0;

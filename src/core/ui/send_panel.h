@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "core/foundation/weak_ptr.h"
 #include "core/render/bitmap.h"
 #include "core/render/focus_behavior.h"
 #include "core/render/ui_part.h"
@@ -82,8 +83,7 @@ class SendPanel : public PanelLayer, public DragDestination {
   NinePartImage focusBorder_;
   bool closed_ = false;
   ContainerFocusBehavior focus_;
-  // Expires with the panel: the posted close checks it.
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  WeakPtrFactory<SendPanel> weakFactory_{this};
 };
 
 }  // namespace tesselo

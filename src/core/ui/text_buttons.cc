@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "core/foundation/thread_check.h"
 #include "core/render/ft_font.h"
 #include "core/render/text_drawing.h"
 #include "core/render/window.h"
@@ -28,12 +29,14 @@ BitmapPtr RenderLine(const string16& text, int font_size, const TSColor& colour)
 TextButton::TextButton()
     : upImage_(UIPart(std::string("button.up")), false, kCap),
       downImage_(UIPart(std::string("button.down")), false, kCap) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   SetBackgroundImages(upImage_, downImage_);
 }
 
 TextButton::~TextButton() = default;
 
 void TextButton::SetBackgroundImages(const ThreePartImage& up, const ThreePartImage& down) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   upImage_ = up;
   downImage_ = down;
   // Equal (empty) parts would keep a press from fading: the images differ.
@@ -43,11 +46,13 @@ void TextButton::SetBackgroundImages(const ThreePartImage& up, const ThreePartIm
 }
 
 void TextButton::SetText(const string16& text) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   label_ = text;
   RenderLabel();
 }
 
 void TextButton::RenderLabel() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (label_.empty()) return;
   labelBitmap_ = RenderLine(label_, fontSize_, labelColor_);
   const float label_width = labelBitmap_ ? labelBitmap_->size().w : 0.0f;
@@ -56,6 +61,7 @@ void TextButton::RenderLabel() {
 }
 
 void TextButton::Draw(Window* window) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const TSRect bounds = GetBounds();
   if (!enabled()) {
     window->SetAlpha(kDisabledAlpha);
@@ -98,6 +104,7 @@ void TextLinkButton::RenderLabel() {
 }
 
 void TextLinkButton::SetText(const string16& text) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (text == label_ && labelBitmap_) return;
   label_ = text;
   if (label_.empty()) return;
@@ -105,6 +112,7 @@ void TextLinkButton::SetText(const string16& text) {
 }
 
 void TextLinkButton::SetFontSize(int size) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (size == fontSize_) return;
   fontSize_ = size;
   labelBitmap_.reset();
@@ -113,18 +121,24 @@ void TextLinkButton::SetFontSize(int size) {
 }
 
 void TextLinkButton::SetColor(const TSColor& color) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   color_ = color;
   RequestRedraw();
 }
 
 void TextLinkButton::SetHighlightColor(const TSColor& color) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   highlightColor_ = color;
   RequestRedraw();
 }
 
-TSSize TextLinkButton::GetSize() { return labelBitmap_ ? labelBitmap_->size() : TSSize{}; }
+TSSize TextLinkButton::GetSize() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  return labelBitmap_ ? labelBitmap_->size() : TSSize{};
+}
 
 void TextLinkButton::Draw(Window* window) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   window->SetColor(pressed_ ? highlightColor_ : color_);
   window->DrawBitmap(TSPoint{0.0f, 0.0f}, labelBitmap_.get());
 }
@@ -136,16 +150,19 @@ void TextLinkButton::SetPressedState(bool pressed) {
 }
 
 bool TextLinkButton::OnMouseDown(const WindowEvent& event) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   SetPressedState(true);
   return true;
 }
 
 void TextLinkButton::OnMouseDrag(const WindowEvent& event) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   Window* window = GetWindow();
   SetPressedState(window != nullptr && window->GetState().hit == this);
 }
 
 void TextLinkButton::OnMouseUp(const WindowEvent& event) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!pressed_) return;
   if (onClick_) {
     // A copy: the click may replace the function or delete the link.
@@ -160,10 +177,12 @@ void TextLinkButton::OnMouseUp(const WindowEvent& event) {
 }
 
 void TextLinkButton::OnMouseEnter() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (Window* window = GetWindow()) window->SetCursor(2);
 }
 
 void TextLinkButton::OnMouseLeave() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (Window* window = GetWindow()) window->SetCursor(0);
 }
 

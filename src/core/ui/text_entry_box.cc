@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <string>
 
+#include "core/foundation/thread_check.h"
 #include "core/render/ft_font.h"
 #include "core/render/text_drawing.h"
 #include "core/render/window.h"
@@ -25,6 +26,7 @@ TextEntryBox::TextEntryBox(bool password, const string16& hint)
     : background_(UIPart(std::string("login.textfield.bg")), false, kBackgroundCap),
       focusBorder_(UIPart(std::string("focus.border")), kFocusBorderInset, kFocusBorderInset,
                    kFocusBorderInset, kFocusBorderInset) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (password) {
     textLayer_ = std::make_unique<PasswordTextLayer>(PasswordTextLayer::kEntryMask,
                                                      PasswordTextLayer::kEntryFontSize);
@@ -39,6 +41,7 @@ TextEntryBox::TextEntryBox(bool password, const string16& hint)
 TextEntryBox::~TextEntryBox() = default;
 
 void TextEntryBox::RenderHint(const string16& hint) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (hint.empty()) return;
   hint_ = hint;
   const float width = GetBounds().size.w;
@@ -48,9 +51,13 @@ void TextEntryBox::RenderHint(const string16& hint) {
   hintBitmap_ = RenderTextLineBitmap(font, hint, max_width, &kHintColor, 0);
 }
 
-TSSize TextEntryBox::GetSize() { return TSSize{0.0f, background_.minHeight}; }
+TSSize TextEntryBox::GetSize() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  return TSSize{0.0f, background_.minHeight};
+}
 
 void TextEntryBox::Layout() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const TSRect bounds = GetBounds();
   if (bounds.size.w < FLT_EPSILON || bounds.size.h < FLT_EPSILON) return;
   textLayer_->SetFrame(TSRect{{bounds.origin.x + kTextInset, bounds.origin.y + kTextInset},
@@ -58,6 +65,7 @@ void TextEntryBox::Layout() {
 }
 
 void TextEntryBox::Draw(Window* window) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const TSRect bounds = GetBounds();
   if (GetWindow() != nullptr && GetWindow()->GetState().focus == textLayer_.get()) {
     window->SetAlpha(1.0f);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/foundation/thread_check.h"
 #include "core/render/ft_font.h"
 #include "core/render/quad.h"
 #include "core/render/text_drawing.h"
@@ -26,16 +27,21 @@ constexpr uint32_t kBlankFlags = 2;
 constexpr int kDrawFlags = 4;
 }  // namespace
 
-Tooltip::Tooltip() : font_(FtFont::Get(0, kFontSize, 0, kFtEncodingUnicode)) { SetHidden(true); }
+Tooltip::Tooltip() : font_(FtFont::Get(0, kFontSize, 0, kFtEncodingUnicode)) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  SetHidden(true);
+}
 
 Tooltip::~Tooltip() = default;
 
 void Tooltip::SetText(const string16& text) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   text_ = text;
   Layout();
 }
 
 void Tooltip::Conceal() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (IsHidden()) return;
   SetHidden(true);
   fade_.duration = 0.0f;
@@ -43,6 +49,7 @@ void Tooltip::Conceal() {
 }
 
 void Tooltip::BeginShow(bool animate) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (animate) {
     SetOpacity(0.0f);
     fade_.to = 0.0f;
@@ -56,15 +63,20 @@ void Tooltip::BeginShow(bool animate) {
   SetHidden(false);
 }
 
-Layer* Tooltip::HitTest(const TSPoint&, const Transform3D&) { return nullptr; }
+Layer* Tooltip::HitTest(const TSPoint&, const Transform3D&) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  return nullptr;
+}
 
 void Tooltip::Update(Window* window) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!fade_.IsRunning()) return;
   SetOpacity(fade_.GetCurrent());
   window->SetNeedsRedraw();
 }
 
 void Tooltip::Layout() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (text_.empty()) return;
   const char16* begin = text_.data();
   textSize_ = MeasureTextInRect(font_, begin, begin + text_.size(),
@@ -76,6 +88,7 @@ void Tooltip::Layout() {
 }
 
 void Tooltip::Draw(Window* window) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!background_ && textSize_.w >= kTinySize && textSize_.h >= kTinySize) {
     background_.emplace(UIPart("tt.back"), false, kCapLength);
     textBitmap_ = Bitmap::CreateBlank(textSize_, kBlankFlags);
@@ -91,7 +104,10 @@ void Tooltip::Draw(Window* window) {
   window->DrawBitmap(Quad::FromRect(TSRect{{kTextX, kTextY}, textSize_}), textBitmap_.get());
 }
 
-TooltipMgr* TooltipMgr::Create(ToolkitOwner* owner) { return new TooltipMgr(owner); }
+TooltipMgr* TooltipMgr::Create(ToolkitOwner* owner) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  return new TooltipMgr(owner);
+}
 
 TooltipMgr::TooltipMgr(ToolkitOwner* owner) : owner_(owner) {
   owner_->WindowOpenedOrClosed().connect(this, &TooltipMgr::OnControllerChanged);
@@ -106,6 +122,7 @@ void TooltipMgr::Hide() {
 }
 
 void TooltipMgr::OnHoverChanged(Layer* previous, Layer* current, double time) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (showing_ && previous != nullptr && current != nullptr && !previous->GetTooltip().empty() &&
       !current->GetTooltip().empty()) {
     Show(current, false);
@@ -119,6 +136,7 @@ void TooltipMgr::OnHoverChanged(Layer* previous, Layer* current, double time) {
 }
 
 void TooltipMgr::Update(const WindowState& state, Layer* layer) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (layer != state.hit || state.active != nullptr || !enabled_) return;
   const double since = layer->GetHoverStartTime();
   if (since == 0.0) return;
@@ -126,16 +144,19 @@ void TooltipMgr::Update(const WindowState& state, Layer* layer) {
 }
 
 void TooltipMgr::ForgetLayer(Layer* layer) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   layer->SetHoverStartTime(0.0);
   if (showing_ && current_ == layer) Hide();
 }
 
 void TooltipMgr::OnControllerChanged() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (owner_->IsWindowOpen()) return;
   Hide();
 }
 
 void TooltipMgr::Show(Layer* layer, bool animate) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!enabled_ || !owner_->IsWindowOpen() || bubble_ == nullptr) return;
   auto* layer_2d = dynamic_cast<Layer2D*>(layer);
   if (layer_2d == nullptr) return;

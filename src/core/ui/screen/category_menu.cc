@@ -5,6 +5,7 @@
 #include <cmath>
 #include <utility>
 
+#include "core/foundation/thread_check.h"
 #include "core/render/draw_helpers.h"
 #include "core/render/text_drawing.h"
 #include "core/render/text_list.h"
@@ -33,13 +34,16 @@ float IconWidth(const std::shared_ptr<Button>& icon) {
 }  // namespace
 
 CategoryMenu::CategoryMenu(SidebarMenu* menu)
-    : menu_(menu), highlight_(UIPart("sidebar.submenu.sel"), false, 3.0f) {}
+    : menu_(menu), highlight_(UIPart("sidebar.submenu.sel"), false, 3.0f) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+}
 
 CategoryMenu::~CategoryMenu() = default;
 
 void CategoryMenu::AddRow(int index, int link, const FtFont::TextList& text,
                           std::shared_ptr<Button> left_icon, std::shared_ptr<Button> right_icon,
                           bool pin_right, float indent, float gap_before, float gap_after) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   Row row;
   row.owner = this;
   row.index = index;
@@ -71,6 +75,7 @@ void CategoryMenu::AddRow(int index, int link, const FtFont::TextList& text,
 }
 
 void CategoryMenu::Clear() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   selectedIndex_ = -1;
   highlightAlpha_ = 0.0f;
   for (Row& row : rows_) {
@@ -82,6 +87,7 @@ void CategoryMenu::Clear() {
 }
 
 void CategoryMenu::SetSelectedIndex(int index) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (index == selectedIndex_) return;
   const bool had_selection = selectedIndex_ != -1;
   selectedIndex_ = index;
@@ -105,6 +111,7 @@ void CategoryMenu::Redraw() {
 }
 
 void CategoryMenu::Update(Window* window) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   PanelLayer::Update(window);
   const WindowState& state = window->GetState();
   const float rate = std::min(kGlideRate * state.dt, 1.0f);
@@ -116,6 +123,7 @@ void CategoryMenu::Update(Window* window) {
 }
 
 void CategoryMenu::Layout() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   PanelLayer::Layout();
   const float r = GetRowHeight();
   float y = kBandTop;
@@ -153,6 +161,7 @@ void CategoryMenu::Layout() {
 }
 
 void CategoryMenu::Draw(Window* window) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   PanelLayer::Draw(window);
   const float w = GetBounds().size.w;
   const float r = GetRowHeight();
@@ -192,6 +201,7 @@ int CategoryMenu::RowAt(const TSPoint& local) const {
 }
 
 bool CategoryMenu::OnMouseDown(const WindowEvent& event) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (rows_.empty()) return false;
   pressedOnSelection_ = true;
   OnMouseDrag(event);
@@ -199,6 +209,7 @@ bool CategoryMenu::OnMouseDown(const WindowEvent& event) {
 }
 
 void CategoryMenu::OnMouseDrag(const WindowEvent& event) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (rows_.empty()) return;
   const int row = RowAt(WindowToLocal(event.location));
   if (row == selectedIndex_) return;
@@ -207,6 +218,7 @@ void CategoryMenu::OnMouseDrag(const WindowEvent& event) {
 }
 
 void CategoryMenu::OnMouseUp(const WindowEvent& event) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (rows_.empty()) return;
   if (selectedIndex_ < 0 || static_cast<size_t>(selectedIndex_) >= rows_.size()) return;
   const Row& row = rows_[static_cast<size_t>(selectedIndex_)];
@@ -218,10 +230,19 @@ void CategoryMenu::OnMouseUp(const WindowEvent& event) {
   if (!pressedOnSelection_ && listener_ != nullptr) listener_->OnCategorySelected(result);
 }
 
-void CategoryMenu::OnMouseEnter() { Redraw(); }
+void CategoryMenu::OnMouseEnter() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  Redraw();
+}
 
-void CategoryMenu::OnMouseLeave() { Redraw(); }
+void CategoryMenu::OnMouseLeave() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  Redraw();
+}
 
-void CategoryMenu::OnBitmapLoaded(Bitmap*) { SetNeedsLayout(); }
+void CategoryMenu::OnBitmapLoaded(Bitmap*) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  SetNeedsLayout();
+}
 
 }  // namespace tesselo

@@ -23,6 +23,7 @@
 
 #include "common/proto/FargroveInterface.pb.h"
 #include "core/foundation/engine_globals.h"
+#include "core/foundation/thread_check.h"
 #include "core/render/stats_log.h"
 #include "core/render/transform3d.h"
 #include "core/render/window.h"
@@ -71,6 +72,7 @@ ContentLayer::ContentLayer(UIController* controller)
       focus_(controller->GetFocusMgr(), this),
       placeholderFeed_(MakePlaceholderFeed()),
       foregroundLayout_(MakeFramingLayer(controller, this)) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   AddChild(backgroundLayout_.get());
   AddChild(&wall_);
   AddChild(&detail_);
@@ -103,6 +105,7 @@ ContentLayer::~ContentLayer() {
 }
 
 VsLayoutLayer* ContentLayer::GetFramingLayer(FramingLayout which) const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   switch (which) {
     case kBackground:
       return backgroundLayout_.get();
@@ -130,6 +133,7 @@ void ContentLayer::SetDefaultKeyLayer(ContentDisplayLayer* display) {
 }
 
 void ContentLayer::ShowDisplay(ContentDisplayLayer* display) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!uiController_->IsWindowOpen()) return;
   if (GetWindow() == nullptr || currentDisplay_ == nullptr) {
     SetDisplay(display);
@@ -149,6 +153,7 @@ void ContentLayer::ShowDisplay(ContentDisplayLayer* display) {
 }
 
 void ContentLayer::SetDisplay(ContentDisplayLayer* display) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!uiController_->IsWindowOpen()) return;
   CancelTransition();
   if (display == currentDisplay_) return;
@@ -168,6 +173,7 @@ void ContentLayer::SetDisplay(ContentDisplayLayer* display) {
 }
 
 void ContentLayer::ContinueTransition(ContentDisplayLayer* display) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (transitionState_ != kTransitionLeaving || display != leavingDisplay_) return;
   LogDisplaySwitch(currentDisplay_, enteringDisplay_);
   if (Window* window = GetWindow()) {
@@ -215,6 +221,7 @@ void ContentLayer::ContinueTransition(ContentDisplayLayer* display) {
 }
 
 void ContentLayer::OnItemLayoutsKnown(VsLayoutLayer* layer) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (transitionState_ != kTransitionIdle && leavingDisplay_ != nullptr &&
       enteringDisplay_ != nullptr && leavingDisplay_->GetTransitionLayer() == layer) {
     enteringDisplay_->OnTransitionLayerLaidOut(layer);
@@ -224,6 +231,7 @@ void ContentLayer::OnItemLayoutsKnown(VsLayoutLayer* layer) {
 }
 
 void ContentLayer::Update(Window* window) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (progress_.duration == 0.0f) return;
   const float v = progress_.GetProgress();
   if (leavingDisplay_ != nullptr) leavingDisplay_->GetLayer()->SetOpacity(1.0f - v);
@@ -299,6 +307,7 @@ void ContentLayer::LogDisplaySwitch(ContentDisplayLayer* from, ContentDisplayLay
 }
 
 void ContentLayer::OnFeedEvent(FeedController* controller, FeedController::FeedEvent event) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   switch (event) {
     case FeedController::kFeedChanged:
     case FeedController::kFeedRedirected: {
@@ -347,6 +356,7 @@ void ContentLayer::ReleaseLayoutRequest() {
 }
 
 void ContentLayer::RequestLayouts(bool force) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (force) {
     std::fill(std::begin(itemLayouts_), std::end(itemLayouts_), false);
   } else if (itemLayouts_[kBackground] && itemLayouts_[kForeground] && itemLayouts_[kNavBar]) {
@@ -365,6 +375,7 @@ void ContentLayer::RequestLayouts(bool force) {
 }
 
 void ContentLayer::UpdateLayoutSuspension(bool force) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const bool was_suspended = layoutsSuspended_;
   const bool loading = observedFeed_ != nullptr && observedFeed_->items().empty() &&
                        !(observedFeed_->loadedRange() == observedFeed_->bounds());
@@ -377,6 +388,7 @@ void ContentLayer::UpdateLayoutSuspension(bool force) {
 }
 
 void ContentLayer::OnLayoutRequestComplete(vistrama_layout::LayoutRequest* request) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (request != layoutRequest_) return;
   auto* create = static_cast<vistrama_layout::CreateLayoutRequest*>(request);
   layoutDependencies_ = create->used_parameters();
@@ -390,6 +402,7 @@ void ContentLayer::OnLayoutRequestComplete(vistrama_layout::LayoutRequest* reque
 
 void ContentLayer::OnPropertyChanged(PropertyGroup*, const string16& name, const string16*,
                                      PropertyGroup::ChangeMode) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (layoutRequest_ != nullptr) {
     if (!Contains(changeQueue_, name)) changeQueue_.push_back(name);
   } else if (Contains(layoutDependencies_, name)) {
@@ -398,6 +411,7 @@ void ContentLayer::OnPropertyChanged(PropertyGroup*, const string16& name, const
 }
 
 void ContentLayer::ApplyLayouts(const LayoutMap& layouts, const ContentItemPtr& item) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   bool present[kFramingCount] = {};
   for (const auto& [name, layout] : layouts) {
     for (int i = 0; i < kFramingCount; ++i) {
@@ -426,6 +440,7 @@ void ContentLayer::ApplyLayouts(const LayoutMap& layouts, const ContentItemPtr& 
 }
 
 void ContentLayer::OnLayoutPhaseChanged(VsLayoutLayer* layer) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (layer->phase() != VsLayoutLayer::kPhaseIdle) return;
   if (layer == foregroundLayout_.get()) {
     if (MainLayer* main = uiController_->GetMainLayer()) {
@@ -440,6 +455,7 @@ void ContentLayer::OnLayoutPhaseChanged(VsLayoutLayer* layer) {
 }
 
 void ContentLayer::Layout() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   Window* window = GetWindow();
   if (window == nullptr) return;
   const WindowState& state = window->GetState();

@@ -4,6 +4,7 @@
 
 #include "common/proto/FargroveInterface.pb.h"
 #include "core/foundation/localized_strings.h"
+#include "core/foundation/thread_check.h"
 #include "core/render/stats_log.h"
 #include "core/render/ui_part.h"
 #include "core/render/window.h"
@@ -31,6 +32,7 @@ void LogStep(UIController* controller, StatsLog::ButtonId button) {
 }  // namespace
 
 DetailControlsLayer::DetailControlsLayer(UIController* controller) : uiController_(controller) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   SetParts(previous_, "ln.prev");
   previous_.SetTooltip(Localize("tooltip.previous-image"));
   previous_.SetPosition(TSPoint{0, 3});
@@ -63,6 +65,7 @@ DetailControlsLayer::~DetailControlsLayer() {
 }
 
 void DetailControlsLayer::Layout() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const TSRect next = next_.GetFrame();
   SetBounds(TSRect{{0, 0}, {next.origin.x + next.size.w, kHeight}});
 }
@@ -88,12 +91,14 @@ void DetailControlsLayer::OnPlayClicked() {
 }
 
 void DetailControlsLayer::OnFeedEvent(FeedController* controller, FeedController::FeedEvent event) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (event != FeedController::kSelectedItemChanged) return;
   previous_.set_enabled(controller->HasPreviousItem());
   next_.set_enabled(controller->HasNextItem());
 }
 
 void DetailControlsLayer::OnSlideshowChanged(SlideshowController* slideshow) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (slideshow->IsRunning()) {
     SetParts(play_, "ln.pause");
     play_.SetTooltip(Localize("tooltip.pause"));

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/proto/FargroveInterface.pb.h"
+#include "core/foundation/thread_check.h"
 #include "core/render/quad.h"
 #include "core/render/stats_log.h"
 #include "core/render/transform3d.h"
@@ -41,6 +42,7 @@ DetailLayer::DetailLayer(UIController* controller, ContentLayer* owner)
     : ContentDisplayLayer(owner),
       uiController_(controller),
       focus_(controller->GetFocusMgr(), this) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   crossFade_.SetTarget(1.0f, false, 0.0f);
   if (InteractiveModeMgr* mode = Mode()) {
     mode->changed.connect(this, &DetailLayer::OnInteractiveModeChanged);
@@ -101,6 +103,7 @@ void DetailLayer::Listen(bool on) {
 }
 
 void DetailLayer::WillMoveToWindow(Window* window) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   // The registration belongs to the window being left.
   if (window != GetWindow()) Listen(false);
   Layer2D::WillMoveToWindow(window);
@@ -109,11 +112,13 @@ void DetailLayer::WillMoveToWindow(Window* window) {
 // ---- ContentDisplayLayer ----
 
 void DetailLayer::RefreshView() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (current_ != nullptr && contentLayer_->GetTransitionState() == ContentLayer::kTransitionIdle)
     PrepareLayoutLayer(current_.get());
 }
 
 void DetailLayer::SetFeed(const ContentFeedPtr& feed) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (ThumbstripLayer* strip = Strip()) strip->SetFeed(feed);
   if (current_ != nullptr && current_->IsLayoutInteractive()) {
     if (InteractiveModeMgr* mode = Mode()) mode->CheckIdle();
@@ -134,6 +139,7 @@ void DetailLayer::SetFeed(const ContentFeedPtr& feed) {
 }
 
 void DetailLayer::ShowItem(const ContentItemPtr& item) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (ThumbstripLayer* strip = Strip()) strip->ScrollToItem(item);
   if (feed_ != nullptr) {
     if (item == nullptr) {
@@ -156,6 +162,7 @@ VsLayoutLayer* DetailLayer::GetTransitionLayer() {
 }
 
 void DetailLayer::BeginTransitionOut() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (current_ != nullptr && current_->phase() <= VsLayoutLayer::kPhaseShowing) {
     continueWhenShown_ = true;
     return;
@@ -164,6 +171,7 @@ void DetailLayer::BeginTransitionOut() {
 }
 
 void DetailLayer::CancelTransitionOut() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   continueWhenShown_ = false;
   if (current_ != nullptr) PrepareLayoutLayer(current_.get());
 }
@@ -186,6 +194,7 @@ void DetailLayer::TakeTransitionLayer(VsLayoutLayer*& layer, TSRect& frame) {
 }
 
 void DetailLayer::PlaceTransitionLayer(VsLayoutLayer* layer, TSRect& frame) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (layer != nullptr) frame = CenteredFrame(layer);
   if (HudLayer* hud = Hud()) hud->ShowToolbars();
   progress_ = 0.0f;
@@ -194,6 +203,7 @@ void DetailLayer::PlaceTransitionLayer(VsLayoutLayer* layer, TSRect& frame) {
 }
 
 void DetailLayer::AdoptTransitionLayer(VsLayoutLayer*& layer) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (layer == nullptr) return;
   VsLayoutLayer* taken = layer;
   layer = nullptr;
@@ -216,6 +226,7 @@ void DetailLayer::AdoptTransitionLayer(VsLayoutLayer*& layer) {
 // ---- Items ----
 
 void DetailLayer::PrepareLayoutLayer(VsLayoutLayer* layer) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (layer == nullptr) return;
   layer->SetLayoutSize(GetBounds().size);
   layer->SetScale(1.0f);
@@ -224,6 +235,7 @@ void DetailLayer::PrepareLayoutLayer(VsLayoutLayer* layer) {
 }
 
 TSRect DetailLayer::CenteredFrame(VsLayoutLayer* layer) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const TSRect bounds = GetBounds();
   const TSSize size = layer->GetSize();
   return TSRect{{std::round((bounds.size.w - size.w) / 2.0f + bounds.origin.x),
@@ -232,6 +244,7 @@ TSRect DetailLayer::CenteredFrame(VsLayoutLayer* layer) {
 }
 
 void DetailLayer::LoadItem(const ContentItemPtr& item) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (SlideshowController* slideshow = Slideshow()) slideshow->SetCanAdvance(false);
   LoadingSlot& pending = slots_[0];
   if (pending.item == item && pending.layer != nullptr) return;
@@ -246,6 +259,7 @@ void DetailLayer::LoadItem(const ContentItemPtr& item) {
 }
 
 void DetailLayer::PromotePendingItem() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   InteractiveModeMgr* mode = Mode();
   previous_ = std::move(current_);
   if (previous_ != nullptr) {
@@ -289,6 +303,7 @@ void DetailLayer::EmptySlots() {
 }
 
 void DetailLayer::Clear() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   crossFade_.SetTarget(1.0f, false, 0.0f);
   current_.reset();
   previous_.reset();
@@ -296,6 +311,7 @@ void DetailLayer::Clear() {
 }
 
 void DetailLayer::UpdateSlideshowAdvance() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   SlideshowController* slideshow = Slideshow();
   if (slideshow == nullptr) return;
   slideshow->SetCanAdvance(current_ != nullptr && !current_->IsLoadingMedia() &&
@@ -305,6 +321,7 @@ void DetailLayer::UpdateSlideshowAdvance() {
 // ---- Layout notices ----
 
 void DetailLayer::OnLayoutPhaseChanged(VsLayoutLayer* layer) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const VsLayoutLayer::Phase phase = layer->phase();
   if (layer == current_.get()) {
     if (phase == VsLayoutLayer::kPhaseLoadingMedia) {
@@ -337,9 +354,13 @@ void DetailLayer::OnLayoutPhaseChanged(VsLayoutLayer* layer) {
   }
 }
 
-void DetailLayer::OnLayoutProgress(VsLayoutLayer*, float) { RequestRedraw(); }
+void DetailLayer::OnLayoutProgress(VsLayoutLayer*, float) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  RequestRedraw();
+}
 
 void DetailLayer::OnLayoutMediaLoaded(VsLayoutLayer* layer) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (layer != current_.get() && layer != pending_layer()) return;
   if (layer->HasFailedMedia()) {
     SlideshowController* slideshow = Slideshow();
@@ -352,6 +373,7 @@ void DetailLayer::OnLayoutMediaLoaded(VsLayoutLayer* layer) {
 // ---- Frames ----
 
 void DetailLayer::Update(Window* window) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const double now = Window::GetFrameTime();
   if (VsLayoutLayer* pending = pending_layer()) {
     if (loadStartTime_ != 0.0 && now - loadStartTime_ > kBoxDelaySeconds) {
@@ -390,6 +412,7 @@ void DetailLayer::Update(Window* window) {
 }
 
 void DetailLayer::Layout() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   Window* window = GetWindow();
   if (window == nullptr) return;
   const WindowState& state = window->GetState();
@@ -405,6 +428,7 @@ void DetailLayer::Layout() {
 }
 
 TSRect DetailLayer::GetBoxRect() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   float y = 0.0f;
   if (HudLayer* hud = Hud()) {
     LowerNavLayer* lower = hud->GetLowerNav();
@@ -414,6 +438,7 @@ TSRect DetailLayer::GetBoxRect() {
 }
 
 void DetailLayer::DrawAfterChildren(Window* window) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (current_ != nullptr && current_->phase() == VsLayoutLayer::kPhaseFailed) {
     const UIPart not_found(std::string("icon.notfound"));
     if (not_found.bitmap != nullptr) {
@@ -462,6 +487,7 @@ void DetailLayer::LogDeselect() {
 }
 
 bool DetailLayer::OnKeyDown(const WindowEvent& event) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   InteractiveModeMgr* mode = Mode();
   if (current_ != nullptr && current_->IsLayoutInteractive() && mode != nullptr &&
       mode->HandleKey(event)) {
@@ -524,6 +550,7 @@ bool DetailLayer::OnKeyDown(const WindowEvent& event) {
 }
 
 void DetailLayer::OnWindowEvent(const WindowEvent& event) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   // The window reports what this view handled itself as well.
   if (&event == handledKey_) {
     handledKey_ = nullptr;
@@ -534,12 +561,14 @@ void DetailLayer::OnWindowEvent(const WindowEvent& event) {
 }
 
 void DetailLayer::OnInteractiveModeChanged(bool on) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!uiController_->IsDetailShown()) return;
   if (InteractiveModeMgr* mode = Mode()) mode->SetIdleSince(0.0);
   Listen(on);
 }
 
 bool DetailLayer::OnMouseDown(const WindowEvent& event) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (event.clickCount == 2) {
     if (StatsLog* log = uiController_->GetStatsLog()) {
       log->SetViewChangeMode(UserActivityLog_ViewModeChangeEvent_ChangeMode_kChangeDoubleClick);
@@ -550,6 +579,7 @@ bool DetailLayer::OnMouseDown(const WindowEvent& event) {
 }
 
 void DetailLayer::OnMouseDrag(const WindowEvent& event) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (current_ == nullptr) return;
   Window* window = GetWindow();
   const float scale = window != nullptr ? window->GetState().devicePixelRatio : 1.0f;
@@ -559,6 +589,7 @@ void DetailLayer::OnMouseDrag(const WindowEvent& event) {
 }
 
 bool DetailLayer::OnScrollWheel(const WindowEvent& event) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   ThumbstripLayer* strip = Strip();
   return strip != nullptr && strip->OnScrollWheel(event);
 }

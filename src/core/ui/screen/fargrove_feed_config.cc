@@ -1,5 +1,7 @@
 #include "core/ui/screen/fargrove_feed_config.h"
 
+#include "core/foundation/thread_check.h"
+
 #include <cstdint>
 
 namespace tesselo {
@@ -9,12 +11,17 @@ using Placement = ClientConfig_FeedConfig_AdPlacement;
 }  // namespace
 
 bool FargroveFeedConfig::HasAds() const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   return adPlacement_.placement_mode() != Placement::kNoAds;
 }
 
-int FargroveFeedConfig::GetAdColumnSpacing() const { return adPlacement_.column_spacing(); }
+int FargroveFeedConfig::GetAdColumnSpacing() const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  return adPlacement_.column_spacing();
+}
 
 int FargroveFeedConfig::GetAdRowCount(int rows) const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   switch (adPlacement_.placement_mode()) {
     case Placement::kAllRows:
       return rows;
@@ -28,6 +35,7 @@ int FargroveFeedConfig::GetAdRowCount(int rows) const {
 }
 
 std::vector<int> FargroveFeedConfig::GetAdRows(int seed, int rows) const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   std::vector<int> out;
   switch (adPlacement_.placement_mode()) {
     case Placement::kAllRows:

@@ -9,6 +9,7 @@
 #include "core/foundation/decimal_text.h"
 #include "core/foundation/parsed_url.h"
 #include "core/foundation/string_utils.h"
+#include "core/foundation/thread_check.h"
 #include "core/foundation/trusted_url.h"
 #include "core/foundation/url_escape.h"
 #include "core/render/stats_log.h"
@@ -145,6 +146,7 @@ bool IsRestrictedSpec(const FeedSpec& spec) {
 }  // namespace
 
 FeedController* FeedController::Create(UIController* controller) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (controller == nullptr) return nullptr;
   FeedController* feeds = new FeedController(controller);
   if (feeds->itemDelegate_ == nullptr) {
@@ -165,6 +167,7 @@ FeedController::~FeedController() {
 // ---- The feed ----
 
 void FeedController::SetFeed(const ContentFeedPtr& feed) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!uiController_->IsWindowOpen() || feed == feed_) return;
   const ContentFeedPtr old_feed = feed_;
   UpdateCurrentHistoryEntry();
@@ -199,6 +202,7 @@ void FeedController::SetFeed(const ContentFeedPtr& feed) {
 }
 
 void FeedController::OnFeedUpdated(const ContentFeedPtr& feed) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   OnFeedContentChanged(feed, kFeedUpdated);
 }
 
@@ -237,6 +241,7 @@ void FeedController::OnFeedContentChanged(const ContentFeedPtr& feed, FeedEvent 
 // ---- Selection ----
 
 ContentItemPtr FeedController::GetSelectedItem() const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   return selectedItems_.empty() ? nullptr : *selectedItems_.begin();
 }
 
@@ -253,12 +258,14 @@ void FeedController::SetSelectedItem(const ContentItemPtr& item) {
 }
 
 void FeedController::ClearSelection() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (selectedItems_.empty()) return;
   selectedItems_.clear();
   feedEvent_.emit(this, kSelectedItemChanged);
 }
 
 void FeedController::SelectNextItem(bool wrap) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const ContentItemPtr selected = GetSelectedItem();
   if (feed_ == nullptr || feed_->items().empty() || selected == nullptr) return;
   const std::vector<ContentItemPtr>& items = feed_->items();
@@ -268,6 +275,7 @@ void FeedController::SelectNextItem(bool wrap) {
 }
 
 void FeedController::SelectPreviousItem(bool wrap) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const ContentItemPtr selected = GetSelectedItem();
   if (feed_ == nullptr || feed_->items().empty() || selected == nullptr) return;
   const std::vector<ContentItemPtr>& items = feed_->items();
@@ -277,16 +285,19 @@ void FeedController::SelectPreviousItem(bool wrap) {
 }
 
 bool FeedController::HasNextItem() const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const ContentItemPtr selected = GetSelectedItem();
   return feed_ != nullptr && selected != nullptr && feed_->GetNextItem(selected) != nullptr;
 }
 
 bool FeedController::HasPreviousItem() const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const ContentItemPtr selected = GetSelectedItem();
   return feed_ != nullptr && selected != nullptr && feed_->GetPreviousItem(selected) != nullptr;
 }
 
 void FeedController::SetPendingItemGuid(const string16& guid, bool defer_only) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   pendingItemGuid_ = guid;
   if (!defer_only) TrySelectPendingItem(feed_);
 }
@@ -302,6 +313,7 @@ void FeedController::TrySelectPendingItem(const ContentFeedPtr& feed) {
 }
 
 ContentItemPtr FeedController::GetCenterItem() const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!uiController_->IsWallShown()) return nullptr;
   return uiController_->GetMainLayer()->content().GetWallLayer()->GetCenterItem();
 }
@@ -336,16 +348,21 @@ void FeedController::UpdateNavButtons() {
 }
 
 void FeedController::GoBack() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (MoveInHistory(kMoveBack) == kNoEntry) FallBackToSidebar();
   UpdateNavButtons();
 }
 
 void FeedController::GoForward() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   MoveInHistory(kMoveForward);
   UpdateNavButtons();
 }
 
-void FeedController::GoToCurrent() { MoveInHistory(kMoveCurrent); }
+void FeedController::GoToCurrent() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  MoveInHistory(kMoveCurrent);
+}
 
 FeedController::MoveResult FeedController::MoveInHistory(HistoryMove move) {
   if (!uiController_->IsWindowOpen()) return kClosed;
@@ -430,6 +447,7 @@ void FeedController::ShowLoadingIfWaiting(const ContentFeedPtr& feed) {
 }
 
 string16 FeedController::GetFeedTitle() const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (feed_ == nullptr) return string16();
   string16 title = feed_->GetDisplayTitle();
   if (!title.empty()) title.insert(0, kTitleSeparator);
@@ -454,6 +472,7 @@ void FeedController::GoHome() {
 }
 
 void FeedController::SetFeedSpec(const string16& text, const string16& origin) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!uiController_->IsWindowOpen()) return;
   if (text.size() > kMaxSpecLength) {
     RefuseSpec("too long", text);
@@ -509,6 +528,7 @@ void FeedController::SetFeedSpec(const string16& text, const string16& origin) {
 }
 
 string16 FeedController::GetFeedSpec() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (feed_ == nullptr) return kHomeSpec;
   if (const ContentItemPtr selected = GetSelectedItem()) return selected->GetItemUrl(true);
   if (const ContentItemPtr center = GetCenterItem()) return center->GetItemUrl(false);
@@ -516,6 +536,7 @@ string16 FeedController::GetFeedSpec() {
 }
 
 void FeedController::OpenFeedUrl(const string16& url, const string16& key, const string16& value) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (url.empty()) return;
   SharedStatsLog::Get()->RecordFeatureUse(
       UserActivityLog_RepeatUsageStatusEvent_Feature_kFeatureLaunch);
@@ -535,6 +556,7 @@ void FeedController::OpenFeedUrl(const string16& url, const string16& key, const
 }
 
 void FeedController::SetLinkedFeed(const ContentFeedPtr& feed) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (feed == nullptr || !uiController_->IsWindowOpen()) return;
   if (feed_ != nullptr && feed_->GetUrl() == feed->GetUrl() && feed_->source() == feed->source()) {
     return;
@@ -547,6 +569,7 @@ void FeedController::SetLinkedFeed(const ContentFeedPtr& feed) {
 }
 
 void FeedController::Search(SearchProvider* provider, const string16& query) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (provider == nullptr || !uiController_->IsWindowOpen()) return;
   SearchProviderLookup* lookup = SearchProviderLookup::Get();
   const string16 name = lookup->GetName(provider);
@@ -583,6 +606,7 @@ void FeedController::Search(SearchProvider* provider, const string16& query) {
 
 void FeedController::SetLayoutFeed(const ContentFeedPtr& feed, const string16& status_text,
                                    const string16& section_name, bool is_search, bool is_pivot) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (feed == nullptr || !uiController_->IsWindowOpen()) return;
   StatsLog* log = uiController_->GetStatsLog();
   if (is_pivot) {
@@ -622,6 +646,7 @@ void FeedController::SetLayoutFeed(const ContentFeedPtr& feed, const string16& s
 }
 
 void FeedController::Reload() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const string16 spec = GetFeedSpec();
   uiController_->GetStatsLog()->SetEndFeedMode(UserActivityLog_EndFeedEvent_EndFeedMode_kEndReload);
   ClearFeed();

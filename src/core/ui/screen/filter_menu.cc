@@ -7,6 +7,7 @@
 
 #include "core/foundation/engine_globals.h"
 #include "core/foundation/property_group.h"
+#include "core/foundation/thread_check.h"
 #include "core/foundation/utf.h"
 #include "core/render/ft_font.h"
 #include "core/render/text_drawing.h"
@@ -36,7 +37,9 @@ void Publish(const char16* name, const string16& value) {
 
 FilterMenu::TextButton::TextButton()
     : upImage_(UIPart(std::string("un.filter.bg")), false, kArtCap),
-      downImage_(UIPart(std::string("un.filter.bg.dn")), false, kArtCap) {}
+      downImage_(UIPart(std::string("un.filter.bg.dn")), false, kArtCap) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+}
 
 FilterMenu::TextButton::~TextButton() = default;
 
@@ -45,6 +48,7 @@ void FilterMenu::TextButton::Redraw() {
 }
 
 void FilterMenu::TextButton::SetTitle(const string16& title, const TSColor& colour) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (title.empty()) {
     title_ = nullptr;
     return;
@@ -57,6 +61,7 @@ void FilterMenu::TextButton::SetTitle(const string16& title, const TSColor& colo
 }
 
 void FilterMenu::TextButton::Draw(Window* window) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const TSRect bounds = GetBounds();
   const bool down = pressed() || hovered_;
   window->SetAlpha(down ? kAlpha : kAlpha * GetFadeLevel());
@@ -70,11 +75,13 @@ void FilterMenu::TextButton::Draw(Window* window) {
 }
 
 void FilterMenu::TextButton::OnMouseEnter() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   hovered_ = true;
   Redraw();
 }
 
 void FilterMenu::TextButton::OnMouseLeave() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   hovered_ = false;
   Redraw();
 }
@@ -83,6 +90,7 @@ FilterMenu::FilterMenu(UIController* controller)
     : button_(std::make_unique<TextButton>()),
       list_(std::make_unique<DropDownLayer>()),
       controller_(controller) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   button_->set_on_click([this] { OnButtonClick(); });
   AddChild(button_.get());
   AddChild(list_.get());
@@ -95,6 +103,7 @@ FilterMenu::~FilterMenu() {
 }
 
 void FilterMenu::SetFilter(const FilterMenuSpec& filter) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   list_->Clear();
   for (size_t i = 0; i < filter.items.size(); ++i) AddItem(filter.items[i], i);
   if (list_->GetSelectedIndex() == DropDownLayer::kNoSelection) list_->SetSelectedIndex(0);
@@ -121,6 +130,7 @@ void FilterMenu::AddItem(const FilterMenuItem& item, size_t index) {
 }
 
 void FilterMenu::Clear() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   list_->Clear();
   for (const char16* name :
        {u"sys.filter-menu.items", u"sys.filter-menu.width", u"sys.filter-menu.height"}) {
@@ -129,6 +139,7 @@ void FilterMenu::Clear() {
 }
 
 void FilterMenu::OnButtonClick() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   list_->ToggleShown();
   button_->SetPressed(list_->IsShown());
   RequestRedraw();
@@ -136,6 +147,7 @@ void FilterMenu::OnButtonClick() {
 
 void FilterMenu::OnItemSelected(const string16& title, const TSColor& colour,
                                 const std::function<void()>& action) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   button_->SetTitle(title, colour);
   SetNeedsLayout();
   button_->Click(true);
@@ -143,6 +155,7 @@ void FilterMenu::OnItemSelected(const string16& title, const TSColor& colour,
 }
 
 TSSize FilterMenu::GetSize() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const TSSize list = list_->GetBounds().size;
   const TSSize button = button_->GetBounds().size;
   return TSSize{std::max(list.w + kListLeft, button.w),
@@ -150,6 +163,7 @@ TSSize FilterMenu::GetSize() {
 }
 
 void FilterMenu::Update(Window* window) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   PanelLayer::Update(window);
   if (!list_->IsShown()) return;
   const WindowState& state = window->GetState();
@@ -162,6 +176,7 @@ void FilterMenu::Update(Window* window) {
 }
 
 void FilterMenu::Layout() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   PanelLayer::Layout();
   const float width = GetBounds().size.w;
   button_->SetPosition(TSPoint{width - button_->GetBounds().size.w, 0.0f});

@@ -16,7 +16,8 @@
 #include <limits>
 
 #include "core/foundation/engine_globals.h"
-#include "core/foundation/thread_queue.h"
+#include "core/foundation/post_reply.h"
+#include "core/foundation/thread_check.h"
 #include "core/render/window.h"
 #include "core/ui/screen/content_layer.h"
 #include "core/ui/screen/main_layer.h"
@@ -56,6 +57,7 @@ HudLayer::HudLayer(UIController* controller)
       statusPanel_(controller),
       aboutPanel_(controller),
       focus_(controller->GetFocusMgr(), this) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   toolbarAnimation_.SetTarget(1.0f, false, 0.0f);
   AddChild(&lowerNav_);
   AddChild(&sidebar_);
@@ -84,6 +86,7 @@ HudLayer::~HudLayer() {
 }
 
 void HudLayer::SetToolbarsHidden(bool hidden, bool lock) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (lock) {
     toolbarsLocked_ = hidden;
   } else if (toolbarsLocked_) {
@@ -99,6 +102,7 @@ void HudLayer::SetToolbarsHidden(bool hidden, bool lock) {
 }
 
 void HudLayer::ShowToolbars() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   SetToolbarsHidden(false, false);
   lastActivityTime_ = Window::GetFrameTime();
 }
@@ -109,12 +113,14 @@ void HudLayer::RefreshWallView() {
 }
 
 void HudLayer::SetLayoutWallRect(const TSRect& rect) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (rect == layoutWallRect_) return;
   layoutWallRect_ = rect;
   RefreshWallView();
 }
 
 TSRect HudLayer::GetWallRect(bool use_layout_rect) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   float left = 0.0f;
   float top = 0.0f;
   float bottom = 0.0f;
@@ -147,6 +153,7 @@ bool HudLayer::IsOverToolbar(const TSPoint& mouse) {
 }
 
 void HudLayer::Update(Window* window) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const WindowState& state = window->GetState();
   const bool pressed = state.mouseButton[0] || state.mouseButton[1] || state.mouseButton[2];
   const float movement = std::fabs(state.mouseDelta.x) + std::fabs(state.mouseDelta.y) +
@@ -191,6 +198,7 @@ void HudLayer::LayoutToolbars() {
 }
 
 void HudLayer::Layout() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   Window* window = GetWindow();
   if (window == nullptr) return;
   size_ = window->GetViewport().size;
@@ -211,8 +219,14 @@ void ApplyWindowPixelSpace(Window* window, Transform3D& m) {
   m.Scale(scale, scale, 1.0f);
 }
 
-void HudLayer::ApplyTransform(Transform3D& m) { ApplyWindowPixelSpace(GetWindow(), m); }
+void HudLayer::ApplyTransform(Transform3D& m) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  ApplyWindowPixelSpace(GetWindow(), m);
+}
 
-void HudLayer::Draw(Window* window) { lowerNav_.DrawBackground(window); }
+void HudLayer::Draw(Window* window) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  lowerNav_.DrawBackground(window);
+}
 
 }  // namespace tesselo

@@ -10,16 +10,17 @@
 #include <memory>
 
 #include "core/foundation/sigslot.h"
+#include "core/foundation/weak_ptr.h"
 #include "core/render/animated_value.h"
 #include "core/render/focus_behavior.h"
 #include "core/render/layer.h"
 #include "core/ui/ad_panel.h"
 #include "core/ui/button.h"
 #include "core/ui/panel_container.h"
-#include "core/ui/screen/search_layer.h"
 #include "core/ui/screen/lower_nav_layer.h"
-#include "core/ui/screen/upper_nav_layer.h"
+#include "core/ui/screen/search_layer.h"
 #include "core/ui/screen/sidebar_menu.h"
+#include "core/ui/screen/upper_nav_layer.h"
 #include "core/ui/status_panel.h"
 #include "core/ui/tooltip_mgr.h"
 
@@ -120,8 +121,7 @@ class HudLayer : public Layer, public sigslot::has_slots<> {
   AdPanel aboutPanel_;
   Tooltip tooltip_;
   ContainerFocusBehavior focus_;
-  // Expires with the HUD: the posted connection checks it.
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  WeakPtrFactory<HudLayer> weakFactory_{this};
 };
 
 }  // namespace tesselo

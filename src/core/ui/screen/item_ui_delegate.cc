@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "common/proto/FargroveInterface.pb.h"
+#include "core/foundation/thread_check.h"
 #include "core/render/stats_log.h"
 #include "core/render/window.h"
 #include "core/store/attachment.h"
@@ -53,6 +54,7 @@ PanelContainer* PanelsOf(UIController* controller) {
 }  // namespace
 
 ScreenItemUIDelegate::ScreenItemUIDelegate(UIController* controller) : controller_(controller) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   LoginManager::StateChanged.connect(this, &ScreenItemUIDelegate::OnLoginStateChanged);
   DsObjectManagerT<Collection>::Changed().connect(this,
                                                   &ScreenItemUIDelegate::OnCollectionsChanged);
@@ -61,18 +63,21 @@ ScreenItemUIDelegate::ScreenItemUIDelegate(UIController* controller) : controlle
 ScreenItemUIDelegate::~ScreenItemUIDelegate() = default;
 
 bool ScreenItemUIDelegate::RequestFavoriteItem(const ContentItemPtr& item) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (EnsureLoggedIn()) return true;
   pendingFavoriteItem_ = item;
   return false;
 }
 
 bool ScreenItemUIDelegate::RequestFavoriteFeed(const ContentFeedPtr& feed) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (EnsureLoggedIn()) return true;
   pendingFavoriteFeed_ = feed;
   return false;
 }
 
 void ScreenItemUIDelegate::AddItemToFavorites(const ContentItemPtr& item) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!item) return;
   LogStar(controller_, item, UserActivityLog_ItemEvent::kItemStar);
   CollectionManager* collections = CollectionManager::Instance();
@@ -83,6 +88,7 @@ void ScreenItemUIDelegate::AddItemToFavorites(const ContentItemPtr& item) {
 }
 
 void ScreenItemUIDelegate::RemoveItemFromFavorites(const ContentItemPtr& item) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!item) return;
   LogStar(controller_, item, UserActivityLog_ItemEvent::kItemUnstar);
   CollectionManager* collections = CollectionManager::Instance();
@@ -94,6 +100,7 @@ void ScreenItemUIDelegate::RemoveItemFromFavorites(const ContentItemPtr& item) {
 }
 
 void ScreenItemUIDelegate::AddFeedToFavorites(const ContentFeedPtr& feed) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!feed) return;
   LogButton(controller_, StatsLog::kButtonMetadataFeedStar);
   CollectionManager* collections = CollectionManager::Instance();
@@ -103,6 +110,7 @@ void ScreenItemUIDelegate::AddFeedToFavorites(const ContentFeedPtr& feed) {
 }
 
 void ScreenItemUIDelegate::RemoveFeedFromFavorites(const ContentFeedPtr& feed) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!feed) return;
   LogButton(controller_, StatsLog::kButtonMetadataFeedStar);
   CollectionManager* collections = CollectionManager::Instance();
@@ -112,6 +120,7 @@ void ScreenItemUIDelegate::RemoveFeedFromFavorites(const ContentFeedPtr& feed) {
 }
 
 void ScreenItemUIDelegate::SendItem(const ContentItemPtr& item) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   // An item the attachment grid refuses would open an empty panel; nor is a
   // login asked for it.
   if (!MessageComposeField::CanAttach(item)) return;
@@ -136,16 +145,19 @@ void ScreenItemUIDelegate::SendItem(const ContentItemPtr& item) {
 }
 
 void ScreenItemUIDelegate::SelectItem(const ContentItemPtr& item) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (controller_ == nullptr) return;
   if (FeedController* feeds = controller_->GetFeedController()) feeds->SetSelectedItem(item);
 }
 
 bool ScreenItemUIDelegate::IsCurrentFeed(const ContentFeed* feed) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   FeedController* feeds = controller_ != nullptr ? controller_->GetFeedController() : nullptr;
   return feeds != nullptr && feeds->GetFeed() != nullptr && feeds->GetFeed().get() == feed;
 }
 
 string16 ScreenItemUIDelegate::GetFilterMenuLabel() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   MainLayer* main = controller_ != nullptr ? controller_->GetMainLayer() : nullptr;
   UpperNavLayer* upper = main != nullptr ? main->hud().GetUpperNav() : nullptr;
   FilterMenu* menu = upper != nullptr ? upper->GetFilterMenu() : nullptr;
@@ -153,6 +165,7 @@ string16 ScreenItemUIDelegate::GetFilterMenuLabel() {
 }
 
 bool ScreenItemUIDelegate::EnsureLoggedIn() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   LoginManager* login = LoginManager::Instance();
   if (login->IsLoggedIn(false)) return true;
   if (login->IsLoggedOut(false)) {
@@ -165,6 +178,7 @@ bool ScreenItemUIDelegate::EnsureLoggedIn() {
 }
 
 void ScreenItemUIDelegate::MarkPlacesCell(const ContentItemPtr& item, bool on) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (controller_ == nullptr || controller_->GetMainLayer() == nullptr) return;
   LayoutManager* layouts = controller_->GetLayoutManager();
   if (layouts == nullptr || !layouts->IsCurrentLayout(kPlacesLayout)) return;
@@ -173,6 +187,7 @@ void ScreenItemUIDelegate::MarkPlacesCell(const ContentItemPtr& item, bool on) {
 }
 
 TSPoint ScreenItemUIDelegate::GetPanelPosition(const TSSize& size, const TSPoint& offset) const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const Window* window = controller_ != nullptr ? controller_->GetWindow() : nullptr;
   if (window == nullptr) return TSPoint{kPanelMargin + offset.x, kPanelMargin + offset.y};
   return PlacePanel(window->CameraToPixel(window->GetState().mouseLoc), window->GetViewport(), size,
@@ -181,6 +196,7 @@ TSPoint ScreenItemUIDelegate::GetPanelPosition(const TSSize& size, const TSPoint
 
 TSPoint ScreenItemUIDelegate::PlacePanel(const TSPoint& mouse, const TSRect& viewport,
                                          const TSSize& size, const TSPoint& offset) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   TSPoint p{mouse.x + offset.x, mouse.y + offset.y};
   const float left = viewport.origin.x;
   const float top = viewport.origin.y;
@@ -194,6 +210,7 @@ TSPoint ScreenItemUIDelegate::PlacePanel(const TSPoint& mouse, const TSRect& vie
 }
 
 void ScreenItemUIDelegate::OnLoginStateChanged(const string16& state) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (state == kLoginStateNotLoggedIn) {
     ContentItem::RemovePropertyFromAll(kItemFavoriteKey);
     ContentFeed::RemovePropertyFromAll(kFeedFavoriteKey);
@@ -206,6 +223,7 @@ void ScreenItemUIDelegate::OnLoginStateChanged(const string16& state) {
 }
 
 void ScreenItemUIDelegate::OnCollectionsChanged(const DsObjectManager::Notifications&) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!authorizing_) return;
   authorizing_ = false;
   // Each runs once; a request refused again is kept anew by its own path.
@@ -232,12 +250,14 @@ void ScreenItemUIDelegate::OnCollectionsChanged(const DsObjectManager::Notificat
 }
 
 ScreenItemUIDelegateFactory* ScreenItemUIDelegateFactory::Instance() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   static ScreenItemUIDelegateFactory* const factory = new ScreenItemUIDelegateFactory;
   return factory;
 }
 
 std::unique_ptr<ContentItemUIDelegate> ScreenItemUIDelegateFactory::Create(
     UIController* controller) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   return std::make_unique<ScreenItemUIDelegate>(controller);
 }
 

@@ -75,7 +75,8 @@ class ScreenItemUIDelegate : public ContentItemUIDelegate {
   ContentFeedPtr pendingFavoriteFeed_;
 };
 
-// Makes ScreenItemUIDelegate. The process's one lives until exit.
+// Makes ScreenItemUIDelegate. The process's one lives until exit. Main thread
+// only.
 class ScreenItemUIDelegateFactory : public ContentItemUIDelegateFactory {
  public:
   static ScreenItemUIDelegateFactory* Instance();

@@ -8,8 +8,9 @@
 #include "core/foundation/engine_globals.h"
 #include "core/foundation/fargrove_config.h"
 #include "core/foundation/localized_strings.h"
+#include "core/foundation/post_reply.h"
 #include "core/foundation/property_group.h"
-#include "core/foundation/thread_queue.h"
+#include "core/foundation/thread_check.h"
 #include "core/foundation/trusted_url.h"
 #include "core/render/draw_helpers.h"
 #include "core/render/quad.h"
@@ -91,6 +92,7 @@ LowerNavLayer::LowerNavLayer(UIController* controller)
       backgroundPart_(std::string("ln.bg")),
       detailControls_(controller),
       thumbstrip_(controller) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   SetBounds(TSRect{{0, 0}, {0, kWallHeight}});
   SetSystemProperty(u"sys.fullscreen-lower-toolbar-height", u"101");
   SetSystemProperty(u"sys.wall-lower-toolbar-height", u"43");
@@ -126,10 +128,7 @@ LowerNavLayer::LowerNavLayer(UIController* controller)
   AddChild(wallScroller_.get());
   AddChild(&logoButton_);
 
-  std::weak_ptr<bool> alive = alive_;
-  ThreadQueue::Main()->Post([this, alive] {
-    if (!alive.expired()) SetupSignals();
-  });
+  PostToMain(weakFactory_.GetWeakPtr(), [](LowerNavLayer& self) { self.SetupSignals(); });
 }
 
 LowerNavLayer::~LowerNavLayer() {
@@ -150,6 +149,7 @@ void LowerNavLayer::SetupSignals() {
 }
 
 void LowerNavLayer::OnDisplayChanged(const ContentDisplayLayer* display) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   MainLayer* main = uiController_->GetMainLayer();
   if (main == nullptr) return;
   const ContentDisplayLayer* wall = main->content().GetWallLayer();
@@ -196,10 +196,12 @@ void LowerNavLayer::ApplyDetailFraction() {
 }
 
 void LowerNavLayer::Update(Window*) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (detailFraction_.duration != 0.0f) ApplyDetailFraction();
 }
 
 void LowerNavLayer::SetFullScreen(bool full_screen) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   fullScreen_ = full_screen;
   const bool detail = uiController_->GetMainLayer() != nullptr && uiController_->IsDetailShown();
   if (full_screen) {
@@ -212,6 +214,7 @@ void LowerNavLayer::SetFullScreen(bool full_screen) {
 }
 
 Button* LowerNavLayer::GetButton(int index) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (index < 0) return nullptr;
   const size_t at = static_cast<size_t>(index);
   if (at < layoutButtons_.size()) return layoutButtons_[at].get();
@@ -225,12 +228,14 @@ Button* LowerNavLayer::GetButton(int index) {
 }
 
 void LowerNavLayer::ClearButtons() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   for (auto& button : layoutButtons_) button->RemoveFromParent();
   layoutButtons_.clear();
   SetNeedsLayout();
 }
 
 void LowerNavLayer::DrawBackground(Window* window) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (window == nullptr || !backgroundPart_.bitmap) return;
   const float opacity = GetOpacity();
   window->SetAlpha(opacity < kOpaque ? opacity : 1.0f);
@@ -238,6 +243,7 @@ void LowerNavLayer::DrawBackground(Window* window) {
 }
 
 void LowerNavLayer::Layout() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const TSRect bounds = GetBounds();
   const float width = bounds.size.w;
   const float height = bounds.size.h;
@@ -279,6 +285,7 @@ void LowerNavLayer::Layout() {
 }
 
 void LowerNavLayer::OnModeClicked() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   LogButton(uiController_, StatsLog::kButtonLowerNavSwitchViewMode);
   if (StatsLog* log = uiController_->GetStatsLog()) {
     log->SetViewChangeMode(UserActivityLog_ViewModeChangeEvent_ChangeMode_kChangeViewModeButton);
@@ -295,6 +302,7 @@ void LowerNavLayer::OnModeClicked() {
 }
 
 void LowerNavLayer::OnLoginClicked() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   LoginManager* login = LoginManager::Instance();
   if (login->IsLoggedIn(false)) {
     LogButton(uiController_, StatsLog::kButtonUpperNavLogout);
@@ -311,6 +319,7 @@ void LowerNavLayer::OnLoginClicked() {
 }
 
 void LowerNavLayer::OnLoginStateChanged(const string16& state) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const LoginStateRow* row = nullptr;
   for (const LoginStateRow& candidate : kLoginStates) {
     if (state == candidate.state) row = &candidate;
@@ -326,6 +335,7 @@ void LowerNavLayer::OnLoginStateChanged(const string16& state) {
 }
 
 void LowerNavLayer::OnContactsChanged(const DsObjectManager::Notifications&) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   LoginManager* login = LoginManager::Instance();
   if (!login->IsLoggedIn(false)) return;
   loginButton_.SetTooltip(Localize("tooltip.logout-specific",

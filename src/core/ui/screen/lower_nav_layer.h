@@ -12,6 +12,7 @@
 
 #include "core/foundation/sigslot.h"
 #include "core/foundation/string16.h"
+#include "core/foundation/weak_ptr.h"
 #include "core/render/animated_value.h"
 #include "core/render/layer_2d.h"
 #include "core/render/ui_part.h"
@@ -112,8 +113,7 @@ class LowerNavLayer : public Layer2D, public sigslot::has_slots<> {
   bool loggedIn_ = false;
   bool fullScreen_ = false;
   std::vector<std::unique_ptr<Button>> layoutButtons_;
-  // Expires with the bar: the posted set-up checks it.
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  WeakPtrFactory<LowerNavLayer> weakFactory_{this};
 };
 
 }  // namespace tesselo

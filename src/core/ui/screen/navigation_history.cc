@@ -2,6 +2,7 @@
 
 #include "core/feeds/content_feed.h"
 #include "core/feeds/content_feed_factory.h"
+#include "core/foundation/thread_check.h"
 
 // Invariants: current_ <= entries_.size(), equal only when the history is
 // empty; at most kMaxEntries entries. While restoring_ is set the history
@@ -48,38 +49,53 @@ bool NavigationHistory::HandOut(NavigationHistoryEntry* out) {
 }
 
 bool NavigationHistory::GoBack(NavigationHistoryEntry* out) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (IsAtFirst()) return false;
   if (!DropMarkedEntry(false)) --current_;
   return HandOut(out);
 }
 
 bool NavigationHistory::GoForward(NavigationHistoryEntry* out) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (IsAtLast()) return false;
   if (!DropMarkedEntry(true)) ++current_;
   return HandOut(out);
 }
 
-bool NavigationHistory::GetCurrent(NavigationHistoryEntry* out) { return HandOut(out); }
+bool NavigationHistory::GetCurrent(NavigationHistoryEntry* out) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  return HandOut(out);
+}
 
 void NavigationHistory::UpdateCurrent(const string16& url, const string16& selected_item_guid) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (restoring_ || !HasCurrent()) return;
   entries_[current_].SetUrlAndSelectedItem(url, selected_item_guid);
 }
 
 void NavigationHistory::SetCurrentLayout(const std::shared_ptr<const Layout>& layout) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (restoring_ || !HasCurrent()) return;
   entries_[current_].layout = layout;
 }
 
-bool NavigationHistory::IsAtFirst() const { return entries_.empty() || current_ == 0; }
+bool NavigationHistory::IsAtFirst() const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  return entries_.empty() || current_ == 0;
+}
 
 bool NavigationHistory::IsAtLast() const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   return entries_.empty() || current_ + 1 == entries_.size();
 }
 
-size_t NavigationHistory::GetLast() const { return entries_.empty() ? 0 : entries_.size() - 1; }
+size_t NavigationHistory::GetLast() const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  return entries_.empty() ? 0 : entries_.size() - 1;
+}
 
 void NavigationHistory::Push(const NavigationHistoryEntry& entry) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (restoring_ || entry.url.empty()) return;
   DropMarkedEntry(true);
   if (HasCurrent()) {

@@ -7,6 +7,7 @@
 #include "common/proto/search_provider_entries.h"
 #include "core/foundation/localized_strings.h"
 #include "core/foundation/string_utils.h"
+#include "core/foundation/thread_check.h"
 #include "core/render/ft_font.h"
 #include "core/render/stats_log.h"
 #include "core/render/text_drawing.h"
@@ -42,7 +43,9 @@ SearchLayer::SearchLayer(UIController* controller)
       hint_(UIPart()),
       menu_(this),
       text_(kFontSize),
-      focus_(controller != nullptr ? controller->GetFocusMgr() : nullptr, this) {}
+      focus_(controller != nullptr ? controller->GetFocusMgr() : nullptr, this) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+}
 
 SearchLayer::~SearchLayer() {
   text_.set_listener(nullptr);
@@ -55,6 +58,7 @@ SearchLayer::~SearchLayer() {
 }
 
 void SearchLayer::Init() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   AddChild(&background_);
   AddChild(&hint_);
   AddChild(&menu_);
@@ -93,17 +97,20 @@ void SearchLayer::ShowTextState(bool has_text) {
 }
 
 void SearchLayer::SetSearchText(const string16& text) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   text_.SetText(text);
   ShowTextState(!text.empty());
 }
 
 void SearchLayer::UpdateHint(const string16& name) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   FtFont* font = FtFont::Get(0, kFontSize, 0, static_cast<uint32_t>(kFtEncodingUnicode));
   const string16 hint = Localize("hint.search") + u" " + name;
   hint_.SetImage(UIPart::FromBitmap(RenderTextLineBitmap(font, hint, kHintWidth, &kHintColour, 0)));
 }
 
 void SearchLayer::ShowProvider(const UIPart& icon, const string16& name) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   UpdateHint(name);
   providerIcon_.SetImage(icon);
   const TSSize size = icon.size;
@@ -116,17 +123,20 @@ void SearchLayer::ShowProvider(const UIPart& icon, const string16& name) {
 }
 
 void SearchLayer::ShowMenu() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   providerButton_.SetImages(Part("search.lcap.dn"), Part("search.lcap"));
   menu_.list()->Show();
 }
 
 void SearchLayer::HideMenu() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!menu_.list()->IsShown()) return;
   providerButton_.SetImages(Part("search.lcap"), Part("search.lcap.dn"));
   menu_.list()->Hide();
 }
 
 void SearchLayer::ToggleMenu() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!menu_.list()->IsShown()) {
     text_.SetFocused(true);
     ShowMenu();
@@ -136,6 +146,7 @@ void SearchLayer::ToggleMenu() {
 }
 
 void SearchLayer::Submit() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const string16 query = Trim(text_.GetText());
   if (query.empty()) return;
   HideMenu();
@@ -146,6 +157,7 @@ void SearchLayer::Submit() {
 }
 
 void SearchLayer::ClearSearch() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   text_.SetText(string16());
   ShowTextState(false);
   FeedController* feeds = controller_ != nullptr ? controller_->GetFeedController() : nullptr;
@@ -158,9 +170,13 @@ void SearchLayer::ClearSearch() {
   }
 }
 
-void SearchLayer::RebuildMenu() { menu_.Rebuild(); }
+void SearchLayer::RebuildMenu() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  menu_.Rebuild();
+}
 
 void SearchLayer::Update(Window* window) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   Layer2D::Update(window);
   const WindowState& state = window->GetState();
   if (state.focus != this && state.focus != &text_) return;
@@ -170,6 +186,7 @@ void SearchLayer::Update(Window* window) {
 }
 
 void SearchLayer::Layout() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const TSRect bounds = GetBounds();
   const float w = bounds.size.w;
   const float h = bounds.size.h;
@@ -201,11 +218,13 @@ void SearchLayer::Layout() {
 }
 
 bool SearchLayer::OnMouseDown(const WindowEvent& event) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   text_.SetFocused(true);
   return true;
 }
 
 bool SearchLayer::OnKeyDown(const WindowEvent& event) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   switch (event.character) {
     case kKeyUp:
       menu_.SelectRelative(-1);
@@ -222,6 +241,7 @@ bool SearchLayer::OnKeyDown(const WindowEvent& event) {
 }
 
 void SearchLayer::OnTextChanged(TextLayer* layer) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (layer != &text_) return;
   MainLayer* main = controller_ != nullptr ? controller_->GetMainLayer() : nullptr;
   if (main != nullptr) main->hud().ShowToolbars();
@@ -229,6 +249,7 @@ void SearchLayer::OnTextChanged(TextLayer* layer) {
 }
 
 void SearchLayer::OnFocusChanged(TextLayer* layer, bool focused) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (layer != &text_) return;
   StatsLog* stats = controller_ != nullptr ? controller_->GetStatsLog() : nullptr;
   MainLayer* main = controller_ != nullptr ? controller_->GetMainLayer() : nullptr;
@@ -253,6 +274,7 @@ void SearchLayer::OnFocusChanged(TextLayer* layer, bool focused) {
 }
 
 void SearchLayer::OnPressed(TextLayer* layer, bool down) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (layer == &text_ && down) ShowMenu();
 }
 

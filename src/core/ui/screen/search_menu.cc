@@ -1,6 +1,7 @@
 #include "core/ui/screen/search_menu.h"
 
-#include "core/foundation/thread_queue.h"
+#include "core/foundation/post_reply.h"
+#include "core/foundation/thread_check.h"
 #include "core/render/stats_log.h"
 #include "core/ui/screen/search_layer.h"
 #include "core/ui/screen/search_provider_lookup.h"
@@ -16,13 +17,11 @@ constexpr char16 kSearchMenuName[] = u"Search";
 }  // namespace
 
 SearchMenu::SearchMenu(SearchLayer* owner) : owner_(owner) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   list_.listener_ = this;
   AddChild(&list_);
   SearchProviderLookup::Get()->ProvidersChanged().connect(this, &SearchMenu::Rebuild);
-  std::weak_ptr<bool> alive = alive_;
-  ThreadQueue::Main()->Post([this, alive] {
-    if (!alive.expired()) Rebuild();
-  });
+  PostToMain(weakFactory_.GetWeakPtr(), [](SearchMenu& self) { self.Rebuild(); });
 }
 
 SearchMenu::~SearchMenu() {
@@ -31,6 +30,7 @@ SearchMenu::~SearchMenu() {
 }
 
 void SearchMenu::Rebuild() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   list_.Clear();
   SearchProviderLookup* lookup = SearchProviderLookup::Get();
   SearchProvider* current = lookup->GetCurrentProvider();
@@ -48,12 +48,14 @@ void SearchMenu::Rebuild() {
 }
 
 SearchProvider* SearchMenu::GetSelectedProvider() const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const size_t index = list_.GetSelectedIndex();
   if (index == DropDownLayer::kNoSelection) return nullptr;
   return SearchProviderLookup::Get()->GetProvider(index);
 }
 
 void SearchMenu::SelectIndex(int index, bool log) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (index == -1 || static_cast<size_t>(index) == list_.GetSelectedIndex()) return;
   UIController* controller = owner_ != nullptr ? owner_->controller() : nullptr;
   if (log && controller != nullptr && controller->IsWindowOpen()) {
@@ -66,16 +68,19 @@ void SearchMenu::SelectIndex(int index, bool log) {
 }
 
 void SearchMenu::SelectProvider(SearchProvider* provider) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   SelectIndex(IndexOfProvider(provider), false);
 }
 
 void SearchMenu::SelectProviderByName(const string16& name) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   SearchProvider* provider = SearchProviderLookup::Get()->FindProvider(name);
   if (provider == nullptr) return;
   SelectIndex(IndexOfProvider(provider), true);
 }
 
 void SearchMenu::SelectRelative(int delta) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const size_t n = list_.item_count();
   if (n == 0) return;
   // Unsigned on purpose: no selection is the all-ones value, so that +1
@@ -85,6 +90,7 @@ void SearchMenu::SelectRelative(int delta) {
 }
 
 void SearchMenu::UpdateProviderItem(SearchProvider* provider) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (provider == nullptr) return;
   const int index = IndexOfProvider(provider);
   if (index < 0) return;
@@ -93,6 +99,7 @@ void SearchMenu::UpdateProviderItem(SearchProvider* provider) {
 }
 
 int SearchMenu::IndexOfProvider(const SearchProvider* provider) const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (provider == nullptr) return -1;
   SearchProviderLookup* lookup = SearchProviderLookup::Get();
   const size_t count = lookup->GetProviderCount();
@@ -103,11 +110,13 @@ int SearchMenu::IndexOfProvider(const SearchProvider* provider) const {
 }
 
 void SearchMenu::UpdateSearchIcon() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (owner_ == nullptr || list_.GetSelectedIndex() == DropDownLayer::kNoSelection) return;
   owner_->ShowProvider(list_.GetSelectedIcon(), list_.GetSelectedLabel());
 }
 
 void SearchMenu::OnItemIconLoaded(size_t index) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (index == list_.GetSelectedIndex()) UpdateSearchIcon();
 }
 

@@ -9,6 +9,7 @@
 
 #include "core/foundation/sigslot.h"
 #include "core/foundation/string16.h"
+#include "core/foundation/weak_ptr.h"
 #include "core/render/layer_2d.h"
 #include "core/ui/drop_down_layer.h"
 
@@ -69,7 +70,7 @@ class SearchMenu : public Layer2D, public DropDownLayer::Listener, public sigslo
 
   SearchLayer* owner_;
   DropDownLayer list_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  WeakPtrFactory<SearchMenu> weakFactory_{this};
 };
 
 }  // namespace tesselo

@@ -18,6 +18,7 @@
 #include "core/foundation/localized_strings.h"
 #include "core/foundation/property_bool.h"
 #include "core/foundation/property_group.h"
+#include "core/foundation/thread_check.h"
 #include "core/foundation/utf.h"
 #include "core/render/stats_log.h"
 #include "core/render/window.h"
@@ -48,11 +49,13 @@ PropertyGroup* PreferenceGroup() { return EngineGlobals::Instance()->preferences
 }  // namespace
 
 SidebarMenu::Pin::Pin(SidebarMenu* menu, bool pinned) : menu_(menu), pinned_(pinned) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   UpdateImages();
   set_on_click([this] { Toggle(); });
 }
 
 void SidebarMenu::Pin::UpdateImages() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (pinned_) {
     SetImages(UIPart("sidebar.unpin"), UIPart("sidebar.pin"));
     SetTooltip(Localize("tooltip.unpin-sidebar"));
@@ -67,6 +70,7 @@ void SidebarMenu::Pin::UpdateImages() {
 }
 
 void SidebarMenu::Pin::Toggle() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (UIController* controller = menu_->controller()) {
     if (StatsLog* log = controller->GetStatsLog()) log->LogButtonClick(StatsLog::kButtonSidebarPin);
   }
@@ -74,6 +78,7 @@ void SidebarMenu::Pin::Toggle() {
 }
 
 void SidebarMenu::Pin::SetPinned(bool pinned) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   pinned_ = pinned;
   UpdateImages();
   if (PropertyGroup* preferences = PreferenceGroup()) {
@@ -84,6 +89,7 @@ void SidebarMenu::Pin::SetPinned(bool pinned) {
 
 SidebarMenu::SidebarMenu(UIController* controller)
     : controller_(controller), background_(UIPart("sidebar.bg"), 17.0f, 15.0f, 17.0f, 16.0f) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   bool pinned = true;
   // Absent or unreadable counts as pinned; an unreadable value is removed.
   if (!GetPropertyBool(PreferenceGroup(), kPinnedKey, &pinned)) pinned = true;
@@ -120,20 +126,24 @@ void SidebarMenu::RequestLayout() {
 }
 
 SidebarMenuHeader* SidebarMenu::GetHeader(size_t index) const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   return index < headerCount_ ? headers_[index].get() : nullptr;
 }
 
 SidebarMenuSection* SidebarMenu::GetSection(size_t index) const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   return index < headerCount_ ? sections_[index].get() : nullptr;
 }
 
 float SidebarMenu::GetSectionHeight(size_t index) const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (index >= headerCount_) return 0.0f;
   AnimatedValue<float> value = sectionHeights_[index];
   return value.GetCurrent();
 }
 
 void SidebarMenu::AddSection(SidebarMenuHeader* header) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (header == nullptr) return;
   LayoutManager* layouts = controller_ != nullptr ? controller_->GetLayoutManager() : nullptr;
   auto section = std::make_unique<SidebarMenuSection>(layouts, this);
@@ -152,6 +162,7 @@ void SidebarMenu::AddSection(SidebarMenuHeader* header) {
 }
 
 void SidebarMenu::RemoveAllSections() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   sections_.clear();
   headers_.clear();
   sectionHeights_.clear();
@@ -171,6 +182,7 @@ void SidebarMenu::AddChannelsHeader() {
 }
 
 void SidebarMenu::SelectSection(const string16& name) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   SidebarMenuController* sidebar =
       controller_ != nullptr ? controller_->GetSidebarMenuController() : nullptr;
   size_t index = headerCount_;
@@ -188,11 +200,13 @@ void SidebarMenu::SelectSection(const string16& name) {
 }
 
 void SidebarMenu::ShowLayoutList(const tesselo::Layout& layout) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   LayoutManager* layouts = controller_ != nullptr ? controller_->GetLayoutManager() : nullptr;
   if (layouts != nullptr) ShowLayoutList(layouts->DescribeSidebarList(layout));
 }
 
 void SidebarMenu::ShowLayoutList(const SidebarListSpec& list) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   SelectSection(list.layoutName);
   if (currentIndex_ >= headerCount_) return;
   if (!list.headerText.empty()) headers_[currentIndex_]->SetBadge(list.headerText);
@@ -203,6 +217,7 @@ void SidebarMenu::ShowLayoutList(const SidebarListSpec& list) {
 }
 
 void SidebarMenu::ToggleSection(size_t entry_index) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (entry_index >= headerCount_ || entry_index + 1 >= headerCount_) return;
   const size_t index = entry_index + 1;
   SetHeaderExpanded(index, !headers_[index]->IsExpanded());
@@ -210,11 +225,13 @@ void SidebarMenu::ToggleSection(size_t entry_index) {
 }
 
 void SidebarMenu::DeselectHeader(size_t entry_index) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (entry_index >= headerCount_ || entry_index + 1 >= headerCount_) return;
   headers_[entry_index + 1]->SetHighlighted(false);
 }
 
 void SidebarMenu::CollapseAll() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   for (size_t i = 0; i < headerCount_; ++i) {
     headers_[i]->SetHighlighted(false);
     SetHeaderExpanded(i, false);
@@ -227,6 +244,7 @@ void SidebarMenu::CollapseAll() {
 }
 
 float SidebarMenu::GetMaxCategoryMenuWidth() const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   Window* window = GetWindow();
   if (window == nullptr) return kMaxCategoryMenuWidth;
   return std::min(kMaxCategoryMenuWidth,
@@ -234,6 +252,7 @@ float SidebarMenu::GetMaxCategoryMenuWidth() const {
 }
 
 float SidebarMenu::GetShownFraction() const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (pin_->pinned()) return 1.0f;
   AnimatedValue<float> width = width_;
   const float progress = width.GetProgress();
@@ -241,6 +260,7 @@ float SidebarMenu::GetShownFraction() const {
 }
 
 void SidebarMenu::Expand() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   collapseTimer_->Stop();
   if (expanded_) return;
   expanded_ = true;
@@ -249,6 +269,7 @@ void SidebarMenu::Expand() {
 }
 
 void SidebarMenu::Collapse() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!expanded_) return;
   expanded_ = false;
   SetHeaderExpanded(currentIndex_, false);
@@ -256,6 +277,7 @@ void SidebarMenu::Collapse() {
 }
 
 void SidebarMenu::SetHeaderExpanded(size_t index, bool expand) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (index >= headerCount_) return;
   SidebarMenuHeader* header = headers_[index].get();
   header->SetExpanded(expand);
@@ -266,6 +288,7 @@ void SidebarMenu::SetHeaderExpanded(size_t index, bool expand) {
 }
 
 bool SidebarMenu::IsAnimating() const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (width_.IsRunning()) return true;
   for (const AnimatedValue<float>& height : sectionHeights_) {
     if (height.IsRunning()) return true;
@@ -274,11 +297,13 @@ bool SidebarMenu::IsAnimating() const {
 }
 
 void SidebarMenu::StartCollapseTimer() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (IsAnimating() || pin_->pinned()) return;
   collapseTimer_->Start();
 }
 
 bool SidebarMenu::ContainsPoint(const TSPoint& local) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   FadeLayer* dimmer = FindDimmer();
   if (dimmer != nullptr && !dimmer->IsHidden()) return false;
   const TSRect& bounds = GetBounds();
@@ -287,6 +312,7 @@ bool SidebarMenu::ContainsPoint(const TSPoint& local) {
 }
 
 void SidebarMenu::Update(Window* window) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   // The frame an animation ends in is laid out too, at its target.
   if (IsAnimating()) RequestLayout();
   width_.GetProgress();
@@ -312,6 +338,7 @@ void SidebarMenu::Update(Window* window) {
 }
 
 void SidebarMenu::Layout() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   float headers_height = 0.0f;
   for (const std::unique_ptr<SidebarMenuHeader>& header : headers_) {
     headers_height += header->GetSize().h;
@@ -375,6 +402,7 @@ void SidebarMenu::Layout() {
 }
 
 void SidebarMenu::Draw(Window* window) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   // Until the sidebar controller has built it there is nothing to frame.
   if (headerCount_ == 0) return;
   const TSSize size = GetBounds().size;
@@ -387,6 +415,7 @@ void SidebarMenu::Draw(Window* window) {
 }
 
 void SidebarMenu::DidMoveToWindow(Window* window) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   Layer2D::DidMoveToWindow(window);
   firstLayout_ = true;
 }

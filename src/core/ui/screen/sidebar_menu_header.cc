@@ -5,6 +5,7 @@
 
 #include "common/proto/FargroveInterface.pb.h"
 #include "core/feeds/content_item.h"
+#include "core/foundation/thread_check.h"
 #include "core/foundation/utf.h"
 #include "core/render/draw_helpers.h"
 #include "core/render/ft_font.h"
@@ -45,11 +46,14 @@ SidebarMenuHeader::SidebarMenuHeader()
       highlightMiddle_(UIPart("sidebar.sel.mid"), false, 1.0f),
       highlightBottom_(UIPart("sidebar.sel.bottom"), false, 15.0f),
       highlightImage_(&highlightMiddle_),
-      badgeBackground_(UIPart("sidebar.capsule.bg"), false, 8.0f) {}
+      badgeBackground_(UIPart("sidebar.capsule.bg"), false, 8.0f) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+}
 
 SidebarMenuHeader::~SidebarMenuHeader() = default;
 
 void SidebarMenuHeader::Configure(const ClientConfig_SidebarConfig& entry) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   acceptsDrops_ = entry.layout_type() == "Places";
   SetTooltip(Utf8ToUtf16(entry.tooltip()));
   const UIPart icon = UIPart::Load(Utf8ToUtf16(entry.icon_url()), TSSize{kIconSize, kIconSize});
@@ -57,6 +61,7 @@ void SidebarMenuHeader::Configure(const ClientConfig_SidebarConfig& entry) {
 }
 
 void SidebarMenuHeader::SetContents(const UIPart& icon, const string16& title, bool bold) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   icon_ = icon;
   if (!title.empty()) titleImage_ = RenderLabel(title, bold, kTitleMaxWidth);
   SetNeedsLayout();
@@ -64,6 +69,7 @@ void SidebarMenuHeader::SetContents(const UIPart& icon, const string16& title, b
 }
 
 void SidebarMenuHeader::SetBadge(const string16& text) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   badgeImage_ = RenderLabel(text, false, kBadgeMaxWidth);
   badgeAlpha_.SetTarget(0.0f, false, 0.0f);
   if (Layer* parent = GetParent()) parent->SetNeedsLayout();
@@ -72,6 +78,7 @@ void SidebarMenuHeader::SetBadge(const string16& text) {
 }
 
 void SidebarMenuHeader::SetHighlighted(bool on) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   highlighted_ = on;
   if (on && interactive_) {
     highlightAlpha_.SetTarget(1.0f, false, 0.0f);
@@ -82,12 +89,14 @@ void SidebarMenuHeader::SetHighlighted(bool on) {
 }
 
 void SidebarMenuHeader::SetExpanded(bool open) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   expanded_ = open;
   expandProgress_.SetTarget(open ? 1.0f : 0.0f, true, kExpandSeconds);
   Redraw();
 }
 
 void SidebarMenuHeader::SetPosition(int position) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   position_ = position;
   switch (position) {
     case kTop:
@@ -105,6 +114,7 @@ void SidebarMenuHeader::SetPosition(int position) {
 }
 
 void SidebarMenuHeader::FinishAnimations() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   highlightAlpha_.SetTarget(highlightAlpha_.to, false, 0.0f);
   expandProgress_.SetTarget(expandProgress_.to, false, 0.0f);
   badgeAlpha_.SetTarget(badgeAlpha_.to, false, 0.0f);
@@ -123,6 +133,7 @@ void SidebarMenuHeader::Redraw() {
 }
 
 TSSize SidebarMenuHeader::GetSize() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   float width = 8.0f + icon_.size.w;
   if (menu_ != nullptr && menu_->IsExpanded()) {
     if (titleImage_ != nullptr) width += titleImage_->size().w + 5.0f;
@@ -133,6 +144,7 @@ TSSize SidebarMenuHeader::GetSize() {
 }
 
 void SidebarMenuHeader::Update(Window* window) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   bool running = false;
   for (AnimatedValue<float>* value : {&highlightAlpha_, &expandProgress_, &badgeAlpha_}) {
     if (!value->IsRunning()) continue;
@@ -143,12 +155,14 @@ void SidebarMenuHeader::Update(Window* window) {
 }
 
 float SidebarMenuHeader::GetBandAlpha() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (dropHover_) return 1.0f;
   if (interactive_ && !highlighted_ && IsHovered()) return kHoverAlpha;
   return highlightAlpha_.GetCurrent();
 }
 
 void SidebarMenuHeader::Draw(Window* window) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const TSSize size = GetBounds().size;
   const float w = size.w;
   const float h = size.h;
@@ -209,22 +223,26 @@ void SidebarMenuHeader::Draw(Window* window) {
 }
 
 void SidebarMenuHeader::DrawAfterChildren(Window* window) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!clipPushed_) return;
   window->PopClipRect();
   clipPushed_ = false;
 }
 
 bool SidebarMenuHeader::OnMouseDown(const WindowEvent&) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   SetHighlighted(true);
   return true;
 }
 
 void SidebarMenuHeader::OnMouseDrag(const WindowEvent& event) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (expanded_) return;
   SetHighlighted(Layer2D::ContainsPoint(WindowToLocal(event.location)));
 }
 
 void SidebarMenuHeader::OnMouseUp(const WindowEvent&) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!highlighted_) return;
   if (onClick_) {
     // A copy: the action may rebuild the sidebar and delete this header.
@@ -235,9 +253,15 @@ void SidebarMenuHeader::OnMouseUp(const WindowEvent&) {
   }
 }
 
-void SidebarMenuHeader::OnMouseEnter() { Redraw(); }
+void SidebarMenuHeader::OnMouseEnter() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  Redraw();
+}
 
-void SidebarMenuHeader::OnMouseLeave() { Redraw(); }
+void SidebarMenuHeader::OnMouseLeave() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  Redraw();
+}
 
 bool SidebarMenuHeader::Accepts(const DragInfo& info) const {
   if (!acceptsDrops_) return false;
@@ -246,6 +270,7 @@ bool SidebarMenuHeader::Accepts(const DragInfo& info) const {
 }
 
 int SidebarMenuHeader::OnDragOver(const DragInfo& info) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!Accepts(info)) return 0;
   if (!dropHover_) Redraw();
   dropHover_ = true;
@@ -253,11 +278,13 @@ int SidebarMenuHeader::OnDragOver(const DragInfo& info) {
 }
 
 void SidebarMenuHeader::OnDragLeave(const DragInfo&) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   dropHover_ = false;
   Redraw();
 }
 
 int SidebarMenuHeader::OnDrop(const DragInfo& info) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   dropHover_ = false;
   Redraw();
   if (!Accepts(info) || menu_ == nullptr) return 0;

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "core/foundation/thread_check.h"
 #include "core/render/window.h"
 #include "core/ui/button.h"
 #include "core/ui/screen/sidebar_menu.h"
@@ -34,11 +35,14 @@ Button* MakeButton(const SidebarButtonSpec& spec) {
 
 SidebarMenuSection::ButtonVec::ButtonVec(SidebarMenuSection* owner, const TSPoint& lead,
                                          bool stretch_last)
-    : owner_(owner), lead_(lead), stretchLast_(stretch_last) {}
+    : owner_(owner), lead_(lead), stretchLast_(stretch_last) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+}
 
 SidebarMenuSection::ButtonVec::~ButtonVec() = default;
 
 void SidebarMenuSection::ButtonVec::AddButton(Button* button, const TSPoint& offset) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (button == nullptr) return;
   buttons_.emplace_back(button);
   offsets_.push_back(offset);
@@ -47,6 +51,7 @@ void SidebarMenuSection::ButtonVec::AddButton(Button* button, const TSPoint& off
 }
 
 float SidebarMenuSection::ButtonVec::GetContentWidth() const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   float width = 0.0f;
   for (size_t i = 0; i < buttons_.size(); ++i) {
     width += offsets_[i].x;
@@ -56,6 +61,7 @@ float SidebarMenuSection::ButtonVec::GetContentWidth() const {
 }
 
 float SidebarMenuSection::ButtonVec::GetContentHeight() const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   float height = 0.0f;
   for (const std::unique_ptr<Button>& button : buttons_) {
     height = std::max(height, button->GetBounds().size.h);
@@ -64,6 +70,7 @@ float SidebarMenuSection::ButtonVec::GetContentHeight() const {
 }
 
 void SidebarMenuSection::ButtonVec::Layout() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   float x = 0.0f;
   for (size_t i = 0; i < buttons_.size(); ++i) {
     Button* button = buttons_[i].get();
@@ -82,6 +89,7 @@ void SidebarMenuSection::ButtonVec::Layout() {
 
 SidebarMenuSection::SidebarMenuSection(LayoutManager* layout_manager, SidebarMenu* menu)
     : layoutManager_(layout_manager), menu_(menu), categories_(menu) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   categories_.set_listener(this);
   scroller_.SetContent(&categories_);
   AddChild(&scroller_);
@@ -93,10 +101,12 @@ SidebarMenuSection::~SidebarMenuSection() {
 }
 
 void SidebarMenuSection::Fill(const tesselo::Layout& layout) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (layoutManager_ != nullptr) Fill(layoutManager_->DescribeSidebarList(layout));
 }
 
 void SidebarMenuSection::Fill(const SidebarListSpec& list) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (list.IsEmpty()) return;
   rows_.clear();
   for (const SidebarSubheaderSpec& group : list.subheaders) {
@@ -138,6 +148,7 @@ void SidebarMenuSection::Fill(const SidebarListSpec& list) {
 }
 
 void SidebarMenuSection::Clear() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   rows_.clear();
   categoryRow_ = kNoRow;
   categories_.Clear();
@@ -145,10 +156,14 @@ void SidebarMenuSection::Clear() {
   SetNeedsLayout();
 }
 
-bool SidebarMenuSection::IsEmpty() const { return rows_.empty() && categories_.rows().empty(); }
+bool SidebarMenuSection::IsEmpty() const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  return rows_.empty() && categories_.rows().empty();
+}
 
 SidebarMenuSection::ButtonVec* SidebarMenuSection::AddButtonRow(const TSPoint& lead,
                                                                 bool stretch_last) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   rows_.push_back(std::make_unique<ButtonVec>(this, lead, stretch_last));
   AddChild(rows_.back().get());
   return rows_.back().get();
@@ -156,11 +171,13 @@ SidebarMenuSection::ButtonVec* SidebarMenuSection::AddButtonRow(const TSPoint& l
 
 std::shared_ptr<Button> SidebarMenuSection::MakeIconButton(
     const std::vector<SidebarButtonSpec>& group) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (group.empty()) return nullptr;
   return std::shared_ptr<Button>(MakeButton(group.front()));
 }
 
 TSSize SidebarMenuSection::GetMenuSize() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   categories_.LayoutIfNeeded();
   float used = kTop;
   for (const std::unique_ptr<ButtonVec>& row : rows_) {
@@ -171,6 +188,7 @@ TSSize SidebarMenuSection::GetMenuSize() {
 }
 
 TSSize SidebarMenuSection::GetSize() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (IsEmpty()) return TSSize{};
   float width = 0.0f;
   float height = kTop;
@@ -187,6 +205,7 @@ TSSize SidebarMenuSection::GetSize() {
 }
 
 void SidebarMenuSection::Layout() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (IsEmpty()) {
     SetBounds(TSRect{});
     return;
@@ -219,18 +238,21 @@ void SidebarMenuSection::Layout() {
 }
 
 void SidebarMenuSection::Draw(Window* window) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const TSPoint origin = window->CameraToPixel(LocalToWindow(GetBounds().origin));
   window->PushClipRect(TSRect{origin, GetBounds().size});
   clipPushed_ = true;
 }
 
 void SidebarMenuSection::DrawAfterChildren(Window* window) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!clipPushed_) return;
   window->PopClipRect();
   clipPushed_ = false;
 }
 
 void SidebarMenuSection::OnCategorySelected(int index) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (layoutManager_ != nullptr) layoutManager_->SelectItem(index, false);
 }
 

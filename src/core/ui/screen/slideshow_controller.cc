@@ -2,6 +2,7 @@
 
 #include "common/proto/FargroveInterface.pb.h"
 #include "core/foundation/string_utils.h"
+#include "core/foundation/thread_check.h"
 #include "core/foundation/thread_queue.h"
 #include "core/render/stats_log.h"
 #include "core/ui/screen/feed_controller.h"
@@ -11,6 +12,7 @@ namespace tesselo {
 
 SlideshowController::SlideshowController(UIController* controller)
     : uiController_(controller), interval_(ReadInterval()) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   MakeTimer();
   Preferences::Instance()->AddListener(this);
   listening_ = true;
@@ -33,6 +35,7 @@ void SlideshowController::MakeTimer() {
 }
 
 void SlideshowController::SetRunning(bool run) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (run == running_) return;
   running_ = run;
   if (timer_ != nullptr) {
@@ -46,6 +49,7 @@ void SlideshowController::SetRunning(bool run) {
 }
 
 void SlideshowController::SetCanAdvance(bool can) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (can == canAdvance_) return;
   canAdvance_ = can;
   if (!running_ || timer_ == nullptr) return;
@@ -57,6 +61,7 @@ void SlideshowController::SetCanAdvance(bool can) {
 }
 
 void SlideshowController::Advance() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   FeedController* feeds = uiController_->GetFeedController();
   if (StatsLog* log = uiController_->GetStatsLog()) {
     log->SetSlideChangeMode(
@@ -74,6 +79,7 @@ void SlideshowController::Advance() {
 }
 
 void SlideshowController::OnPreferenceChanged(const string16& key) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!EqualsIgnoreCase(key, kSpeedKey)) return;
   interval_ = ReadInterval();
   timer_.reset();
@@ -82,6 +88,7 @@ void SlideshowController::OnPreferenceChanged(const string16& key) {
 }
 
 void SlideshowController::Destroy() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   timer_.reset();
   if (listening_) Preferences::Instance()->RemoveListener(this);
   listening_ = false;

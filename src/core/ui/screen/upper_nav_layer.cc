@@ -8,6 +8,7 @@
 #include "core/foundation/localized_strings.h"
 #include "core/foundation/property_group.h"
 #include "core/foundation/system_facts.h"
+#include "core/foundation/thread_check.h"
 #include "core/layout/layer/vs_layout_layer.h"
 #include "core/render/quad.h"
 #include "core/render/stats_log.h"
@@ -72,6 +73,7 @@ UpperNavLayer::UpperNavLayer(UIController* controller)
       frameTimePlot_(kPlotColumns, kPlotRows, TSColor{0, 1, 0, 1}, TSColor{1, 0, 0, 1}, 15.0f,
                      60.0f),
       systemInfoText_(kOverlayFontSize) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const UIPart back{std::string("un.back")};
   const UIPart back_down{std::string("un.back.dn")};
   backButton_.SetImages(back, back_down);
@@ -123,22 +125,26 @@ void UpperNavLayer::OnWindowOpenedOrClosed(UIController* controller) {
 }
 
 void UpperNavLayer::SetNavButtonsHidden(bool hidden) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   backButton_.SetHidden(hidden);
   forwardButton_.SetHidden(hidden);
   SetNeedsLayout();
 }
 
 void UpperNavLayer::SetNavButtonsEnabled(bool back, bool forward) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   backButton_.set_enabled(back);
   forwardButton_.set_enabled(forward);
 }
 
 void UpperNavLayer::SetFilterMenu(const FilterMenuSpec& filter) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   filterMenu_->SetFilter(filter);
   SetNeedsLayout();
 }
 
 void UpperNavLayer::ClearFilterMenu() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   filterMenu_->Clear();
   SetNeedsLayout();
 }
@@ -165,6 +171,7 @@ void UpperNavLayer::BuildSystemText() {
 }
 
 void UpperNavLayer::Layout() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!systemInfoFilled_) BuildSystemText();
   const float width = GetBounds().size.w;
 
@@ -212,6 +219,7 @@ void UpperNavLayer::SetOverlayHidden(bool hidden) {
 }
 
 void UpperNavLayer::Draw(Window* window) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!window->GetPerformanceOverlay()) {
     SetOverlayHidden(true);
     return;
