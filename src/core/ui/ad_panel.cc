@@ -217,6 +217,7 @@ bool AdPanel::OnKeyDown(const WindowEvent& event) {
 }
 
 bool AdPanel::OnKeyUp(const WindowEvent& event) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (event.character == kKeyEscape) SetShown(false);
   return true;
 }

@@ -38,7 +38,10 @@ const NinePartImage& PreviewBorder() {
 
 // ---- MiniImageCell ----
 
-MiniImageCell::MiniImageCell() { loader_.SignalDone.connect(this, &MiniImageCell::OnImageLoaded); }
+MiniImageCell::MiniImageCell() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  loader_.SignalDone.connect(this, &MiniImageCell::OnImageLoaded);
+}
 
 MiniImageCell::~MiniImageCell() = default;
 

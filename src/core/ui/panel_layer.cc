@@ -223,6 +223,7 @@ void PanelLayer::OnMouseUp(const WindowEvent& event) {
 }
 
 bool PanelLayer::OnKeyDown(const WindowEvent& event) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (event.character != kKeyEscape) return false;
   if (fade_.IsRunning() && fade_.to < FLT_EPSILON) return true;
   OnDismiss();

@@ -157,6 +157,7 @@ void DetailLayer::ShowItem(const ContentItemPtr& item) {
 }
 
 VsLayoutLayer* DetailLayer::GetTransitionLayer() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (current_ == nullptr || !IsSelected(current_->item())) return nullptr;
   return current_.get();
 }
@@ -177,6 +178,7 @@ void DetailLayer::CancelTransitionOut() {
 }
 
 void DetailLayer::TakeTransitionLayer(VsLayoutLayer*& layer, TSRect& frame) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (current_ == nullptr || !IsSelected(current_->item())) return;
   current_->SetListener(nullptr);
   current_->SetOpacity(1.0f);

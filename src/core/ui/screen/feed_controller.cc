@@ -246,6 +246,7 @@ ContentItemPtr FeedController::GetSelectedItem() const {
 }
 
 void FeedController::SetSelectedItem(const ContentItemPtr& item) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (uiController_->GetMainLayer()->content().GetTransitionState() ==
       ContentLayer::kTransitionAnimating) {
     return;

@@ -70,11 +70,9 @@ HudLayer::HudLayer(UIController* controller)
   layoutButton_.SetHidden(true);
   panels_.Initialize();
   statusPanel_.SetAnchorPoint(TSPoint{0.5f, 0.5f});
-  std::weak_ptr<bool> alive = alive_;
-  ThreadQueue::Main()->Post([this, alive] {
-    if (alive.expired()) return;
-    if (MainLayer* main = uiController_->GetMainLayer()) {
-      main->content().displayChanged.connect(this, &HudLayer::OnDisplayChanged);
+  PostToMain(weakFactory_.GetWeakPtr(), [](HudLayer& self) {
+    if (MainLayer* main = self.uiController_->GetMainLayer()) {
+      main->content().displayChanged.connect(&self, &HudLayer::OnDisplayChanged);
     }
   });
   if (TooltipMgr* tooltips = uiController_->GetTooltipMgr()) tooltips->SetBubble(&tooltip_);
@@ -108,6 +106,7 @@ void HudLayer::ShowToolbars() {
 }
 
 void HudLayer::RefreshWallView() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (MainLayer* main = uiController_->GetMainLayer())
     main->content().GetWallLayer()->RefreshView();
 }
