@@ -11,6 +11,8 @@
 #include <cfloat>
 #include <cmath>
 
+#include "core/foundation/thread_check.h"
+
 namespace tesselo {
 
 namespace {
@@ -22,27 +24,42 @@ constexpr float kTiltPerUnit = 0.0008726647f;
 
 }  // namespace
 
-WallCamera::WallCamera() = default;
+WallCamera::WallCamera() { VISTRAMA_DCHECK_ON_MAIN_THREAD(); }
 
-void WallCamera::set_max_tilt(float degrees) { maxTilt_ = degrees; }
+void WallCamera::set_max_tilt(float degrees) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  maxTilt_ = degrees;
+}
 
-void WallCamera::set_viscosity(float viscosity) { viscosity_ = viscosity; }
+void WallCamera::set_viscosity(float viscosity) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  viscosity_ = viscosity;
+}
 
-void WallCamera::set_zoom_enabled(bool enabled) { zoomEnabled_ = enabled; }
+void WallCamera::set_zoom_enabled(bool enabled) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  zoomEnabled_ = enabled;
+}
 
 void WallCamera::SetWallExtent(float origin, float width) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   wallOrigin_ = origin;
   wallWidth_ = width;
 }
 
 void WallCamera::SetView(float pixels_per_unit, float view_width) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   pixelsPerUnit_ = pixels_per_unit;
   viewWidth_ = view_width;
 }
 
-void WallCamera::set_window_size(const TSSize& size) { windowSize_ = size; }
+void WallCamera::set_window_size(const TSSize& size) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  windowSize_ = size;
+}
 
 float WallCamera::RubberBand(bool overshoot, float x) const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const float half = 0.5f * windowSize_.w;
   const float left = 0.5f * viewWidth_ + wallOrigin_ - half;
   const float span = std::max(1.0f, wallWidth_ - viewWidth_ + 2.0f * half);
@@ -53,6 +70,7 @@ float WallCamera::RubberBand(bool overshoot, float x) const {
 }
 
 bool WallCamera::SetBaseZoom(float base_zoom) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const bool changed = std::fabs(base_zoom - baseZoom_) > 0.00001f;
   if (changed) baseZoom_ = base_zoom;
   maxZoom_ = 6.0f * baseZoom_;
@@ -60,6 +78,7 @@ bool WallCamera::SetBaseZoom(float base_zoom) {
 }
 
 float WallCamera::ClampZoom(float z, const TSRect* selected_frame) const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (selected_frame != nullptr && freeArea_.size.w >= FLT_EPSILON &&
       freeArea_.size.h >= FLT_EPSILON) {
     const float fit = std::max(selected_frame->size.h / freeArea_.size.h,
@@ -71,10 +90,14 @@ float WallCamera::ClampZoom(float z, const TSRect* selected_frame) const {
   return std::max(kMinZoom, std::min(z, maxZoom_));
 }
 
-void WallCamera::SetScrollY(float y) { scroll_.y = scrollTarget_.y = y; }
+void WallCamera::SetScrollY(float y) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  scroll_.y = scrollTarget_.y = y;
+}
 
 void WallCamera::AimAtCell(float cell_x, const TSRect& frame, float centre_y,
                            const TSRect& free_area) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   scrollTarget_.x = cell_x;
   const float fx = frame.origin.x - scrollTarget_.x;
   const float fy = frame.origin.y - centre_y;
@@ -102,6 +125,7 @@ void WallCamera::AimAtCell(float cell_x, const TSRect& frame, float centre_y,
 }
 
 void WallCamera::JumpToTargets() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   tilt_ = 0.0f;
   scroll_ = scrollTarget_;
   nudge_ = nudgeTarget_;
@@ -109,6 +133,7 @@ void WallCamera::JumpToTargets() {
 }
 
 void WallCamera::Reset(float slide_in) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   viewWidth_ = 0.0f;
   tilt_ = 0.0f;
   scroll_.x = RubberBand(false, 0.0f);
@@ -121,11 +146,13 @@ void WallCamera::Reset(float slide_in) {
 }
 
 void WallCamera::ArriveAtTarget() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   scroll_ = scrollTarget_;
   scroll_.x -= slideIn_;
 }
 
 void WallCamera::Animate(float dt) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const float a = std::min(1.0f, 2.0f * dt);
   const float b = std::min(1.0f, 2.5f * dt);
   const float c = std::min(1.0f, 1.5f * dt);
@@ -147,6 +174,7 @@ void WallCamera::Animate(float dt) {
 }
 
 bool WallCamera::MeasureMotion() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const float motion = 2.0f * std::fabs(tilt_) + std::fabs(scrollTarget_.x - scroll_.x) +
                        std::fabs(scrollTarget_.y - scroll_.y) + std::fabs(nudgeTarget_ - nudge_) +
                        std::fabs(zoom_ - zoomTarget_);
@@ -155,6 +183,7 @@ bool WallCamera::MeasureMotion() {
 }
 
 void WallCamera::ApplyTransform(Transform3D& m) const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   m.Rotate(tilt_, 0.0f, 1.0f, 0.0f);
   if (pixelsPerUnit_ > 0.0f) m.Scale(1.0f / pixelsPerUnit_, 1.0f / pixelsPerUnit_, 1.0f);
   m.Translate(nudge_ - scroll_.x, -scroll_.y, -zoom_);

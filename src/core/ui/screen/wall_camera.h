@@ -4,6 +4,7 @@
 #ifndef VISTRAMA_CORE_UI_SCREEN_WALL_CAMERA_H_
 #define VISTRAMA_CORE_UI_SCREEN_WALL_CAMERA_H_
 
+#include "core/foundation/thread_check.h"
 #include "core/render/geometry.h"
 #include "core/render/transform3d.h"
 
@@ -71,7 +72,10 @@ class WallCamera {
   // slide-in.
   void ArriveAtTarget();
   // The slide-in is spent once a layout has run.
-  void EndSlideIn() { slideIn_ = 0.0f; }
+  void EndSlideIn() {
+    VISTRAMA_DCHECK_ON_MAIN_THREAD();
+    slideIn_ = 0.0f;
+  }
 
   // ---- Animation ----
   // Moves each value towards its target for a frame of `dt` seconds: zoom
@@ -86,17 +90,32 @@ class WallCamera {
 
   float zoom() const { return zoom_; }
   // Moves the camera to the distance at once (the target follows).
-  void set_zoom(float zoom) { zoom_ = zoomTarget_ = zoom; }
+  void set_zoom(float zoom) {
+    VISTRAMA_DCHECK_ON_MAIN_THREAD();
+    zoom_ = zoomTarget_ = zoom;
+  }
   float zoom_target() const { return zoomTarget_; }
-  void set_zoom_target(float zoom) { zoomTarget_ = zoom; }
+  void set_zoom_target(float zoom) {
+    VISTRAMA_DCHECK_ON_MAIN_THREAD();
+    zoomTarget_ = zoom;
+  }
   float base_zoom() const { return baseZoom_; }
   float max_zoom() const { return maxZoom_; }
   float tilt() const { return tilt_; }
   TSPoint scroll() const { return scroll_; }
   TSPoint scroll_target() const { return scrollTarget_; }
-  void set_scroll_target(const TSPoint& target) { scrollTarget_ = target; }
-  void set_scroll_target_x(float x) { scrollTarget_.x = x; }
-  void set_scroll_target_y(float y) { scrollTarget_.y = y; }
+  void set_scroll_target(const TSPoint& target) {
+    VISTRAMA_DCHECK_ON_MAIN_THREAD();
+    scrollTarget_ = target;
+  }
+  void set_scroll_target_x(float x) {
+    VISTRAMA_DCHECK_ON_MAIN_THREAD();
+    scrollTarget_.x = x;
+  }
+  void set_scroll_target_y(float y) {
+    VISTRAMA_DCHECK_ON_MAIN_THREAD();
+    scrollTarget_.y = y;
+  }
   float nudge() const { return nudge_; }
   float nudge_target() const { return nudgeTarget_; }
   float pixels_per_unit() const { return pixelsPerUnit_; }

@@ -1,6 +1,7 @@
 // What a feed update does to the wall's cells: the items in wall order, ads
 // placed in their columns, and which cells are kept, made and dropped.
-// Pure functions of their inputs; the wall applies the result.
+// Pure functions of their inputs, for any thread; the wall applies the
+// result on the main thread.
 #ifndef VISTRAMA_CORE_UI_SCREEN_WALL_CELL_PLAN_H_
 #define VISTRAMA_CORE_UI_SCREEN_WALL_CELL_PLAN_H_
 

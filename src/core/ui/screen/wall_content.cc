@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "common/proto/FargroveInterface.pb.h"
+#include "core/foundation/thread_check.h"
 #include "core/layout/layer/vs_layout_layer.h"
 #include "core/render/image_size.h"
 #include "core/render/stats_log.h"
@@ -49,15 +50,20 @@ int32_t ClampToInt32(int64_t v) {
 
 }  // namespace
 
-StatsLog* WallLayer::GetStatsLog() const { return uiController_->GetStatsLog(); }
+StatsLog* WallLayer::GetStatsLog() const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  return uiController_->GetStatsLog();
+}
 
 void WallLayer::LogItem(WallCell* cell, ItemEventType type) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (StatsLog* log = GetStatsLog()) log->LogItemEvent(cell->item(), type);
 }
 
 // ---- Ads ----
 
 int WallLayer::GetAdPeriod() const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   FargroveFeedConfig* config = uiController_->GetFeedConfig();
   if (config == nullptr || rows_ <= 0) return 0;
   const int64_t period =
@@ -72,6 +78,7 @@ bool WallLayer::AdsEnabled() const {
 }
 
 void WallLayer::GetMissingAdColumns(int* before, int* after) const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   *before = 0;
   *after = 0;
   const int period = GetAdPeriod();
@@ -82,6 +89,7 @@ void WallLayer::GetMissingAdColumns(int* before, int* after) const {
 }
 
 void WallLayer::TakeAdColumns() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (adRequest_ == nullptr) return;
   int before = 0;
   int after = 0;
@@ -110,6 +118,7 @@ void WallLayer::TakeAdColumns() {
 }
 
 void WallLayer::ResetAds() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   adFeed_.reset();
   if (adRequest_ != nullptr) {
     AdRequest* request = adRequest_;
@@ -122,6 +131,7 @@ void WallLayer::ResetAds() {
 }
 
 void WallLayer::OnAdsAvailable(AdRequest* request) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (request != adRequest_) return;
   const ContentFeedPtr feed = feed_;
   SetFeed(feed);
@@ -143,6 +153,7 @@ bool ItemBefore(const WallCell* cell, const ContentItem* item) {
 }  // namespace
 
 WallCell* WallLayer::GetCellForItem(const ContentItemPtr& item) const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (item == nullptr) return nullptr;
   const auto it =
       std::lower_bound(cellsByItem_.begin(), cellsByItem_.end(), item.get(), ItemBefore);
@@ -176,6 +187,7 @@ bool WallLayer::CoverFeedRange() {
 }
 
 void WallLayer::SetFeed(const ContentFeedPtr& feed) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   FeedController* feeds = uiController_->GetFeedController();
   const ContentFeedPtr current = feeds != nullptr ? feeds->GetFeed() : nullptr;
   if (current != adFeed_) {
@@ -277,6 +289,7 @@ void WallLayer::ForgetCell(WallCell* cell) {
 }
 
 void WallLayer::TearDownCells() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   feed_.reset();
   thumbnails_.StopAll();
   selectedCell_ = nullptr;
@@ -298,6 +311,7 @@ void WallLayer::TearDownCells() {
 }
 
 void WallLayer::MarkActive(WallCell* cell) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (cell->active()) return;
   cell->set_active(true);
   active_.push_back(cell);
@@ -415,6 +429,7 @@ void WallLayer::UpdateVisibility(Window* window) {
 // ---- Loading ----
 
 void WallLayer::UpdateLoading(Window* window) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   FeedController* feeds = uiController_->GetFeedController();
   if (feeds == nullptr || feeds->GetFeed() == nullptr) return;
   // Until the grid is laid out every cell sits at 0 and all would count as

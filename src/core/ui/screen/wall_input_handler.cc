@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "common/proto/FargroveInterface.pb.h"
+#include "core/foundation/thread_check.h"
 #include "core/layout/layer/vs_layout_layer.h"
 #include "core/render/stats_log.h"
 #include "core/render/window.h"
@@ -38,7 +39,9 @@ void LogBackground(StatsLog* log, BackgroundEventType type) {
 
 }  // namespace
 
-WallInputHandler::WallInputHandler(WallLayer* wall) : wall_(wall) {}
+WallInputHandler::WallInputHandler(WallLayer* wall) : wall_(wall) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+}
 
 void WallInputHandler::ClearSelection() {
   if (FeedController* feeds = wall_->controller()->GetFeedController()) feeds->ClearSelection();
@@ -47,6 +50,7 @@ void WallInputHandler::ClearSelection() {
 // ---- Mouse, wheel and keys ----
 
 bool WallInputHandler::OnMouseDown(const WindowEvent&) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   dragStart_ = wall_->camera().scroll_target().x;
   if (Window* window = wall_->GetWindow()) window->SetFocus(nullptr);
   UpdateCursor();
@@ -55,6 +59,7 @@ bool WallInputHandler::OnMouseDown(const WindowEvent&) {
 }
 
 void WallInputHandler::OnMouseDrag(const WindowEvent& event) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   WallCamera& camera = wall_->camera();
   const float viscosity = camera.viscosity();
   if (viscosity < FLT_EPSILON) return;
@@ -64,6 +69,7 @@ void WallInputHandler::OnMouseDrag(const WindowEvent& event) {
 }
 
 void WallInputHandler::OnMouseUp(const WindowEvent& event) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   WallCamera& camera = wall_->camera();
   if (std::fabs(camera.pixels_per_unit() * event.dragDelta.x) > kClickPixels) {
     LogBackground(wall_->GetStatsLog(),
@@ -79,6 +85,7 @@ void WallInputHandler::OnMouseUp(const WindowEvent& event) {
 }
 
 void WallInputHandler::OnMouseEnter() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (dragging_ || cursor_ == kCursorOpenHand) return;
   cursor_ = kCursorOpenHand;
   if (Window* window = wall_->GetWindow()) window->SetCursor(cursor_);
@@ -98,6 +105,7 @@ void WallInputHandler::ZoomStep(float dy) {
 }
 
 bool WallInputHandler::OnScrollWheel(const WindowEvent& event) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const float dx = event.delta.x;
   const float dy = event.delta.y;
   if (std::isfinite(dy)) ZoomStep(dy);
@@ -130,6 +138,7 @@ bool WallInputHandler::OnScrollWheel(const WindowEvent& event) {
 }
 
 void WallInputHandler::ScrollBy(float delta) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!std::isfinite(delta)) return;
   if (wall_->selected_cell() != nullptr) ClearSelection();
   WallCamera& camera = wall_->camera();
@@ -137,6 +146,7 @@ void WallInputHandler::ScrollBy(float delta) {
 }
 
 bool WallInputHandler::OnKeyDown(const WindowEvent& event) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const bool control = (event.modFlags & kModControl) != 0;
   StatsLog* log = wall_->GetStatsLog();
   switch (event.character) {
@@ -183,6 +193,7 @@ bool WallInputHandler::OnKeyDown(const WindowEvent& event) {
 // ---- Hover and cursor ----
 
 WallCell* WallInputHandler::HitTestCells(bool* background) const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   *background = false;
   Window* window = wall_->GetWindow();
   if (window == nullptr) return nullptr;
@@ -205,6 +216,7 @@ WallCell* WallInputHandler::HitTestCells(bool* background) const {
 }
 
 void WallInputHandler::UpdateCursor(const WallCell* hit, bool background, bool have_hit) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (dragging_) return;
   Window* window = wall_->GetWindow();
   if (window == nullptr) return;
@@ -221,9 +233,13 @@ void WallInputHandler::UpdateCursor(const WallCell* hit, bool background, bool h
   window->SetCursor(kind);
 }
 
-void WallInputHandler::UpdateCursor() { UpdateCursor(nullptr, false, false); }
+void WallInputHandler::UpdateCursor() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  UpdateCursor(nullptr, false, false);
+}
 
 void WallInputHandler::UpdateHover(Window* window) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const TSPoint mouse = window->GetState().mouseLoc;
   if (mouse == lastMouse_ && !wall_->camera().moving()) return;
   lastMouse_ = mouse;
@@ -254,6 +270,7 @@ void WallInputHandler::UpdateHover(Window* window) {
 }
 
 void WallInputHandler::ForgetCell(const WallCell* cell) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (hoveredCell_ == cell) hoveredCell_ = nullptr;
 }
 

@@ -3,6 +3,7 @@
 #ifndef VISTRAMA_CORE_UI_SCREEN_WALL_INPUT_HANDLER_H_
 #define VISTRAMA_CORE_UI_SCREEN_WALL_INPUT_HANDLER_H_
 
+#include "core/foundation/thread_check.h"
 #include "core/render/geometry.h"
 #include "core/render/window_event.h"
 
@@ -50,9 +51,15 @@ class WallInputHandler {
   void UpdateHover(Window* window);
   // The cell no longer counts as hovered.
   void ForgetCell(const WallCell* cell);
-  void ForgetHover() { hoveredCell_ = nullptr; }
+  void ForgetHover() {
+    VISTRAMA_DCHECK_ON_MAIN_THREAD();
+    hoveredCell_ = nullptr;
+  }
   // Sideways wheel movement counts from 0 again.
-  void ResetWheel() { wheelSum_ = 0.0f; }
+  void ResetWheel() {
+    VISTRAMA_DCHECK_ON_MAIN_THREAD();
+    wheelSum_ = 0.0f;
+  }
 
   WallCell* hovered_cell() const { return hoveredCell_; }
   bool dragging() const { return dragging_; }

@@ -18,6 +18,7 @@
 #include "core/foundation/decimal_text.h"
 #include "core/foundation/engine_globals.h"
 #include "core/foundation/string_utils.h"
+#include "core/foundation/thread_check.h"
 #include "core/layout/layer/vs_layout_layer.h"
 #include "core/render/image_size.h"
 #include "core/render/stats_log.h"
@@ -63,6 +64,7 @@ WallLayer::WallLayer(UIController* controller, ContentLayer* owner)
       fadeLayer_(std::make_unique<FadeLayer>(controller)),
       input_(this),
       thumbnails_(this) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   ReadPreferences();
   Preferences::Instance()->AddListener(this);
   fadeLayer_->set_color(TSColor{0.0f, 0.0f, 0.0f, 1.0f});
@@ -85,14 +87,19 @@ WallLayer::~WallLayer() {
   cells_.clear();
 }
 
-void WallLayer::SetRows(int rows) { layoutRows_ = std::clamp(rows, 0, kMaxRows); }
+void WallLayer::SetRows(int rows) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  layoutRows_ = std::clamp(rows, 0, kMaxRows);
+}
 
 void WallLayer::ResetSettings() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   layoutRows_ = 0;
   ReadPreferences();
 }
 
 void WallLayer::ReadPreferences() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   ReadPreference(kZoomKey);
   ReadPreference(kTiltKey);
   ReadPreference(kViscosityKey);
@@ -117,6 +124,7 @@ void WallLayer::ReadPreference(const char16* key) {
 }
 
 int WallLayer::GetRows() const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   int rows = 0;
   if (GetIntPreference(Preferences::Instance(), kRowsKey, &rows) && rows > 0) {
     return std::min(rows, kMaxRows);
@@ -126,6 +134,7 @@ int WallLayer::GetRows() const {
 }
 
 void WallLayer::OnPreferenceChanged(const string16& key) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (EqualsIgnoreCase(key, kRowsKey)) {
     if (layoutRows_ == 0) rows_ = GetRows();
     return;
@@ -154,11 +163,18 @@ int WallLayer::GetAdMargin() const {
   return std::clamp(config->ad_placement().ad_column_margin_pixels(), 0, kMaxAdMargin);
 }
 
-void WallLayer::DidMoveToWindow(Window*) { backdrop_.OnJoinedWindow(); }
+void WallLayer::DidMoveToWindow(Window*) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  backdrop_.OnJoinedWindow();
+}
 
-void WallLayer::WillMoveToWindow(Window*) { backdrop_.OnLeavingWindow(); }
+void WallLayer::WillMoveToWindow(Window*) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  backdrop_.OnLeavingWindow();
+}
 
 void WallLayer::Draw(Window* window) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   WallBackdrop::View view;
   view.tilt = camera_.tilt();
   view.scroll = camera_.scroll();
@@ -167,9 +183,13 @@ void WallLayer::Draw(Window* window) {
   backdrop_.DrawBeforeCells(window, view, fadeLayer_.get());
 }
 
-void WallLayer::DrawAfterChildren(Window* window) { backdrop_.DrawAfterCells(window); }
+void WallLayer::DrawAfterChildren(Window* window) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  backdrop_.DrawAfterCells(window);
+}
 
 void WallLayer::Layout() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   Window* window = GetWindow();
   if (window == nullptr) return;
   const TSSize pixels = window->GetViewport().size;
@@ -214,6 +234,7 @@ void WallLayer::Layout() {
 }
 
 void WallLayer::LayoutCells() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (wallHeightUnits_ < FLT_EPSILON || rows_ <= 0 || cells_.empty()) return;
   const float h = std::round(wallHeightUnits_ / static_cast<float>(rows_) - kCellGap);
   const float w = std::round(h * 1.3333f);
@@ -272,6 +293,7 @@ void WallLayer::LayoutCells() {
 }
 
 TSRect WallLayer::GetCellFrame(WallCell* cell) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   TSSize size = cell->GetBounds().size;
   if (VsLayoutLayer* layer = cell->layout_layer()) size = layer->GetSize();
   if (cell == selectedCell_) {
@@ -283,21 +305,25 @@ TSRect WallLayer::GetCellFrame(WallCell* cell) {
 }
 
 float WallLayer::GetCellLayoutScale(bool selected) const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   return selected ? kSelectedLayoutScale : layoutScale_;
 }
 
 float WallLayer::RubberBand(bool overshoot, float x) const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (selectedCell_ != nullptr) return x;
   return camera_.RubberBand(overshoot, x);
 }
 
 float WallLayer::ClampZoom(float z) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (selectedCell_ == nullptr) return camera_.ClampZoom(z, nullptr);
   const TSRect frame = GetCellFrame(selectedCell_);
   return camera_.ClampZoom(z, &frame);
 }
 
 void WallLayer::UpdateView(bool /*animate*/) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const float half_units = wallHeightUnits_ * 0.5f;
   if (selectedCell_ == nullptr) {
     camera_.set_scroll_target_y(half_units);
@@ -312,6 +338,7 @@ void WallLayer::UpdateView(bool /*animate*/) {
 }
 
 void WallLayer::ConfigureCellLayout(VsLayoutLayer* layer, int state) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (layer == nullptr || layoutScale_ <= 0.0f) return;
   TSSize size;
   float scale = layoutScale_;
@@ -340,9 +367,13 @@ void WallLayer::ConfigureCellLayout(VsLayoutLayer* layer, int state) {
   layer->SetDisplayState(state);
 }
 
-void WallLayer::ApplyTransform(Transform3D& m) { camera_.ApplyTransform(m); }
+void WallLayer::ApplyTransform(Transform3D& m) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  camera_.ApplyTransform(m);
+}
 
 void WallLayer::Update(Window* window) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (window == nullptr) return;
   camera_.Animate(window->GetState().dt);
 
@@ -357,17 +388,23 @@ void WallLayer::Update(Window* window) {
 }
 
 void WallLayer::RefreshView() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   ++refreshCount_;
   UpdateView(false);
 }
 
 VsLayoutLayer* WallLayer::GetTransitionLayer() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   return selectedCell_ != nullptr ? selectedCell_->layout_layer() : nullptr;
 }
 
-void WallLayer::PrepareTransitionLayer(VsLayoutLayer* layer) { ConfigureCellLayout(layer, 4); }
+void WallLayer::PrepareTransitionLayer(VsLayoutLayer* layer) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  ConfigureCellLayout(layer, 4);
+}
 
 void WallLayer::OnSelectedLayoutChanged(WallCell* cell) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   VsLayoutLayer* layer = cell->layout_layer();
   if (layer == nullptr) return;
   switch (layer->phase()) {
@@ -391,6 +428,7 @@ void WallLayer::OnSelectedLayoutChanged(WallCell* cell) {
 }
 
 void WallLayer::AddArmedCell(WallCell* cell) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (std::find(armedCells_.begin(), armedCells_.end(), cell) != armedCells_.end()) return;
   if (!listensToMode_) {
     if (InteractiveModeMgr* mgr = uiController_->GetInteractiveModeMgr()) {
@@ -402,10 +440,12 @@ void WallLayer::AddArmedCell(WallCell* cell) {
 }
 
 void WallLayer::RemoveArmedCell(WallCell* cell) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   armedCells_.erase(std::remove(armedCells_.begin(), armedCells_.end(), cell), armedCells_.end());
 }
 
 void WallLayer::OnInteractiveModeChanged(bool on) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   // A cell may disarm, or go, while the others hear of the change.
   const std::vector<WallCell*> cells = armedCells_;
   for (WallCell* cell : cells) {
@@ -417,28 +457,51 @@ void WallLayer::OnInteractiveModeChanged(bool on) {
 
 // ---- Input ----
 
-bool WallLayer::OnMouseDown(const WindowEvent& event) { return input_.OnMouseDown(event); }
+bool WallLayer::OnMouseDown(const WindowEvent& event) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  return input_.OnMouseDown(event);
+}
 
-void WallLayer::OnMouseDrag(const WindowEvent& event) { input_.OnMouseDrag(event); }
+void WallLayer::OnMouseDrag(const WindowEvent& event) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  input_.OnMouseDrag(event);
+}
 
-void WallLayer::OnMouseUp(const WindowEvent& event) { input_.OnMouseUp(event); }
+void WallLayer::OnMouseUp(const WindowEvent& event) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  input_.OnMouseUp(event);
+}
 
-void WallLayer::OnMouseEnter() { input_.OnMouseEnter(); }
+void WallLayer::OnMouseEnter() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  input_.OnMouseEnter();
+}
 
-bool WallLayer::OnScrollWheel(const WindowEvent& event) { return input_.OnScrollWheel(event); }
+bool WallLayer::OnScrollWheel(const WindowEvent& event) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  return input_.OnScrollWheel(event);
+}
 
-bool WallLayer::OnKeyDown(const WindowEvent& event) { return input_.OnKeyDown(event); }
+bool WallLayer::OnKeyDown(const WindowEvent& event) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  return input_.OnKeyDown(event);
+}
 
-void WallLayer::ScrollBy(float delta) { input_.ScrollBy(delta); }
+void WallLayer::ScrollBy(float delta) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  input_.ScrollBy(delta);
+}
 
 // ---- Selection ----
 
 void WallLayer::SelectCell(WallCell* cell) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   FeedController* feeds = uiController_->GetFeedController();
   if (feeds != nullptr && cell->item() != nullptr) feeds->SetSelectedItem(cell->item());
 }
 
 void WallLayer::MoveSelection(int delta) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   FeedController* feeds = uiController_->GetFeedController();
   if (feeds == nullptr) return;
   if (selectedCell_ != nullptr) {
@@ -453,6 +516,7 @@ void WallLayer::MoveSelection(int delta) {
 }
 
 WallCell* WallLayer::GetCenterCell() const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (cells_.empty()) return nullptr;
   if (selectedCell_ != nullptr) return selectedCell_;
   if (firstVisible_ == firstIndex_) return cells_.front().get();
@@ -464,13 +528,18 @@ WallCell* WallLayer::GetCenterCell() const {
 }
 
 ContentItemPtr WallLayer::GetCenterItem() const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   WallCell* cell = GetCenterCell();
   return cell != nullptr ? cell->item() : nullptr;
 }
 
-void WallLayer::ShowItem(const ContentItemPtr& item) { SetSelectedCell(GetCellForItem(item)); }
+void WallLayer::ShowItem(const ContentItemPtr& item) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  SetSelectedCell(GetCellForItem(item));
+}
 
 void WallLayer::OpenSelected() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (selectedCell_ == nullptr) return;
   const ContentItemPtr item = selectedCell_->item();
   if (item != nullptr && item->kind_ == 1) {
@@ -481,6 +550,7 @@ void WallLayer::OpenSelected() {
 }
 
 void WallLayer::OpenSelectedOnDoubleClick() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (StatsLog* log = GetStatsLog()) {
     log->SetViewChangeMode(UserActivityLog_ViewModeChangeEvent_ChangeMode_kChangeDoubleClick);
   }
@@ -488,6 +558,7 @@ void WallLayer::OpenSelectedOnDoubleClick() {
 }
 
 void WallLayer::FollowAdLink(const ContentItemPtr& item) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   SharedStatsLog::Get()->RecordFeatureUse(
       UserActivityLog_RepeatUsageStatusEvent_Feature_kFeatureLinkout);
   if (StatsLog* log = GetStatsLog()) {
@@ -500,6 +571,7 @@ void WallLayer::FollowAdLink(const ContentItemPtr& item) {
 }
 
 void WallLayer::SetSelectedCell(WallCell* cell) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (cell == selectedCell_) return;
   if (WallCell* old = selectedCell_) {
     LogItem(old, UserActivityLog_ItemEvent_ItemEventType_kItemDeselectWall);
@@ -534,6 +606,7 @@ void WallLayer::SetSelectedCell(WallCell* cell) {
 // ---- Transitions ----
 
 void WallLayer::BeginTransitionOut() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   VsLayoutLayer* layer = selectedCell_ != nullptr ? selectedCell_->layout_layer() : nullptr;
   // Without a layout to carry, or with one that failed, no notice would ever
   // continue the switch.
@@ -547,6 +620,7 @@ void WallLayer::BeginTransitionOut() {
 }
 
 void WallLayer::CancelTransitionOut() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   interactive_ = false;
   if (selectedCell_ == nullptr) return;
   if (VsLayoutLayer* layer = selectedCell_->layout_layer()) {
@@ -556,6 +630,7 @@ void WallLayer::CancelTransitionOut() {
 }
 
 void WallLayer::TakeTransitionLayer(VsLayoutLayer*& layer, TSRect& frame) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (selectedCell_ != nullptr) {
     LogItem(selectedCell_, UserActivityLog_ItemEvent_ItemEventType_kItemDeselectWall);
     if (VsLayoutLayer* own = selectedCell_->layout_layer()) {
@@ -569,6 +644,7 @@ void WallLayer::TakeTransitionLayer(VsLayoutLayer*& layer, TSRect& frame) {
 }
 
 void WallLayer::PlaceTransitionLayer(VsLayoutLayer* layer, TSRect& frame) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   FeedController* feeds = uiController_->GetFeedController();
   WallCell* cell = feeds != nullptr ? GetCellForItem(feeds->GetSelectedItem()) : nullptr;
   if (cell == nullptr) return;
@@ -589,6 +665,7 @@ void WallLayer::PlaceTransitionLayer(VsLayoutLayer* layer, TSRect& frame) {
 }
 
 void WallLayer::AdoptTransitionLayer(VsLayoutLayer*& layer) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   // The layer goes to a cell showing its own item. The selected cell may be
   // stale here: the wall hears of selections made elsewhere only after the
   // switch.

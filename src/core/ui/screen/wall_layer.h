@@ -12,6 +12,7 @@
 #include "core/feeds/content_item.h"
 #include "core/foundation/preferences.h"
 #include "core/foundation/sigslot.h"
+#include "core/foundation/thread_check.h"
 #include "core/render/focus_behavior.h"
 #include "core/render/geometry.h"
 #include "core/render/layer.h"
@@ -240,7 +241,10 @@ class WallLayer : public Layer,
   TSPoint scroll_target() const { return camera_.scroll_target(); }
   void set_scroll_target(const TSPoint& target) { camera_.set_scroll_target(target); }
   bool interactive() const { return interactive_; }
-  void set_interactive(bool interactive) { interactive_ = interactive; }
+  void set_interactive(bool interactive) {
+    VISTRAMA_DCHECK_ON_MAIN_THREAD();
+    interactive_ = interactive;
+  }
   const UIPart& missing_image_part() const { return missingImagePart_; }
   FadeLayer* fade_layer() const { return fadeLayer_.get(); }
   const std::vector<Layer*>& raised_layers() const { return raisedLayers_; }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "core/foundation/thread_check.h"
 #include "core/render/bitmap.h"
 #include "core/render/image_size.h"
 #include "core/ui/screen/wall_cell.h"
@@ -15,6 +16,7 @@
 namespace tesselo {
 
 WallThumbnailScheduler::WallThumbnailScheduler(WallLayer* wall) : wall_(wall) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   for (Slot& slot : slots_) {
     slot.loader = std::make_unique<ImageLoader>();
     slot.loader->SignalDone.connect(this, &WallThumbnailScheduler::OnLoaded);
@@ -29,6 +31,7 @@ WallThumbnailScheduler::~WallThumbnailScheduler() {
 }
 
 bool WallThumbnailScheduler::Start(WallCell* cell, const string16& referer) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (cell->state() == WallCell::kStateNone) {
     cell->SetState(WallCell::kStatePlaceholder);
     cell->UpdateLayout();
@@ -51,6 +54,7 @@ bool WallThumbnailScheduler::Start(WallCell* cell, const string16& referer) {
 void WallThumbnailScheduler::LoadAround(const std::vector<std::unique_ptr<WallCell>>& cells,
                                         int first, int last, int visible_first, int visible_last,
                                         const string16& referer) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (last < first) return;
   if (visible_first == 0) {
     for (int i = 0; i <= last; ++i) {
@@ -68,6 +72,7 @@ void WallThumbnailScheduler::LoadAround(const std::vector<std::unique_ptr<WallCe
 }
 
 void WallThumbnailScheduler::Forget(const WallCell* cell) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   for (Slot& slot : slots_) {
     if (slot.cell == cell) {
       slot.cell = nullptr;
@@ -77,6 +82,7 @@ void WallThumbnailScheduler::Forget(const WallCell* cell) {
 }
 
 void WallThumbnailScheduler::StopAll() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   for (Slot& slot : slots_) {
     slot.cell = nullptr;
     slot.loader->Stop();
@@ -84,6 +90,7 @@ void WallThumbnailScheduler::StopAll() {
 }
 
 bool WallThumbnailScheduler::IsLoading(const WallCell* cell) const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (cell == nullptr) return false;
   for (const Slot& slot : slots_) {
     if (slot.cell == cell) return true;
@@ -92,6 +99,7 @@ bool WallThumbnailScheduler::IsLoading(const WallCell* cell) const {
 }
 
 std::vector<WallCell*> WallThumbnailScheduler::GetLoadingCells() const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   std::vector<WallCell*> out;
   out.reserve(slots_.size());
   for (const Slot& slot : slots_) out.push_back(slot.cell);
