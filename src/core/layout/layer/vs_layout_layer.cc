@@ -230,8 +230,8 @@ std::vector<BitmapPtr> VsLayoutLayer::GetMediaBitmaps() const {
 void VsLayoutLayer::FinishAnimations() {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
   sizeAnimation_.duration = -1.0f;
-  replay_.FinishAnimations();
   SetBounds(TSRect{TSPoint{}, sizeAnimation_.to});
+  replay_.FinishAnimations();
   UpdateAnimations();
   transitionDuration_ = 0.0;
 }
