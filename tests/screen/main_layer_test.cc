@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -128,7 +129,7 @@ TEST_F(MainLayerTest, TabAndShiftTabGoThroughTheFocusManager) {
   // then moves past the HUD's and the content's empty containers to the
   // previous one that takes focus, from the first to the last.
   std::vector<int> focused;
-  for (unsigned mods : {0u, 0u, 0u, kModShift, kModShift, kModShift}) {
+  for (unsigned mods : std::initializer_list<unsigned>{0, 0, 0, kModShift, kModShift, kModShift}) {
     EXPECT_TRUE(Key(kKeyTab, mods));
     focused.push_back(FocusedControl());
   }
@@ -138,7 +139,8 @@ TEST_F(MainLayerTest, TabAndShiftTabGoThroughTheFocusManager) {
 TEST_F(MainLayerTest, TabWithControlOptionOrCommandIsSwallowed) {
   Key(kKeyTab);
   const int focused = FocusedControl();
-  for (unsigned mods : {kModControl, kModOption, kModCommand, kModShift | kModCommand}) {
+  for (unsigned mods : std::initializer_list<unsigned>{kModControl, kModOption, kModCommand,
+                                                       kModShift | kModCommand}) {
     SCOPED_TRACE(mods);
     EXPECT_TRUE(Key(kKeyTab, mods));
     EXPECT_EQ(FocusedControl(), focused);

@@ -135,7 +135,9 @@ TEST_F(TextEditModelTest, Keys) {
       EXPECT_EQ(WithoutGap(model), c.after);
       EXPECT_EQ(model.anchor(), c.new_anchor);
       EXPECT_EQ(model.caret(), c.new_caret);
-      if (gap) EXPECT_EQ(model.gap_start(), model.caret());
+      if (gap) {
+        EXPECT_EQ(model.gap_start(), model.caret());
+      }
       // An edit is told once, from where it started; a move once; nothing,
       // never.
       const bool edited = c.after != c.text;
@@ -194,7 +196,9 @@ TEST_F(TextEditModelTest, Clipboard) {
       SCOPED_TRACE(testing::Message() << c.name << (gap ? ", gap open" : ""));
       LocalClipboard clipboard;
       Clipboard::ScopedInstall installed(&clipboard);
-      if (!c.clipboard.empty()) ASSERT_TRUE(SetClipboardText(c.clipboard));
+      if (!c.clipboard.empty()) {
+        ASSERT_TRUE(SetClipboardText(c.clipboard));
+      }
       TextEditModel model(nullptr);
       model.SetText(c.text);
       model.SetSelection(c.anchor, c.caret);
@@ -206,7 +210,9 @@ TEST_F(TextEditModelTest, Clipboard) {
       EXPECT_EQ(model.caret(), c.new_caret);
       string16 got;
       EXPECT_EQ(GetClipboardText(&got), c.clipboard_after != nullptr);
-      if (c.clipboard_after != nullptr) EXPECT_EQ(got, c.clipboard_after);
+      if (c.clipboard_after != nullptr) {
+        EXPECT_EQ(got, c.clipboard_after);
+      }
     }
   }
 }
