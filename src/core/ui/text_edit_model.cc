@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "core/foundation/clipboard.h"
+#include "core/foundation/thread_check.h"
 #include "core/render/text_words.h"
 #include "core/render/window_event.h"
 
@@ -34,11 +35,14 @@ TextEditModel::Position& TextEditModel::Position::operator--() {
   return *this;
 }
 
-TextEditModel::TextEditModel(Observer* observer) : observer_(observer) {}
+TextEditModel::TextEditModel(Observer* observer) : observer_(observer) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+}
 
 // ---- Text ----
 
 const string16& TextEditModel::text() const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (mask_ != 0) return realText_;
   if (gapLength_ == 0) return text_;
   plainText_.assign(text_, 0, static_cast<size_t>(gap_start()));
@@ -76,6 +80,7 @@ string16 TextEditModel::CutToRoom(const string16& text, int room) {
 }
 
 bool TextEditModel::SetText(const string16& text) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const string16 kept = CutToRoom(text, maxLength_);
   if (kept == this->text()) return false;
   const bool reopen = gapOpen_;
@@ -98,6 +103,7 @@ bool TextEditModel::SetText(const string16& text) {
 // ---- Selection ----
 
 bool TextEditModel::SetSelection(int anchor, int caret) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const int end = length();
   anchor = std::clamp(anchor, 0, end);
   caret = std::clamp(caret, 0, end);
@@ -112,18 +118,22 @@ bool TextEditModel::SetSelection(int anchor, int caret) {
 }
 
 bool TextEditModel::ExtendsSelection(unsigned mod_flags) const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   return (mod_flags & kModShift) != 0 && selectable_;
 }
 
 int TextEditModel::FindWordStartBackward(int raw_from, int raw_limit) const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   return WalkToWordStart(Position(this, raw_from), Position(this, raw_limit)).raw();
 }
 
 int TextEditModel::FindWordEndForward(int raw_from, int raw_limit) const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   return WalkToWordEnd(Position(this, raw_from), Position(this, raw_limit)).raw();
 }
 
 int TextEditModel::WordLeftOffset() const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const int end = length();
   if (end == 0) return 0;
   // From the character before the caret, so that a caret on a word's start
@@ -134,6 +144,7 @@ int TextEditModel::WordLeftOffset() const {
 }
 
 int TextEditModel::WordRightOffset() const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const int end = length();
   if (end == 0) return 0;
   const int from = std::clamp(caret_, 0, end - 1);
@@ -169,6 +180,7 @@ void TextEditModel::MoveGapTo(int offset) {
 }
 
 void TextEditModel::OpenGap() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   gapOpen_ = true;
   if (gapLength_ == 0) {
     gapEnd_ = caret_;
@@ -177,6 +189,7 @@ void TextEditModel::OpenGap() {
 }
 
 void TextEditModel::CloseGap() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   gapOpen_ = false;
   SetGapLength(0);
   gapEnd_ = 0;
@@ -202,6 +215,7 @@ void TextEditModel::EraseAtCaret(int count, bool backward) {
 }
 
 bool TextEditModel::DeleteSelection() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (anchor_ == caret_) return false;
   const int from = std::min(anchor_, caret_);
   EraseAtCaret(std::abs(anchor_ - caret_), caret_ > anchor_);
@@ -210,6 +224,7 @@ bool TextEditModel::DeleteSelection() {
 }
 
 bool TextEditModel::DeleteChar(bool backward) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const int to = backward ? PreviousBoundary(caret_) : NextBoundary(caret_);
   if (to == caret_) return false;
   EraseAtCaret(std::abs(to - caret_), backward);
@@ -218,6 +233,7 @@ bool TextEditModel::DeleteChar(bool backward) {
 }
 
 bool TextEditModel::InsertText(const string16& text) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   DeleteSelection();
   const string16 kept = CutToRoom(text, maxLength_ - std::min(maxLength_, length()));
   if (kept.empty()) return false;
@@ -241,6 +257,7 @@ bool TextEditModel::InsertText(const string16& text) {
 // ---- Clipboard ----
 
 bool TextEditModel::Copy() const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (anchor_ == caret_) return false;
   const int from = std::min(anchor_, caret_);
   const size_t count = static_cast<size_t>(std::abs(anchor_ - caret_));
@@ -249,12 +266,14 @@ bool TextEditModel::Copy() const {
 }
 
 bool TextEditModel::Cut() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!Copy()) return false;
   DeleteSelection();
   return true;
 }
 
 bool TextEditModel::Paste() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   string16 pasted;
   if (!GetClipboardText(&pasted) || pasted.empty()) return false;
   InsertText(pasted);
@@ -264,6 +283,7 @@ bool TextEditModel::Paste() {
 // ---- Keys ----
 
 TextEditModel::KeyResult TextEditModel::HandleKey(uint16_t key, unsigned mod_flags) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const bool extend = ExtendsSelection(mod_flags);
   switch (key) {
     case kKeyLeft:

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/foundation/thread_check.h"
 #include "core/layout/layout_context.h"
 #include "core/layout/text_box_rendering.h"
 #include "core/layout/text_layout.h"
@@ -89,6 +90,7 @@ uint32_t DrawnCodePoint(uint32_t c) {
 TextField::TextField()
     : focusBorder_(UIPart(std::string("focus.border")), kFocusBorderInset, kFocusBorderInset,
                    kFocusBorderInset, kFocusBorderInset) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   model_.set_max_length(static_cast<int>(kMaxTextLength));
 }
 
@@ -116,15 +118,18 @@ void TextField::TextChanged() {
 }
 
 void TextField::SetText(const string16& text) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (model_.SetText(text)) TextChanged();
 }
 
 void TextField::SetFontSpec(const FontSpec& spec) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   fontSpec_ = spec;
   TextChanged();
 }
 
 void TextField::set_multiline(bool multiline) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (multiline_ == multiline) return;
   multiline_ = multiline;
   TextChanged();
@@ -135,26 +140,31 @@ void TextField::EnsureLaidOut() {
 }
 
 size_t TextField::anchor() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   EnsureLaidOut();
   return GlyphOfOffset(anchor_offset());
 }
 
 size_t TextField::caret() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   EnsureLaidOut();
   return GlyphOfOffset(caret_offset());
 }
 
 size_t TextField::glyph_count() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   EnsureLaidOut();
   return glyphOffsets_.size();
 }
 
 const std::vector<TextField::Line>& TextField::lines() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   EnsureLaidOut();
   return lines_;
 }
 
 const std::vector<size_t>& TextField::glyph_offsets() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   EnsureLaidOut();
   return glyphOffsets_;
 }
@@ -174,6 +184,7 @@ size_t TextField::GlyphOfOffset(size_t offset) const {
 // ---- Layout ----
 
 void TextField::Layout() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   lines_.clear();
   run_.Clear();
   glyphOffsets_.clear();
@@ -268,6 +279,7 @@ void TextField::Layout() {
 // ---- Positions ----
 
 size_t TextField::HitTest(const TSPoint& p) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   EnsureLaidOut();
   if (lines_.empty()) return 0;
   const Line* line = &lines_.back();
@@ -285,6 +297,7 @@ size_t TextField::HitTest(const TSPoint& p) {
 }
 
 void TextField::LocateIndex(size_t index, size_t* line, size_t* offset) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   EnsureLaidOut();
   *line = 0;
   *offset = 0;
@@ -302,6 +315,7 @@ void TextField::LocateIndex(size_t index, size_t* line, size_t* offset) {
 }
 
 void TextField::CaretPoint(size_t line_index, size_t offset, TSPoint* point, float* height) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   EnsureLaidOut();
   *point = TSPoint{};
   *height = 0.0f;
@@ -320,6 +334,7 @@ void TextField::CaretPoint(size_t line_index, size_t offset, TSPoint* point, flo
 // ---- Drawing ----
 
 void TextField::Draw(Window* window) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   EnsureLaidOut();
   const TSRect bounds = GetBounds();
   const TSRect inner{{bounds.origin.x + inset_, bounds.origin.y + inset_},
@@ -372,6 +387,7 @@ void TextField::Draw(Window* window) {
 // ---- Focus ----
 
 void TextField::Update(Window* window) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!focused_) return;
   caretBlink_.GetProgress();
   if (!caretBlink_.IsRunning()) RestartBlink();
@@ -379,6 +395,7 @@ void TextField::Update(Window* window) {
 }
 
 bool TextField::AcceptFocus() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!editable_ || IsHidden()) return false;
   focused_ = true;
   RestartBlink();
@@ -387,6 +404,7 @@ bool TextField::AcceptFocus() {
 }
 
 bool TextField::ResignFocus() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   focused_ = false;
   caretBlink_.SetTarget(0.0f, false, 0.0f);
   RequestRedraw();
@@ -396,14 +414,17 @@ bool TextField::ResignFocus() {
 // ---- Mouse ----
 
 void TextField::OnMouseEnter() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if ((editable_ || selectable()) && GetWindow() != nullptr) GetWindow()->SetCursor(1);
 }
 
 void TextField::OnMouseLeave() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if ((editable_ || selectable()) && GetWindow() != nullptr) GetWindow()->SetCursor(0);
 }
 
 bool TextField::OnMouseDown(const WindowEvent& event) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const TSPoint p = WindowToLocal(event.location);
   const size_t glyph = HitTest(p);
   MoveCaret(glyph, model_.ExtendsSelection(event.modFlags));
@@ -413,10 +434,12 @@ bool TextField::OnMouseDown(const WindowEvent& event) {
 }
 
 void TextField::OnMouseDrag(const WindowEvent& event) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   MoveCaret(HitTest(WindowToLocal(event.location)), true);
 }
 
 void TextField::OnMouseUp(const WindowEvent& event) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (event.clickCount == 2) {
     std::printf("TextField double-click\n");
   } else if (event.clickCount == 3) {
@@ -433,6 +456,7 @@ void TextField::MoveCaret(size_t glyph, bool extend) {
 }
 
 bool TextField::OnKeyDown(const WindowEvent& event) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   EnsureLaidOut();
   switch (event.character) {
     case kKeyLeft:
@@ -469,6 +493,7 @@ bool TextField::OnKeyDown(const WindowEvent& event) {
 }
 
 void TextField::OnTextInput(const WindowEvent& event) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   InsertText(string16(1, static_cast<char16>(event.character)));
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/foundation/thread_check.h"
 #include "core/render/ft_font.h"
 #include "core/render/quad.h"
 #include "core/render/text_drawing.h"
@@ -37,6 +38,7 @@ TextLayer::TextLayer(int font_size) : TextLayer(font_size, 0) {}
 
 TextLayer::TextLayer(int font_size, char16 mask)
     : font_(FtFont::Get(0, font_size, 0, kFtEncodingUnicode)) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   model_.set_mask(mask);
   SetNeedsLayout();
   if (Window* window = GetWindow()) window->SetNeedsRedraw();
@@ -56,6 +58,7 @@ void TextLayer::Changed() {
 // ---- Text and settings ----
 
 void TextLayer::SetText(const string16& text) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const bool was_editing = editing_;
   if (was_editing) EndEditing();
   model_.SetText(text);
@@ -71,12 +74,14 @@ void TextLayer::SetText(const string16& text) {
 }
 
 void TextLayer::SetFont(FtFont* font) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   font_ = font;
   SetNeedsLayout();
   Changed();
 }
 
 void TextLayer::SetWrapMode(int mode) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (mode == wrapMode_) return;
   wrapMode_ = mode;
   RelayoutLines(0);
@@ -85,6 +90,7 @@ void TextLayer::SetWrapMode(int mode) {
 }
 
 void TextLayer::SetFlags(uint32_t bits, bool on) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const uint32_t old_flags = flags_;
   flags_ = on ? (flags_ | bits) : (flags_ & ~bits);
   if (bits == kEditable && HasKeyboardFocus()) {
@@ -102,6 +108,7 @@ void TextLayer::SetFlags(uint32_t bits, bool on) {
 }
 
 void TextLayer::InitEntryStyle(bool editable, float font_size) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   textColor_ = TSColor{0.9f, 0.9f, 0.9f, 1.0f};
   font_ = FtFont::Get(0, static_cast<int>(font_size), 0, kFtEncodingUnicode);
   SetNeedsLayout();
@@ -113,6 +120,7 @@ void TextLayer::InitEntryStyle(bool editable, float font_size) {
 }
 
 TSSize TextLayer::GetContentSize() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const float line_height = font_->GetLineHeight();
   if (Wrapping()) {
     const float lines = lineStarts_.empty() ? 0.0f : static_cast<float>(lineStarts_.size() - 1);
@@ -124,6 +132,7 @@ TSSize TextLayer::GetContentSize() {
 // ---- Measuring ----
 
 float TextLayer::MeasureText(FtFont* font, int from, int to) const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   float width = 0.0f;
   for (Position p(&model_, from), end(&model_, to); p < end;) {
     const char16 c = *p;
@@ -134,6 +143,7 @@ float TextLayer::MeasureText(FtFont* font, int from, int to) const {
 }
 
 int TextLayer::IndexAtX(FtFont* font, int from, int to, float x) const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   int count = 0;
   float left = 0.0f;
   for (Position p(&model_, from), end(&model_, to); p < end; ++count) {
@@ -148,6 +158,7 @@ int TextLayer::IndexAtX(FtFont* font, int from, int to, float x) const {
 
 int TextLayer::FitText(FtFont* font, int from, int to, bool stop_at_newline,
                        float max_width) const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   float width = 0.0f;
   Position p(&model_, from);
   const Position end(&model_, to);
@@ -169,12 +180,14 @@ int TextLayer::FitText(FtFont* font, int from, int to, bool stop_at_newline,
 }
 
 int TextLayer::LineBegin(int line) const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (lineStarts_.size() < 2) return LogicalToRaw(0);
   line = std::clamp(line, 0, static_cast<int>(lineStarts_.size()) - 2);
   return LogicalToRaw(lineStarts_[static_cast<size_t>(line)]);
 }
 
 int TextLayer::LineEnd(int line) const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (lineStarts_.size() < 2) return LogicalToRaw(0);
   line = std::clamp(line, 0, static_cast<int>(lineStarts_.size()) - 2);
   const int begin = LineBegin(line);
@@ -196,6 +209,7 @@ int TextLayer::LineEnd(int line) const {
 }
 
 int TextLayer::LineOfIndex(int index) const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const int entries = static_cast<int>(lineStarts_.size());
   for (int i = 0; i + 1 < entries; ++i) {
     if (lineStarts_[static_cast<size_t>(i) + 1] > index) return i;
@@ -206,6 +220,7 @@ int TextLayer::LineOfIndex(int index) const {
 // ---- Lines and layout ----
 
 void TextLayer::RelayoutLines(int index) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const TSSize size = GetBounds().size;
   if (size.w < kMinExtent || size.h < kMinExtent) return;
   const int length = TextLength();
@@ -264,6 +279,7 @@ void TextLayer::RelayoutLines(int index) {
 }
 
 void TextLayer::Layout() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   lineBitmaps_.clear();
   const TSSize size = GetBounds().size;
   const float line_height = font_->GetLineHeight();
@@ -280,6 +296,7 @@ void TextLayer::Layout() {
 }
 
 void TextLayer::ScrollToCaret() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const TSRect bounds = GetBounds();
   if (bounds.size.w == 0.0f) return;
   currentLine_ = LineOfIndex(caret());
@@ -379,6 +396,7 @@ void TextLayer::RenderLines() {
 }
 
 void TextLayer::Draw(Window* window) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const TSRect& bounds = GetBounds();
   const float lh = std::trunc(font_->GetLineHeight());
   const TSRect drawing{{bounds.origin.x, 0}, bounds.size};
@@ -450,6 +468,7 @@ void TextLayer::RestartBlink() {
 }
 
 void TextLayer::BeginEditing() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   editing_ = true;
   if (listener_ != nullptr) listener_->OnEditBegin(this);
   model_.OpenGap();
@@ -458,6 +477,7 @@ void TextLayer::BeginEditing() {
 }
 
 void TextLayer::EndEditing() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   editing_ = false;
   model_.CloseGap();
   if (Window* window = GetWindow()) window->SetNeedsRedraw();
@@ -467,6 +487,7 @@ void TextLayer::EndEditing() {
 // ---- Frames, focus and mouse ----
 
 void TextLayer::Update(Window* window) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!HasKeyboardFocus()) return;
   caretBlink_.GetProgress();
   if (caretBlink_.duration == 0.0f) RestartBlink();
@@ -478,30 +499,36 @@ void TextLayer::Update(Window* window) {
 }
 
 bool TextLayer::AcceptFocus() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (listener_ != nullptr) listener_->OnFocusChanged(this, true);
   if (!IsHidden() && Editable()) BeginEditing();
   return true;
 }
 
 bool TextLayer::ResignFocus() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (editing_) EndEditing();
   if (listener_ != nullptr) listener_->OnFocusChanged(this, false);
   return true;
 }
 
 void TextLayer::WillMoveToWindow(Window* window) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (editing_) EndEditing();
 }
 
 void TextLayer::OnMouseEnter() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if ((Selectable() || Editable()) && GetWindow() != nullptr) GetWindow()->SetCursor(1);
 }
 
 void TextLayer::OnMouseLeave() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (GetWindow() != nullptr) GetWindow()->SetCursor(0);
 }
 
 int TextLayer::IndexAtPoint(const TSPoint& local) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const float line_height = font_->GetLineHeight();
   const int length = TextLength();
   const int lines = std::max(static_cast<int>(lineStarts_.size()) - 1, 1);
@@ -519,6 +546,7 @@ int TextLayer::IndexAtPoint(const TSPoint& local) {
 }
 
 bool TextLayer::OnMouseDown(const WindowEvent& event) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!interactive_) return false;
   if (Selectable()) {
     const int i = IndexAtPoint(WindowToLocal(event.location));
@@ -543,6 +571,7 @@ bool TextLayer::OnMouseDown(const WindowEvent& event) {
 }
 
 void TextLayer::SelectWord() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   // An empty text has no character to stand on.
   const int length = TextLength();
   if (length == 0) {
@@ -560,6 +589,7 @@ void TextLayer::SelectWord() {
 }
 
 void TextLayer::OnMouseDrag(const WindowEvent& event) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!interactive_) return;
   const TSPoint p = WindowToLocal(event.location);
   const int i = IndexAtPoint(p);
@@ -585,6 +615,7 @@ void TextLayer::OnMouseDrag(const WindowEvent& event) {
 }
 
 void TextLayer::OnMouseUp(const WindowEvent& event) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!interactive_) return;
   dragScroll_.duration = 0.0f;
   if (listener_ != nullptr) listener_->OnPressed(this, false);
@@ -609,6 +640,7 @@ bool TextLayer::MoveVertically(bool down, int* caret) {
 }
 
 bool TextLayer::OnKeyDown(const WindowEvent& event) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!interactive_ || !editing_) return false;
   switch (event.character) {
     case kKeyReturn:
@@ -632,6 +664,7 @@ bool TextLayer::OnKeyDown(const WindowEvent& event) {
 }
 
 void TextLayer::OnTextInput(const WindowEvent& event) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (interactive_ && editing_) InsertChar(event.character);
 }
 
