@@ -22,11 +22,13 @@
 
 #include "core/foundation/app_data.h"
 #include "core/foundation/browser_storage.h"
+#include "core/foundation/sqlite_db.h"
 #include "core/foundation/string_utils.h"
 #include "core/foundation/utf.h"
 #include "support/processes_started_together.h"
 #include "support/run_unprivileged.h"
 #include "support/sqlite_files.h"
+#include "support/stepped_sqlite_sleep.h"
 #include "support/temp_dir.h"
 
 namespace tesselo {
@@ -637,15 +639,17 @@ TEST_F(StorageTest, FreshFileLockedPastTheTimeoutStillOpens) {
   sqlite3* holder = nullptr;
   ASSERT_EQ(sqlite3_open_v2(path_.c_str(), &holder, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
-  // Past the store's 5000 ms busy timeout, the holder writes and lets go.
-  std::thread release([holder] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(6500));
+  // Past the store's busy timeout, the holder writes and lets go.
+  bool released = false;
+  testing_support::SteppedSqliteSleep sleeps([&](int64_t slept_us) {
+    if (released || slept_us <= int64_t{SqliteDb::kBusyTimeoutMs} * 1000) return;
+    released = true;
     sqlite3_exec(holder, "CREATE TABLE Other (x); COMMIT", nullptr, nullptr, nullptr);
   });
   Storage store(&browser_);
   const bool opened = store.Open(folder_);
-  release.join();
   sqlite3_close(holder);
+  EXPECT_TRUE(released) << "Open did not wait past the busy timeout";
   ASSERT_TRUE(opened);
   EXPECT_TRUE(store.Set(u"Prefs", u"Misc", u"k", u"v"));
   EXPECT_TRUE(store.Insert(u"Stats", u"g", u"k", u"1"));

@@ -22,21 +22,25 @@
 #include <vector>
 
 #include "core/foundation/config_settings.h"
+#include "core/foundation/sqlite_db.h"
 #include "core/foundation/utf.h"
 #include "core/foundation/worker_pool.h"
 #include "core/store/collection.h"
 #include "core/store/feed.h"
 #include "foundation/main_queue_pump.h"
 #include "store/faulty_vfs.h"
+#include "support/patience.h"
 #include "support/printed_count.h"
 #include "support/run_unprivileged.h"
 #include "support/sqlite_files.h"
+#include "support/stepped_sqlite_sleep.h"
 #include "support/temp_dir.h"
 
 namespace tesselo {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::kPatienceSeconds;
 using testing_support::Query;
 using testing_support::ReadBytes;
 using testing_support::Rows;
@@ -646,28 +650,33 @@ TEST_F(DsObjectDbTest, FailedLoginSelectWipesNothing) {
 }
 
 TEST_F(DsObjectDbTest, BusyDatabaseIsWaitedForAndNeverWiped) {
+  sqlite3* holder = nullptr;
+  // Set, the holder commits at the select's first wait.
+  bool release = false;
+  testing_support::SteppedSqliteSleep sleeps([&](int64_t) {
+    if (!release) return;
+    release = false;
+    sqlite3_exec(holder, "COMMIT", nullptr, nullptr, nullptr);
+  });
   auto db = OpenDb();
   db->CheckSchema(SchemaStore(u"Server", 31));
   db->SaveLogin(Login(7, u"s", u"k"));
 
-  sqlite3* holder = nullptr;
   ASSERT_EQ(sqlite3_open_v2(path_.c_str(), &holder, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
   // Held past the busy timeout: the select fails, nothing is wiped.
   ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
   LoginStore read;
   EXPECT_FALSE(db->LoadLogin(read));
+  EXPECT_GE(sleeps.slept_us(), int64_t{SqliteDb::kBusyTimeoutMs} * 1000);
   ASSERT_EQ(sqlite3_exec(holder, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
   EXPECT_EQ(LoginRows(path_), (Rows{{"7", "s", "k", "false"}}));
   EXPECT_EQ(RowCount(path_, "Schema"), 2);
 
   // Held for a moment: the select waits and reads the row.
   ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
-  std::thread release([holder] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    sqlite3_exec(holder, "COMMIT", nullptr, nullptr, nullptr);
-  });
+  release = true;
   const bool loaded = db->LoadLogin(read);
-  release.join();
+  EXPECT_FALSE(release) << "the select did not wait";
   sqlite3_close(holder);
   ASSERT_TRUE(loaded);
   EXPECT_EQ(read.userId_, 7u);
@@ -679,17 +688,31 @@ TEST_F(DsObjectRowsTest, OtherThreadsWaitForAnOpenBatch) {
   auto db = OpenDb();
   db->BeginTransaction();
   db->Save(MakeFeed(1, u"t", u"http://a/"));
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool waiting = false;
+  db->SetBatchWaitHookForTesting([&] {
+    std::lock_guard<std::mutex> lock(mutex);
+    waiting = true;
+    changed.notify_all();
+  });
   std::atomic<bool> saved{false};
   std::thread other([&] {
     db->SaveLogin(Login(7, u"s", u"k"));
     saved = true;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    EXPECT_TRUE(changed.wait_for(lock, std::chrono::duration<double>(kPatienceSeconds), [&] {
+      return waiting;
+    })) << "the login does not wait for the batch";
+  }
   EXPECT_FALSE(saved);
   // The batch fails and rolls back; the login, written after it, stays.
   db->Exec(" ROLLBACK ");
   db->EndTransaction();
   other.join();
+  db->SetBatchWaitHookForTesting(nullptr);
   EXPECT_TRUE(saved);
   EXPECT_EQ(LoginRows(path_), (Rows{{"7", "s", "k", "false"}}));
   EXPECT_EQ(RowCount(path_, "DsObjects"), 0);

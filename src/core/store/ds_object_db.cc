@@ -117,9 +117,12 @@ class DsObjectDb::Lock {
  public:
   explicit Lock(const DsObjectDb* db) : lock_(db->mutex_) {
     auto* self = const_cast<DsObjectDb*>(db);
-    self->transactionEnded_.wait(lock_, [self] {
+    auto may_run = [self] {
       return !self->inTransaction_ || self->transactionThread_ == std::this_thread::get_id();
-    });
+    };
+    if (may_run()) return;
+    if (self->batchWaitHook_) self->batchWaitHook_();
+    self->transactionEnded_.wait(lock_, may_run);
   }
 
  private:

@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -57,6 +58,10 @@ class DsObjectDb {
   bool IsOpen() const;
   // The connection, for tests that watch its statements; null when closed.
   sqlite3* handle() const;
+  // Tests: `hook` runs on each thread whose operation starts waiting for
+  // another thread's batch, under the operation lock. Set it while no other
+  // thread uses the database.
+  void SetBatchWaitHookForTesting(std::function<void()> hook) { batchWaitHook_ = std::move(hook); }
 
   // Schema, Login, Revisions, DsObjects and the index DsObjectId, in that
   // order, each when missing.
@@ -137,6 +142,7 @@ class DsObjectDb {
 
   mutable std::recursive_mutex mutex_;
   std::condition_variable_any transactionEnded_;
+  std::function<void()> batchWaitHook_;
   SqliteDb database_;
   // database_'s handle while open, otherwise null.
   sqlite3* db_ = nullptr;

@@ -16,7 +16,6 @@
 namespace tesselo {
 namespace {
 
-using testing_support::ClickRecordingLayer;
 using testing_support::ElementTest;
 using vistrama_layout::LayoutAction;
 
@@ -179,14 +178,30 @@ TEST_F(ElementTest, ButtonStateWithoutImageKeepsThePicture) {
   EXPECT_EQ(button->current_image(), button->image(VsLayoutButton::kPressed));
 }
 
+// Records the ids of the clicks that reach it in a list that outlives it.
+class OutsideRecordingLayer : public VsLayoutLayer {
+ public:
+  explicit OutsideRecordingLayer(std::vector<std::string>* ran) : ran_(ran) {}
+
+ protected:
+  void RunActions(const ClickTask& task) override { ran_->push_back(task.elementId); }
+
+ private:
+  std::vector<std::string>* ran_;
+};
+
 TEST_F(ElementTest, ClickOfADestroyedLayerDoesNothing) {
-  auto layer = std::make_unique<ClickRecordingLayer>();
+  std::vector<std::string> ran;
+  auto gone = std::make_unique<OutsideRecordingLayer>(&ran);
+  auto kept = std::make_unique<OutsideRecordingLayer>(&ran);
   const std::vector<LayoutAction> actions = TwoActions();
-  layer->OnElementClicked("gone", VsLayoutElement::kElementButton, actions);
-  layer.reset();
-  // The task must not reach the layer (the sanitizer reports a use after
-  // free otherwise).
+  gone->OnElementClicked("gone", VsLayoutElement::kElementButton, actions);
+  kept->OnElementClicked("kept", VsLayoutElement::kElementButton, actions);
+  gone.reset();
   RunPosted();
+  // The click posted after the gone layer's ran, so the queue reached that
+  // one too: it did nothing.
+  EXPECT_EQ(ran, std::vector<std::string>{"kept"});
 }
 
 // A text element at (50, 50), 200 by 40, taking the mouse over its whole
