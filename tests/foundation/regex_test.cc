@@ -260,6 +260,83 @@ TEST(Regex, CatastrophicPatternsOnOverlongTextFailAtOnce) {
   }
 }
 
+// Work that grows without end stops at the work bound: each such call
+// answers no match (Replace keeps the text) and is counted once. Without the
+// bound, "(.*)*x" runs for minutes on this text. "(a|b)*c" fails a whole
+// match in one pass, but a search (Replace) retries it from every position.
+TEST(Regex, RunawayBacktrackingStopsAtTheWorkBound) {
+  string16 pairs;
+  while (pairs.size() < 8192) pairs += u"ab";
+  const struct {
+    const char16_t* pattern;
+    string16 text;
+    const char16_t* shortMatch;
+    bool matchIsBounded;  // else only the search is
+  } cases[] = {
+      {u"(.*)*x", string16(9362, u'a'), u"aax", true},
+      {u"(a|aa)*b", string16(64, u'a'), u"aab", true},
+      {u"(a+)+b", string16(64, u'a'), u"aab", true},
+      {u"(a|b)*c", pairs, u"abc", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(string16(c.pattern)));
+    Regex regex(c.pattern);
+    ASSERT_TRUE(regex.IsValid());
+    const uint64_t before = RegexWorkLimitHits();
+    const uint64_t per_match = c.matchIsBounded ? 1 : 0;
+    EXPECT_FALSE(regex.Matches(c.text));
+    EXPECT_EQ(RegexWorkLimitHits(), before + per_match);
+    RegexMatch match;
+    EXPECT_FALSE(regex.Match(c.text, &match));
+    EXPECT_EQ(match.GetGroupCount(), 0u);
+    EXPECT_EQ(RegexWorkLimitHits(), before + 2 * per_match);
+    EXPECT_EQ(regex.Replace(c.text, u"-"), c.text);
+    EXPECT_EQ(RegexWorkLimitHits(), before + 2 * per_match + 1);
+    // The expression still matches a short text, uncounted.
+    EXPECT_TRUE(regex.Match(c.shortMatch, &match));
+    EXPECT_GT(match.GetGroupCount(), 0u);
+    EXPECT_EQ(RegexWorkLimitHits(), before + 2 * per_match + 1);
+  }
+}
+
+// Ordinary work on texts as long stays within the bound: the answers are
+// the full ones and nothing is counted.
+TEST(Regex, OrdinaryMatchesStayWithinTheWorkBound) {
+  string16 pairs;
+  string16 doubled;
+  while (pairs.size() < 8192) {
+    pairs += u"ab";
+    doubled += u"aabb";
+  }
+  string16 fields;
+  for (int i = 0; i < 1000; ++i) fields += u"key" + string16(1, u'a' + i % 26) + u"=value;";
+  const struct {
+    const char16_t* pattern;
+    string16 text;
+    bool matches;
+  } cases[] = {
+      {u"(.*)*x", string16(9362, u'a') + u"x", true},
+      {u"(a|b)*c", pairs + u"c", true},
+      {u"(a|b)*", pairs, true},
+      {u"(a|b)*c", string16(20000, u'a'), false},
+      {u"(?:(\\w+)=(\\w+);)*", fields, true},
+      {u".*value;", fields, true},
+      {u".*=nothing.*", fields, false},
+      {u"^http://([^/]+)/(.*)$", u"http://host.test/" + string16(10000, u'p'), true},
+  };
+  const uint64_t before = RegexWorkLimitHits();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(string16(c.pattern)));
+    Regex regex(c.pattern);
+    ASSERT_TRUE(regex.IsValid());
+    EXPECT_EQ(regex.Matches(c.text), c.matches);
+    RegexMatch match;
+    EXPECT_EQ(regex.Match(c.text, &match), c.matches);
+  }
+  EXPECT_EQ(Regex(u"(a|b)").Replace(pairs, u"$1$1"), doubled);
+  EXPECT_EQ(RegexWorkLimitHits(), before);
+}
+
 TEST(Regex, LongTextsFromSeveralThreadsAtOnce) {
   // Jobs too deep for the callers' stacks share one large-stack thread.
   constexpr int kThreads = 4;

@@ -4,11 +4,14 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <boost/xpressive/xpressive_dynamic.hpp>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <iterator>
 #include <mutex>
 #include <string>
 
@@ -24,10 +27,127 @@
 // The per-byte figures are the worst measured with sanitizers on, doubled, so
 // that every build behaves the same.
 
+// Work bound: the library offers no limit of its own, but it walks the text
+// only through the iterator type it is instantiated for. The iterator used
+// here counts every read and move against the budget of the call, (text
+// bytes + 1) x (pattern bytes + 1) x kWorkPerStep, enough for any pattern
+// that does not backtrack without end; at the budget's end it stops the
+// library by throwing a private type, caught at the call, and the call
+// answers no match (Replace: the text unchanged) and is counted.
+
 namespace tesselo {
 namespace {
 
 namespace xp = boost::xpressive;
+
+constexpr size_t kWorkPerStep = 64;
+constexpr size_t kMinimumWork = 64 * 1024;
+
+std::atomic<uint64_t> workLimitHits{0};
+
+// The budget of one call; one thread.
+struct WorkBudget {
+  size_t left = 0;
+  bool reached = false;
+};
+
+// Thrown once per call when its budget runs out; never leaves this file.
+struct WorkLimitReached {};
+
+WorkBudget BudgetFor(size_t text_length, size_t pattern_length) {
+  // The product is at most kMaxRegexTextTimesPattern here (MatchStackNeed
+  // refused more): no overflow.
+  const size_t work = (text_length + 1) * (pattern_length + 1) * kWorkPerStep;
+  return WorkBudget{work < kMinimumWork ? kMinimumWork : work, false};
+}
+
+// A random-access iterator over UTF-8 bytes that spends one unit of its
+// budget per read or move. Once the budget is spent it throws the first time
+// only: what runs while the library unwinds goes on unhindered. Without a
+// budget (default-constructed) it counts nothing.
+class CountingIterator {
+ public:
+  using iterator_category = std::random_access_iterator_tag;
+  using value_type = char;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const char*;
+  using reference = const char&;
+
+  CountingIterator() = default;
+  CountingIterator(const char* at, WorkBudget* budget) : at_(at), budget_(budget) {}
+
+  const char* base() const { return at_; }
+
+  reference operator*() const {
+    Spend();
+    return *at_;
+  }
+  pointer operator->() const { return at_; }
+  reference operator[](difference_type n) const {
+    Spend();
+    return at_[n];
+  }
+  CountingIterator& operator++() {
+    Spend();
+    ++at_;
+    return *this;
+  }
+  CountingIterator operator++(int) {
+    CountingIterator before = *this;
+    ++*this;
+    return before;
+  }
+  CountingIterator& operator--() {
+    Spend();
+    --at_;
+    return *this;
+  }
+  CountingIterator operator--(int) {
+    CountingIterator before = *this;
+    --*this;
+    return before;
+  }
+  CountingIterator& operator+=(difference_type n) {
+    Spend();
+    at_ += n;
+    return *this;
+  }
+  CountingIterator& operator-=(difference_type n) {
+    Spend();
+    at_ -= n;
+    return *this;
+  }
+  friend CountingIterator operator+(CountingIterator it, difference_type n) { return it += n; }
+  friend CountingIterator operator+(difference_type n, CountingIterator it) { return it += n; }
+  friend CountingIterator operator-(CountingIterator it, difference_type n) { return it -= n; }
+  friend difference_type operator-(const CountingIterator& a, const CountingIterator& b) {
+    return a.at_ - b.at_;
+  }
+  friend bool operator==(const CountingIterator& a, const CountingIterator& b) {
+    return a.at_ == b.at_;
+  }
+  friend auto operator<=>(const CountingIterator& a, const CountingIterator& b) {
+    return a.at_ <=> b.at_;
+  }
+
+ private:
+  void Spend() const {
+    if (budget_ == nullptr) return;
+    if (budget_->left > 0) {
+      --budget_->left;
+    } else if (!budget_->reached) {
+      budget_->reached = true;
+      throw WorkLimitReached();
+    }
+  }
+
+  const char* at_ = nullptr;
+  WorkBudget* budget_ = nullptr;
+};
+
+using Expression = xp::basic_regex<CountingIterator>;
+using Results = xp::match_results<CountingIterator>;
+using SubMatch = xp::sub_match<CountingIterator>;
 
 constexpr size_t kMatchStackPerStep = 512;     // per (text byte + 1) x (pattern byte + 1)
 constexpr size_t kCompileStackPerByte = 8192;  // per pattern byte, compile and destruction
@@ -234,15 +354,17 @@ struct RegexMatch::Impl {
   // are kept between matches (the library reuses their storage) and count
   // only while `matched` is set.
   std::string text;
-  xp::smatch results;
+  Results results;
   bool matched = false;
 };
 
 struct Regex::Impl {
   size_t patternLength = 0;
   bool valid = false;
-  xp::sregex regex;
+  Expression regex;
 };
+
+uint64_t RegexWorkLimitHits() { return workLimitHits.load(std::memory_order_relaxed); }
 
 RegexMatch::RegexMatch() : impl_(std::make_unique<Impl>()) {}
 
@@ -254,9 +376,10 @@ bool RegexMatch::GetGroup(int index, string16* out) const {
   if (out == nullptr) return false;
   out->clear();
   if (index < 1 || static_cast<size_t>(index) >= GetGroupCount()) return false;
-  const xp::ssub_match& group = impl_->results[index];
+  const SubMatch& group = impl_->results[index];
   if (!group.matched) return false;
-  *out = tesselo::Utf8ToUtf16(group.str());
+  // The iterators' budget is gone with the match: only their bytes are read.
+  *out = tesselo::Utf8ToUtf16(std::string(group.first.base(), group.second.base()));
   return true;
 }
 
@@ -267,7 +390,7 @@ Regex::Regex(const string16& pattern) : impl_(std::make_unique<Impl>()) {
   Impl* impl = impl_.get();
   RunWithStack(CompileStackNeed(utf8.size()), [impl, &utf8] {
     try {
-      impl->regex = xp::sregex::compile(utf8);
+      impl->regex = Expression::compile(utf8);
       impl->valid = !HasUnsafeConstruct(utf8, impl->regex.mark_count());
     } catch (const std::exception&) {
       impl->valid = false;
@@ -280,9 +403,9 @@ Regex::~Regex() {
   Impl* impl = impl_.get();
   if (impl->patternLength == 0) return;
   if (!RunWithStack(CompileStackNeed(impl->patternLength),
-                    [impl] { impl->regex = xp::sregex(); })) {
+                    [impl] { impl->regex = Expression(); })) {
     // No stack is large enough: leaking beats overflowing.
-    new xp::sregex(std::move(impl->regex));
+    new Expression(std::move(impl->regex));
   }
 }
 
@@ -299,12 +422,18 @@ bool Regex::Match(const string16& text, RegexMatch* match) const {
   bool matched = false;
   const Impl* impl = impl_.get();
   RunWithStack(MatchStackNeed(utf8.size(), impl->patternLength), [impl, match, &utf8, &matched] {
+    WorkBudget budget = BudgetFor(utf8.size(), impl->patternLength);
+    const CountingIterator begin(utf8.data(), &budget);
+    const CountingIterator end(utf8.data() + utf8.size(), &budget);
     try {
       if (match != nullptr) {
-        matched = xp::regex_match(utf8, match->impl_->results, impl->regex);
+        matched = xp::regex_match(begin, end, match->impl_->results, impl->regex);
       } else {
-        matched = xp::regex_match(utf8, impl->regex);
+        matched = xp::regex_match(begin, end, impl->regex);
       }
+    } catch (const WorkLimitReached&) {
+      matched = false;
+      workLimitHits.fetch_add(1, std::memory_order_relaxed);
     } catch (const std::exception&) {
       matched = false;
     }
@@ -320,15 +449,21 @@ string16 Regex::Replace(const string16& text, const string16& format) const {
   std::string replaced;
   bool done = false;
   const Impl* impl = impl_.get();
-  RunWithStack(MatchStackNeed(utf8.size(), impl->patternLength),
-               [impl, &utf8, &utf8_format, &replaced, &done] {
-                 try {
-                   replaced = xp::regex_replace(utf8, impl->regex, utf8_format);
-                   done = true;
-                 } catch (const std::exception&) {
-                   done = false;
-                 }
-               });
+  RunWithStack(MatchStackNeed(utf8.size(), impl->patternLength), [impl, &utf8, &utf8_format,
+                                                                  &replaced, &done] {
+    WorkBudget budget = BudgetFor(utf8.size(), impl->patternLength);
+    const CountingIterator begin(utf8.data(), &budget);
+    const CountingIterator end(utf8.data() + utf8.size(), &budget);
+    try {
+      xp::regex_replace(std::back_inserter(replaced), begin, end, impl->regex, utf8_format);
+      done = true;
+    } catch (const WorkLimitReached&) {
+      done = false;
+      workLimitHits.fetch_add(1, std::memory_order_relaxed);
+    } catch (const std::exception&) {
+      done = false;
+    }
+  });
   return done ? tesselo::Utf8ToUtf16(replaced) : text;
 }
 

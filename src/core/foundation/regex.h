@@ -12,20 +12,22 @@
 // of a quantified group; every compile and match is checked against a
 // worst-case stack estimate and, when the calling thread's stack is too small,
 // runs on one shared thread with a large stack. Input beyond the limits below
-// simply does not match. Exponential backtracking is not bounded: a pattern
-// such as "(a|aa)*b" on a few dozen characters takes very long.
+// simply does not match. The work of one call is bounded too, in proportion
+// to (text bytes + 1) x (pattern bytes + 1): a pattern that backtracks without
+// end, such as "(a|aa)*b" on a few dozen characters, stops at the bound and
+// counts as no match (RegexWorkLimitHits counts such calls).
 //
 // Any thread; one Regex or RegexMatch is used by one thread at a time.
 #ifndef VISTRAMA_CORE_FOUNDATION_REGEX_H_
 #define VISTRAMA_CORE_FOUNDATION_REGEX_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 #include "core/foundation/string16.h"
 
 namespace tesselo {
-
 
 // Patterns longer than this many UTF-8 bytes are invalid.
 inline constexpr size_t kMaxRegexPatternLength = 4096;
@@ -38,6 +40,10 @@ inline constexpr size_t kMaxRegexTextLength = 64 * 1024;
 // (pattern bytes + 1) exceeds this: the most a quantified group can recurse
 // through within the matcher's largest stack.
 inline constexpr size_t kMaxRegexTextTimesPattern = 384 * 1024;
+
+// How many calls of Match, Matches and Replace (in the whole process) were
+// stopped by the work bound and so answered no match. Any thread.
+uint64_t RegexWorkLimitHits();
 
 // The text and capture groups of the last Regex::Match.
 class RegexMatch {
