@@ -133,7 +133,7 @@ struct WallScene {
     controller->Open(nullptr);
     window = static_cast<RecordingWindow*>(controller->GetWindow());
     pump.Drain();
-    wall = controller->GetMainLayer()->content_.GetWallLayer();
+    wall = controller->GetMainLayer()->content().GetWallLayer();
     Frame(0.0);
   }
   ~WallScene() {
@@ -289,7 +289,7 @@ struct DrawScene {
     if (window == nullptr) return;
     window->UseSteppedClock();
     pump.Drain();
-    ContentLayer& content = controller->GetMainLayer()->content_;
+    ContentLayer& content = controller->GetMainLayer()->content();
     wall = content.GetWallLayer();
     // The wall at once, without the switch's animation.
     content.SetDisplay(wall);

@@ -130,7 +130,7 @@ TEST_F(FilterMenuPanelTest, SizesAreWrittenWithoutTrailingZeros) {
   const Case cases[] = {{143.0f, "150"}, {35.5f, "42.5"}, {0.1f, "7.0999999"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.width);
-    menu_->list()->fixedWidth_ = c.listWidth;
+    menu_->list()->SetFixedWidth(c.listWidth);
     menu_->SetFilter(Filter(1));
     EXPECT_EQ(SystemProperty(u"sys.filter-menu.width"), c.width);
     const float height = 20 + menu_->list()->GetBounds().size.h + 10;

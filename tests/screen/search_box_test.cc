@@ -39,7 +39,7 @@ TEST_F(SearchBoxTest, TheFirstRebuildMirrorsTheRegistryAndShowsItsProvider) {
   menu_->SelectIndex(1, false);
   EXPECT_EQ(search_->provider_icon().GetBounds().size, (TSSize{16, 16}));
   // The list is as wide as the box less one, 10 below it.
-  EXPECT_EQ(list_->fixedWidth_, SearchLayer::kWidth - 1);
+  EXPECT_EQ(list_->fixed_width(), SearchLayer::kWidth - 1);
   EXPECT_EQ(menu_->GetFrame().origin, (TSPoint{1, SearchLayer::kHeight + 10}));
 }
 

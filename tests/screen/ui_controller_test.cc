@@ -127,7 +127,7 @@ TEST_F(ControllerTest, CloseThenOpenMakesANewWindowAndEmitsAgain) {
   if (!HasGl()) GTEST_SKIP() << "no EGL device";
   const int before = UIController::GetOpenWindowCount();
   ASSERT_TRUE(controller_->Open(nullptr));
-  HudLayer& hud = controller_->GetMainLayer()->hud_;
+  HudLayer& hud = controller_->GetMainLayer()->hud();
   controller_->GetStatusPanel()->Show();
   controller_->GetAdPanel()->SetShown(true);
   controller_->GetNotificationPanel()->Show();
@@ -154,7 +154,7 @@ TEST_F(ControllerTest, CloseThenOpenMakesANewWindowAndEmitsAgain) {
   EXPECT_FALSE(controller_->GetAdPanel()->shown());
   EXPECT_FALSE(controller_->GetNotificationPanel()->IsShown());
   EXPECT_TRUE(controller_->GetSearchLayer()->GetSearchText().empty());
-  EXPECT_EQ(controller_->GetMainLayer()->content_.GetCurrentDisplay(), nullptr);
+  EXPECT_EQ(controller_->GetMainLayer()->content().GetCurrentDisplay(), nullptr);
 
   host_.calls.clear();
   ASSERT_TRUE(controller_->Open(nullptr));
@@ -168,7 +168,7 @@ TEST_F(ControllerTest, CloseThenOpenMakesANewWindowAndEmitsAgain) {
 TEST_F(ControllerTest, ToolbarsLockedHiddenStayHiddenAfterClose) {
   if (!HasGl()) GTEST_SKIP() << "no EGL device";
   ASSERT_TRUE(controller_->Open(nullptr));
-  HudLayer& hud = controller_->GetMainLayer()->hud_;
+  HudLayer& hud = controller_->GetMainLayer()->hud();
   hud.SetToolbarsHiddenLocked(true);
   controller_->Close();
   EXPECT_TRUE(hud.AreToolbarsHidden());
@@ -196,7 +196,7 @@ TEST_F(ControllerTest, AFactoryThatFailsLeavesEverythingAsItWas) {
 TEST_F(ControllerTest, FullScreenTwiceRestoresEverything) {
   if (!HasGl()) GTEST_SKIP() << "no EGL device";
   ASSERT_TRUE(controller_->Open(nullptr));
-  HudLayer& hud = controller_->GetMainLayer()->hud_;
+  HudLayer& hud = controller_->GetMainLayer()->hud();
   EXPECT_TRUE(hud.GetUpperNav()->AreNavButtonsHidden());
 
   controller_->ToggleFullScreen();
@@ -280,7 +280,7 @@ TEST_F(ControllerTest, TooltipCallsReachTheTooltipManager) {
   ASSERT_TRUE(controller_->Open(nullptr));
   Window* window = controller_->GetWindow();
   TooltipMgr* tooltips = controller_->GetTooltipMgr();
-  HudLayer& hud = controller_->GetMainLayer()->hud_;
+  HudLayer& hud = controller_->GetMainLayer()->hud();
   EXPECT_EQ(tooltips->bubble(), hud.GetTooltip());
   Layer2D tipped;
   tipped.SetBounds({{0, 0}, {0.2f, 0.2f}});
@@ -353,7 +353,7 @@ TEST_F(ControllerTest, ItemDragCarriesTheItemAndTheImage) {
   BitmapPtr image = Bitmap::CreateBlank(TSSize{8, 8}, 0);
   controller_->BeginItemDrag(item, image);
 
-  DragPane& pane = controller_->GetMainLayer()->dragPane_;
+  DragPane& pane = controller_->GetMainLayer()->drag_pane();
   ASSERT_TRUE(pane.IsDragging());
   EXPECT_EQ(controller_->GetWindow()->GetState().active, &pane);
   auto* layer = dynamic_cast<DragImageLayer*>(pane.drag_image());

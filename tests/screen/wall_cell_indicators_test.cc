@@ -25,7 +25,7 @@ class WallCellIndicatorTest : public WallTest {
     Resize(1280.0f, 800.0f);
     cell_ = GiveCells(1)[0];
     cell_->CreateLayoutLayer();
-    cell_->layout_layer()->autoCreate_ = false;
+    cell_->layout_layer()->SetAutoCreate(false);
     cell_->set_frame_style(0);
     wall_->SetSelectedCell(cell_);
     cell_->SetState(WallCell::kStateSelected);

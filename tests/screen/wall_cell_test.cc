@@ -54,7 +54,7 @@ class WallCellTest : public WallTest {
   WallCell* LoadedCell(int kind = 0) {
     WallCell* cell = GiveCells(std::vector<int>{kind})[0];
     cell->CreateLayoutLayer();
-    cell->layout_layer()->autoCreate_ = false;
+    cell->layout_layer()->SetAutoCreate(false);
     return cell;
   }
 
@@ -148,9 +148,9 @@ TEST_F(WallCellTest, ManyCellsHoldNoLayoutLayerUntilLoaded) {
   ASSERT_NE(layer, nullptr);
   EXPECT_EQ(cell->GetParent(), wall_);
   EXPECT_EQ(layer->GetParent(), cell);
-  EXPECT_EQ(layer->listener_, cell);
-  EXPECT_EQ(layer->item_, cell->item());
-  EXPECT_TRUE(layer->mediaActivated_);
+  EXPECT_EQ(layer->listener(), cell);
+  EXPECT_EQ(layer->item(), cell->item());
+  EXPECT_TRUE(layer->media_activated());
   EXPECT_EQ(layer->display_state(), 0);
   // A second call keeps the layer.
   cell->CreateLayoutLayer();
@@ -178,13 +178,13 @@ TEST_F(WallCellTest, ADetachedLayerAdoptedBackWorksAsAMadeOne) {
   ASSERT_NE(layer, nullptr);
   EXPECT_EQ(cell->layout_layer(), nullptr);
   EXPECT_EQ(layer->GetParent(), nullptr);
-  EXPECT_EQ(layer->listener_, nullptr);
+  EXPECT_EQ(layer->listener(), nullptr);
 
   layer->SetPosition(TSPoint{30, 40});
   cell->AdoptLayoutLayer(layer);
   EXPECT_EQ(cell->layout_layer(), layer);
   EXPECT_EQ(layer->GetParent(), cell);
-  EXPECT_EQ(layer->listener_, cell);
+  EXPECT_EQ(layer->listener(), cell);
   EXPECT_EQ(layer->GetPosition(), (TSPoint{0, 0}));
   EXPECT_EQ(cell->GetParent(), wall_);
   // It is configured and shown as before.
@@ -371,8 +371,8 @@ TEST_F(WallCellTest, ArmsInteractiveModeOnlyWhenSelectedAndLoaded) {
   WindowEvent release;
   release.clickCount = 2;
   cell->OnMouseUp(release);
-  EXPECT_EQ(main_->content_.GetCurrentDisplay(), wall_);
-  EXPECT_FALSE(main_->content_.IsInTransition());
+  EXPECT_EQ(main_->content().GetCurrentDisplay(), wall_);
+  EXPECT_FALSE(main_->content().IsInTransition());
   EXPECT_TRUE(cell->OnKeyUp(release));
 
   // Leaving the selected state disarms and ends the mode.
@@ -417,10 +417,10 @@ TEST_F(WallCellTest, DraggingTenPixelsStartsAnItemDrag) {
   WindowEvent drag;
   drag.dragDelta = TSPoint{9.0f / ppu, 0.0f};
   cell->OnMouseDrag(drag);
-  EXPECT_FALSE(main_->dragPane_.IsDragging());
+  EXPECT_FALSE(main_->drag_pane().IsDragging());
   drag.dragDelta = TSPoint{-10.0f / ppu, 0.0f};
   cell->OnMouseDrag(drag);
-  EXPECT_TRUE(main_->dragPane_.IsDragging());
+  EXPECT_TRUE(main_->drag_pane().IsDragging());
 }
 
 TEST_F(WallCellTest, ADoubleClickOutsideInteractiveModeOpensTheSelection) {
@@ -432,10 +432,10 @@ TEST_F(WallCellTest, ADoubleClickOutsideInteractiveModeOpensTheSelection) {
   WindowEvent release;
   release.clickCount = 1;
   cell->OnMouseUp(release);
-  EXPECT_EQ(main_->content_.GetCurrentDisplay(), wall_);
+  EXPECT_EQ(main_->content().GetCurrentDisplay(), wall_);
   release.clickCount = 2;
   cell->OnMouseUp(release);
-  EXPECT_EQ(main_->content_.GetCurrentDisplay(), main_->content_.GetDetailLayer());
+  EXPECT_EQ(main_->content().GetCurrentDisplay(), main_->content().GetDetailLayer());
 }
 
 class WallCellDrawTest : public WallCellTest {

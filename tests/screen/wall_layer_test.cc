@@ -206,7 +206,7 @@ TEST_F(WallLayerTest, AnAdColumnHasAMarginOnEachSide) {
 
 TEST_F(WallLayerTest, BaseZoomFitsTheRowsInTheFreeAreaAndBoundsTheZoom) {
   ResizeTo(800);
-  const float free_height = main_->hud_.GetWallRect(false).size.h;
+  const float free_height = main_->hud().GetWallRect(false).size.h;
   const float expected = std::max(3 * 0.19f + 0.1f, 600.0f / free_height * 1.1f);
   EXPECT_FLOAT_EQ(wall_->camera().base_zoom(), expected);
   EXPECT_FLOAT_EQ(wall_->camera().max_zoom(), 6 * expected);

@@ -83,7 +83,7 @@ class WallPixelTest : public testing_support::ServedPixelTest {
     ASSERT_NO_FATAL_FAILURE(OpenOffscreen());
     ASSERT_EQ(window_->width(), kWidth);
     testing_support::ShowDisplayAtOnce(controller_, true);
-    wall_ = controller_->GetMainLayer()->content_.GetWallLayer();
+    wall_ = controller_->GetMainLayer()->content().GetWallLayer();
   }
   void TearDown() override {
     ServedPixelTest::TearDown();

@@ -54,7 +54,7 @@ class WallTest : public RecordingScreenTest {
   void SetUp() override {
     RecordingScreenTest::SetUp();
     ShowDisplayAtOnce(controller_, true);
-    wall_ = main_->content_.GetWallLayer();
+    wall_ = main_->content().GetWallLayer();
     feed_ = std::make_shared<ContentFeed>(kContentSourceRss, u"http://wall.example.test/f.xml");
     feed_->Initialize();
   }

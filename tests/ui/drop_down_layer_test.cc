@@ -76,9 +76,9 @@ TEST_F(DropDownLayerTest, SizeFollowsTheRowsOrTheFixedWidth) {
   EXPECT_FALSE(list_->movable());
   EXPECT_TRUE(list_->IsHidden());
   EXPECT_EQ(list_->GetSize(), (TSSize{22, 1}));
-  list_->fixedWidth_ = 150;
+  list_->SetFixedWidth(150);
   EXPECT_EQ(list_->GetSize(), (TSSize{150, 1}));
-  list_->fixedWidth_ = 0;
+  list_->SetFixedWidth(0);
 
   Add(u"Pictures");
   Add(u"A much longer label");
@@ -219,7 +219,7 @@ TEST_F(DropDownLayerTest, WithoutSelectionTheSelectedIconIsEmpty) {
 }
 
 TEST_F(DropDownLayerTest, BackgroundReachesBeyondTheList) {
-  list_->fixedWidth_ = 100;
+  list_->SetFixedWidth(100);
   list_->SetBounds(TSRect{{0, 0}, list_->GetSize()});
   ShowFully();
   const std::vector<RecordingWindow::DrawCall> calls = Draw();
@@ -268,7 +268,7 @@ class DropDownIconLoadTest : public ImageServerTest {
 TEST_F(DropDownIconLoadTest, LateIconReplacesThePartAndTellsTheListener) {
   DropDownLayer list;
   ListenerLog listener;
-  list.listener_ = &listener;
+  list.SetListener(&listener);
   const UIPart late = UIPart::Load(Url("/jpeg/40"), TSSize{64, 64});
   const UIPart failing = UIPart::Load(Url("/status/404"), TSSize{4000, 10});
   ASSERT_EQ(late.bitmap->state(), Bitmap::kStateLoading);

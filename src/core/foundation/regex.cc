@@ -32,8 +32,9 @@
 // here counts every read and move against the budget of the call, (text
 // bytes + 1) x (pattern bytes + 1) x kWorkPerStep, enough for any pattern
 // that does not backtrack without end; at the budget's end it stops the
-// library by throwing a private type, caught at the call, and the call
-// answers no match (Replace: the text unchanged) and is counted.
+// library with the library's own complexity error (the one way to leave its
+// matcher early), caught at the call; the call answers no match (Replace: the
+// text unchanged) and is counted.
 
 namespace tesselo {
 namespace {
@@ -51,9 +52,6 @@ struct WorkBudget {
   bool reached = false;
 };
 
-// Thrown once per call when its budget runs out; never leaves this file.
-struct WorkLimitReached {};
-
 WorkBudget BudgetFor(size_t text_length, size_t pattern_length) {
   // The product is at most kMaxRegexTextTimesPattern here (MatchStackNeed
   // refused more): no overflow.
@@ -62,8 +60,8 @@ WorkBudget BudgetFor(size_t text_length, size_t pattern_length) {
 }
 
 // A random-access iterator over UTF-8 bytes that spends one unit of its
-// budget per read or move. Once the budget is spent it throws the first time
-// only: what runs while the library unwinds goes on unhindered. Without a
+// budget per read or move. Once the budget is spent it raises the library's
+// complexity error, the first time only: what runs while the library unwinds goes on unhindered. Without a
 // budget (default-constructed) it counts nothing.
 class CountingIterator {
  public:
@@ -137,7 +135,7 @@ class CountingIterator {
       --budget_->left;
     } else if (!budget_->reached) {
       budget_->reached = true;
-      throw WorkLimitReached();
+      throw xp::regex_error(xp::regex_constants::error_complexity, "work limit reached");
     }
   }
 
@@ -431,11 +429,9 @@ bool Regex::Match(const string16& text, RegexMatch* match) const {
       } else {
         matched = xp::regex_match(begin, end, impl->regex);
       }
-    } catch (const WorkLimitReached&) {
-      matched = false;
-      workLimitHits.fetch_add(1, std::memory_order_relaxed);
     } catch (const std::exception&) {
       matched = false;
+      if (budget.reached) workLimitHits.fetch_add(1, std::memory_order_relaxed);
     }
   });
   if (match != nullptr) match->impl_->matched = matched;
@@ -457,11 +453,9 @@ string16 Regex::Replace(const string16& text, const string16& format) const {
     try {
       xp::regex_replace(std::back_inserter(replaced), begin, end, impl->regex, utf8_format);
       done = true;
-    } catch (const WorkLimitReached&) {
-      done = false;
-      workLimitHits.fetch_add(1, std::memory_order_relaxed);
     } catch (const std::exception&) {
       done = false;
+      if (budget.reached) workLimitHits.fetch_add(1, std::memory_order_relaxed);
     }
   });
   return done ? tesselo::Utf8ToUtf16(replaced) : text;

@@ -136,7 +136,7 @@ void DropDownLayer::Item::OnBitmapLoaded(Bitmap* bitmap) {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (owner_ == nullptr) return;
   SetIcon(UIPart::FromBitmap(icon_.image().bitmap));
-  if (owner_->listener_ != nullptr) owner_->listener_->OnItemIconLoaded(index_);
+  if (Listener* listener = owner_->listener()) listener->OnItemIconLoaded(index_);
 }
 
 DropDownLayer::DropDownLayer()
@@ -149,6 +149,16 @@ DropDownLayer::~DropDownLayer() {
   // Rows leave the tree before the panel's own members go.
   items_.clear();
   retired_.clear();
+}
+
+void DropDownLayer::SetListener(Listener* listener) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  listener_ = listener;
+}
+
+void DropDownLayer::SetFixedWidth(float width) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  fixedWidth_ = width;
 }
 
 void DropDownLayer::RequestLayout() {

@@ -125,12 +125,16 @@ class DropDownLayer : public PanelLayer, public sigslot::has_slots<> {
   size_t item_count() const { return items_.size(); }
   Item* item(size_t index) const { return index < items_.size() ? items_[index].get() : nullptr; }
 
-  // Written by the owner: told of late icons (not owned), and a width
-  // imposed on the list (0: as wide as its labels).
-  Listener* listener_ = nullptr;
-  float fixedWidth_ = 0.0f;
+  // Told of late icons; not owned, null for none.
+  Listener* listener() const { return listener_; }
+  void SetListener(Listener* listener);
+  // A width imposed on the list; 0: as wide as its labels.
+  float fixed_width() const { return fixedWidth_; }
+  void SetFixedWidth(float width);
 
  private:
+  Listener* listener_ = nullptr;
+  float fixedWidth_ = 0.0f;
   void RequestLayout();
 
   size_t selectedIndex_ = kNoSelection;

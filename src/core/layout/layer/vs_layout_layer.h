@@ -243,13 +243,6 @@ class VsLayoutLayer : public Layer2D,
   // How many element layers the render passes made.
   int elements_created() const { return replay_.elements_created(); }
 
-  // The wall cell and the wall's input reach these directly; everything
-  // else goes through the accessors above.
-  bool mediaActivated_ = false;
-  std::shared_ptr<ContentItem> item_;
-  bool autoCreate_ = true;
-  LayoutListener* listener_ = nullptr;
-
  protected:
   // Runs a click that reached the main queue while the layer lived: the
   // actions in order, until one names a target that is missing or a system
@@ -268,6 +261,10 @@ class VsLayoutLayer : public Layer2D,
   void UpdateAnimations();
   void ConnectItem(bool connect);
 
+  bool mediaActivated_ = false;
+  std::shared_ptr<ContentItem> item_;
+  bool autoCreate_ = true;
+  LayoutListener* listener_ = nullptr;
   double transitionDuration_ = 0.0;
   LayoutLayerOwner* owner_ = nullptr;
   bool trackerImagesLoaded_ = false;

@@ -47,15 +47,12 @@ class MainLayer : public Layer {
   DragPane& drag_pane() { return dragPane_; }
   const DragPane& drag_pane() const { return dragPane_; }
 
-  // The controller and the wall reach these directly; everything else goes
-  // through the accessors above.
-  HudLayer hud_;
-  ContentLayer content_;
-  DragPane dragPane_;
-
  private:
   void ToggleToolbarLock();
 
+  HudLayer hud_;
+  ContentLayer content_;
+  DragPane dragPane_;
   UIController* controller_;
 };
 

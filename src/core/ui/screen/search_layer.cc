@@ -211,8 +211,8 @@ void SearchLayer::Layout() {
 
   menu_.SetPosition(TSPoint{kCapLeft, bounds.origin.y + h + kMenuGap});
   DropDownLayer* list = menu_.list();
-  if (list->fixedWidth_ != w - 1.0f) {
-    list->fixedWidth_ = w - 1.0f;
+  if (list->fixed_width() != w - 1.0f) {
+    list->SetFixedWidth(w - 1.0f);
     list->SetNeedsLayout();
   }
 }

@@ -18,14 +18,14 @@ constexpr char16 kSearchMenuName[] = u"Search";
 
 SearchMenu::SearchMenu(SearchLayer* owner) : owner_(owner) {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
-  list_.listener_ = this;
+  list_.SetListener(this);
   AddChild(&list_);
   SearchProviderLookup::Get()->ProvidersChanged().connect(this, &SearchMenu::Rebuild);
   PostToMain(weakFactory_.GetWeakPtr(), [](SearchMenu& self) { self.Rebuild(); });
 }
 
 SearchMenu::~SearchMenu() {
-  list_.listener_ = nullptr;
+  list_.SetListener(nullptr);
   list_.RemoveFromParent();
 }
 

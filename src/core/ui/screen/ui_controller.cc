@@ -175,8 +175,8 @@ void UIController::Close() {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (window_ == nullptr) return;
   feedController_->ClearFeed();
-  mainLayer_->content_.SetDisplay(nullptr);
-  mainLayer_->dragPane_.Cancel();
+  mainLayer_->content().SetDisplay(nullptr);
+  mainLayer_->drag_pane().Cancel();
 
   SharedStatsLog* shared = SharedStatsLog::Get();
   shared->RecordWindowPerformance(*window_);
@@ -188,7 +188,7 @@ void UIController::Close() {
   window->Hide();
   window.reset();
 
-  HudLayer& hud = mainLayer_->hud_;
+  HudLayer& hud = mainLayer_->hud();
   hud.SetToolbarsHidden(false);
   hud.GetStatusPanel()->Hide();
   hud.GetAdPanel()->SetShown(false);
@@ -214,7 +214,7 @@ void UIController::ToggleFullScreen() {
   if (window_ == nullptr) return;
   const bool was_full_screen = fullScreen_;
   fullScreen_ = !fullScreen_;
-  HudLayer& hud = mainLayer_->hud_;
+  HudLayer& hud = mainLayer_->hud();
   hud.GetUpperNav()->SetNavButtonsHidden(was_full_screen);
   hud.GetLowerNav()->SetFullScreen(fullScreen_);
   window_->ToggleFullScreen();
@@ -326,14 +326,14 @@ void UIController::ShowWall() {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (IsWallShown()) return;
   slideshow_->SetRunning(false);
-  ContentLayer& content = mainLayer_->content_;
+  ContentLayer& content = mainLayer_->content();
   content.ShowDisplay(content.GetWallLayer());
 }
 
 void UIController::ShowDetail() {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!IsDetailShown()) {
-    ContentLayer& content = mainLayer_->content_;
+    ContentLayer& content = mainLayer_->content();
     content.ShowDisplay(content.GetDetailLayer());
   }
   interactiveMode_->SetInteractive(false);
@@ -342,19 +342,19 @@ void UIController::ShowDetail() {
 
 bool UIController::IsWallShown() const {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
-  ContentLayer& content = mainLayer_->content_;
+  ContentLayer& content = mainLayer_->content();
   return content.GetCurrentDisplay() == content.GetWallLayer();
 }
 
 bool UIController::IsDetailShown() const {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
-  ContentLayer& content = mainLayer_->content_;
+  ContentLayer& content = mainLayer_->content();
   return content.GetCurrentDisplay() == content.GetDetailLayer();
 }
 
 void UIController::BeginDrag(std::unique_ptr<DragImageLayer> image, DragInfo info) {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
-  DragPane& pane = mainLayer_->dragPane_;
+  DragPane& pane = mainLayer_->drag_pane();
   if (window_ != nullptr) window_->GetState().active = &pane;
   pane.Begin(std::move(image), std::move(info));
 }
@@ -370,9 +370,9 @@ void UIController::OnWindowResized(const float size[2]) {
   SetSystemProperty(u"sys.window-width", IntToString16(static_cast<int>(size[0])));
   SetSystemProperty(u"sys.window-height", IntToString16(static_cast<int>(size[1])));
   if (mainLayer_ == nullptr) return;
-  HudLayer& hud = mainLayer_->hud_;
+  HudLayer& hud = mainLayer_->hud();
   hud.SetNeedsLayout();
-  mainLayer_->content_.SetNeedsLayout();
+  mainLayer_->content().SetNeedsLayout();
   hud.GetSidebarMenu()->SetNeedsLayout();
   hud.GetPanelContainer()->GetNotificationPanel()->SetNeedsLayout();
 }
@@ -406,38 +406,38 @@ void UIController::OnConfigCookieChanged() {
 
 NotificationPanel* UIController::GetNotificationPanel() const {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
-  return mainLayer_->hud_.GetPanelContainer()->GetNotificationPanel();
+  return mainLayer_->hud().GetPanelContainer()->GetNotificationPanel();
 }
 
 PanelContainer* UIController::GetPanelContainer() const {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
-  return mainLayer_->hud_.GetPanelContainer();
+  return mainLayer_->hud().GetPanelContainer();
 }
 
 PanelLayer* UIController::GetFilterMenu() {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (mainLayer_ == nullptr) return nullptr;
-  return mainLayer_->hud_.GetUpperNav()->GetFilterMenu();
+  return mainLayer_->hud().GetUpperNav()->GetFilterMenu();
 }
 
 SearchLayer* UIController::GetSearchLayer() const {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
-  return mainLayer_->hud_.GetUpperNav()->GetSearchLayer();
+  return mainLayer_->hud().GetUpperNav()->GetSearchLayer();
 }
 
 StatusPanel* UIController::GetStatusPanel() const {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
-  return mainLayer_->hud_.GetStatusPanel();
+  return mainLayer_->hud().GetStatusPanel();
 }
 
 AdPanel* UIController::GetAdPanel() const {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
-  return mainLayer_->hud_.GetAdPanel();
+  return mainLayer_->hud().GetAdPanel();
 }
 
 SidebarMenu* UIController::GetSidebarMenu() const {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
-  return mainLayer_->hud_.GetSidebarMenu();
+  return mainLayer_->hud().GetSidebarMenu();
 }
 
 int UIController::GetOpenWindowCount() {

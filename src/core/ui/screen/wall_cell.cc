@@ -132,9 +132,9 @@ void WallCell::CreateLayoutLayer() {
   if (layoutLayer_ != nullptr) return;
   auto layer = std::make_unique<VsLayoutLayer>(wall_->controller(), false);
   layer->SetItem(item_);
-  layer->listener_ = this;
+  layer->SetListener(this);
   layer->SetDisplayState(kStateNone);
-  layer->mediaActivated_ = true;
+  layer->SetMediaActivated(true);
   AddChild(layer.get());
   layoutLayer_ = std::move(layer);
   if (GetParent() == nullptr) wall_->AddChild(this);
@@ -144,7 +144,7 @@ void WallCell::CreateLayoutLayer() {
 void WallCell::DropLayoutLayer() {
   if (layoutLayer_ != nullptr) {
     StopListening();
-    layoutLayer_->listener_ = nullptr;
+    layoutLayer_->SetListener(nullptr);
     layoutLayer_.reset();
   }
   if (extras_ != nullptr) extras_->thumbnail = nullptr;
@@ -158,18 +158,18 @@ void WallCell::DropLayoutLayer() {
 VsLayoutLayer* WallCell::DetachLayoutLayer() {
   if (layoutLayer_ == nullptr) return nullptr;
   layoutLayer_->RemoveFromParent();
-  layoutLayer_->listener_ = nullptr;
+  layoutLayer_->SetListener(nullptr);
   StopListening();
   return layoutLayer_.release();
 }
 
 void WallCell::AdoptLayoutLayer(VsLayoutLayer* layer) {
   if (layer == layoutLayer_.get()) return;
-  if (layoutLayer_ != nullptr) layoutLayer_->listener_ = nullptr;
+  if (layoutLayer_ != nullptr) layoutLayer_->SetListener(nullptr);
   layoutLayer_.reset(layer);
   if (layer == nullptr) return;
   layer->SetPosition(TSPoint{0.0f, 0.0f});
-  layer->listener_ = this;
+  layer->SetListener(this);
   layer->RemoveFromParent();
   AddChild(layer);
   if (GetParent() == nullptr) wall_->AddChild(this);

@@ -153,8 +153,8 @@ TSRect WallLayer::GetHudWallRect(bool use_layout_rect) const {
   MainLayer* main = uiController_->GetMainLayer();
   if (main == nullptr) return TSRect{};
   // The HUD lays out after the content; its area must follow the window now.
-  main->hud_.LayoutIfNeeded();
-  return main->hud_.GetWallRect(use_layout_rect);
+  main->hud().LayoutIfNeeded();
+  return main->hud().GetWallRect(use_layout_rect);
 }
 
 int WallLayer::GetAdMargin() const {
@@ -671,9 +671,9 @@ void WallLayer::AdoptTransitionLayer(VsLayoutLayer*& layer) {
   // switch.
   WallCell* cell = nullptr;
   if (layer != nullptr) {
-    cell = selectedCell_ != nullptr && selectedCell_->item() == layer->item_
+    cell = selectedCell_ != nullptr && selectedCell_->item() == layer->item()
                ? selectedCell_
-               : GetCellForItem(layer->item_);
+               : GetCellForItem(layer->item());
   }
   if (cell != nullptr) {
     VsLayoutLayer* taken = layer;

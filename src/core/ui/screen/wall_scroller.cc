@@ -136,7 +136,7 @@ void WallScroller::Update(Window* window) {
 
 void WallScroller::Layout() {
   if (wall_ == nullptr) {
-    if (MainLayer* main = uiController_->GetMainLayer()) wall_ = main->content_.GetWallLayer();
+    if (MainLayer* main = uiController_->GetMainLayer()) wall_ = main->content().GetWallLayer();
   }
   const TSRect left = leftStrip_.GetFrame();
   rightStrip_.SetPosition(TSPoint{left.origin.x + left.size.w, 0.0f});
