@@ -25,33 +25,34 @@ class EngineSteps {
 
   virtual ~EngineSteps() = default;
 
-  // Start-up, numbered as InitializeEngine runs them.
-  virtual void DetectLocale();                                               // 1
-  virtual void StoreDefaultFontName();                                       // 2
-  virtual void FillSystemArchInfo();                                         // 3
-  virtual void LoadLocalizedStrings();                                       // 4
-  virtual void LoadUIParts();                                                // 5
-  virtual void CreateBitmapManager();                                        // 6
-  virtual void OpenSettingsStore();                                          // 7
-  virtual VersionCheck CheckVersion();                                       // 8
-  virtual void CreatePreferenceGroup(EngineGlobals* globals);                // 9
-  virtual bool RegisterPreferenceDefaults(EngineGlobals* globals);           // 10
-  virtual bool SetUpSystemProperties(EngineGlobals* globals, bool changed);  // 11
-  virtual void PlatformInitialize();                                         // 12
-  virtual void InitTextRenderer();                                           // 13
-  virtual void StartTickClock();                                             // 14
-  // 15, only when the version changed.
-  virtual void UpdateWelcome(int32_t kind);                    // a
-  virtual void PrepareUninstallLogs();                         // b
-  virtual void DeleteCachedConfig();                           // c
-  virtual void PlatformStartupHook();                          // d
-  virtual void MigrateLocalConfig(const VersionCheck& check);  // e
-  virtual void StartServiceClient();                           // 16
-  virtual void CreateSearchProviders();                        // 17
-  virtual void StartLauncher();                                // 18
-  virtual void SetLaunchButtonHandler();                       // 19
-  virtual void InitializeShortcuts();                          // 20
-  virtual void SeedRandom();                                   // 21
+  // Start-up, in the order InitializeEngine runs them.
+  virtual void DetectLocale();
+  virtual void StoreDefaultFontName();
+  virtual void FillSystemArchInfo();
+  virtual void LoadLocalizedStrings();
+  virtual void LoadUIParts();
+  virtual void CreateBitmapManager();
+  virtual void OpenSettingsStore();
+  virtual VersionCheck CheckVersion();
+  virtual void CreatePreferenceGroup(EngineGlobals* globals);
+  virtual bool RegisterPreferenceDefaults(EngineGlobals* globals);
+  virtual bool SetUpSystemProperties(EngineGlobals* globals, bool changed);
+  virtual void PlatformInitialize();
+  virtual void InitTextRenderer();
+  virtual void StartTickClock();
+  // Only when the installed version changed:
+  virtual void UpdateWelcome(int32_t kind);
+  virtual void PrepareUninstallLogs();
+  virtual void DeleteCachedConfig();
+  virtual void PlatformStartupHook();
+  virtual void MigrateLocalConfig(const VersionCheck& check);
+  // Then, in every run:
+  virtual void StartServiceClient();
+  virtual void CreateSearchProviders();
+  virtual void StartLauncher();
+  virtual void SetLaunchButtonHandler();
+  virtual void InitializeShortcuts();
+  virtual void SeedRandom();
 
   // Shut-down, in its order.
   virtual void StopServiceTimers();

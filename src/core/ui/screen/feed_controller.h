@@ -46,9 +46,10 @@ class FeedController : public sigslot::has_slots<> {
   FeedController& operator=(const FeedController&) = delete;
 
   // ---- The feed ----
-  // Makes `feed` current (null: none) in twelve steps: history, selection,
-  // signals, usage log, feed configuration, then kFeedChanged (or
-  // kFeedRedirected). Nothing for the current feed.
+  // Makes `feed` current (null: none) and emits kFeedChanged, or
+  // kFeedRedirected when a redirect led here; the history, the selection,
+  // the usage log and the feed configuration follow the new feed. Nothing
+  // for the current feed.
   void SetFeed(const ContentFeedPtr& feed);
   void ClearFeed() { SetFeed(nullptr); }
   // Slot of the current feed's feedUpdated_.

@@ -19,8 +19,8 @@ namespace tesselo {
 class UIController;
 
 // One per wall controller, made through ContentItemUIDelegate::Create once
-// ScreenItemUIDelegateFactory is installed (UIController::Init does it).
-// Main thread only.
+// ScreenItemUIDelegateFactory is installed (a new UIController installs it
+// unless another factory is). Main thread only.
 class ScreenItemUIDelegate : public ContentItemUIDelegate {
  public:
   // Panels keep this far inside the window's edges.
