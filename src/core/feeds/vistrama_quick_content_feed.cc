@@ -95,7 +95,6 @@ bool VistramaQuickContentFeed::ParsePage(const DomDocumentPtr& document, const s
 void VistramaQuickContentFeed::ApplyQuickRule(const Regex& expression, const string16& destination,
                                               const string16& image_url, const string16& image_link,
                                               std::vector<ContentItemPtr>* items) {
-  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   RegexMatch match;
   if (!expression.Match(image_url, &match)) return;
   string16 rewritten = destination;
