@@ -187,6 +187,101 @@ TEST(PostReplyTest, PostToMainRunsLaterAndOnlyWhileTheReceiverLives) {
   EXPECT_EQ(kept.got, std::vector<int>{1});
 }
 
+// A receiver held by shared pointer; records where and when it went.
+struct SharedReceiver {
+  explicit SharedReceiver(std::thread::id* destroyed_on) : destroyedOn(destroyed_on) {}
+  ~SharedReceiver() { *destroyedOn = std::this_thread::get_id(); }
+  std::vector<int> got;
+  std::thread::id* destroyedOn;
+};
+
+TEST(PostReplyTest, PostToMainThroughAStdWeakPtrRunsOnlyWhileTheObjectLives) {
+  MainQueuePump pump;
+  std::thread::id kept_gone_on;
+  std::thread::id dropped_gone_on;
+  auto kept = std::make_shared<SharedReceiver>(&kept_gone_on);
+  auto dropped = std::make_shared<SharedReceiver>(&dropped_gone_on);
+  PostToMain(std::weak_ptr<SharedReceiver>(kept),
+             [](SharedReceiver& target) { target.got.push_back(1); });
+  bool ran_for_dropped = false;
+  PostToMain(std::weak_ptr<SharedReceiver>(dropped), [&](SharedReceiver&) { ran_for_dropped = true; });
+  EXPECT_TRUE(kept->got.empty());  // never at once
+  dropped.reset();                 // the queued task holds no strong reference
+  EXPECT_EQ(dropped_gone_on, std::this_thread::get_id());
+  pump.Drain();
+  EXPECT_EQ(kept->got, std::vector<int>{1});
+  EXPECT_FALSE(ran_for_dropped);
+
+  SessionCounter sessions;
+  SessionToken token = sessions.Current();
+  PostToMain(std::weak_ptr<SharedReceiver>(kept), token,
+             [](SharedReceiver& target) { target.got.push_back(2); });
+  sessions.EndSession();
+  pump.Drain();
+  EXPECT_EQ(kept->got, std::vector<int>{1});
+}
+
+TEST(PostReplyTest, TheReferenceTakenForATaskIsTheLastOneAndGoesOnTheMainThread) {
+  MainQueuePump pump;
+  std::thread::id gone_on;
+  auto owner = std::make_shared<SharedReceiver>(&gone_on);
+  bool alive_after_owner_let_go = false;
+  PostWorkAndReply(
+      TestPool(), [] { return 7; }, std::weak_ptr<SharedReceiver>(owner),
+      [&](SharedReceiver& target, int value) {
+        // The owner lets go inside the reply: only the task's reference is
+        // left, and it goes with the task, here.
+        owner.reset();
+        alive_after_owner_let_go = gone_on == std::thread::id();
+        target.got.push_back(value);
+      });
+  ASSERT_TRUE(pump.RunUntil([&] { return gone_on != std::thread::id(); }));
+  EXPECT_TRUE(alive_after_owner_let_go);
+  EXPECT_EQ(gone_on, std::this_thread::get_id());
+}
+
+TEST(PostReplyTest, ReplyThroughAStdWeakPtrWhoseObjectWentWhileTheWorkWasOutDoesNotRun) {
+  MainQueuePump pump;
+  std::thread::id gone_on;
+  auto owner = std::make_shared<SharedReceiver>(&gone_on);
+  std::thread::id released_on;
+  bool ran = false;
+  {
+    // The worker is held after the work; its reply waits in the main queue.
+    HeldWorkerTask held([] { return true; });
+    auto witness = std::make_shared<Witness>(&released_on);
+    PostWorkAndReply(
+        TestPool(), [] { return 1; }, std::weak_ptr<SharedReceiver>(owner),
+        [witness, &ran](SharedReceiver&, int) { ran = true; });
+    witness.reset();
+    ASSERT_TRUE(held.WaitUntilHeld());
+    // The worker holds the receiver weakly only: it goes here, at once.
+    owner.reset();
+    EXPECT_EQ(gone_on, std::this_thread::get_id());
+  }
+  pump.RunUntil([&] { return released_on != std::thread::id(); });
+  pump.Drain();
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(released_on, std::this_thread::get_id());
+
+  // A session that ended while the work was out drops the reply too.
+  auto receiver = std::make_shared<SharedReceiver>(&gone_on);
+  SessionCounter sessions;
+  HeldWorkerTask held([] { return true; });
+  PostWorkAndReply(
+      TestPool(), [] { return 1; }, std::weak_ptr<SharedReceiver>(receiver), sessions.Current(),
+      [](SharedReceiver& target, int value) { target.got.push_back(value); });
+  ASSERT_TRUE(held.WaitUntilHeld());
+  sessions.EndSession();
+  PostWorkAndReply(
+      TestPool(), [] { return 2; }, std::weak_ptr<SharedReceiver>(receiver), sessions.Current(),
+      [](SharedReceiver& target, int value) { target.got.push_back(value); });
+  held.LetGo();
+  ASSERT_TRUE(pump.RunUntil([&] { return !receiver->got.empty(); }));
+  pump.Drain();
+  EXPECT_EQ(receiver->got, std::vector<int>{2});
+}
+
 #if VISTRAMA_DCHECK_IS_ON
 
 void MainThreadOnlyEntry() { VISTRAMA_DCHECK_ON_MAIN_THREAD(); }

@@ -2,15 +2,18 @@
 
 #include "core/channels/layout_manager_channels.h"
 #include "core/channels/sidebar_menu_controller_channels.h"
+#include "core/foundation/thread_check.h"
 
 namespace tesselo {
 
 LayoutManager* ChannelsControllerHost::CreateLayoutManager(UIController* controller) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   return LayoutManagerChannels::Create(controller, registry_);
 }
 
 SidebarMenuController* ChannelsControllerHost::CreateSidebarMenuController(
     UIController* controller) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   return new SidebarMenuControllerChannels(controller, registry_);
 }
 

@@ -2,6 +2,7 @@
 
 #include "common/proto/FargroveInterface.pb.h"
 #include "core/channels/layout_manager_channels.h"
+#include "core/foundation/thread_check.h"
 #include "core/render/stats_log.h"
 #include "core/store/login_manager.h"
 #include "core/ui/notification_panel.h"
@@ -12,6 +13,7 @@
 namespace tesselo {
 
 Task BuildLayoutAction(const LayoutAction& action, LayoutManagerChannels* manager) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   UIController* controller = manager != nullptr ? manager->GetController() : nullptr;
   if (!action.layout.empty()) {
     if (manager == nullptr) return Task();

@@ -5,6 +5,7 @@
 
 #include "core/channels/layout_action.h"
 #include "core/channels/layout_manager_channels.h"
+#include "core/foundation/thread_check.h"
 #include "core/render/ft_font.h"
 #include "core/render/image_size.h"
 #include "core/render/stats_log.h"
@@ -26,6 +27,7 @@ void ConfigureLayoutButton(Button* target, const LayoutText& text, const LayoutI
                            const LayoutResource& resource, const LayoutFilledRect& filled_rect,
                            const LayoutAction& action, const string16& id,
                            LayoutManagerChannels* manager) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (target == nullptr) return;
   const bool icon_sized = icon.width >= FLT_EPSILON && icon.height >= FLT_EPSILON;
   const TSRect icon_bounds{{0, 0}, {icon.width, icon.height}};

@@ -11,6 +11,7 @@
 #include "core/foundation/file_system.h"
 #include "core/foundation/localized_strings.h"
 #include "core/foundation/path_util.h"
+#include "core/foundation/thread_check.h"
 
 namespace tesselo {
 namespace {
@@ -65,6 +66,7 @@ LayoutGenerator::LayoutGenerator(const string16& tooltip, const UIPart& reg_imag
     : tooltip_(tooltip), regImage_(reg_image), dnImage_(dn_image) {}
 
 std::shared_ptr<ContentFeed> LayoutGenerator::CreateFeed(const string16& path) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const LocalFeedSource source = GetFeedSource(path);
   if (source.empty()) return nullptr;
   return CreateContentFeed(source.source, source.url);

@@ -16,6 +16,7 @@
 #include "core/foundation/dom_document.h"
 #include "core/foundation/fargrove_config.h"
 #include "core/foundation/localized_strings.h"
+#include "core/foundation/thread_check.h"
 #include "core/foundation/thread_queue.h"
 #include "core/foundation/trusted_url.h"
 #include "core/foundation/url_template.h"
@@ -51,15 +52,19 @@ string16 WithoutQuery(const string16& uri) {
 
 LayoutManagerChannels* LayoutManagerChannels::Create(UIController* controller,
                                                      SearchProviders* registry) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   return new LayoutManagerChannels(controller, registry);
 }
 
 LayoutManagerChannels* LayoutManagerChannels::Of(LayoutManager* manager) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   return dynamic_cast<LayoutManagerChannels*>(manager);
 }
 
 LayoutManagerChannels::LayoutManagerChannels(UIController* controller, SearchProviders* registry)
-    : controller_(controller), registry_(registry) {}
+    : controller_(controller), registry_(registry) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+}
 
 // The request was released by DestroyLater (or by whoever deletes a manager
 // directly in a test, through CancelRequest); a deferred document dies with
@@ -69,6 +74,7 @@ LayoutManagerChannels::~LayoutManagerChannels() {
 }
 
 void LayoutManagerChannels::DestroyLater() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (destroying_) return;
   destroying_ = true;
   CancelRequest(false);
@@ -88,27 +94,32 @@ void LayoutManagerChannels::DropDeferredDocument() { latencyTimer_.reset(); }
 // ---- Queries ----
 
 Layout* LayoutManagerChannels::GetCurrentLayout() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!IsLayoutCurrent()) return nullptr;
   auto it = layouts_.find(currentParams_.name);
   return it != layouts_.end() ? &it->second : nullptr;
 }
 
 bool LayoutManagerChannels::IsCurrentLayout(const string16& name) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const Layout* layout = GetCurrentLayout();
   return layout != nullptr && layout->params.name == name;
 }
 
 std::shared_ptr<const Layout> LayoutManagerChannels::CopyLayoutForHistory(const Layout& layout) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   return ::tesselo::CopyLayoutForHistory(layout);
 }
 
 SidebarListSpec LayoutManagerChannels::DescribeSidebarList(const Layout& layout) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   return ::tesselo::DescribeSidebarList(layout, this);
 }
 
 // ---- Expansion and switching ----
 
 LayoutManagerChannels::Params LayoutManagerChannels::ExpandParams(const Params& in) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (in.name.empty() || in.uri.empty()) return in;
   std::map<string16, string16> variables = FargroveConfig::Instance()->GetUrlVariables();
   MainLayer* main = controller_ != nullptr ? controller_->GetMainLayer() : nullptr;
@@ -152,6 +163,7 @@ bool LayoutManagerChannels::SwitchTo(const Params& params) {
 // ---- Opening and closing ----
 
 void LayoutManagerChannels::OpenLayout(const Params& params) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!SwitchTo(params)) return;
   if (params.name == kLocalName) {
     if (controller_->GetMainLayer() != nullptr) {
@@ -172,6 +184,7 @@ void LayoutManagerChannels::OpenLayout(const Params& params) {
 }
 
 void LayoutManagerChannels::OpenLayoutUrl(const string16& url, bool from_url) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (currentParams_.name.empty()) return;
   constexpr string16::size_type kSchemeLength = 7;  // "layout:"
   const string16 uri =
@@ -181,15 +194,18 @@ void LayoutManagerChannels::OpenLayoutUrl(const string16& url, bool from_url) {
 }
 
 void LayoutManagerChannels::OnLocalLayout(const Layout& layout) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (layout.params == currentParams_) StoreAndApply(layout);
 }
 
 void LayoutManagerChannels::OnLocalLayoutFeed(const ContentFeedPtr& feed, const Params& params) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (controller_ == nullptr || params != currentParams_) return;
   controller_->GetFeedController()->SetLayoutFeed(feed, string16(), kLocalName, false, false);
 }
 
 void LayoutManagerChannels::ClearLayout() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!IsLayoutCurrent()) return;
   CancelRequest(false);
   DropDeferredDocument();
@@ -208,6 +224,7 @@ void LayoutManagerChannels::ClearLayout() {
 }
 
 void LayoutManagerChannels::RestoreLayout(const Layout& layout) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   ClearLayout();
   if (!SwitchTo(layout.params)) return;
   ApplyLayout(layout, true);
@@ -242,6 +259,7 @@ void LayoutManagerChannels::RequestLayout() {
 }
 
 void LayoutManagerChannels::CancelRequest(bool quiet) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (request_ == nullptr) return;
   if (!quiet) RecordServiceEvent(3);
   HttpRequest* request = request_;
@@ -250,6 +268,7 @@ void LayoutManagerChannels::CancelRequest(bool quiet) {
 }
 
 void LayoutManagerChannels::OnHttpRequestStateChanged(HttpRequest* request) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (request != request_ || controller_ == nullptr) return;
   if (!controller_->IsFullScreenMode()) {
     CancelRequest(false);
@@ -392,6 +411,7 @@ void LayoutManagerChannels::ApplyLayout(const Layout& layout, bool restoring) {
 // ---- Items and feeds ----
 
 void LayoutManagerChannels::SelectItem(int index, bool quiet) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (index < 0 || controller_ == nullptr || controller_->GetMainLayer() == nullptr) return;
   Layout* layout = GetCurrentLayout();
   if (layout == nullptr) return;
@@ -416,6 +436,7 @@ void LayoutManagerChannels::SelectItem(int index, bool quiet) {
 
 void LayoutManagerChannels::OpenFeed(const string16& feed_uri, const string16& embed_fragment,
                                      const string16& msg) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (feed_uri.empty() || controller_ == nullptr) return;
   FeedController* feeds = controller_->GetFeedController();
   const Params key = ExpandParams(Params{currentParams_.name, embed_fragment});
@@ -467,6 +488,7 @@ SearchProvider* LayoutManagerChannels::FindLayoutSearchProvider(const string16& 
 }
 
 void LayoutManagerChannels::SelectCurrentSearchProvider() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   SearchProvider* provider = FindLayoutSearchProvider(currentParams_.name);
   if (provider == nullptr || controller_ == nullptr || controller_->GetMainLayer() == nullptr) {
     return;

@@ -5,6 +5,7 @@
 
 #include "core/foundation/decimal_text.h"
 #include "core/foundation/string_utils.h"
+#include "core/foundation/thread_check.h"
 #include "core/foundation/utf.h"
 #include "core/render/image_size.h"
 #include "core/render/ui_part.h"
@@ -303,6 +304,7 @@ void LayoutButtons::Parse(const DomNodePtr& node, const string16& location) {
 }
 
 void ParseButtonsMap(const DomNodePtr& node, LayoutButtonGroups& groups) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!node) return;
   ForEachChild(node, u"buttons", [&groups](const DomNodePtr& element) {
     const string16 location = element->GetAttribute(u"location");
@@ -333,6 +335,7 @@ void LayoutItem::Parse(const DomNodePtr& node, const string16& subheader_id) {
 
 void ParseItems(const DomNodePtr& node, const string16& subheader_id,
                 std::vector<LayoutItem>& items, int& selected_index) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!node) return;
   if (!Child(node, u"item")) return;
   items.clear();
@@ -387,6 +390,7 @@ void LayoutList::Parse(const DomNodePtr& node) {
 }
 
 void ParseLayout(Layout& out, const LayoutBase::Params& params, const DomNodePtr& root) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!root) return;
   out.params = params;
   if (root->GetLocalName() != u"layout" || root->GetAttribute(u"version") != u"1" ||

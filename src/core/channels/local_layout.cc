@@ -21,6 +21,7 @@
 #include "core/foundation/detached_thread.h"
 #include "core/foundation/preferences.h"
 #include "core/foundation/string_utils.h"
+#include "core/foundation/thread_check.h"
 #include "core/foundation/thread_queue.h"
 
 namespace tesselo {
@@ -62,6 +63,7 @@ LocalLayoutFactory* LocalLayoutFactory::Fallback() {
 }
 
 std::shared_ptr<LocalLayout> LocalLayout::Create() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   std::shared_ptr<LocalLayout> local = LocalLayoutFactory::Get()->Make();
   if (local) local->Start();
   return local;
@@ -90,6 +92,7 @@ void LocalLayout::AddGenerator(std::unique_ptr<LayoutGenerator> generator) {
 }
 
 string16 LocalLayout::GetDefaultUri() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   string16 uri;
   if (Preferences::Instance()->Get(kLastLocalLayoutUriKey, &uri) && !uri.empty()) return uri;
   std::lock_guard<std::mutex> lock(defaultUriMutex_);
@@ -151,6 +154,7 @@ LocalFeedSource LocalLayout::ChooseFeed(const string16& path) {
 }
 
 void LocalLayout::BuildLayoutAsync(const LayoutBase::Params& params) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   std::shared_ptr<LocalLayout> self = weak_from_this().lock();
   if (!self) return;
   // The share is moved, never copied, into the delivery: the worker's task is
@@ -164,6 +168,7 @@ void LocalLayout::BuildLayoutAsync(const LayoutBase::Params& params) {
 }
 
 void LocalLayout::OpenFeedAsync(const string16& path, const LayoutBase::Params& params) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   std::shared_ptr<LocalLayout> self = weak_from_this().lock();
   if (!self) return;
   LayoutBase::Params request = params;

@@ -11,6 +11,7 @@
 #include "core/foundation/decimal_text.h"
 #include "core/foundation/dom_document.h"
 #include "core/foundation/string_utils.h"
+#include "core/foundation/thread_check.h"
 #include "core/render/bitmap.h"
 #include "core/render/ui_part.h"
 
@@ -46,6 +47,7 @@ bool IsIconType(const string16& type) {
 OpenSearchLoader::OpenSearchLoader(const string16& description_url, bool make_default,
                                    OpenSearchProvider* provider)
     : makeDefault_(make_default), provider_(provider) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   request_ = HttpRequest::Create(u"GET", description_url);
   if (!request_) return;
   request_->SetListener(this);
@@ -59,6 +61,7 @@ OpenSearchLoader::OpenSearchLoader(const string16& description_url, bool make_de
 OpenSearchLoader::~OpenSearchLoader() { Detach(); }
 
 void OpenSearchLoader::Detach() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   listener_ = nullptr;
   provider_ = nullptr;
   if (request_) {
@@ -69,6 +72,7 @@ void OpenSearchLoader::Detach() {
 }
 
 void OpenSearchLoader::OnHttpRequestStateChanged(HttpRequest* request) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (request != request_) return;
   if (request->GetReceivedLength() > kMaxDescriptionBytes) {
     Finish(false);
@@ -97,6 +101,7 @@ void OpenSearchLoader::Finish(bool usable_response) {
 }
 
 bool OpenSearchLoader::ApplyDescription(const DomNodePtr& root, OpenSearchProvider* provider) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   string16 short_name;
   string16 url_template;
   string16 icon_url;

@@ -11,6 +11,7 @@
 #include "core/foundation/preferences.h"
 #include "core/foundation/property_group.h"
 #include "core/foundation/string_utils.h"
+#include "core/foundation/thread_check.h"
 #include "core/foundation/utf.h"
 #include "core/render/stats_log.h"
 #include "core/store/attachment.h"
@@ -39,6 +40,7 @@ constexpr char16 kLocalLayoutName[] = u"Local";
 SidebarMenuControllerChannels::SidebarMenuControllerChannels(UIController* controller,
                                                              SearchProviders* registry)
     : controller_(controller), registry_(registry), localLayout_(LocalLayout::Create()) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   LoginManager::StateChanged.connect(this, &SidebarMenuControllerChannels::OnLoginStateChanged);
   CollectionManager::Changed().connect(this, &SidebarMenuControllerChannels::OnCollectionsChanged);
   FargroveConfig::Instance()->configChanged_.connect(
@@ -68,15 +70,18 @@ SearchProviders* SidebarMenuControllerChannels::Registry() const {
 // ---- Entries ----
 
 void SidebarMenuControllerChannels::Refresh() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   OnConfigChanged();
   OnSearchProvidersChanged();
 }
 
 string16 SidebarMenuControllerChannels::GetEntryKey(size_t index) const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   return index < entries_.size() ? Utf8ToUtf16(entries_[index].layout_type()) : string16();
 }
 
 size_t SidebarMenuControllerChannels::FindEntryIndex(const string16& key) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   for (size_t i = 0; i < entries_.size(); ++i) {
     if (EqualsIgnoreCase(GetEntryKey(i), key)) return i;
   }
@@ -84,10 +89,12 @@ size_t SidebarMenuControllerChannels::FindEntryIndex(const string16& key) {
 }
 
 bool SidebarMenuControllerChannels::HasEntry(const string16& key) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   return FindEntryIndex(key) < entries_.size();
 }
 
 void SidebarMenuControllerChannels::OnConfigChanged() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   SidebarMenu* menu = controller_ != nullptr ? controller_->GetSidebarMenu() : nullptr;
   if (menu != nullptr) menu->RemoveAllSections();
   entries_.clear();
@@ -107,6 +114,7 @@ void SidebarMenuControllerChannels::OnConfigChanged() {
 }
 
 void SidebarMenuControllerChannels::OnSearchProvidersChanged() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   std::map<string16, SearchProvider*> providers;
   SearchProviders* registry = Registry();
   for (size_t i = 0; i < entries_.size(); ++i) {
@@ -121,6 +129,7 @@ void SidebarMenuControllerChannels::OnSearchProvidersChanged() {
 
 SidebarMenuControllerChannels::Params SidebarMenuControllerChannels::MakeParams(
     const Params& params) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   Params result{params.name, params.uri};
   if (!result.uri.empty()) return result;
   if (EqualsIgnoreCase(params.name, kLocalLayoutName)) {
@@ -133,6 +142,7 @@ SidebarMenuControllerChannels::Params SidebarMenuControllerChannels::MakeParams(
 }
 
 void SidebarMenuControllerChannels::OpenLayout(const Params& params, bool keep_search_provider) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   LayoutManagerChannels* manager = Manager();
   if (manager == nullptr) return;
   manager->OpenLayout(MakeParams(params));
@@ -140,17 +150,20 @@ void SidebarMenuControllerChannels::OpenLayout(const Params& params, bool keep_s
 }
 
 void SidebarMenuControllerChannels::OpenSearchLayout(const Params& params) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   OpenLayout(params, false);
   if (LayoutManagerChannels* manager = Manager()) manager->SetForSearch(true);
 }
 
 void SidebarMenuControllerChannels::OpenSearchLayout(const string16& name,
                                                      const string16& layout_url) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   OpenSearchLayout(Params{name, layout_url});
 }
 
 void SidebarMenuControllerChannels::OpenSection(const Params& params,
                                                 const string16& query_tail) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   Params made = MakeParams(params);
   if (made.name.empty() || made.uri.empty()) return;
   made.uri += query_tail;
@@ -159,10 +172,12 @@ void SidebarMenuControllerChannels::OpenSection(const Params& params,
 
 void SidebarMenuControllerChannels::OpenSection(const string16& name, const string16& layout_url,
                                                 const string16& query_tail) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   OpenSection(Params{name, layout_url}, query_tail);
 }
 
 void SidebarMenuControllerChannels::ActivateItem(size_t index, bool keep_search_provider) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (index >= entries_.size()) return;
   const Params params{Utf8ToUtf16(entries_[index].layout_type()),
                       Utf8ToUtf16(entries_[index].layout_url())};
@@ -173,11 +188,13 @@ void SidebarMenuControllerChannels::ActivateItem(size_t index, bool keep_search_
 }
 
 void SidebarMenuControllerChannels::ActivateDefaultItem() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   // -1 becomes an index past every entry.
   ActivateItem(static_cast<size_t>(defaultIndex_), true);
 }
 
 void SidebarMenuControllerChannels::ReactivateCurrentItem() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   LayoutManagerChannels* manager = Manager();
   if (manager == nullptr) return;
   size_t index = FindEntryIndex(manager->GetCurrentParams().name);
@@ -192,33 +209,40 @@ void SidebarMenuControllerChannels::ReactivateCurrentItem() {
 // ---- Local places ----
 
 void SidebarMenuControllerChannels::BuildLocalLayout(const Params& params) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   localLayout_->BuildLayoutAsync(params);
 }
 
 void SidebarMenuControllerChannels::BuildLocalLayout(const string16& name, const string16& uri) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   BuildLocalLayout(Params{name, uri});
 }
 
 void SidebarMenuControllerChannels::OpenLocalFeed(const string16& path, const Params& params) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   localLayout_->OpenFeedAsync(path, params);
 }
 
 void SidebarMenuControllerChannels::OpenLocalFeed(const string16& path, const string16& name,
                                                   const string16& uri) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   OpenLocalFeed(path, Params{name, uri});
 }
 
 void SidebarMenuControllerChannels::OnLocalLayoutReady(LocalLayout*, const Layout& layout) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (LayoutManagerChannels* manager = Manager()) manager->OnLocalLayout(layout);
 }
 
 void SidebarMenuControllerChannels::OnLocalLayoutRequested(LocalLayout*, const Params& params) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (LayoutManagerChannels* manager = Manager()) manager->SetCurrentParams(params);
 }
 
 void SidebarMenuControllerChannels::OnLocalLayoutFeed(LocalLayout*,
                                                       const std::shared_ptr<ContentFeed>& feed,
                                                       const Params& params) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (LayoutManagerChannels* manager = Manager()) manager->OnLocalLayoutFeed(feed, params);
   if (PropertyGroup* group = Preferences::Instance()->group()) {
     group->Set(kLastLocalLayoutUriKey, params.uri, PropertyGroup::kChangeInternal);
@@ -235,6 +259,7 @@ void SidebarMenuControllerChannels::ShowAccountPanel() {
 }
 
 void SidebarMenuControllerChannels::OnHeaderClicked(size_t index) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const string16 key = GetEntryKey(index);
   LoginManager* login = LoginManager::Instance();
   if (key == kPlacesLayoutName && login->HasLoggedInAtLeastOnce() && login->IsLoggedOut(true)) {
@@ -252,6 +277,7 @@ void SidebarMenuControllerChannels::OnHeaderClicked(size_t index) {
 }
 
 void SidebarMenuControllerChannels::OnLoginStateChanged(const string16&) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   LoginManager* login = LoginManager::Instance();
   LayoutManagerChannels* manager = Manager();
   if (manager != nullptr && manager->IsCurrentLayout(kPlacesLayoutName) &&
@@ -269,6 +295,7 @@ void SidebarMenuControllerChannels::OnLoginStateChanged(const string16&) {
 
 bool SidebarMenuControllerChannels::StarItem(bool broadcast,
                                              const std::shared_ptr<ContentItem>& item) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (item == nullptr) return false;
   if (LoginManager::Instance()->IsLoggedOut(true)) {
     ShowAccountPanel();
@@ -293,12 +320,14 @@ bool SidebarMenuControllerChannels::StarItem(bool broadcast,
 }
 
 bool SidebarMenuControllerChannels::OnContentItemDropped(const DragInfo& info) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const ContentItemPtr item = info.GetContentItem();
   if (item == nullptr) return false;
   return StarItem(false, item);
 }
 
 void SidebarMenuControllerChannels::OnCollectionsChanged(const DsObjectManager::Notifications&) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!LoginManager::Instance()->IsLoggedIn(true) || pendingItem_ == nullptr) return;
   // Taken first: starring may ask for a login again and keep it anew.
   std::shared_ptr<ContentItem> item = std::move(pendingItem_);

@@ -10,6 +10,7 @@
 #include "core/feeds/rss_content_feed.h"
 #include "core/feeds/vistrama_quick_content_feed.h"
 #include "core/foundation/string_utils.h"
+#include "core/foundation/thread_check.h"
 
 namespace tesselo {
 
@@ -25,6 +26,7 @@ ContentFeedPtr Initialized(ContentFeedPtr feed) {
 }  // namespace
 
 ContentFeedPtr CreateContentFeed(ContentSources source, const string16& url) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   ContentFeedPtr feed;
   switch (source) {
     case kContentSourceRss:
@@ -54,6 +56,7 @@ ContentFeedPtr CreateContentFeed(ContentSources source, const string16& url) {
 }
 
 ContentFeedPtr CreateContentFeedFromUri(const string16& uri) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (uri.empty()) return nullptr;
   if (StartsWithIgnoreCase(uri, kJsFeedPrefix)) {
     return JavaScriptContentFeed::Create(
@@ -68,6 +71,7 @@ ContentFeedPtr CreateContentFeedFromUri(const string16& uri) {
 
 ContentFeedPtr CreateContentFeedWithProperties(ContentSources source, const string16& url,
                                                const PropertyList& properties) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   ContentFeedPtr feed = CreateContentFeed(source, url);
   if (!feed) return nullptr;
   for (const auto& [key, value] : properties) {

@@ -7,6 +7,7 @@
 #include "core/feeds/content_feed.h"
 #include "core/feeds/content_item_ui_delegate.h"
 #include "core/foundation/decimal_text.h"
+#include "core/foundation/thread_check.h"
 #include "core/foundation/url_escape.h"
 #include "core/foundation/utf.h"
 #include "core/foundation/xml_escape.h"
@@ -72,6 +73,7 @@ ContentItem::~ContentItem() {
 }
 
 void ContentItem::EnsureProperties() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (propertiesCreated_) return;
   {
     ItemRegistry& registry = TheItemRegistry();
@@ -98,7 +100,10 @@ void ContentItem::EnsureProperties() {
   properties_->Set(kItemXmlKey, mediaRssXml_, kChangeInitialize);
 }
 
-bool ContentItem::GetAll(PropertyList* out) { return PropertyGroup::GetAll(out); }
+bool ContentItem::GetAll(PropertyList* out) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  return PropertyGroup::GetAll(out);
+}
 
 bool ContentItem::IsOutsideUnmadeGroup(const string16& key) const {
   return !propertiesCreated_ && propertyHandler_.empty() && key != kItemIdKey &&
@@ -106,12 +111,14 @@ bool ContentItem::IsOutsideUnmadeGroup(const string16& key) const {
 }
 
 bool ContentItem::Get(const string16& key, string16* value) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (IsOutsideUnmadeGroup(key)) return false;
   EnsureProperties();
   return properties_->Get(key, value);
 }
 
 void ContentItem::Set(const string16& key, const string16& value, ChangeMode mode) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   EnsureProperties();
   if (mode == kChangeExternal && key == kItemFavoriteKey && value == u"true") {
     ContentFeedPtr feed = feed_.lock();
@@ -125,6 +132,7 @@ void ContentItem::Set(const string16& key, const string16& value, ChangeMode mod
 }
 
 void ContentItem::Remove(const string16& key, ChangeMode mode) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (IsOutsideUnmadeGroup(key)) return;
   EnsureProperties();
   if (key == kItemXmlKey) return;
@@ -132,6 +140,7 @@ void ContentItem::Remove(const string16& key, ChangeMode mode) {
 }
 
 void ContentItem::InvokeMethod(MethodInvocation* invocation) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   EnsureProperties();
   if (invocation && invocation->name == kShareItemMethod) {
     ContentFeedPtr feed = feed_.lock();

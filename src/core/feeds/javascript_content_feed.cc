@@ -9,7 +9,9 @@
 #include "core/feeds/rss_content_feed.h"
 #include "core/foundation/decimal_text.h"
 #include "core/foundation/dom_node.h"
+#include "core/foundation/post_reply.h"
 #include "core/foundation/script_page.h"
+#include "core/foundation/thread_check.h"
 #include "core/foundation/thread_queue.h"
 #include "core/foundation/utf.h"
 #include "core/foundation/worker_pool.h"
@@ -85,6 +87,46 @@ bool ReadRangeElement(const DomNodePtr& element, IndexRange* out) {
   return true;
 }
 
+// A text answer parsed on the feed worker pool. The items go to the main
+// thread inside the reply, which releases them there.
+struct RangeAnswer {
+  IndexRange range;
+  IndexRange bounds;
+  bool hasBounds = false;
+  std::vector<ContentItemPtr> items;
+};
+
+RangeAnswer ParseRangeText(const std::weak_ptr<ContentFeed>& feed, const string16& text,
+                           const string16& base_url) {
+  RangeAnswer answer;
+  string16 base;
+  {
+    // The document is this thread's own and goes before the answer leaves.
+    DomDocumentPtr document = ParseXmlText(text, base_url);
+    DomNodePtr root = document ? document->GetDocumentElement() : nullptr;
+    for (DomNodePtr child = root ? root->GetFirstChildElement() : nullptr; child;
+         child = child->GetNextSiblingElement()) {
+      const string16 name = child->GetLocalName();
+      if (name == u"item") {
+        if (ContentItemPtr item = ReadItem(document, child, base_url, feed)) {
+          item->mediaRssXml_ = child->CloneNode(true)->ToXml();
+          answer.items.push_back(item);
+        }
+      } else if (name == u"range") {
+        ReadRangeElement(child, &answer.range);
+      } else if (name == u"rangeBounds") {
+        answer.hasBounds = ReadRangeElement(child, &answer.bounds);
+      } else if (name == u"feedUrl") {
+        base = child->GetTextContent();
+      }
+    }
+  }
+  if (!base.empty()) {
+    for (const ContentItemPtr& item : answer.items) item->pageUrl_ = base;
+  }
+  return answer;
+}
+
 }  // namespace
 
 DomDocumentPtr ParseXmlText(const string16& text, const string16& base_url) {
@@ -95,6 +137,7 @@ DomDocumentPtr ParseXmlText(const string16& text, const string16& base_url) {
 }
 
 ContentFeedPtr JavaScriptContentFeed::Create(const string16& url) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   auto feed = std::make_shared<JavaScriptContentFeed>();
   feed->url_ = url;
   feed->Initialize();
@@ -118,6 +161,7 @@ ContentFeedPtr JavaScriptContentFeed::Create(const string16& url) {
 
 ContentFeedPtr JavaScriptContentFeed::CreateForPageHandler(
     const std::shared_ptr<JavaScriptPageHandler>& handler, const VariantPtr& script_feed) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   auto feed = std::make_shared<JavaScriptContentFeed>();
   feed->Initialize();
   if (handler) feed->url_ = handler->pageUrl();
@@ -127,6 +171,7 @@ ContentFeedPtr JavaScriptContentFeed::CreateForPageHandler(
 }
 
 void JavaScriptContentFeed::SetScriptFeedLookup(ScriptFeedLookup lookup) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   TheScriptFeedLookup() = std::move(lookup);
 }
 
@@ -156,6 +201,7 @@ JavaScriptContentFeed::~JavaScriptContentFeed() {
 }
 
 void JavaScriptContentFeed::AttachScriptFeed(const VariantPtr& script_feed, int page_id) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!IsObjectVariant(script_feed) || scriptFeed_) return;
   scriptFeed_ = script_feed;
   pageId_ = page_id;
@@ -189,11 +235,13 @@ void JavaScriptContentFeed::AttachScriptFeed(const VariantPtr& script_feed, int 
 }
 
 void JavaScriptContentFeed::FinishWithoutScript() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   bounds_ = loadedRange_;
   feedUpdated_.emit(shared_from_this());
 }
 
 void JavaScriptContentFeed::LoadRange(const IndexRange& range) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   int end = std::min(range.end, bounds_.end);
   int begin = std::max(range.begin, bounds_.begin);
   if (end < begin) begin = end = 0;
@@ -230,9 +278,15 @@ void JavaScriptContentFeed::RangeLoadedCallback(const VariantPtr& args) {
   if (!answer) return;
   string16 text;
   if (GetVariantString(answer, &text)) {
+    // The items know the feed weakly, and the answer is dropped when the feed
+    // went while the text was parsed.
     std::weak_ptr<ContentFeed> weak = weak_from_this();
-    const string16 base = url_;
-    GetFeedWorkerPool()->Post([weak, text, base] { ParseRangeDocument(weak, text, base); });
+    PostWorkAndReply(
+        GetFeedWorkerPool(), [weak, text, base = url_] { return ParseRangeText(weak, text, base); },
+        weak, [](ContentFeed& feed, RangeAnswer answer) {
+          static_cast<JavaScriptContentFeed&>(feed).AddRangeItems(answer.range, answer.items,
+                                                                  answer.hasBounds, answer.bounds);
+        });
     return;
   }
   if (!IsObjectVariant(answer)) return;
@@ -250,47 +304,10 @@ void JavaScriptContentFeed::RangeLoadedCallback(const VariantPtr& args) {
   AddRangeItems(range, items, has_bounds, bounds);
 }
 
-void JavaScriptContentFeed::ParseRangeDocument(std::weak_ptr<ContentFeed> feed, string16 text,
-                                               string16 base_url) {
-  IndexRange range, bounds;
-  bool has_bounds = false;
-  string16 base;
-  std::vector<ContentItemPtr> items;
-  {
-    // The document is this thread's own and goes before anything is posted.
-    DomDocumentPtr document = ParseXmlText(text, base_url);
-    DomNodePtr root = document ? document->GetDocumentElement() : nullptr;
-    for (DomNodePtr child = root ? root->GetFirstChildElement() : nullptr; child;
-         child = child->GetNextSiblingElement()) {
-      const string16 name = child->GetLocalName();
-      if (name == u"item") {
-        if (ContentItemPtr item = ReadItem(document, child, base_url, feed)) {
-          item->mediaRssXml_ = child->CloneNode(true)->ToXml();
-          items.push_back(item);
-        }
-      } else if (name == u"range") {
-        ReadRangeElement(child, &range);
-      } else if (name == u"rangeBounds") {
-        has_bounds = ReadRangeElement(child, &bounds);
-      } else if (name == u"feedUrl") {
-        base = child->GetTextContent();
-      }
-    }
-  }
-  if (!base.empty()) {
-    for (const ContentItemPtr& item : items) item->pageUrl_ = base;
-  }
-  // The items are moved to the main thread, which releases them: a copy left
-  // here could be the last once the main thread has added and dropped them.
-  ThreadQueue::Main()->Post([feed, range, items = std::move(items), has_bounds, bounds] {
-    auto live = std::static_pointer_cast<JavaScriptContentFeed>(feed.lock());
-    if (live) live->AddRangeItems(range, items, has_bounds, bounds);
-  });
-}
-
 void JavaScriptContentFeed::AddRangeItems(const IndexRange& range,
                                           const std::vector<ContentItemPtr>& items, bool has_bounds,
                                           const IndexRange& bounds) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (has_bounds) bounds_ = bounds;
   bool added = false;
   const int64_t span = static_cast<int64_t>(range.end) - range.begin;

@@ -63,7 +63,6 @@ class JavaScriptContentFeed : public ContentFeed {
   ObjectWrapperPtr GetRangeLoadedListener();
   void RangeLoadedCallback(const VariantPtr& args);
   ContentItemPtr CreateItem(const VariantPtr& item_object);
-  static void ParseRangeDocument(std::weak_ptr<ContentFeed> feed, string16 text, string16 base_url);
 
   VariantPtr scriptFeed_;
   // The handler of the page whose script answered; kept so that a page

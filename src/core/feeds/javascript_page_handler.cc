@@ -14,6 +14,7 @@
 #include "core/foundation/parsed_url.h"
 #include "core/foundation/regex.h"
 #include "core/foundation/string_utils.h"
+#include "core/foundation/thread_check.h"
 #include "core/foundation/trusted_url.h"
 #include "core/foundation/utf.h"
 
@@ -91,9 +92,12 @@ void AdjustLaunchIconRect(const DomNodePtr& element, TSRect* rect) {
 }
 
 JavaScriptPageHandler::JavaScriptPageHandler(const string16& page_url)
-    : pageUrl_(page_url), trusted_(IsTrustedUrl(page_url, false)) {}
+    : pageUrl_(page_url), trusted_(IsTrustedUrl(page_url, false)) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+}
 
 JavaScriptPageHandlerPtr JavaScriptPageHandler::Create(const string16& page_url) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   InstallScriptLookups();
   JavaScriptPageHandlerPtr handler(new JavaScriptPageHandler(page_url));
   auto& registry = Registry();
@@ -113,6 +117,7 @@ JavaScriptPageHandler::~JavaScriptPageHandler() {
 }
 
 void JavaScriptPageHandler::InstallScriptLookups() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   static bool installed = false;
   if (installed) return;
   installed = true;
@@ -150,6 +155,7 @@ void JavaScriptPageHandler::InstallScriptLookups() {
 
 void JavaScriptPageHandler::SetWebPageHandlersForTesting(
     const std::vector<WebPageHandler*>* handlers) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   g_test_handlers = handlers;
 }
 
@@ -160,6 +166,7 @@ const std::vector<WebPageHandler*>& JavaScriptPageHandler::Handlers() {
 BrowserPage* JavaScriptPageHandler::Page() const { return BrowserPage::FindById(pageId_); }
 
 void JavaScriptPageHandler::Attach(int page_id) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   pageId_ = page_id;
   BrowserPage* page = Page();
   if (!page) return;
@@ -170,7 +177,10 @@ void JavaScriptPageHandler::Attach(int page_id) {
   });
 }
 
-void JavaScriptPageHandler::OnPageDestroyed() { RunPendingCallbacks(nullptr); }
+void JavaScriptPageHandler::OnPageDestroyed() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  RunPendingCallbacks(nullptr);
+}
 
 void JavaScriptPageHandler::RunPendingCallbacks(const JavaScriptPageHandlerPtr& handler) {
   // Taken out first: a callback may queue another request.
@@ -181,6 +191,7 @@ void JavaScriptPageHandler::RunPendingCallbacks(const JavaScriptPageHandlerPtr& 
 }
 
 void JavaScriptPageHandler::SetScriptHandler(const VariantPtr& value) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!IsObjectVariant(value)) return;
   scriptHandler_ = value;
   nativeMode_ = false;
@@ -212,6 +223,7 @@ void JavaScriptPageHandler::OnLaunchableChanged(const VariantPtr& args) {
 }
 
 void JavaScriptPageHandler::OnPageReady(BrowserPage* page) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!page) return;
   if (!scraperInjected_) {
     string16 script_url;
@@ -232,16 +244,19 @@ void JavaScriptPageHandler::OnPageReady(BrowserPage* page) {
 }
 
 void JavaScriptPageHandler::NotifyPage(BrowserPage* page) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!page || !nativeMode_) return;
   for (WebPageHandler* handler : Handlers()) handler->NotifyPage(page);
 }
 
 void JavaScriptPageHandler::OnPageUnloaded(BrowserPage* page) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!page || !nativeMode_) return;
   for (WebPageHandler* handler : Handlers()) handler->ForgetPage(page);
 }
 
 std::shared_ptr<ContentFeed> JavaScriptPageHandler::GetFeed(BrowserPage* page) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!nativeMode_) {
     VariantPtr script_feed;
     if (!scriptHandler_ || !CallFeedForUrl(string16(), &script_feed)) return nullptr;
@@ -256,6 +271,7 @@ std::shared_ptr<ContentFeed> JavaScriptPageHandler::GetFeed(BrowserPage* page) {
 }
 
 bool JavaScriptPageHandler::GetFeedSpec(BrowserPage* page, string16* feed_url, int* source) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   feed_url->clear();
   *source = 0;
   std::shared_ptr<ContentFeed> feed = GetFeed(page);
@@ -273,6 +289,7 @@ bool JavaScriptPageHandler::GetFeedSpec(BrowserPage* page, string16* feed_url, i
 
 bool JavaScriptPageHandler::GetElementItem(BrowserPage* page, const DomNodePtr& element,
                                            string16* feed_url, int* source, string16* item_id) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   feed_url->clear();
   *source = 0;
   item_id->clear();
@@ -308,6 +325,7 @@ bool JavaScriptPageHandler::GetElementItem(BrowserPage* page, const DomNodePtr& 
 }
 
 VariantPtr JavaScriptPageHandler::FindScriptElement(const VariantPtr& node_value) const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!scriptHandler_) return nullptr;
   VariantPtr elements = scriptHandler_->GetProperty(u"elements");
   if (!IsArrayVariant(elements)) return nullptr;
@@ -323,6 +341,7 @@ VariantPtr JavaScriptPageHandler::FindScriptElement(const VariantPtr& node_value
 
 bool JavaScriptPageHandler::GetIconRect(BrowserPage* page, const DomNodePtr& element,
                                         TSRect* rect) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!nativeMode_) {
     VariantPtr descriptor = FindScriptElement(element ? element->ToVariant() : nullptr);
     if (!descriptor) return false;
@@ -369,14 +388,17 @@ bool JavaScriptPageHandler::CallScriptMethod(const char16* name, const string16&
 }
 
 bool JavaScriptPageHandler::CallFeedForUrl(const string16& url, VariantPtr* out) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   return CallScriptMethod(u"feedForUrl", url, out);
 }
 
 bool JavaScriptPageHandler::CallPropertyGroupHandlerForUrl(const string16& url, VariantPtr* out) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   return CallScriptMethod(u"propertyGroupHandlerForUrl", url, out);
 }
 
 bool JavaScriptPageHandler::CoversUrl(const std::string& url) const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (trusted_) return true;
   if (scraperUrlRegex_.empty()) return false;
   string16 pattern, text;
@@ -388,6 +410,7 @@ bool JavaScriptPageHandler::CoversUrl(const std::string& url) const {
 
 bool JavaScriptPageHandler::FindFeedForUrl(const string16& url, VariantPtr* feed_object,
                                            JavaScriptPageHandlerPtr* handler) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   // A copy: script called on the way may create pages and handlers.
   const auto registry = Registry();
   return FindAnswer(url, &JavaScriptPageHandler::CallFeedForUrl, feed_object, handler, registry);
@@ -396,12 +419,14 @@ bool JavaScriptPageHandler::FindFeedForUrl(const string16& url, VariantPtr* feed
 bool JavaScriptPageHandler::FindPropertyGroupHandler(const string16& url,
                                                      VariantPtr* handler_object,
                                                      JavaScriptPageHandlerPtr* handler) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const auto registry = Registry();
   return FindAnswer(url, &JavaScriptPageHandler::CallPropertyGroupHandlerForUrl, handler_object,
                     handler, registry);
 }
 
 void JavaScriptPageHandler::RequestPageHandler(const string16& url, HandlerCallback callback) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   PageLoader* loader = PageLoader::Get();
   if (!loader) return;
   PageLoader::PageCallback ready = [callback = std::move(callback)](BrowserPage* page) {

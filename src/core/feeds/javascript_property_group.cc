@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/feeds/javascript_page_handler.h"
+#include "core/foundation/thread_check.h"
 #include "core/foundation/trusted_url.h"
 
 // A wrapper is in one of three states:
@@ -61,16 +62,21 @@ struct JavaScriptPropertyGroupWrapper::PendingInvocation {
 
 JavaScriptPropertyGroup::JavaScriptPropertyGroup(const VariantPtr& handler_object, int page_id,
                                                  const JavaScriptPropertyGroupWrapperPtr& parent)
-    : wrapper_(JavaScriptPropertyGroupWrapper::CreateForHandler(handler_object, page_id, parent,
-                                                                this)) {}
+    : wrapper_(
+          JavaScriptPropertyGroupWrapper::CreateForHandler(handler_object, page_id, parent, this)) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+}
 
 JavaScriptPropertyGroup::JavaScriptPropertyGroup(const string16& handler_url,
                                                  const JavaScriptPropertyGroupWrapperPtr& parent)
-    : wrapper_(JavaScriptPropertyGroupWrapper::CreateForUrl(handler_url, parent, this)) {}
+    : wrapper_(JavaScriptPropertyGroupWrapper::CreateForUrl(handler_url, parent, this)) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+}
 
 JavaScriptPropertyGroup::~JavaScriptPropertyGroup() { wrapper_->SetPropertyGroup(nullptr); }
 
 void JavaScriptPropertyGroup::InvokeMethod(MethodInvocation* invocation) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   wrapper_->InvokeMethod(invocation);
 }
 
@@ -79,6 +85,7 @@ JavaScriptPropertyGroupWrapper::~JavaScriptPropertyGroupWrapper() { DropPendingW
 JavaScriptPropertyGroupWrapperPtr JavaScriptPropertyGroupWrapper::CreateForHandler(
     const VariantPtr& handler_object, int page_id, const JavaScriptPropertyGroupWrapperPtr& parent,
     PropertyGroup* group) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   JavaScriptPropertyGroupWrapperPtr wrapper(new JavaScriptPropertyGroupWrapper);
   wrapper->SetPropertyGroup(group);
   wrapper->handlerObject_ = handler_object;
@@ -91,6 +98,7 @@ JavaScriptPropertyGroupWrapperPtr JavaScriptPropertyGroupWrapper::CreateForHandl
 JavaScriptPropertyGroupWrapperPtr JavaScriptPropertyGroupWrapper::CreateForUrl(
     const string16& handler_url, const JavaScriptPropertyGroupWrapperPtr& parent,
     PropertyGroup* group) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   JavaScriptPropertyGroupWrapperPtr wrapper(new JavaScriptPropertyGroupWrapper);
   wrapper->SetPropertyGroup(group);
   wrapper->handlerUrl_ = handler_url;
@@ -100,11 +108,13 @@ JavaScriptPropertyGroupWrapperPtr JavaScriptPropertyGroupWrapper::CreateForUrl(
 
 PropertyGroupHandlerLookup JavaScriptPropertyGroupWrapper::SetHandlerLookup(
     PropertyGroupHandlerLookup lookup) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   std::swap(TheHandlerLookup(), lookup);
   return lookup;
 }
 
 void JavaScriptPropertyGroupWrapper::SetPropertyGroup(PropertyGroup* group) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (group_) group_->propertyChanged_.disconnect(this);
   DropPendingWork();
   group_ = group;
@@ -130,6 +140,7 @@ void JavaScriptPropertyGroupWrapper::DropPendingWork() {
 ScriptPage* JavaScriptPropertyGroupWrapper::Page() const { return ScriptPage::FindById(pageId_); }
 
 ObjectWrapperPtr JavaScriptPropertyGroupWrapper::GetScriptFace() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (scriptFace_) return scriptFace_;
   scriptFace_ = ObjectWrapper::Create();
   // The face refers to the wrapper without keeping it alive.
@@ -309,6 +320,7 @@ void JavaScriptPropertyGroupWrapper::ForwardPropertyChange(PropertyGroup* group,
 }
 
 void JavaScriptPropertyGroupWrapper::InvokeMethod(MethodInvocation* invocation) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!invocation) return;
   auto pending = std::make_shared<PendingInvocation>(invocation);
   // Without any handler to ask, the invocation finishes with no result.

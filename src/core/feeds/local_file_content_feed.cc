@@ -11,6 +11,7 @@
 #include "core/foundation/file_system.h"
 #include "core/foundation/file_url.h"
 #include "core/foundation/path_util.h"
+#include "core/foundation/thread_check.h"
 #include "core/foundation/thread_queue.h"
 #include "core/foundation/url_escape.h"
 #include "core/foundation/utf.h"
@@ -158,6 +159,7 @@ void MakeLocalFileItem(const std::weak_ptr<ContentFeed>& feed, const string16& p
 
 LocalFileContentFeed::LocalFileContentFeed(const string16& url)
     : ContentFeed(kContentSourceLocalFolder, url) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   SetNavBarIcon(u"resource:images/site.local.png");
   const string16 folder = FileUrlToPath(url);
   title_ = folder;
@@ -192,12 +194,14 @@ LocalFileContentFeed::LocalFileContentFeed(const string16& url)
 }
 
 void LocalFileContentFeed::Initialize() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   ContentFeed::Initialize();
   if (feedItem_) feedItem_->stylesheetUrl_ = u"resource:/photography.xslt";
   Set(u"com.vistrama.local-mode", u"true", PropertyGroup::kChangeInitialize);
 }
 
 void LocalFileContentFeed::LoadRange(const IndexRange& range) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (finished_ || pendingCount_ >= 1) return;
   const int64_t count = int64_t{range.end} - int64_t{loadedRange_.end};
   if (count < 1) return;

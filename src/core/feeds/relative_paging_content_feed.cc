@@ -5,6 +5,7 @@
 
 #include "core/foundation/parsed_url.h"
 #include "core/foundation/string_utils.h"
+#include "core/foundation/thread_check.h"
 
 // States:
 // - Idle: no timer, no loader. A range request that the loaded items do not
@@ -52,11 +53,14 @@ struct RelativePagingContentFeed::PageSlot {
 };
 
 RelativePagingContentFeed::RelativePagingContentFeed(ContentSources source, const string16& url)
-    : ContentFeed(source, url) {}
+    : ContentFeed(source, url) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+}
 
 RelativePagingContentFeed::~RelativePagingContentFeed() { CancelLoading(); }
 
 void RelativePagingContentFeed::LoadRange(const IndexRange& range) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   IndexRange clipped{std::max(range.begin, bounds_.begin), std::min(range.end, bounds_.end)};
   if (clipped.end < clipped.begin) clipped = {0, 0};
   if (loadedRange_.Contains(clipped)) return;
@@ -69,7 +73,10 @@ void RelativePagingContentFeed::LoadRange(const IndexRange& range) {
   }
 }
 
-void RelativePagingContentFeed::ResumeLoading() { pageLoader_ = nullptr; }
+void RelativePagingContentFeed::ResumeLoading() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  pageLoader_ = nullptr;
+}
 
 void RelativePagingContentFeed::OnLoaderGone(DomLoader* loader) {
   if (loader == pageLoader_) ResumeLoading();
@@ -77,6 +84,7 @@ void RelativePagingContentFeed::OnLoaderGone(DomLoader* loader) {
 
 void RelativePagingContentFeed::OnDocumentLoaded(const DomDocumentPtr& document,
                                                  const string16& url) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!document) return;
   pageDirection_ = kFirstPage;
   ParsedPage page;
@@ -86,6 +94,7 @@ void RelativePagingContentFeed::OnDocumentLoaded(const DomDocumentPtr& document,
 }
 
 void RelativePagingContentFeed::CancelLoading() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   loadTimer_.reset();
   ReleaseLoader();
   requestedRange_ = loadedRange_;
@@ -99,6 +108,7 @@ void RelativePagingContentFeed::ReleaseLoader() {
 }
 
 string16 RelativePagingContentFeed::NextPageUrl() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (loadedRange_.IsEmpty() && pageDirection_ == kFirstPage) return url_;
   const int64_t wanted_begin = std::max(bounds_.begin, requestedRange_.begin);
   const int64_t wanted_end = std::min(bounds_.end, requestedRange_.end);
@@ -119,6 +129,7 @@ std::shared_ptr<RelativePagingContentFeed> RelativePagingContentFeed::Self() {
 }
 
 void RelativePagingContentFeed::ScheduleLoad(float delay_seconds) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   ReleaseLoader();
   std::shared_ptr<RelativePagingContentFeed> self = Self();
   if (!self) return;  // not held by a shared pointer: nothing can keep it alive
@@ -127,6 +138,7 @@ void RelativePagingContentFeed::ScheduleLoad(float delay_seconds) {
 }
 
 void RelativePagingContentFeed::StartLoading() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   loadTimer_.reset();
   const string16 url = NextPageUrl();
   std::shared_ptr<RelativePagingContentFeed> self = Self();
@@ -198,6 +210,7 @@ void RelativePagingContentFeed::MergePage(const string16& url,
                                           const std::vector<ContentItemPtr>& items,
                                           const string16& next_url, const string16& previous_url,
                                           bool ok, const string16& title) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   title_ = title;
   const string16 page_key = PageKey(url);
   auto usable = [&](const string16& link) {

@@ -11,6 +11,7 @@
 #include "core/foundation/resolve_url.h"
 #include "core/foundation/string_utils.h"
 #include "core/foundation/system_facts.h"
+#include "core/foundation/thread_check.h"
 #include "core/foundation/utf_lossy.h"
 #include "core/foundation/xsl_transform.h"
 #include "core/render/screen.h"
@@ -624,6 +625,7 @@ bool RssContentFeed::ParsePage(const DomDocumentPtr& document, const string16& u
 }
 
 void RssContentFeed::OnPageInfo(const string16& url, const string16& page_info) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   SetNavBarIcon(page_info);
 }
 

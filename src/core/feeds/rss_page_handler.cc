@@ -9,6 +9,7 @@
 #include "core/foundation/parsed_url.h"
 #include "core/foundation/regex.h"
 #include "core/foundation/string_utils.h"
+#include "core/foundation/thread_check.h"
 
 namespace tesselo {
 
@@ -44,9 +45,13 @@ ContentFeedPtr MakeRssFeed(const string16& url) {
 
 }  // namespace
 
-RssPageHandler::RssPageHandler() { names_ = {u"mediarss"}; }
+RssPageHandler::RssPageHandler() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  names_ = {u"mediarss"};
+}
 
 bool RssPageHandler::IsExcludedSite(const string16& page_url) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const string16 site = ParsedUrl(page_url).GetSiteName();
   for (const char16* excluded : kExcludedSites) {
     if (site == excluded) return true;
@@ -55,6 +60,7 @@ bool RssPageHandler::IsExcludedSite(const string16& page_url) {
 }
 
 void RssPageHandler::ScanPage(BrowserPage* page) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!page || !page->document() || IsExcludedSite(page->url())) return;
   DomNodeList links;
   page->document()->GetElementsByTagName(u"link", &links);
@@ -91,6 +97,7 @@ void RssPageHandler::ScanPage(BrowserPage* page) {
 }
 
 bool RssPageHandler::GetPageFeed(BrowserPage* page, ContentFeedPtr* feed) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!page || !page->document()) return false;
   DomNodeList links;
   page->document()->GetElementsByTagName(u"link", &links);
@@ -112,6 +119,7 @@ bool RssPageHandler::GetPageFeed(BrowserPage* page, ContentFeedPtr* feed) {
 bool RssPageHandler::FindOrCreateItem(RssContext* context, const string16& scope,
                                       const string16& kind, const string16& value,
                                       ContentFeedPtr* feed, ContentItemPtr* item) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (LookupItem(context->index, scope, kind, value, feed, item)) return true;
   auto it = context->feedUrlsById.find(scope);
   if (it == context->feedUrlsById.end()) return false;
@@ -128,6 +136,7 @@ bool RssPageHandler::FindOrCreateItem(RssContext* context, const string16& scope
 bool RssPageHandler::FindMarkedImageItem(RssContext* context, const string16& page_url,
                                          const PageElementInfo& element, ContentFeedPtr* feed,
                                          ContentItemPtr* item) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   DomNodePtr node = element.node;
   if (node && !EqualsIgnoreCase(element.nodeName, u"a")) node = node->GetParentElement();
   if (node) {

@@ -7,6 +7,7 @@
 #include "core/feeds/content_feed.h"
 #include "core/feeds/rss_content_feed.h"
 #include "core/foundation/string_utils.h"
+#include "core/foundation/thread_check.h"
 
 namespace tesselo {
 
@@ -53,6 +54,7 @@ void ScanningPageHandler::RegisterFeed(const ContentFeedPtr& feed, const string1
 }
 
 void ScanningPageHandler::OnFeedLoaded(const ContentFeedPtr& feed) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!feed) return;
   // Only the first update counts.
   feed->feedUpdated_.disconnect(this);
@@ -71,6 +73,7 @@ void ScanningPageHandler::OnFeedLoaded(const ContentFeedPtr& feed) {
 }
 
 void ScanningPageHandler::ForgetPage(BrowserPage* page) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!page) return;
   const int page_id = page->page_id();
   std::vector<ContentFeedPtr> forgotten;
@@ -99,6 +102,7 @@ void ScanningPageHandler::DropOrphans() {
 }
 
 size_t ScanningPageHandler::RegistrationCount(BrowserPage* page) const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!page) return registrations_.size();
   size_t count = 0;
   for (const auto& entry : registrations_) {
@@ -114,6 +118,7 @@ ScanningPageHandler::IndexedContext* ScanningPageHandler::GetIndexedContext(
 }
 
 bool ScanningPageHandler::AcceptsImage(BrowserPage* page, const PageElementInfo& element) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   ContentFeedPtr feed;
   ContentItemPtr item;
   return GetImageItem(page, element, &feed, &item);
@@ -121,6 +126,7 @@ bool ScanningPageHandler::AcceptsImage(BrowserPage* page, const PageElementInfo&
 
 bool ScanningPageHandler::GetImageItem(BrowserPage* page, const PageElementInfo& element,
                                        ContentFeedPtr* feed, ContentItemPtr* item) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   IndexedContext* context = GetIndexedContext(page);
   if (!context || !element.node || !EqualsIgnoreCase(element.nodeName, u"img")) return false;
   return FindElementItem(page, context, element, feed, item);

@@ -10,23 +10,27 @@
 #include "core/foundation/regex.h"
 #include "core/foundation/replace_all.h"
 #include "core/foundation/string_utils.h"
+#include "core/foundation/thread_check.h"
 #include "core/foundation/utf.h"
 
 namespace tesselo {
 
 VistramaQuickContentFeed::VistramaQuickContentFeed(const string16& url)
     : RelativePagingContentFeed(kContentSourceQuickRules, url) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   SetNavBarIcon(GetStaticImageUrl("site.vsquick"));
 }
 
 VistramaQuickContentFeed::VistramaQuickContentFeed(const string16& url, const DomNodeList& images,
                                                    const string16& page_url)
     : VistramaQuickContentFeed(url) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   CollectPageImages(images, page_url);
 }
 
 std::shared_ptr<VistramaQuickContentFeed> VistramaQuickContentFeed::CreateForPage(
     const string16& page_url) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   std::shared_ptr<VistramaQuickContentFeed> feed(new VistramaQuickContentFeed(page_url));
   BrowserPage* page = BrowserPage::FindByUrl(page_url);
   if (!page || !page->document()) return feed;

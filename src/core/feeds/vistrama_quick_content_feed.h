@@ -13,7 +13,8 @@ namespace tesselo {
 
 class Regex;
 
-// Main thread only, except ParsePage, which only reads the image lists (fixed
+// Main thread only, except ParsePage and the ApplyQuickRule it calls, which
+// run on the loader's parsing thread and only read the image lists (fixed
 // once the feed is made).
 class VistramaQuickContentFeed : public RelativePagingContentFeed {
  public:

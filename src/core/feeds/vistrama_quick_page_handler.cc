@@ -6,14 +6,19 @@
 #include "core/feeds/browser_page.h"
 #include "core/feeds/vistrama_quick_content_feed.h"
 #include "core/foundation/string_utils.h"
+#include "core/foundation/thread_check.h"
 
 namespace tesselo {
 
 const char16 kQuickRulesLinkType[] = u"application/x-vistrama-quick";
 
-VistramaQuickPageHandler::VistramaQuickPageHandler() { names_ = {u"vistramaquick"}; }
+VistramaQuickPageHandler::VistramaQuickPageHandler() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  names_ = {u"vistramaquick"};
+}
 
 void VistramaQuickPageHandler::ScanPage(BrowserPage* page) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!page || !page->document()) return;
   DomNodeList links;
   page->document()->GetElementsByTagName(u"link", &links);
@@ -38,6 +43,7 @@ void VistramaQuickPageHandler::ScanPage(BrowserPage* page) {
 }
 
 bool VistramaQuickPageHandler::GetPageFeed(BrowserPage* page, std::shared_ptr<ContentFeed>* feed) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   return FindLoadedLinkedFeed(page, feed);
 }
 

@@ -6,6 +6,7 @@
 #include "core/feeds/vistrama_quick_page_handler.h"
 #include "core/foundation/resolve_url.h"
 #include "core/foundation/string_utils.h"
+#include "core/foundation/thread_check.h"
 #include "core/foundation/url_escape.h"
 
 namespace tesselo {
@@ -33,6 +34,7 @@ string16 ResolvePageUrlUnescaped(const string16& page_url, const string16& link)
 
 PageElementInfo::PageElementInfo(const DomNodePtr& element, const string16& page_url)
     : node(element), pageUrl(page_url) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!element) return;
   nodeName = element->GetNodeName();
   for (DomNodePtr candidate = element; candidate; candidate = candidate->GetParentElement()) {
@@ -74,6 +76,7 @@ bool FindImageItem(const ItemIndex& index, const string16& page_url, const PageE
 }
 
 const std::vector<WebPageHandler*>& WebPageHandler::GetHandlers() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   // The handlers live for the process; none is destroyed at exit.
   static const auto* handlers = new std::vector<WebPageHandler*>{
       new RssPageHandler, new VistramaQuickPageHandler, new LocalFilePageHandler};
@@ -81,6 +84,7 @@ const std::vector<WebPageHandler*>& WebPageHandler::GetHandlers() {
 }
 
 WebPageHandler::Context* WebPageHandler::GetContext(BrowserPage* page) const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   return page ? page->GetHandlerContext(this) : nullptr;
 }
 

@@ -5,6 +5,7 @@
 
 #include "core/foundation/http_request.h"
 #include "core/foundation/string_utils.h"
+#include "core/foundation/thread_check.h"
 
 namespace tesselo {
 
@@ -121,6 +122,7 @@ void SetDocumentFetcherForTesting(DocumentFetcher fetcher) {
 }
 
 std::unique_ptr<DocumentFetch> StartDocumentFetch(const string16& url, FetchDone done) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   DocumentFetcher fetcher;
   {
     std::lock_guard<std::mutex> lock(FetcherMutex());

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/foundation/thread_check.h"
 #include "core/foundation/thread_queue.h"
 
 namespace tesselo {
@@ -22,6 +23,7 @@ DomLoader::~DomLoader() {
 }
 
 void DomLoader::Start() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   fetch_ = StartDocumentFetch(url_,
                               [this](FetchResponse response) { OnFetchDone(std::move(response)); });
   if (!fetch_) {

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/foundation/detached_thread.h"
+#include "core/foundation/thread_check.h"
 #include "core/foundation/thread_queue.h"
 #include "core/foundation/utf.h"
 
@@ -29,6 +30,7 @@ struct DomLoaderPosix::DomLoaderData_ {
 
 DomLoader* DomLoader::Create(const string16& url, int32_t mode, DomLoaderCallback callback,
                              uint64_t user_value, std::shared_ptr<DomLoaderContext> context) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   return new DomLoaderPosix(url, mode, std::move(callback), user_value, std::move(context));
 }
 
@@ -39,6 +41,7 @@ DomLoaderPosix::DomLoaderPosix(const string16& url, int32_t mode, DomLoaderCallb
 DomLoaderPosix::~DomLoaderPosix() = default;
 
 void DomLoaderPosix::OnFetchDone(FetchResponse response) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!response.hasStatus || response.status > 399) {
     Complete(0, string16(), string16(), nullptr);
     CancelRequest();
@@ -90,6 +93,7 @@ void DomLoaderPosix::FinishParse(std::shared_ptr<DomLoaderData_> data) {
 }
 
 void DomLoaderPosix::Release() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (released_.exchange(true)) return;  // a second release must not delete twice
   if (!parsePending_) PostDeletion();
 }

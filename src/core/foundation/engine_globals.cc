@@ -1,5 +1,7 @@
 #include "core/foundation/engine_globals.h"
 
+#include "core/foundation/thread_check.h"
+
 namespace tesselo {
 
 EngineGlobals* EngineGlobals::Instance() {
@@ -9,11 +11,18 @@ EngineGlobals* EngineGlobals::Instance() {
   return globals;
 }
 
-void EngineGlobals::AddController(UIController* controller) { controllers.insert(controller); }
+void EngineGlobals::AddController(UIController* controller) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  controllers.insert(controller);
+}
 
-void EngineGlobals::RemoveController(UIController* controller) { controllers.erase(controller); }
+void EngineGlobals::RemoveController(UIController* controller) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  controllers.erase(controller);
+}
 
 UIController* EngineGlobals::FirstController() const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   return controllers.empty() ? nullptr : *controllers.begin();
 }
 

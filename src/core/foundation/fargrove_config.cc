@@ -11,6 +11,7 @@
 #include "core/foundation/regex.h"
 #include "core/foundation/storage.h"
 #include "core/foundation/system_facts.h"
+#include "core/foundation/thread_check.h"
 #include "core/foundation/url_template.h"
 #include "core/foundation/utf.h"
 
@@ -67,6 +68,7 @@ const std::map<string16, string16>& FargroveConfig::GetUrlVariables() {
 int FargroveConfig::GetMultisampleLevel() const { return 0; }
 
 string16 FargroveConfig::GetServiceUrl(VistramaService service) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const int index = static_cast<int>(service);
   if (index < 0 || index >= static_cast<int>(std::size(kServiceNames))) return string16();
   string16 url_template = ConfigSettings::Instance()->Get(u"Fargrove", kServiceNames[index], u"");
@@ -83,12 +85,14 @@ string16 FargroveConfig::GetServiceUrl(VistramaService service) {
 }
 
 bool FargroveConfig::IsServiceUrl(VistramaService service, const string16& url) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const string16 service_url = GetServiceUrl(service);
   return !service_url.empty() && ParsedUrl(url).GetUrlWithoutQuery() == service_url;
 }
 
 bool FargroveConfig::FindScraper(const string16& url, string16* script_url,
                                  std::string* url_regex) const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const string16 site = ParsedUrl(url).GetSiteName();
   for (const string16& key : {site, string16(u"*")}) {
     if (key.empty()) continue;

@@ -10,6 +10,7 @@
 #include "core/foundation/locale.h"
 #include "core/foundation/storage.h"
 #include "core/foundation/system_facts.h"
+#include "core/foundation/thread_check.h"
 #include "core/foundation/trusted_url.h"
 #include "core/foundation/utf.h"
 
@@ -32,6 +33,7 @@ HttpRequest::ProductInfoSources& Sources() {  // Guarded by SourcesMutex().
 }  // namespace
 
 HttpRequest* HttpRequest::Create(const string16& method, const string16& url) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (method.empty() || url.empty()) return nullptr;
   HttpRequestFactory* factory = HttpRequestFactory::Get();
   if (!factory) return nullptr;
@@ -72,6 +74,7 @@ string16 HttpRequest::GetMethodName(int method) {
 }
 
 std::vector<std::pair<string16, string16>> HttpRequest::GetProductHeaders(const string16& url) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   std::vector<std::pair<string16, string16>> headers;
   if (!IsTrustedUrl(url, false)) return headers;
   ProductInfoSources sources;
@@ -94,6 +97,7 @@ std::vector<std::pair<string16, string16>> HttpRequest::GetProductHeaders(const 
 }
 
 bool HttpRequest::StartWithBody(const string16& body) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   std::string utf8;
   if (!ConvertUtf16ToUtf8(body, &utf8)) return false;
   // A non-null pointer even for an empty body: null means "no body".

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/foundation/decimal_text.h"
+#include "core/foundation/thread_check.h"
 #include "core/foundation/utf.h"
 
 namespace tesselo {
@@ -48,56 +49,66 @@ string16 DoubleToText(double value) {
 }  // namespace
 
 InMemoryVariantPtr InMemoryVariant::Undefined() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   return std::make_shared<InMemoryVariant>(kTypeEmpty);
 }
 
 InMemoryVariantPtr InMemoryVariant::Int(int32_t value) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   auto v = std::make_shared<InMemoryVariant>(kTypeInt32);
   v->integer_ = value;
   return v;
 }
 
 InMemoryVariantPtr InMemoryVariant::Uint(uint32_t value) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   auto v = std::make_shared<InMemoryVariant>(kTypeUint32);
   v->integer_ = value;
   return v;
 }
 
 InMemoryVariantPtr InMemoryVariant::Double(double value) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   auto v = std::make_shared<InMemoryVariant>(kTypeDouble);
   v->double_ = value;
   return v;
 }
 
 InMemoryVariantPtr InMemoryVariant::Bool(bool value) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   auto v = std::make_shared<InMemoryVariant>(kTypeBool);
   v->bool_ = value;
   return v;
 }
 
 InMemoryVariantPtr InMemoryVariant::String(const string16& text) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   auto v = std::make_shared<InMemoryVariant>(kTypeString);
   v->text_ = text;
   return v;
 }
 
 InMemoryVariantPtr InMemoryVariant::Array(VariantList items) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   auto v = std::make_shared<InMemoryVariant>(kTypeArray);
   v->elements_ = std::move(items);
   return v;
 }
 
 InMemoryVariantPtr InMemoryVariant::Object() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   return std::make_shared<InMemoryVariant>(kTypeObject);
 }
 
 InMemoryVariantPtr InMemoryVariant::MakeFunction(Function function) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   auto v = std::make_shared<InMemoryVariant>(kTypeObject);
   v->function_ = std::move(function);
   return v;
 }
 
 void InMemoryVariant::SetProperty(const string16& name, VariantPtr value) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (type_ != kTypeObject) return;
   for (auto& property : properties_) {
     if (property.first == name) {
@@ -109,6 +120,7 @@ void InMemoryVariant::SetProperty(const string16& name, VariantPtr value) {
 }
 
 void InMemoryVariant::RemoveProperty(const string16& name) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   for (auto it = properties_.begin(); it != properties_.end(); ++it) {
     if (it->first == name) {
       properties_.erase(it);
@@ -118,6 +130,7 @@ void InMemoryVariant::RemoveProperty(const string16& name) {
 }
 
 string16 InMemoryVariant::GetString() const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   switch (type_) {
     case kTypeString:
       return text_;
@@ -135,6 +148,7 @@ string16 InMemoryVariant::GetString() const {
 }
 
 int64_t InMemoryVariant::GetInt64() const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   switch (type_) {
     case kTypeInt32:
     case kTypeUint32:
@@ -152,6 +166,7 @@ int64_t InMemoryVariant::GetInt64() const {
 }
 
 int32_t InMemoryVariant::GetInt32() const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const int64_t value = GetInt64();
   if (value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max()) {
     return 0;
@@ -160,17 +175,20 @@ int32_t InMemoryVariant::GetInt32() const {
 }
 
 uint32_t InMemoryVariant::GetUint32() const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const int64_t value = GetInt64();
   if (value < 0 || value > std::numeric_limits<uint32_t>::max()) return 0;
   return static_cast<uint32_t>(value);
 }
 
 uint64_t InMemoryVariant::GetUint64() const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const int64_t value = GetInt64();
   return value < 0 ? 0 : static_cast<uint64_t>(value);
 }
 
 double InMemoryVariant::GetDouble() const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   switch (type_) {
     case kTypeInt32:
     case kTypeUint32:
@@ -190,6 +208,7 @@ double InMemoryVariant::GetDouble() const {
 }
 
 bool InMemoryVariant::GetBool() const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   switch (type_) {
     case kTypeBool:
       return bool_;
@@ -207,17 +226,20 @@ bool InMemoryVariant::GetBool() const {
 }
 
 size_t InMemoryVariant::GetLength() const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (type_ == kTypeArray) return elements_.size();
   if (type_ == kTypeObject) return properties_.size();
   return 0;
 }
 
 VariantPtr InMemoryVariant::GetElement(size_t index) const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (type_ != kTypeArray || index >= elements_.size()) return nullptr;
   return elements_[index];
 }
 
 VariantPtr InMemoryVariant::GetProperty(const string16& name) const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (type_ != kTypeObject) return nullptr;
   for (const auto& property : properties_) {
     if (property.first == name) return property.second;
@@ -226,6 +248,7 @@ VariantPtr InMemoryVariant::GetProperty(const string16& name) const {
 }
 
 std::vector<string16> InMemoryVariant::GetPropertyNames() const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   std::vector<string16> names;
   if (type_ != kTypeObject) return names;
   for (const auto& property : properties_) names.push_back(property.first);
@@ -241,6 +264,7 @@ VariantPtr InMemoryVariant::CallFunction(const VariantPtr& this_object, const Va
 }
 
 VariantPtr InMemoryStubs::Wrap(const ObjectWrapperPtr& object) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!object) return nullptr;
   auto it = stubs_.find(object.get());
   if (it != stubs_.end()) return it->second.second;
@@ -273,6 +297,7 @@ VariantPtr InMemoryStubs::Wrap(const ObjectWrapperPtr& object) {
 }
 
 ObjectWrapperPtr InMemoryStubs::FindWrapper(const VariantPtr& stub) const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   for (const auto& entry : stubs_) {
     if (VariantEquals(entry.second.second, stub)) return entry.second.first;
   }

@@ -4,6 +4,7 @@
 #include "core/foundation/shortcuts.h"
 #include "core/foundation/storage.h"
 #include "core/foundation/string_utils.h"
+#include "core/foundation/thread_check.h"
 #include "core/foundation/trusted_url.h"
 
 namespace tesselo {
@@ -17,6 +18,7 @@ constexpr char16 kNo[] = u"no";
 }  // namespace
 
 LauncherManager* LauncherManager::Instance() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   static LauncherManager* const launcher =
       new LauncherManager(Storage::Instance(), Preferences::Instance());
   return launcher;
@@ -24,6 +26,7 @@ LauncherManager* LauncherManager::Instance() {
 
 LauncherManager::LauncherManager(Storage* store, Preferences* preferences)
     : store_(store), preferences_(preferences) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (preferences_) preferences_->AddListener(this);
 }
 
@@ -31,9 +34,13 @@ LauncherManager::~LauncherManager() {
   if (preferences_) preferences_->RemoveListener(this);
 }
 
-void LauncherManager::Start() { UpdateShortcuts(); }
+void LauncherManager::Start() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  UpdateShortcuts();
+}
 
 string16 LauncherManager::GetLaunchPageUrl() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const string16 host = GetVendorHost();
   if (host.empty()) return string16();
   return u"https://" + host + u"/launch/index.php";
@@ -46,6 +53,7 @@ bool LauncherManager::IsWanted(const string16& key) {
 }
 
 void LauncherManager::UpdateShortcuts() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   // A closed store answers every read "absent": that must not count as a
   // fresh installation's request.
   if (!store_->IsOpen()) return;
@@ -70,6 +78,7 @@ void LauncherManager::UpdateShortcuts() {
 }
 
 void LauncherManager::OnPreferenceChanged(const string16& key) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (EqualsIgnoreCase(key, kDesktopShortcutKey) || EqualsIgnoreCase(key, kStartMenuShortcutKey)) {
     UpdateShortcuts();
   }

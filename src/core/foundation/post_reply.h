@@ -16,10 +16,11 @@ namespace tesselo {
 // Replies that must not outlive their receiver or their session.
 //
 // Work sent off the main thread carries plain data. Its answer comes back to
-// the main queue and runs only if the receiver (a WeakPtr) is still alive and,
-// where one is given, the session it was asked for is still the current one
-// (a login, a load, a feed's generation): a logout between the question and
-// the answer drops the answer. Reply functions and results are released on
+// the main queue and runs only if the receiver (a WeakPtr, or a std::weak_ptr
+// for an object held by shared pointer) is still alive and, where one is
+// given, the session it was asked for is still the current one (a login, a
+// load, a feed's generation): a logout between the question and the answer
+// drops the answer. Reply functions and results are released on
 // the main thread whether they ran or not.
 
 class SessionCounter;
@@ -71,17 +72,30 @@ struct ReplySession {
   bool StillWanted() const { return !checked || token.IsCurrent(); }
 };
 
+// Runs `task` on the receiver if it is still alive. A std::weak_ptr's
+// object is held only while the task runs: when every other owner let go
+// meanwhile, the object goes here, on the main thread.
 template <class T, class F>
-void PostToMainImpl(WeakPtr<T> receiver, ReplySession session, F task) {
+void RunIfAlive(const WeakPtr<T>& receiver, F& task) {
+  if (T* target = receiver.get()) task(*target);
+}
+template <class T, class F>
+void RunIfAlive(const std::weak_ptr<T>& receiver, F& task) {
+  if (std::shared_ptr<T> target = receiver.lock()) task(*target);
+}
+
+// Handle is WeakPtr or std::weak_ptr.
+template <template <class> class Handle, class T, class F>
+void PostToMainImpl(Handle<T> receiver, ReplySession session, F task) {
   ThreadQueue::Main()->Post([receiver = std::move(receiver), session = std::move(session),
                              task = std::move(task)]() mutable {
     if (!session.StillWanted()) return;
-    if (T* target = receiver.get()) task(*target);
+    RunIfAlive(receiver, task);
   });
 }
 
-template <class T, class Work, class Reply>
-void PostWorkAndReplyImpl(WorkerPool* pool, Work work, WeakPtr<T> receiver, ReplySession session,
+template <template <class> class Handle, class T, class Work, class Reply>
+void PostWorkAndReplyImpl(WorkerPool* pool, Work work, Handle<T> receiver, ReplySession session,
                           Reply reply) {
   pool->Post([work = std::move(work), receiver = std::move(receiver), session = std::move(session),
               reply = std::move(reply)]() mutable {
@@ -138,6 +152,36 @@ void PostWorkAndReply(WorkerPool* pool, Work work, WeakPtr<T> receiver, Reply re
 // As above, and the reply runs only if `session` is still current then.
 template <class T, class Work, class Reply>
 void PostWorkAndReply(WorkerPool* pool, Work work, WeakPtr<T> receiver, SessionToken session,
+                      Reply reply) {
+  internal::PostWorkAndReplyImpl(pool, std::move(work), std::move(receiver),
+                                 internal::ReplySession{true, std::move(session)},
+                                 std::move(reply));
+}
+
+// The same four for a receiver held by shared pointer (a feed, an item), named
+// by a std::weak_ptr: the task or reply runs only if the object is still
+// alive when the main queue gets to it. Work sent off carries the weak
+// pointer only; the strong reference taken for the task is dropped on the
+// main thread when the task ends.
+template <class T, class F>
+void PostToMain(std::weak_ptr<T> receiver, F task) {
+  internal::PostToMainImpl(std::move(receiver), internal::ReplySession{}, std::move(task));
+}
+
+template <class T, class F>
+void PostToMain(std::weak_ptr<T> receiver, SessionToken session, F task) {
+  internal::PostToMainImpl(std::move(receiver), internal::ReplySession{true, std::move(session)},
+                           std::move(task));
+}
+
+template <class T, class Work, class Reply>
+void PostWorkAndReply(WorkerPool* pool, Work work, std::weak_ptr<T> receiver, Reply reply) {
+  internal::PostWorkAndReplyImpl(pool, std::move(work), std::move(receiver),
+                                 internal::ReplySession{}, std::move(reply));
+}
+
+template <class T, class Work, class Reply>
+void PostWorkAndReply(WorkerPool* pool, Work work, std::weak_ptr<T> receiver, SessionToken session,
                       Reply reply) {
   internal::PostWorkAndReplyImpl(pool, std::move(work), std::move(receiver),
                                  internal::ReplySession{true, std::move(session)},

@@ -11,6 +11,7 @@
 #include "core/foundation/storage.h"
 #include "core/foundation/string_utils.h"
 #include "core/foundation/system_facts.h"
+#include "core/foundation/thread_check.h"
 #include "core/foundation/utf.h"
 
 namespace tesselo {
@@ -21,6 +22,7 @@ constexpr char16_t kPrefsTable[] = u"Prefs";
 }  // namespace
 
 bool RegisterPreferenceDefaults(EngineGlobals* globals) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   StoredPropertyGroup* group = globals ? globals->preferences.get() : nullptr;
   if (!group) return false;
   group->SetDefault(u"com.vistrama.slideshow.speed", u"2.618");
@@ -50,10 +52,12 @@ bool RegisterPreferenceDefaults(EngineGlobals* globals) {
 }
 
 bool InitSystemProperties(EngineGlobals* globals, bool version_changed) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   return InitSystemProperties(globals, version_changed, Storage::Instance());
 }
 
 bool InitSystemProperties(EngineGlobals* globals, bool version_changed, Storage* store) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   PropertyGroup* group = globals ? globals->systemProperties.get() : nullptr;
   if (!group) return false;
   const auto set = [group](const string16& name, const string16& value) {

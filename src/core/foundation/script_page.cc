@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include "core/foundation/thread_check.h"
+
 namespace tesselo {
 
 namespace {
@@ -20,19 +22,24 @@ int NextPageId() {
 
 }  // namespace
 
-ScriptPage::ScriptPage() : pageId_(NextPageId()) { LivePages()[pageId_] = this; }
+ScriptPage::ScriptPage() : pageId_(NextPageId()) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  LivePages()[pageId_] = this;
+}
 
 ScriptPage::~ScriptPage() { Unregister(); }
 
 void ScriptPage::Unregister() { LivePages().erase(pageId_); }
 
 ScriptPage* ScriptPage::FindById(int page_id) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   auto& pages = LivePages();
   auto it = pages.find(page_id);
   return it == pages.end() ? nullptr : it->second;
 }
 
 std::vector<ScriptPage*> ScriptPage::All() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   std::vector<ScriptPage*> pages;
   for (const auto& entry : LivePages()) pages.push_back(entry.second);
   return pages;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/foundation/storage.h"
+#include "core/foundation/thread_check.h"
 
 namespace tesselo {
 namespace {
@@ -11,10 +12,14 @@ constexpr char16_t kPrefsTable[] = u"Prefs";
 
 }  // namespace
 
-StoredPropertyGroup::StoredPropertyGroup(const string16& name) : name_(name), store_(nullptr) {}
+StoredPropertyGroup::StoredPropertyGroup(const string16& name) : name_(name), store_(nullptr) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+}
 
 StoredPropertyGroup::StoredPropertyGroup(const string16& name, Storage* store)
-    : name_(name), store_(store) {}
+    : name_(name), store_(store) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+}
 
 Storage* StoredPropertyGroup::store() const { return store_ ? store_ : Storage::Instance(); }
 
@@ -24,10 +29,12 @@ PropertyList::iterator StoredPropertyGroup::Find(PropertyList& list, const strin
 }
 
 void StoredPropertyGroup::SetDefault(const string16& key, const string16& value) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   defaults_.emplace_back(key, value);
 }
 
 bool StoredPropertyGroup::Get(const string16& key, string16* value) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   auto cached = Find(cache_, key);
   if (cached != cache_.end()) {
     *value = cached->second;
@@ -52,6 +59,7 @@ bool StoredPropertyGroup::Get(const string16& key, string16* value) {
 }
 
 void StoredPropertyGroup::Set(const string16& key, const string16& value, ChangeMode mode) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!store()->Set(kPrefsTable, name_, key, value)) return;
   // Copies: the caller's texts may live in this group's own lists.
   const string16 key_copy = key;
@@ -67,6 +75,7 @@ void StoredPropertyGroup::Set(const string16& key, const string16& value, Change
 }
 
 void StoredPropertyGroup::Remove(const string16& key, ChangeMode mode) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!store()->Delete(kPrefsTable, name_, key)) return;
   const string16 key_copy = key;
   auto cached = Find(cache_, key_copy);

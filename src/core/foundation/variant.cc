@@ -1,10 +1,12 @@
 #include "core/foundation/variant.h"
 
 #include "core/foundation/in_memory_variant.h"
+#include "core/foundation/thread_check.h"
 
 namespace tesselo {
 
 VariantPtr Variant::Call(const VariantPtr& this_object, const VariantPtr& args, ScriptPage* page) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!page) return nullptr;
   VariantList arguments;
   if (args) {
@@ -17,11 +19,20 @@ VariantPtr Variant::Call(const VariantPtr& this_object, const VariantPtr& args, 
 
 // The values the engine makes are the stand-in's: this platform has no other
 // script host.
-VariantPtr Variant::CreateString(const string16& text) { return InMemoryVariant::String(text); }
+VariantPtr Variant::CreateString(const string16& text) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  return InMemoryVariant::String(text);
+}
 
-VariantPtr Variant::CreateInt(int32_t value) { return InMemoryVariant::Int(value); }
+VariantPtr Variant::CreateInt(int32_t value) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  return InMemoryVariant::Int(value);
+}
 
-VariantPtr Variant::CreateArray(const VariantList& items) { return InMemoryVariant::Array(items); }
+VariantPtr Variant::CreateArray(const VariantList& items) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  return InMemoryVariant::Array(items);
+}
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "core/feeds/content_feed.h"
 #include "core/foundation/engine_globals.h"
 #include "core/foundation/string_utils.h"
+#include "core/foundation/thread_check.h"
 #include "core/foundation/thread_queue.h"
 #include "core/foundation/trusted_url.h"
 #include "core/foundation/utf.h"
@@ -89,6 +90,7 @@ string16 GetDefaultStyleSheetUrl() {
 }
 
 void SetDefaultStyleSheetUrlForTesting(const string16& url) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   DefaultSheets& sheets = GetDefaultSheets();
   {
     std::lock_guard<std::mutex> lock(sheets.mutex);
@@ -101,6 +103,7 @@ CreateLayoutRequest::~CreateLayoutRequest() = default;
 
 void CreateLayoutRequest::Start(const tesselo::ContentItemPtr& item, int state,
                                 bool require_chrome_layouts) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   BeginJob();
   item_ = item;
   const ContentFeedPtr feed = item_ ? item_->GetFeed() : nullptr;
@@ -290,6 +293,7 @@ bool CreateLayoutRequest::IsLayoutMissing() const {
 }
 
 void CreateLayoutRequest::Complete() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!loader_ || released() || !IsLayoutMissing()) {
     LayoutRequest::Complete();
     return;

@@ -21,6 +21,7 @@
 #include "core/foundation/html_entities.h"
 #include "core/foundation/resolve_url.h"
 #include "core/foundation/string_utils.h"
+#include "core/foundation/thread_check.h"
 #include "core/foundation/utf_lossy.h"
 #include "core/foundation/xsl_transform.h"
 #include "core/layout/box_nodes.h"
@@ -203,6 +204,7 @@ std::shared_ptr<VsLayout> ParseLayout(const DomNodePtr& root, const string16& ba
 }
 
 std::shared_ptr<VsLayout> GetDefaultLayout() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   static const std::shared_ptr<VsLayout> layout = [] {
     tesselo::DomDocumentPtr document =
         tesselo::DomDocument::ParseXml(kFallbackDocument, string16(), 0);

@@ -1,5 +1,6 @@
 #include "core/layout/layout_request.h"
 
+#include "core/foundation/thread_check.h"
 #include "core/foundation/thread_queue.h"
 
 // A request's two parties: the owner (Release) and the job (Complete, always
@@ -24,12 +25,14 @@ const tesselo::char16* const kLayoutStateNames[kLayoutStateCount] = {
 LayoutRequest::~LayoutRequest() = default;
 
 void LayoutRequest::Release() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   listener_ = nullptr;
   if (running_.exchange(false, std::memory_order_acq_rel)) return;  // the job deletes it
   delete this;
 }
 
 void LayoutRequest::Complete() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (listener_) listener_->OnLayoutRequestComplete(this);
   if (!running_.load(std::memory_order_acquire)) {
     delete this;  // released before or inside the callback

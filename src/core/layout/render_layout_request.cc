@@ -1,6 +1,7 @@
 #include "core/layout/render_layout_request.h"
 
 #include "core/foundation/engine_globals.h"
+#include "core/foundation/thread_check.h"
 #include "core/foundation/worker_pool.h"
 
 // States: queued (Start posted Run) -> measuring (pool) -> completing (main)
@@ -10,11 +11,12 @@
 
 namespace vistrama_layout {
 
-RenderLayoutRequest::RenderLayoutRequest() : imageSizes_(100) {}
+RenderLayoutRequest::RenderLayoutRequest() : imageSizes_(100) { VISTRAMA_DCHECK_ON_MAIN_THREAD(); }
 
 RenderLayoutRequest::~RenderLayoutRequest() = default;
 
 void RenderLayoutRequest::Start() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   BeginJob();
   systemProperties_ =
       ReadLayoutSystemProperties(tesselo::EngineGlobals::Instance()->systemProperties.get());

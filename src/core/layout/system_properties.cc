@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/foundation/thread_check.h"
 #include "core/foundation/utf.h"
 #include "core/layout/style_values.h"
 
@@ -17,6 +18,7 @@ bool ParseFloat16(const tesselo::string16& text, float* out) {
 }
 
 bool GetFloatProperty(tesselo::PropertyGroup* group, const tesselo::string16& name, float* out) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!group) return false;
   tesselo::string16 value;
   if (!group->Get(name, &value)) return false;
@@ -27,6 +29,7 @@ bool GetFloatProperty(tesselo::PropertyGroup* group, const tesselo::string16& na
 }
 
 LayoutSystemProperties ReadLayoutSystemProperties(tesselo::PropertyGroup* group) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   LayoutSystemProperties properties;
   GetFloatProperty(group, u"sys.filter-menu.width", &properties.filterMenuSize.w);
   GetFloatProperty(group, u"sys.filter-menu.height", &properties.filterMenuSize.h);

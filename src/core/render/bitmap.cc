@@ -9,6 +9,7 @@
 #include "core/foundation/clock.h"
 #include "core/foundation/parsed_url.h"
 #include "core/foundation/string_utils.h"
+#include "core/foundation/thread_check.h"
 #include "core/foundation/thread_queue.h"
 #include "core/render/bitmap_decode.h"
 #include "core/render/image_decoder.h"
@@ -41,11 +42,13 @@ void intrusive_ptr_release(Bitmap* bitmap) {
 // Bitmap::Delegate ----------------------------------------------------------
 
 void Bitmap::Delegate::ObserveBitmap(const BitmapPtr& bitmap) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!bitmap || bitmap->state() != kStateLoading) return;
   bitmap->SignalDone.connect(this, &Delegate::OnBitmapDone);
 }
 
 void Bitmap::Delegate::OnBitmapDone(Bitmap* bitmap) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!bitmap) return;
   switch (bitmap->state()) {
     case kStateLoaded:
@@ -89,6 +92,7 @@ void Bitmap::PostDestroy() {
 
 BitmapPtr Bitmap::Load(const string16& url, const string16& referer, const TSSize& requested_size,
                        uint32_t flags) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   BitmapManager* manager = BitmapManager::Instance();
   string16 key = url;
   if (flags & kBitmapNoCache) {
@@ -112,10 +116,12 @@ BitmapPtr Bitmap::Load(const string16& url, const string16& referer, const TSSiz
 }
 
 BitmapPtr Bitmap::Load(const string16& url, uint32_t flags) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   return Load(url, string16(), GetMaxDecodeSize(), flags);
 }
 
 BitmapPtr Bitmap::LoadResource(const string16& name) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   BitmapManager* manager = BitmapManager::Instance();
   std::lock_guard<std::recursive_mutex> lock(manager->lock_);
   auto it = manager->resources_.find(name);
@@ -220,7 +226,10 @@ void Bitmap::StorePixels(const BitmapBufferPtr& buffer, bool fill, const TSSize*
 
 void Bitmap::MarkLevelsDirty() { textures_.MarkLevelsDirty(); }
 
-void Bitmap::MarkRectDirty(const TSRect& rect) { textures_.MarkRectDirty(rect); }
+void Bitmap::MarkRectDirty(const TSRect& rect) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  textures_.MarkRectDirty(rect);
+}
 
 void Bitmap::BuildMipLevels(bool fill) {
   const BitmapBufferPtr base = textures_.chain().levels[0];
@@ -238,6 +247,7 @@ void Bitmap::BuildMipLevels(bool fill) {
 }
 
 void Bitmap::RecordLoadStats(StatsLog* log, ItemRole role) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (statsRecorded_ || !log) return;
   const string16 host = ParsedUrl(url_).GetSchemeAndAuthority();
   switch (state()) {
@@ -270,10 +280,12 @@ void Bitmap::Fail() {
 }
 
 void Bitmap::OnHttpRequestDataReceived(HttpRequest* request) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (progressWanted_) SignalProgress(this);
 }
 
 void Bitmap::OnHttpRequestStateChanged(HttpRequest* request) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   BitmapManager* manager = BitmapManager::Instance();
   std::lock_guard<std::recursive_mutex> lock(manager->lock_);
   if (request != request_) return;
@@ -379,31 +391,37 @@ void BitmapManager::ForgetResourcesForTesting() {
 }
 
 size_t BitmapManager::in_flight_count() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   std::lock_guard<std::recursive_mutex> lock(lock_);
   return inFlight_.size();
 }
 
 size_t BitmapManager::queued_fetch_count() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   std::lock_guard<std::recursive_mutex> lock(lock_);
   return fetchQueue_.size();
 }
 
 bool BitmapManager::IsInFlight(const Bitmap* bitmap) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   std::lock_guard<std::recursive_mutex> lock(lock_);
   return inFlight_.count(const_cast<Bitmap*>(bitmap)) != 0;
 }
 
 bool BitmapManager::IsQueued(const Bitmap* bitmap) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   std::lock_guard<std::recursive_mutex> lock(lock_);
   return std::find(fetchQueue_.begin(), fetchQueue_.end(), bitmap) != fetchQueue_.end();
 }
 
 std::vector<const Bitmap*> BitmapManager::PoolContents(Pool pool) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   std::lock_guard<std::recursive_mutex> lock(lock_);
   return std::vector<const Bitmap*>(pools_[pool].begin(), pools_[pool].end());
 }
 
 size_t BitmapManager::RegisteredCount(const string16& url) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   std::lock_guard<std::recursive_mutex> lock(lock_);
   return bitmapsByUrl_.count(url);
 }

@@ -2,8 +2,11 @@
 // engine resource or made by the program, and the process-wide manager that
 // shares, fetches, decodes and recycles the ones loaded by URL.
 //
-// Threads: bitmaps are created and loaded, fetched, delivered, signalled and
-// deleted on the main thread. The decode worker stores pixels (under the
+// Threads: bitmaps of a URL or a resource are loaded, fetched, delivered and
+// signalled on the main thread. A bitmap made from pixels (CreateFromBuffer,
+// CreateBlank, CreateSolidColor) may be made and filled on any one thread
+// before it is first drawn: the text renderer makes its glyph pages on the
+// thread that lays out text. The decode worker stores pixels (under the
 // manager lock). Any thread may drop a reference; the last one is handled
 // under the manager lock and deletion is always posted to ThreadQueue::Main.
 //

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/foundation/thread_check.h"
 #include "core/render/gpu_program.h"
 #include "core/render/gpu_program_gl.h"
 #include "core/render/mip_levels.h"
@@ -88,6 +89,7 @@ GradientDither::GradientDither() = default;
 GradientDither::~GradientDither() = default;
 
 bool GradientDither::Prepare(Window* window, int width, int height) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (state_ == State::kUnavailable || width <= 0 || height <= 0) return false;
   if (state_ == State::kUnknown) {
     state_ = State::kUnavailable;
@@ -171,6 +173,7 @@ bool GradientDither::BuildNoiseTexture(int width, int height) {
 
 void GradientDither::Bind(const Transform3D& matrix, const TSColor& delta, float window_width,
                           float window_height) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (state_ != State::kAvailable) return;
   const Transform3D transposed = matrix.Transposed();
   const float hw = window_width / 2, hh = window_height / 2;
@@ -187,6 +190,7 @@ void GradientDither::Bind(const Transform3D& matrix, const TSColor& delta, float
 }
 
 void GradientDither::Unbind() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (state_ != State::kAvailable) return;
   vertexProgram_->Unbind();
   fragmentProgram_->Unbind();
@@ -194,6 +198,7 @@ void GradientDither::Unbind() {
 }
 
 void GradientDither::Release() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   vertexProgram_.reset();
   fragmentProgram_.reset();
   if (noiseTexture_ != 0) glDeleteTextures(1, &noiseTexture_);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/foundation/thread_check.h"
 #include "core/render/bitmap.h"
 #include "core/render/image_size.h"
 #include "core/render/quad.h"
@@ -30,11 +31,13 @@ TSRect CenterFitRect(const TSRect& box, const TSSize& size) {
 }
 
 void DrawBitmapAt(Window* window, const TSPoint& point, Bitmap* bitmap) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (window == nullptr || bitmap == nullptr) return;
   window->DrawBitmap(point, bitmap);
 }
 
 void DrawUIPartAt(Window* window, const TSPoint& point, const UIPart& part) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (window == nullptr || !part.bitmap) return;
   window->DrawBitmap(Quad::FromRect(TSRect{point, part.size}), part.bitmap.get(), part.tex);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/foundation/thread_check.h"
 #include "core/render/layer.h"
 #include "core/render/window.h"
 
@@ -39,17 +40,23 @@ ControlFocusBehavior::~ControlFocusBehavior() {
 }
 
 void ControlFocusBehavior::SetDisabled(bool disabled) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   flags_ = disabled ? flags_ | kFlagDisabled : flags_ & ~kFlagDisabled;
 }
 
-bool ControlFocusBehavior::CanTakeFocus(bool) { return !layer_->IsHiddenInTree() && !IsDisabled(); }
+bool ControlFocusBehavior::CanTakeFocus(bool) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  return !layer_->IsHiddenInTree() && !IsDisabled();
+}
 
 bool ControlFocusBehavior::SetFocused(bool focused) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   flags_ = focused ? flags_ | kFlagFocused : flags_ & ~kFlagFocused;
   return true;
 }
 
 bool ControlFocusBehavior::AttachToContainer() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   for (Layer* l = layer_->GetParent(); l != nullptr; l = l->GetParent()) {
     FocusBehavior* behavior = l->GetFocusBehavior();
     if (behavior != nullptr && behavior->GetKind() == kKindContainer) {
@@ -63,6 +70,7 @@ bool ControlFocusBehavior::AttachToContainer() {
 }
 
 bool ControlFocusBehavior::DetachFromContainer() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (container_ == nullptr) return false;
   container_->RemoveChild(this, false);
   container_ = nullptr;
@@ -73,6 +81,7 @@ bool ControlFocusBehavior::DetachFromContainer() {
 
 ContainerFocusBehavior::ContainerFocusBehavior(FocusMgr* manager, Layer* layer)
     : manager_(manager), layer_(layer) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (manager_ != nullptr) manager_->AddContainer(this);
 }
 
@@ -82,18 +91,22 @@ ContainerFocusBehavior::~ContainerFocusBehavior() {
 }
 
 void ContainerFocusBehavior::SetDisabled(bool disabled) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   flags_ = disabled ? flags_ | kFlagDisabled : flags_ & ~kFlagDisabled;
 }
 
 void ContainerFocusBehavior::SetWrapAround(bool wrap) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   flags_ = wrap ? flags_ | kFlagWrapAround : flags_ & ~kFlagWrapAround;
 }
 
 void ContainerFocusBehavior::SetReverseOrder(bool reverse) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   flags_ = reverse ? flags_ | kFlagReverseOrder : flags_ & ~kFlagReverseOrder;
 }
 
 bool ContainerFocusBehavior::CanTakeFocus(bool backward) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if ((flags_ & kFlagDisabled) != 0 || children_.empty()) return false;
   if (layer_ != nullptr && layer_->IsHiddenInTree()) return false;
   if ((flags_ & kFlagWrapAround) != 0) return true;
@@ -102,6 +115,7 @@ bool ContainerFocusBehavior::CanTakeFocus(bool backward) {
 }
 
 bool ContainerFocusBehavior::SetFocused(bool focused) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (focused) {
     flags_ |= kFlagFocused;
   } else {
@@ -112,6 +126,7 @@ bool ContainerFocusBehavior::SetFocused(bool focused) {
 }
 
 bool ContainerFocusBehavior::SelectChild(FocusBehavior* child) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   for (size_t i = 0; i < children_.size(); ++i) {
     if (children_[i] == child) {
       current_ = static_cast<int>(i);
@@ -121,8 +136,14 @@ bool ContainerFocusBehavior::SelectChild(FocusBehavior* child) {
   return false;
 }
 
-bool ContainerFocusBehavior::FocusNext() { return Traverse(true); }
-bool ContainerFocusBehavior::FocusPrevious() { return Traverse(false); }
+bool ContainerFocusBehavior::FocusNext() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  return Traverse(true);
+}
+bool ContainerFocusBehavior::FocusPrevious() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  return Traverse(false);
+}
 
 bool ContainerFocusBehavior::Traverse(bool forward) {
   if (manager_ == nullptr) return false;
@@ -134,6 +155,7 @@ bool ContainerFocusBehavior::Traverse(bool forward) {
 }
 
 bool ContainerFocusBehavior::RemoveChild(ControlFocusBehavior* child, bool destroying) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   auto it = std::find(children_.begin(), children_.end(), child);
   if (it == children_.end()) return false;
   if (current_ >= 0 && static_cast<size_t>(current_) < children_.size() &&
@@ -147,6 +169,7 @@ bool ContainerFocusBehavior::RemoveChild(ControlFocusBehavior* child, bool destr
 }
 
 ControlFocusBehavior* ContainerFocusBehavior::FindNext(bool commit) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const int count = static_cast<int>(children_.size());
   if (count == 0) return nullptr;
   const bool wrap = (flags_ & kFlagWrapAround) != 0;
@@ -169,6 +192,7 @@ ControlFocusBehavior* ContainerFocusBehavior::FindNext(bool commit) {
 }
 
 ControlFocusBehavior* ContainerFocusBehavior::FindPrevious(bool commit) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const int count = static_cast<int>(children_.size());
   if (count == 0) return nullptr;
   const bool wrap = (flags_ & kFlagWrapAround) != 0;
@@ -197,6 +221,7 @@ FocusMgr::~FocusMgr() {
 }
 
 bool FocusMgr::RemoveContainer(ContainerFocusBehavior* container) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   auto it = std::find(containers_.begin(), containers_.end(), container);
   if (it == containers_.end()) return false;
   const int index = static_cast<int>(it - containers_.begin());
@@ -207,6 +232,7 @@ bool FocusMgr::RemoveContainer(ContainerFocusBehavior* container) {
 }
 
 bool FocusMgr::SetFocus(Layer* layer) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (window_ == nullptr) return false;
   FocusBehavior* behavior = nullptr;
   if (layer != nullptr) {
@@ -234,16 +260,19 @@ bool FocusMgr::SetFocus(Layer* layer) {
 }
 
 void FocusMgr::ClearFocusIf(Layer* layer) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (layer != nullptr && window_ != nullptr && window_->GetState().focus == layer) {
     SetFocus(nullptr);
   }
 }
 
 bool FocusMgr::HasFocus(Layer* layer) const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   return window_ != nullptr && layer != nullptr && window_->GetState().focus == layer;
 }
 
 bool FocusMgr::FocusNextContainer() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (window_ == nullptr || containers_.empty()) return false;
   const int count = static_cast<int>(containers_.size());
   if (currentContainer_ < 0 || currentContainer_ >= count) currentContainer_ = 0;
@@ -278,6 +307,7 @@ bool FocusMgr::FocusNextContainer() {
 }
 
 bool FocusMgr::FocusPreviousContainer() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (window_ == nullptr || containers_.empty()) return false;
   const int count = static_cast<int>(containers_.size());
   if (currentContainer_ < 1 || currentContainer_ >= count) currentContainer_ = count - 1;

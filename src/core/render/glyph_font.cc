@@ -14,6 +14,7 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include "core/foundation/thread_check.h"
 #include "core/render/font_files.h"
 #include "core/render/window.h"
 
@@ -336,6 +337,7 @@ void GlyphPage::AddDirty(const TSRect& rect) {
 }
 
 void GlyphPage::FlushDirty() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   TSRect rect;
   {
     // Another thread may render a glyph meanwhile: its rectangle is either
@@ -538,6 +540,7 @@ void GlyphRun::AddDecoration(const TSRect& rect, const TSColor& colour) {
 }
 
 void GlyphRun::Draw(Window* window) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   for (GlyphBatch* batch : batches_) batch->Draw(window);
   for (const DecorationRect& d : coloured_) {
     TSColor c = d.colour;

@@ -1,5 +1,6 @@
 #include "core/render/gpu_effect.h"
 
+#include "core/foundation/thread_check.h"
 #include "core/render/system_info.h"
 #include "core/render/window.h"
 
@@ -18,9 +19,13 @@ GpuEffectTable* const g_effect_table = new GpuEffectTable();
 
 }  // namespace
 
-GpuEffectTable& GetGpuEffectTable() { return *g_effect_table; }
+GpuEffectTable& GetGpuEffectTable() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  return *g_effect_table;
+}
 
 const GpuEffectTechnique* GpuEffect::FindTechnique(Window* window, const char* name) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!name) return nullptr;
   auto entry = g_effect_table->find(name);
   if (entry == g_effect_table->end()) return nullptr;
@@ -38,6 +43,7 @@ const GpuEffectTechnique* GpuEffect::FindTechnique(Window* window, const char* n
 }
 
 GpuEffect* GpuEffect::Create(Window* window, const char* name) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const GpuEffectTechnique* technique = FindTechnique(window, name);
   if (!technique || !window) return nullptr;
   GpuEffect* effect = new GpuEffect();
@@ -57,6 +63,7 @@ GpuEffect::~GpuEffect() {
 }
 
 void GpuEffect::BeginPass(int n) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (n < 0 || n >= pass_count()) return;
   auto& [vertex, fragment] = passes_[n];
   if (vertex) vertex->Bind();
@@ -65,6 +72,7 @@ void GpuEffect::BeginPass(int n) {
 }
 
 void GpuEffect::EndPass() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (currentPass_ < 0) return;
   auto& [vertex, fragment] = passes_[currentPass_];
   if (vertex) vertex->Unbind();
@@ -73,6 +81,7 @@ void GpuEffect::EndPass() {
 }
 
 void GpuEffect::SetParameter(const char* name, float x) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   for (auto& [vertex, fragment] : passes_) {
     if (vertex) vertex->SetParameter(name, x);
     if (fragment) fragment->SetParameter(name, x);
@@ -80,6 +89,7 @@ void GpuEffect::SetParameter(const char* name, float x) {
 }
 
 void GpuEffect::SetParameter(const char* name, float x, float y) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   for (auto& [vertex, fragment] : passes_) {
     if (vertex) vertex->SetParameter(name, x, y);
     if (fragment) fragment->SetParameter(name, x, y);
@@ -87,6 +97,7 @@ void GpuEffect::SetParameter(const char* name, float x, float y) {
 }
 
 void GpuEffect::SetMatrix(const char* name, const float m[16]) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   for (auto& [vertex, fragment] : passes_) {
     if (vertex) vertex->SetMatrix(name, m);
     if (fragment) fragment->SetMatrix(name, m);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/foundation/thread_check.h"
 #include "core/render/system_info.h"
 
 namespace tesselo {
@@ -16,6 +17,7 @@ bool TargetSupported(GLenum target) {
 }  // namespace
 
 std::unique_ptr<GpuProgramGL> GpuProgramGL::Create(const GpuProgramDescription& description) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const SystemInfo* info = SystemInfo::Instance();
   GLenum target = 0;
   if (info->HasShaderProfile(description.profile, false)) {
@@ -30,6 +32,7 @@ std::unique_ptr<GpuProgramGL> GpuProgramGL::Create(const GpuProgramDescription& 
 
 GpuProgramGL::GpuProgramGL(GLenum target, const char* source, const GpuParameterMap& parameters)
     : target_(target), parameters_(parameters) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!TargetSupported(target) || !source) {
     parameters_.clear();
     return;
@@ -64,6 +67,7 @@ const uint64_t* GpuProgramGL::FindAndBind(const char* name) {
 }
 
 void GpuProgramGL::SetParameter(const char* name, float x, float y, float z, float w) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const uint64_t* slots = FindAndBind(name);
   if (!slots) return;
   for (uint32_t index : {static_cast<uint32_t>(*slots), static_cast<uint32_t>(*slots >> 32)}) {
@@ -72,6 +76,7 @@ void GpuProgramGL::SetParameter(const char* name, float x, float y, float z, flo
 }
 
 void GpuProgramGL::SetMatrix(const char* name, const float m[16]) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const uint64_t* slots = FindAndBind(name);
   if (!slots) return;
   for (uint32_t index : {static_cast<uint32_t>(*slots), static_cast<uint32_t>(*slots >> 32)}) {
@@ -83,6 +88,7 @@ void GpuProgramGL::SetMatrix(const char* name, const float m[16]) {
 }
 
 void GpuProgramGL::SetParameters(uint32_t first_index, const float* values, uint32_t count) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (program_ == 0 || !values || count == 0) return;
   glBindProgramARB(target_, program_);
   if (GLEW_EXT_gpu_program_parameters) {
@@ -95,12 +101,14 @@ void GpuProgramGL::SetParameters(uint32_t first_index, const float* values, uint
 }
 
 void GpuProgramGL::Bind() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (program_ == 0) return;
   glEnable(target_);
   glBindProgramARB(target_, program_);
 }
 
 void GpuProgramGL::Unbind() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (program_ == 0) return;
   glBindProgramARB(target_, 0);
   glDisable(target_);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/foundation/preferences.h"
+#include "core/foundation/thread_check.h"
 #include "core/foundation/utf.h"
 #include "core/render/screen.h"
 #include "core/render/system_info.h"
@@ -47,6 +48,7 @@ TSSize GetMaxDecodeSize() {
 void SetImagePreferenceReader(ImagePreferenceReader reader) { g_preference_reader.store(reader); }
 
 TSSize GetMaxThumbnailSize() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   string16 text;
   ImagePreferenceReader reader = g_preference_reader.load();
   const bool found = reader ? reader(kThumbnailSizeKey, &text)

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/foundation/thread_check.h"
 #include "core/render/image_size.h"
 #include "core/render/row_scaler.h"
 
@@ -94,6 +95,7 @@ int ChooseMipLevel(int level_count, bool levels_built_empty, const TSSize& scree
 }
 
 const uint8_t* GetNoisePattern(size_t* length) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (g_noise == nullptr) {
     const size_t side = std::min(GetMaxTextureSize(), kMaxNoiseSide);
     g_noise = new std::vector<uint8_t>(side * side);

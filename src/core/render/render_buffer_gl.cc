@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "core/foundation/thread_check.h"
+
 namespace tesselo {
 namespace {
 
@@ -70,6 +72,7 @@ bool CheckFramebufferStatus(GLenum target) {
 }
 
 std::unique_ptr<RenderBufferGL> RenderBufferGL::Create(int width, int height, bool multisample) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!GLEW_EXT_framebuffer_object) return nullptr;
   if (!GLEW_ARB_texture_non_power_of_two && !GLEW_VERSION_2_0) return nullptr;
   GLint max_size = 0;
@@ -80,6 +83,7 @@ std::unique_ptr<RenderBufferGL> RenderBufferGL::Create(int width, int height, bo
 
 RenderBufferGL::RenderBufferGL(uint32_t width, int32_t height, bool multisample)
     : width_(width), height_(height) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (multisample && GLEW_EXT_framebuffer_blit && GLEW_EXT_framebuffer_multisample) {
     GLint max_samples = 0;
     glGetIntegerv(GL_MAX_SAMPLES_EXT, &max_samples);
@@ -147,9 +151,13 @@ RenderBufferGL::~RenderBufferGL() {
   if (colorTexture_) glDeleteTextures(1, &colorTexture_);
 }
 
-void RenderBufferGL::Begin() { glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, framebuffer_); }
+void RenderBufferGL::Begin() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, framebuffer_);
+}
 
 void RenderBufferGL::End() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (mode_.multisample) {
     glBindFramebufferEXT(GL_READ_FRAMEBUFFER_EXT, framebuffer_);
     glBindFramebufferEXT(GL_DRAW_FRAMEBUFFER_EXT, resolveFramebuffer_);
@@ -166,6 +174,9 @@ void RenderBufferGL::End() {
   glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
 }
 
-void RenderBufferGL::Unbind() { glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0); }
+void RenderBufferGL::Unbind() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+}
 
 }  // namespace tesselo

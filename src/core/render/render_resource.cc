@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <atomic>
 
+#include "core/foundation/thread_check.h"
+
 namespace tesselo {
 namespace {
 
@@ -41,6 +43,7 @@ RenderResource::~RenderResource() { RenderResourceRegistry::Instance()->DestroyA
 
 RenderResourceInstance::RenderResourceInstance(Window* window, uint32_t kind, uint32_t resource_id)
     : kind_(kind), window_(window), resourceId_(resource_id) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   RenderResourceRegistry::Instance()->Add(this);
 }
 
@@ -64,6 +67,7 @@ const RenderResourceRegistry::Table& RenderResourceRegistry::TableFor(uint32_t r
 
 RenderResourceInstance* RenderResourceRegistry::FindInstance(const Window* window,
                                                              const RenderResource& resource) const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (resource.id() == 0) return nullptr;
   const Table& table = TableFor(resource.id());
   auto entry = table.find(resource.id());
@@ -75,12 +79,14 @@ RenderResourceInstance* RenderResourceRegistry::FindInstance(const Window* windo
 }
 
 void RenderResourceRegistry::Add(RenderResourceInstance* instance) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   InstanceList& list = TableFor(instance->resource_id())[instance->resource_id()];
   if (list.empty()) list.reserve(kInitialListCapacity);
   list.push_back(instance);
 }
 
 void RenderResourceRegistry::Remove(RenderResourceInstance* instance) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   Table& table = TableFor(instance->resource_id());
   auto entry = table.find(instance->resource_id());
   if (entry == table.end()) return;
@@ -96,6 +102,7 @@ void RenderResourceRegistry::Remove(RenderResourceInstance* instance) {
 }
 
 void RenderResourceRegistry::DestroyAll(const RenderResource& resource) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (resource.id() == 0) return;
   Table& table = TableFor(resource.id());
   auto entry = table.find(resource.id());
@@ -111,6 +118,7 @@ void RenderResourceRegistry::DestroyAll(const RenderResource& resource) {
 }
 
 void RenderResourceRegistry::ReleaseWindow(const Window* window) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   ReleaseWindowIn(mipTable_, window);
   ReleaseWindowIn(otherTable_, window);
 }
@@ -136,6 +144,7 @@ void RenderResourceRegistry::ReleaseWindowIn(Table& table, const Window* window)
 }
 
 size_t RenderResourceRegistry::InstanceCount(uint32_t resource_id) const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const Table& table = TableFor(resource_id);
   auto entry = table.find(resource_id);
   return entry == table.end() ? 0 : entry->second.size();

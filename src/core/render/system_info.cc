@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <memory>
 
+#include "core/foundation/thread_check.h"
 #include "core/render/screen.h"
 
 namespace tesselo {
@@ -47,20 +48,24 @@ SystemInfo* SystemInfo::Instance() {
 }
 
 void SystemInfo::AddShaderProfile(const std::string& profile, bool fragment) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   (fragment ? fragmentProfiles_ : vertexProfiles_).insert(profile);
 }
 
 bool SystemInfo::HasShaderProfile(const std::string& profile, bool fragment) const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const std::set<std::string>& profiles = fragment ? fragmentProfiles_ : vertexProfiles_;
   return profiles.count(profile) != 0;
 }
 
 void SystemInfo::ClearShaderProfiles() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   vertexProfiles_.clear();
   fragmentProfiles_.clear();
 }
 
 void SystemInfo::DetectShaderProfiles() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   ClearShaderProfiles();
   const GLenum glew = glewInit();
   if (glew != GLEW_OK && glew != kGlewNoGlxDisplay) return;
@@ -71,6 +76,7 @@ void SystemInfo::DetectShaderProfiles() {
 }
 
 std::string SystemInfo::GetBestShaderProfile(bool fragment) const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   for (const char* profile : fragment ? kFragmentPreference : kVertexPreference) {
     if (HasShaderProfile(profile, fragment)) return profile;
   }
@@ -78,11 +84,13 @@ std::string SystemInfo::GetBestShaderProfile(bool fragment) const {
 }
 
 void SystemInfo::SetShaderVersions(const std::string& vertex, const std::string& fragment) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   rendererInfo_.set_max_vshader_version(vertex);
   rendererInfo_.set_max_pshader_version(fragment);
 }
 
 void SystemInfo::FillRendererInfo(int renderer_type) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   rendererType_ = renderer_type;
   if (renderer_type == kRendererOpenGl) {
     rendererInfo_.set_renderer_version(GlString(GL_VERSION));
@@ -96,6 +104,7 @@ void SystemInfo::FillRendererInfo(int renderer_type) {
 }
 
 void SystemInfo::AddScreenUnderMouse() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   std::shared_ptr<Screen> screen = Screens::Get()->GetUnderMouse();
   if (!screen) return;
   const TSRect bounds = screen->GetBounds();
@@ -107,6 +116,7 @@ void SystemInfo::AddScreenUnderMouse() {
 }
 
 bool SystemInfo::HasCompleteRendererInfo() const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   return rendererInfo_.has_renderer_version() && rendererInfo_.has_num_displays() &&
          rendererInfo_.num_displays() >= 1 && rendererInfo_.has_max_vshader_version() &&
          rendererInfo_.has_max_pshader_version() && rendererInfo_.has_gpu_vendor();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 
+#include "core/foundation/thread_check.h"
 #include "core/render/bitmap.h"
 #include "core/render/gpu_program_gl.h"
 #include "core/render/render_buffer_gl.h"
@@ -133,27 +134,32 @@ void WindowGL::UseCurrentModelView() {
 }
 
 void WindowGL::SetBlendMode(int mode) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const BlendFactors factors = GetBlendFactors(mode);
   glBlendFunc(factors.source, factors.destination);
 }
 
 void WindowGL::SetColor(float r, float g, float b, float a) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   Premultiply(TSColor{r, g, b, a}, GetOpacity(), color_);
   glColor4fv(color_);
 }
 
 void WindowGL::SetAlpha(float a) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const float alpha = a * GetOpacity();
   for (float& c : color_) c = alpha;
   glColor4fv(color_);
 }
 
 void WindowGL::Clear(float r, float g, float b, float a) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   glClearColor(r, g, b, a);
   glClear(GL_COLOR_BUFFER_BIT);
 }
 
 void WindowGL::FillQuad(const Quad& quad) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   StopMixing();
   BindTexture(nullptr);
   float clip[16];
@@ -164,6 +170,7 @@ void WindowGL::FillQuad(const Quad& quad) {
 }
 
 void WindowGL::FillQuadColors(const Quad& quad, const TSColor colors[4]) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   StopMixing();
   BindTexture(nullptr);
   const float o = GetOpacity();
@@ -201,9 +208,13 @@ bool WindowGL::ShouldDither(const Quad& quad, const TSColor& delta) {
   return dither_.Prepare(this, static_cast<int>(size.w), static_cast<int>(size.h));
 }
 
-void WindowGL::ReleaseGlResources() { dither_.Release(); }
+void WindowGL::ReleaseGlResources() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  dither_.Release();
+}
 
 void WindowGL::DrawTexture(const Quad& quad, WindowTexture* texture, const TexQuad& coords) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (texture == nullptr) return;
   StopMixing();
   TextureGL* gl_texture = static_cast<TextureGL*>(texture);
@@ -223,6 +234,7 @@ void WindowGL::DrawTexture(const Quad& quad, WindowTexture* texture, const TexQu
 }
 
 WindowTexture* WindowGL::CreateTexture(int width, int height, const uint32_t* pixels) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   GLint max_size = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
   if (width <= 0 || height <= 0 || width > max_size || height > max_size) return nullptr;
@@ -233,6 +245,7 @@ WindowTexture* WindowGL::CreateTexture(int width, int height, const uint32_t* pi
 }
 
 BitmapTextureInstance* WindowGL::CreateBitmapTexture(MipTextureSet* set, int level) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (level < 0 || level > MipChain::kMaxLevels) return nullptr;
   const BitmapBufferPtr& buffer = set->chain().levels[level];
   if (buffer == nullptr || buffer->width() == 0 || buffer->height() == 0 ||
@@ -314,6 +327,7 @@ void WindowGL::BindMipPick(const MipPick& pick, const float* clip, const float* 
 }
 
 void WindowGL::DrawMipTextures(const Quad& quad, MipTextureSet* set, const TexQuad& coords) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (set == nullptr) return;
   MipPick pick;
   if (!PickMipTextures(quad, set, coords, &pick)) return;
@@ -328,6 +342,7 @@ void WindowGL::DrawMipTextures(const Quad& quad, MipTextureSet* set, const TexQu
 
 void WindowGL::DrawMipTexturesTinted(MipTextureSet* set, const Quad* quads, const TexQuad* coords,
                                      const TSColor* colors, int count) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (set == nullptr || count <= 0) return;
   // Picked a chunk at a time before any binding: making a level's texture
   // resets the binding cache.
@@ -526,14 +541,17 @@ BitmapBufferPtr BitmapTextureGL::GetPixels() {
 }
 
 GpuProgram* WindowGL::CreateGpuProgram(const GpuProgramDescription& description) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   return GpuProgramGL::Create(description).release();
 }
 
 RenderBuffer* WindowGL::CreateRenderBuffer(int width, int height, bool multisample) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   return RenderBufferGL::Create(width, height, multisample).release();
 }
 
 void WindowGL::DrawRenderBuffer(const Quad& quad, RenderBuffer* buffer) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (buffer == nullptr) return;
   ResetTextureState();
   UseCurrentModelView();
@@ -548,6 +566,7 @@ void WindowGL::DrawRenderBuffer(const Quad& quad, RenderBuffer* buffer) {
 }
 
 void WindowGL::LoadTransform() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   // Quads take the new matrix at once; the GL model-view follows only when a
   // vertex buffer or render buffer is drawn.
   if (modelView_ == ModelView::kCurrent) modelView_ = ModelView::kUnknown;
@@ -555,11 +574,13 @@ void WindowGL::LoadTransform() {
 
 VertexBufferInstance* WindowGL::CreateVertexBufferInstance(VertexBuffer* buffer,
                                                            uint32_t resource_id) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   return new VertexBufferInstanceGL(this, resource_id, buffer->rects(), buffer->tex_rects(),
                                     buffer->count(), buffer->size());
 }
 
 void WindowGL::DrawVertexBuffer(VertexBufferInstance* instance, Bitmap* bitmap) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (instance == nullptr || bitmap == nullptr || bitmap->state() != Bitmap::kStateLoaded) return;
   StopMixing();
   MipTextureSet* set = bitmap->textures();
@@ -599,6 +620,7 @@ void WindowGL::DrawVertexBuffer(VertexBufferInstance* instance, Bitmap* bitmap) 
 }
 
 void WindowGL::SetClipRect(const TSRect& rect) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   glEnable(GL_SCISSOR_TEST);
   const float height = GetViewport().size.h;
   glScissor(static_cast<GLint>(rect.origin.x),
@@ -606,6 +628,9 @@ void WindowGL::SetClipRect(const TSRect& rect) {
             static_cast<GLsizei>(rect.size.w), static_cast<GLsizei>(rect.size.h));
 }
 
-void WindowGL::DisableClipRect() { glDisable(GL_SCISSOR_TEST); }
+void WindowGL::DisableClipRect() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  glDisable(GL_SCISSOR_TEST);
+}
 
 }  // namespace tesselo

@@ -1,23 +1,29 @@
 #include "core/service/service_updaters.h"
 
+#include "core/foundation/thread_check.h"
+
 namespace tesselo {
 
 FargroveConfigUpdater* FargroveConfigUpdater::Instance() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   static FargroveConfigUpdater* const updater = new FargroveConfigUpdater;
   return updater;
 }
 
 FargroveWelcomeUpdater* FargroveWelcomeUpdater::Instance() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   static FargroveWelcomeUpdater* const updater = new FargroveWelcomeUpdater;
   return updater;
 }
 
 FargroveUninstallUpdater* FargroveUninstallUpdater::Instance() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   static FargroveUninstallUpdater* const updater = new FargroveUninstallUpdater;
   return updater;
 }
 
 OrphanedLogUpdater* OrphanedLogUpdater::Instance() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   static OrphanedLogUpdater* const updater = new OrphanedLogUpdater;
   return updater;
 }

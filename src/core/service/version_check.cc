@@ -3,12 +3,17 @@
 #include "core/foundation/build_info.h"
 #include "core/foundation/storage.h"
 #include "core/foundation/string_utils.h"
+#include "core/foundation/thread_check.h"
 
 namespace tesselo {
 
-void VersionCheck::Check() { Check(Storage::Instance()); }
+void VersionCheck::Check() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  Check(Storage::Instance());
+}
 
 void VersionCheck::Check(Storage* store) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   currentVersion = GetClientVersion();
   previousVersion = store ? store->GetVersion() : string16();
   kind = KindOf(previousVersion, currentVersion);
@@ -20,10 +25,12 @@ int32_t VersionCheck::KindOf(const string16& previous, const string16& current) 
 }
 
 void MigrateLocalConfig(const VersionCheck& check) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   MigrateLocalConfig(check, Storage::Instance());
 }
 
 void MigrateLocalConfig(const VersionCheck& check, Storage* store) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!store) return;
   string16 effects;
   if (!store->Get(u"Prefs", u"LocalConfig", u"EffectsMode", &effects)) return;

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/foundation/decimal_text.h"
+#include "core/foundation/thread_check.h"
 #include "core/store/message_threads.h"
 
 namespace tesselo {
@@ -83,7 +84,10 @@ bool Attachment::Matches(const ContentItemPtr& item) const {
   return item && item->guid_ == item_->guid_ && item->link_ == item_->link_;
 }
 
-AttachmentManager::AttachmentManager() { StoreMessageThreads::Instance(); }
+AttachmentManager::AttachmentManager() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  StoreMessageThreads::Instance();
+}
 
 ContentItemPtr Attachment::CreateItem(const std::weak_ptr<ContentFeed>& feed) const {
   ContentItemPtr copy = item_->Clone();

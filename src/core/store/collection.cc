@@ -8,6 +8,7 @@
 
 #include "core/feeds/content_feed.h"
 #include "core/feeds/content_item.h"
+#include "core/foundation/thread_check.h"
 #include "core/foundation/thread_queue.h"
 #include "core/store/login_manager.h"
 #include "core/store/ts_server_api.h"
@@ -233,11 +234,13 @@ uint64_t Collection::FindFeed(const ContentFeedPtr& feed) const {
 }
 
 CollectionManager::CollectionManager() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   CollectionLookup::Install(this);
   LoginManager::StateChanged.connect(this, &CollectionManager::OnLoginEnded);
 }
 
 std::shared_ptr<Collection> CollectionManager::GetCollection(bool is_public) const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const char16* access = is_public ? kPublic : kPrivate;
   for (const auto& [local_id, collection] : byLocalId_) {
     if (collection && collection->access_ == access) return collection;
@@ -246,6 +249,7 @@ std::shared_ptr<Collection> CollectionManager::GetCollection(bool is_public) con
 }
 
 uint64_t CollectionManager::FindAttachment(const ContentItemPtr& item, bool is_public) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (item) {
     if (const Pending* pending = FindPending<Attachment>(is_public, *item)) {
       return WishedId(*pending);
@@ -256,6 +260,7 @@ uint64_t CollectionManager::FindAttachment(const ContentItemPtr& item, bool is_p
 }
 
 uint64_t CollectionManager::FindFeed(const ContentFeedPtr& feed, bool is_public) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (feed) {
     if (const Pending* pending = FindPending<Feed>(is_public, feed->GetUri())) {
       return WishedId(*pending);
@@ -323,22 +328,27 @@ void CollectionManager::RemoveMembers(const std::vector<uint64_t>& local_ids, bo
 }
 
 void CollectionManager::AddAttachments(const std::vector<Attachment>& attachments, bool is_public) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   AddMembers(attachments, is_public);
 }
 
 void CollectionManager::RemoveAttachments(const std::vector<uint64_t>& local_ids, bool is_public) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   RemoveMembers<Attachment>(local_ids, is_public);
 }
 
 void CollectionManager::AddFeeds(const std::vector<Feed>& feeds, bool is_public) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   AddMembers(feeds, is_public);
 }
 
 void CollectionManager::RemoveFeeds(const std::vector<uint64_t>& local_ids, bool is_public) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   RemoveMembers<Feed>(local_ids, is_public);
 }
 
 void CollectionManager::ApplyServerObjects(const std::vector<DsObjectPtr>& objects, bool save) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   DsObjectManagerT<Collection>::ApplyServerObjects(objects, save);
   // An accepted edit whose result this update still does not show is
   // taken as the server has it now.

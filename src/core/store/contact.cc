@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/foundation/string_utils.h"
+#include "core/foundation/thread_check.h"
 #include "core/store/login_manager.h"
 
 namespace tesselo {
@@ -203,6 +204,7 @@ std::shared_ptr<Contact> Contact::CreateSelf(uint64_t user_id) {
 }
 
 void ContactManager::AddSelfContact(uint64_t user_id) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   ApplyObjectsToManagers({Contact::CreateSelf(user_id)}, false, false);
 }
 
@@ -249,6 +251,7 @@ bool KeyLess(const KeyedMatch& a, const KeyedMatch& b) {
 }  // namespace
 
 ContactSearchResult ContactManager::Search(ContactSearchOrder order, const string16& text) const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const LoginManager* login = LoginManager::Instance();
   if (!login->IsLoggedIn(true)) return ContactSearchResult();
   const TextMatcher matcher(text);
@@ -298,6 +301,7 @@ ContactSearchResult ContactManager::Search(ContactSearchOrder order, const strin
 }
 
 std::shared_ptr<Contact> ContactManager::FindContact(const EmailRoute& route) const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   // The own contact carries a route without an address: an empty address
   // names nobody.
   if (!route.IsValid()) return nullptr;

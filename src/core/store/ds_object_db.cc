@@ -8,6 +8,7 @@
 
 #include "core/foundation/app_data.h"
 #include "core/foundation/config_settings.h"
+#include "core/foundation/thread_check.h"
 #include "core/foundation/utf.h"
 #include "core/foundation/worker_pool.h"
 #include "core/store/ds_object_manager.h"
@@ -310,6 +311,7 @@ void DsObjectDb::Save(const DsObjectPtr& object) {
 }
 
 void DsObjectDb::PostSaveBatch(std::vector<DsObjectPtr> objects) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   WorkerPool* pool = GetStoreWorkerPool();
   for (DsObjectPtr& object : objects) {
     pool->Post([this, held = MainThreadRef<DsObject>(std::move(object))] { Save(held.shared()); });

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <utility>
 
+#include "core/foundation/thread_check.h"
 #include "core/foundation/thread_queue.h"
 #include "core/foundation/worker_pool.h"
 #include "core/store/ds_object_db.h"
@@ -26,6 +27,7 @@ DsObjectDb* DsObjectManager::database() {
 }
 
 void DsObjectManager::PostSave(DsObjectPtr copy) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   DsObjectDb* db = database();
   GetStoreWorkerPool()->Post(
       [db, held = MainThreadRef<DsObject>(std::move(copy))] { db->Save(held.shared()); });
@@ -38,6 +40,7 @@ void PostObjectsToManagers(std::vector<DsObjectPtr> objects, bool notify, bool s
 }
 
 void ApplyObjectsToManagers(std::vector<DsObjectPtr> objects, bool notify, bool save) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   objects.erase(std::remove(objects.begin(), objects.end(), nullptr), objects.end());
   std::vector<DsObjectManager*> used;
   size_t next_first_type = 0;
@@ -73,6 +76,7 @@ void PostStoredObjectsToManagers(DsObjectDb* db) {
 }
 
 void EnableManagerNotifications(const std::vector<DsObjectManager*>& managers) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   for (DsObjectManager* manager : managers) manager->SetNotificationsEnabled(true);
 }
 

@@ -4,6 +4,7 @@
 #include "core/foundation/digest.h"
 #include "core/foundation/storage.h"
 #include "core/foundation/string_utils.h"
+#include "core/foundation/thread_check.h"
 #include "core/render/stats_log.h"
 #include "core/store/contact.h"
 #include "core/store/ds_object_db.h"
@@ -22,9 +23,13 @@ LoginManager* LoginManager::Instance() {
 }
 
 // The attachment feeds hear the state through StoreMessageThreads.
-LoginManager::LoginManager() : state_(kLoginStateNotLoggedIn) { StoreMessageThreads::Instance(); }
+LoginManager::LoginManager() : state_(kLoginStateNotLoggedIn) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  StoreMessageThreads::Instance();
+}
 
 void LoginManager::SetState(const string16& state_name) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (state_name == state_) return;
   state_ = state_name;
   // A listener may set another state: each hears the name it was told.
@@ -33,21 +38,25 @@ void LoginManager::SetState(const string16& state_name) {
 }
 
 bool LoginManager::IsLoggedIn(bool allow_anonymous) const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   return state_ == kLoginStateLoggedIn && (allow_anonymous || !login_.anonymous_);
 }
 
 bool LoginManager::IsLoggedOut(bool anonymous_counts_as_logged_in) const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (state_ == kLoginStateNotLoggedIn || state_ == kLoginStateLoginFailed) return true;
   return anonymous_counts_as_logged_in ? false : login_.anonymous_;
 }
 
 bool LoginManager::HasLoggedInAtLeastOnce() const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   string16 value;
   return Storage::Instance()->Get(u"Prefs", u"Misc", u"LoggedInAtLeastOnce", &value) &&
          value == u"true";
 }
 
 string16 LoginManager::GetUserDisplayName() const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   std::shared_ptr<Contact> self = ContactManager::Instance()->Get(selfContactId_);
   return self ? self->GetDisplayName() : string16();
 }
@@ -69,6 +78,7 @@ void LoginManager::SetLoggedInUser(const string16& name) {
 }
 
 void LoginManager::Login(const string16& username, const string16& password, bool anonymous) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (state_ == kLoginStateAuthorizing || state_ == kLoginStateLoggedIn) Logout();
   // A new conversation: whatever the previous one still has under way is
   // stale (Logout's Reset advanced it already; a login from any other state
@@ -83,10 +93,12 @@ void LoginManager::Login(const string16& username, const string16& password, boo
 }
 
 void LoginManager::LoginAnonymous(const string16& username, const string16& password) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   Login(username, password, true);
 }
 
 void LoginManager::OnChallenge(const string16& challenge) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   string16 response = ComputeChallengeResponse(challenge);
   password_.Wipe();
   TSServerApi::Instance()->Authenticate(username_, challenge, response);
@@ -141,6 +153,7 @@ void LoginManager::Reset(bool clear_session) {
 }
 
 void LoginManager::OnAuthenticated(const LoginStore& login) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   SetLogin(login);
   OnLoggedIn();
   SetLoggedInUser(username_);
@@ -178,6 +191,7 @@ void LoginManager::MergeAnonymousAccount() {
 }
 
 void LoginManager::Reauthenticate() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (IsLoggedIn(true)) Reset(false);
   LoadLogin();
   if (!IsUsableKey(login_.sessionKey_) || !IsUsableKey(login_.secretKey_)) return;
@@ -186,6 +200,7 @@ void LoginManager::Reauthenticate() {
 }
 
 void LoginManager::OnReauthenticated(const string16& session_key) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   LogLoginEvent(UserActivityLog_LoginEvent::kLoginEventRelogin);
   SetSessionKey(session_key);
   OnLoggedIn();
@@ -193,6 +208,7 @@ void LoginManager::OnReauthenticated(const string16& session_key) {
 
 void LoginManager::SetSession(const string16& user_id, const string16& session_key,
                               const string16& secret_key) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   LoginStore login;
   login.Set(StringToUInt64(user_id), session_key, secret_key, false);
   SetLogin(login);
@@ -200,6 +216,7 @@ void LoginManager::SetSession(const string16& user_id, const string16& session_k
 }
 
 void LoginManager::Logout() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   LogLoginEvent(UserActivityLog_LoginEvent::kLoginEventLogout);
   SetLoggedInUser(string16());
   PollManager::Instance()->Stop();
@@ -208,6 +225,7 @@ void LoginManager::Logout() {
 }
 
 void LoginManager::OnLoginFailed() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   LogLoginEvent(UserActivityLog_LoginEvent::kLoginEventFailure);
   SetLoggedInUser(string16());
   WipeText(username_);
@@ -217,12 +235,14 @@ void LoginManager::OnLoginFailed() {
 }
 
 void LoginManager::CreateAnonymousAccount() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (HasLoggedInAtLeastOnce()) return;
   SetState(kLoginStateCreatingAnonymousAccount);
   TSServerApi::Instance()->CreateAccount();
 }
 
 void LoginManager::ResetForTesting() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   sessions_.EndSession();
   WipeText(username_);
   password_.Wipe();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "core/foundation/thread_check.h"
 #include "core/store/contact.h"
 #include "core/store/login_manager.h"
 #include "core/store/message_threads.h"
@@ -119,6 +120,7 @@ void MessageSend::AddAttachments(const std::vector<Attachment>& items,
 sigslot::signal1<const DsObjectManager::Notifications&> MessageManager::UnreadAdded;
 
 MessageManager::MessageManager() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   Changed().connect(this, &MessageManager::OnMessageNotices);
   StoreMessageThreads::Instance();
 }
@@ -177,6 +179,7 @@ std::vector<MessageGroup> Group(const std::vector<std::shared_ptr<Message>>& mes
 }  // namespace
 
 MessageList MessageManager::GetMessages(MessageQuery kind, uint64_t id) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   MessageList list;
   if (!LoginManager::Instance()->IsLoggedIn(true)) return list;
   for (const auto& [local_id, message] : byLocalId_) {
@@ -234,6 +237,7 @@ MessageList MessageManager::GetMessages(MessageQuery kind, uint64_t id) {
 }
 
 bool MessageManager::Send(const std::vector<MessageSend>& messages) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   std::vector<MessageSend> outgoing;
   outgoing.reserve(messages.size());
   for (const MessageSend& message : messages) {
@@ -244,6 +248,7 @@ bool MessageManager::Send(const std::vector<MessageSend>& messages) {
 }
 
 void MessageManager::OnMessageNotices(const Notifications& notices) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   Notifications unread;
   for (const Notification& notice : notices) {
     if (notice.type != kAdd) continue;

@@ -6,6 +6,7 @@
 
 #include "core/foundation/config_settings.h"
 #include "core/foundation/post_reply.h"
+#include "core/foundation/thread_check.h"
 #include "core/foundation/worker_pool.h"
 #include "core/store/ds_object_db.h"
 #include "core/store/ds_object_manager.h"
@@ -52,17 +53,20 @@ double ParsePollSeconds(const string16& text) {
 }
 
 PollManager* PollManager::Instance() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!g_instance) g_instance = new PollManager();
   return g_instance;
 }
 
 void PollManager::DestroyForTesting() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   delete g_instance;
   g_instance = nullptr;
   g_style = kStyleLight;
 }
 
 PollManager::PollManager() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   ConfigSettings* settings = ConfigSettings::Instance();
   intervals_[kPollStateInactive] =
       UsableSeconds(settings->GetDouble(kSection, kPollStateInactive, 3600));
@@ -90,6 +94,7 @@ void PollManager::LoadStyle() {
 }
 
 double PollManager::GetInterval(const string16& state) const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   auto found = intervals_.find(state.empty() ? state_ : state);
   return found == intervals_.end() ? 0 : found->second;
 }
@@ -105,12 +110,14 @@ void PollManager::SetInterval(double seconds) {
 }
 
 void PollManager::SetState(const string16& state) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (LoginManager::Instance()->IsLoggedOut(true) || state.empty() || state == state_) return;
   if (GetInterval(state) != 0) state_ = state;
   SetInterval(0);
 }
 
 void PollManager::Connect() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (LoginManager::Instance()->IsLoggedIn(true)) Start();
   LoginManager::StateChanged.connect(this, &PollManager::OnLoginStateChanged);
 }
@@ -132,11 +139,13 @@ void PollManager::OnLoginStateChanged(const string16& login_state) {
 }
 
 void PollManager::Stop() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (timer_) timer_->Stop();
   LoginManager::StateChanged.disconnect(this);
 }
 
 void PollManager::Reset() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   revisions_.clear();
   awaitedRead_ = 0;
   state_ = kPollStateActive;
@@ -145,6 +154,7 @@ void PollManager::Reset() {
 }
 
 void PollManager::OnTimer() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!LoginManager::Instance()->IsLoggedIn(true)) return;
   SetInterval(kWaitingInterval);
   PollByStyle();
@@ -235,16 +245,19 @@ void PollManager::RequestList(const string16& type) {
 }
 
 uint64_t PollManager::GetRevision(const string16& type) const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   auto found = revisions_.find(type);
   return found == revisions_.end() ? 0 : found->second.revision_;
 }
 
 void PollManager::ClearPending(const string16& type) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   auto found = revisions_.try_emplace(type, RevisionStore(type, 0)).first;
   found->second.pending_ = false;
 }
 
 void PollManager::SetRevision(const RevisionStore& revision) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   RevisionStore& entry =
       revisions_.try_emplace(revision.dsObjectType_, RevisionStore(revision.dsObjectType_, 0))
           .first->second;
@@ -259,6 +272,7 @@ void PollManager::SetRevision(const RevisionStore& revision) {
 }
 
 void PollManager::OnPollReply(const std::vector<RevisionStore>& revisions, double interval) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   for (const RevisionStore& record : revisions) {
     const uint64_t known = GetRevision(record.dsObjectType_);
     if (record.revision_ != 0 && (known == 0 || known < record.revision_)) {

@@ -6,6 +6,7 @@
 #include "core/feeds/content_feed.h"
 #include "core/foundation/decimal_text.h"
 #include "core/foundation/localized_strings.h"
+#include "core/foundation/thread_check.h"
 #include "core/foundation/thread_queue.h"
 #include "core/foundation/worker_pool.h"
 #include "core/foundation/xml_writer.h"
@@ -41,12 +42,14 @@ DomNodePtr Child(const DomNodePtr& parent, const char16* name) {
 }  // namespace
 
 void TSServerApi::TSServerListener::OnHttpRequestStateChanged(HttpRequest* request) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (request->GetState() != HttpRequest::kStateDone) return;
   TSServerApi::Instance()->OnRequestFinished(request_, false);
   delete this;
 }
 
 void TSServerApi::TSServerListener::Abandon() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   TSServerApi::Instance()->PostFailure(*request_, NoReplyError(request_->type()));
   delete this;
 }
@@ -58,6 +61,7 @@ TSServerApi* TSServerApi::Instance() {
 
 std::shared_ptr<TSServerRequest> TSServerApi::NewRequest(const string16& type,
                                                          const string16& method) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   auto request = std::make_shared<TSServerRequest>(type, method);
   request->set_session(LoginManager::Instance()->session());
   request->SetListener(new TSServerListener(request));
@@ -69,12 +73,19 @@ void TSServerApi::SendRequest(const string16& type, const string16& method,
   NewRequest(type, method)->Send(payload);
 }
 
-void TSServerApi::CreateAccount() { SendRequest(kAuth, u"Create", string16()); }
+void TSServerApi::CreateAccount() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  SendRequest(kAuth, u"Create", string16());
+}
 
-void TSServerApi::Challenge() { SendRequest(kAuth, u"Challenge", string16()); }
+void TSServerApi::Challenge() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  SendRequest(kAuth, u"Challenge", string16());
+}
 
 void TSServerApi::Authenticate(const string16& username, const string16& challenge,
                                const string16& response) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   XmlWriter writer(true, 2);
   writer.WriteElement("Username", username);
   writer.WriteElement("Challenge", challenge);
@@ -82,11 +93,18 @@ void TSServerApi::Authenticate(const string16& username, const string16& challen
   SendRequest(kAuth, u"Authenticate", writer.GetText());
 }
 
-void TSServerApi::Reauthenticate() { SendRequest(kAuth, u"Reauthenticate", string16()); }
+void TSServerApi::Reauthenticate() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  SendRequest(kAuth, u"Reauthenticate", string16());
+}
 
-void TSServerApi::Logout() { SendRequest(kAuth, u"Logout", string16()); }
+void TSServerApi::Logout() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  SendRequest(kAuth, u"Logout", string16());
+}
 
 void TSServerApi::Merge(uint64_t user_id, uint64_t anon_user_id) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   XmlWriter writer(true, 2);
   writer.WriteUInt64Element("UserId", user_id);
   writer.WriteUInt64Element("AnonUserId", anon_user_id);
@@ -94,6 +112,7 @@ void TSServerApi::Merge(uint64_t user_id, uint64_t anon_user_id) {
 }
 
 void TSServerApi::List(const string16& type, uint64_t revision, bool mem_only, int start, int end) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   XmlWriter writer(true, 2);
   writer.OpenTag("DsObjects");
   writer.WriteUInt64Element("Revision", revision);
@@ -105,6 +124,7 @@ void TSServerApi::List(const string16& type, uint64_t revision, bool mem_only, i
 }
 
 void TSServerApi::Poll(const std::map<string16, RevisionStore>& revisions) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   auto revision = [&revisions](const char16* type) {
     auto found = revisions.find(type);
     return found == revisions.end() ? uint64_t{0} : found->second.revision_;
@@ -132,6 +152,7 @@ string16 ObjectsPayload(const std::vector<T>& objects, Deref deref) {
 
 void TSServerApi::EditCollections(const std::vector<std::shared_ptr<Collection>>& edits,
                                   EditAnswered answered) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (edits.empty()) return;
   std::shared_ptr<TSServerRequest> request = NewRequest(u"Collections", u"Edit");
   request->SetAnswered(std::move(answered));
@@ -148,6 +169,7 @@ std::vector<MessageSend> TSServerApi::SelectMessages(const std::vector<MessageSe
 }
 
 bool TSServerApi::SendMessages(const std::vector<MessageSend>& messages) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const std::vector<MessageSend> unsent = SelectMessages(messages, false);
   if (unsent.empty()) return false;
   SendRequest(u"Messages", u"Send",
@@ -235,6 +257,7 @@ bool TSServerApi::ReadObjects(const DomNodePtr& data, std::vector<DsObjectPtr>* 
 }
 
 void TSServerApi::OnPollReply(const DomNodePtr& data) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   std::vector<RevisionStore> revisions;
   for (const char16* type : {u"Contacts", u"Messages", u"Collections"}) {
     if (DomNodePtr node = Child(data, (string16(type) + u"Revision").c_str())) {
@@ -290,6 +313,7 @@ void TSServerApi::PostFailure(const TSServerRequest& request, const TSServerErro
 }
 
 void TSServerApi::OnRequestFailed(string16 type, string16 method, TSServerError error) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (type == kAuth || error.code == 5) LoginManager::Instance()->OnLoginFailed();
   if (method == kList) PollManager::Instance()->ClearPending(type);
   if (AccountNotices* notices = AccountNotices::Get()) {
@@ -299,6 +323,7 @@ void TSServerApi::OnRequestFailed(string16 type, string16 method, TSServerError 
 
 void TSServerApi::OnAuthReply(const std::shared_ptr<TSServerRequest>& request,
                               const DomNodePtr& data) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const string16& method = request->method();
   bool usable = true;
   if (method == u"Create") {
@@ -316,6 +341,7 @@ void TSServerApi::OnAuthReply(const std::shared_ptr<TSServerRequest>& request,
 }
 
 bool TSServerApi::OnCreateReply(const DomNodePtr& data) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   DomNodePtr username = Child(data, u"Username");
   DomNodePtr password = Child(data, u"Password");
   if (!username || !password) return false;
@@ -326,6 +352,7 @@ bool TSServerApi::OnCreateReply(const DomNodePtr& data) {
 }
 
 bool TSServerApi::OnChallengeReply(const DomNodePtr& data) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   DomNodePtr challenge = Child(data, u"Challenge");
   if (!challenge) return false;
   LoginManager::Instance()->OnChallenge(challenge->GetTextContent());
@@ -333,6 +360,7 @@ bool TSServerApi::OnChallengeReply(const DomNodePtr& data) {
 }
 
 bool TSServerApi::OnAuthenticateReply(const DomNodePtr& data) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   DomNodePtr user_id = Child(data, u"UserId");
   DomNodePtr session = Child(data, u"Session");
   DomNodePtr secret = Child(data, u"Secret");
@@ -353,6 +381,7 @@ bool TSServerApi::OnAuthenticateReply(const DomNodePtr& data) {
 }
 
 bool TSServerApi::OnReauthenticateReply(const DomNodePtr& data) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   DomNodePtr session = Child(data, u"Session");
   if (!session) return false;
   string16 key = GetNodeText(session);

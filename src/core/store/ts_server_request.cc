@@ -9,6 +9,7 @@
 #include "core/foundation/fargrove_config.h"
 #include "core/foundation/gzip.h"
 #include "core/foundation/locale.h"
+#include "core/foundation/thread_check.h"
 #include "core/foundation/trusted_url.h"
 #include "core/foundation/utf.h"
 #include "core/foundation/xml_writer.h"
@@ -27,6 +28,7 @@ std::atomic<int> g_liveRequests{0};
 
 TSServerRequest::TSServerRequest(const string16& type, const string16& method)
     : type_(type), method_(method) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   ++g_liveRequests;
 }
 
@@ -46,6 +48,7 @@ string16 TSServerRequest::MakeTimestamp() {
 string16 TSServerRequest::GetLocale() { return DetectLocale(); }
 
 string16 TSServerRequest::BuildEnvelope(const string16& data) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   XmlWriter writer(true, 0);
   writer.WriteDeclaration();
   writer.OpenTag("Request");
@@ -72,6 +75,7 @@ bool TSServerRequest::NeedsSignature() const {
 }
 
 bool TSServerRequest::AddSessionSignature(HttpRequest* request, const std::string& body) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const LoginStore& login = LoginManager::Instance()->login();
   if (!request || !LoginManager::IsUsableKey(login.sessionKey_) ||
       !LoginManager::IsUsableKey(login.secretKey_)) {
@@ -84,6 +88,7 @@ bool TSServerRequest::AddSessionSignature(HttpRequest* request, const std::strin
 }
 
 bool TSServerRequest::AddAnonSignature(const std::string& body) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (type_ != u"Auth" || method_ != u"Merge") return true;
   const string16& secret = LoginManager::Instance()->anonymous_login().secretKey_;
   if (secret.empty()) return true;
@@ -100,6 +105,7 @@ void TSServerRequest::Abandon() {
 }
 
 void TSServerRequest::Send(const string16& data) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (platformRequest_ || !listener_ || type_.empty() || method_.empty()) return;
   const string16 base =
       FargroveConfig::Instance()->GetServiceUrl(type_ == u"Auth" ? kServiceLogin : kServiceSharing);

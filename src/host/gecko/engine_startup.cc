@@ -15,6 +15,7 @@
 #include "core/foundation/shortcuts.h"
 #include "core/foundation/storage.h"
 #include "core/foundation/stored_property_group.h"
+#include "core/foundation/thread_check.h"
 #include "core/foundation/thread_queue.h"
 #include "core/foundation/worker_pool.h"
 #include "core/render/bitmap.h"
@@ -36,31 +37,50 @@ EngineSteps* EngineSteps::Default() {
   return steps;
 }
 
-void EngineSteps::DetectLocale() { tesselo::DetectLocale(); }
+void EngineSteps::DetectLocale() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  tesselo::DetectLocale();
+}
 
 void EngineSteps::StoreDefaultFontName() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   EngineGlobals::defaultFontName = FontFiles::Get()->GetDefaultFontName();
 }
 
 void EngineSteps::FillSystemArchInfo() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   EnginePlatform::Get()->FillSystemArchInfo(SystemInfo::Instance()->mutable_system_arch_info());
 }
 
-void EngineSteps::LoadLocalizedStrings() { LocalizedStrings::Instance()->Load(); }
+void EngineSteps::LoadLocalizedStrings() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  LocalizedStrings::Instance()->Load();
+}
 
-void EngineSteps::LoadUIParts() { UIParts::Instance()->Load(); }
+void EngineSteps::LoadUIParts() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  UIParts::Instance()->Load();
+}
 
-void EngineSteps::CreateBitmapManager() { BitmapManager::Create(); }
+void EngineSteps::CreateBitmapManager() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  BitmapManager::Create();
+}
 
-void EngineSteps::OpenSettingsStore() { Storage::Instance()->Open(); }
+void EngineSteps::OpenSettingsStore() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  Storage::Instance()->Open();
+}
 
 VersionCheck EngineSteps::CheckVersion() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   VersionCheck check;
   check.Check();
   return check;
 }
 
 void EngineSteps::CreatePreferenceGroup(EngineGlobals* globals) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   // An earlier group stays: Preferences may already read it, and would be
   // left on a freed one.
   if (!globals->preferences) {
@@ -69,78 +89,122 @@ void EngineSteps::CreatePreferenceGroup(EngineGlobals* globals) {
 }
 
 bool EngineSteps::RegisterPreferenceDefaults(EngineGlobals* globals) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   return tesselo::RegisterPreferenceDefaults(globals);
 }
 
 bool EngineSteps::SetUpSystemProperties(EngineGlobals* globals, bool changed) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!globals->systemProperties) {
     globals->systemProperties = std::make_unique<InMemoryPropertyGroup>();
   }
   return tesselo::InitSystemProperties(globals, changed);
 }
 
-void EngineSteps::PlatformInitialize() { EnginePlatform::Get()->PlatformInitialize(); }
+void EngineSteps::PlatformInitialize() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  EnginePlatform::Get()->PlatformInitialize();
+}
 
-void EngineSteps::InitTextRenderer() { tesselo::InitTextRenderer(); }
+void EngineSteps::InitTextRenderer() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  tesselo::InitTextRenderer();
+}
 
 void EngineSteps::StartTickClock() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   InitTickClock();
   EngineGlobals::lastTickCount = GetTicks();
 }
 
 void EngineSteps::UpdateWelcome(int32_t kind) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   FargroveWelcomeUpdater* welcome = FargroveWelcomeUpdater::Instance();
   welcome->set_install_mode(kind);
   welcome->Update();
 }
 
 void EngineSteps::PrepareUninstallLogs() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   FargroveUninstallUpdater::Instance()->PrepareLogFiles();
 }
 
-void EngineSteps::DeleteCachedConfig() { FargroveConfigUpdater::Instance()->DeleteCachedConfig(); }
+void EngineSteps::DeleteCachedConfig() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  FargroveConfigUpdater::Instance()->DeleteCachedConfig();
+}
 
-void EngineSteps::PlatformStartupHook() { EnginePlatform::Get()->PlatformStartupHook(); }
+void EngineSteps::PlatformStartupHook() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  EnginePlatform::Get()->PlatformStartupHook();
+}
 
 void EngineSteps::MigrateLocalConfig(const VersionCheck& check) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   tesselo::MigrateLocalConfig(check);
 }
 
 void EngineSteps::StartServiceClient() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   FargroveConfigUpdater::Instance()->Update();
   UIControllerHost::Get()->GetSharedStatsLogUpdater();
   OrphanedLogUpdater::Instance();
 }
 
-void EngineSteps::CreateSearchProviders() { SearchProviders::Instance(); }
+void EngineSteps::CreateSearchProviders() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  SearchProviders::Instance();
+}
 
-void EngineSteps::StartLauncher() { LauncherManager::Instance()->Start(); }
+void EngineSteps::StartLauncher() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  LauncherManager::Instance()->Start();
+}
 
 void EngineSteps::SetLaunchButtonHandler() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   LaunchButton::Get()->SetClickHandler([] { Plugin::Instance()->OnLaunchButtonClicked(); });
 }
 
-void EngineSteps::InitializeShortcuts() { Shortcuts::Get()->InitializeShortcuts(); }
+void EngineSteps::InitializeShortcuts() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  Shortcuts::Get()->InitializeShortcuts();
+}
 
 void EngineSteps::SeedRandom() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   std::srand(static_cast<unsigned>(static_cast<long long>(GetCurrentTimeSeconds())));
 }
 
 void EngineSteps::StopServiceTimers() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   FargroveConfigUpdater::Instance()->StopTimer();
   UIControllerHost::Get()->GetSharedStatsLogUpdater()->StopTimer();
   OrphanedLogUpdater::Instance()->StopTimer();
 }
 
-void EngineSteps::FreeNoisePattern() { tesselo::FreeNoisePattern(); }
+void EngineSteps::FreeNoisePattern() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  tesselo::FreeNoisePattern();
+}
 
-void EngineSteps::PlatformShutdown() { EnginePlatform::Get()->PlatformShutdown(); }
+void EngineSteps::PlatformShutdown() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  EnginePlatform::Get()->PlatformShutdown();
+}
 
-void EngineSteps::ShutdownShortcuts() { Shortcuts::Get()->ShutdownShortcuts(); }
+void EngineSteps::ShutdownShortcuts() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  Shortcuts::Get()->ShutdownShortcuts();
+}
 
-void EngineSteps::WaitForStoreWorker() { tesselo::WaitForStoreWorker(kStoreWorkerShutdownSeconds); }
+void EngineSteps::WaitForStoreWorker() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  tesselo::WaitForStoreWorker(kStoreWorkerShutdownSeconds);
+}
 
 bool WaitForStoreWorker(double timeout_seconds) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   // The pool's thread is detached and dies with the process: a save still
   // queued or half-written then would be lost.
   if (GetStoreWorkerPool()->WaitUntilIdle(timeout_seconds)) return true;
@@ -225,6 +289,7 @@ void EngineStartup::InitializeEngine(EngineGlobals* globals) {
 }
 
 void EngineStartup::Shutdown() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   steps_->StopServiceTimers();
   steps_->FreeNoisePattern();
   steps_->PlatformShutdown();
@@ -237,10 +302,14 @@ bool EnsureEngineInitialized(EngineGlobals* globals) {
 }
 
 UIController* CreateController() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   EnsureEngineInitialized(EngineGlobals::Instance());
   return UIController::Create();
 }
 
-void ShutdownEngine() { EngineStartup::Instance()->Shutdown(); }
+void ShutdownEngine() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  EngineStartup::Instance()->Shutdown();
+}
 
 }  // namespace tesselo

@@ -1,6 +1,7 @@
 #include "host/gecko/in_memory_page_script.h"
 
 #include "core/foundation/in_memory_variant.h"
+#include "core/foundation/thread_check.h"
 #include "host/gecko/web_page.h"
 
 namespace tesselo {
@@ -48,6 +49,7 @@ VariantPtr BuildStub(int page_id, const VariantList& args) {
 }  // namespace
 
 void InstallInMemoryPageScript(WebPage* page) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!page) return;
   InMemoryVariantPtr builder = InMemoryVariant::Object();
   const int page_id = page->page_id();

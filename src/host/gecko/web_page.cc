@@ -1,5 +1,6 @@
 #include "host/gecko/web_page.h"
 
+#include "core/foundation/thread_check.h"
 #include "host/gecko/plugin.h"
 
 namespace tesselo {
@@ -25,11 +26,13 @@ std::vector<string16> KeysOf(const Map& map) {
 
 WebPage::WebPage(const string16& url, Delegate* delegate, WindowHandle window)
     : BrowserPage(url), window_(std::move(window)), delegate_(delegate) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (delegate_) delegate_->OnLaunchableChanged(this);
   CreatePageHandler();
 }
 
 WebPage* WebPage::FindById(int page_id) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   return dynamic_cast<WebPage*>(ScriptPage::FindById(page_id));
 }
 
@@ -38,11 +41,13 @@ void WebPage::OnLaunchableChanged() {
 }
 
 void WebPage::OnPageClosed() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   Plugin::Instance()->HideLaunchButton(this);
   BrowserPage::OnPageClosed();
 }
 
 void WebPage::RegisterObject(const string16& name, const VariantPtr& value) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   InstallBuiltins();
   if (!value || !scriptObjects_.emplace(name, value).second) return;
   // Taken out first: a callback may queue another wait for the same name.
@@ -54,6 +59,7 @@ void WebPage::RegisterObject(const string16& name, const VariantPtr& value) {
 }
 
 void WebPage::WhenObjectAvailable(const string16& name, const ObjectCallback& callback) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   auto it = scriptObjects_.find(name);
   if (it != scriptObjects_.end()) {
     VariantPtr value = it->second;
@@ -64,6 +70,7 @@ void WebPage::WhenObjectAvailable(const string16& name, const ObjectCallback& ca
 }
 
 VariantPtr WebPage::GetObject(const string16& name) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   InstallBuiltins();
   auto it = scriptObjects_.find(name);
   if (it != scriptObjects_.end()) return it->second;
@@ -72,12 +79,14 @@ VariantPtr WebPage::GetObject(const string16& name) {
 }
 
 ObjectWrapperPtr WebPage::GetBuiltin(const string16& name) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   InstallBuiltins();
   auto it = builtins_.find(name);
   return it == builtins_.end() ? nullptr : it->second;
 }
 
 void WebPage::SetBuiltin(const string16& name, const ObjectWrapperPtr& object) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   builtins_.emplace(name, object);
 }
 
@@ -102,9 +111,13 @@ VariantPtr WebPage::FindStub(const ObjectWrapper* object) const {
   return nullptr;
 }
 
-VariantPtr WebPage::WrapObject(const ObjectWrapperPtr& object) { return WrapObject(object, this); }
+VariantPtr WebPage::WrapObject(const ObjectWrapperPtr& object) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  return WrapObject(object, this);
+}
 
 VariantPtr WebPage::WrapObject(const ObjectWrapperPtr& object, WebPage* page) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!page || !object) return nullptr;
   if (VariantPtr stub = page->FindStub(object.get())) return stub;
   VariantPtr builder = page->GetObject(u"stubBuilder");
@@ -122,6 +135,7 @@ VariantPtr WebPage::WrapObject(const ObjectWrapperPtr& object, WebPage* page) {
 }
 
 ObjectWrapperPtr WebPage::FindWrapperForStub(const VariantPtr& stub) const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   for (const auto& entry : stubs_) {
     if (VariantEquals(entry.second, stub)) return entry.first.lock();
   }

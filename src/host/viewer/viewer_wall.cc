@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/feeds/content_feed.h"
+#include "core/foundation/thread_check.h"
 #include "core/layout/layer/vs_layout_layer.h"
 #include "core/render/bitmap.h"
 #include "core/render/window.h"
@@ -41,6 +42,7 @@ bool IsLayoutDone(const WallCell& cell) {
 }  // namespace
 
 bool ViewerWallProbe::IsSettled() const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const ContentFeedPtr& feed = controller_->GetFeedController()->GetFeed();
   if (feed == nullptr || feed->IsLoading()) return false;
   Window* window = controller_->GetWindow();
@@ -56,11 +58,13 @@ bool ViewerWallProbe::IsSettled() const {
 }
 
 bool ViewerWallProbe::FeedFailed() const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const ContentFeedPtr& feed = controller_->GetFeedController()->GetFeed();
   return feed == nullptr || (!feed->IsLoading() && feed->items().empty());
 }
 
 ViewerWallProbe::Counts ViewerWallProbe::CountThumbnails() const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   Counts counts;
   WallLayer* wall = GetWall(controller_);
   if (wall == nullptr) return counts;

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "core/foundation/thread_check.h"
 #include "core/foundation/utf.h"
 #include "platform/linux/main_loop_linux.h"
 
@@ -26,7 +27,9 @@ int IgnoreXError(Display*, XErrorEvent*) { return 0; }
 ClipboardX11::ClipboardX11(const char* display_name, double answer_wait_seconds)
     : displayName_(display_name != nullptr ? display_name : ""),
       useDefaultDisplay_(display_name == nullptr),
-      answerWaitSeconds_(answer_wait_seconds) {}
+      answerWaitSeconds_(answer_wait_seconds) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+}
 
 ClipboardX11::~ClipboardX11() {
   WatchOn(nullptr);
@@ -36,7 +39,10 @@ ClipboardX11::~ClipboardX11() {
   }
 }
 
-bool ClipboardX11::HasDisplay() { return Open(); }
+bool ClipboardX11::HasDisplay() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  return Open();
+}
 
 bool ClipboardX11::Open() {
   if (triedOpen_) return display_ != nullptr;
@@ -54,6 +60,7 @@ bool ClipboardX11::Open() {
 }
 
 void ClipboardX11::WatchOn(MainLoopLinux* loop) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (loop_ != nullptr) loop_->RemoveWatch(watchId_);
   loop_ = nullptr;
   watchId_ = 0;
@@ -64,6 +71,7 @@ void ClipboardX11::WatchOn(MainLoopLinux* loop) {
 }
 
 bool ClipboardX11::SetText(const string16& text) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!Open()) return local_.SetText(text);
   std::string utf8;
   if (!ConvertUtf16ToUtf8(text, &utf8)) return false;
@@ -78,6 +86,7 @@ bool ClipboardX11::SetText(const string16& text) {
 }
 
 bool ClipboardX11::GetText(string16* out) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!Open()) return local_.GetText(out);
   Display* display = AsDisplay(display_);
   ProcessEvents();
@@ -138,6 +147,7 @@ bool ClipboardX11::GetText(string16* out) {
 }
 
 void ClipboardX11::ProcessEvents() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (display_ == nullptr) return;
   Display* display = AsDisplay(display_);
   while (XPending(display) > 0) {

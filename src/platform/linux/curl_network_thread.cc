@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "core/foundation/build_info.h"
+#include "core/foundation/thread_check.h"
 #include "core/foundation/thread_queue.h"
 #include "core/foundation/utf.h"
 
@@ -208,6 +209,7 @@ CurlNetworkThread::CurlNetworkThread() {
 
 std::shared_ptr<CurlTransfer> CurlNetworkThread::Start(CurlTransferSpec spec,
                                                        CurlTransferClient* client) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   auto transfer = std::make_shared<CurlTransfer>(std::move(spec));
   transfer->client = client;
   if (!multi_) {
@@ -219,6 +221,7 @@ std::shared_ptr<CurlTransfer> CurlNetworkThread::Start(CurlTransferSpec spec,
 }
 
 void CurlNetworkThread::Cancel(const std::shared_ptr<CurlTransfer>& transfer) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!transfer) return;
   transfer->client = nullptr;
   if (multi_) Push({false, transfer});

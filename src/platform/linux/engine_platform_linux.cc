@@ -10,6 +10,7 @@
 
 #include "core/foundation/file.h"
 #include "core/foundation/file_system.h"
+#include "core/foundation/thread_check.h"
 #include "core/foundation/utf.h"
 #include "core/render/image_size.h"
 #include "platform/linux/system_info_linux.h"
@@ -82,11 +83,13 @@ bool WriteNewFile(const std::string& path, const std::string& text) {
 }  // namespace
 
 void EnginePlatformLinux::PlatformInitialize() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   xmlInitParser();
   SetMaxTextureSize(static_cast<size_t>(ProbeRendererInfo()));
 }
 
 void EnginePlatformLinux::FillSystemArchInfo(ClientInfo_SystemArchInfo* info) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   tesselo::FillSystemArchInfo(info);
 }
 
@@ -96,11 +99,13 @@ std::string DesktopLinkEntry(const std::string& title, const std::string& url) {
 }
 
 bool ShortcutsXdg::CreateDesktopShortcut(const string16& url, const string16& title) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   return false;
 }
 
 bool ShortcutsXdg::CreateStartMenuShortcut(const string16& url, const string16& name,
                                            const string16& title, bool overwrite) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   std::string name8, url8, title8;
   if (!ConvertUtf16ToUtf8(name, &name8) || !IsPlainFileName(name8)) return false;
   if (!ConvertUtf16ToUtf8(url, &url8) || !ConvertUtf16ToUtf8(title, &title8)) return false;

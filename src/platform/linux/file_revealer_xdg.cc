@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "core/foundation/thread_check.h"
 #include "core/foundation/utf.h"
 #include "platform/linux/process_launcher.h"
 
@@ -17,6 +18,7 @@ std::string ContainingFolder(const std::string& path) {
 }
 
 bool FileRevealerXdg::Reveal(const string16& path) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   std::string utf8;
   if (!ConvertUtf16ToUtf8(path, &utf8)) return false;
   if (utf8.empty() || utf8[0] != '/' || utf8.find('\0') != std::string::npos) return false;

@@ -5,6 +5,7 @@
 #include "core/foundation/config_settings.h"
 #include "core/foundation/parsed_url.h"
 #include "core/foundation/resolve_url.h"
+#include "core/foundation/thread_check.h"
 #include "core/foundation/thread_queue.h"
 #include "core/foundation/url_escape.h"
 #include "core/foundation/utf.h"
@@ -90,6 +91,7 @@ string16 HeaderText(const std::string& bytes) {
 }  // namespace
 
 HttpRequest* HttpRequestCurl::Create(const string16& method, const string16& url) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   std::string method_text;
   if (!ConvertUtf16ToUtf8(method, &method_text) || !IsToken(method_text)) return nullptr;
   for (char& c : method_text) {
@@ -125,6 +127,7 @@ HttpRequestCurl::~HttpRequestCurl() { StopTransfer(); }
 
 void HttpRequestCurl::SetLimits(uint64_t max_response_bytes, long connect_timeout_ms,
                                 long idle_timeout_seconds, long total_timeout_ms) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   maxResponseBytes_ = max_response_bytes;
   connectTimeoutMs_ = connect_timeout_ms;
   idleTimeoutSeconds_ = idle_timeout_seconds;
@@ -132,12 +135,14 @@ void HttpRequestCurl::SetLimits(uint64_t max_response_bytes, long connect_timeou
 }
 
 void HttpRequestCurl::Release() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   SetListener(nullptr);
   if (started_ && state_ != kStateDone && !cancelled_) Cancel();
   ThreadQueue::Main()->Post([this] { delete this; });
 }
 
 bool HttpRequestCurl::SetRequestHeader(const string16& name, const string16& value) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (isFile_) return true;
   if (started_) return false;
   std::string name_text, value_text;
@@ -160,11 +165,13 @@ void HttpRequestCurl::SetHeaderLine(const std::string& name, const std::string& 
 }
 
 bool HttpRequestCurl::Start() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (method_ == "POST" || method_ == "PUT") return Send(true, std::string());
   return Send(false, std::string());
 }
 
 bool HttpRequestCurl::StartWithData(const void* data, uint32_t length) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (started_ || !data || (method_ != "POST" && method_ != "PUT")) return false;
   return Send(true, std::string(static_cast<const char*>(data), length));
 }
@@ -213,11 +220,13 @@ void HttpRequestCurl::StopTransfer() {
 }
 
 void HttpRequestCurl::Cancel() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   cancelled_ = true;
   StopTransfer();
 }
 
 void HttpRequestCurl::OnTransferStarted(long status, HeaderList headers, int64_t content_length) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (cancelled_) return;
   body_ = std::make_unique<std::vector<char>>();
   httpStatus_ = status;
@@ -232,6 +241,7 @@ void HttpRequestCurl::OnTransferStarted(long status, HeaderList headers, int64_t
 }
 
 void HttpRequestCurl::OnTransferData(std::string bytes) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (cancelled_) return;
   state_ = kStateReceiving;
   NotifyStateChanged();
@@ -241,6 +251,7 @@ void HttpRequestCurl::OnTransferData(std::string bytes) {
 }
 
 void HttpRequestCurl::OnTransferRedirect(long status, std::string location) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (cancelled_) return;
   StopTransfer();
   string16 target;
@@ -291,6 +302,7 @@ void HttpRequestCurl::OnTransferRedirect(long status, std::string location) {
 }
 
 void HttpRequestCurl::OnTransferDone(bool ok, std::string error) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (cancelled_) return;
   transfer_.reset();
   Finish(ok);
@@ -309,10 +321,12 @@ void HttpRequestCurl::Finish(bool ok) {
 }
 
 uint32_t HttpRequestCurl::GetReceivedLength() const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   return body_ ? static_cast<uint32_t>(std::min<size_t>(body_->size(), 0xFFFFFFFFu)) : 0;
 }
 
 bool HttpRequestCurl::GetStatusCode(uint32_t* status) const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   *status = 0;
   if (!CanReadResponse() || failed_) return false;
   if (isFile_) {
@@ -326,6 +340,7 @@ bool HttpRequestCurl::GetStatusCode(uint32_t* status) const {
 }
 
 bool HttpRequestCurl::GetResponseHeaders(string16* headers) const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!CanReadResponse() || isFile_) return false;
   headers->clear();
   for (const auto& [name, value] : responseHeaders_) {
@@ -337,6 +352,7 @@ bool HttpRequestCurl::GetResponseHeaders(string16* headers) const {
 }
 
 bool HttpRequestCurl::GetResponseHeader(const string16& name, string16* value) const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!CanReadResponse() || isFile_) return false;
   value->clear();
   const std::string wanted = Utf16ToUtf8(name);
@@ -349,28 +365,33 @@ bool HttpRequestCurl::GetResponseHeader(const string16& name, string16* value) c
 }
 
 bool HttpRequestCurl::GetResponseText(string16* text) const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!CanReadResponse()) return false;
   *text = body_ ? Utf8ToUtf16Lossy(body_->data(), body_->size()) : string16();
   return true;
 }
 
 bool HttpRequestCurl::GetResponseBody(std::vector<char>* body) const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!CanReadResponse() || !body_) return false;
   *body = *body_;
   return true;
 }
 
 std::unique_ptr<std::vector<char>> HttpRequestCurl::TakeResponseBody() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (state_ != kStateDone || cancelled_) return nullptr;
   return std::move(body_);
 }
 
 bool HttpRequestCurl::GetUrl(string16* url) const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   *url = url_;
   return true;
 }
 
 bool HttpRequestCurl::GetFinalUrl(string16* url) const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!CanReadResponse()) return false;
   *url = redirected_ ? currentUrl_ : url_;
   return true;

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <utility>
 
+#include "core/foundation/thread_check.h"
 #include "core/render/system_info.h"
 #include "platform/linux/egl_headless_context.h"
 
@@ -144,6 +145,7 @@ void FillSystemArchInfo(tesselo::ClientInfo_SystemArchInfo* info) {
 }
 
 int ProbeRendererInfo() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   // Keep whatever context the caller had.
   const EGLDisplay previous_display = eglGetCurrentDisplay();
   const EGLContext previous_context = eglGetCurrentContext();

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/foundation/thread_check.h"
 #include "platform/linux/egl_headless_context.h"
 #include "platform/linux/window_offscreen.h"
 #include "platform/linux/window_x11.h"
@@ -24,6 +25,7 @@ int SampleCountForExponent(int exponent) {
 }
 
 std::unique_ptr<Window> WindowFactoryLinux::Create(WindowOwner* owner, const WindowSpec& spec) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   std::string display;
   if (display_.has_value()) {
     display = *display_;

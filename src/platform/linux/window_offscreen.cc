@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "core/foundation/thread_check.h"
 #include "core/render/render_resource.h"
 #include "platform/linux/egl_headless_context.h"
 #include "platform/linux/png_file.h"
@@ -20,11 +21,13 @@ void SetError(std::string* error, const char* text) {
 
 std::unique_ptr<WindowOffscreen> WindowOffscreen::Create(WindowOwner* owner, int width, int height,
                                                          std::string* error) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   return Create(owner, width, height, 1, error);
 }
 
 std::unique_ptr<WindowOffscreen> WindowOffscreen::Create(WindowOwner* owner, int width, int height,
                                                          int samples, std::string* error) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (width <= 0 || height <= 0 || width > 16384 || height > 16384) {
     SetError(error, "bad size");
     return nullptr;
@@ -104,6 +107,7 @@ WindowOffscreen::~WindowOffscreen() {
 }
 
 void WindowOffscreen::UseSteppedClock() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (stepped_) return;
   steppedNow_ = Window::Now();
   stepped_ = true;
@@ -112,6 +116,7 @@ void WindowOffscreen::UseSteppedClock() {
 double WindowOffscreen::Now() const { return stepped_ ? steppedNow_ : Window::Now(); }
 
 void WindowOffscreen::EnterFullScreen() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (fullScreen_) return;
   fullScreen_ = true;
   modeBeforeFullScreen_ = GetWindowMode();
@@ -120,6 +125,7 @@ void WindowOffscreen::EnterFullScreen() {
 }
 
 void WindowOffscreen::ExitFullScreen() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!fullScreen_) return;
   fullScreen_ = false;
   SetWindowMode(modeBeforeFullScreen_);
@@ -127,6 +133,7 @@ void WindowOffscreen::ExitFullScreen() {
 }
 
 void WindowOffscreen::ToggleFullScreen() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (fullScreen_) {
     ExitFullScreen();
   } else {
@@ -134,9 +141,13 @@ void WindowOffscreen::ToggleFullScreen() {
   }
 }
 
-bool WindowOffscreen::MakeCurrent() { return context_->MakeCurrent(); }
+bool WindowOffscreen::MakeCurrent() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  return context_->MakeCurrent();
+}
 
 bool WindowOffscreen::BeginFrame() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!MakeCurrent()) return false;
   glBindFramebuffer(GL_FRAMEBUFFER, msFramebuffer_ != 0 ? msFramebuffer_ : framebuffer_);
   PrepareFrame();
@@ -145,6 +156,7 @@ bool WindowOffscreen::BeginFrame() {
 }
 
 void WindowOffscreen::EndFrame() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (msFramebuffer_ != 0) {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, msFramebuffer_);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer_);
@@ -156,6 +168,7 @@ void WindowOffscreen::EndFrame() {
 }
 
 std::vector<uint8_t> WindowOffscreen::ReadFrame() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   std::vector<uint8_t> rows(static_cast<size_t>(width_) * height_ * 4);
   if (!MakeCurrent()) return {};
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
@@ -173,6 +186,7 @@ std::vector<uint8_t> WindowOffscreen::ReadFrame() {
 }
 
 bool WindowOffscreen::SaveFramePng(const std::string& path) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const std::vector<uint8_t> frame = ReadFrame();
   if (frame.empty()) return false;
   return WritePngFile(path, width_, height_, frame.data());

@@ -2,6 +2,7 @@
 
 // Engine headers before the X ones, whose macros (None, Bool, Status...)
 // would clash with engine names.
+#include "core/foundation/thread_check.h"
 #include "core/render/render_resource.h"
 #include "platform/linux/x11_input.h"
 
@@ -36,11 +37,13 @@ WindowX11::WindowX11(WindowOwner* owner) : WindowGL(owner) { SetWindowMode(kMode
 
 std::unique_ptr<WindowX11> WindowX11::Create(WindowOwner* owner, const char* display_name,
                                              const TSRect& frame, std::string* error) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   return Create(owner, display_name, frame, 1, error);
 }
 
 std::unique_ptr<WindowX11> WindowX11::Create(WindowOwner* owner, const char* display_name,
                                              const TSRect& frame, int samples, std::string* error) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   Display* display = XOpenDisplay(display_name);
   if (display == nullptr) {
     SetError(error, "cannot open the X display");
@@ -142,6 +145,7 @@ WindowX11::~WindowX11() {
 }
 
 void WindowX11::Close() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   StopRenderTimer();
   closed_ = true;
   XUnmapWindow(Dpy(display_), window_);
@@ -149,6 +153,7 @@ void WindowX11::Close() {
 }
 
 void WindowX11::SetCursorHidden(bool hidden) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (hidden == cursorHidden_) return;
   Display* display = Dpy(display_);
   if (hidden) {
@@ -183,16 +188,19 @@ void WindowX11::SendFullScreenState(bool on) {
 }
 
 void WindowX11::Show() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   WindowGL::Show();
   StartRenderTimer();
 }
 
 void WindowX11::Hide() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   WindowGL::Hide();
   Close();
 }
 
 void WindowX11::EnterFullScreen() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (fullScreen_) return;
   fullScreen_ = true;
   modeBeforeFullScreen_ = GetWindowMode();
@@ -202,6 +210,7 @@ void WindowX11::EnterFullScreen() {
 }
 
 void WindowX11::ExitFullScreen() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!fullScreen_) return;
   fullScreen_ = false;
   SetWindowMode(modeBeforeFullScreen_);
@@ -210,6 +219,7 @@ void WindowX11::ExitFullScreen() {
 }
 
 void WindowX11::ToggleFullScreen() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (fullScreen_) {
     ExitFullScreen();
   } else {
@@ -217,9 +227,13 @@ void WindowX11::ToggleFullScreen() {
   }
 }
 
-bool WindowX11::IsRenderTimerRunning() { return timer_ != nullptr && timer_->IsRunning(); }
+bool WindowX11::IsRenderTimerRunning() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  return timer_ != nullptr && timer_->IsRunning();
+}
 
 void WindowX11::SetCursor(int kind) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   unsigned shape = XC_left_ptr;
   switch (kind) {
     case 1:
@@ -244,6 +258,7 @@ void WindowX11::SetCursor(int kind) {
 }
 
 bool WindowX11::BeginFrame() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (closed_) return false;
   if (!glXMakeCurrent(Dpy(display_), window_, static_cast<GLXContext>(context_))) return false;
   PrepareFrame();
@@ -251,17 +266,23 @@ bool WindowX11::BeginFrame() {
   return true;
 }
 
-void WindowX11::EndFrame() { glXSwapBuffers(Dpy(display_), window_); }
+void WindowX11::EndFrame() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  glXSwapBuffers(Dpy(display_), window_);
+}
 
 void WindowX11::StartRenderTimer() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (timer_ != nullptr) timer_->Start();
 }
 
 void WindowX11::StopRenderTimer() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (timer_ != nullptr) timer_->Stop();
 }
 
 void WindowX11::RunFrame() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   ProcessEvents();
   if (closed_) return;
   const TSSize size = GetViewport().size;
@@ -271,6 +292,7 @@ void WindowX11::RunFrame() {
 }
 
 int WindowX11::ProcessEvents() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   Display* display = Dpy(display_);
   int handled = 0;
   while (XPending(display) > 0) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/foundation/thread_check.h"
 #include "core/layout/layer/vs_layout_element.h"
 #include "core/layout/vs_layout.h"
 
@@ -12,6 +13,7 @@ ElementGroup::~ElementGroup() {
 }
 
 void ElementGroup::Add(VsLayoutElement* element) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (element == nullptr || element->group_ == this) return;
   if (element->group_ != nullptr) element->group_->Remove(element);
   element->group_ = this;
@@ -19,6 +21,7 @@ void ElementGroup::Add(VsLayoutElement* element) {
 }
 
 void ElementGroup::Remove(VsLayoutElement* element) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (element == nullptr) return;
   if (element->group_ == this) element->group_ = nullptr;
   auto it = std::find(members.begin(), members.end(), element);

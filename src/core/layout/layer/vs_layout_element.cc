@@ -2,6 +2,7 @@
 
 #include <cfloat>
 
+#include "core/foundation/thread_check.h"
 #include "core/layout/layer/element_group.h"
 #include "core/layout/layer/vs_layout_layer.h"
 #include "core/render/window.h"
@@ -15,6 +16,7 @@ VsLayoutElement::~VsLayoutElement() {
 }
 
 void VsLayoutElement::SetFrame(const TSRect& frame, bool animate) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   const TSRect& bounds = GetBounds();
   if (!animate || bounds.size.w < FLT_EPSILON || bounds.size.h < FLT_EPSILON) {
     frame_.SetTarget(frame, false, 0.0f);
@@ -26,12 +28,14 @@ void VsLayoutElement::SetFrame(const TSRect& frame, bool animate) {
 }
 
 void VsLayoutElement::SetOpacity(float value, bool animate) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   opacity_.SetTarget(value, animate, TransitionDuration());
   if (!animate) Layer::SetOpacity(value);
   RequestFrame();
 }
 
 void VsLayoutElement::FinishAnimation() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   frame_.duration = 0.0f;
   opacity_.duration = 0.0f;
   Layer2D::SetFrame(frame_.to);
@@ -43,6 +47,7 @@ bool VsLayoutElement::IsOpaque() { return false; }
 void VsLayoutElement::Rescale(float) {}
 
 void VsLayoutElement::ApplyTransform(Transform3D& m) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   static const ElementGroup kNoGroup;
   const ElementGroup& g = group_ != nullptr ? *group_ : kNoGroup;
   const float fx = g.scale * (reused_ ? 1.0f : g.stretchX);
@@ -53,6 +58,7 @@ void VsLayoutElement::ApplyTransform(Transform3D& m) {
 }
 
 void VsLayoutElement::Update(Window* window) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (frame_.IsRunning()) {
     Layer2D::SetFrame(frame_.GetCurrent());
     if (window != nullptr) window->SetNeedsRedraw();

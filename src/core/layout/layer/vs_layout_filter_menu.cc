@@ -1,5 +1,6 @@
 #include "core/layout/layer/vs_layout_filter_menu.h"
 
+#include "core/foundation/thread_check.h"
 #include "core/layout/layer/layout_layer_owner.h"
 #include "core/layout/layer/vs_layout_layer.h"
 #include "core/ui/panel_layer.h"
@@ -16,6 +17,7 @@ PanelLayer* VsLayoutFilterMenu::FindMenu() const {
 }
 
 void VsLayoutFilterMenu::DidMoveToWindow(Window* window) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   VsLayoutElement::DidMoveToWindow(window);
   PanelLayer* menu = FindMenu();
   if (menu == nullptr) return;
@@ -25,6 +27,7 @@ void VsLayoutFilterMenu::DidMoveToWindow(Window* window) {
 }
 
 void VsLayoutFilterMenu::WillMoveToWindow(Window* window) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   VsLayoutElement::WillMoveToWindow(window);
   // The menu is the only child. It is not looked up again: the window's
   // layers may already be going when the element leaves.

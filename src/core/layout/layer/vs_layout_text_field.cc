@@ -1,22 +1,28 @@
 #include "core/layout/layer/vs_layout_text_field.h"
 
+#include "core/foundation/thread_check.h"
 #include "core/foundation/utf.h"
 
 namespace tesselo {
 
 VsLayoutTextField::VsLayoutTextField() : field_(std::make_unique<TextField>()) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   AddChild(field_.get());
 }
 
 VsLayoutTextField::~VsLayoutTextField() = default;
 
 void VsLayoutTextField::SetInitialText(const std::string& utf8) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (textSet_) return;
   textSet_ = true;
   field_->SetText(Utf8ToUtf16(utf8));
 }
 
-void VsLayoutTextField::SetFont(const FontSpec& font) { field_->SetFontSpec(font); }
+void VsLayoutTextField::SetFont(const FontSpec& font) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  field_->SetFontSpec(font);
+}
 
 VsLayoutElement::Type VsLayoutTextField::GetKind() { return kElementTextField; }
 
@@ -25,6 +31,7 @@ std::string VsLayoutTextField::GetClassName() { return "VsLayoutTextField"; }
 bool VsLayoutTextField::IgnoresMouse() { return false; }
 
 void VsLayoutTextField::Layout() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   // The field sets its own height from its lines; giving it the element's
   // again would only have it lay its text out anew on every pass.
   const float height =
