@@ -6,6 +6,7 @@
 #define VISTRAMA_TESTS_CHANNELS_ACCOUNT_LAYOUT_FIXTURE_H_
 
 #include "channels/layout_manager_fixture.h"
+#include "core/foundation/storage.h"
 #include "core/store/login_manager.h"
 #include "core/store/ts_server_api.h"
 #include "store/server_session_test_support.h"
@@ -33,6 +34,9 @@ class AccountLayoutTest : public LayoutManagerTest {
       pump_.Drain();
       ResetManagersForTesting();
       DsObjectManager::set_database(nullptr);
+      // A login writes that this machine has seen one; the next test starts
+      // on a machine that has not.
+      Storage::Instance()->Set(u"Prefs", u"Misc", u"LoggedInAtLeastOnce", u"");
     }
     LayoutManagerTest::TearDown();
   }

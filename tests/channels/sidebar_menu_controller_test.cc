@@ -158,19 +158,18 @@ class SidebarControllerTest : public AccountLayoutTest {
     account_.AddCollection(alice_, kCollection, "Private");
     ConfigureServices();
     for (const char* path : {"/discover", "/shop", "/places"}) server_.PutLayout(path, "");
-    Configure({Entry("Discover", server_.Url("/discover"), true),
-               Entry("Shopping", server_.Url("/shop")), Entry("Places", server_.Url("/places")),
-               Entry("Local", string16())},
-              {});
-    sidebar_ = dynamic_cast<SidebarMenuControllerChannels*>(
-        controller_->GetSidebarMenuController());
+    Configure(
+        {Entry("Discover", server_.Url("/discover"), true), Entry("Shopping", server_.Url("/shop")),
+         Entry("Places", server_.Url("/places")), Entry("Local", string16())},
+        {});
+    sidebar_ =
+        dynamic_cast<SidebarMenuControllerChannels*>(controller_->GetSidebarMenuController());
     ASSERT_NE(sidebar_, nullptr);
   }
   void TearDown() override {
     AccountLayoutTest::TearDown();
     SidebarConfigEntries::Instance()->SetForTesting({}, {});
     RemovePreference(kLastLocalLayoutUriKey);
-    Storage::Instance()->Set(u"Prefs", u"Misc", u"LoggedInAtLeastOnce", u"");
   }
 
   // A new configuration made current.
@@ -198,9 +197,8 @@ class SidebarControllerTest : public AccountLayoutTest {
   }
   bool LogIn(const char16* name, const char16* password, bool anonymous) {
     LoginManager::Instance()->Login(name, password, anonymous);
-    const bool in = pump_.RunUntil([anonymous] {
-      return LoginManager::Instance()->IsLoggedIn(anonymous);
-    });
+    const bool in =
+        pump_.RunUntil([anonymous] { return LoginManager::Instance()->IsLoggedIn(anonymous); });
     SettleAccount();
     Settle();
     return in;
@@ -391,8 +389,8 @@ TEST_F(SidebarControllerTest, PlacesWaitsForALoginAfterAnEarlierOne) {
 TEST_F(SidebarControllerTest, AFailedAnonymousLoginAsksForALoginButOpensNothingAfterIt) {
   Storage::Instance()->Set(u"Prefs", u"Misc", u"LoggedInAtLeastOnce", u"true");
   LoginManager::Instance()->Login(u"bob@example.com", u"wrong", true);
-  ASSERT_TRUE(pump_.RunUntil(
-      [] { return LoginManager::Instance()->state() == kLoginStateLoginFailed; }));
+  ASSERT_TRUE(
+      pump_.RunUntil([] { return LoginManager::Instance()->state() == kLoginStateLoginFailed; }));
   SettleAccount();
   ASSERT_TRUE(Click(2));
   EXPECT_TRUE(panels()->GetLoginPanel()->IsShown());

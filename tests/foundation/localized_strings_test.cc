@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/foundation/config_settings.h"
 #include "core/foundation/utf.h"
 #include "support/temp_dir.h"
 
@@ -60,6 +61,45 @@ TEST_F(LocalizedStringsTest, UnusableFilesLeaveTheTableEmpty) {
   }
   LocalizedStrings missing(u"/nonexistent/strings.xml");
   EXPECT_FALSE(missing.Load());
+}
+
+// The process table, whatever used it first, reads the file the setting
+// names when it loads; the test leaves it empty and the setting unset.
+class ProcessStringsTest : public LocalizedStringsTest {
+ protected:
+  void TearDown() override {
+    Use("<Strings/>");
+    LocalizedStrings::Instance()->Load();
+    ConfigSettings::Instance()->Remove(u"Localization", u"File");
+  }
+  // Writes `content` to a file of its own and names it in the setting.
+  void Use(const std::string& content) {
+    const std::filesystem::path path = temp_.File("strings" + std::to_string(files_++) + ".xml");
+    std::ofstream(path, std::ios::binary) << content;
+    ConfigSettings::Instance()->Set(u"Localization", u"File", Utf8ToUtf16(path.string()));
+  }
+
+  int files_ = 0;
+};
+
+TEST_F(ProcessStringsTest, EachLoadReadsTheFileTheSettingNamesThen) {
+  EXPECT_EQ(u"", Localize("a"));  // made before the setting names a file
+  Use("<Strings><String><Key>a</Key><Value>first</Value></String></Strings>");
+  ASSERT_TRUE(LocalizedStrings::Instance()->Load());
+  EXPECT_EQ(u"first", Localize("a"));
+  // Another file replaces the table, cached texts too.
+  Use("<Strings><String><Key>b</Key><Value>second</Value></String></Strings>");
+  ASSERT_TRUE(LocalizedStrings::Instance()->Load());
+  EXPECT_EQ(u"", Localize("a"));
+  EXPECT_EQ(u"second", Localize("b"));
+  // A file that cannot be read leaves the table as it was.
+  ConfigSettings::Instance()->Set(u"Localization", u"File", u"/nonexistent/strings.xml");
+  EXPECT_FALSE(LocalizedStrings::Instance()->Load());
+  EXPECT_EQ(u"second", Localize("b"));
+  // One that parses without entries empties it.
+  Use("<Strings/>");
+  EXPECT_FALSE(LocalizedStrings::Instance()->Load());
+  EXPECT_EQ(u"", Localize("b"));
 }
 
 TEST(LocalizeTest, ArgumentsAreSubstitutedInOnePass) {

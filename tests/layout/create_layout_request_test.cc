@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "core/foundation/dom_document.h"
 #include "layout/layout_request_fixture.h"
+#include "support/temp_dir.h"
 
 namespace vistrama_layout {
 namespace {
@@ -390,6 +392,36 @@ TEST_F(LayoutRequestTest, MissingLayoutsFallBackToRemoteThenLocalDefault) {
     RunCreate(item, 0, c.chrome, &listener);
     EXPECT_EQ(c.want, listener.RootIds());
     EXPECT_EQ(c.remoteHits, Hits("/layout/default.xslt") - hits_before);
+  }
+}
+
+// The defaults are worked out for each request: the local one is the file of
+// the resource folder of the time, whatever folder an earlier request saw.
+TEST_F(LayoutRequestTest, TheLocalDefaultFollowsTheResourceFolder) {
+  tesselo::testing_support::ScopedTempDir other("other-resources");
+  tesselo::testing_support::ScopedTempDir empty("empty-resources");
+  ASSERT_TRUE(other.ok() && empty.ok());
+  std::ofstream(other.File("default.xslt"), std::ios::binary) << Sheet(Window("", "local-b"));
+  std::ofstream(empty.File("default.xslt"), std::ios::binary) << Sheet("");
+  WriteResource("default.xslt", Sheet(Window("", "local-a")));
+  ServeSheet("/first.xslt", Sheet(""));
+  ServeSheet("/layout/default.xslt", "");
+  const struct {
+    const char* name;
+    std::string folder;
+    std::map<std::string, std::string> want;
+  } cases[] = {
+      {"the fixture's folder", resources_.path(), {{"", "local-a"}}},
+      {"another folder", other.path(), {{"", "local-b"}}},
+      {"no folder", "", {}},
+      {"a folder whose default has no main layout", empty.path(), {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    tesselo::SetResourceFolder(U16(c.folder));
+    RecordingListener listener;
+    RunCreate(MakeItem(MakeFeed(), kItemXml, ServerUrl("/first.xslt")), 0, false, &listener);
+    EXPECT_EQ(c.want, listener.RootIds());
   }
 }
 

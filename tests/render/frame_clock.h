@@ -23,6 +23,12 @@ inline void SetFrameTime(double seconds) {
 // Moves the frame time by `seconds` from where it is.
 inline void AdvanceFrameTime(double seconds) { SetFrameTime(Window::GetFrameTime() + seconds); }
 
+// The frame clock as before any window ticked: the next window made starts
+// it at the wall clock. A fixture whose windows run on a clock of their own
+// calls it first, so that they do not start from the time an earlier test of
+// the program left (which would read as a jump of the clock).
+inline void ResetFrameTime() { SetFrameTime(0.0); }
+
 }  // namespace testing_support
 }  // namespace tesselo
 

@@ -1,6 +1,6 @@
 #include "render/test_fonts.h"
-#include "support/temp_dir.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -8,6 +8,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+
+#include "core/render/ft_font.h"
+#include "support/temp_dir.h"
 
 namespace tesselo {
 namespace test_fonts {
@@ -97,6 +100,27 @@ bool WriteFlatFont(const std::string& source, const std::string& out) {
   o.write(f.data(), static_cast<std::streamsize>(f.size()));
   return static_cast<bool>(o);
 }
+
+namespace {
+
+// Widget fonts are made from the files installed when first asked for and
+// cached by id and size until exit, so a test would otherwise get the fonts
+// an earlier one made (with the widget fonts, or with none), and the widget
+// fonts an earlier one installed. After every test they are put back.
+class WidgetFontsReset : public ::testing::EmptyTestEventListener {
+ public:
+  void OnTestEnd(const ::testing::TestInfo&) override {
+    if (FontFiles::Get() == &WidgetFontFiles()) FontFiles::Install(nullptr);
+    FtFont::DeleteAll();
+  }
+};
+
+[[maybe_unused]] const bool kWidgetFontsResetAdded = [] {
+  ::testing::UnitTest::GetInstance()->listeners().Append(new WidgetFontsReset);
+  return true;
+}();
+
+}  // namespace
 
 FontFilesFontconfig& WidgetFontFiles() {
   static FontFilesFontconfig* const font_files = new FontFilesFontconfig;

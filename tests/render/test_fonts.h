@@ -29,10 +29,13 @@ bool WriteFlatFont(const std::string& source, const std::string& out);
 // Made once, never freed.
 FontFilesFontconfig& WidgetFontFiles();
 
-// Installs WidgetFontFiles() as the process's FontFiles. Once per process:
-// font id 0 is a collection of DejaVu Serif (face 0, regular) and DejaVu
-// Serif Bold (face 1); font id 1 is DejaVu Sans, a single regular face with a
-// wider character set. Returns the collection's path.
+// Installs WidgetFontFiles() as the process's FontFiles for the test: at
+// the end of every test of a program that links these helpers they are
+// uninstalled again and the widget fonts made so far (FtFont) are deleted.
+// Font id 0 is a collection, written once per process, of DejaVu Serif
+// (face 0, regular) and DejaVu Serif Bold (face 1); font id 1 is DejaVu Sans,
+// a single regular face with a wider character set. Returns the collection's
+// path.
 const std::string& InstallWidgetFonts();
 
 }  // namespace test_fonts

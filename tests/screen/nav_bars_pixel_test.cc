@@ -15,9 +15,9 @@
 //   text below it.
 //
 // nav_bars_detail.png, the detail view once the switch has ended: the empty
-// search box at the top, the bar 101 pixels high on its detail background, the logo, scroller and account
-// buttons faded out, the mode button showing the wall icon and the
-// full-screen button its detail art; the overlay off.
+// search box at the top, the bar 101 pixels high on its detail background, the logo, scroller and
+// account buttons faded out, the mode button showing the wall icon and the full-screen button its
+// detail art; the overlay off.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -34,11 +34,11 @@
 #include "core/ui/screen/hud_layer.h"
 #include "core/ui/screen/lower_nav_layer.h"
 #include "core/ui/screen/upper_nav_layer.h"
-#include "core/ui/uiparts/uiparts.h"
 #include "platform/linux/image_decoder_linux.h"
 #include "platform/linux/window_offscreen.h"
 #include "render/test_fonts.h"
 #include "screen/screen_test_support.h"
+#include "support/process_atlas.h"
 #include "support/reference_image.h"
 
 namespace tesselo {
@@ -59,7 +59,7 @@ class NavBarsPixelTest : public ControllerTest {
     if (!EglHeadlessContext::IsDeviceAvailable()) GTEST_SKIP() << "no EGL device";
     SetResourceFolder(Utf8ToUtf16(VISTRAMA_RESOURCE_DIR));
     BitmapManager::SetResourcePathResolver(&ResolveInResourceFolder);
-    ASSERT_TRUE(UIParts::Instance()->Load());
+    ASSERT_TRUE(processAtlas_.Load());
     ASSERT_FALSE(test_fonts::InstallWidgetFonts().empty());
     InitTextRenderer();
     ConfigSettings::Instance()->Set(u"Localization", u"File",
@@ -102,6 +102,7 @@ class NavBarsPixelTest : public ControllerTest {
   // Decodes the atlas picture.
   ImageDecoderLinux decoder_;
   ImageDecoder::ScopedInstall decoderInstalled_{&decoder_};
+  testing_support::ScopedProcessAtlas processAtlas_;
   WindowOffscreen* window_ = nullptr;
 };
 

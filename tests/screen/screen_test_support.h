@@ -27,6 +27,7 @@
 #include "foundation/main_queue_pump.h"
 #include "platform/linux/egl_headless_context.h"
 #include "platform/linux/window_factory_linux.h"
+#include "render/frame_clock.h"
 #include "support/test_preferences.h"
 
 namespace tesselo {
@@ -239,16 +240,23 @@ inline std::string SystemProperty(const char16* name) {
 template <typename Host>
 class ControllerServices {
  protected:
-  // Makes controller_, with a system-property group in place and the first
-  // opening not yet seen.
+  // Makes controller_, with a system-property group in place, the first
+  // opening not yet seen and the frame clock as no window had ticked.
   void CreateController() {
+    ResetFrameTime();
     EngineGlobals* globals = EngineGlobals::Instance();
     if (!globals->systemProperties) {
       globals->systemProperties = std::make_unique<InMemoryPropertyGroup>();
+      madeSystemProperties_ = true;
     }
     UIController::ResetFirstOpeningForTesting();
     controller_ = UIController::Create();
     ASSERT_NE(controller_, nullptr);
+  }
+  // A group CreateController made goes with the fixture, and the values the
+  // controller wrote into it: the next test starts without one, as alone.
+  ~ControllerServices() {
+    if (madeSystemProperties_) EngineGlobals::Instance()->systemProperties.reset();
   }
 
   Host host_;
@@ -260,6 +268,7 @@ class ControllerServices {
   WindowFactoryLinux offscreen_{std::string()};
   WindowFactory::ScopedInstall installWindows_{&offscreen_};
   UIController* controller_ = nullptr;
+  bool madeSystemProperties_ = false;
 };
 
 // Controllers opened on offscreen windows (skipped without an EGL device),

@@ -18,7 +18,6 @@
 #include "core/foundation/xslt_loader.h"
 #include "core/render/bitmap.h"
 #include "core/ui/screen/feed_controller.h"
-#include "core/ui/uiparts/uiparts.h"
 #include "foundation/main_queue_pump.h"
 #include "platform/linux/http_request_curl.h"
 #include "platform/linux/image_decoder_linux.h"
@@ -26,6 +25,7 @@
 #include "platform/linux/window_offscreen.h"
 #include "screen/screen_test_support.h"
 #include "support/loopback_http_server.h"
+#include "support/process_atlas.h"
 
 namespace tesselo::testing_support {
 
@@ -75,7 +75,7 @@ class ServedPixelTest : public ControllerTest, protected ServedContent {
   void OpenOffscreen() {
     SetResourceFolder(Utf8ToUtf16(VISTRAMA_RESOURCE_DIR));
     BitmapManager::SetResourcePathResolver(&ResolveInResourceFolder);
-    ASSERT_TRUE(UIParts::Instance()->Load());
+    ASSERT_TRUE(processAtlas_.Load());
     ControllerTest::SetUp();
     const TSRect frame{{0, 0}, {static_cast<float>(width_), static_cast<float>(height_)}};
     ASSERT_TRUE(controller_->Open(nullptr, &frame));
@@ -108,6 +108,7 @@ class ServedPixelTest : public ControllerTest, protected ServedContent {
 
   const int width_;
   const int height_;
+  ScopedProcessAtlas processAtlas_;
   WindowOffscreen* window_ = nullptr;
 };
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/layout/layer/vs_layout_layer.h"
@@ -112,6 +113,27 @@ TEST_F(WallCellIndicatorTest, TheSmallBarShowsTheLoadedShare) {
   cell_->SetState(WallCell::kStateThumbnail);
   Step(0.5);
   EXPECT_TRUE(DrawCell().empty());
+}
+
+// The bars are drawn from the parts of the atlas installed at the time.
+TEST_F(WallCellIndicatorTest, TheBarsFollowTheInstalledAtlas) {
+  ASSERT_GT(scale_, 0.0f);
+  Progress(0.5f);
+  std::vector<TSRect> rects = Rects(DrawCell());
+  ASSERT_FALSE(rects.empty());
+  EXPECT_NEAR(rects[0].size.h, 10 * scale_, 1e-3f);
+  {
+    testing_support::ScopedAtlasLookup taller([](const std::string&, UIPart* part) {
+      *part = FakeAtlas::MakePart({6, 12});
+      return true;
+    });
+    rects = Rects(DrawCell());
+    ASSERT_FALSE(rects.empty());
+    EXPECT_NEAR(rects[0].size.h, 12 * scale_, 1e-3f);
+  }
+  rects = Rects(DrawCell());
+  ASSERT_FALSE(rects.empty());
+  EXPECT_NEAR(rects[0].size.h, 10 * scale_, 1e-3f);
 }
 
 TEST_F(WallCellIndicatorTest, AnUnknownAmountSweepsTheBusyGlowAlongTheBar) {

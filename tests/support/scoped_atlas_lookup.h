@@ -1,7 +1,7 @@
 // Installs an atlas lookup of a test's own and puts back the one it replaced
-// (the process atlas, once made, or none), so that a test neither leaves its
-// made-up parts nor takes the process atlas away from the tests after it in
-// the same program. Main thread.
+// (none, or the process atlas a ScopedProcessAtlas loaded), so that a test
+// neither leaves its made-up parts to the tests after it in the same program
+// nor takes away an atlas the rest of its own scope draws with. Main thread.
 #ifndef VISTRAMA_TESTS_SUPPORT_SCOPED_ATLAS_LOOKUP_H_
 #define VISTRAMA_TESTS_SUPPORT_SCOPED_ATLAS_LOOKUP_H_
 

@@ -12,10 +12,11 @@
 #include "core/foundation/resolve_url.h"
 #include "core/foundation/utf.h"
 #include "core/render/bitmap.h"
-#include "core/ui/uiparts/uiparts.h"
 #include "platform/linux/egl_headless_context.h"
 #include "platform/linux/window_offscreen.h"
+#include "render/frame_clock.h"
 #include "render/image_server_fixture.h"
+#include "support/process_atlas.h"
 #include "ui/atlas_fixture.h"
 
 namespace tesselo::testing_support {
@@ -28,9 +29,12 @@ class AtlasPixelTest : public ImageServerTest {
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(ImageServerTest::SetUp());
     if (!EglHeadlessContext::IsDeviceAvailable()) GTEST_SKIP() << "no EGL device";
+    // The window's stepped clock starts at the wall clock, as the frame
+    // clock does only before any window ticked.
+    ResetFrameTime();
     SetResourceFolder(Utf8ToUtf16(VISTRAMA_RESOURCE_DIR));
     BitmapManager::SetResourcePathResolver(&ResolveInResourceFolder);
-    ASSERT_TRUE(UIParts::Instance()->Load());
+    ASSERT_TRUE(processAtlas_.Load());
     std::string error;
     window_ = WindowOffscreen::Create(nullptr, width_, height_, &error);
     ASSERT_NE(window_, nullptr) << error;
@@ -44,6 +48,7 @@ class AtlasPixelTest : public ImageServerTest {
 
   const int width_;
   const int height_;
+  ScopedProcessAtlas processAtlas_;
   std::unique_ptr<WindowOffscreen> window_;
 };
 

@@ -11,6 +11,7 @@
 #include "core/render/ui_part.h"
 #include "core/ui/image_layer.h"
 #include "render/fake_window.h"
+#include "support/scoped_atlas_lookup.h"
 #include "support/test_images.h"
 #include "support/test_preferences.h"
 #include "ui/atlas_fixture.h"
@@ -33,6 +34,9 @@ bool IsEmpty(const UIPart& part) { return part == UIPart(); }
 
 class UIPartsTest : public testing_support::AtlasTest {
  protected:
+  // The lookup the process atlas's Load installs goes when the test ends.
+  testing_support::ScopedAtlasLookup lookup_{GetUIPartAtlasLookup()};
+
   // A fresh atlas over the list `text` in the fixture's resource folder.
   bool LoadList(const std::string& text, UIParts* parts) {
     WriteResource("uiparts.tpb", text);
@@ -243,6 +247,15 @@ TEST_F(UIPartsTest, ProcessAtlasServesNamesAndUrls) {
   // Sliced images of a part of the atlas carry its image.
   EXPECT_EQ(NinePartImage(UIPart(std::string("panel.bg.popup")), 8, 8, -1, -1).bitmap, play.bitmap);
   EXPECT_EQ(ThreePartImage(UIPart(std::string("un.bg")), false, 4).bitmap, play.bitmap);
+  // Loading another atlas takes nothing over; loading the process atlas
+  // takes the name constructor back from a lookup installed since.
+  UIParts own;
+  ASSERT_TRUE(own.Load());
+  EXPECT_EQ(UIPart(std::string("ln.play")), play);
+  SetUIPartAtlasLookup([](const std::string&, UIPart*) { return false; });
+  EXPECT_TRUE(IsEmpty(UIPart(std::string("ln.play"))));
+  ASSERT_TRUE(atlas->Load());
+  EXPECT_EQ(UIPart(std::string("ln.play")), play);
 }
 
 }  // namespace

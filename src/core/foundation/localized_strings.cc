@@ -9,28 +9,35 @@
 namespace tesselo {
 
 LocalizedStrings* LocalizedStrings::Instance() {
-  static LocalizedStrings* instance = new LocalizedStrings(ConfigSettings::Instance()->Get(
-      u"Localization", u"File", GetResourceFolder() + u"/strings.xml"));
+  static LocalizedStrings* instance = new LocalizedStrings;
   return instance;
 }
 
 LocalizedStrings::LocalizedStrings(const string16& path) : path_(path) {}
 
+string16 LocalizedStrings::path() const {
+  if (path_) return *path_;
+  return ConfigSettings::Instance()->Get(u"Localization", u"File",
+                                         GetResourceFolder() + u"/strings.xml");
+}
+
 bool LocalizedStrings::Load() {
   std::vector<uint8_t> bytes;
-  if (!File::ReadFile(path_, &bytes)) return false;
+  if (!File::ReadFile(path(), &bytes)) return false;
   DomDocumentPtr document = DomDocument::ParseXml(bytes.data(), bytes.size(), string16(), 0);
   DomNodePtr root = document ? document->GetDocumentElement() : nullptr;
   if (!root) return false;
   DomNodeList strings;
   root->GetElementsByTagName(u"String", &strings);
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::map<std::string, std::string> entries;
   for (const DomNodePtr& entry : strings) {
     DomNodePtr key = FindChildElementByName(entry, u"Key");
     DomNodePtr value = FindChildElementByName(entry, u"Value");
     if (!key || !value) continue;
-    entries_.emplace(Utf16ToUtf8(key->GetTextContent()), Utf16ToUtf8(value->GetTextContent()));
+    entries.emplace(Utf16ToUtf8(key->GetTextContent()), Utf16ToUtf8(value->GetTextContent()));
   }
+  std::lock_guard<std::mutex> lock(mutex_);
+  entries_ = std::move(entries);
   cache_.clear();
   return !entries_.empty();
 }

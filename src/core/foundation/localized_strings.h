@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,27 +18,33 @@ namespace tesselo {
 // missing keys, give empty text. Any thread.
 class LocalizedStrings {
  public:
-  // Created on first use, never freed; its file is the setting "File" of
-  // section "Localization", by default "strings.xml" in the resource folder.
+  // Created on first use, never freed. Its file is the setting "File" of
+  // section "Localization" when Load is called, by default "strings.xml" in
+  // the resource folder.
   static LocalizedStrings* Instance();
 
   // A table for the file at `path` (not yet loaded).
   explicit LocalizedStrings(const string16& path);
 
-  // Reads and parses the file; true when the table then holds an entry.
+  // Reads and parses the file; when it parses, its entries replace the
+  // table's. False when it cannot be read or parsed, or holds no entry.
   bool Load();
 
   // The UTF-8 text of `key`. `key` must be a static literal: the cache is
   // keyed by its address.
   std::string Lookup(const char* key);
 
-  const string16& path() const { return path_; }
+  // The file Load reads.
+  string16 path() const;
 
  private:
+  // The process's table, whose file the settings name.
+  LocalizedStrings() = default;
+
   std::mutex mutex_;  // guards both maps
   std::map<std::string, std::string> entries_;
   std::map<const char*, std::string> cache_;
-  const string16 path_;
+  const std::optional<string16> path_;  // unset: from the settings
 };
 
 // Looked up in LocalizedStrings::Instance().

@@ -47,10 +47,7 @@ constexpr char kPlaceholderItem[] = "<?xml version=\"1.0\"?><item/>";
 
 struct DefaultSheets {
   std::mutex mutex;
-  string16 testUrl;       // guarded by mutex
-  bool expanded = false;  // main thread, as are the two URLs
-  string16 remote;
-  string16 local;
+  string16 testUrl;  // guarded by mutex
 };
 
 DefaultSheets& GetDefaultSheets() {
@@ -58,16 +55,17 @@ DefaultSheets& GetDefaultSheets() {
   return *sheets;
 }
 
-// The remote and local defaults, expanded once per process. Main thread.
-const DefaultSheets& ExpandedDefaultSheets() {
-  DefaultSheets& sheets = GetDefaultSheets();
-  if (!sheets.expanded) {
-    const string16 remote = GetDefaultStyleSheetUrl();
-    sheets.remote = remote.empty() ? string16() : XsltLoader::ExpandUrl(remote);
-    sheets.local = XsltLoader::ExpandUrl(kLocalDefaultStyleSheetUrl);
-    sheets.expanded = true;
-  }
-  return sheets;
+struct ExpandedSheets {
+  string16 remote;
+  string16 local;
+};
+
+// The remote and local defaults, expanded at each use: the resource folder
+// and the locale they depend on are read then.
+ExpandedSheets ExpandDefaultSheets() {
+  const string16 remote = GetDefaultStyleSheetUrl();
+  return ExpandedSheets{remote.empty() ? string16() : XsltLoader::ExpandUrl(remote),
+                        XsltLoader::ExpandUrl(kLocalDefaultStyleSheetUrl)};
 }
 
 bool IsFileUrl(const string16& url) { return tesselo::StartsWithIgnoreCase(url, u"file:"); }
@@ -92,11 +90,8 @@ string16 GetDefaultStyleSheetUrl() {
 void SetDefaultStyleSheetUrlForTesting(const string16& url) {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
   DefaultSheets& sheets = GetDefaultSheets();
-  {
-    std::lock_guard<std::mutex> lock(sheets.mutex);
-    sheets.testUrl = url;
-  }
-  sheets.expanded = false;
+  std::lock_guard<std::mutex> lock(sheets.mutex);
+  sheets.testUrl = url;
 }
 
 CreateLayoutRequest::~CreateLayoutRequest() = default;
@@ -298,7 +293,7 @@ void CreateLayoutRequest::Complete() {
     LayoutRequest::Complete();
     return;
   }
-  const DefaultSheets& defaults = ExpandedDefaultSheets();
+  const ExpandedSheets defaults = ExpandDefaultSheets();
   const string16& current = loader_->url();
   string16 next;
   if (current == defaults.local) {
@@ -308,7 +303,9 @@ void CreateLayoutRequest::Complete() {
   } else {
     next = defaults.remote;
   }
-  std::shared_ptr<XsltLoader> loader = next.empty() ? nullptr : XsltLoader::Get(next);
+  // Already expanded: the loader's URL is `next` itself, so the next pass
+  // knows which default it tried.
+  std::shared_ptr<XsltLoader> loader = next.empty() ? nullptr : XsltLoader::GetExpanded(next);
   if (!loader) {
     LayoutRequest::Complete();
     return;

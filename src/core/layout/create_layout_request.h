@@ -27,8 +27,7 @@ namespace vistrama_layout {
 // names no vendor host. Any thread.
 tesselo::string16 GetDefaultStyleSheetUrl();
 // Tests only: the URL GetDefaultStyleSheetUrl gives from now on (empty: the
-// build's again). Also forgets the expanded fallback URLs, so that they are
-// worked out again (after a change of the resource folder, say). Main thread.
+// build's again). Main thread.
 void SetDefaultStyleSheetUrlForTesting(const tesselo::string16& url);
 
 // An item's text parsed as a request parses it: blanks kept, CDATA as text,

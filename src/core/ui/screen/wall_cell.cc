@@ -32,14 +32,17 @@ constexpr float kIndicatorSeconds = 0.3f;
 // the fade from the top edge's colour to the bottom's is drawn in steps.
 constexpr int kReflectionStrips = 16;
 
+// Made again when another atlas is installed.
 const ProgressBarParts& BusyParts() {
-  static const ProgressBarParts parts;
-  return parts;
+  static auto* const parts =
+      new CachedAtlasImage<ProgressBarParts>([] { return ProgressBarParts(); });
+  return parts->Get();
 }
 
-MiniProgressBarParts& MiniParts() {
-  static MiniProgressBarParts parts;
-  return parts;
+const MiniProgressBarParts& MiniParts() {
+  static auto* const parts =
+      new CachedAtlasImage<MiniProgressBarParts>([] { return MiniProgressBarParts(); });
+  return parts->Get();
 }
 
 const AnimatedValue<float>& IdleValue() {
@@ -441,15 +444,16 @@ void WallCell::DrawProgress(Window* window) {
   // Without the part both indicators are at rest at 0.
   if (state_ != kStateSelected || wall_->interactive() || extras_ == nullptr) return;
   const TSRect& bounds = GetBounds();
-  MiniProgressBarParts& mini = MiniParts();
+  const MiniProgressBarParts& mini = MiniParts();
   const TSRect rect{{0.0f, bounds.origin.y + bounds.size.h + 2.0f},
                     {bounds.size.w, wall_->GetCellLayoutScale(true) * mini.right.size.h}};
   const float busy = extras_->busyIndicator.GetCurrent();
   if (busy > 0.05f) BusyParts().DrawBusy(window, rect, &extras_->busyPhase, busy);
   const float bar = extras_->progressBar.GetCurrent();
   if (bar > 0.05f) {
-    mini.progress = layoutLayer_ != nullptr ? layoutLayer_->progress() : 1.0f;
-    mini.Draw(window, rect, bar);
+    MiniProgressBarParts filled = mini;
+    filled.progress = layoutLayer_ != nullptr ? layoutLayer_->progress() : 1.0f;
+    filled.Draw(window, rect, bar);
   }
 }
 

@@ -32,7 +32,7 @@ void CopyCorners(const UIPartsFile::TextureCoords& tc, TexQuad* quad) {
 UIParts* UIParts::Instance() {
   static UIParts* const instance = [] {
     auto* created = new UIParts();
-    SetUIPartAtlasLookup(&LookupInAtlas);
+    created->processAtlas_ = true;
     return created;
   }();
   return instance;
@@ -46,7 +46,10 @@ UIParts::~UIParts() = default;
 
 bool UIParts::Load() {
   file_ = std::make_unique<UIPartsFile>();
-  return ReadTextMessageFile(path_, file_.get());
+  const bool read = ReadTextMessageFile(path_, file_.get());
+  // From its load on, the process atlas answers the name constructor.
+  if (processAtlas_) SetUIPartAtlasLookup(&LookupInAtlas);
+  return read;
 }
 
 UIPart UIParts::Lookup(const char* name) const {

@@ -18,8 +18,8 @@ inline constexpr char16_t kUIPartsImageName[] = u"uiparts.png";
 class UIParts {
  public:
   // The process-wide atlas, made on the first call from any thread and never
-  // freed. That call fixes the list's path and installs the lookup behind
-  // UIPart's name constructor (SetUIPartAtlasLookup).
+  // freed. That call fixes the list's path; each Load of it installs the
+  // lookup behind UIPart's name constructor (SetUIPartAtlasLookup).
   static UIParts* Instance();
 
   // The list's path: the settings value "UIParts"/"File" when present (used
@@ -47,6 +47,7 @@ class UIParts {
  private:
   std::unique_ptr<UIPartsFile> file_;
   string16 path_;
+  bool processAtlas_ = false;  // Instance's
 };
 
 }  // namespace tesselo
