@@ -86,6 +86,10 @@ class NavBarsPixelTest : public ControllerTest {
     window_ = dynamic_cast<WindowOffscreen*>(controller_->GetWindow());
     ASSERT_NE(window_, nullptr);
     window_->UseSteppedClock();
+    // A first tick sets the process's frame time from this window's clock
+    // (an earlier test's window may have left it ahead): the bars' set-up,
+    // which the drain runs, starts its fades from it.
+    window_->Tick();
     pump_.Drain();
   }
   void TearDown() override {
@@ -161,9 +165,6 @@ TEST_F(NavBarsPixelTest, TheWallBarAndTheOverlayMatchTheReference) {
 }
 
 TEST_F(NavBarsPixelTest, TheDetailBarMatchesTheReference) {
-  // A first frame sets the frame time from this window's clock: the switch's
-  // animation starts from it.
-  Frame(0.1);
   ShowDisplayAtOnce(controller_, false);
   const std::vector<uint8_t> frame = Frame(1.0);
   LowerNavLayer* lower = Hud().GetLowerNav();

@@ -300,7 +300,7 @@ Shape FullScreenIcon(float x, float y, float s) {
 }
 // Four corners pointing inwards: leave full screen.
 Shape LeaveFullScreenIcon(float x, float y, float s) {
-  const float a = 0.2f, b = 0.42f, w = s * 0.11f;
+  const float a = 0.16f, b = 0.38f, w = s * 0.11f;
   std::vector<Shape> strokes;
   for (int cx = 0; cx < 2; ++cx) {
     for (int cy = 0; cy < 2; ++cy) {
