@@ -115,16 +115,21 @@ class CountingIterator {
     at_ -= n;
     return *this;
   }
+  // The whole random-access set, though the library uses only part of it.
   friend CountingIterator operator+(CountingIterator it, difference_type n) { return it += n; }
-  friend CountingIterator operator+(difference_type n, CountingIterator it) { return it += n; }
-  friend CountingIterator operator-(CountingIterator it, difference_type n) { return it -= n; }
+  [[maybe_unused]] friend CountingIterator operator+(difference_type n, CountingIterator it) {
+    return it += n;
+  }
+  [[maybe_unused]] friend CountingIterator operator-(CountingIterator it, difference_type n) {
+    return it -= n;
+  }
   friend difference_type operator-(const CountingIterator& a, const CountingIterator& b) {
     return a.at_ - b.at_;
   }
   friend bool operator==(const CountingIterator& a, const CountingIterator& b) {
     return a.at_ == b.at_;
   }
-  friend auto operator<=>(const CountingIterator& a, const CountingIterator& b) {
+  [[maybe_unused]] friend auto operator<=>(const CountingIterator& a, const CountingIterator& b) {
     return a.at_ <=> b.at_;
   }
 
