@@ -21,6 +21,7 @@
 #include "feeds/fake_browser_page.h"
 #include "foundation/main_queue_pump.h"
 #include "foundation/property_group_test_util.h"
+#include "support/vendor_hosts.h"
 
 namespace tesselo {
 namespace {
@@ -177,6 +178,8 @@ class PageHandlerTest : public testing::Test {
   }
 
   MainQueuePump pump;
+  // The vendor's sites: trusted pages and the hosts of scraper scripts.
+  testing_support::ScopedVendorHosts vendorHosts;
   std::vector<std::string> log;
   LoggingHandler first;
   LoggingHandler second;

@@ -7,6 +7,7 @@
 
 #include "core/foundation/in_memory_variant.h"
 #include "foundation/property_group_test_util.h"
+#include "support/vendor_hosts.h"
 
 namespace tesselo {
 namespace {
@@ -150,6 +151,7 @@ TEST(JavaScriptPropertyGroup, ListenersAddedTwiceHearTwiceAndLeaveOneAtATime) {
 }
 
 TEST(JavaScriptPropertyGroup, OnlyTrustedPagesChooseTheChangeMode) {
+  testing_support::ScopedVendorHosts vendor_hosts;
   struct Case {
     const char16* url;
     int asked;

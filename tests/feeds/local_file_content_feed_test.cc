@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "core/foundation/dom_document.h"
+#include "core/foundation/html_entities.h"
 #include "core/foundation/utf.h"
 #include "core/foundation/worker_pool.h"
 #include "platform/linux/main_loop_linux.h"
@@ -101,19 +102,21 @@ TEST_F(LocalFolderTest, RangesListTheFolderASliceAtATime) {
 
 // File names may hold bytes XML cannot carry, or not be UTF-8 at all: every
 // item's markup still parses, and every such file is listed under its name
-// with the offending characters replaced.
+// with the offending characters replaced. Layouts read the markup's title as
+// HTML text: decoded so, it is the name again, character references and
+// control characters included.
 TEST_F(LocalFolderTest, OddFileNamesGiveWellFormedItemsUnderTheirNames) {
   const std::string r = "\xEF\xBF\xBD";  // U+FFFD
   struct Case {
-    std::string file;      // the name's bytes on disk
-    std::string title;     // the item's title, UTF-8
-    std::string xmlTitle;  // the title as its markup gives it
+    std::string file;         // the name's bytes on disk
+    std::string title;        // the item's title, UTF-8
+    std::string layoutTitle;  // the markup's title decoded as layouts decode it
     std::string urlName;
   };
   const Case cases[] = {
-      {"a control \x01 name.jpg", "a control \x01 name.jpg", "a control " + r + " name.jpg",
+      {"a control \x01 name.jpg", "a control \x01 name.jpg", "a control \x01 name.jpg",
        "a%20control%20%01%20name.jpg"},
-      {"b escape \x1b.jpg", "b escape \x1b.jpg", "b escape " + r + ".jpg", "b%20escape%20%1B.jpg"},
+      {"b escape \x1b.jpg", "b escape \x1b.jpg", "b escape \x1b.jpg", "b%20escape%20%1B.jpg"},
       {"c nonchar \xEF\xBF\xBE.jpg", "c nonchar \xEF\xBF\xBE.jpg", "c nonchar " + r + ".jpg",
        "c%20nonchar%20%EF%BF%BE.jpg"},
       {"d nonchar \xEF\xBF\xBF.jpg", "d nonchar \xEF\xBF\xBF.jpg", "d nonchar " + r + ".jpg",
@@ -123,6 +126,14 @@ TEST_F(LocalFolderTest, OddFileNamesGiveWellFormedItemsUnderTheirNames) {
        "e%20latin-1%20caf%E9.jpg"},
       {"f cut \xE2\x82.jpg", "f cut " + r + ".jpg", "f cut " + r + ".jpg", "f%20cut%20%E2%82.jpg"},
       {"g <&'\">.jpg", "g <&'\">.jpg", "g <&'\">.jpg", "g%20%3C%26%27%22%3E.jpg"},
+      {"h a&lt;b&gt;.jpg", "h a&lt;b&gt;.jpg", "h a&lt;b&gt;.jpg", "h%20a%26lt%3Bb%26gt%3B.jpg"},
+      {"i &amp;&#65;.jpg", "i &amp;&#65;.jpg", "i &amp;&#65;.jpg", "i%20%26amp%3B%26%2365%3B.jpg"},
+      {"j tab\tand\nline.jpg", "j tab\tand\nline.jpg", "j tab\tand\nline.jpg",
+       "j%20tab%09and%0Aline.jpg"},
+      {"k \xE5\x86\x99\xE7\x9C\x9F \xF0\x9F\x98\x80.jpg",
+       "k \xE5\x86\x99\xE7\x9C\x9F \xF0\x9F\x98\x80.jpg",
+       "k \xE5\x86\x99\xE7\x9C\x9F \xF0\x9F\x98\x80.jpg",
+       "k%20%E5%86%99%E7%9C%9F%20%F0%9F%98%80.jpg"},
   };
   for (const Case& c : cases) Touch(c.file);
 
@@ -143,7 +154,7 @@ TEST_F(LocalFolderTest, OddFileNamesGiveWellFormedItemsUnderTheirNames) {
     DomNodeList titles;
     document->GetElementsByTagName(u"title", &titles);
     ASSERT_EQ(titles.size(), 1u);
-    EXPECT_EQ(Utf16ToUtf8(titles[0]->GetTextContent()), c.xmlTitle);
+    EXPECT_EQ(DecodeHtmlEntitiesToUtf8(titles[0]->GetTextContent()), c.layoutTitle);
   }
 }
 

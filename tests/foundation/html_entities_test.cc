@@ -87,6 +87,28 @@ TEST(DecodeHtmlEntities, MalformedUtf16GivesEmpty) {
   EXPECT_EQ(DecodeHtmlEntitiesToUtf8(string16(u"&amp;") + char16(0xDBFF)), "");
 }
 
+// Plain text (a file's name, say) made HTML text: decoding gives it back.
+TEST(EncodeHtmlText, DecodingGivesThePlainTextBack) {
+  const Case cases[] = {
+      {"plain", u"Elephants_3840x2160.jpg", u"Elephants_3840x2160.jpg"},
+      {"a reference is text", u"a&lt;b&gt;.jpg", u"a&amp;lt;b&amp;gt;.jpg"},
+      {"numeric and named", u"x&#65;y &amp;", u"x&amp;#65;y &amp;amp;"},
+      {"markup characters stay", u"a<b> \"q\" 'q'", u"a<b> \"q\" 'q'"},
+      {"controls as references", string16(u"\x01\t\n\r\x1f", 5), u"&#1;&#9;&#10;&#13;&#31;"},
+      {"a nul", string16(u"a\0b", 3), u"a&#0;b"},
+      {"delete and C1 stay", u"\x7f\x85", u"\x7f\x85"},
+      {"non-ascii", u"\u5199\u771F \U0001F600", u"\u5199\u771F \U0001F600"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(EncodeHtmlText(c.in), c.out);
+    // "&#0;" decodes to nothing: NUL is the one unit that does not come back.
+    if (c.in.find(u'\0') == string16::npos) {
+      EXPECT_EQ(DecodeHtmlEntities(c.out), c.in);
+    }
+  }
+}
+
 TEST(HtmlToText, MarkupDroppedThenReferencesDecoded) {
   const std::vector<Case> cases = {
       {"plain", u"plain text", u"plain text"},

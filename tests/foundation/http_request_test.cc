@@ -76,6 +76,8 @@ class FakeFactory : public HttpRequestFactory {
 
 class HttpRequestTest : public ::testing::Test {
  protected:
+  // The vendor's hosts that get the client headers.
+  void SetUp() override { SetTrustedHostsForTesting({u"vistrama.com", u"tesselo.com"}, {}); }
   void TearDown() override {
     HttpRequest::SetProductInfoSources({});
     ResetTrustedHostsForTesting();

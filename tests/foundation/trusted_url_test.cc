@@ -12,8 +12,15 @@ struct TrustCase {
   bool trusted;
 };
 
-TEST(IsTrustedUrl, VendorHostsOverHttpsOnlyWithExactLabels) {
-  // The build's default hosts are "vistrama.com" and "tesselo.com".
+// With the vendor's hosts "vistrama.com" and "tesselo.com" (the build names
+// none by default).
+class TrustedUrlTest : public ::testing::Test {
+ protected:
+  void SetUp() override { SetTrustedHostsForTesting({u"vistrama.com", u"tesselo.com"}, {}); }
+  void TearDown() override { ResetTrustedHostsForTesting(); }
+};
+
+TEST_F(TrustedUrlTest, VendorHostsOverHttpsOnlyWithExactLabels) {
   const TrustCase cases[] = {
       {u"https://vistrama.com/", false, true},
       {u"https://www.vistrama.com/feed?x=1", false, true},
@@ -65,7 +72,7 @@ string16 Text(const char16_t (&literal)[N]) {
 
 // A user of the URL that reads it as a C string, or strips control units,
 // would see another host than the check did.
-TEST(IsTrustedUrl, ControlUnitsAnywhereAreNeverTrusted) {
+TEST_F(TrustedUrlTest, ControlUnitsAnywhereAreNeverTrusted) {
   const string16 cases[] = {
       Text(u"https://evil.example\0@vistrama.com/"),
       Text(u"https://vistrama.com\0.evil.example/"),
@@ -86,7 +93,7 @@ TEST(IsTrustedUrl, ControlUnitsAnywhereAreNeverTrusted) {
   EXPECT_TRUE(IsTrustedUrl(u"https://www.vistrama.com/a%00b", false)) << "escaped is fine";
 }
 
-TEST(IsTrustedUrl, LocalTestHostsAreTrustedOverHttpByExactName) {
+TEST_F(TrustedUrlTest, LocalTestHostsAreTrustedOverHttpByExactName) {
   SetTrustedHostsForTesting({u"vistrama.com"}, {u"services.test"});
   EXPECT_TRUE(IsTrustedUrl(u"http://services.test:8080/config", false));
   EXPECT_TRUE(IsTrustedUrl(u"https://SERVICES.test/", false));
@@ -94,9 +101,25 @@ TEST(IsTrustedUrl, LocalTestHostsAreTrustedOverHttpByExactName) {
   EXPECT_FALSE(IsTrustedUrl(u"http://services.test.evil.example/", false));
   EXPECT_FALSE(IsTrustedUrl(u"https://tesselo.com/", false));
   EXPECT_TRUE(IsTrustedUrl(u"https://tesselo.vistrama.com/", false));
+  EXPECT_EQ(GetVendorHost(), u"vistrama.com");
+  // Back to the build's hosts: the first of them, when it names any, is
+  // trusted again; the test host is not.
   ResetTrustedHostsForTesting();
   EXPECT_FALSE(IsTrustedUrl(u"http://services.test/", false));
-  EXPECT_TRUE(IsTrustedUrl(u"https://tesselo.com/", false));
+  const string16 vendor = GetVendorHost();
+  EXPECT_EQ(IsTrustedUrl(u"https://" + vendor + u"/", false), !vendor.empty());
+}
+
+// No vendor host: no URL is the vendor's, and no vendor host is handed out.
+TEST_F(TrustedUrlTest, NoVendorHostTrustsNoSite) {
+  SetTrustedHostsForTesting({}, {});
+  EXPECT_EQ(GetVendorHost(), u"");
+  for (const char16_t* url : {u"https://vistrama.com/", u"https://www.tesselo.com/", u"https://./",
+                              u"https:///layout/default.xslt"}) {
+    SCOPED_TRACE(Utf16ToUtf8(url));
+    EXPECT_FALSE(IsTrustedUrl(url, false));
+  }
+  EXPECT_TRUE(IsTrustedUrl(u"http://127.0.0.1:8080/", true)) << "the local machine when allowed";
 }
 
 TEST(GetUrlHost, StripsUserInfoPortAndBrackets) {

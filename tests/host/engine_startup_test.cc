@@ -41,6 +41,7 @@
 #include "support/patience.h"
 #include "support/sqlite_files.h"
 #include "support/temp_dir.h"
+#include "support/vendor_hosts.h"
 
 namespace tesselo {
 namespace {
@@ -261,6 +262,8 @@ class EngineStartupTest : public ::testing::Test {
   static void StoreVersion(const string16& version) { Storage::Instance()->SetVersion(version); }
 
   CountingPump pump_;
+  // A build that names the vendor's hosts: the launcher has a page to link.
+  testing_support::ScopedVendorHosts vendorHosts_;
   RecordingSteps steps_;
   EngineStartup startup_{&steps_};
   EngineGlobals globals_;

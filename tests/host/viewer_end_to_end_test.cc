@@ -457,6 +457,23 @@ Window FindViewerWindow(Display* display) {
   return found;
 }
 
+// The window's _NET_WM_NAME (UTF-8), empty without one.
+std::string WindowTitle(Display* display, Window window) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::string title;
+  if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False), 0, 4096,
+                         False, XInternAtom(display, "UTF8_STRING", False), &type, &format, &count,
+                         &after, &data) == Success &&
+      data != nullptr) {
+    if (format == 8) title.assign(reinterpret_cast<const char*>(data), count);
+    XFree(data);
+  }
+  return title;
+}
+
 bool PollFor(const std::function<bool()>& done) {
   const auto deadline = std::chrono::steady_clock::now() +
                         std::chrono::duration<double>(testing_support::kPatienceSeconds);
@@ -516,6 +533,8 @@ TEST_F(ViewerEndToEndTest, WindowDrawsTakesAClickAndClosesWithExit0) {
       << saturated << " thumbnail pixels";
   EXPECT_EQ(before.width, 1280);
   EXPECT_EQ(before.height, 800);
+  // Titled after the feed: a folder's feed is titled by its path.
+  EXPECT_EQ(WindowTitle(display.get(), window), folder);
 
   // A click on a thumbnail near the middle selects its cell: it rises,
   // grows and gets its glow, and the camera moves to it.

@@ -76,6 +76,55 @@ TEST(ViewerOptionsTest, RefusesBadCommandLines) {
   }
 }
 
+// --pref KEY=VALUE, repeatable and in order; keys under com.vistrama only.
+TEST(ViewerOptionsTest, PreferencesUnderComVistrama) {
+  ViewerOptions options;
+  std::string error;
+  ASSERT_TRUE(Parse({"--pref", "com.vistrama.debug.performanceoverlay=1",
+                     "--pref=com.vistrama.wall.rows=3", "--pref", "com.vistrama.gfx.background="},
+                    &options, &error))
+      << error;
+  ASSERT_EQ(options.prefs.size(), 3u);
+  EXPECT_EQ(options.prefs[0].key, "com.vistrama.debug.performanceoverlay");
+  EXPECT_EQ(options.prefs[0].value, "1");
+  EXPECT_EQ(options.prefs[1].key, "com.vistrama.wall.rows");
+  EXPECT_EQ(options.prefs[1].value, "3");
+  EXPECT_EQ(options.prefs[2].value, "") << "an empty value";
+
+  const struct {
+    const char* text;
+    const char* message;
+  } kCases[] = {
+      {"com.vistrama.debug.performanceoverlay", "--pref needs KEY=VALUE"},
+      {"browser.startup=1", "--pref: \"browser.startup\" is not a preference under com.vistrama"},
+      {"com.vistrama=1", "--pref: \"com.vistrama\" is not"},
+      {"com.vistrama.=1", "--pref: \"com.vistrama.\" is not"},
+      {"com.vistramax.a=1", "--pref: \"com.vistramax.a\" is not"},
+      {"com.vistrama.a b=1", "--pref: \"com.vistrama.a b\" is not"},
+      {"=1", "--pref: \"\" is not"},
+      {"com.vistrama.a=\xFF", "--pref: the value of com.vistrama.a is not UTF-8"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.text);
+    ViewerPreference preference;
+    EXPECT_FALSE(ParseViewerPreference(c.text, &preference, &error));
+    EXPECT_EQ(error.rfind(c.message, 0), 0u) << error;
+    ViewerOptions refused;
+    EXPECT_FALSE(Parse({"--pref", c.text}, &refused, &error));
+  }
+}
+
+// The window's title: the feed's own, else what the viewer was given.
+TEST(ViewerOptionsTest, WindowTitles) {
+  ViewerSource feed;
+  ViewerSource folder;
+  folder.folder = "/srv/photos/Bilder \xC3\xA4";
+  EXPECT_EQ(ViewerWindowTitle(u" Harbour feed ", "https://e.test/f.rss", feed), u"Harbour feed");
+  EXPECT_EQ(ViewerWindowTitle(u"", "https://e.test/f.rss", feed), u"https://e.test/f.rss");
+  EXPECT_EQ(ViewerWindowTitle(u"", "/srv/photos/Bilder \xC3\xA4", folder), u"Bilder \u00E4");
+  EXPECT_EQ(ViewerWindowTitle(u"/srv/photos", "/srv/photos", folder), u"/srv/photos");
+}
+
 class ViewerSourceTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(dir_.ok()); }

@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "core/feeds/local_file_content_feed.h"
 #include "core/foundation/dom_document.h"
+#include "core/layout/description.h"
+#include "core/layout/text_nodes.h"
 #include "layout/layout_request_fixture.h"
 #include "support/temp_dir.h"
 
@@ -134,6 +137,22 @@ TEST_F(LayoutRequestTest, SheetOfTheItemElseOfTheFeedItemElseTheDefault) {
     RunCreate(MakeItem(feed, kItemXml, c.itemSheet), 2, false, &listener);
     EXPECT_EQ(Strings{c.root}, listener.Ids());
   }
+}
+
+// Without a vendor host there is no remote default: an item whose feed
+// names no sheet is laid out by the engine's own, and nothing is asked of
+// the network.
+TEST_F(LayoutRequestTest, WithoutAVendorHostTheDefaultIsTheLocalSheet) {
+  tesselo::SetTrustedHostsForTesting({}, {u"127.0.0.1"});
+  SetDefaultStyleSheetUrlForTesting(string16());
+  ASSERT_EQ(GetDefaultStyleSheetUrl(), u"");
+  WriteResource("default.xslt", Sheet(Window("", "from-local")));
+  const size_t requests_before = server_->requests().size();
+  ContentFeedPtr feed = MakeFeed();
+  RecordingListener listener;
+  RunCreate(MakeItem(feed, kItemXml, ""), 2, false, &listener);
+  EXPECT_EQ(Strings{"from-local"}, listener.Ids());
+  EXPECT_EQ(server_->requests().size(), requests_before);
 }
 
 // The item's text (or its override, even empty) with the state and the
@@ -479,6 +498,51 @@ TEST_F(LayoutRequestTest, BadItemTextGivesFewerLayouts) {
     RecordingListener listener;
     RunCreate(MakeItem(MakeFeed(), c.xml, "resource:/default.xslt"), 2, false, &listener);
     EXPECT_EQ(c.keys, listener.Keys());
+  }
+}
+
+// The text of a text tree: its texts in order.
+void AppendText(const Node* node, std::string* out) {
+  if (node->IsTextContainer()) {
+    if (const std::string* text = static_cast<const TextContainerNode*>(node)->GetText())
+      *out += *text;
+  }
+  for (const Node* child : node->children_) AppendText(child, out);
+}
+
+// A folder's file names are the titles of the engine's own layout exactly:
+// character references, markup characters, quotes, control characters and
+// other scripts as they stand in the name.
+TEST_F(LayoutRequestTest, FileNamesAreTheTitlesOfTheirLayouts) {
+  auto feed = std::make_shared<tesselo::LocalFileContentFeed>(u"file:///photos");
+  feed->Initialize();
+  feed->feedItem()->stylesheetUrl_ = u"resource:/default.xslt";
+  const string16 names[] = {
+      u"a&lt;b&gt;.jpg",
+      u"x&#65;y.jpg",
+      u"AT&amp;T & co.jpg",
+      u"a<b>.jpg",
+      u"say \"hi\" it's.jpg",
+      string16(u"ctl\x01\x1f tab\there.jpg"),
+      u"\u5199\u771F_\u30C6\u30B9\u30C8\U0001F600.jpg",
+      u"\u00DCn\u00EFc\u00F6d\u00E9.jpg",
+  };
+  for (const string16& name : names) {
+    SCOPED_TRACE(testing::PrintToString(U8(name)));
+    std::vector<tesselo::ContentItemPtr> items;
+    tesselo::MakeLocalFileItem(feed, u"/photos/" + name, &items, string16());
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0]->title_, name);
+    RecordingListener listener;
+    RunCreate(items[0], 2, false, &listener);
+    ASSERT_EQ(listener.layouts_.count(string16()), 1u);
+    const auto* title =
+        dynamic_cast<const Description*>(FindNode(listener.layouts_[string16()]->root, "title"));
+    ASSERT_NE(title, nullptr);
+    ASSERT_NE(title->flow_, nullptr);
+    std::string text;
+    AppendText(title->flow_, &text);
+    EXPECT_EQ(text, U8(name));
   }
 }
 

@@ -43,6 +43,7 @@ struct Installed {
   bool textBreaks = false;
   bool engine = false;
   bool clipboard = false;
+  bool shortcuts = false;
 
   static Installed Now() {
     return {dynamic_cast<HttpRequestCurlFactory*>(HttpRequestFactory::Get()) != nullptr,
@@ -53,9 +54,9 @@ struct Installed {
             dynamic_cast<ImageDecoderLinux*>(ImageDecoder::Get()) != nullptr,
             dynamic_cast<FontFilesFontconfig*>(FontFiles::Get()) != nullptr,
             dynamic_cast<TextBreakLocatorIcu*>(TextBreakLocator::Get()) != nullptr,
-            dynamic_cast<EnginePlatformLinux*>(EnginePlatform::Get()) != nullptr &&
-                dynamic_cast<ShortcutsXdg*>(Shortcuts::Get()) != nullptr,
-            dynamic_cast<ClipboardX11*>(Clipboard::Get()) != nullptr};
+            dynamic_cast<EnginePlatformLinux*>(EnginePlatform::Get()) != nullptr,
+            dynamic_cast<ClipboardX11*>(Clipboard::Get()) != nullptr,
+            dynamic_cast<ShortcutsXdg*>(Shortcuts::Get()) != nullptr};
   }
   bool operator==(const Installed&) const = default;
 };
@@ -78,10 +79,14 @@ TEST_F(LinuxPlatformTest, InstallsExactlyTheServicesAsked) {
       {"text breaks", kLinuxTextBreaks, {.textBreaks = true}},
       {"engine", kLinuxEngine, {.engine = true}},
       {"clipboard", kLinuxClipboard, {.clipboard = true}},
+      {"shortcuts", kLinuxShortcuts, {.shortcuts = true}},
+      {"all but the shortcuts (the viewer)",
+       kAllLinuxServices & ~kLinuxShortcuts,
+       {true, true, true, true, true, true, true, true, true, false}},
       {"device services",
        kLinuxScreens | kLinuxImageDecoder | kLinuxFontFiles,
        {.screens = true, .decoder = true, .fontFiles = true}},
-      {"all", kAllLinuxServices, {true, true, true, true, true, true, true, true, true}},
+      {"all", kAllLinuxServices, {true, true, true, true, true, true, true, true, true, true}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -4,6 +4,7 @@
 
 #include FT_BBOX_H
 
+#include <climits>
 #include <cmath>
 
 #include <algorithm>
@@ -201,12 +202,61 @@ TEST_F(GlyphFontTest, GlyphsAreWhitePremultipliedCoverageOnEveryLevel) {
     }
     EXPECT_GT(ink, 0);
   }
-  // The texture corners cover the glyph box at two texels a unit, in the
-  // lower left of the cell.
+  // The texture corners cover the glyph box at two texels a unit with its
+  // room on every side, in the lower left of the cell.
+  EXPECT_EQ(cell->pad, 4.0f);
   EXPECT_FLOAT_EQ(cell->tex.c[0].u, cell->x);
   EXPECT_FLOAT_EQ(cell->tex.c[0].v, cell->y + cell->h);
-  EXPECT_FLOAT_EQ(cell->tex.c[2].u, cell->x + 2 * (cell->xMax - cell->xMin));
-  EXPECT_FLOAT_EQ(cell->tex.c[2].v, cell->y + cell->h - 2 * (cell->yMax - cell->yMin));
+  EXPECT_FLOAT_EQ(cell->tex.c[2].u, cell->x + 2 * (cell->xMax - cell->xMin + 2 * cell->pad));
+  EXPECT_FLOAT_EQ(cell->tex.c[2].v,
+                  cell->y + cell->h - 2 * (cell->yMax - cell->yMin + 2 * cell->pad));
+}
+
+// The room around the ink is empty on every level, and each level's ink
+// sits where the texture corners, scaled to that level, say: nothing below
+// the row that holds the ink's bottom edge nor left of the column that holds
+// its left edge; a glyph with square corners reaches both.
+TEST_F(GlyphFontTest, EveryLevelHoldsTheInkWhereItsCornersSay) {
+  Acquired font(Spec("DejaVu Sans", 13.5f));
+  const struct {
+    char c;
+    bool square;
+  } kCases[] = {{'H', true}, {'_', true}, {'g', false}, {'j', false}};
+  for (const auto& [c, square] : kCases) {
+    SCOPED_TRACE(std::string(1, c));
+    GlyphCell* cell = font->GetGlyph(static_cast<uint8_t>(c), false);
+    ASSERT_TRUE(cell);
+    ASSERT_GT(cell->pad, 0.0f);
+    Bitmap* bitmap = cell->page->bitmap();
+    const float pad_texels = 2 * cell->pad;
+    const float ink_left = cell->tex.c[0].u + pad_texels;
+    const float ink_bottom = cell->tex.c[0].v - pad_texels;
+    for (int k = 0; k <= bitmap->level_count(); ++k) {
+      SCOPED_TRACE(k);
+      const float s = std::ldexp(1.0f, -k);
+      const BitmapBufferPtr level = bitmap->GetLevelBuffer(k);
+      int lowest = -1;
+      int leftmost = INT_MAX;
+      const int y_end = static_cast<int>(std::ceil(s * (cell->y + cell->h)));
+      const int x_end = static_cast<int>(std::ceil(s * (cell->x + cell->w)));
+      for (int y = static_cast<int>(s * cell->y); y < y_end; ++y) {
+        for (int x = static_cast<int>(s * cell->x); x < x_end; ++x) {
+          if ((static_cast<uint32_t>(level->row(y)[x]) >> 24) == 0) continue;
+          lowest = std::max(lowest, y);
+          leftmost = std::min(leftmost, x);
+        }
+      }
+      ASSERT_GE(lowest, 0) << "no ink";
+      const int bottom_row = static_cast<int>(std::ceil(s * ink_bottom)) - 1;
+      const int left_column = static_cast<int>(std::floor(s * ink_left));
+      EXPECT_LE(lowest, bottom_row);
+      EXPECT_GE(leftmost, left_column);
+      if (square) {
+        EXPECT_EQ(lowest, bottom_row);
+        EXPECT_EQ(leftmost, left_column);
+      }
+    }
+  }
 }
 
 TEST_F(GlyphFontTest, ControlCharactersHaveNoAdvance) {
@@ -389,9 +439,9 @@ TEST_F(GlyphFontTest, MissingCharacterComesFromAFallbackFamilyAndIsCached) {
   Width(mono.get(), "a\xD7\x90", &run);
   ASSERT_EQ(run.placements().size(), 2u);
   EXPECT_EQ(run.batches().size(), 2u);
-  // No family has it: left out, and nothing is cached.
-  EXPECT_EQ(mono->GetGlyph(0x4E00, true), nullptr);
-  EXPECT_FLOAT_EQ(Width(mono.get(), "a\xE4\xB8\x80"), Width(mono.get(), "a"));
+  // No family has it (U+0378 is unassigned): left out, and nothing is cached.
+  EXPECT_EQ(mono->GetGlyph(0x0378, true), nullptr);
+  EXPECT_FLOAT_EQ(Width(mono.get(), "a\xCD\xB8"), Width(mono.get(), "a"));
 }
 
 TEST_F(GlyphFontTest, FullPagesOpenANewOne) {
@@ -407,7 +457,9 @@ TEST_F(GlyphFontTest, FullPagesOpenANewOne) {
 }
 
 TEST_F(GlyphFontTest, FontTooLargeForAPageGetsOneEmptyPage) {
-  Acquired font(Spec("DejaVu Sans", 300));
+  // So large that no family of the test's fonts, the fallbacks included,
+  // fits a glyph on a page.
+  Acquired font(Spec("DejaVu Sans", 700));
   ASSERT_TRUE(font.get());
   EXPECT_GT(font->max_glyph_width(), 512);
   for (int i = 0; i < 3; ++i) {

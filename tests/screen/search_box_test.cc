@@ -172,6 +172,22 @@ TEST_F(SearchBoxTest, LeftCapTogglesTheListAndTakesTheKeyboard) {
   EXPECT_FALSE(ListOpen());
 }
 
+// No provider, no list: neither the field's focus nor the left cap opens an
+// empty one; the field still takes the keyboard.
+TEST_F(SearchBoxTest, WithoutAProviderNoListOpens) {
+  SetProviders({});
+  ASSERT_EQ(list_->item_count(), 0u);
+  Click(FieldCentre());
+  EXPECT_EQ(window_->GetState().focus, search_->text());
+  EXPECT_FALSE(ListOpen());
+  search_->provider_button()->Click(true);
+  EXPECT_FALSE(ListOpen());
+  // Once there is one, the list opens again.
+  SetProviders({"Alpha"});
+  search_->provider_button()->Click(true);
+  EXPECT_TRUE(ListOpen());
+}
+
 TEST_F(SearchBoxTest, HiddenFromInitWhenTheConfigurationSaysSo) {
   EXPECT_FALSE(search_->IsHidden());
   SearchProviderEntries::Instance()->searchConfig_.set_is_hidden(true);

@@ -12,6 +12,7 @@
 #include "core/layout/layer/vs_layout_layer.h"
 #include "core/ui/interactive_mode_mgr.h"
 #include "core/ui/screen/feed_controller.h"
+#include "platform/linux/x11_input.h"
 #include "screen/wall_test_support.h"
 
 namespace tesselo {
@@ -121,6 +122,48 @@ TEST_F(WallInputTest, TheWheelMovesAtTheDefaultPaceWhenTheViscosityIsUnusable) {
     EXPECT_TRUE(wall_->OnScrollWheel(Wheel(2.0f, 0.0f)));
     EXPECT_FLOAT_EQ(wall_->scroll_target().x, start + 40.0f);
   }
+}
+
+// X11's wheel buttons as the window hands them on, and where the wall goes:
+// up and down zoom in and out; right moves on to later items and left back
+// to earlier ones, as a tilt wheel or a sideways trackpad stroke does.
+TEST_F(WallInputTest, XWheelButtonsScrollTheWayTheyPoint) {
+  Show(400);
+  const float start = wall_->RubberBand(false, 20000.0f) - 5000.0f;
+  const struct {
+    unsigned button;
+    TSPoint delta;
+    int items;  // -1 earlier items come into view, +1 later ones, 0 none
+    int zoom;   // -1 closer (a smaller zoom target), +1 farther, 0 unchanged
+  } kCases[] = {
+      {4, {0, 1}, 0, -1},
+      {5, {0, -1}, 0, 1},
+      {6, {-1, 0}, -1, 0},
+      {7, {1, 0}, 1, 0},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.button);
+    EXPECT_TRUE(IsWheelButton(c.button));
+    const TSPoint delta = ScrollDeltaForXButton(c.button);
+    EXPECT_EQ(delta, c.delta);
+    wall_->camera().set_zoom_target(wall_->camera().base_zoom());
+    wall_->set_scroll_target(TSPoint{start, wall_->scroll_target().y});
+    Settle();
+    const int first = wall_->first_visible();
+    const float zoom = wall_->camera().zoom_target();
+    for (int i = 0; i < 40; ++i) EXPECT_TRUE(wall_->OnScrollWheel(Wheel(delta.x, delta.y)));
+    const float moved = wall_->scroll_target().x - start;
+    EXPECT_EQ(moved > 0 ? 1 : moved < 0 ? -1 : 0, c.items);
+    const float zoomed = wall_->camera().zoom_target() - zoom;
+    EXPECT_EQ(zoomed > 0 ? 1 : zoomed < 0 ? -1 : 0, c.zoom);
+    if (c.items != 0) {
+      Settle();
+      const int shifted = wall_->first_visible() - first;
+      EXPECT_EQ(shifted > 0 ? 1 : shifted < 0 ? -1 : 0, c.items) << "the visible band follows";
+    }
+  }
+  EXPECT_FALSE(IsWheelButton(3));
+  EXPECT_EQ(ScrollDeltaForXButton(8), (TSPoint{0, 0}));
 }
 
 TEST_F(WallInputTest, ControlUpZoomsInWithinTheLimits) {

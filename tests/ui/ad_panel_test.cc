@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/ui/ad_panel.h"
+#include "support/vendor_hosts.h"
 #include "ui/account_panels_fixture.h"
 
 namespace tesselo {
@@ -41,6 +42,8 @@ class AdPanelTest : public ::testing::Test,
     Click(frame.origin.x + frame.size.w / 2, frame.origin.y + frame.size.h / 2);
   }
 
+  // The links go to the vendor's site.
+  testing_support::ScopedVendorHosts vendorHosts_;
   std::unique_ptr<AdPanel> ad_;
   TextLayer other_{13};
 };

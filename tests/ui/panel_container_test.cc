@@ -10,6 +10,7 @@
 #include "core/foundation/storage.h"
 #include "core/store/login_manager.h"
 #include "core/store/login_store.h"
+#include "support/vendor_hosts.h"
 #include "ui/account_panels_fixture.h"
 
 namespace tesselo {
@@ -45,6 +46,9 @@ class PanelContainerTest : public ::testing::Test,
     }
     return events;
   }
+
+  // The registration site is the vendor's.
+  testing_support::ScopedVendorHosts vendorHosts_;
 };
 
 TEST_F(PanelContainerTest, SendPanelsStackFiveApartUpToTen) {

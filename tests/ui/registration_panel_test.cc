@@ -29,7 +29,7 @@ class SignUpSite {
   SignUpSite() {
     EXPECT_TRUE(site_.Start());
     ConfigSettings::Instance()->Set(u"Sites", u"Registration", Utf8ToUtf16(site_.Url("/")));
-    SetTrustedHostsForTesting({GetVendorHost()}, {u"127.0.0.1"});
+    SetTrustedHostsForTesting({u"vistrama.com"}, {u"127.0.0.1"});
   }
   ~SignUpSite() {
     site_.Stop();

@@ -3,6 +3,7 @@
 // reviewed reference picture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,10 +60,11 @@ const TSColor kBars[4] = {
 // The right picture: four upright bars, red, green, blue and light grey from
 // the left, each 80 wide and full height;
 // - a mid-grey box at (40, 40), 60 by 30, over the red and green bars, and
-//   just below it, from x 50 (the mouse) at y 72, the tooltip bubble: the
-//   pale cream rounded "tt.back" art with a brownish edge, unstretched round
-//   caps, reaching 9 left of the text and 12 right of it, with "Open the
-//   wall" in small white serif letters;
+//   just below it, its left edge at x 50 (the mouse) and its top at y 72,
+//   the tooltip bubble: the near-black rounded "tt.back" art with a light
+//   grey edge, unstretched round caps, reaching 12 left of the text and 12
+//   right of it, with "Open the wall" in small white serif letters, plainly
+//   readable;
 // - the lower 80 rows (y 120 to 200) dimmed by the interactive-mode layer
 //   at its full level 0.7: each bar there keeps 30% of its colour, with a
 //   sharp edge at y 120.
@@ -104,7 +106,9 @@ TEST_F(TooltipFadePixelTest, BubbleAndDimmingMatchReference) {
   window_->GetState().mouseLoc = window_->PixelToCamera(TSPoint{50, 55});
   tooltips->Show(&box, false);
   ASSERT_TRUE(tooltips->showing());
-  EXPECT_EQ(bubble.GetPosition(), (TSPoint{50, 72}));
+  const TSRect art = bubble.GetArtRect();
+  EXPECT_EQ(bubble.GetPosition().x + art.origin.x, 50.0f);
+  EXPECT_EQ(bubble.GetPosition().y + art.origin.y, 72.0f);
 
   const std::vector<uint8_t> actual = testing_support::DrawSceneFrame(window_.get(), &root);
   ASSERT_EQ(actual.size(), static_cast<size_t>(kWidth) * kHeight * 4);
@@ -124,8 +128,15 @@ TEST_F(TooltipFadePixelTest, BubbleAndDimmingMatchReference) {
       EXPECT_NEAR(dim[c], channels[c] * 255 * 0.3f, 2);
     }
   }
-  // The bubble's cream art covers the red bar left of its text.
-  EXPECT_GT(Pixel(actual, 48, 78)[1], 150);
+  // The bubble's dark art covers the red bar left of its text, and the text
+  // on it is white.
+  const uint8_t* ground = Pixel(actual, 55, 84);
+  for (int c = 0; c < 3; ++c) EXPECT_LT(ground[c], 50);
+  int brightest = 0;
+  for (int x = 62; x < 62 + 60; ++x) {
+    for (int y = 76; y < 92; ++y) brightest = std::max<int>(brightest, Pixel(actual, x, y)[2]);
+  }
+  EXPECT_GT(brightest, 200) << "white letters";
 
   EXPECT_TRUE(testing_support::MatchesReferenceImage(
       std::string(VISTRAMA_TEST_DATA_DIR) + "/tooltip_fade.png", kWidth, kHeight, actual,

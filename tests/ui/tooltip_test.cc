@@ -150,9 +150,11 @@ TEST_F(TooltipTest, ShowsAfterRestingAndFadesIn) {
   // Shown once per hover.
   Advance(5.0);
   EXPECT_TRUE(Shown());
-  // Left of the bubble at the mouse, below the layer (its bottom 120) by 2.
-  EXPECT_EQ(bubble_.GetPosition().x, 110.0f);
-  EXPECT_EQ(bubble_.GetPosition().y, 122.0f);
+  // The art's left edge at the mouse, its top below the layer (its bottom
+  // 120) by 2.
+  const TSRect art = bubble_.GetArtRect();
+  EXPECT_EQ(bubble_.GetPosition().x + art.origin.x, 110.0f);
+  EXPECT_EQ(bubble_.GetPosition().y + art.origin.y, 122.0f);
   // The bubble is never hit.
   EXPECT_EQ(bubble_.HitTest(Camera(111, 125), Transform3D::Identity), nullptr);
 }
@@ -196,13 +198,20 @@ TEST_F(TooltipTest, NeighbourShowsAtOnceAtFullOpacity) {
   EXPECT_FALSE(tooltips_->showing());
 }
 
+// What is placed is the drawn bubble, the art around the text: its left
+// edge at the mouse, 13 pixels from the window's edges at the least (the
+// margin and the gap), 2 pixels above or below its layer.
 TEST_F(TooltipTest, PlacementKeepsInsideTheWindow) {
   MoveTo(110, 110);
   Advance(0.7);
   ASSERT_TRUE(Shown());
-  const TSSize tip = bubble_.GetBounds().size;
-  ASSERT_GT(tip.w, 10.0f);
-  ASSERT_GT(tip.h, 5.0f);
+  const TSRect art = bubble_.GetArtRect();
+  ASSERT_GT(art.size.w, 10.0f + 24.0f);
+  ASSERT_EQ(art.size.h, 24.0f);
+  // The text's box lies inside the art.
+  EXPECT_LT(art.origin.x, 0.0f);
+  EXPECT_LT(art.origin.y, 0.0f);
+  EXPECT_GT(art.origin.y + art.size.h, bubble_.GetBounds().size.h);
 
   // Layers of 40 by 20; the lower half starts at (height - 11) / 2.
   struct Case {
@@ -210,14 +219,15 @@ TEST_F(TooltipTest, PlacementKeepsInsideTheWindow) {
     float height;  // the window's
     float x, y;    // the layer's top-left corner
     float mouse_x;
-    float expect_x, expect_y;
+    float art_x, art_y;  // where the art's top-left corner goes
   };
-  const float shifted = kWidth - 13.0f - tip.w;
+  const float shifted = kWidth - 13.0f - art.size.w;
   const Case cases[] = {
       {"upper half: below", 300, 10, 40, 20, 20, 62},
       {"right edge: ends 13 px inside", 300, 355, 40, 390, shifted, 62},
-      {"lower half: above", 300, 10, 200, 20, 20, 198 - tip.h},
-      {"upper half, no room below: above", 40, 10, 5, 20, 20, 3 - tip.h},
+      {"left edge: starts 11 px inside", 300, 0, 40, 3, 11, 62},
+      {"lower half: above", 300, 10, 200, 20, 20, 198 - 24},
+      {"upper half, no room below: above", 40, 10, 5, 20, 20, 3 - 24},
       {"lower half, no room above: below", 40, 10, 15, 20, 20, 37},
   };
   for (const Case& c : cases) {
@@ -228,8 +238,8 @@ TEST_F(TooltipTest, PlacementKeepsInsideTheWindow) {
     HoverNewLayer(&layer, c.x, c.y, c.mouse_x);
     ASSERT_TRUE(Shown());
     EXPECT_EQ(tooltips_->current(), &layer);
-    EXPECT_FLOAT_EQ(bubble_.GetPosition().x, std::round(c.expect_x));
-    EXPECT_FLOAT_EQ(bubble_.GetPosition().y, std::round(c.expect_y));
+    EXPECT_FLOAT_EQ(bubble_.GetPosition().x, std::round(c.art_x - art.origin.x));
+    EXPECT_FLOAT_EQ(bubble_.GetPosition().y, std::round(c.art_y - art.origin.y));
     MoveTo(395, c.height - 1);
     EXPECT_FALSE(Shown());
     layer.RemoveFromParent();
@@ -267,6 +277,7 @@ TEST_F(TooltipTest, DrawsTheArtAroundTheText) {
   // In the bubble's own units.
   const TSPoint at{0, 0};
   const float art_y = std::floor(2 - (24 - text.h) * 0.5f);
+  EXPECT_EQ(bubble_.GetArtRect(), (TSRect{{at.x - 9, at.y + art_y}, {text.w + 24, 24}}));
   EXPECT_FLOAT_EQ(rects[0].origin.x, at.x - 9);
   EXPECT_FLOAT_EQ(rects[0].origin.y, at.y + art_y);
   EXPECT_FLOAT_EQ(rects[2].origin.x + rects[2].size.w, at.x - 9 + text.w + 24);

@@ -298,9 +298,19 @@ Shape FullScreenIcon(float x, float y, float s) {
   }
   return Union(strokes);
 }
-Shape TabIcon(float x, float y, float s) {
-  return Minus(RRect(x + s * 0.15f, y + s * 0.25f, x + s * 0.85f, y + s * 0.8f, s * 0.06f),
-               Rect(x + s * 0.23f, y + s * 0.4f, x + s * 0.77f, y + s * 0.72f));
+// Four corners pointing inwards: leave full screen.
+Shape LeaveFullScreenIcon(float x, float y, float s) {
+  const float a = 0.16f, b = 0.38f, w = s * 0.11f;
+  std::vector<Shape> strokes;
+  for (int cx = 0; cx < 2; ++cx) {
+    for (int cy = 0; cy < 2; ++cy) {
+      const float px = x + s * (cx ? 1 - b : b), py = y + s * (cy ? 1 - b : b);
+      const float dx = (cx ? 1 : -1) * s * (b - a), dy = (cy ? 1 : -1) * s * (b - a);
+      strokes.push_back(Line(px, py, px + dx, py, w));
+      strokes.push_back(Line(px, py, px, py + dy, w));
+    }
+  }
+  return Union(strokes);
 }
 Shape SlideshowIcon(float x, float y, float s) {
   return Union({Minus(RRect(x + s * 0.12f, y + s * 0.22f, x + s * 0.88f, y + s * 0.78f, s * 0.06f),
@@ -579,7 +589,7 @@ std::vector<Part> AllParts() {
     Bar(c, Mix(kMid, kDark, 0.5f), Color{0.05f, 0.05f, 0.06f, 1});
   });
   pair("ln.detail.fs", 32, 28, FullScreenIcon);
-  pair("ln.detail.tab", 32, 28, TabIcon);
+  pair("ln.detail.tab", 32, 28, LeaveFullScreenIcon);
   pair("ln.help", 32, 28,
        [](float x, float y, float s) { return Text("?", x + s / 2 - 5, y + s / 2 - 7, 2); });
   pair("ln.login", 32, 28, PersonIcon);
@@ -604,7 +614,7 @@ std::vector<Part> AllParts() {
   });
   pair("ln.slideshow", 32, 28, SlideshowIcon);
   pair("ln.wall.fs", 32, 28, FullScreenIcon);
-  pair("ln.wall.tab", 32, 28, GridIcon);
+  pair("ln.wall.tab", 32, 28, LeaveFullScreenIcon);
 
   // Login panel.
   add("login.vistramalogo", 124, 24, [](Canvas& c) {
@@ -759,8 +769,9 @@ std::vector<Part> AllParts() {
   add("status.panel.bg", 32, 32, [](Canvas& c) {
     c.Fill(RRect(0, 0, 32, 32, 10), Color{0, 0, 0, 0.75f});
   });
+  // The tooltip's text is drawn in white over it.
   add("tt.back", 24, 24, [](Canvas& c) {
-    PanelGround(c, Color{1, 0.98f, 0.85f, 1}, Color{0.5f, 0.48f, 0.35f, 1}, 5);
+    PanelGround(c, Color{0.09f, 0.10f, 0.12f, 0.94f}, Color{0.52f, 0.55f, 0.60f, 1}, 5);
   });
 
   // Upper toolbar; its bar lies transposed in the image.

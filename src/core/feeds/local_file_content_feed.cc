@@ -10,6 +10,7 @@
 
 #include "core/foundation/file_system.h"
 #include "core/foundation/file_url.h"
+#include "core/foundation/html_entities.h"
 #include "core/foundation/path_util.h"
 #include "core/foundation/thread_check.h"
 #include "core/foundation/thread_queue.h"
@@ -153,7 +154,11 @@ void MakeLocalFileItem(const std::weak_ptr<ContentFeed>& feed, const string16& p
   if (!size.empty()) writer.WriteElement("file-size", size);
   const string16 attributes =
       string16(u"xmlns:exif=\"") + kExifNamespace + u"\" xmlns:gphoto=\"" + kPhotoNamespace + u"\"";
+  // Layouts read the item's texts as HTML and decode their references (feeds
+  // escape their titles so); a file's name is plain text, shown as it is.
+  item->title_ = EncodeHtmlText(item->title_);
   item->mediaRssXml_ = item->ToMediaRss(attributes, writer.GetText());
+  item->title_ = GetDisplayName(path);
   items->push_back(std::move(item));
 }
 

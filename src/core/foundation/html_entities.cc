@@ -152,6 +152,24 @@ void Accumulate(uint32_t base, uint32_t digit, uint32_t* value, bool* overflowed
 
 }  // namespace
 
+string16 EncodeHtmlText(const string16& text) {
+  string16 out;
+  out.reserve(text.size());
+  for (const char16 unit : text) {
+    if (unit == u'&') {
+      out += u"&amp;";
+    } else if (unit < 0x20) {
+      out += u"&#";
+      if (unit >= 10) out.push_back(static_cast<char16>(u'0' + unit / 10));
+      out.push_back(static_cast<char16>(u'0' + unit % 10));
+      out.push_back(u';');
+    } else {
+      out.push_back(unit);
+    }
+  }
+  return out;
+}
+
 uint32_t LookupHtmlEntity(std::string_view name) {
   const auto& map = NamedReferenceMap();
   const auto found = map.find(std::string(name));

@@ -121,6 +121,8 @@ void CreateLayoutRequest::Start(const tesselo::ContentItemPtr& item, int state,
     if (const tesselo::ContentItemPtr& feed_item = feed->feedItem())
       url = feed_item->stylesheetUrl_;
     if (url.empty()) url = GetDefaultStyleSheetUrl();
+    // A build without the vendor's host has no remote default.
+    if (url.empty()) url = kLocalDefaultStyleSheetUrl;
   }
   string16 expanded;
   if (!AcceptsStyleSheet(url, &expanded)) {

@@ -118,6 +118,12 @@ void FillGlyphSpans(int y, int count, const FT_Span* spans, void* user) {
   }
 }
 
+// Level-0 texels of empty room kept around a glyph's ink inside its cell,
+// and drawn with it: a quad that ends exactly at the ink would drop the
+// partly covered pixels at its edges (the tails of "g" and "j", a thin
+// underscore) once the glyph is drawn small.
+constexpr int kGlyphPadTexels = 8;
+
 bool RenderLevel(FT_Outline* outline, const BitmapBufferPtr& level, int x, int y, int w, int h) {
   if (w <= 0 || h <= 0) return true;
   if (!level || !level->pixels()) return false;
@@ -160,9 +166,15 @@ bool RenderCell(GlyphCell* cell, FT_Size size, uint32_t c) {
   cell->yMin = box.yMin / 128.0f;
   cell->xMax = box.xMax / 128.0f;
   cell->yMax = box.yMax / 128.0f;
-  cell->tex.Set(cell->x, cell->y + cell->h - 2 * (cell->yMax - cell->yMin),
-                cell->x + 2 * (cell->xMax - cell->xMin), cell->y + cell->h);
-  FT_Outline_Translate(outline, -box.xMin, -box.yMin);
+  // The ink, in whole texels, with the room around it that the cell has.
+  const float ink_w = std::ceil(2 * (cell->xMax - cell->xMin));
+  const float ink_h = std::ceil(2 * (cell->yMax - cell->yMin));
+  const int pad = static_cast<int>(std::clamp(
+      std::floor(std::min(cell->w - ink_w, cell->h - ink_h) / 2), 0.0f, float{kGlyphPadTexels}));
+  cell->pad = pad / 2.0f;
+  cell->tex.Set(cell->x, cell->y + cell->h - 2 * (cell->yMax - cell->yMin) - 2 * pad,
+                cell->x + 2 * (cell->xMax - cell->xMin) + 2 * pad, cell->y + cell->h);
+  FT_Outline_Translate(outline, -box.xMin + pad * 64, -box.yMin + pad * 64);
   // A page's levels are made with it and never replaced, so they are read
   // without the bitmap manager's lock.
   const MipChain& chain = cell->page->bitmap()->textures()->chain();
@@ -171,10 +183,20 @@ bool RenderCell(GlyphCell* cell, FT_Size size, uint32_t c) {
                   static_cast<int>(cell->w), static_cast<int>(cell->h));
   for (int k = 1; ok && k <= chain.levelCount; ++k) {
     FT_Outline_Transform(outline, &kHalve);
+    // The level's target reaches to the texel that holds the cell's lower
+    // right corner, and the outline is moved by what the corner lies inside
+    // that texel: the glyph then sits where the texture corners, scaled to
+    // the level, say it does.
     const float scale = std::ldexp(1.0f, -k);
-    ok = RenderLevel(outline, chain.levels[k], static_cast<int>(scale * cell->x),
-                     static_cast<int>(scale * cell->y), static_cast<int>(scale * cell->w),
-                     static_cast<int>(scale * cell->h));
+    const int left = static_cast<int>(scale * cell->x);
+    const int top = static_cast<int>(scale * cell->y);
+    const int right = static_cast<int>(std::ceil(scale * (cell->x + cell->w)));
+    const int bottom = static_cast<int>(std::ceil(scale * (cell->y + cell->h)));
+    const FT_Pos dx = static_cast<FT_Pos>(std::lround((scale * cell->x - left) * 64));
+    const FT_Pos dy = static_cast<FT_Pos>(std::lround((bottom - scale * (cell->y + cell->h)) * 64));
+    FT_Outline_Translate(outline, dx, dy);
+    ok = RenderLevel(outline, chain.levels[k], left, top, right - left, bottom - top);
+    FT_Outline_Translate(outline, -dx, -dy);
   }
   FT_Done_Glyph(glyph);
   if (!ok) return false;
@@ -525,10 +547,10 @@ void GlyphRun::AddGlyph(const GlyphCell* glyph, const TSPoint& position, const T
     batches_.push_back(batch);
   }
   GlyphQuad quad;
-  quad.x = position.x;
-  quad.y = position.y;
-  quad.w = glyph->xMax - glyph->xMin;
-  quad.h = glyph->yMax - glyph->yMin;
+  quad.x = position.x - glyph->pad;
+  quad.y = position.y - glyph->pad;
+  quad.w = glyph->xMax - glyph->xMin + 2 * glyph->pad;
+  quad.h = glyph->yMax - glyph->yMin + 2 * glyph->pad;
   quad.tex = glyph->tex;
   batch->AddQuad(quad);
   placements_.push_back(GlyphPlacement{position.x, position.y, glyph});

@@ -45,8 +45,11 @@ struct GlyphCell {
   GlyphPage* page = nullptr;
   // Cell rectangle in level-0 texels.
   float x = 0, y = 0, w = 0, h = 0;
-  // The glyph's area in level-0 texels, in the lower left of the cell.
+  // The glyph's area in level-0 texels, in the lower left of the cell: its
+  // ink with `pad` of empty room on every side.
   TexQuad tex;
+  // Layout units of room around the ink that its quads are drawn with.
+  float pad = 0;
   bool used = false;
   uint32_t index = 0;  // FreeType glyph index
   float advance = 0;
@@ -99,8 +102,8 @@ struct GlyphPlacement {
   const GlyphCell* glyph = nullptr;
 };
 
-// 48 bytes: the screen rectangle (layout units, y down), then the texture
-// corners.
+// 48 bytes: the screen rectangle (layout units, y down; the glyph's ink
+// with its room), then the texture corners.
 struct GlyphQuad {
   float x = 0, y = 0, w = 0, h = 0;
   TexQuad tex;

@@ -196,7 +196,7 @@ void Window::Tick() {
   const uint64_t ticks = GetTicks();
   lastFrameDuration_ = static_cast<int64_t>(ticks - g_previous_tick);
   g_previous_tick = ticks;
-  if (needsRedraw_) {
+  if (NeedsRedraw()) {
     isFlash_ = owner_ != nullptr && owner_->IsSelectedItemFlash();
     const float ms =
         static_cast<float>(static_cast<double>(lastFrameDuration_) * GetSecondsPerTick() * 1000);
@@ -217,6 +217,7 @@ void Window::UpdateLayer(Layer* layer) {
 void Window::Render() {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
   needsRedraw_ = false;
+  overlayNeedsRedraw_ = false;
   if (!BeginFrame()) return;
   DrawLayer(root_);
   EndFrame();

@@ -215,8 +215,28 @@ class Window : public Preferences::Listener, public Aligned<16u> {
   // window.
   void SetDefaultKeyLayer(Layer* layer) { defaultKeyLayer_ = layer; }
   Layer* GetDefaultKeyLayer() const { return defaultKeyLayer_; }
-  void SetNeedsRedraw() { needsRedraw_ = true; }
-  bool NeedsRedraw() const { return needsRedraw_; }
+  // Asks for a frame. Asked within an OverlayRedrawScope, the frame is the
+  // performance overlay's: drawn all the same, but not counted by
+  // NeedsContentRedraw.
+  void SetNeedsRedraw() { (overlayRedrawScopes_ > 0 ? overlayNeedsRedraw_ : needsRedraw_) = true; }
+  bool NeedsRedraw() const { return needsRedraw_ || overlayNeedsRedraw_; }
+  // A frame is wanted for what the window shows, not only for the overlay's
+  // figures (which change with every frame drawn, so never rest).
+  bool NeedsContentRedraw() const { return needsRedraw_; }
+  // While one lives, redraws asked of `window` are the overlay's. Main
+  // thread; the window outlives it.
+  class OverlayRedrawScope {
+   public:
+    explicit OverlayRedrawScope(Window* window) : window_(window) {
+      ++window_->overlayRedrawScopes_;
+    }
+    ~OverlayRedrawScope() { --window_->overlayRedrawScopes_; }
+    OverlayRedrawScope(const OverlayRedrawScope&) = delete;
+    OverlayRedrawScope& operator=(const OverlayRedrawScope&) = delete;
+
+   private:
+    Window* const window_;
+  };
   int GetWindowMode() const { return windowMode_; }
   void SetWindowMode(int mode) { windowMode_ = mode; }
   WindowOwner* GetOwner() const { return owner_; }
@@ -361,6 +381,8 @@ class Window : public Preferences::Listener, public Aligned<16u> {
   float opacity_ = 1.0f;
   bool matrixClean_ = false;
   bool needsRedraw_ = false;
+  bool overlayNeedsRedraw_ = false;
+  int overlayRedrawScopes_ = 0;
   bool invertScroll_ = false;
   bool isFlash_ = false;
   int effectsLevel_ = 1;

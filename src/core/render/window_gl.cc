@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "core/foundation/thread_check.h"
 #include "core/render/bitmap.h"
@@ -500,11 +501,12 @@ void BitmapTextureGL::ReleaseGpu(bool) {
 bool BitmapTextureGL::UploadRegion(const TSRect& rect) {
   const BitmapBufferPtr& buffer = set_->chain().levels[level_];
   if (name_ == 0 || buffer == nullptr || buffer->pixels() == nullptr) return true;
+  // Every texel of the level that the rectangle touches.
   const float scale = 1.0f / static_cast<float>(1 << level_);
-  int x = static_cast<int>(rect.origin.x * scale);
-  int y = static_cast<int>(rect.origin.y * scale);
-  int w = static_cast<int>(rect.size.w * scale);
-  int h = static_cast<int>(rect.size.h * scale);
+  int x = static_cast<int>(std::floor(rect.origin.x * scale));
+  int y = static_cast<int>(std::floor(rect.origin.y * scale));
+  int w = static_cast<int>(std::ceil((rect.origin.x + rect.size.w) * scale)) - x;
+  int h = static_cast<int>(std::ceil((rect.origin.y + rect.size.h) * scale)) - y;
   // Only what lies on both the texture and the level: a rectangle from
   // level 0 may round past them, and new pixels may be smaller.
   const int right = std::min(width_, static_cast<int>(buffer->width()));

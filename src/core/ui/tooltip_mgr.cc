@@ -87,6 +87,13 @@ void Tooltip::Layout() {
   if (GetWindow() != nullptr) GetWindow()->SetNeedsRedraw();
 }
 
+TSRect Tooltip::GetArtRect() const {
+  if (text_.empty()) return TSRect{};
+  const float art_height = background_ ? background_->minHeight : UIPart("tt.back").size.h;
+  return TSRect{{kArtLeft, std::floor(kTextY - (art_height - textSize_.h) * 0.5f)},
+                {GetBounds().size.w + kArtExtraWidth, art_height}};
+}
+
 void Tooltip::Draw(Window* window) {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!background_ && textSize_.w >= kTinySize && textSize_.h >= kTinySize) {
@@ -97,10 +104,7 @@ void Tooltip::Draw(Window* window) {
                        kDrawFlags);
   }
   if (textBitmap_ == nullptr) return;
-  const float art_height = background_->minHeight;
-  const float art_y = std::floor(kTextY - (art_height - textSize_.h) * 0.5f);
-  window->DrawThreePartImage(
-      TSRect{{kArtLeft, art_y}, {GetBounds().size.w + kArtExtraWidth, art_height}}, *background_);
+  window->DrawThreePartImage(GetArtRect(), *background_);
   window->DrawBitmap(Quad::FromRect(TSRect{{kTextX, kTextY}, textSize_}), textBitmap_.get());
 }
 
@@ -164,15 +168,21 @@ void TooltipMgr::Show(Layer* layer, bool animate) {
   if (window == nullptr) return;
   bubble_->SetText(layer->GetTooltip());
 
-  // Window pixels from here on.
+  // Window pixels from here on. What is placed is the drawn bubble, its art
+  // (the text's box lies inside it): its left edge at the mouse unless that
+  // would take it past the window's right margin, and above or below the
+  // layer, whichever keeps it within the window's top and bottom margins.
   const TSRect& bounds = layer_2d->GetBounds();
   const TSPoint corner = window->CameraToPixel(layer->LocalToWindow(bounds.origin));
   const float mx = window->CameraToPixel(window->GetState().mouseLoc).x;
   const TSRect& frame = window->GetViewport();
-  const TSSize tip = bubble_->GetBounds().size;
+  const TSRect art = bubble_->GetArtRect();
+  const TSSize tip = art.size;
+  const float left = frame.origin.x + kEdgeMargin;
   const float right = frame.origin.x + frame.size.w - kEdgeMargin;
   float x = mx;
   if (mx + tip.w + kGap > right) x = right - tip.w - kGap;
+  if (x < left) x = left;
   const float top = frame.origin.y + kEdgeMargin;
   const float bottom = frame.origin.y + frame.size.h - kEdgeMargin;
   const float above = corner.y - kGap - tip.h;
@@ -189,7 +199,7 @@ void TooltipMgr::Show(Layer* layer, bool animate) {
     y = below + tip.h >= bottom ? above : below;
   }
 
-  TSPoint local = window->PixelToCamera(TSPoint{x, y});
+  TSPoint local = window->PixelToCamera(TSPoint{x - art.origin.x, y - art.origin.y});
   if (Layer* holder = bubble_->GetParent(); holder != nullptr) local = holder->WindowToLocal(local);
   bubble_->SetPosition(TSPoint{std::round(local.x), std::round(local.y)});
   bubble_->BeginShow(animate);

@@ -42,6 +42,10 @@ class Tooltip : public Layer2D {
   void Layout() override;
   void Draw(Window* window) override;
 
+  // Where the art is drawn around the text, in the bubble's own units (the
+  // HUD's window pixels); empty without text.
+  TSRect GetArtRect() const;
+
   const string16& text() const { return text_; }
   const TSSize& text_size() const { return textSize_; }
   bool fading() const { return fade_.IsRunning(); }
@@ -62,8 +66,8 @@ class TooltipMgr : public sigslot::has_slots<> {
  public:
   // Seconds of rest before the bubble shows.
   static constexpr double kRestSeconds = 0.7;
-  // Pixels kept between the bubble and the window's edges, and between the
-  // bubble and its layer.
+  // Pixels kept between the bubble's art and the window's edges, and
+  // between the art and its layer.
   static constexpr float kEdgeMargin = 11.0f;
   static constexpr float kGap = 2.0f;
 

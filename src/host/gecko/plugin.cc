@@ -1,8 +1,13 @@
 #include "host/gecko/plugin.h"
 
+#include <cstring>
 #include <utility>
 
 #include "core/feeds/javascript_page_handler.h"
+#include "core/foundation/engine_globals.h"
+#include "core/foundation/stored_property_group.h"
+#include "core/foundation/thread_check.h"
+#include "core/foundation/utf.h"
 
 namespace tesselo {
 
@@ -28,6 +33,19 @@ bool Plugin::Load(const string16& url, PageCallback ready) {
 
 void Plugin::Release(int page_id) {
   if (loader_.release) loader_.release(page_id);
+}
+
+void SetPreferenceUtf8(const char* name, const char* value) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  if (name == nullptr || value == nullptr) return;
+  string16 key;
+  string16 text;
+  if (!ConvertUtf8ToUtf16(name, std::strlen(name), &key) ||
+      !ConvertUtf8ToUtf16(value, std::strlen(value), &text)) {
+    return;
+  }
+  if (StoredPropertyGroup* group = EngineGlobals::Instance()->preferences.get())
+    group->Set(key, text, PropertyGroup::kChangeExternal);
 }
 
 }  // namespace tesselo

@@ -47,6 +47,13 @@ class Plugin : public PageLoader {
   BrowserLoader loader_;
 };
 
+// The host's set-preference entry: stores `value` under the preference
+// `name` (both UTF-8) in the engine's preference group with kChangeExternal,
+// so that listeners act on it and the settings store keeps it for later
+// runs. Nothing when either is null, is not UTF-8, or the group does not
+// exist yet (before start-up). Main thread.
+void SetPreferenceUtf8(const char* name, const char* value);
+
 }  // namespace tesselo
 
 #endif  // VISTRAMA_HOST_GECKO_PLUGIN_H_

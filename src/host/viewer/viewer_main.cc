@@ -24,7 +24,9 @@
 #include "core/ui/screen/ui_controller.h"
 #include "core/ui/screen/ui_controller_host.h"
 #include "host/gecko/engine_startup.h"
+#include "host/gecko/plugin.h"
 #include "host/viewer/viewer_options.h"
+#include "host/viewer/viewer_title.h"
 #include "host/viewer/viewer_wall.h"
 #include "platform/linux/channels/local_layout_posix.h"
 #include "platform/linux/linux_platform.h"
@@ -137,7 +139,9 @@ int Run(int argc, char** argv) {
   }
   std::fflush(stdout);
 
-  InstallLinuxPlatform();
+  // All but the launcher's desktop entry, which belongs to the browser
+  // component's installation.
+  InstallLinuxPlatform(kAllLinuxServices & ~kLinuxShortcuts);
   // The sidebar's local places (Desktop, Home, Volumes).
   InstallLinuxLocalPlaces();
   MainLoopLinux loop;
@@ -163,6 +167,9 @@ int Run(int argc, char** argv) {
     Fail("the engine did not start");
     return kViewerEngineFailed;
   }
+  // As the browser would set them: kept by the settings store for later runs.
+  for (const ViewerPreference& preference : options.prefs)
+    SetPreferenceUtf8(preference.key.c_str(), preference.value.c_str());
   std::unique_ptr<UIController> controller(CreateController());
   const TSRect frame{{0, 0},
                      {static_cast<float>(options.width), static_cast<float>(options.height)}};
@@ -171,6 +178,9 @@ int Run(int argc, char** argv) {
     return kViewerEngineFailed;
   }
   if (options.full_screen && !picture) controller->SetFullScreen(true);
+  std::unique_ptr<ViewerTitleKeeper> title;
+  if (auto* x11 = dynamic_cast<WindowX11*>(controller->GetWindow()); x11 != nullptr)
+    title = std::make_unique<ViewerTitleKeeper>(controller.get(), x11, shown, source);
   controller->GetFeedController()->SetFeedSpec(source.feed_spec, string16());
 
   int result = kViewerDone;
@@ -226,6 +236,7 @@ int Run(int argc, char** argv) {
   }
   if (g_stop_signal != 0)
     Fail(g_stop_signal == SIGINT ? "stopped by SIGINT" : "stopped by SIGTERM");
+  title.reset();
   controller->Close();
   controller.reset();
   return result;

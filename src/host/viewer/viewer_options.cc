@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "core/feeds/content_feed.h"
 #include "core/feeds/local_file_content_feed.h"
@@ -16,6 +17,7 @@
 #include "core/foundation/string_utils.h"
 #include "core/foundation/url_escape.h"
 #include "core/foundation/utf.h"
+#include "core/foundation/utf_lossy.h"
 
 namespace tesselo {
 
@@ -40,6 +42,14 @@ bool ParseTimeout(const std::string& text, double* seconds) {
   }
   *seconds = value;
   return true;
+}
+
+// The preferences the engine reads all begin so.
+constexpr char kPreferencePrefix[] = "com.vistrama.";
+
+bool IsPreferenceKeyByte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+         c == '_' || c == '-';
 }
 
 std::string FeedSpec(int kind, const string16& url) {
@@ -78,14 +88,42 @@ bool ResolveFolder(const std::string& path, const std::string& named, ViewerSour
 }  // namespace
 
 const char* ViewerUsage() {
-  return "usage: vistrama-viewer [--png FILE] [--size WxH] [--full-screen] [--timeout SECONDS] "
-         "[SOURCE]\n"
+  return "usage: vistrama-viewer [--png FILE] [--size WxH] [--full-screen] [--timeout SECONDS]\n"
+         "                       [--pref KEY=VALUE]... [SOURCE]\n"
          "  SOURCE         an http or https feed URL, or a folder (a path or a file: URL);\n"
          "                 the demo folder when none is given\n"
          "  --png FILE     draw the wall offscreen into FILE (PNG) instead of a window\n"
          "  --size WxH     window or picture size in pixels (default 1280x800)\n"
          "  --full-screen  show the window full screen\n"
-         "  --timeout S    picture mode: seconds to wait for the wall to settle (default 60)\n";
+         "  --timeout S    picture mode: seconds to wait for the wall to settle (default 60)\n"
+         "  --pref KEY=VALUE  store the preference KEY (under com.vistrama) for this run\n"
+         "                 and later ones; may be repeated\n";
+}
+
+bool ParseViewerPreference(const std::string& text, ViewerPreference* preference,
+                           std::string* error) {
+  const size_t equals = text.find('=');
+  if (equals == std::string::npos) {
+    *error = "--pref needs KEY=VALUE, not \"" + text + "\"";
+    return false;
+  }
+  std::string key = text.substr(0, equals);
+  const size_t prefix = std::strlen(kPreferencePrefix);
+  bool good_key = key.size() > prefix && key.compare(0, prefix, kPreferencePrefix) == 0;
+  for (const char c : key) good_key = good_key && IsPreferenceKeyByte(c);
+  if (!good_key) {
+    *error = "--pref: \"" + key + "\" is not a preference under com.vistrama";
+    return false;
+  }
+  std::string value = text.substr(equals + 1);
+  string16 unused;
+  if (!ConvertUtf8ToUtf16(value, &unused)) {
+    *error = "--pref: the value of " + key + " is not UTF-8";
+    return false;
+  }
+  preference->key = std::move(key);
+  preference->value = std::move(value);
+  return true;
 }
 
 bool ParseViewerSize(const std::string& text, int* width, int* height) {
@@ -132,7 +170,7 @@ bool ParseViewerOptions(int argc, const char* const* argv, ViewerOptions* option
       value = arg.substr(equals + 1);
       has_value = true;
     }
-    if (name != "--png" && name != "--size" && name != "--timeout") {
+    if (name != "--png" && name != "--size" && name != "--timeout" && name != "--pref") {
       *error = "unknown option " + name;
       return false;
     }
@@ -156,6 +194,10 @@ bool ParseViewerOptions(int argc, const char* const* argv, ViewerOptions* option
         return false;
       }
       options->size_given = true;
+    } else if (name == "--pref") {
+      ViewerPreference preference;
+      if (!ParseViewerPreference(value, &preference, error)) return false;
+      options->prefs.push_back(std::move(preference));
     } else if (!ParseTimeout(value, &options->timeout_seconds)) {
       *error = "bad timeout \"" + value + "\" (seconds, more than 0, at most a day)";
       return false;
@@ -198,6 +240,14 @@ bool ResolveViewerSource(const std::string& source, const std::string& demo_fold
     return false;
   }
   return ResolveFolder(source, source, resolved, error);
+}
+
+string16 ViewerWindowTitle(const string16& feed_title, const std::string& source_url,
+                           const ViewerSource& source) {
+  const string16 title = Trim(feed_title);
+  if (!title.empty()) return title;
+  if (source.folder.empty()) return Utf8ToUtf16Lossy(source_url);
+  return GetDisplayName(Utf8ToUtf16Lossy(source.folder));
 }
 
 }  // namespace tesselo

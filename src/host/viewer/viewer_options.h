@@ -1,6 +1,7 @@
 // The viewer's command line and what it shows:
 //
-//   vistrama-viewer [--png FILE] [--size WxH] [--full-screen] [--timeout SECONDS] [SOURCE]
+//   vistrama-viewer [--png FILE] [--size WxH] [--full-screen] [--timeout SECONDS]
+//                   [--pref KEY=VALUE]... [SOURCE]
 //
 // SOURCE is an http or https feed URL, or a folder as a path or a file: URL;
 // without one the viewer shows its demo folder.
@@ -8,6 +9,7 @@
 #define VISTRAMA_HOST_VIEWER_VIEWER_OPTIONS_H_
 
 #include <string>
+#include <vector>
 
 #include "core/foundation/string16.h"
 
@@ -26,6 +28,12 @@ enum ViewerExit : int {
   kViewerTimedOut = 4,
 };
 
+// One "--pref KEY=VALUE": a preference stored before the window opens.
+struct ViewerPreference {
+  std::string key;    // "com.vistrama." and more: letters, digits, '.', '_', '-'
+  std::string value;  // UTF-8, may be empty
+};
+
 struct ViewerOptions {
   std::string png;  // Empty: none asked for.
   int width = 1280;
@@ -33,7 +41,8 @@ struct ViewerOptions {
   bool size_given = false;
   bool full_screen = false;
   double timeout_seconds = 60;
-  std::string source;  // Empty: the demo folder.
+  std::vector<ViewerPreference> prefs;  // In command-line order.
+  std::string source;                   // Empty: the demo folder.
   bool help = false;
 };
 
@@ -47,6 +56,11 @@ const char* ViewerUsage();
 // unknown option, a missing or bad value, or a second source.
 bool ParseViewerOptions(int argc, const char* const* argv, ViewerOptions* options,
                         std::string* error);
+
+// Reads "KEY=VALUE" of --pref. False with `error` (one line) when there is
+// no '=', the key is not under com.vistrama or the value is not UTF-8.
+bool ParseViewerPreference(const std::string& text, ViewerPreference* preference,
+                           std::string* error);
 
 // Reads "WxH" with both sides in [1, kViewerMaxSide].
 bool ParseViewerSize(const std::string& text, int* width, int* height);
@@ -65,6 +79,11 @@ struct ViewerSource {
 // it cannot be shown.
 bool ResolveViewerSource(const std::string& source, const std::string& demo_folder,
                          ViewerSource* resolved, std::string* error);
+
+// The window's title: the feed's title (white space trimmed) when it has one,
+// else the feed's URL for a feed source, else the folder's name.
+string16 ViewerWindowTitle(const string16& feed_title, const std::string& source_url,
+                           const ViewerSource& source);
 
 }  // namespace tesselo
 

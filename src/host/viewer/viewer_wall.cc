@@ -47,7 +47,7 @@ bool ViewerWallProbe::IsSettled() const {
   if (feed == nullptr || feed->IsLoading()) return false;
   Window* window = controller_->GetWindow();
   WallLayer* wall = GetWall(controller_);
-  if (window == nullptr || wall == nullptr || window->NeedsRedraw()) return false;
+  if (window == nullptr || wall == nullptr || window->NeedsContentRedraw()) return false;
   // A loaded or failed thumbnail is kept by the cell: a failed one as the
   // missing-image picture.
   bool done = true;

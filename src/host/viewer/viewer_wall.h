@@ -20,7 +20,8 @@ class ViewerWallProbe {
 
   // The feed loads nothing; each visible cell's thumbnail has loaded or
   // failed and its layout layer has failed or is idle with its pictures
-  // loaded and its size still; the window asks for no redraw.
+  // loaded and its size still; the window asks for no redraw but the
+  // performance overlay's.
   bool IsSettled() const;
   // The feed loads nothing and has no items: unreachable, an HTTP error, not
   // a feed, an empty folder.

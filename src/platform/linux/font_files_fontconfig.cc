@@ -3,6 +3,8 @@
 #include <fontconfig/fontconfig.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "core/foundation/utf.h"
 
 namespace tesselo {
@@ -21,9 +23,45 @@ std::mutex& FontconfigLock() {
 const char* const kInterfaceFamily = "Lucida Grande";
 const char* const kFallbackFamilies[] = {"STFangsong", "Georgia", "AppleGothic"};
 
+// At most this many families found through fontconfig follow the named
+// ones: each may open a face the first time a character is missing.
+constexpr size_t kMaxCoverageFamilies = 24;
+
 bool FileExists(const std::string& path) {
   struct stat st;
   return !path.empty() && lstat(path.c_str(), &st) == 0;
+}
+
+// The families of the installed outline faces that fontconfig sorts after
+// the sans-serif face, each kept only when it covers characters the ones
+// before it lack, in that order.
+std::vector<std::string> CoverageFamilies() {
+  std::vector<std::string> families;
+  std::lock_guard<std::mutex> hold(FontconfigLock());
+  if (!FcInit()) return families;
+  FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif"));
+  if (!pattern) return families;
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result = FcResultNoMatch;
+  FcFontSet* sorted = FcFontSort(nullptr, pattern, FcTrue, nullptr, &result);
+  if (sorted) {
+    for (int i = 0; i < sorted->nfont && families.size() < kMaxCoverageFamilies; ++i) {
+      FcBool outline = FcFalse;
+      FcChar8* family = nullptr;
+      if (FcPatternGetBool(sorted->fonts[i], FC_OUTLINE, 0, &outline) != FcResultMatch ||
+          !outline ||
+          FcPatternGetString(sorted->fonts[i], FC_FAMILY, 0, &family) != FcResultMatch || !family) {
+        continue;
+      }
+      const std::string name = reinterpret_cast<const char*>(family);
+      if (std::find(families.begin(), families.end(), name) == families.end())
+        families.push_back(name);
+    }
+    FcFontSetDestroy(sorted);
+  }
+  FcPatternDestroy(pattern);
+  return families;
 }
 
 }  // namespace
@@ -68,6 +106,12 @@ void FontFilesFontconfig::GetFallbackFontNames(std::vector<std::string>* names) 
   names->push_back("Arial Unicode MS");
   names->push_back("Apple Symbols");
   names->push_back("Zapf Dingbats");
+  // Those four are seldom installed here, and fontconfig then gives each the
+  // default face; the faces that cover the other scripts and the emoji come
+  // after them.
+  for (const std::string& family : CoverageFamilies()) {
+    if (std::find(names->begin(), names->end(), family) == names->end()) names->push_back(family);
+  }
 }
 
 void FontFilesFontconfig::GetFontFilePath(const FontSpec& spec, std::string* path,

@@ -26,6 +26,9 @@ class FontFilesFontconfig : public FontFiles {
   void SetSystemFontFile(int font_id, const std::string& path);
 
   std::string GetDefaultFontName() override;
+  // "STKaiti", "Arial Unicode MS", "Apple Symbols", "Zapf Dingbats", then
+  // the installed outline families that fontconfig sorts after sans-serif,
+  // each one that adds coverage (other scripts, emoji), at most 24.
   void GetFallbackFontNames(std::vector<std::string>* names) override;
   // Never fills *bytes.
   void GetFontFilePath(const FontSpec& spec, std::string* path,

@@ -40,11 +40,9 @@ void InstallLinuxPlatform(unsigned services) {
   if (services & kLinuxTextBreaks) InstallOne<TextBreakLocator, TextBreakLocatorIcu>();
   if (services & kLinuxWindows) InstallOne<WindowFactory, WindowFactoryLinux>();
   if (services & kLinuxDesktop) InstallOne<FileRevealer, FileRevealerXdg>();
-  if (services & kLinuxEngine) {
-    InstallOne<EnginePlatform, EnginePlatformLinux>();
-    InstallOne<Shortcuts, ShortcutsXdg>();
-  }
+  if (services & kLinuxEngine) InstallOne<EnginePlatform, EnginePlatformLinux>();
   if (services & kLinuxClipboard) InstallOne<Clipboard, ClipboardX11>();
+  if (services & kLinuxShortcuts) InstallOne<Shortcuts, ShortcutsXdg>();
 }
 
 }  // namespace tesselo

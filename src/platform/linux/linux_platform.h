@@ -33,12 +33,15 @@ enum LinuxService : unsigned {
   kLinuxWindows = 1u << 7,
   // FileRevealer: xdg-open on the folder of a file.
   kLinuxDesktop = 1u << 8,
-  // EnginePlatform and Shortcuts: start-up's platform steps (libxml2, the
-  // renderer probe) and the launcher's desktop entry.
+  // EnginePlatform: start-up's platform steps (libxml2, the renderer probe).
   kLinuxEngine = 1u << 9,
   // Clipboard: the CLIPBOARD selection of $DISPLAY, process-local without
   // one. Programs with a main loop let it answer other clients (WatchOn).
   kLinuxClipboard = 1u << 10,
+  // Shortcuts: the launcher's entry among the user's applications. It belongs
+  // to an installation of the browser component; other programs leave it
+  // out, and start-up then makes none.
+  kLinuxShortcuts = 1u << 11,
   kAllLinuxServices = ~0u,
 };
 

@@ -3,6 +3,8 @@
 // Engine headers before the X ones, whose macros (None, Bool, Status...)
 // would clash with engine names.
 #include "core/foundation/thread_check.h"
+#include "core/foundation/utf.h"
+#include "core/foundation/utf_lossy.h"
 #include "core/render/render_resource.h"
 #include "platform/linux/x11_input.h"
 
@@ -101,7 +103,7 @@ std::unique_ptr<WindowX11> WindowX11::Create(WindowOwner* owner, const char* dis
   Atom wm_delete = XInternAtom(display, "WM_DELETE_WINDOW", False);
   self->wmDelete_ = wm_delete;
   XSetWMProtocols(display, self->window_, &wm_delete, 1);
-  XStoreName(display, self->window_, "Vistrama");
+  self->SetTitle("Vistrama");
   // Key releases only when the key goes up, so repeats are presses alone.
   XkbSetDetectableAutoRepeat(display, True, nullptr);
   GLXContext context = glXCreateContext(display, visual, nullptr, True);
@@ -124,6 +126,30 @@ std::unique_ptr<WindowX11> WindowX11::Create(WindowOwner* owner, const char* dis
   self->SetViewportSize(r.size);
   self->timer_ = AsyncTimer::Create([w = self.get()] { w->RunFrame(); }, true, kFrameInterval);
   return self;
+}
+
+void WindowX11::SetTitle(const std::string& utf8) {
+  string16 units;
+  title_ = ConvertUtf8ToUtf16(utf8, &units) ? utf8 : Utf16ToUtf8(Utf8ToUtf16Lossy(utf8));
+  Display* display = Dpy(display_);
+  if (display == nullptr || window_ == 0) return;
+  // The text property as UTF8_STRING, which needs no locale; _NET_WM_NAME
+  // is what the window managers of today read.
+  char* list[] = {const_cast<char*>(title_.c_str())};
+  XTextProperty property{};
+  if (Xutf8TextListToTextProperty(display, list, 1, XUTF8StringStyle, &property) == Success) {
+    XSetWMName(display, window_, &property);
+    XSetWMIconName(display, window_, &property);
+    XFree(property.value);
+  }
+  const Atom utf8_string = XInternAtom(display, "UTF8_STRING", False);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(title_.data());
+  const int length = static_cast<int>(title_.size());
+  for (const char* name : {"_NET_WM_NAME", "_NET_WM_ICON_NAME"}) {
+    XChangeProperty(display, window_, XInternAtom(display, name, False), utf8_string, 8,
+                    PropModeReplace, bytes, length);
+  }
+  XFlush(display);
 }
 
 WindowX11::~WindowX11() {
@@ -339,15 +365,9 @@ bool WindowX11::HandleEvent(const void* raw) {
       const TSPoint pixel{static_cast<float>(event.xbutton.x), static_cast<float>(event.xbutton.y)};
       const TSPoint location = PixelToCamera(pixel);
       const unsigned xbutton = event.xbutton.button;
-      if (xbutton >= 4 && xbutton <= 7) {
+      if (IsWheelButton(xbutton)) {
         if (!down) return true;
-        // Wheel up and left scroll by positive amounts.
-        TSPoint delta{xbutton == 6   ? 1.0f
-                      : xbutton == 7 ? -1.0f
-                                     : 0.0f,
-                      xbutton == 4   ? 1.0f
-                      : xbutton == 5 ? -1.0f
-                                     : 0.0f};
+        TSPoint delta = ScrollDeltaForXButton(xbutton);
         DispatchScroll(delta, flags, native);
         return true;
       }

@@ -62,6 +62,11 @@ class WindowX11 : public WindowGL {
   // Translates every pending X event. Returns how many were handled.
   int ProcessEvents();
 
+  // The title the window manager shows (WM_NAME and _NET_WM_NAME, UTF-8);
+  // "Vistrama" until set. Bytes that are not UTF-8 are replaced.
+  void SetTitle(const std::string& utf8);
+  const std::string& title() const { return title_; }
+
   bool IsMapped() const { return mapped_; }
   // Samples per pixel of the chosen visual (1 without multisampling).
   int samples() const { return samples_; }
@@ -81,6 +86,7 @@ class WindowX11 : public WindowGL {
   void* context_ = nullptr;  // GLXContext
   unsigned long blankCursor_ = 0;
   unsigned long wmDelete_ = 0;
+  std::string title_;
   std::unique_ptr<AsyncTimer> timer_;
   bool mapped_ = false;
   bool closed_ = false;

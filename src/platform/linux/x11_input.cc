@@ -31,6 +31,23 @@ uint16_t NativeModifiers(unsigned flags) {
   return bits;
 }
 
+bool IsWheelButton(unsigned button) { return button >= 4 && button <= 7; }
+
+TSPoint ScrollDeltaForXButton(unsigned button) {
+  switch (button) {
+    case 4:
+      return TSPoint{0.0f, 1.0f};
+    case 5:
+      return TSPoint{0.0f, -1.0f};
+    case 6:
+      return TSPoint{-1.0f, 0.0f};
+    case 7:
+      return TSPoint{1.0f, 0.0f};
+    default:
+      return TSPoint{0.0f, 0.0f};
+  }
+}
+
 uint16_t CharacterFromKeysym(unsigned long keysym) {
   if ((keysym >= 0x20 && keysym <= 0x7E) || (keysym >= 0xA0 && keysym <= 0xFF)) {
     return static_cast<uint16_t>(keysym);

@@ -17,6 +17,15 @@ unsigned ModFlagsFromXState(unsigned state);
 // 0x200, control 0x1000, option 0x800, command 0x100.
 uint16_t NativeModifiers(unsigned flags);
 
+// X11's wheel buttons: 4 up, 5 down, 6 left, 7 right.
+bool IsWheelButton(unsigned button);
+
+// The engine's scroll delta for one press of a wheel button, {0, 0} for any
+// other button: up +y and down -y (the wall zooms in and out); right +x and
+// left -x, so that scrolling right moves the wall on to later items, as a
+// tilt wheel or a horizontal trackpad stroke does on the desktops here.
+TSPoint ScrollDeltaForXButton(unsigned button);
+
 // The UTF-16 unit a key sym stands for: its character, the engine's codes
 // (EngineKey) for function and cursor keys, or 0 for keys without one
 // (modifiers alone).

@@ -124,6 +124,8 @@ void SearchLayer::ShowProvider(const UIPart& icon, const string16& name) {
 
 void SearchLayer::ShowMenu() {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  // Without a provider there is nothing to choose: no empty list.
+  if (menu_.list()->item_count() == 0) return;
   providerButton_.SetImages(Part("search.lcap.dn"), Part("search.lcap"));
   menu_.list()->Show();
 }

@@ -216,6 +216,9 @@ void UIController::ToggleFullScreen() {
   fullScreen_ = !fullScreen_;
   HudLayer& hud = mainLayer_->hud();
   hud.GetUpperNav()->SetNavButtonsHidden(was_full_screen);
+  // The sidebar moves below the back and forward buttons while they show,
+  // also when the window keeps its size.
+  hud.SetNeedsLayout();
   hud.GetLowerNav()->SetFullScreen(fullScreen_);
   window_->ToggleFullScreen();
   SetSystemProperty(u"sys.full-screen", fullScreen_ ? u"true" : u"false");

@@ -224,6 +224,9 @@ void UpperNavLayer::Draw(Window* window) {
     SetOverlayHidden(true);
     return;
   }
+  // The figures change with every frame drawn: their redraws are the
+  // overlay's own.
+  Window::OverlayRedrawScope overlay(window);
   const bool flash = window->IsFlashFrame();
   const FrameTimeHistogram& histogram = testHistogram_ != nullptr ? *testHistogram_
                                         : flash                   ? window->GetFlashFrameHistogram()
