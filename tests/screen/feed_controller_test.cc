@@ -14,6 +14,7 @@
 #include "core/ui/fail_panel.h"
 #include "core/ui/notification_panel.h"
 #include "screen/feed_test_support.h"
+#include "screen/nav_bar_test_support.h"
 #include "screen/navigation_history_text.h"
 
 namespace tesselo {
@@ -248,6 +249,69 @@ TEST_F(FeedControllerTest, SettledEmptyFeeds) {
   feeds_->SetFeed(MakeFeed(u"http://a.example/last", {0}));
   EXPECT_EQ(DescribeHistory(feeds_->history()), "http://a.example/first [http://a.example/last]");
   host_.currentLayout = nullptr;
+}
+
+// A feed that ended with nothing, as its load left it.
+class FailedFeed : public ContentFeed {
+ public:
+  FailedFeed(const string16& url, FeedLoadError error) : ContentFeed(kContentSourceRss, url) {
+    loadError_ = error;
+  }
+};
+
+// With the engine's strings, read before the controller is made.
+class FeedControllerStringsTest : public FeedControllerTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(testing_support::LoadEngineStrings());
+    FeedControllerTest::SetUp();
+  }
+};
+
+// The status strip names why a feed has nothing to show.
+TEST_F(FeedControllerStringsTest, EmptyFeedsSayWhy) {
+  const struct Case {
+    const char* name;
+    FeedLoadError error;
+    StatusPanel::Display display;
+    string16 message;
+  } cases[] = {
+      {"NoConnection",
+       {FeedLoadError::kNoConnection, 0},
+       StatusPanel::kDisplayNoConnection,
+       u"No connection. Please check your network and try again."},
+      {"NotFound",
+       {FeedLoadError::kHttpStatus, 404},
+       StatusPanel::kDisplayNotFound,
+       u"The server answered with an error (HTTP 404)."},
+      {"ServerError",
+       {FeedLoadError::kHttpStatus, 503},
+       StatusPanel::kDisplayNotFound,
+       u"The server answered with an error (HTTP 503)."},
+      {"NotAFeed",
+       {FeedLoadError::kNotAFeed, 0},
+       StatusPanel::kDisplayNotFound,
+       u"This address gives no feed of pictures."},
+      {"NoItems",
+       {FeedLoadError::kNoItems, 0},
+       StatusPanel::kDisplayNoItemsInFeed,
+       u"There are no items to show here."},
+      {"NothingKnown", {}, StatusPanel::kDisplayNoItemsInFeed, u"There are no items to show here."},
+  };
+  // The first report is not empty, so no case falls back to the sidebar.
+  feeds_->SetFeed(MakeFeed(u"http://a.example/first", {0}));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Status()->Hide();
+    auto empty = std::make_shared<FailedFeed>(u"http://a.example/" + Utf8ToUtf16(c.name), c.error);
+    empty->Initialize();
+    empty->SetCompleteRange();
+    feeds_->SetFeed(empty);
+    ASSERT_TRUE(Status()->IsShown());
+    EXPECT_EQ(Status()->display(), c.display);
+    EXPECT_EQ(Status()->message(), c.message);
+  }
+  EXPECT_TRUE(host_.sidebar.empty());
 }
 
 TEST_F(FeedControllerTest, AnEmptyFirstFeedFallsBackToTheSidebarOnce) {

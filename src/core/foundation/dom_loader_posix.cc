@@ -39,6 +39,7 @@ DomLoaderPosix::DomLoaderPosix(const string16& url, int32_t mode, DomLoaderCallb
 DomLoaderPosix::~DomLoaderPosix() = default;
 
 void DomLoaderPosix::OnFetchDone(FetchResponse response) {
+  httpStatus_ = response.hasStatus ? response.status : 0;
   if (!response.hasStatus || response.status > 399) {
     Complete(0, string16(), string16(), nullptr);
     CancelRequest();

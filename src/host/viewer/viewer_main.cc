@@ -209,7 +209,7 @@ int Run(int argc, char** argv) {
     if (g_stop_signal != 0) {
       // Stopped half way: no picture.
     } else if (probe.FeedFailed()) {
-      Fail("nothing to show from " + shown);
+      Fail(probe.DescribeFailure(shown));
       result = kViewerSourceFailed;
     } else if (!window->SaveFramePng(png)) {
       Fail("cannot write " + png);
