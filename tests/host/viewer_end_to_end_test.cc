@@ -342,6 +342,20 @@ class ViewerEndToEndTest : public ::testing::Test {
         {.channel = 6, .pixels = 300}));
   }
 
+  // The viewer run on the feed at `path` into a picture of the default size:
+  // exit 0, "`counts` visible thumbnails loaded", and the picture matches
+  // `reference`.
+  void ExpectWallPicture(const std::string& path, const std::string& counts,
+                         const std::string& reference) {
+    const std::string png = home_.path() + "/wall-of-" + reference;
+    const ChildResult result = RunViewer({"--png", png, server_->Url(path)});
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_NE(result.out.find("wrote " + png + ": " + counts + " visible thumbnails loaded\n"),
+              std::string::npos)
+        << result.out;
+    ExpectPictureMatches(png, reference, 1280, 800);
+  }
+
   // How many times the viewer asked for each target.
   std::map<std::string, int> RequestCounts() const {
     std::map<std::string, int> counts;
@@ -401,14 +415,7 @@ TEST_F(ViewerEndToEndTest, FeedRunLoadsEveryVisibleThumbnail) {
 // second; over each picture's lower edge its title, the 40-character one
 // whole on one line, the 400-character one on two lines ending in "...".
 TEST_F(ViewerEndToEndTest, MixedFeedShowsEveryCellsPicture) {
-  const std::string url = server_->Url("/mixed.xml");
-  const std::string png = home_.path() + "/mixed.png";
-  const ChildResult result = RunViewer({"--png", png, url});
-  ASSERT_EQ(result.exit_code, 0) << result.err;
-  EXPECT_NE(result.out.find("wrote " + png + ": 6 of 6 visible thumbnails loaded\n"),
-            std::string::npos)
-      << result.out;
-  ExpectPictureMatches(png, "viewer_mixed.png", 1280, 800);
+  ExpectWallPicture("/mixed.xml", "6 of 6", "viewer_mixed.png");
   const std::map<std::string, int> counts = RequestCounts();
   for (const char* picture : {"/pic/thumb-0.jpg", "/pic/large.jpg", "/pic/portrait.jpg",
                               "/pic/thumb-3.jpg", "/pic/small.jpg", "/pic/wide.jpg"}) {
@@ -422,16 +429,10 @@ TEST_F(ViewerEndToEndTest, MixedFeedShowsEveryCellsPicture) {
 // Pictures that cannot be shown (corrupt, cut short, empty, unreachable)
 // leave their cells marked, and the wall still settles. The right picture:
 // four cells in two columns, each a dark box with the grey not-found mark
-// (a question mark in a ring) in its middle and its title under it.
+// (a question mark in a ring) in its middle and its title over its lower
+// edge.
 TEST_F(ViewerEndToEndTest, PicturesThatFailShowTheNotFoundMark) {
-  const std::string url = server_->Url("/broken-pictures.xml");
-  const std::string png = home_.path() + "/broken.png";
-  const ChildResult result = RunViewer({"--png", png, url});
-  ASSERT_EQ(result.exit_code, 0) << result.err;
-  EXPECT_NE(result.out.find("wrote " + png + ": 0 of 4 visible thumbnails loaded\n"),
-            std::string::npos)
-      << result.out;
-  ExpectPictureMatches(png, "viewer_broken_pictures.png", 1280, 800);
+  ExpectWallPicture("/broken-pictures.xml", "0 of 4", "viewer_broken_pictures.png");
 }
 
 // The right picture, written as wall.png in the current folder when there is
