@@ -111,6 +111,38 @@ TEST(ContentItemTest, ItemUrlPrimaryContentThumbnailsAndClone) {
   EXPECT_TRUE(item->GetItemUrl(true).empty());
 }
 
+// Without thumbnails an item offers its first picture among its contents
+// (videos and movies are passed over); with thumbnails, those.
+TEST(ContentItemTest, ThumbnailUrlsFallBackToTheFirstPictureContent) {
+  const struct {
+    const char* name;
+    std::vector<MediaResource> thumbnails;
+    std::vector<MediaResource> contents;
+    std::vector<string16> urls;
+  } cases[] = {
+      {"Thumbnails", {{u"t1", {}, {}}}, {{u"c1", {}, u"image/jpeg"}}, {u"t1"}},
+      {"ContentOnly", {}, {{u"c1", {}, u"image/jpeg"}, {u"c2", {}, u"image/png"}}, {u"c1"}},
+      {"UntypedLocalFile", {}, {{u"file:///p.jpg", {}, {}}}, {u"file:///p.jpg"}},
+      {"NormalizedType", {}, {{u"c1", {}, u"image"}}, {u"c1"}},
+      {"TypeInCapitals", {}, {{u"c1", {}, u"IMAGE/JPEG"}}, {u"c1"}},
+      {"VideoFirst",
+       {},
+       {{u"v1", {}, u"video/mp4"},
+        {u"f1", {}, u"application/x-shockwave-flash"},
+        {u"c1", {}, u"image/jpeg"}},
+       {u"c1"}},
+      {"OnlyVideo", {}, {{u"v1", {}, u"video/mp4"}}, {}},
+      {"EmptyUrlSkipped", {}, {{u"", {}, u"image/jpeg"}, {u"c2", {}, u"image/jpeg"}}, {u"c2"}},
+      {"Nothing", {}, {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ContentItem item{std::weak_ptr<ContentFeed>()};
+    item.thumbnails_ = c.thumbnails;
+    item.contents_ = c.contents;
+    EXPECT_EQ(item.GetThumbnailUrls(), c.urls);
+  }
+}
 TEST(ContentItemTest, PropertiesAreMadeOnFirstUse) {
   ContentFeedPtr feed = CreateContentFeed(kContentSourceRss, u"http://x/");
   auto item = std::make_shared<ContentItem>(feed);

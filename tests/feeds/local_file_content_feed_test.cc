@@ -171,15 +171,29 @@ TEST_F(LocalFolderTest, TheFolderIsReadWithTheFirstRangeNotWhenTheFeedIsMade) {
   EXPECT_EQ(feed->items()[1]->title_, u"b.jpg");
 }
 
-TEST_F(LocalFolderTest, HiddenFilesAndSubfoldersGiveNothing) {
+// Hidden files, subfolders and files that are no pictures give nothing: the
+// feed ends with no items, and says so.
+TEST_F(LocalFolderTest, HiddenFilesSubfoldersAndOtherFilesGiveNothing) {
   Touch(".a.jpg");
+  Touch("notes.txt");
   std::filesystem::create_directory(folder_ + "/b.png");
   auto feed = MakeFeed();
+  EXPECT_EQ(feed->load_error().kind, FeedLoadError::kNone);
   feed->LoadRange(IndexRange{0, 10});
   ASSERT_TRUE(RunUntil([&] { return updates_ == 1; }));
   EXPECT_TRUE(feed->items().empty());
   EXPECT_TRUE(feed->finished());
   EXPECT_EQ(feed->bounds().end, 0);
+  EXPECT_EQ(feed->load_error().kind, FeedLoadError::kNoItems);
+
+  // With a picture: no reason.
+  Touch("c.jpg");
+  updates_ = 0;
+  auto pictures = MakeFeed();
+  pictures->LoadRange(IndexRange{0, 10});
+  ASSERT_TRUE(RunUntil([&] { return updates_ == 1; }));
+  EXPECT_EQ(pictures->items().size(), 1u);
+  EXPECT_EQ(pictures->load_error().kind, FeedLoadError::kNone);
 }
 
 TEST_F(LocalFolderTest, FeedDescribesItsFolder) {

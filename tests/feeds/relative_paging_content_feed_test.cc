@@ -131,9 +131,9 @@ class PagingFeedTest : public ::testing::Test, public sigslot::has_slots<> {
   std::vector<std::string> Requests() { return server_->targets(); }
   size_t RequestCount() { return Requests().size(); }
 
-  void MakeFeed(const std::string& first_path) {
-    feed_ =
-        std::make_shared<TestPagingFeed>(Utf8ToUtf16(server_->Url(first_path)), server_->Url(""));
+  void MakeFeed(const std::string& first_path) { MakeFeedAtUrl(server_->Url(first_path)); }
+  void MakeFeedAtUrl(const std::string& first_url) {
+    feed_ = std::make_shared<TestPagingFeed>(Utf8ToUtf16(first_url), server_->Url(""));
     feed_->Initialize();
     feed_->feedUpdated_.connect(this, &PagingFeedTest::OnFeedUpdated);
   }
@@ -316,6 +316,54 @@ TEST_F(PagingFeedTest, UnparsableFirstPageFailsLikeAMissingOne) {
   LoadFirstPage({0, 10});
   EXPECT_TRUE(feed_->items().empty());
   EXPECT_EQ((IndexRange{0, 0}), feed_->bounds());
+}
+
+// A first page that gives the feed nothing leaves the reason: no connection,
+// the server's error status, not a feed (an answer that does not parse or is
+// another document), or a feed without items. A feed with items has none.
+TEST_F(PagingFeedTest, FirstPageThatGivesNothingLeavesWhy) {
+  LoopbackHttpServer closed([](const Request&) { return Response::NotFound(); });
+  ASSERT_TRUE(closed.Start());
+  const std::string refused = closed.Url("/feed");
+  closed.Stop();
+  struct Case {
+    const char* name;
+    Page page;
+    std::string url;  // the feed's first page, when not the server's "/p"
+    FeedLoadError::Kind kind;
+    uint32_t status;
+  };
+  const Case cases[] = {
+      {"NotFound", {.items = 3, .status = 404}, "", FeedLoadError::kHttpStatus, 404},
+      {"ServerError", {.items = 3, .status = 503}, "", FeedLoadError::kHttpStatus, 503},
+      {"DoesNotParse", {.raw = "<page><item guid=\"a\"/>"}, "", FeedLoadError::kNotAFeed, 0},
+      {"NoDocument", {.raw = "\x89PNG\r\n\x1a\n"}, "", FeedLoadError::kNotAFeed, 0},
+      {"AnotherDocument", {.raw = "<html><body/></html>"}, "", FeedLoadError::kNotAFeed, 0},
+      {"NoItems", {.title = "empty"}, "", FeedLoadError::kNoItems, 0},
+      {"Items", {.items = 2}, "", FeedLoadError::kNone, 0},
+      {"Refused", {}, refused, FeedLoadError::kNoConnection, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    updates_ = 0;
+    SetPage("/p", c.page);
+    MakeFeedAtUrl(c.url.empty() ? server_->Url("/p") : c.url);
+    EXPECT_EQ(feed_->load_error().kind, FeedLoadError::kNone);
+    LoadFirstPage({0, 10});
+    EXPECT_EQ(feed_->load_error().kind, c.kind);
+    EXPECT_EQ(feed_->load_error().httpStatus, c.status);
+  }
+}
+
+// A later page that fails leaves the feed's items, and no reason.
+TEST_F(PagingFeedTest, LaterPageThatFailsLeavesNoReason) {
+  SetPage("/1", {.next = "/2", .items = 2});
+  SetPage("/2", {.items = 2, .status = 500});
+  MakeFeed("/1");
+  LoadFirstPage({0, 10});
+  ASSERT_TRUE(AdvanceAndRunUntil([&] { return updates_ == 2; }));
+  EXPECT_EQ(feed_->items().size(), 2u);
+  EXPECT_EQ(feed_->load_error().kind, FeedLoadError::kNone);
 }
 
 // A page sent without any charset, in bytes that are not UTF-8, is read as

@@ -3,9 +3,12 @@
 // reviewed references; sources that settle with nothing to show; the
 // timeout; a window on an Xvfb server the test starts, clicked through XTest
 // and closed the way a window manager closes it.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,6 +45,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 namespace tesselo {
 namespace {
@@ -83,6 +87,90 @@ Picture MakePicture(int index) {
   }
   return picture;
 }
+// A w x h JPEG in the colours of picture `index`: two halves over a bottom
+// quarter, framed by a white border 1/50 of its width wide, so that how it
+// is fitted shows.
+std::string SizedJpeg(int index, int w, int h) {
+  const uint32_t a = kColours[index % 8];
+  const uint32_t b = kColours[(index + 3) % 8];
+  const uint32_t c = kColours[(index + 5) % 8];
+  const int border = std::max(2, w / 50);
+  std::vector<uint32_t> pixels(static_cast<size_t>(w) * h);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const bool edge = x < border || y < border || x >= w - border || y >= h - border;
+      pixels[static_cast<size_t>(y) * w + x] =
+          edge ? 0xFFFFFFFF : (y >= h * 3 / 4 ? c : (x < w / 2 ? a : b));
+    }
+  }
+  const test_images::Bytes bytes = test_images::EncodeJpeg(pixels, w, h);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// The feed of one picture given only as a Media RSS content, 2000 x 1500.
+std::string DetailFeed(const std::string& base) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<rss version=\"2.0\" xmlns:media=\"http://search.yahoo.com/mrss/\"><channel>"
+         "<title>One picture</title><link>" +
+         base +
+         "/</link><item><guid>large</guid><title>A large picture</title>"
+         "<description>Given only as its content, two thousand pixels wide.</description>"
+         "<media:content url=\"" +
+         base +
+         "/pic/large.jpg\" type=\"image/jpeg\" width=\"2000\" height=\"1500\"/>"
+         "</item></channel></rss>\n";
+}
+
+// Items that give their pictures each their own way, and titles of 40 and
+// 400 characters.
+std::string MixedFeed(const std::string& base) {
+  const std::string title40 = "A title of exactly forty characters long";
+  std::string title400 = "A very long title";
+  while (title400.size() < 400) title400 += " that goes on";
+  title400.resize(400);
+  auto item = [](const std::string& guid, const std::string& title, const std::string& media) {
+    return "<item><guid>" + guid + "</guid><title>" + title + "</title>" + media + "</item>";
+  };
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<rss version=\"2.0\" xmlns:media=\"http://search.yahoo.com/mrss/\"><channel>"
+         "<title>Pictures given every way</title><link>" +
+         base + "/</link>" +
+         item("thumbnail", "Thumbnail only",
+              "<media:thumbnail url=\"" + base + "/pic/thumb-0.jpg\"/>") +
+         item("content", "Content only",
+              "<media:content url=\"" + base +
+                  "/pic/large.jpg\" type=\"image/jpeg\" width=\"2000\" height=\"1500\"/>") +
+         item("enclosure", "Enclosure only",
+              "<enclosure url=\"" + base +
+                  "/pic/portrait.jpg\" type=\"image/jpeg\" length=\"1\"/>") +
+         item("both", "Thumbnail and content",
+              "<media:thumbnail url=\"" + base + "/pic/thumb-3.jpg\"/><media:content url=\"" +
+                  base + "/pic/medium.jpg\" type=\"image/jpeg\"/>") +
+         item("title40", title40,
+              "<media:content url=\"" + base + "/pic/small.jpg\" type=\"image/jpeg\"/>") +
+         item("title400", title400,
+              "<media:content url=\"" + base + "/pic/wide.jpg\" type=\"image/jpeg\"/>") +
+         "</channel></rss>\n";
+}
+
+// Pictures that cannot be shown: corrupt, cut short, empty, and on a port
+// where nothing listens.
+std::string BrokenPicturesFeed(const std::string& base, const std::string& unreachable) {
+  std::string xml =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<rss version=\"2.0\" xmlns:media=\"http://search.yahoo.com/mrss/\"><channel>"
+      "<title>Broken pictures</title>";
+  const std::pair<const char*, std::string> items[] = {{"Corrupt", base + "/bad/corrupt.jpg"},
+                                                       {"Truncated", base + "/bad/truncated.jpg"},
+                                                       {"Empty", base + "/bad/empty.jpg"},
+                                                       {"Unreachable", unreachable}};
+  for (const auto& [title, url] : items) {
+    xml += std::string("<item><guid>") + title + "</guid><title>" + title +
+           "</title><media:content url=\"" + url + "\" type=\"image/jpeg\"/></item>";
+  }
+  return xml + "</channel></rss>\n";
+}
+
 // Even pictures as PNG, odd ones as JPEG.
 std::string EncodePicture(int index) {
   const Picture p = MakePicture(index);
@@ -124,6 +212,19 @@ class ViewerEndToEndTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(home_.ok());
     for (int i = 0; i < kFeedItems; ++i) pictures_.push_back(EncodePicture(i));
+    sized_["/pic/large.jpg"] = SizedJpeg(1, 2000, 1500);
+    sized_["/pic/portrait.jpg"] = SizedJpeg(2, 600, 900);
+    sized_["/pic/medium.jpg"] = SizedJpeg(3, 800, 600);
+    sized_["/pic/small.jpg"] = SizedJpeg(4, 640, 480);
+    sized_["/pic/wide.jpg"] = SizedJpeg(5, 1200, 600);
+    sized_["/pic/thumb-0.jpg"] = SizedJpeg(6, 160, 120);
+    sized_["/pic/thumb-3.jpg"] = SizedJpeg(7, 160, 120);
+    LoopbackHttpServer closed([](const LoopbackHttpServer::Request&) {
+      return LoopbackHttpServer::Response::NotFound();
+    });
+    ASSERT_TRUE(closed.Start());
+    unreachable_ = closed.Url("/gone.jpg");
+    closed.Stop();
     server_ = std::make_unique<LoopbackHttpServer>(
         [this](const LoopbackHttpServer::Request& r) { return Serve(r); });
     ASSERT_TRUE(server_->Start());
@@ -145,6 +246,34 @@ class ViewerEndToEndTest : public ::testing::Test {
       response.headers = {{"Content-Type", "text/html"}};
       return response;
     }
+    if (target == "/detail.xml" || target == "/mixed.xml" || target == "/broken-pictures.xml" ||
+        target == "/empty.xml" || target == "/broken.xml") {
+      const std::string base = server_->Url("");
+      std::string xml;
+      if (target == "/detail.xml") xml = DetailFeed(base);
+      if (target == "/mixed.xml") xml = MixedFeed(base);
+      if (target == "/broken-pictures.xml") xml = BrokenPicturesFeed(base, unreachable_);
+      if (target == "/empty.xml") {
+        xml =
+            "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>Nothing</title>"
+            "</channel></rss>";
+      }
+      if (target == "/broken.xml") xml = "<?xml version=\"1.0\"?><rss><channel><item><title>";
+      Response response = Response::Text(200, xml);
+      response.headers = {{"Content-Type", "application/rss+xml"}};
+      return response;
+    }
+    if (auto it = sized_.find(target); it != sized_.end()) {
+      Response response = Response::Text(200, it->second);
+      response.headers = {{"Content-Type", "image/jpeg"}};
+      return response;
+    }
+    if (target == "/bad/corrupt.jpg") return Response::Text(200, std::string(600, '\x5a'));
+    if (target == "/bad/truncated.jpg") {
+      const std::string& whole = sized_.at("/pic/medium.jpg");
+      return Response::Text(200, whole.substr(0, whole.size() / 3));
+    }
+    if (target == "/bad/empty.jpg") return Response::Text(200, "");
     if (target == "/dropped.xml") {
       Response response;
       response.sendNothing = true;
@@ -213,17 +342,40 @@ class ViewerEndToEndTest : public ::testing::Test {
         {.channel = 6, .pixels = 300}));
   }
 
+  // The viewer run on the feed at `path` into a picture of the default size:
+  // exit 0, "`counts` visible thumbnails loaded", and the picture matches
+  // `reference`.
+  void ExpectWallPicture(const std::string& path, const std::string& counts,
+                         const std::string& reference) {
+    const std::string png = home_.path() + "/wall-of-" + reference;
+    const ChildResult result = RunViewer({"--png", png, server_->Url(path)});
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_NE(result.out.find("wrote " + png + ": " + counts + " visible thumbnails loaded\n"),
+              std::string::npos)
+        << result.out;
+    ExpectPictureMatches(png, reference, 1280, 800);
+  }
+
+  // How many times the viewer asked for each target.
+  std::map<std::string, int> RequestCounts() const {
+    std::map<std::string, int> counts;
+    for (const std::string& target : server_->targets()) ++counts[target];
+    return counts;
+  }
+
   testing_support::ScopedTempDir home_{"vistrama-viewer-e2e"};
   std::vector<std::string> pictures_;
+  std::map<std::string, std::string> sized_;
+  std::string unreachable_;
   std::unique_ptr<LoopbackHttpServer> server_;
 };
 
-// The feed's run: started, settled with every visible thumbnail loaded, and
-// the right picture: on the wall's dark grey, three rows of thumbnails
-// (landscape, portrait, square, a wide panorama at the top right) with their
-// titles and shadows, reflections under the bottom row, the lower bar and
-// the empty search box at the top. The panorama's cell takes the picture's
-// own size, whether or not the wall's thumbnail of it was still loading.
+// The feed's run: started, settled with every visible thumbnail loaded, each
+// picture asked for once, and the right picture: on the wall's dark grey,
+// three rows of thumbnails (landscape, portrait, square, a wide panorama at
+// the top right) filling their cells, their titles over their lower edge on
+// a shaded band, shadows round them, reflections under the bottom row, the
+// lower bar and the empty search box at the top.
 TEST_F(ViewerEndToEndTest, FeedRunLoadsEveryVisibleThumbnail) {
   const std::string url = server_->Url("/feed.xml");
   const std::string png = home_.path() + "/feed.png";
@@ -244,13 +396,50 @@ TEST_F(ViewerEndToEndTest, FeedRunLoadsEveryVisibleThumbnail) {
   EXPECT_GE(visible, 9);
   EXPECT_EQ(loaded, visible);
   ExpectPictureMatches(png, "viewer_feed.png", 960, 800);
+  // The wall's thumbnail and the cell's layout share each picture's bytes.
+  int pictures_asked = 0;
+  for (const auto& [target, count] : RequestCounts()) {
+    if (target.rfind("/img/", 0) != 0) continue;
+    ++pictures_asked;
+    EXPECT_EQ(count, 1) << target;
+  }
+  EXPECT_GE(pictures_asked, visible);
+}
+
+// Every way a feed gives its pictures shows one in its cell: a thumbnail, a
+// content only, an image enclosure only; long titles are cut to two lines.
+// The right picture: on the dark grey wall, three rows, the cells filled by
+// their pictures (two halves of colour over a bottom band, white-framed):
+// the thumbnail, the large content and the portrait enclosure in the first
+// column, the other thumbnail, the small and the wide picture in the
+// second; over each picture's lower edge its title, the 40-character one
+// whole on one line, the 400-character one on two lines ending in "...".
+TEST_F(ViewerEndToEndTest, MixedFeedShowsEveryCellsPicture) {
+  ExpectWallPicture("/mixed.xml", "6 of 6", "viewer_mixed.png");
+  const std::map<std::string, int> counts = RequestCounts();
+  for (const char* picture : {"/pic/thumb-0.jpg", "/pic/large.jpg", "/pic/portrait.jpg",
+                              "/pic/thumb-3.jpg", "/pic/small.jpg", "/pic/wide.jpg"}) {
+    const auto it = counts.find(picture);
+    EXPECT_EQ(it != counts.end() ? it->second : 0, 1) << picture;
+  }
+  // The content behind a thumbnail is for the detail view only.
+  EXPECT_EQ(counts.count("/pic/medium.jpg"), 0u);
+}
+
+// Pictures that cannot be shown (corrupt, cut short, empty, unreachable)
+// leave their cells marked, and the wall still settles. The right picture:
+// four cells in two columns, each a dark box with the grey not-found mark
+// (a question mark in a ring) in its middle and its title over its lower
+// edge.
+TEST_F(ViewerEndToEndTest, PicturesThatFailShowTheNotFoundMark) {
+  ExpectWallPicture("/broken-pictures.xml", "0 of 4", "viewer_broken_pictures.png");
 }
 
 // The right picture, written as wall.png in the current folder when there is
 // no display and no --png, at the default size: on the wall's dark grey,
 // three rows of the folder's pictures (two colours side by side over a band
 // of a third; landscape, portrait, square, one wide panorama) with soft
-// shadows and their file names below them, the first column somewhat right
+// shadows and their file names over their lower edge, the first column somewhat right
 // of the left edge, faint reflections of the bottom row below it; the empty
 // search box at the top.
 TEST_F(ViewerEndToEndTest, FolderPictureMatchesReference) {
@@ -267,48 +456,135 @@ TEST_F(ViewerEndToEndTest, FolderPictureMatchesReference) {
 }
 
 // Sources that pass the first checks and then settle with no items: one
-// line, exit 1, no picture.
+// line that says why, exit 1, no picture.
 struct EmptySource {
+  enum Where { kServer, kRefused, kTlsOnPlainPort, kEmptyFolder, kTextFolder };
   const char* name;
-  const char* path;  // On the loopback server; "" for the cases below.
-  bool unreachable;
-  bool empty_folder;
+  const char* path;  // On the loopback server.
+  Where where;
+  // The line, with "SOURCE" for the source and "HOST" for the server's
+  // address as the viewer names them.
+  const char* line;
 };
 
 void PrintTo(const EmptySource& source, std::ostream* out) { *out << source.name; }
 
+// A server that answers whatever a client sends (a TLS greeting included)
+// with a plain-text HTTP error and closes, as a plain HTTP server does.
+class PlainTextServer {
+ public:
+  ~PlainTextServer() { Stop(); }
+  bool Start() {
+    listener_ = socket(AF_INET, SOCK_STREAM, 0);
+    if (listener_ < 0) return false;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+        listen(listener_, 8) != 0 ||
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      return false;
+    }
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] {
+      for (;;) {
+        const int connection = accept(listener_, nullptr, nullptr);
+        if (connection < 0) return;  // the listener was shut down
+        char greeting[512];
+        if (read(connection, greeting, sizeof(greeting)) > 0) {
+          static const char kAnswer[] =
+              "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+          (void)!write(connection, kAnswer, sizeof(kAnswer) - 1);
+        }
+        close(connection);
+      }
+    });
+    return true;
+  }
+  void Stop() {
+    if (listener_ >= 0) {
+      shutdown(listener_, SHUT_RDWR);
+      if (thread_.joinable()) thread_.join();
+      close(listener_);
+      listener_ = -1;
+    }
+  }
+  int port() const { return port_; }
+
+ private:
+  int listener_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+};
+
 class ViewerEmptySourceTest : public ViewerEndToEndTest,
                               public ::testing::WithParamInterface<EmptySource> {};
 
-TEST_P(ViewerEmptySourceTest, SettlesWithNothingToShowAndExits1) {
+TEST_P(ViewerEmptySourceTest, SettlesWithNothingToShowAndSaysWhy) {
   const EmptySource& c = GetParam();
   std::string source = server_->Url(c.path);
+  // The server's address as "cannot connect to" names it.
+  std::string host = source.substr(source.find("//") + 2);
+  host = host.substr(0, host.find('/'));
   LoopbackHttpServer closed(
       [](const LoopbackHttpServer::Request&) { return LoopbackHttpServer::Response::NotFound(); });
-  if (c.unreachable) {
-    // A port that was free a moment ago and has no listener now.
-    ASSERT_TRUE(closed.Start());
-    source = closed.Url("/feed.xml");
-    closed.Stop();
+  PlainTextServer plain;
+  switch (c.where) {
+    case EmptySource::kServer:
+      break;
+    case EmptySource::kRefused:
+      // A port that was free a moment ago and has no listener now.
+      ASSERT_TRUE(closed.Start());
+      source = closed.Url("/feed.xml");
+      closed.Stop();
+      host = source.substr(7, source.find('/', 7) - 7);
+      break;
+    case EmptySource::kTlsOnPlainPort:
+      // A plain HTTP server answers the TLS greeting in plain text.
+      ASSERT_TRUE(plain.Start());
+      source = "https://127.0.0.1:" + std::to_string(plain.port()) + "/feed.xml";
+      host = "127.0.0.1:" + std::to_string(plain.port());
+      break;
+    case EmptySource::kEmptyFolder:
+      source = home_.path() + "/empty folder";
+      ASSERT_EQ(mkdir(source.c_str(), 0700), 0);
+      break;
+    case EmptySource::kTextFolder:
+      source = home_.path() + "/notes";
+      ASSERT_EQ(mkdir(source.c_str(), 0700), 0);
+      std::ofstream(source + "/read me.txt") << "no pictures here\n";
+      std::ofstream(source + "/list.csv") << "a,b\n";
+      break;
   }
-  if (c.empty_folder) {
-    source = home_.path() + "/empty folder";
-    ASSERT_EQ(mkdir(source.c_str(), 0700), 0);
+  std::string line = c.line;
+  for (const auto& [word, value] : {std::pair<std::string, std::string>{"SOURCE", source},
+                                    std::pair<std::string, std::string>{"HOST", host}}) {
+    const size_t at = line.find(word);
+    if (at != std::string::npos) line.replace(at, word.size(), value);
   }
   const ChildResult result = RunViewer({"--png", "out.png", "--timeout", "30", source});
   EXPECT_EQ(result.exit_code, 1) << result.err;
-  EXPECT_EQ(result.err, "vistrama-viewer: nothing to show from " + source + "\n");
+  EXPECT_EQ(result.err, "vistrama-viewer: " + line + "\n");
   EXPECT_EQ(result.out, "rendering " + source + " to out.png (1280x800)\n");
   EXPECT_FALSE(Exists(home_.path() + "/out.png"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Sources, ViewerEmptySourceTest,
-                         ::testing::Values(EmptySource{"NotFound", "/missing.xml", false, false},
-                                           EmptySource{"Html", "/page.html", false, false},
-                                           EmptySource{"Dropped", "/dropped.xml", false, false},
-                                           EmptySource{"Unreachable", "", true, false},
-                                           EmptySource{"EmptyFolder", "", false, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Sources, ViewerEmptySourceTest,
+    ::testing::Values(
+        EmptySource{"NotFound", "/missing.xml", EmptySource::kServer, "HTTP 404 from SOURCE"},
+        EmptySource{"Html", "/page.html", EmptySource::kServer, "not a feed: SOURCE"},
+        EmptySource{"BrokenXml", "/broken.xml", EmptySource::kServer, "not a feed: SOURCE"},
+        EmptySource{"PictureAsFeed", "/img/1", EmptySource::kServer, "not a feed: SOURCE"},
+        EmptySource{"EmptyFeed", "/empty.xml", EmptySource::kServer, "no pictures in SOURCE"},
+        EmptySource{"Dropped", "/dropped.xml", EmptySource::kServer, "cannot connect to HOST"},
+        EmptySource{"Refused", "/feed.xml", EmptySource::kRefused, "cannot connect to HOST"},
+        EmptySource{"TlsOnPlainPort", "/feed.xml", EmptySource::kTlsOnPlainPort,
+                    "cannot connect to HOST"},
+        EmptySource{"EmptyFolder", "", EmptySource::kEmptyFolder, "no pictures in SOURCE"},
+        EmptySource{"FolderOfTextFiles", "", EmptySource::kTextFolder, "no pictures in SOURCE"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Thumbnails that never arrive: the timeout passes, the picture is still
 // written with what there is, and the viewer says so and exits 4.
@@ -546,6 +822,12 @@ TEST_F(ViewerEndToEndTest, WindowDrawsTakesAClickAndClosesWithExit0) {
     }
   }
   ASSERT_GE(x, 0) << "no thumbnail on the middle line";
+  // The middle of that thumbnail's run of pixels, not its edge, where the
+  // cell's own bounds may end half a pixel earlier.
+  int left = x, right = x;
+  while (left > 0 && IsSaturated(before.At(left - 1, y))) --left;
+  while (right + 1 < before.width && IsSaturated(before.At(right + 1, y))) ++right;
+  x = (left + right) / 2;
   int root_x = 0, root_y = 0;
   Window child;
   XTranslateCoordinates(display.get(), window, DefaultRootWindow(display.get()), x, y, &root_x,
@@ -574,6 +856,98 @@ TEST_F(ViewerEndToEndTest, WindowDrawsTakesAClickAndClosesWithExit0) {
   EXPECT_EQ(viewer.Wait(), 0) << viewer.Err();
   EXPECT_EQ(viewer.Out(), "showing " + folder + " in a window\n");
   EXPECT_EQ(viewer.Err(), "");
+}
+
+// The window's pixels as the reference pictures hold them: 8-bit RGBA.
+std::vector<uint8_t> ToRgba(const Capture& capture) {
+  std::vector<uint8_t> rgba;
+  rgba.reserve(capture.pixels.size() * 4);
+  for (uint32_t rgb : capture.pixels) {
+    rgba.insert(rgba.end(), {static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8),
+                             static_cast<uint8_t>(rgb), 0xFF});
+  }
+  return rgba;
+}
+
+// The smallest rectangle holding every saturated pixel: where the picture is.
+struct Box {
+  int left = INT_MAX, top = INT_MAX, right = -1, bottom = -1;
+  int width() const { return right - left + 1; }
+  int height() const { return bottom - top + 1; }
+};
+Box SaturatedBox(const Capture& capture) {
+  Box box;
+  for (int y = 0; y < capture.height; ++y) {
+    for (int x = 0; x < capture.width; ++x) {
+      if (!IsSaturated(capture.At(x, y))) continue;
+      box.left = std::min(box.left, x);
+      box.right = std::max(box.right, x);
+      box.top = std::min(box.top, y);
+      box.bottom = std::max(box.bottom, y);
+    }
+  }
+  return box;
+}
+
+// A 2000 x 1500 picture given only as a Media RSS content, opened with
+// Return in a 1280 x 800 window: the detail view shows that picture fitted,
+// not its 256-pixel thumbnail. The right picture: on the dark grey ground the
+// picture (white-framed, two halves of colour over a bottom band) in the
+// middle, about 960 x 720, its title in bold white and its description in
+// grey centred under it; no toolbars (they hide once the mouse rests).
+TEST_F(ViewerEndToEndTest, DetailViewShowsThePictureFitted) {
+  testing_support::XvfbServer server;
+  std::string why;
+  if (!server.Start(&why)) GTEST_SKIP() << why;
+  std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(server.display().c_str()));
+  ASSERT_NE(display, nullptr);
+  int event_base = 0, error_base = 0, major = 0, minor = 0;
+  if (!XTestQueryExtension(display.get(), &event_base, &error_base, &major, &minor)) {
+    GTEST_SKIP() << "the X server has no XTest";
+  }
+  BackgroundViewer viewer;
+  ASSERT_TRUE(
+      viewer.Start({server_->Url("/detail.xml")}, Environment(server.display()), home_.path()));
+  Window window = 0;
+  ASSERT_TRUE(PollFor([&] {
+    window = FindViewerWindow(display.get());
+    return window != 0 || !viewer.Running();
+  }));
+  ASSERT_NE(window, 0u) << viewer.Err();
+  // The wall at rest with its one cell's picture.
+  Capture wall;
+  ASSERT_TRUE(PollFor([&] {
+    return GrabSteady(display.get(), window, &wall) && SaturatedBox(wall).width() > 100;
+  }));
+  const Box cell = SaturatedBox(wall);
+
+  XSetInputFocus(display.get(), window, RevertToParent, CurrentTime);
+  const KeyCode enter = XKeysymToKeycode(display.get(), XK_Return);
+  XTestFakeKeyEvent(display.get(), enter, True, CurrentTime);
+  XTestFakeKeyEvent(display.get(), enter, False, CurrentTime);
+  XFlush(display.get());
+  // Open and at rest, the toolbars gone: the bottom corner is the ground.
+  Capture detail;
+  Box picture;
+  ASSERT_TRUE(PollFor([&] {
+    if (!GrabSteady(display.get(), window, &detail)) return false;
+    picture = SaturatedBox(detail);
+    // Where the lower bar would be, left of anything the caption shows.
+    const uint32_t bar = detail.At(5, detail.height - 50);
+    return picture.height() > 2 * cell.height() && ((bar >> 16) & 0xFF) < 0x20;
+  })) << "the detail view shows a picture of "
+      << picture.width() << " x " << picture.height() << " (the cell's was " << cell.width()
+      << " x " << cell.height() << ")";
+  // Fitted in the window less the caption band, its shape kept, centred.
+  EXPECT_GT(picture.height(), 640);
+  EXPECT_LE(picture.bottom, 800 - 30);
+  EXPECT_NEAR(static_cast<double>(picture.width()) / picture.height(), 4.0 / 3.0, 0.02);
+  EXPECT_NEAR((picture.left + picture.right) / 2.0, 640.0, 3.0);
+  EXPECT_TRUE(testing_support::MatchesReferenceImage(
+      std::string(VISTRAMA_TEST_DATA_DIR) + "/viewer_detail.png", detail.width, detail.height,
+      ToRgba(detail), {.channel = 6, .pixels = 300}));
+  viewer.Signal(SIGTERM);
+  viewer.Wait();
 }
 
 // Ctrl-C or SIGTERM while the wall waits for pictures that never come: the

@@ -175,6 +175,45 @@ TEST(ContentLayoutTest, SizesComeFromStyleElseFromTheRenderContext) {
   ExpectSize({40, 30}, LayOut(content, recorder, {400, 400}).size, "half a style size");
 }
 
+// "-vs-image-max-scale" limits how far an image is enlarged to fill its room;
+// shrinking to fit and the least size asked for are untouched.
+TEST(ContentLayoutTest, MaxScaleLimitsTheEnlargement) {
+  const struct Case {
+    const char* name;
+    const char* resize;
+    const char* max_scale;
+    TSSize room;
+    TSSize least;
+    TSSize size;
+  } cases[] = {
+      {"NoLimit", "scale-both", nullptr, {1000, 600}, {}, {800, 600}},
+      {"TwiceAtMost", "scale-both", "2", {1000, 600}, {}, {400, 300}},
+      {"LimitAboveTheFit", "scale-both", "4", {1000, 600}, {}, {800, 600}},
+      {"ShrinkingUntouched", "scale-both", "2", {100, 100}, {}, {100, 75}},
+      {"Fractional", "scale-both", "1.5", {1000, 600}, {}, {300, 225}},
+      {"ZeroIsNoLimit", "scale-both", "0", {1000, 600}, {}, {800, 600}},
+      {"NotANumberIsNoLimit", "scale-both", "big", {1000, 600}, {}, {800, 600}},
+      {"LeastStillTaken", "scale-both", "1", {1000, 600}, {400, 300}, {400, 300}},
+      {"ScaleDownNeverEnlarges", "scale-down", "2", {1000, 600}, {}, {200, 150}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingRenderContext recorder;
+    recorder.imageSizes_["img"] = {200, 150};
+    Content content;
+    content.id_ = "img";
+    content.SetStyle("-vs-image-resize", c.resize);
+    if (c.max_scale != nullptr) content.SetStyle("-vs-image-max-scale", c.max_scale);
+    LayoutContext context(&recorder);
+    LayoutBounds bounds;
+    bounds.minimum.size = c.least;
+    bounds.maximum.size = c.room;
+    LayoutMetrics metrics;
+    content.Layout(context, bounds, metrics);
+    ExpectSize(c.size, metrics.size, "size");
+  }
+}
+
 TEST(ContentLayoutTest, RepeatAndNineGridTakeTheOfferedMaximum) {
   const struct Case {
     const char* name;

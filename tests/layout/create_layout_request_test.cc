@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "core/layout/text_nodes.h"
 #include "layout/layout_request_fixture.h"
 #include "support/temp_dir.h"
+#include "layout/recording_render_context.h"
 
 namespace vistrama_layout {
 namespace {
@@ -546,8 +548,9 @@ TEST_F(LayoutRequestTest, FileNamesAreTheTitlesOfTheirLayouts) {
   }
 }
 
-// The engine's own sheet: for an item a main layout with thumbnail, title
-// and a caption chosen by the state; for feed data the three chrome layouts.
+// The engine's own sheet: for an item on the wall a cell with its picture and
+// its title over it on a band (and the link while hovered), full screen the
+// picture, title and description; for feed data the three chrome layouts.
 TEST_F(LayoutRequestTest, DefaultSheetGivesItemAndChromeLayouts) {
   ContentFeedPtr feed = MakeFeed();
   auto item = std::make_shared<ContentItem>(feed);
@@ -562,12 +565,12 @@ TEST_F(LayoutRequestTest, DefaultSheetGivesItemAndChromeLayouts) {
     Strings ids;
   };
   const Case cases[] = {
-      {0, {"cell", "thumbnail", "title"}},
-      {1, {"cell", "thumbnail", "title", "caption"}},
-      {2, {"cell", "thumbnail", "title"}},
-      {3, {"cell", "thumbnail", "title", "caption"}},
-      {4, {"cell", "thumbnail", "title", "caption"}},
-      {6, {"cell", "thumbnail", "title", "caption"}},
+      {0, {"cell", "thumbnail", "band", "caption-band", "title"}},
+      {1, {"cell", "thumbnail", "band", "caption-band", "title"}},
+      {2, {"cell", "thumbnail", "band", "caption-band", "title"}},
+      {3, {"cell", "thumbnail", "band", "caption-band", "title", "caption"}},
+      {4, {"cell", "thumbnail", "band", "caption-band", "title"}},
+      {6, {"detail", "picture", "title", "caption"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.state);
@@ -575,8 +578,11 @@ TEST_F(LayoutRequestTest, DefaultSheetGivesItemAndChromeLayouts) {
     RunCreate(item, c.state, false, &listener);
     EXPECT_EQ(c.ids, listener.Ids());
     EXPECT_EQ(Strings{""}, listener.Keys());
-    ASSERT_EQ(1u, listener.usedParameters_.size());
-    EXPECT_EQ("com.vistrama.favorite", U8(listener.usedParameters_[0]));
+    Strings used;
+    for (const string16& name : listener.usedParameters_) used.push_back(U8(name));
+    EXPECT_EQ((Strings{"com.vistrama.favorite", "sys.max-thumb-pixel-width",
+                       "sys.max-thumb-pixel-height"}),
+              used);
   }
 
   feed->SetFeedData(FeedData("<title>Feed</title>"));
@@ -585,6 +591,138 @@ TEST_F(LayoutRequestTest, DefaultSheetGivesItemAndChromeLayouts) {
   RunCreate(feed->feedItem(), 0, true, &listener);
   EXPECT_EQ((Strings{"background", "foreground", "nav-bar"}), listener.Keys());
   EXPECT_EQ((Strings{"bar", "feed-title"}), IdsOf(listener.layouts_[u"nav-bar"]));
+}
+
+// Which picture the engine's sheet shows, from an item as the feed parser
+// leaves it (contents grouped best first, enclosures where they were): on
+// the wall the thumbnail, else the first picture among the contents, else an
+// image enclosure; full screen the first picture among the contents, else an
+// enclosure, else the thumbnail. A video content comes first full screen,
+// with the picture to fall back on.
+TEST_F(LayoutRequestTest, DefaultSheetPicksTheItemsPicture) {
+  const std::string media = "xmlns:media='http://search.yahoo.com/mrss/'";
+  const std::string thumb = "<media:thumbnail url='http://p.test/t.jpg' width='160' height='120'/>";
+  const std::string group =
+      "<media:group><media:content url='http://p.test/best.jpg' type='image/jpeg' width='1280'"
+      " height='800'/><media:content url='http://p.test/other.jpg' width='640' height='480'/>"
+      "</media:group>";
+  const std::string single = "<media:content url='http://p.test/one.jpg' type='image/jpeg'/>";
+  const std::string enclosure = "<enclosure url='http://p.test/e.jpg' type='image/jpeg'/>";
+  const std::string video =
+      "<media:group><media:content url='http://p.test/v.mp4' type='video/mp4' width='640'"
+      " height='360'/><media:content url='http://p.test/still.jpg' type='image/jpeg'/>"
+      "</media:group>";
+  struct Case {
+    const char* name;
+    std::string inner;
+    Strings cell;    // the sources of the cell's picture
+    Strings detail;  // and of the full-screen one
+  };
+  const Case cases[] = {
+      {"ThumbnailAndContents", thumb + group, {"http://p.test/t.jpg"}, {"http://p.test/best.jpg"}},
+      {"ContentsOnly", group, {"http://p.test/best.jpg"}, {"http://p.test/best.jpg"}},
+      {"OneContent", single, {"http://p.test/one.jpg"}, {"http://p.test/one.jpg"}},
+      {"EnclosureOnly", enclosure, {"http://p.test/e.jpg"}, {"http://p.test/e.jpg"}},
+      {"ThumbnailOnly", thumb, {"http://p.test/t.jpg"}, {"http://p.test/t.jpg"}},
+      {"ThumbnailAndEnclosure",
+       thumb + enclosure,
+       {"http://p.test/t.jpg"},
+       {"http://p.test/e.jpg"}},
+      {"VideoAndStill",
+       thumb + video,
+       {"http://p.test/t.jpg"},
+       {"http://p.test/v.mp4", "http://p.test/still.jpg"}},
+      {"NoPicture", "<link>http://p.test/page</link>", {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string xml =
+        "<item " + media + "><title>T</title><description>D</description>" + c.inner + "</item>";
+    for (const int state : {2, 6}) {
+      SCOPED_TRACE(state);
+      RecordingListener listener;
+      RunCreate(MakeItem(MakeFeed(), xml, "resource:/default.xslt"), state, false, &listener);
+      const auto found = listener.layouts_.find(string16());
+      ASSERT_NE(found, listener.layouts_.end());
+      const Node* node = FindNode(found->second->root, state == 6 ? "picture" : "thumbnail");
+      Strings urls;
+      std::vector<MediaSource> sources;
+      if (node) node->GetMediaSources(&sources);
+      for (const MediaSource& source : sources) urls.push_back(source.url);
+      EXPECT_EQ(urls, state == 6 ? c.detail : c.cell);
+    }
+  }
+}
+
+// The rectangle of the first recorded call `op` whose "id" is `id`; false
+// when there is none.
+bool RecordedRect(const RecordingRenderContext& recorder, const std::string& op,
+                  const std::string& id, tesselo::TSRect* rect) {
+  for (const RecordedCall& call : recorder.calls_) {
+    if (call.op != op) continue;
+    std::string call_id;
+    std::string text;
+    for (const auto& [name, value] : call.args) {
+      if (name == "id") call_id = value;
+      if (name == "rect") text = value;
+    }
+    if (call_id != id) continue;
+    return std::sscanf(text.c_str(), "%f %f %f %f", &rect->origin.x, &rect->origin.y, &rect->size.w,
+                       &rect->size.h) == 4;
+  }
+  return false;
+}
+
+// Full screen the picture is fitted in the window with its shape kept and
+// enlarged at most twice, the title and description below it; a picture that
+// did not load keeps a box for the not-found mark.
+TEST_F(LayoutRequestTest, DefaultSheetFitsTheFullScreenPicture) {
+  const std::string xml =
+      "<item xmlns:media='http://search.yahoo.com/mrss/'><title>A picture</title>"
+      "<description>Hills under an evening sky.</description>"
+      "<media:content url='http://p.test/big.jpg' type='image/jpeg'/></item>";
+  RecordingListener created;
+  RunCreate(MakeItem(MakeFeed(), xml, "resource:/default.xslt"), 6, false, &created);
+  const std::shared_ptr<VsLayout> layout = created.layouts_[string16()];
+  ASSERT_TRUE(layout);
+  const struct {
+    const char* name;
+    tesselo::TSSize image;  // as decoded; none when it failed
+    float least_height;
+    tesselo::TSSize exact;  // 0 x 0: fitted to the window
+  } cases[] = {
+      // 2000 x 1500 decoded for a 1280 x 800 screen.
+      {"Large", {1066, 800}, 640, {}},
+      {"Wide", {1280, 533}, 480, {}},
+      {"Small", {200, 150}, 0, {400, 300}},
+      {"Failed", {}, 0, {160, 120}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::map<std::string, tesselo::TSSize> images;
+    if (c.image.w > 0) images["picture"] = c.image;
+    RecordingListener measured;
+    RunRender(layout, {1280, 800}, images, &measured);
+    ASSERT_TRUE(measured.context_);
+    RecordingRenderContext recorder;
+    measured.context_->set_render_context(&recorder);
+    measured.context_->Render({{0, 0}, {1280, 800}});
+    tesselo::TSRect rect;
+    ASSERT_TRUE(RecordedRect(recorder, "RenderMedia", "picture", &rect));
+    tesselo::TSRect title_rect;
+    ASSERT_TRUE(RecordedRect(recorder, "BeginText", "title", &title_rect));
+    EXPECT_GE(title_rect.origin.y, rect.origin.y + rect.size.h - 0.5f) << "title under it";
+    EXPECT_LE(title_rect.origin.y + title_rect.size.h, 800.0f);
+    EXPECT_NEAR(rect.origin.x + rect.size.w / 2, 640.0f, 1.0f) << "centred";
+    if (c.exact.w > 0) {
+      EXPECT_NEAR(rect.size.w, c.exact.w, 0.5f);
+      EXPECT_NEAR(rect.size.h, c.exact.h, 0.5f);
+      continue;
+    }
+    EXPECT_NEAR(rect.size.w / rect.size.h, c.image.w / c.image.h, 0.01f) << "shape kept";
+    EXPECT_LE(rect.size.w, 1280.0f);
+    EXPECT_GE(rect.size.h, c.least_height);
+  }
 }
 
 }  // namespace

@@ -60,7 +60,8 @@ TEST_F(BitmapFetchTest, LoadsWhileLoadingShareOneFetchForTheSameSize) {
 
 // A load of a URL whose first load is still under way gets the size it asks
 // for, as it would once the first had loaded: the wall's 256-pixel thumbnail
-// of a picture must not become the picture an item's layout measures.
+// of a picture must not become the picture an item's layout measures. The
+// bytes are fetched once and decoded at each size.
 TEST_F(BitmapFetchTest, LoadWhileLoadingGetsTheSizeItAsksFor) {
   const struct {
     const char* name;
@@ -85,8 +86,121 @@ TEST_F(BitmapFetchTest, LoadWhileLoadingGetsTheSizeItAsksFor) {
     ASSERT_TRUE(WaitDone(second));
     EXPECT_EQ(first->size(), c.first_size);
     EXPECT_EQ(second->size(), c.second_size);
-    EXPECT_EQ(CountTarget(path), c.shared ? 1 : 2);
+    EXPECT_EQ(CountTarget(path), 1);
   }
+}
+
+// The same while the first fetch is running: the later load waits for its
+// bytes (and reads its progress), then decodes them at its own size.
+TEST_F(BitmapFetchTest, LoadAtAnotherSizeJoinsTheRunningFetch) {
+  const string16 url = Url("/slow/joined");
+  DoneCounter counter;
+  BitmapPtr small = Bitmap::Load(url, string16(), {8, 8}, 0);
+  ASSERT_TRUE(RunUntil([&] { return SlowWaiting() == 1; }));
+  BitmapPtr large = Bitmap::Load(url, string16(), {64, 64}, 0);
+  ASSERT_NE(small, large);
+  counter.Watch(small);
+  counter.Watch(large);
+  EXPECT_NE(large->request(), nullptr);
+  EXPECT_EQ(large->request(), small->request());
+  EXPECT_FALSE(BitmapManager::Instance()->IsQueued(large.get()));
+  OpenGate();
+  ASSERT_TRUE(WaitDone(small));
+  ASSERT_TRUE(WaitDone(large));
+  EXPECT_EQ(small->state(), Bitmap::kStateLoaded);
+  EXPECT_EQ(large->state(), Bitmap::kStateLoaded);
+  EXPECT_EQ(small->size(), (TSSize{8, 8}));
+  // The picture is 20 x 20 and is never enlarged.
+  EXPECT_EQ(large->size(), (TSSize{20, 20}));
+  EXPECT_EQ(large->source_size(), (TSSize{20, 20}));
+  EXPECT_EQ(counter.done.size(), 2u);
+  EXPECT_EQ(CountTarget("/slow/joined"), 1);
+  EXPECT_EQ(large->request(), nullptr);
+}
+
+// A fetch whose own users let go while another load waits for its bytes runs
+// on for that load, and is not decoded for nobody.
+TEST_F(BitmapFetchTest, FetchRunsOnForTheLoadThatWaitsForIt) {
+  BitmapManager* manager = BitmapManager::Instance();
+  const string16 url = Url("/slow/outlived");
+  BitmapPtr first = Bitmap::Load(url, string16(), {8, 8}, 0);
+  ASSERT_TRUE(RunUntil([&] { return SlowWaiting() == 1; }));
+  BitmapPtr second = Bitmap::Load(url, string16(), {64, 64}, 0);
+  first = nullptr;
+  EXPECT_EQ(manager->in_flight_count(), 1u);
+  OpenGate();
+  ASSERT_TRUE(WaitDone(second));
+  EXPECT_EQ(second->state(), Bitmap::kStateLoaded);
+  EXPECT_EQ(second->size(), (TSSize{20, 20}));
+  EXPECT_EQ(CountTarget("/slow/outlived"), 1);
+  ASSERT_TRUE(RunUntil([&] { return manager->in_flight_count() == 0; }));
+  EXPECT_EQ(manager->RegisteredCount(url), 1u);
+}
+
+// When every load of the URL lets go, in either order, the shared fetch is
+// cancelled and no bitmap is left behind.
+TEST_F(BitmapFetchTest, SharedFetchIsCancelledWhenEveryLoadLetsGo) {
+  BitmapManager* manager = BitmapManager::Instance();
+  const struct {
+    const char* name;
+    bool fetching_load_first;
+  } cases[] = {{"FetchingLoadFirst", true}, {"WaitingLoadFirst", false}};
+  int held = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const string16 url = Url(std::string("/slow/abandoned-") + c.name);
+    BitmapPtr fetching = Bitmap::Load(url, string16(), {8, 8}, 0);
+    ++held;
+    ASSERT_TRUE(RunUntil([&] { return SlowWaiting() == held; }));
+    BitmapPtr waiting = Bitmap::Load(url, string16(), {64, 64}, 0);
+    const int live = Bitmap::live_count();
+    if (c.fetching_load_first) fetching = nullptr;
+    waiting = nullptr;
+    fetching = nullptr;
+    EXPECT_EQ(manager->in_flight_count(), 0u);
+    EXPECT_EQ(manager->RegisteredCount(url), 0u);
+    ASSERT_TRUE(RunUntil([&] { return Bitmap::live_count() <= live - 2; }));
+  }
+}
+
+// A fetch that fails fails every load waiting for it; the URL was asked for
+// once.
+TEST_F(BitmapFetchTest, FailedSharedFetchFailsEveryLoad) {
+  DoneCounter counter;
+  BitmapPtr small = Bitmap::Load(Url("/status/404"), string16(), {8, 8}, 0);
+  BitmapPtr large = Bitmap::Load(Url("/status/404"), string16(), {64, 64}, 0);
+  ASSERT_NE(small, large);
+  counter.Watch(small);
+  counter.Watch(large);
+  ASSERT_TRUE(WaitDone(small));
+  ASSERT_TRUE(WaitDone(large));
+  EXPECT_EQ(small->state(), Bitmap::kStateFailed);
+  EXPECT_EQ(large->state(), Bitmap::kStateFailed);
+  EXPECT_EQ(counter.done.size(), 2u);
+  EXPECT_EQ(CountTarget("/status/404"), 1);
+}
+
+// The platform makes a local thumbnail at its own size: every load of it is
+// one bitmap, whatever size it asks for.
+TEST_F(BitmapFetchTest, LocalThumbnailIsOneBitmapAtAnySize) {
+  testing_support::ScopedTempDir dir("vistrama-bitmap-thumbnail");
+  ASSERT_TRUE(dir.ok());
+  const std::string path = dir.path() + "/picture.jpg";
+  const test_images::Bytes jpeg = Jpeg(600);
+  FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(std::fwrite(jpeg.data(), 1, jpeg.size(), file), jpeg.size());
+  std::fclose(file);
+  const string16 url = Utf8ToUtf16("thumbnail:file://" + path);
+  BitmapPtr small = Bitmap::Load(url, string16(), {64, 64}, 0);
+  BitmapPtr large = Bitmap::Load(url, string16(), {1280, 800}, 0);
+  EXPECT_EQ(small, large);
+  ASSERT_TRUE(WaitDone(small));
+  ASSERT_EQ(small->state(), Bitmap::kStateLoaded);
+  BitmapPtr later = Bitmap::Load(url, string16(), {32, 32}, 0);
+  EXPECT_EQ(later, small);
+  EXPECT_EQ(BitmapManager::Instance()->RegisteredCount(url), 1u);
+  EXPECT_EQ(creates_, 0);
 }
 
 TEST_F(BitmapFetchTest, ScaledImageIsSharedOnlyByRequestsThatDecodeToTheSameSize) {

@@ -4,16 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "common/proto/FargroveInterface.pb.h"
 #include "core/channels/layout.h"
+#include "core/foundation/localized_strings.h"
 #include "core/store/account_notices.h"
 #include "core/ui/fail_panel.h"
 #include "core/ui/notification_panel.h"
 #include "screen/feed_test_support.h"
+#include "screen/nav_bar_test_support.h"
 #include "screen/navigation_history_text.h"
 
 namespace tesselo {
@@ -248,6 +252,90 @@ TEST_F(FeedControllerTest, SettledEmptyFeeds) {
   feeds_->SetFeed(MakeFeed(u"http://a.example/last", {0}));
   EXPECT_EQ(DescribeHistory(feeds_->history()), "http://a.example/first [http://a.example/last]");
   host_.currentLayout = nullptr;
+}
+
+// A feed that ended with nothing, as its load left it.
+class FailedFeed : public ContentFeed {
+ public:
+  FailedFeed(const string16& url, FeedLoadError error) : ContentFeed(kContentSourceRss, url) {
+    loadError_ = error;
+  }
+};
+
+// With the engine's strings when this process has not read another table
+// first: the texts are compared with what the table gives.
+class FeedControllerStringsTest : public FeedControllerTest {
+ protected:
+  void SetUp() override {
+    testing_support::LoadEngineStrings();
+    FeedControllerTest::SetUp();
+  }
+};
+
+// The status strip names why a feed has nothing to show.
+TEST_F(FeedControllerStringsTest, EmptyFeedsSayWhy) {
+  const struct Case {
+    const char* name;
+    FeedLoadError error;
+    StatusPanel::Display display;
+    string16 message;
+  } cases[] = {
+      {"NoConnection",
+       {FeedLoadError::kNoConnection, 0},
+       StatusPanel::kDisplayNoConnection,
+       Localize("status-panel.no-connection")},
+      {"NotFound",
+       {FeedLoadError::kHttpStatus, 404},
+       StatusPanel::kDisplayNotFound,
+       Localize("status-panel.server-error", u"404")},
+      {"ServerError",
+       {FeedLoadError::kHttpStatus, 503},
+       StatusPanel::kDisplayNotFound,
+       Localize("status-panel.server-error", u"503")},
+      {"NotAFeed",
+       {FeedLoadError::kNotAFeed, 0},
+       StatusPanel::kDisplayNotFound,
+       Localize("status-panel.not-a-feed")},
+      {"NoItems",
+       {FeedLoadError::kNoItems, 0},
+       StatusPanel::kDisplayNoItemsInFeed,
+       Localize("status-panel.no-items-in-feed")},
+      {"NothingKnown",
+       {},
+       StatusPanel::kDisplayNoItemsInFeed,
+       Localize("status-panel.no-items-in-feed")},
+  };
+  // The first report is not empty, so no case falls back to the sidebar.
+  feeds_->SetFeed(MakeFeed(u"http://a.example/first", {0}));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Status()->Hide();
+    auto empty = std::make_shared<FailedFeed>(u"http://a.example/" + Utf8ToUtf16(c.name), c.error);
+    empty->Initialize();
+    empty->SetCompleteRange();
+    feeds_->SetFeed(empty);
+    ASSERT_TRUE(Status()->IsShown());
+    EXPECT_EQ(Status()->display(), c.display);
+    EXPECT_EQ(Status()->message(), c.message);
+  }
+  EXPECT_TRUE(host_.sidebar.empty());
+}
+
+// The engine's texts for those causes.
+TEST(StatusTextsTest, EngineStringsNameEachCause) {
+  std::ifstream in(VISTRAMA_SOURCE_RESOURCE_DIR "/strings.xml", std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(text.empty());
+  for (const char* entry :
+       {"<Key>status-panel.no-connection</Key><Value>No connection. Please check your network "
+        "and try again.</Value>",
+        "<Key>status-panel.server-error</Key><Value>The server answered with an error (HTTP "
+        "{0}).</Value>",
+        "<Key>status-panel.not-a-feed</Key><Value>This address gives no feed of pictures.</Value>",
+        "<Key>status-panel.no-items-in-feed</Key><Value>There are no items to show "
+        "here.</Value>"}) {
+    EXPECT_NE(text.find(entry), std::string::npos) << entry;
+  }
 }
 
 TEST_F(FeedControllerTest, AnEmptyFirstFeedFallsBackToTheSidebarOnce) {

@@ -568,6 +568,29 @@ TEST_F(WallCellDrawTest, AFailedSelectedCellShowsTheMissingImageAtHalfSize) {
   wall_->SetSelectedCell(nullptr);
 }
 
+// A cell whose own thumbnail failed, under a layout that shows no picture of
+// its own, is marked as the layouts' pictures are: the not-found part at its
+// size, centred, at half opacity. A loaded thumbnail is not marked.
+TEST_F(WallCellDrawTest, AFailedThumbnailIsMarkedInTheCellsMiddle) {
+  WallCell* cell = LoadedCell();
+  ASSERT_TRUE(Show(cell, ParseBox()));
+  cell->SetBounds(TSRect{{0, 0}, {224, 168}});
+  cell->set_frame_style(0);
+  cell->SetThumbnail(Bitmap::Load(string16(), 0));
+  ASSERT_EQ(cell->thumbnail()->state(), Bitmap::kStateFailed);
+  const auto calls = DrawCell(cell);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].op, "bitmap");
+  EXPECT_FLOAT_EQ(calls[0].color.a, 0.5f);
+  EXPECT_EQ(calls[0].quad.v[3].x, 112 - 20.0f);
+  EXPECT_EQ(calls[0].quad.v[3].y, 84 - 20.0f);
+  EXPECT_EQ(calls[0].quad.v[1].x, 112 + 20.0f);
+  EXPECT_EQ(calls[0].quad.v[1].y, 84 + 20.0f);
+
+  cell->SetThumbnail(Bitmap::CreateBlank(TSSize{16, 16}, 0));
+  EXPECT_TRUE(DrawCell(cell).empty());
+}
+
 TEST_F(WallCellDrawTest, TheOverlayDarkensTheCell) {
   WallCell* cell = GiveCells(1)[0];
   cell->SetBounds(TSRect{{0, 0}, {224, 168}});

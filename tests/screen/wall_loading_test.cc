@@ -18,6 +18,7 @@
 #include "core/layout/create_layout_request.h"
 #include "core/layout/layer/vs_layout_layer.h"
 #include "core/layout/layer/vs_layout_media_cell.h"
+#include "core/render/image_size.h"
 #include "core/ui/screen/feed_controller.h"
 #include "screen/served_content_fixture.h"
 #include "screen/wall_test_support.h"
@@ -177,8 +178,8 @@ TEST_F(WallLoadingTest, FarCellsGiveUpTheirThumbnailsAndGetThemBack) {
   ASSERT_NE(first->layout_layer(), nullptr);
   // Out of the load window but within 15000 units: kept.
   MoveCamera(first->GetPosition().x + 12000.0f);
-  ASSERT_TRUE(
-      RunFramesUntil([&] { return std::fabs(wall_->camera().scroll().x - wall_->scroll_target().x) < 1; }));
+  ASSERT_TRUE(RunFramesUntil(
+      [&] { return std::fabs(wall_->camera().scroll().x - wall_->scroll_target().x) < 1; }));
   EXPECT_GT(wall_->load_first(), 0);
   EXPECT_NE(first->thumbnail(), nullptr);
   EXPECT_NE(first->layout_layer(), nullptr);
@@ -197,9 +198,9 @@ TEST_F(WallLoadingTest, FarCellsGiveUpTheirThumbnailsAndGetThemBack) {
 }
 
 // An item's wide picture, asked for by the wall's thumbnail and by the
-// item's layout at once: the layout measures the picture at its own size,
-// not at the thumbnail's, as it does when the thumbnail loaded first.
-TEST_F(WallLoadingTest, AWidePictureIsLaidOutAtItsOwnSizeWhileItsThumbnailLoads) {
+// item's layout at once: both ask for it at the wall's thumbnail size, so
+// the cell's layout shows the very picture the wall loaded, fetched once.
+TEST_F(WallLoadingTest, AWidePictureIsOnePictureForTheWallAndTheCellsLayout) {
   auto feed = MakeTestFeed({0});
   const std::string url = server_->Url("/img/wide");
   MediaResource thumbnail;
@@ -224,12 +225,63 @@ TEST_F(WallLoadingTest, AWidePictureIsLaidOutAtItsOwnSizeWhileItsThumbnailLoads)
     return cell->thumbnail() != nullptr && cell->layout_layer() == layer &&
            layer->shown_display_state() == 2 && !layer->IsLoadingMedia();
   }));
-  // The thumbnail is the smaller picture; the layout's is the whole one.
-  EXPECT_LT(cell->thumbnail()->size().w, 640.0f);
+  const std::vector<BitmapPtr> shown = layer->GetMediaBitmaps();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0], cell->thumbnail());
+  const TSSize thumbnail_size = GetMaxThumbnailSize();
+  EXPECT_EQ(cell->thumbnail()->size(), ScaleToFit(TSSize{640, 80}, thumbnail_size, false, 1.0f));
+  const std::vector<std::string> targets = server_->targets();
+  EXPECT_EQ(std::count(targets.begin(), targets.end(), "/img/wide"), 1);
+  // Drawn filling the cell's width, its shape kept.
   auto* picture = static_cast<VsLayoutMediaCell*>(layer->FindElement("thumbnail"));
   ASSERT_NE(picture, nullptr);
-  ASSERT_EQ(picture->GetKind(), VsLayoutElement::kElementMediaCell);
-  EXPECT_EQ(picture->GetSize(), (TSSize{640, 80}));
+  const TSSize frame = picture->GetBounds().size;
+  EXPECT_NEAR(frame.w / frame.h, 8.0f, 0.1f);
+  EXPECT_GT(frame.w, 0.9f * layer->layout_size().w - 8.0f);
+}
+
+// The selected cell is drawn 1.4 times the size of the same cell unselected
+// and raised: its selected layout on the engine's sheet is the same cell
+// laid out larger, and the highlight scales it once.
+TEST_F(WallLoadingTest, ASelectedCellIsDrawnAtOnePointFourTimesItsSize) {
+  Open();
+  auto feed = MakeTestFeed(std::vector<int>(12, 0));
+  for (int i = 0; i < 12; ++i) {
+    const std::string url = server_->Url("/img/" + std::to_string(i));
+    MediaResource thumbnail;
+    thumbnail.url = Utf8ToUtf16(url);
+    ContentItem& item = *feed->items()[i];
+    item.thumbnails_.push_back(thumbnail);
+    item.title_ = Utf8ToUtf16("Picture " + std::to_string(i));
+    item.mediaRssXml_ = item.ToMediaRss(u"", u"");
+  }
+  feed->SetCompleteRange();
+  feeds_->SetFeed(feed);
+  WallCell* cell = wall_->cells()[1].get();
+  auto at_rest = [&](int state) {
+    VsLayoutLayer* layer = cell->layout_layer();
+    return layer != nullptr && layer->shown_display_state() == state &&
+           layer->phase() == VsLayoutLayer::kPhaseIdle && !layer->IsLoadingMedia() &&
+           !layer->IsResizing();
+  };
+  ASSERT_TRUE(RunFramesUntil([&] { return at_rest(2) && cell->highlight() == 0.0f; }));
+  const TSSize unselected = cell->GetBounds().size;
+  ASSERT_GT(unselected.w, 0.0f);
+  ASSERT_GT(unselected.h, 0.0f);
+  EXPECT_TRUE(cell->GetTransform() == Transform3D::Identity || !cell->HasTransform());
+
+  feeds_->SetSelectedItem(feed->items()[1]);
+  ASSERT_TRUE(RunFramesUntil([&] { return at_rest(4) && cell->highlight() == 1.0f; }));
+  const TSSize bounds = cell->GetBounds().size;
+  const Transform3D& m = cell->GetTransform();
+  const TSSize drawn{bounds.w * m.m11, bounds.h * m.m22};
+  SCOPED_TRACE("unselected " + std::to_string(unselected.w) + " x " + std::to_string(unselected.h) +
+               ", selected " + std::to_string(drawn.w) + " x " + std::to_string(drawn.h));
+  EXPECT_FLOAT_EQ(m.m11, 1.4f);
+  EXPECT_FLOAT_EQ(m.m22, 1.4f);
+  EXPECT_NEAR(drawn.w / unselected.w, 1.4f, 0.03f);
+  EXPECT_NEAR(drawn.h / unselected.h, 1.4f, 0.03f);
+  EXPECT_FLOAT_EQ(cell->GetPositionZ(), 0.05f);
 }
 
 TEST_F(WallLoadingTest, ASelectedCellSettlesOnceItsThumbnailLayoutShows) {

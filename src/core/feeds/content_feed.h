@@ -58,6 +58,21 @@ uint64_t StringToUInt64(const string16& text);
 // Decimal text; the empty text for 0.
 string16 UInt64ToString(uint64_t value);
 
+// Why a feed that loaded nothing has nothing to show, as its first page's
+// fetch and parse ended.
+struct FeedLoadError {
+  enum Kind {
+    kNone = 0,          // loaded, or nothing known
+    kNoConnection = 1,  // the fetch ended without a status: refused,
+                        // unreachable, name not found, TLS failure, timeout
+    kHttpStatus = 2,    // the server answered with an error status
+    kNotAFeed = 3,      // the answer is another kind of document, or no document
+    kNoItems = 4,       // a feed (or folder) without items to show
+  };
+  Kind kind = kNone;
+  uint32_t httpStatus = 0;  // the status for kHttpStatus
+};
+
 // Held by shared pointer and initialized before items are added (items keep a
 // weak pointer to it). Main thread only, except SetFeedData and GetFeedData,
 // which take the process-wide feed-data mutex.
@@ -165,6 +180,9 @@ class ContentFeed : public PropertyGroup,
   const IndexRange& bounds() const { return bounds_; }
   const IndexRange& requestedRange() const { return requestedRange_; }
   const ContentItemPtr& feedItem() const { return feedItem_; }
+  // Set when the first page (or the folder listing) has ended with nothing;
+  // kNone otherwise.
+  const FeedLoadError& load_error() const { return loadError_; }
 
   // The items or ranges changed.
   sigslot::signal1<const ContentFeedPtr&> feedUpdated_;
@@ -194,6 +212,7 @@ class ContentFeed : public PropertyGroup,
   uint64_t maxItems_ = kMaxItems;
   bool initialized_ = false;
   string16 specQuery_;
+  FeedLoadError loadError_;
 
  private:
   DomNodePtr feedData_;  // guarded by the feed-data mutex

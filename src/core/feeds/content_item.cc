@@ -8,6 +8,7 @@
 #include "core/feeds/content_item_ui_delegate.h"
 #include "core/foundation/decimal_text.h"
 #include "core/foundation/thread_check.h"
+#include "core/foundation/string_utils.h"
 #include "core/foundation/url_escape.h"
 #include "core/foundation/utf.h"
 #include "core/foundation/xml_escape.h"
@@ -205,9 +206,26 @@ MediaResource ContentItem::GetPrimaryContent() const {
 
 std::vector<string16> ContentItem::GetThumbnailUrls() const {
   std::vector<string16> urls;
+  if (thumbnails_.empty()) {
+    if (const MediaResource* picture = GetFirstImageContent()) urls.push_back(picture->url);
+    return urls;
+  }
   urls.reserve(thumbnails_.size());
   for (const MediaResource& thumbnail : thumbnails_) urls.push_back(thumbnail.url);
   return urls;
+}
+
+const MediaResource* ContentItem::GetFirstImageContent() const {
+  for (const MediaResource& content : contents_) {
+    // The parsers give an untyped entry the type "image"; local files have
+    // none.
+    if (content.url.empty()) continue;
+    if (content.type.empty() || EqualsIgnoreCase(content.type, u"image") ||
+        StartsWithIgnoreCase(content.type, u"image/")) {
+      return &content;
+    }
+  }
+  return nullptr;
 }
 
 string16 ContentItem::GetItemUrl(bool append_guid) const {

@@ -70,7 +70,14 @@ class ContentItem : public PropertyGroup,
   // extra texts are written as they stand.
   string16 ToMediaRss(const string16& extra_attributes, const string16& extra_inner) const;
   MediaResource GetPrimaryContent() const;
+  // The URLs of the item's thumbnails; without any, the URL of its first
+  // content that is a picture (the contents' order puts the best first), so
+  // that an item with only its pictures still has one to show. Empty when
+  // it has neither.
   std::vector<string16> GetThumbnailUrls() const;
+  // The first content whose type is a picture (empty or "image/..."); null
+  // when there is none.
+  const MediaResource* GetFirstImageContent() const;
   // Empty when the feed is gone; else the feed's query for the item's
   // page, with "&guid=" and the escaped GUID when asked.
   string16 GetItemUrl(bool append_guid) const;

@@ -239,6 +239,8 @@ void LocalFileContentFeed::DeliverFolderItems(const std::vector<ContentItemPtr>&
   if (static_cast<int32_t>(items.size()) < pendingCount_) {
     SetCompleteRange();
     finished_ = true;
+    // A folder without pictures (empty, or other files only).
+    if (items_.empty()) loadError_.kind = FeedLoadError::kNoItems;
   }
   pendingCount_ = 0;
   if (ContentFeedPtr self = weak_from_this().lock()) feedUpdated_.emit(self);

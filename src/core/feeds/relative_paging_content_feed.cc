@@ -171,7 +171,12 @@ void RelativePagingContentFeed::OnLoaderEvent(DomLoaderResults* results,
       ReleaseLoader();
       OnPageInfo(url, page->pageInfo);
       ApplyStylesheet(*page);
+      const bool first = pageDirection_ == kFirstPage;
       MergePage(url, page->items, page->nextUrl, page->previousUrl, page->ok, page->title);
+      if (first) {
+        NoteFirstPage(page->ok ? FeedLoadError::kNoItems : FeedLoadError::kNotAFeed,
+                      results->httpStatus);
+      }
       feedUpdated_.emit(Self());
       OnPageMerged();
       if (!page->items.empty()) ScheduleLoad(loadDelay_);
@@ -181,7 +186,16 @@ void RelativePagingContentFeed::OnLoaderEvent(DomLoaderResults* results,
       const string16 url = results->url;
       slot->page.reset();
       ReleaseLoader();
+      const bool first = pageDirection_ == kFirstPage;
       MergePage(url, {}, string16(), string16(), false, string16());
+      if (first) {
+        // A status that is no error means the answer did not parse.
+        const uint32_t status = results->httpStatus;
+        NoteFirstPage(status == 0     ? FeedLoadError::kNoConnection
+                      : status >= 400 ? FeedLoadError::kHttpStatus
+                                      : FeedLoadError::kNotAFeed,
+                      status);
+      }
       bounds_ = loadedRange_;
       feedUpdated_.emit(Self());
       OnPageMerged();
@@ -190,6 +204,13 @@ void RelativePagingContentFeed::OnLoaderEvent(DomLoaderResults* results,
     default:
       break;
   }
+}
+
+void RelativePagingContentFeed::NoteFirstPage(FeedLoadError::Kind empty_kind, uint32_t status) {
+  loadError_ = FeedLoadError();
+  if (!items_.empty()) return;
+  loadError_.kind = empty_kind;
+  if (empty_kind == FeedLoadError::kHttpStatus) loadError_.httpStatus = status;
 }
 
 void RelativePagingContentFeed::ApplyStylesheet(const ParsedPage& page) {

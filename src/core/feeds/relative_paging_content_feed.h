@@ -81,6 +81,9 @@ class RelativePagingContentFeed : public ContentFeed {
   void OnLoaderGone(DomLoader* loader);
   void ReleaseLoader();
   void ApplyStylesheet(const ParsedPage& page);
+  // After the first page: without items the feed keeps `empty_kind` (and
+  // the status of an error) as its load error; with items, none.
+  void NoteFirstPage(FeedLoadError::Kind empty_kind, uint32_t status);
   bool WasFetched(const string16& url) const;
   static string16 PageKey(const string16& url);
 

@@ -56,6 +56,7 @@ void DomLoader::FillResults(DomLoaderResults* results, uint32_t status, const st
   results->document = document;
   results->userValue = userValue_;
   results->data.clear();
+  results->httpStatus = httpStatus_;
   results->present = DomLoaderResults::kLoader | DomLoaderResults::kStatus;
   if (!text.empty()) results->present |= DomLoaderResults::kText;
   if (document) results->present |= DomLoaderResults::kDocument;

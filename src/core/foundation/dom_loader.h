@@ -35,6 +35,9 @@ struct DomLoaderResults {
   DomDocumentPtr document;
   uint64_t userValue = 0;  // the callback may change it; the loader keeps the change
   std::vector<uint8_t> data;
+  // The HTTP status the fetch ended with (200 for a file read whole); 0 when
+  // it ended without one (no connection, a TLS failure, an unreadable file).
+  uint32_t httpStatus = 0;
 };
 
 using DomLoaderCallback = std::function<void(DomLoaderResults* results)>;
@@ -90,6 +93,8 @@ class DomLoader {
 
   const string16 url_;
   const int32_t mode_;
+  // The status of the ended fetch (0 without one); handed with every result.
+  uint32_t httpStatus_ = 0;
   std::unique_ptr<DocumentFetch> fetch_;  // main thread
   DomLoaderCallback callback_;
   uint64_t userValue_;

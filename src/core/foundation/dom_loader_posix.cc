@@ -42,6 +42,7 @@ DomLoaderPosix::~DomLoaderPosix() = default;
 
 void DomLoaderPosix::OnFetchDone(FetchResponse response) {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  httpStatus_ = response.hasStatus ? response.status : 0;
   if (!response.hasStatus || response.status > 399) {
     Complete(0, string16(), string16(), nullptr);
     CancelRequest();

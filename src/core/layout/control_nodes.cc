@@ -114,7 +114,14 @@ void Content::Layout(LayoutContext& context, const LayoutBounds& bounds,
     metrics.preferred = metrics.size = bounds.maximum.size;
     return;
   }
-  FitImage(resize, context.mode(), image, bounds.minimum.size, bounds.maximum.size, metrics);
+  // An enlargement limit lowers the room the image may fill, never below the
+  // least it must take.
+  TSSize greatest = bounds.maximum.size;
+  if (style.maxScale > 0.0f && image.w > 1 && image.h > 1) {
+    greatest.w = std::max(std::min(greatest.w, image.w * style.maxScale), bounds.minimum.size.w);
+    greatest.h = std::max(std::min(greatest.h, image.h * style.maxScale), bounds.minimum.size.h);
+  }
+  FitImage(resize, context.mode(), image, bounds.minimum.size, greatest, metrics);
 }
 
 void Content::Render(LayoutContext& context, const tesselo::TSRect& content_box) const {

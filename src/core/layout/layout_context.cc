@@ -221,6 +221,9 @@ const LayoutContext::ImageStyle& LayoutContext::ImageStyleOf(const Node* node) {
     style.resize = &node->GetStyle("-vs-image-resize", false, kEmptyStyleValue);
     style.repeat = node->GetStyle("-vs-image-repeat", false, kEmptyStyleValue) == "true";
     style.nineGrid = !node->GetStyle("-vs-9-grid", false, kEmptyStyleValue).empty();
+    const float max_scale =
+        ParseFloat(node->GetStyle("-vs-image-max-scale", false, kEmptyStyleValue), 0.0f);
+    style.maxScale = max_scale > 0.0f ? max_scale : 0.0f;
   }
   return style;
 }

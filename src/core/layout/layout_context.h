@@ -168,6 +168,8 @@ class LayoutContext {
     const std::string* resize = nullptr;
     bool repeat = false;  // "-vs-image-repeat" is "true"
     bool nineGrid = false;
+    // "-vs-image-max-scale": the most an image is enlarged; 0 for no limit.
+    float maxScale = 0.0f;
   };
   // The node's styles, read on first use and kept by the root context for
   // the pass (and the render pass after it).

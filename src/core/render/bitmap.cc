@@ -106,9 +106,13 @@ BitmapPtr Bitmap::Load(const string16& url, const string16& referer, const TSSiz
   }
   BitmapPtr bitmap(new Bitmap(key, referer, requested_size, flags, kStateLoading));
   std::lock_guard<std::recursive_mutex> lock(manager->lock_);
+  Bitmap* source =
+      key.empty() || (flags & kBitmapNoCache) ? nullptr : manager->FindBytesSource(key);
   manager->Register(bitmap.get());
   if (key.empty()) {
     bitmap->state_ = kStateFailed;
+  } else if (source != nullptr) {
+    manager->WaitForBytes(bitmap.get(), source);
   } else {
     manager->QueueFetch(bitmap.get());
   }
@@ -274,14 +278,37 @@ TSSize Bitmap::source_size() const {
   return sourceSize_;
 }
 
+HttpRequest* Bitmap::request() const { return fetcher_ ? fetcher_->request_ : request_; }
+
 void Bitmap::Fail() {
   state_ = kStateFailed;
   SignalDone(this);
 }
 
+void Bitmap::TakeWaiting(std::vector<Bitmap*>* waiting, std::vector<BitmapPtr>* references) {
+  for (Bitmap* other : waiting_) references->push_back(std::move(other->fetcher_));
+  waiting->swap(waiting_);
+  waiting_.clear();
+}
+
+void Bitmap::FailWithWaiting() {
+  std::vector<Bitmap*> waiting;
+  std::vector<BitmapPtr> references;
+  TakeWaiting(&waiting, &references);
+  for (Bitmap* other : waiting) other->Fail();
+  Fail();
+  // The waiting bitmaps' references go last: they may be this one's last.
+}
+
 void Bitmap::OnHttpRequestDataReceived(HttpRequest* request) {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  std::lock_guard<std::recursive_mutex> lock(BitmapManager::Instance()->lock_);
+  if (request != request_) return;
   if (progressWanted_) SignalProgress(this);
+  const std::vector<Bitmap*> waiting = waiting_;
+  for (Bitmap* other : waiting) {
+    if (other->progressWanted_) other->SignalProgress(other);
+  }
 }
 
 void Bitmap::OnHttpRequestStateChanged(HttpRequest* request) {
@@ -290,29 +317,51 @@ void Bitmap::OnHttpRequestStateChanged(HttpRequest* request) {
   std::lock_guard<std::recursive_mutex> lock(manager->lock_);
   if (request != request_) return;
   switch (request->GetState()) {
-    case HttpRequest::kStateStarted:
+    case HttpRequest::kStateStarted: {
       expectedLength_ = static_cast<int32_t>(request->GetExpectedLength());
       if (progressWanted_) SignalProgress(this);
+      const std::vector<Bitmap*> waiting = waiting_;
+      for (Bitmap* other : waiting) {
+        other->expectedLength_ = expectedLength_;
+        if (other->progressWanted_) other->SignalProgress(other);
+      }
       break;
+    }
     case HttpRequest::kStateDone: {
       uint32_t status = 0;
       if (request->GetStatusCode(&status) && status < 400) {
         const double now = GetCurrentTimeSeconds();
         waitTime_ = fetchTime_ - waitTime_;
         fetchTime_ = now - fetchTime_;
-        body_ = request->TakeResponseBody();
+        const std::shared_ptr<const std::vector<char>> body = request->TakeResponseBody();
         hasContentType_ = request->GetResponseHeader(u"Content-Type", &contentType_);
         // The request stays for progress reads until the result is delivered,
         // but a repeated "done" must not queue a second decode.
         request->SetListener(nullptr);
-        manager->PushDecode(this);
+        std::vector<Bitmap*> waiting;
+        std::vector<BitmapPtr> references;
+        TakeWaiting(&waiting, &references);
+        for (Bitmap* other : waiting) {
+          other->body_ = body;
+          other->contentType_ = contentType_;
+          other->hasContentType_ = hasContentType_;
+          other->waitTime_ = waitTime_;
+          other->fetchTime_ = fetchTime_;
+          manager->PushDecode(other);
+        }
+        // A fetch that only the waiting bitmaps still held is not decoded for
+        // nobody: dropping their references below cancels it.
+        if (static_cast<size_t>(refCount_.load()) > references.size()) {
+          body_ = body;
+          manager->PushDecode(this);
+        }
         break;
       }
       manager->inFlight_.erase(this);
       if (!manager->fetchQueue_.empty()) manager->StartPendingFetches();
       request_->Release();
       request_ = nullptr;
-      Fail();  // May drop the last reference; nothing of this is touched after.
+      FailWithWaiting();  // May drop the last reference; nothing of this is touched after.
       break;
     }
     default:
@@ -328,6 +377,16 @@ void Bitmap::OnLastRelease() {
   if (refCount_.load() != 0 || parked_ || dying_) return;
   switch (state()) {
     case kStateLoading: {
+      if (fetcher_) {
+        // Waiting for another bitmap's bytes: it no longer waits, and the
+        // other's fetch may go with this reference.
+        std::vector<Bitmap*>& list = fetcher_->waiting_;
+        list.erase(std::remove(list.begin(), list.end(), this), list.end());
+        const BitmapPtr fetcher = std::move(fetcher_);
+        manager->Unregister(this);
+        PostDestroy();
+        break;
+      }
       auto queued = std::find(manager->fetchQueue_.begin(), manager->fetchQueue_.end(), this);
       if (queued != manager->fetchQueue_.end()) {
         manager->fetchQueue_.erase(queued);
@@ -434,10 +493,15 @@ BitmapManager::Pool BitmapManager::PoolFor(const TSSize& size) {
 }
 
 Bitmap* BitmapManager::FindCached(const string16& url, const TSSize& requested_size) {
+  // A local thumbnail is the platform's, whatever size is asked for.
+  const bool any_size = StartsWithIgnoreCase(url, kThumbnailUrlPrefix);
   auto range = bitmapsByUrl_.equal_range(url);
   for (auto it = range.first; it != range.second; ++it) {
     Bitmap* bitmap = it->second;
-    if (bitmap->state() == Bitmap::kStateLoading && bitmap->size_.w <= 0.0f) {
+    if (bitmap->dying_) continue;
+    if (any_size) {
+      // Shared at any size.
+    } else if (bitmap->state() == Bitmap::kStateLoading && bitmap->size_.w <= 0.0f) {
       // Not decoded yet: what it becomes depends on the size it was asked
       // for, so only a request for that size may share it. Otherwise a
       // request would get a smaller picture than it asked for whenever a
@@ -453,6 +517,36 @@ Bitmap* BitmapManager::FindCached(const string16& url, const TSSize& requested_s
     return bitmap;
   }
   return nullptr;
+}
+
+Bitmap* BitmapManager::FindBytesSource(const string16& url) {
+  if (StartsWithIgnoreCase(url, kThumbnailUrlPrefix)) return nullptr;
+  auto range = bitmapsByUrl_.equal_range(url);
+  for (auto it = range.first; it != range.second; ++it) {
+    Bitmap* bitmap = it->second;
+    if (bitmap->state() != Bitmap::kStateLoading || bitmap->dying_ || bitmap->fetcher_) continue;
+    const bool fetching = bitmap->request_ != nullptr && bitmap->request_->GetListener() == bitmap;
+    if (bitmap->body_ || fetching ||
+        std::find(fetchQueue_.begin(), fetchQueue_.end(), bitmap) != fetchQueue_.end()) {
+      return bitmap;
+    }
+  }
+  return nullptr;
+}
+
+void BitmapManager::WaitForBytes(Bitmap* bitmap, Bitmap* source) {
+  if (source->body_) {
+    bitmap->body_ = source->body_;
+    bitmap->contentType_ = source->contentType_;
+    bitmap->hasContentType_ = source->hasContentType_;
+    bitmap->waitTime_ = source->waitTime_;
+    bitmap->fetchTime_ = source->fetchTime_;
+    PushDecode(bitmap);
+    return;
+  }
+  bitmap->fetcher_ = BitmapPtr(source);
+  bitmap->expectedLength_ = source->expectedLength_;
+  source->waiting_.push_back(bitmap);
 }
 
 void BitmapManager::Register(Bitmap* bitmap) {
@@ -495,7 +589,7 @@ void BitmapManager::StartPendingFetches() {
     }
     HttpRequest* request = HttpRequest::Create(u"GET", bitmap->url_);
     if (!request) {
-      bitmap->Fail();
+      bitmap->FailWithWaiting();
       continue;
     }
     if (!bitmap->referer_.empty()) request->SetRequestHeader(u"Referer", bitmap->referer_);
@@ -509,7 +603,7 @@ void BitmapManager::StartPendingFetches() {
       inFlight_.erase(bitmap);
       request->Release();
       bitmap->request_ = nullptr;
-      bitmap->Fail();
+      bitmap->FailWithWaiting();
     }
   }
 }
@@ -559,10 +653,15 @@ void BitmapManager::DeliverResults() {
 
 Bitmap::State BitmapManager::Decode(const BitmapPtr& bitmap) {
   DecodedImage image;
-  if (!bitmap->body_) {
+  // Taken under the lock: a later load of the URL may still be copying it.
+  std::shared_ptr<const std::vector<char>> body;
+  {
+    std::lock_guard<std::recursive_mutex> lock(Instance()->lock_);
+    body = std::move(bitmap->body_);
+  }
+  if (!body) {
     if (!DecodeThumbnailUrl(bitmap->url_, &image)) return Bitmap::kStateFailed;
   } else {
-    std::unique_ptr<std::vector<char>> body = std::move(bitmap->body_);
     const bool ok = DecodeFetchedImage(
         reinterpret_cast<const uint8_t*>(body->data()), body->size(), bitmap->url_,
         bitmap->hasContentType_ ? &bitmap->contentType_ : nullptr, bitmap->requestedSize_, &image);

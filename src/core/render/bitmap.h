@@ -16,6 +16,11 @@
 // loading bitmap is cancelled and deleted, a loaded one is parked in a recycle
 // pool (unless kBitmapNoCache, then deleted), a failed one is deleted so that
 // a later load tries the URL again.
+//
+// One fetch per URL: a load that finds no bitmap of its size but another
+// bitmap of the URL waiting for its bytes (queued, fetching, or fetched and
+// not yet decoding) waits for those bytes instead of fetching again, and
+// decodes them at its own size. The bytes go when the last of them decodes.
 #ifndef VISTRAMA_CORE_RENDER_BITMAP_H_
 #define VISTRAMA_CORE_RENDER_BITMAP_H_
 
@@ -130,7 +135,9 @@ class Bitmap final : public HttpRequest::Listener {
   TSSize source_size() const;
   TSSize requested_size() const { return requestedSize_; }
   State state() const { return static_cast<State>(state_.load()); }
-  HttpRequest* request() const { return request_; }
+  // The running fetch of this bitmap's bytes: its own, or the one of the
+  // bitmap whose bytes it waits for; null before and after. Main thread.
+  HttpRequest* request() const;
   int32_t expected_length() const { return expectedLength_; }
   bool progress_wanted() const { return progressWanted_; }
   void set_progress_wanted(bool wanted) { progressWanted_ = wanted; }
@@ -168,6 +175,13 @@ class Bitmap final : public HttpRequest::Listener {
   Bitmap& operator=(const Bitmap&) = delete;
 
   void OnLastRelease();
+  // Empties the list of bitmaps waiting for this one's bytes into `waiting`
+  // and their references to this one into `references`, which the caller
+  // drops once it is done with this bitmap. Manager lock held.
+  void TakeWaiting(std::vector<Bitmap*>* waiting, std::vector<BitmapPtr>* references);
+  // The fetch brought no bytes: the waiting bitmaps fail, then this one.
+  // Manager lock held.
+  void FailWithWaiting();
   // SetPixels with the source size of a scaled decode (null: the buffer's).
   void StorePixels(const BitmapBufferPtr& buffer, bool fill, const TSSize* source_size);
   void Fail();
@@ -196,10 +210,17 @@ class Bitmap final : public HttpRequest::Listener {
   double fetchTime_ = 0.0;
   bool statsRecorded_ = false;
   // The fetched body and its "Content-Type", taken from the request on the
-  // main thread before the bitmap goes to the decode worker.
-  std::unique_ptr<std::vector<char>> body_;
+  // main thread before the bitmap goes to the decode worker; shared by the
+  // bitmaps of the URL that decode it at other sizes. Guarded by the manager
+  // lock: the worker takes it when it starts the decode.
+  std::shared_ptr<const std::vector<char>> body_;
   string16 contentType_;
   bool hasContentType_ = false;
+  // The bitmap whose fetch brings this one's bytes (a counted reference, so
+  // that the fetch outlives its own users while others wait), and the
+  // bitmaps waiting for this one's fetch. Guarded by the manager lock.
+  BitmapPtr fetcher_;
+  std::vector<Bitmap*> waiting_;
 };
 
 // The process-wide record of bitmaps loaded by URL. Created once, never
@@ -246,6 +267,12 @@ class BitmapManager {
   ~BitmapManager() = delete;
 
   Bitmap* FindCached(const string16& url, const TSSize& requested_size);
+  // A loading bitmap of `url` whose bytes are still to come or not yet
+  // taken by the decoder; null when there is none.
+  Bitmap* FindBytesSource(const string16& url);
+  // `bitmap` (new, registered) gets its bytes from `source`: at once when
+  // they are there, else when its fetch ends.
+  void WaitForBytes(Bitmap* bitmap, Bitmap* source);
   void Register(Bitmap* bitmap);
   void Unregister(Bitmap* bitmap);
   void QueueFetch(Bitmap* bitmap);

@@ -14,6 +14,11 @@ struct UIPart;
 // tinted by the current colour. Nothing for a part without a bitmap.
 void DrawUIPartIn(Window* window, const TSRect& rect, const UIPart& part);
 
+// The mark of a picture that could not be shown: the part "icon.notfound"
+// at half opacity, centred in `bounds` at its own size or at most half the
+// bounds' (units of the window's current matrix). Main thread.
+void DrawNotFoundMark(Window* window, const TSRect& bounds);
+
 }  // namespace tesselo
 
 #endif  // VISTRAMA_CORE_UI_PART_DRAWING_H_

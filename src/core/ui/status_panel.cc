@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "core/foundation/decimal_text.h"
 #include "core/foundation/localized_strings.h"
 #include "core/render/ft_font.h"
 #include "core/render/text_drawing.h"
@@ -71,6 +72,24 @@ void StatusPanel::ShowLoading() {
 
 void StatusPanel::ShowNoConnection() {
   Present(kDisplayNoConnection, "icon.notfound", Localize("status-panel.no-connection"), false);
+}
+
+void StatusPanel::ShowEmptyFeed(const FeedLoadError& error) {
+  switch (error.kind) {
+    case FeedLoadError::kNoConnection:
+      ShowNoConnection();
+      break;
+    case FeedLoadError::kHttpStatus:
+      ShowNotFound(
+          Localize("status-panel.server-error", IntToString16(static_cast<int>(error.httpStatus))));
+      break;
+    case FeedLoadError::kNotAFeed:
+      ShowNotFound(Localize("status-panel.not-a-feed"));
+      break;
+    default:
+      ShowNoItemsInFeed();
+      break;
+  }
 }
 
 void StatusPanel::ShowSearchLoading(const string16& message) {

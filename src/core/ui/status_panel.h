@@ -5,6 +5,7 @@
 #ifndef VISTRAMA_CORE_UI_STATUS_PANEL_H_
 #define VISTRAMA_CORE_UI_STATUS_PANEL_H_
 
+#include "core/feeds/content_feed.h"
 #include "core/foundation/string16.h"
 #include "core/render/animated_value.h"
 #include "core/render/ui_part.h"
@@ -50,6 +51,9 @@ class StatusPanel : public PanelLayer {
   void ShowNoItemsInFeed();
   void ShowLoading();
   void ShowNoConnection();
+  // A feed that has nothing to show, with its cause: no connection, the
+  // server's error and its status, not a feed, or no items.
+  void ShowEmptyFeed(const FeedLoadError& error);
   // `message`, or the general loading text when it is empty; busy.
   void ShowSearchLoading(const string16& message);
   void ShowNoSearchResults();

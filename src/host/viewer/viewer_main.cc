@@ -208,10 +208,12 @@ int Run(int argc, char** argv) {
     int settled_frames = 0;
     while (settled_frames < kSettledFrames && std::chrono::steady_clock::now() < deadline &&
            g_stop_signal == 0) {
-      loop.RunOnce(0.0);
+      // A frame with nothing to draw waits for the workers' results instead
+      // of drawing the same picture again, which leaves them the CPU.
+      loop.RunOnce(!window->NeedsRedraw() && settled_frames == 0 ? kFrameSeconds : 0.0);
       window->StepClock(kFrameSeconds);
       window->Tick();
-      window->Render();
+      if (window->NeedsRedraw()) window->Render();
       ++frames;
       settled_frames = frames > kFramesBeforeSettling && probe.IsSettled() ? settled_frames + 1 : 0;
     }
@@ -219,7 +221,7 @@ int Run(int argc, char** argv) {
     if (g_stop_signal != 0) {
       // Stopped half way: no picture.
     } else if (probe.FeedFailed()) {
-      Fail("nothing to show from " + shown);
+      Fail(probe.DescribeFailure(shown));
       result = kViewerSourceFailed;
     } else if (!window->SaveFramePng(png)) {
       Fail("cannot write " + png);

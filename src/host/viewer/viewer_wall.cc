@@ -4,6 +4,8 @@
 
 #include "core/feeds/content_feed.h"
 #include "core/foundation/thread_check.h"
+#include "core/foundation/parsed_url.h"
+#include "core/foundation/utf.h"
 #include "core/layout/layer/vs_layout_layer.h"
 #include "core/render/bitmap.h"
 #include "core/render/window.h"
@@ -55,6 +57,32 @@ bool ViewerWallProbe::IsSettled() const {
     done = done && cell.thumbnail() != nullptr && IsLayoutDone(cell);
   });
   return done;
+}
+
+std::string DescribeEmptySource(const FeedLoadError& error, const string16& feed_url,
+                                const std::string& shown) {
+  switch (error.kind) {
+    case FeedLoadError::kNoConnection: {
+      string16 host;
+      uint32_t port = 0;
+      ParsedUrl(feed_url).ParseAuthority(nullptr, &host, &port);
+      std::string where = Utf16ToUtf8(host);
+      if (port != 0) where += ":" + std::to_string(port);
+      return "cannot connect to " + (where.empty() ? shown : where);
+    }
+    case FeedLoadError::kHttpStatus:
+      return "HTTP " + std::to_string(error.httpStatus) + " from " + shown;
+    case FeedLoadError::kNotAFeed:
+      return "not a feed: " + shown;
+    default:
+      return "no pictures in " + shown;
+  }
+}
+
+std::string ViewerWallProbe::DescribeFailure(const std::string& shown) const {
+  const ContentFeedPtr& feed = controller_->GetFeedController()->GetFeed();
+  if (feed == nullptr) return DescribeEmptySource(FeedLoadError(), string16(), shown);
+  return DescribeEmptySource(feed->load_error(), feed->GetUrl(), shown);
 }
 
 bool ViewerWallProbe::FeedFailed() const {

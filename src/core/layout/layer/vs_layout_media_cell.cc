@@ -2,8 +2,6 @@
 
 #include "core/foundation/utf.h"
 #include "core/layout/layer/vs_layout_layer.h"
-#include "core/render/image_size.h"
-#include "core/render/ui_part.h"
 #include "core/render/window.h"
 #include "core/ui/media_cell.h"
 #include "core/ui/part_drawing.h"
@@ -102,18 +100,7 @@ void VsLayoutMediaCell::Layout() {
 }
 
 void VsLayoutMediaCell::DrawAfterChildren(Window* window) {
-  if (!loadFailed_) return;
-  static const std::string kIconName = "icon.notfound";
-  const UIPart icon(kIconName);
-  if (!icon.bitmap) return;
-  const TSRect& bounds = GetBounds();
-  const TSSize size =
-      ScaleToFit(icon.size, TSSize{bounds.size.w * 0.5f, bounds.size.h * 0.5f}, false, 1.0f);
-  const TSRect rect{{bounds.origin.x + (bounds.size.w - size.w) * 0.5f,
-                     bounds.origin.y + (bounds.size.h - size.h) * 0.5f},
-                    size};
-  window->SetAlpha(0.5f);
-  DrawUIPartIn(window, rect, icon);
+  if (loadFailed_) DrawNotFoundMark(window, GetBounds());
 }
 
 }  // namespace tesselo

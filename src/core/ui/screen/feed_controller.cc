@@ -225,7 +225,7 @@ void FeedController::OnFeedContentChanged(const ContentFeedPtr& feed, FeedEvent 
         if (first_feed) {
           FallBackToSidebar();
         } else {
-          status->ShowNoItemsInFeed();
+          status->ShowEmptyFeed(feed->load_error());
         }
       } else {
         status->Hide();

@@ -17,6 +17,7 @@
 #include "core/render/window.h"
 #include "core/ui/cell_frames.h"
 #include "core/ui/interactive_mode_mgr.h"
+#include "core/ui/part_drawing.h"
 #include "core/ui/progress_bars.h"
 #include "core/ui/screen/fargrove_feed_config.h"
 #include "core/ui/screen/ui_controller.h"
@@ -467,6 +468,13 @@ void WallCell::DrawAfterChildren(Window* window) {
                         {0.5f * part.size.w, 0.5f * part.size.h}};
       window->DrawBitmap(Quad::FromRect(rect), part.bitmap.get(), part.tex);
     }
+  }
+  // A picture that failed is marked, unless the layout marks it itself.
+  const BitmapPtr& picture = thumbnail();
+  if (picture != nullptr && picture->state() == Bitmap::kStateFailed &&
+      bounds.size.w >= FLT_EPSILON && bounds.size.h >= FLT_EPSILON &&
+      (layoutLayer_ == nullptr || !layoutLayer_->HasFailedMedia())) {
+    DrawNotFoundMark(window, bounds);
   }
   const float overlay = extras_ != nullptr ? extras_->overlay.GetCurrent() : 0.0f;
   if (overlay > FLT_EPSILON) {
