@@ -19,6 +19,18 @@ function(vistrama_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
+# vistrama_pch_cache_launcher(TARGET)
+# ccache caches compiles that make or use a precompiled header only when it
+# may ignore __TIME__/__DATE__ and definitions it cannot see (pch_defines,
+# time_macros), and those that read a header newer than the compile's start
+# (the header made moments before) only with include_file_mtime/ctime.
+function(vistrama_pch_cache_launcher target)
+  if(CCACHE_PROGRAM)
+    set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER
+      "${CMAKE_COMMAND};-E;env;CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime;${CCACHE_PROGRAM}")
+  endif()
+endfunction()
+
 # vistrama_test_suite(LABEL LIBS lib... [TIMEOUT seconds] [TARGET name])
 # One GoogleTest program per subsystem test folder, from every *_test.cc in it
 # (named LABEL_tests unless TARGET names it, for a second folder of a label);
@@ -40,10 +52,15 @@ function(vistrama_test_suite label)
     set(target ${ARG_TARGET})
   endif()
   add_executable(${target} ${sources})
-  target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS} vistrama_test_support GTest::gmock
+    GTest::gtest_main)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${target} PRIVATE
     VISTRAMA_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
+  if(TARGET vistrama_test_pch)
+    target_precompile_headers(${target} REUSE_FROM vistrama_test_pch)
+    vistrama_pch_cache_launcher(${target})
+  endif()
   # Listing the tests starts the sanitized program once; on a loaded machine
   # that takes longer than CMake's five-second default. The tests see only
   # the fonts scripts/setup installs, whatever else the machine has.

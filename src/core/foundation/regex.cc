@@ -118,15 +118,21 @@ class CountingIterator {
     return *this;
   }
   friend CountingIterator operator+(CountingIterator it, difference_type n) { return it += n; }
-  friend CountingIterator operator+(difference_type n, CountingIterator it) { return it += n; }
-  friend CountingIterator operator-(CountingIterator it, difference_type n) { return it -= n; }
+  // The whole random-access set, though the matcher uses only part of it
+  // (clang reports the rest as unused).
+  [[maybe_unused]] friend CountingIterator operator+(difference_type n, CountingIterator it) {
+    return it += n;
+  }
+  [[maybe_unused]] friend CountingIterator operator-(CountingIterator it, difference_type n) {
+    return it -= n;
+  }
   friend difference_type operator-(const CountingIterator& a, const CountingIterator& b) {
     return a.at_ - b.at_;
   }
   friend bool operator==(const CountingIterator& a, const CountingIterator& b) {
     return a.at_ == b.at_;
   }
-  friend auto operator<=>(const CountingIterator& a, const CountingIterator& b) {
+  [[maybe_unused]] friend auto operator<=>(const CountingIterator& a, const CountingIterator& b) {
     return a.at_ <=> b.at_;
   }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/proto/FargroveInterface.pb.h"
 #include "core/render/gpu_program.h"
 #include "core/render/gpu_program_gl.h"
 #include "core/render/mip_levels.h"

@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <memory>
 
+#include "common/proto/FargroveInterface.pb.h"
 #include "core/render/screen.h"
 
 namespace tesselo {
@@ -39,6 +40,12 @@ string16 GetRendererName(int renderer_type) {
       return u"Unknown";
   }
 }
+
+SystemInfo::SystemInfo()
+    : systemArchInfo_(std::make_unique<tesselo::ClientInfo_SystemArchInfo>()),
+      rendererInfo_(std::make_unique<tesselo::ClientInfo_RendererInfo>()) {}
+
+SystemInfo::~SystemInfo() = default;
 
 SystemInfo* SystemInfo::Instance() {
   // A function-local static is created once even under concurrent first use.
@@ -78,20 +85,20 @@ std::string SystemInfo::GetBestShaderProfile(bool fragment) const {
 }
 
 void SystemInfo::SetShaderVersions(const std::string& vertex, const std::string& fragment) {
-  rendererInfo_.set_max_vshader_version(vertex);
-  rendererInfo_.set_max_pshader_version(fragment);
+  rendererInfo_->set_max_vshader_version(vertex);
+  rendererInfo_->set_max_pshader_version(fragment);
 }
 
 void SystemInfo::FillRendererInfo(int renderer_type) {
   rendererType_ = renderer_type;
   if (renderer_type == kRendererOpenGl) {
-    rendererInfo_.set_renderer_version(GlString(GL_VERSION));
-    rendererInfo_.set_gpu_vendor(GlString(GL_VENDOR));
+    rendererInfo_->set_renderer_version(GlString(GL_VERSION));
+    rendererInfo_->set_gpu_vendor(GlString(GL_VENDOR));
     SetShaderVersions(GetBestShaderProfile(false), GetBestShaderProfile(true));
   }
   const int displays = Screens::Get()->GetCount();
-  rendererInfo_.set_num_displays(displays > 0 ? displays : 1);
-  rendererInfo_.clear_display_info();
+  rendererInfo_->set_num_displays(displays > 0 ? displays : 1);
+  rendererInfo_->clear_display_info();
   AddScreenUnderMouse();
 }
 
@@ -100,16 +107,16 @@ void SystemInfo::AddScreenUnderMouse() {
   if (!screen) return;
   const TSRect bounds = screen->GetBounds();
   if (!(bounds.size.w >= FLT_EPSILON) || !(bounds.size.h >= FLT_EPSILON)) return;
-  tesselo::ClientInfo_DisplayInfo* display = rendererInfo_.add_display_info();
+  tesselo::ClientInfo_DisplayInfo* display = rendererInfo_->add_display_info();
   display->set_screen_width_pixels(static_cast<int32_t>(bounds.size.w));
   display->set_screen_height_pixels(static_cast<int32_t>(bounds.size.h));
   display->set_color_depth(screen->GetBitsPerPixel());
 }
 
 bool SystemInfo::HasCompleteRendererInfo() const {
-  return rendererInfo_.has_renderer_version() && rendererInfo_.has_num_displays() &&
-         rendererInfo_.num_displays() >= 1 && rendererInfo_.has_max_vshader_version() &&
-         rendererInfo_.has_max_pshader_version() && rendererInfo_.has_gpu_vendor();
+  return rendererInfo_->has_renderer_version() && rendererInfo_->has_num_displays() &&
+         rendererInfo_->num_displays() >= 1 && rendererInfo_->has_max_vshader_version() &&
+         rendererInfo_->has_max_pshader_version() && rendererInfo_->has_gpu_vendor();
 }
 
 }  // namespace tesselo
