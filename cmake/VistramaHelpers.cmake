@@ -31,6 +31,32 @@ function(vistrama_pch_cache_launcher target)
   endif()
 endfunction()
 
+# vistrama_definitions_header(TARGET)
+# Moves the target's own compile definitions (the folders of the test data,
+# of the built programs and resources) from the command line into a header
+# forced in first. ccache hashes every command-line definition of a compile
+# that uses a precompiled header, and these hold the tree's absolute path, so
+# on the command line they would keep another clone of the tree (CI's, another
+# worktree's) from ever sharing the cached objects.
+function(vistrama_definitions_header target)
+  get_target_property(definitions ${target} COMPILE_DEFINITIONS)
+  if(NOT definitions)
+    return()
+  endif()
+  set(content "// The compile definitions of ${target} (cmake/VistramaHelpers.cmake).\n")
+  foreach(definition IN LISTS definitions)
+    if(definition MATCHES "^([A-Za-z_][A-Za-z0-9_]*)=(.*)$")
+      string(APPEND content "#define ${CMAKE_MATCH_1} ${CMAKE_MATCH_2}\n")
+    else()
+      string(APPEND content "#define ${definition} 1\n")
+    endif()
+  endforeach()
+  set(header ${CMAKE_CURRENT_BINARY_DIR}/${target}_definitions.h)
+  file(GENERATE OUTPUT ${header} CONTENT "${content}")
+  set_target_properties(${target} PROPERTIES COMPILE_DEFINITIONS "")
+  target_compile_options(${target} PRIVATE -include ${header})
+endfunction()
+
 # vistrama_test_suite(LABEL LIBS lib... [TIMEOUT seconds] [TARGET name])
 # One GoogleTest program per subsystem test folder, from every *_test.cc in it
 # (named LABEL_tests unless TARGET names it, for a second folder of a label);
@@ -60,6 +86,8 @@ function(vistrama_test_suite label)
   if(TARGET vistrama_test_pch)
     target_precompile_headers(${target} REUSE_FROM vistrama_test_pch)
     vistrama_pch_cache_launcher(${target})
+    # Once the folder has given the suite all its definitions.
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL vistrama_definitions_header [[${target}]])")
   endif()
   # Listing the tests starts the sanitized program once; on a loaded machine
   # that takes longer than CMake's five-second default. The tests see only
