@@ -19,6 +19,44 @@ function(vistrama_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
+# vistrama_pch_cache_launcher(TARGET)
+# ccache caches compiles that make or use a precompiled header only when it
+# may ignore __TIME__/__DATE__ and definitions it cannot see (pch_defines,
+# time_macros), and those that read a header newer than the compile's start
+# (the header made moments before) only with include_file_mtime/ctime.
+function(vistrama_pch_cache_launcher target)
+  if(CCACHE_PROGRAM)
+    set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER
+      "${CMAKE_COMMAND};-E;env;CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime;${CCACHE_PROGRAM}")
+  endif()
+endfunction()
+
+# vistrama_definitions_header(TARGET)
+# Moves the target's own compile definitions (the folders of the test data,
+# of the built programs and resources) from the command line into a header
+# forced in first. ccache hashes every command-line definition of a compile
+# that uses a precompiled header, and these hold the tree's absolute path, so
+# on the command line they would keep another clone of the tree (CI's, another
+# worktree's) from ever sharing the cached objects.
+function(vistrama_definitions_header target)
+  get_target_property(definitions ${target} COMPILE_DEFINITIONS)
+  if(NOT definitions)
+    return()
+  endif()
+  set(content "// The compile definitions of ${target} (cmake/VistramaHelpers.cmake).\n")
+  foreach(definition IN LISTS definitions)
+    if(definition MATCHES "^([A-Za-z_][A-Za-z0-9_]*)=(.*)$")
+      string(APPEND content "#define ${CMAKE_MATCH_1} ${CMAKE_MATCH_2}\n")
+    else()
+      string(APPEND content "#define ${definition} 1\n")
+    endif()
+  endforeach()
+  set(header ${CMAKE_CURRENT_BINARY_DIR}/${target}_definitions.h)
+  file(GENERATE OUTPUT ${header} CONTENT "${content}")
+  set_target_properties(${target} PROPERTIES COMPILE_DEFINITIONS "")
+  target_compile_options(${target} PRIVATE -include ${header})
+endfunction()
+
 # vistrama_test_suite(LABEL LIBS lib... [TIMEOUT seconds] [TARGET name])
 # One GoogleTest program per subsystem test folder, from every *_test.cc in it
 # (named LABEL_tests unless TARGET names it, for a second folder of a label);
@@ -40,10 +78,17 @@ function(vistrama_test_suite label)
     set(target ${ARG_TARGET})
   endif()
   add_executable(${target} ${sources})
-  target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS} vistrama_test_support GTest::gmock
+    GTest::gtest_main)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${target} PRIVATE
     VISTRAMA_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
+  if(TARGET vistrama_test_pch)
+    target_precompile_headers(${target} REUSE_FROM vistrama_test_pch)
+    vistrama_pch_cache_launcher(${target})
+    # Once the folder has given the suite all its definitions.
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL vistrama_definitions_header [[${target}]])")
+  endif()
   # Listing the tests starts the sanitized program once; on a loaded machine
   # that takes longer than CMake's five-second default. The tests see only
   # the fonts scripts/setup installs, whatever else the machine has.

@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 
+#include "common/proto/FargroveInterface.pb.h"
 #include "core/render/screen.h"
 #include "core/render/system_info.h"
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/proto/FargroveInterface.pb.h"
 #include "support/system_info_fixture.h"
 
 namespace tesselo {

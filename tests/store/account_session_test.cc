@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/proto/FargroveInterface.pb.h"
 #include "core/foundation/config_settings.h"
 #include "core/foundation/digest.h"
 #include "core/foundation/locale.h"

@@ -4,6 +4,7 @@
 #ifndef VISTRAMA_TESTS_SUPPORT_SYSTEM_INFO_FIXTURE_H_
 #define VISTRAMA_TESTS_SUPPORT_SYSTEM_INFO_FIXTURE_H_
 
+#include "common/proto/FargroveInterface.pb.h"
 #include "core/render/screen.h"
 #include "core/render/system_info.h"
 #include "support/gl_test_context.h"

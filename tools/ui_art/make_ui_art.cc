@@ -34,7 +34,6 @@ constexpr Color kAccent{0.25f, 0.55f, 0.95f, 1};  // selection, lit states
 constexpr Color kDark{0.16f, 0.17f, 0.19f, 1};
 constexpr Color kMid{0.30f, 0.32f, 0.35f, 1};
 constexpr Color kLight{0.45f, 0.47f, 0.50f, 1};
-constexpr Color kRed{0.85f, 0.22f, 0.20f, 1};
 constexpr Color kGreen{0.30f, 0.70f, 0.35f, 1};
 constexpr Color kYellow{0.95f, 0.78f, 0.20f, 1};
 
@@ -526,8 +525,9 @@ std::vector<Part> AllParts() {
                                                         {"ab.feedback", "FEEDBACK"},
                                                         {"ab.share", "SHARE"},
                                                         {"ab.website", "WEBSITE"}}) {
-    add(name, 72, 20, [label](Canvas& c) { LabelButton(c, label, false); });
-    add(name + ".dn", 72, 20, [label](Canvas& c) { LabelButton(c, label, true); });
+    // An init-capture: clang 14 cannot capture a structured binding.
+    add(name, 72, 20, [label = label](Canvas& c) { LabelButton(c, label, false); });
+    add(name + ".dn", 72, 20, [label = label](Canvas& c) { LabelButton(c, label, true); });
   }
 
   // Generic buttons (nine-part, insets 6).

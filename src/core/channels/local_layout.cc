@@ -31,7 +31,9 @@ const char16 kLastLocalLayoutUriKey[] = u"LastLocalLayoutURI";
 
 namespace {
 
-constexpr size_t kSchemeLength = std::char_traits<char16>::length(kLocalLayoutScheme);
+// The array's size, not its text: clang reads no non-constexpr array in a
+// constant expression.
+constexpr size_t kSchemeLength = sizeof(kLocalLayoutScheme) / sizeof(kLocalLayoutScheme[0]) - 1;
 
 LayoutOffset Offset(float width, float height) {
   LayoutOffset offset;

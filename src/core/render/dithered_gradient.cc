@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/foundation/thread_check.h"
+#include "common/proto/FargroveInterface.pb.h"
 #include "core/render/gpu_program.h"
 #include "core/render/gpu_program_gl.h"
 #include "core/render/mip_levels.h"

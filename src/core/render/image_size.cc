@@ -5,6 +5,7 @@
 #include <boost/lexical_cast.hpp>
 #include <string>
 
+#include "common/proto/FargroveInterface.pb.h"
 #include "core/foundation/preferences.h"
 #include "core/foundation/thread_check.h"
 #include "core/foundation/utf.h"

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "core/foundation/thread_check.h"
+#include "common/proto/FargroveInterface.pb.h"
 #include "core/render/screen.h"
 
 namespace tesselo {
@@ -40,6 +41,12 @@ string16 GetRendererName(int renderer_type) {
       return u"Unknown";
   }
 }
+
+SystemInfo::SystemInfo()
+    : systemArchInfo_(std::make_unique<tesselo::ClientInfo_SystemArchInfo>()),
+      rendererInfo_(std::make_unique<tesselo::ClientInfo_RendererInfo>()) {}
+
+SystemInfo::~SystemInfo() = default;
 
 SystemInfo* SystemInfo::Instance() {
   // A function-local static is created once even under concurrent first use.
@@ -85,21 +92,21 @@ std::string SystemInfo::GetBestShaderProfile(bool fragment) const {
 
 void SystemInfo::SetShaderVersions(const std::string& vertex, const std::string& fragment) {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
-  rendererInfo_.set_max_vshader_version(vertex);
-  rendererInfo_.set_max_pshader_version(fragment);
+  rendererInfo_->set_max_vshader_version(vertex);
+  rendererInfo_->set_max_pshader_version(fragment);
 }
 
 void SystemInfo::FillRendererInfo(int renderer_type) {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
   rendererType_ = renderer_type;
   if (renderer_type == kRendererOpenGl) {
-    rendererInfo_.set_renderer_version(GlString(GL_VERSION));
-    rendererInfo_.set_gpu_vendor(GlString(GL_VENDOR));
+    rendererInfo_->set_renderer_version(GlString(GL_VERSION));
+    rendererInfo_->set_gpu_vendor(GlString(GL_VENDOR));
     SetShaderVersions(GetBestShaderProfile(false), GetBestShaderProfile(true));
   }
   const int displays = Screens::Get()->GetCount();
-  rendererInfo_.set_num_displays(displays > 0 ? displays : 1);
-  rendererInfo_.clear_display_info();
+  rendererInfo_->set_num_displays(displays > 0 ? displays : 1);
+  rendererInfo_->clear_display_info();
   AddScreenUnderMouse();
 }
 
@@ -109,7 +116,7 @@ void SystemInfo::AddScreenUnderMouse() {
   if (!screen) return;
   const TSRect bounds = screen->GetBounds();
   if (!(bounds.size.w >= FLT_EPSILON) || !(bounds.size.h >= FLT_EPSILON)) return;
-  tesselo::ClientInfo_DisplayInfo* display = rendererInfo_.add_display_info();
+  tesselo::ClientInfo_DisplayInfo* display = rendererInfo_->add_display_info();
   display->set_screen_width_pixels(static_cast<int32_t>(bounds.size.w));
   display->set_screen_height_pixels(static_cast<int32_t>(bounds.size.h));
   display->set_color_depth(screen->GetBitsPerPixel());
@@ -117,9 +124,9 @@ void SystemInfo::AddScreenUnderMouse() {
 
 bool SystemInfo::HasCompleteRendererInfo() const {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
-  return rendererInfo_.has_renderer_version() && rendererInfo_.has_num_displays() &&
-         rendererInfo_.num_displays() >= 1 && rendererInfo_.has_max_vshader_version() &&
-         rendererInfo_.has_max_pshader_version() && rendererInfo_.has_gpu_vendor();
+  return rendererInfo_->has_renderer_version() && rendererInfo_->has_num_displays() &&
+         rendererInfo_->num_displays() >= 1 && rendererInfo_->has_max_vshader_version() &&
+         rendererInfo_->has_max_pshader_version() && rendererInfo_->has_gpu_vendor();
 }
 
 }  // namespace tesselo

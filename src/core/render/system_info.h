@@ -6,13 +6,18 @@
 #ifndef VISTRAMA_CORE_RENDER_SYSTEM_INFO_H_
 #define VISTRAMA_CORE_RENDER_SYSTEM_INFO_H_
 
+#include <memory>
 #include <set>
 #include <string>
 
-#include "common/proto/FargroveInterface.pb.h"
 #include "core/foundation/string16.h"
 
 namespace tesselo {
+
+// The client information records, from the service schema
+// ("common/proto/FargroveInterface.pb.h").
+class ClientInfo_SystemArchInfo;
+class ClientInfo_RendererInfo;
 
 // Renderer types of the service schema's renderer enumeration.
 enum RendererType {
@@ -34,10 +39,10 @@ class SystemInfo {
   static SystemInfo* Instance();
 
   // Main thread only from here on.
-  tesselo::ClientInfo_SystemArchInfo* mutable_system_arch_info() { return &systemArchInfo_; }
-  const tesselo::ClientInfo_SystemArchInfo& system_arch_info() const { return systemArchInfo_; }
-  tesselo::ClientInfo_RendererInfo* mutable_renderer_info() { return &rendererInfo_; }
-  const tesselo::ClientInfo_RendererInfo& renderer_info() const { return rendererInfo_; }
+  tesselo::ClientInfo_SystemArchInfo* mutable_system_arch_info() { return systemArchInfo_.get(); }
+  const tesselo::ClientInfo_SystemArchInfo& system_arch_info() const { return *systemArchInfo_; }
+  tesselo::ClientInfo_RendererInfo* mutable_renderer_info() { return rendererInfo_.get(); }
+  const tesselo::ClientInfo_RendererInfo& renderer_info() const { return *rendererInfo_; }
   int renderer_type() const { return rendererType_; }
 
   void AddShaderProfile(const std::string& profile, bool fragment);
@@ -73,10 +78,12 @@ class SystemInfo {
   const std::set<std::string>& fragment_profiles() const { return fragmentProfiles_; }
 
  private:
-  SystemInfo() = default;
+  SystemInfo();
+  ~SystemInfo();
 
-  tesselo::ClientInfo_SystemArchInfo systemArchInfo_;
-  tesselo::ClientInfo_RendererInfo rendererInfo_;
+  // Never null.
+  std::unique_ptr<tesselo::ClientInfo_SystemArchInfo> systemArchInfo_;
+  std::unique_ptr<tesselo::ClientInfo_RendererInfo> rendererInfo_;
   int rendererType_ = kRendererNone;
   std::set<std::string> vertexProfiles_;
   std::set<std::string> fragmentProfiles_;

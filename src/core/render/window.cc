@@ -1,5 +1,7 @@
 #include "core/render/window.h"
 
+#include <LinearMath/btAlignedObjectArray.h>
+
 #include <cfloat>
 
 #include "core/foundation/clock.h"
@@ -66,7 +68,9 @@ Window::BlendFactors Window::GetBlendFactors(int mode) {
   }
 }
 
-Window::Window(WindowOwner* owner) : owner_(owner) {
+struct Window::MatrixStack : btAlignedObjectArray<Transform3D> {};
+
+Window::Window(WindowOwner* owner) : owner_(owner), matrixStack_(std::make_unique<MatrixStack>()) {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
   string16 effects;
   effectsLevel_ = Preferences::Instance()->Get(kEffectsKey, &effects) && effects == u"all" ? 3 : 1;
@@ -75,8 +79,8 @@ Window::Window(WindowOwner* owner) : owner_(owner) {
   performanceOverlay_ = ReadBoolPreference(kPerformanceOverlayKey);
   Preferences::Instance()->AddListener(this);
   clipStack_.reserve(8);
-  matrixStack_.reserve(8);
-  matrixStack_.push_back(Transform3D::Identity);
+  matrixStack_->reserve(8);
+  matrixStack_->push_back(Transform3D::Identity);
   // Layouts read the thumbnail size the images are decoded at.
   if (PropertyGroup* system = EngineGlobals::Instance()->systemProperties.get()) {
     const TSSize thumbnail = GetMaxThumbnailSize();
@@ -244,16 +248,22 @@ void Window::DrawLayer(Layer* layer) {
 }
 
 void Window::PushTransform(const Transform3D& m) {
-  matrixStack_.push_back(m);
+  matrixStack_->push_back(m);
   matrixClean_ = false;
 }
 
 void Window::PopTransform() {
   // An unpaired pop would otherwise remove the identity every draw starts from.
-  if (matrixStack_.size() <= 1) return;
-  matrixStack_.pop_back();
+  if (matrixStack_->size() <= 1) return;
+  matrixStack_->pop_back();
   matrixClean_ = false;
 }
+
+const Transform3D& Window::GetTopTransform() const {
+  return (*matrixStack_)[matrixStack_->size() - 1];
+}
+
+int Window::GetTransformDepth() const { return matrixStack_->size(); }
 
 void Window::FlushTransform() {
   if (matrixClean_) return;

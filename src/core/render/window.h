@@ -1,9 +1,8 @@
 #ifndef VISTRAMA_CORE_RENDER_WINDOW_H_
 #define VISTRAMA_CORE_RENDER_WINDOW_H_
 
-#include <LinearMath/btAlignedObjectArray.h>
-
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/foundation/preferences.h"
@@ -257,8 +256,8 @@ class Window : public Preferences::Listener, public Aligned<16u> {
   void PushTransform(const Transform3D& m);
   // Removes the top; the identity at the bottom is never removed.
   void PopTransform();
-  const Transform3D& GetTopTransform() const { return matrixStack_[matrixStack_.size() - 1]; }
-  int GetTransformDepth() const { return matrixStack_.size(); }
+  const Transform3D& GetTopTransform() const;
+  int GetTransformDepth() const;
   // Hands top x projection to the platform when it changed.
   void FlushTransform();
   const Transform3D& GetCurrentMatrix() const { return currentMatrix_; }
@@ -375,7 +374,10 @@ class Window : public Preferences::Listener, public Aligned<16u> {
   Layer* root_ = nullptr;
   Layer* defaultKeyLayer_ = nullptr;
   int windowMode_ = 0;
-  btAlignedObjectArray<Transform3D> matrixStack_;
+  // The transforms pushed while drawing, the identity at the bottom (in
+  // window.cc, where the aligned array that holds them is known).
+  struct MatrixStack;
+  std::unique_ptr<MatrixStack> matrixStack_;
   Transform3D projection_ = Transform3D::Identity;
   Transform3D currentMatrix_ = Transform3D::Identity;
   float opacity_ = 1.0f;

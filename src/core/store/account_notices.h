@@ -5,11 +5,14 @@
 #ifndef VISTRAMA_CORE_STORE_ACCOUNT_NOTICES_H_
 #define VISTRAMA_CORE_STORE_ACCOUNT_NOTICES_H_
 
-#include "common/proto/FargroveInterface.pb.h"
 #include "core/foundation/installed_service.h"
 #include "core/foundation/string16.h"
 
 namespace tesselo {
+
+// The usage log's login event type, from the service schema
+// ("common/proto/FargroveInterface.pb.h").
+enum UserActivityLog_LoginEvent_LoginEventType : int;
 
 // Notices in the notification panel of the first wall window; an
 // implementation shows nothing while no wall window is open. Main thread.

@@ -37,7 +37,7 @@ namespace tesselo {
 namespace {
 
 constexpr char16 kClientType[] = u"Client";
-constexpr char16 kServerType[] = u"Server";
+[[maybe_unused]] constexpr char16 kServerType[] = u"Server";
 
 constexpr const char* kCreateStatements[] = {
     " CREATE TABLE IF NOT EXISTS Schema (Id integer PRIMARY KEY AUTOINCREMENT, Type text (16) NOT "

@@ -1,5 +1,6 @@
 #include "core/store/login_manager.h"
 
+#include "common/proto/FargroveInterface.pb.h"
 #include "core/feeds/content_feed.h"
 #include "core/foundation/digest.h"
 #include "core/foundation/storage.h"

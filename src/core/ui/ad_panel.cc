@@ -36,8 +36,8 @@ constexpr float kExitLabelTop = 24.0f;
 
 // The outside code this build links, one line each.
 constexpr const char16* kNotices[AdPanel::kNoticeCount] = {
-    u"Portions of this software are copyright The FreeType Project "
-    u"(www.freetype.org), used under the FreeType License.",
+    (u"Portions of this software are copyright The FreeType Project "
+     u"(www.freetype.org), used under the FreeType License."),
     u"This software uses Protocol Buffers, copyright Google Inc., under the New BSD License.",
     u"This software uses libxml2 and libxslt, copyright Daniel Veillard, under the MIT License.",
     u"This software uses SQLite, which is in the public domain.",

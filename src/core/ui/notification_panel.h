@@ -64,7 +64,7 @@ class NotificationPanel : public PanelLayer {
   void SetIcon(const UIPart& part);
   void SetMessageText(const string16& text);
 
-  ToolkitOwner* owner_;
+  [[maybe_unused]] ToolkitOwner* owner_;
   NinePartImage background_;
   ImageLayer icon_{UIPart()};
   std::vector<std::unique_ptr<ImageLayer>> pieces_;

@@ -70,7 +70,9 @@ class TextField : public Layer2D, private TextEditModel::Observer {
   // The clipboard's text, when there is some, at the caret.
   void Paste() { model_.Paste(); }
 
-  // The glyph position nearest to a point in the field's own units.
+  // The glyph position nearest to a point in the field's own units (the
+  // layer's hit test stays callable beside it).
+  using Layer2D::HitTest;
   size_t HitTest(const TSPoint& local);
   // The line holding glyph position `index` and the offset in it.
   void LocateIndex(size_t index, size_t* line, size_t* offset);

@@ -6,12 +6,15 @@
 
 #include <vector>
 
-#include "common/proto/FargroveInterface.pb.h"
 #include "core/feeds/content_feed.h"
 #include "core/feeds/content_item.h"
 #include "core/foundation/installed_service.h"
 
 namespace tesselo {
+
+// The feed configuration's ad placement, from the service schema
+// ("common/proto/FargroveInterface.pb.h").
+class ClientConfig_FeedConfig_AdPlacement;
 
 // One request for the ad columns of a wall showing one feed. Main thread only.
 class AdRequest {

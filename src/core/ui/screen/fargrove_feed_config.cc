@@ -1,5 +1,6 @@
 #include "core/ui/screen/fargrove_feed_config.h"
 
+#include "common/proto/FargroveInterface.pb.h"
 #include "core/foundation/thread_check.h"
 
 #include <cstdint>
@@ -10,25 +11,31 @@ namespace {
 using Placement = ClientConfig_FeedConfig_AdPlacement;
 }  // namespace
 
+FargroveFeedConfig::FargroveFeedConfig() : adPlacement_(std::make_unique<Placement>()) {}
+
+FargroveFeedConfig::~FargroveFeedConfig() = default;
+
+void FargroveFeedConfig::set_ad_placement(const Placement& placement) { *adPlacement_ = placement; }
+
 bool FargroveFeedConfig::HasAds() const {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
-  return adPlacement_.placement_mode() != Placement::kNoAds;
+  return adPlacement_->placement_mode() != Placement::kNoAds;
 }
 
 int FargroveFeedConfig::GetAdColumnSpacing() const {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
-  return adPlacement_.column_spacing();
+  return adPlacement_->column_spacing();
 }
 
 int FargroveFeedConfig::GetAdRowCount(int rows) const {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
-  switch (adPlacement_.placement_mode()) {
+  switch (adPlacement_->placement_mode()) {
     case Placement::kAllRows:
       return rows;
     case Placement::kRandomRow:
       return 1;
     case Placement::kIndexedRows:
-      return adPlacement_.rows_size();
+      return adPlacement_->rows_size();
     default:
       return 0;
   }
@@ -37,7 +44,7 @@ int FargroveFeedConfig::GetAdRowCount(int rows) const {
 std::vector<int> FargroveFeedConfig::GetAdRows(int seed, int rows) const {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
   std::vector<int> out;
-  switch (adPlacement_.placement_mode()) {
+  switch (adPlacement_->placement_mode()) {
     case Placement::kAllRows:
       for (int row = 0; row < rows; ++row) out.push_back(row);
       break;
@@ -52,7 +59,7 @@ std::vector<int> FargroveFeedConfig::GetAdRows(int seed, int rows) const {
       break;
     }
     case Placement::kIndexedRows:
-      out.assign(adPlacement_.rows().begin(), adPlacement_.rows().end());
+      out.assign(adPlacement_->rows().begin(), adPlacement_->rows().end());
       break;
     default:
       break;

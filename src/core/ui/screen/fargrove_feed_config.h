@@ -8,15 +8,21 @@
 #include <memory>
 #include <vector>
 
-#include "common/proto/FargroveInterface.pb.h"
-
 namespace tesselo {
 
 class ContentFeed;
+// The feed configuration's ad placement, from the service schema
+// ("common/proto/FargroveInterface.pb.h").
+class ClientConfig_FeedConfig_AdPlacement;
 
 // Made by the wall controller. Main thread only.
 class FargroveFeedConfig {
  public:
+  FargroveFeedConfig();
+  ~FargroveFeedConfig();
+  FargroveFeedConfig(const FargroveFeedConfig&) = delete;
+  FargroveFeedConfig& operator=(const FargroveFeedConfig&) = delete;
+
   // Chooses the configuration for the window's feed (null: none).
   void SelectForFeed(const std::shared_ptr<ContentFeed>& feed) { feed_ = feed; }
   // The placement's mode is not "no ads".
@@ -35,14 +41,12 @@ class FargroveFeedConfig {
   const std::shared_ptr<ContentFeed>& selected_feed() const { return feed_; }
   // The ad placement of the chosen configuration: the proto's defaults (no
   // ads, no margins, no border colour) until configurations are chosen.
-  const ClientConfig_FeedConfig_AdPlacement& ad_placement() const { return adPlacement_; }
-  void set_ad_placement(const ClientConfig_FeedConfig_AdPlacement& placement) {
-    adPlacement_ = placement;
-  }
+  const ClientConfig_FeedConfig_AdPlacement& ad_placement() const { return *adPlacement_; }
+  void set_ad_placement(const ClientConfig_FeedConfig_AdPlacement& placement);
 
  private:
   std::shared_ptr<ContentFeed> feed_;
-  ClientConfig_FeedConfig_AdPlacement adPlacement_;
+  std::unique_ptr<ClientConfig_FeedConfig_AdPlacement> adPlacement_;  // Never null.
 };
 
 }  // namespace tesselo

@@ -128,7 +128,7 @@ class FilterMenu : public PanelLayer {
 
   std::unique_ptr<TextButton> button_;
   std::unique_ptr<DropDownLayer> list_;
-  UIController* controller_;
+  [[maybe_unused]] UIController* controller_;
 };
 
 }  // namespace tesselo
