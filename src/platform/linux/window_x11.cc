@@ -129,6 +129,7 @@ std::unique_ptr<WindowX11> WindowX11::Create(WindowOwner* owner, const char* dis
 }
 
 void WindowX11::SetTitle(const std::string& utf8) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   string16 units;
   title_ = ConvertUtf8ToUtf16(utf8, &units) ? utf8 : Utf16ToUtf8(Utf8ToUtf16Lossy(utf8));
   Display* display = Dpy(display_);
