@@ -2,11 +2,19 @@
 
 #include <poll.h>
 #include <signal.h>
-#include <sys/pidfd.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace tesselo {
 namespace {
+
+// Through the system calls: this C library's <sys/pidfd.h> declares them
+// without C linkage.
+int OpenPidfd(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0u)); }
+
+int SendSignal(int pidfd, int signal_number) {
+  return static_cast<int>(syscall(SYS_pidfd_send_signal, pidfd, signal_number, nullptr, 0u));
+}
 
 // A process descriptor becomes readable when its process has ended.
 bool HasEnded(int pidfd) {
@@ -20,7 +28,7 @@ PidfdPeerProbe::PidfdPeerProbe(int pidfd) : pidfd_(pidfd) {}
 
 std::unique_ptr<PidfdPeerProbe> PidfdPeerProbe::ForChild(pid_t pid) {
   if (pid <= 0) return nullptr;
-  const int pidfd = pidfd_open(pid, 0);
+  const int pidfd = OpenPidfd(pid);
   if (pidfd < 0) return nullptr;
   return std::make_unique<PidfdPeerProbe>(pidfd);
 }
@@ -32,10 +40,10 @@ PidfdPeerProbe::~PidfdPeerProbe() {
 bool PidfdPeerProbe::IsAlive() { return pidfd_ >= 0 && !HasEnded(pidfd_); }
 
 void PidfdPeerProbe::Kill() {
-  if (pidfd_ >= 0) pidfd_send_signal(pidfd_, SIGKILL, nullptr, 0);
+  if (pidfd_ >= 0) SendSignal(pidfd_, SIGKILL);
 }
 
-ParentPeerProbe::ParentPeerProbe() : parent_(getppid()), pidfd_(pidfd_open(parent_, 0)) {}
+ParentPeerProbe::ParentPeerProbe() : parent_(getppid()), pidfd_(OpenPidfd(parent_)) {}
 
 ParentPeerProbe::~ParentPeerProbe() {
   if (pidfd_ >= 0) close(pidfd_);
