@@ -169,8 +169,9 @@ int RunHelper(const std::string& session, const std::string& watchdog_ms,
   EchoingHelper helper(std::move(instances));
   HelperReceiver receiver(channel, std::make_unique<ParentPeerProbe>(), &helper, options);
   helper.set_receiver(&receiver);
-  if (!receiver.Start()) return kCannotOpen;
+  // Before the receiver's thread can print what it got.
   PrintLine("open");
+  if (!receiver.Start()) return kCannotOpen;
   const SessionEnd end = helper.WaitForEnd();
   const HelperReceiver::Counters counters = receiver.counters();
   PrintLine(std::string("end ") + SessionEndName(end) + " received=" +
