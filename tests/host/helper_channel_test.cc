@@ -96,7 +96,7 @@ TEST_F(HelperChannelTest, RecordsCrossWholeBothWays) {
   ASSERT_NE(channel, nullptr);
   CreateInstanceFields create;
   create.instance_id = 7;
-  create.mime_type = "application/x-shockwave-flash";
+  create.mime_type = "application/x-movie";
   create.movie_url = "http://h/" + std::string(2086, 'm');  // 2095 bytes, the most a URL takes
   create.width = 640;
   create.height = 480;
@@ -111,7 +111,7 @@ TEST_F(HelperChannelTest, RecordsCrossWholeBothWays) {
 
   const std::vector<std::string> lines = RunHelperToItsEnd(session);
   ASSERT_GE(lines.size(), 2u);
-  EXPECT_EQ(lines[1], "create application/x-shockwave-flash|" + create.movie_url + "|640|480|" +
+  EXPECT_EQ(lines[1], "create application/x-movie|" + create.movie_url + "|640|480|" +
                           create.segment_name + "|" + create.buffer_name + "|1");
   const std::vector<HelperMessage> answers = ReceiveAll(channel.get());
   ASSERT_EQ(answers.size(), 3u);

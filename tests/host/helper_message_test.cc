@@ -48,10 +48,9 @@ struct LayoutCase {
 };
 
 std::vector<LayoutCase> LayoutCases() {
-  const CreateInstanceFields create{
-      7,   "application/x-shockwave-flash", "http://h/m.swf#a=1",  640,
-      480, "SharedSegmentBmp-5-7",          "SharedBufferBmp-5-7", true};
-  const StreamStartFields start{7, 200, 3, 0x1122334455667788ull, "http://h/final", "video/x-flv"};
+  const CreateInstanceFields create{7,   "application/x-movie",  "http://h/movie#a=1",  640,
+                                    480, "SharedSegmentBmp-5-7", "SharedBufferBmp-5-7", true};
+  const StreamStartFields start{7, 200, 3, 0x1122334455667788ull, "http://h/final", "video/mp4"};
   const StreamEndFields end{404, 3, 1234};
   const InstanceEventFields event{7, {1, 0xA1B2C3D4u, 0x01020304u, -5, 300, 0x0100}, 11, 12};
   const InstanceValueFields value{7, 3, -2};
@@ -71,8 +70,8 @@ std::vector<LayoutCase> LayoutCases() {
       {"create instance", EncodeCreateInstance(create),
        HandBuilt()
            .Head(2, 7)
-           .Text(8, "application/x-shockwave-flash")
-           .Text(264, "http://h/m.swf#a=1")
+           .Text(8, "application/x-movie")
+           .Text(264, "http://h/movie#a=1")
            .Put(2360, 640, 4)
            .Put(2364, 480, 4)
            .Text(2368, "SharedSegmentBmp-5-7")
@@ -88,7 +87,7 @@ std::vector<LayoutCase> LayoutCases() {
            .Put(12, 3, 4)
            .Put(16, 0x1122334455667788ull, 8)
            .Text(24, "http://h/final")
-           .Text(2120, "video/x-flv"),
+           .Text(2120, "video/mp4"),
        [=](const HelperMessage& m) { return DecodeStreamStart(m) == start; }},
       {"stream end", EncodeStreamEnd(end),
        HandBuilt().Head(5, 0).Put(8, 404, 4).Put(12, 3, 4).Put(16, 1234, 4),
@@ -203,10 +202,10 @@ TEST(HelperMessageTest, FlashvarsFollowExactlyOneNumberSign) {
     const char* movie;
     std::optional<std::string> flashvars;
   } kCases[] = {
-      {"http://h/m.swf", "http://h/m.swf", std::nullopt},
-      {"http://h/m.swf#a=1&b=2", "http://h/m.swf", "a=1&b=2"},
-      {"http://h/m.swf#", "http://h/m.swf", ""},
-      {"http://h/m.swf#a#b", "http://h/m.swf", std::nullopt},
+      {"http://h/movie", "http://h/movie", std::nullopt},
+      {"http://h/movie#a=1&b=2", "http://h/movie", "a=1&b=2"},
+      {"http://h/movie#", "http://h/movie", ""},
+      {"http://h/movie#a#b", "http://h/movie", std::nullopt},
       {"#a=1", "", "a=1"},
   };
   for (const auto& c : kCases) {
