@@ -608,6 +608,8 @@ void BitmapManager::StartPendingFetches() {
   }
 }
 
+int BitmapManager::DecodeThreadCount() { return 1; }
+
 void BitmapManager::PushDecode(Bitmap* bitmap) { worker_->Push(BitmapPtr(bitmap)); }
 
 void BitmapManager::RemoveFromPool(Bitmap* bitmap) {

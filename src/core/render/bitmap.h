@@ -259,6 +259,9 @@ class BitmapManager {
 
   static Pool PoolFor(const TSSize& size);
 
+  // How many threads decode. Any thread.
+  static int DecodeThreadCount();
+
  private:
   friend class Bitmap;
   using Worker = DecodeWorker<BitmapPtr, Bitmap::State>;
