@@ -20,6 +20,7 @@
 //   another; and the same baseline on as many threads as the engine decodes
 //   on (FolderFill@parallel).
 #include <libxml/parser.h>
+#include <malloc.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -87,6 +88,8 @@ size_t StatusKb(const char* field) {
   return 0;
 }
 size_t ResidentBytes() { return StatusKb("VmRSS") * 1024; }
+// Bytes in the heap's blocks in use.
+size_t HeapBytes() { return mallinfo2().uordblks; }
 size_t PeakResidentBytes() { return StatusKb("VmHWM") * 1024; }
 // The peak from now on.
 void ResetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
@@ -249,6 +252,7 @@ void BM_FeedLoad(benchmark::State& state) {
   for (auto _ : state) {
     if (!scene.ShowEmpty()) state.SkipWithError("the empty wall did not settle");
     const size_t empty = ResidentBytes();
+    const size_t empty_heap = HeapBytes();
     ResetPeakResident();
     TakeLongestTask();
     scene.TakeLongestFrame();
@@ -264,6 +268,7 @@ void BM_FeedLoad(benchmark::State& state) {
     const double load_task = TakeLongestTask();
     const double load_frame = scene.TakeLongestFrame();
     const size_t after = ResidentBytes();
+    const size_t after_heap = HeapBytes();
     const size_t peak = PeakResidentBytes();
     const size_t kept = scene.controller()->GetFeedController()->GetFeed()->items().size();
 
@@ -307,6 +312,11 @@ void BM_FeedLoad(benchmark::State& state) {
     state.counters["doc_MB"] = static_cast<double>(feed.size()) / 1e6;
     state.counters["settled_over_empty_B_per_item"] =
         (static_cast<double>(after) - static_cast<double>(empty)) / std::max<size_t>(kept, 1);
+    // Of that, what the heap's blocks in use hold (resident memory also
+    // counts blocks freed on the way and not given back).
+    state.counters["settled_heap_B_per_item"] =
+        (static_cast<double>(after_heap) - static_cast<double>(empty_heap)) /
+        std::max<size_t>(kept, 1);
     state.counters["peak_over_empty_in_docs"] =
         (static_cast<double>(peak) - static_cast<double>(empty)) / static_cast<double>(feed.size());
     state.counters["load_longest_task_ms"] = load_task * 1e3;
