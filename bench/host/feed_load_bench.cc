@@ -4,9 +4,9 @@
 //
 // - FeedLoad/N: a Media RSS feed of N items (each a title, a link, a
 //   thumbnail and a content; 338 bytes an item) asked for on a wall that
-//   shows an empty feed, after a screenful of another feed was shown (what
-//   any first feed costs is not the big feed's). Figures: resident memory once the wall has settled
-//   over the empty wall's, per item kept; the peak during the load over the
+//   shows an empty feed, after a hundred items of another feed were shown
+//   (what any feed costs whatever its length is not the big feed's). Figures: resident memory once
+//   the wall has settled over the empty wall's, per item kept; the peak during the load over the
 //   empty wall's, in sizes of the document; the longest main-queue task and
 //   the longest frame while the feed loads and reaches the wall, and while
 //   the wall then scrolls over it; the time from the request until every
@@ -239,10 +239,11 @@ void BM_FeedLoad(benchmark::State& state) {
     state.SkipWithError("no loopback server");
     return;
   }
-  // A screenful first, under another URL, so that what any first feed costs
-  // (the layout sheet, fonts, textures, the recycle pools) is in the empty
-  // wall's figure too.
-  feed = MakeFeed(server.Url("/warm"), 12);
+  // A hundred items first, under another URL: what any feed costs whatever
+  // its length (the layout sheet, fonts, the thumbnails of the load window
+  // and their textures, the recycle pools) is then in the empty wall's figure
+  // too, and the rest is what the items cost.
+  feed = MakeFeed(server.Url("/warm"), 100);
   scene.controller()->GetFeedController()->SetFeed(
       CreateContentFeedFromUri(Utf8ToUtf16(server.Url("/feed.rss?warm"))));
   scene.Settle();
@@ -392,7 +393,7 @@ void BM_FolderFill(benchmark::State& state) {
     state.ResumeTiming();
     if (!FillOnce(scene, &g_visible_pictures)) state.SkipWithError("the folder did not fill");
   }
-  state.counters["visible"] = g_visible_pictures;
+  state.SetLabel(std::to_string(g_visible_pictures) + " visible");
   scene.ShowEmpty();
 }
 
@@ -455,8 +456,7 @@ void DecodeVisible(benchmark::State& state, int threads) {
     for (std::thread& worker : workers) worker.join();
     if (!ok) state.SkipWithError("a large picture did not decode");
   }
-  state.counters["visible"] = visible;
-  state.counters["threads"] = threads;
+  state.SetLabel(std::to_string(visible) + " files, " + std::to_string(threads) + " threads");
 }
 
 void BM_FolderFillDecodeOneCore(benchmark::State& state) { DecodeVisible(state, 1); }

@@ -96,16 +96,30 @@ float DigitDistance(int digit, float x0, float y0, float w, float h, float x, fl
   return best;
 }
 
-std::vector<unsigned char> Draw(int index, int w, int h) {
-  const float hue = index * 0.137f;
-  const Rgb sky_top = Hsv(hue + 0.55f, 0.55f, 0.55f);
-  const Rgb sky_bottom = Hsv(hue + 0.08f, 0.35f, 0.98f);
-  const Rgb sun = Hsv(hue + 0.12f, 0.25f, 1.0f);
-  const float sun_x = w * (0.25f + 0.5f * std::fmod(index * 0.618f, 1.0f));
-  const float sun_y = h * (0.22f + 0.15f * std::fmod(index * 0.382f, 1.0f));
-  const float sun_r = std::min(w, h) * 0.09f;
+// The colours and the sun of picture `index` at w x h.
+struct Scene {
+  Scene(int index, int w, int h) {
+    const float hue = index * 0.137f;
+    skyTop = Hsv(hue + 0.55f, 0.55f, 0.55f);
+    skyBottom = Hsv(hue + 0.08f, 0.35f, 0.98f);
+    sun = Hsv(hue + 0.12f, 0.25f, 1.0f);
+    sunX = w * (0.25f + 0.5f * std::fmod(index * 0.618f, 1.0f));
+    sunY = h * (0.22f + 0.15f * std::fmod(index * 0.382f, 1.0f));
+    sunR = std::min(w, h) * 0.09f;
+    for (int k = 0; k < 3; ++k) hills[k] = Hsv(hue + 0.3f + 0.04f * k, 0.45f, 0.55f - 0.15f * k);
+  }
+  Rgb skyTop, skyBottom, sun;
+  float sunX, sunY, sunR;
   Rgb hills[3];
-  for (int k = 0; k < 3; ++k) hills[k] = Hsv(hue + 0.3f + 0.04f * k, 0.45f, 0.55f - 0.15f * k);
+};
+
+std::vector<unsigned char> Draw(int index, int w, int h) {
+  const Scene scene(index, w, h);
+  const Rgb& sky_top = scene.skyTop;
+  const Rgb& sky_bottom = scene.skyBottom;
+  const Rgb& sun = scene.sun;
+  const float sun_x = scene.sunX, sun_y = scene.sunY, sun_r = scene.sunR;
+  const Rgb* hills = scene.hills;
   // The number: two digits in the top-left corner, a shadow below them.
   const float digit_h = std::min(w, h) * 0.2f;
   const float digit_w = digit_h * 0.55f;
@@ -153,16 +167,11 @@ std::vector<unsigned char> Draw(int index, int w, int h) {
 // out once per row or column, the glow only where it shows, no number, and a
 // fine grain (a hash of the position) over everything.
 std::vector<unsigned char> DrawLarge(int index, int w, int h) {
-  const float hue = index * 0.137f;
-  const Rgb sky_top = Hsv(hue + 0.55f, 0.55f, 0.55f);
-  const Rgb sky_bottom = Hsv(hue + 0.08f, 0.35f, 0.98f);
-  const Rgb sun = Hsv(hue + 0.12f, 0.25f, 1.0f);
-  const float sun_x = w * (0.25f + 0.5f * std::fmod(index * 0.618f, 1.0f));
-  const float sun_y = h * (0.22f + 0.15f * std::fmod(index * 0.382f, 1.0f));
-  const float sun_r = std::min(w, h) * 0.09f;
+  const Scene scene(index, w, h);
+  const Rgb& sun = scene.sun;
+  const float sun_x = scene.sunX, sun_y = scene.sunY, sun_r = scene.sunR;
+  const Rgb* hills = scene.hills;
   const float glow_reach = sun_r * 12;
-  Rgb hills[3];
-  for (int k = 0; k < 3; ++k) hills[k] = Hsv(hue + 0.3f + 0.04f * k, 0.45f, 0.55f - 0.15f * k);
   std::vector<float> ridges(static_cast<size_t>(w) * 3);
   for (int x = 0; x < w; ++x) {
     const float px = x + 0.5f;
@@ -177,7 +186,7 @@ std::vector<unsigned char> DrawLarge(int index, int w, int h) {
   std::vector<unsigned char> rgb(static_cast<size_t>(w) * h * 3);
   for (int y = 0; y < h; ++y) {
     const float py = y + 0.5f;
-    const Rgb sky = Mix(sky_top, sky_bottom, py / h);
+    const Rgb sky = Mix(scene.skyTop, scene.skyBottom, py / h);
     for (int x = 0; x < w; ++x) {
       const float px = x + 0.5f;
       Rgb c = sky;
