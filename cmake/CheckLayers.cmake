@@ -2,7 +2,9 @@
 #   cmake -DROOT=<source dir> -P cmake/CheckLayers.cmake
 # by the build (target layering_check) and by scripts/test; it fails, naming
 # each offending line, when a library includes a header of, or links, a
-# library later in the order below, or the platform stand-ins.
+# library later in the order below, or the platform stand-ins; when one of
+# the shared objects apart from the order uses what its row does not name;
+# and when anything links the preloaded interposer.
 #
 # The order of the libraries, lowest first. A library may include and link only
 # those before it. A call the other way goes through an interface the lower
@@ -24,6 +26,17 @@ set(layers
   "screen         core/ui/screen"
   "channels       core/channels"
   "host           host")
+# Shared objects apart from that order, for the helper's process: each may
+# include and link only its own folder and the folders named after it.
+#
+#   name           folder          may use
+set(apart
+  "helper_window  helper/window"
+  "interposer     interposer      helper/window")
+# Folders of libraries that nothing else in src/ may link: the interposer is
+# preloaded into the helper, and a linked copy would be in every lookup
+# scope, whatever the helper's environment says.
+set(preload_only_folders "interposer")
 # Folders of programs: like tests and benchmarks, they may use any library and
 # the platform stand-ins.
 set(program_folders "host/viewer")
@@ -48,31 +61,58 @@ foreach(row IN LISTS layers)
   math(EXPR index "${index} + 1")
 endforeach()
 
-# Sets `out` to the layer index of a path relative to src/, -1 for the platform
-# stand-ins, "" for anything else (programs, generated files of no layer).
-function(layer_of path out)
-  foreach(folder IN LISTS program_folders)
-    string(LENGTH "${folder}/" length)
-    string(SUBSTRING "${path}" 0 ${length} head)
-    if(head STREQUAL "${folder}/")
-      set(${out} "" PARENT_SCOPE)
-      return()
-    endif()
-  endforeach()
+# Sets `out` to the longest of `candidates` (folders relative to src/) that
+# holds `path`, "" when none does.
+function(longest_folder_of path candidates out)
   set(best "")
   set(best_length 0)
-  foreach(folder IN LISTS folders)
+  foreach(folder IN LISTS candidates)
     string(LENGTH "${folder}/" length)
     string(SUBSTRING "${path}" 0 ${length} head)
     if(head STREQUAL "${folder}/" AND length GREATER best_length)
-      set(best ${layer_of_${folder}})
+      set(best ${folder})
       set(best_length ${length})
     endif()
   endforeach()
-  if(best STREQUAL "" AND path MATCHES "^platform/")
+  set(${out} "${best}" PARENT_SCOPE)
+endfunction()
+
+# Sets `out` to the layer index of a path relative to src/, -1 for the platform
+# stand-ins, "" for anything else (programs, generated files of no layer).
+function(layer_of path out)
+  longest_folder_of("${path}" "${program_folders}" program)
+  if(program)
+    set(${out} "" PARENT_SCOPE)
+    return()
+  endif()
+  longest_folder_of("${path}" "${folders}" folder)
+  set(best "")
+  if(folder)
+    set(best ${layer_of_${folder}})
+  elseif(path MATCHES "^platform/")
     set(best -1)
   endif()
   set(${out} "${best}" PARENT_SCOPE)
+endfunction()
+
+set(apart_folders "")
+foreach(row IN LISTS apart)
+  string(REGEX MATCHALL "[^ ]+" words "${row}")
+  list(POP_FRONT words name folder)
+  list(APPEND apart_folders ${folder})
+  set(apart_name_of_${folder} ${name})
+  set(apart_uses_of_${folder} ${words})
+endforeach()
+
+# Sets `out` to TRUE when an apart folder may use `path` (relative to src/):
+# its own folder or one of those it names.
+function(apart_may_use folder path out)
+  longest_folder_of("${path}" "${folder};${apart_uses_of_${folder}}" allowed)
+  if(allowed)
+    set(${out} TRUE PARENT_SCOPE)
+  else()
+    set(${out} FALSE PARENT_SCOPE)
+  endif()
 endfunction()
 
 set(faults "")
@@ -81,6 +121,21 @@ set(faults "")
 file(GLOB_RECURSE sources RELATIVE "${ROOT}/src" "${ROOT}/src/*.h" "${ROOT}/src/*.cc"
   "${ROOT}/src/*.h.in")
 foreach(source IN LISTS sources)
+  longest_folder_of("${source}" "${apart_folders}" apart_folder)
+  if(apart_folder)
+    # Any header of the project's folders (generated ones included) counts.
+    set(name ${apart_name_of_${apart_folder}})
+    file(STRINGS "${ROOT}/src/${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+    foreach(line IN LISTS includes)
+      if(line MATCHES "\"(([^\"/]+)/[^\"]+)\"" AND IS_DIRECTORY "${ROOT}/src/${CMAKE_MATCH_2}")
+        apart_may_use(${apart_folder} "${CMAKE_MATCH_1}" allowed)
+        if(NOT allowed)
+          list(APPEND faults "src/${source}: ${name} includes what it may not use: ${line}")
+        endif()
+      endif()
+    endforeach()
+    continue()
+  endif()
   layer_of("${source}" from)
   if(from STREQUAL "" OR from EQUAL -1)
     continue()
@@ -116,24 +171,48 @@ endforeach()
 file(GLOB_RECURSE lists RELATIVE "${ROOT}/src" "${ROOT}/src/*/CMakeLists.txt")
 foreach(list_file IN LISTS lists)
   file(READ "${ROOT}/src/${list_file}" text)
-  string(REGEX MATCHALL "vistrama_library\\([ \t\n]*[A-Za-z0-9_]+" defined "${text}")
+  string(REGEX MATCHALL "vistrama_(library|shared_object)\\([ \t\n]*[A-Za-z0-9_]+" defined
+    "${text}")
   foreach(definition IN LISTS defined)
-    string(REGEX REPLACE "vistrama_library\\([ \t\n]*" "" target "${definition}")
+    string(REGEX REPLACE "vistrama_(library|shared_object)\\([ \t\n]*" "" target "${definition}")
     get_filename_component(folder "${list_file}" DIRECTORY)
     set(folder_of_${target} "${folder}")
   endforeach()
 endforeach()
 foreach(list_file IN LISTS lists)
   get_filename_component(folder "${list_file}" DIRECTORY)
+  file(READ "${ROOT}/src/${list_file}" text)
+  string(REGEX REPLACE "#[^\n]*" "" text "${text}")
+  string(REGEX MATCHALL "vistrama_[a-z0-9_]+" named "${text}")
+  list(REMOVE_DUPLICATES named)
+  foreach(target IN LISTS named)
+    if(NOT DEFINED folder_of_${target} OR folder_of_${target} STREQUAL folder)
+      continue()
+    endif()
+    list(FIND preload_only_folders "${folder_of_${target}}" preload_only)
+    if(preload_only GREATER -1)
+      list(APPEND faults "src/${list_file}: links ${target}, which is only ever preloaded")
+    endif()
+  endforeach()
+  longest_folder_of("${folder}/" "${apart_folders}" apart_folder)
+  if(apart_folder)
+    foreach(target IN LISTS named)
+      if(NOT DEFINED folder_of_${target})
+        continue()
+      endif()
+      apart_may_use(${apart_folder} "${folder_of_${target}}/" allowed)
+      if(NOT allowed)
+        list(APPEND faults
+          "src/${list_file}: ${apart_name_of_${apart_folder}} links what it may not use (${target})")
+      endif()
+    endforeach()
+    continue()
+  endif()
   layer_of("${folder}/" from)
   if(from STREQUAL "" OR from EQUAL -1)
     continue()
   endif()
   list(GET layer_names ${from} from_name)
-  file(READ "${ROOT}/src/${list_file}" text)
-  string(REGEX REPLACE "#[^\n]*" "" text "${text}")
-  string(REGEX MATCHALL "vistrama_[a-z0-9_]+" named "${text}")
-  list(REMOVE_DUPLICATES named)
   foreach(target IN LISTS named)
     if(target STREQUAL "vistrama_library" OR NOT DEFINED folder_of_${target})
       continue()

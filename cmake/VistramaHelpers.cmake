@@ -19,6 +19,34 @@ function(vistrama_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
+# vistrama_shared_object(NAME OUTPUT_NAME name EXPORTS version-script [DEPS lib...])
+# A shared object (lib<name>.so) of every .cc in the folder, for the helper
+# process: hidden visibility, and only the names the version script lists are
+# exported. It is built without the tree's sanitizers so that it loads into
+# any program, sanitized or not: an instrumented object would need the
+# sanitizer's runtime in the program, and first in the lookup order.
+function(vistrama_shared_object name)
+  cmake_parse_arguments(ARG "" "OUTPUT_NAME;EXPORTS" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cc)
+  add_library(${name} SHARED ${sources})
+  set_target_properties(${name} PROPERTIES
+    OUTPUT_NAME ${ARG_OUTPUT_NAME}
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+    LINK_DEPENDS ${ARG_EXPORTS})
+  foreach(property COMPILE_OPTIONS LINK_OPTIONS)
+    get_target_property(options ${name} ${property})
+    if(options)
+      list(FILTER options EXCLUDE REGEX "^-f(no-)?sanitize")
+      set_target_properties(${name} PROPERTIES ${property} "${options}")
+    endif()
+  endforeach()
+  # Every name it uses must come from what it links (-z defs).
+  target_link_options(${name} PRIVATE "-Wl,--version-script=${ARG_EXPORTS}" "-Wl,-z,defs")
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+endfunction()
+
 # vistrama_pch_cache_launcher(TARGET)
 # ccache caches compiles that make or use a precompiled header only when it
 # may ignore __TIME__/__DATE__ and definitions it cannot see (pch_defines,

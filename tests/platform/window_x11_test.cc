@@ -23,6 +23,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xfixes.h>
 
 extern char** environ;
 
@@ -127,6 +128,85 @@ TEST(WindowX11, SyntheticClickReachesTheLayerUnderIt) {
 
   window->Close();
   EXPECT_FALSE(window->IsRenderTimerRunning());
+  window->SetRootLayer(nullptr);
+}
+
+// The pixels of the cursor the server shows now.
+std::vector<unsigned long> ShownCursor(Display* display) {
+  std::vector<unsigned long> pixels;
+  if (XFixesCursorImage* image = XFixesGetCursorImage(display)) {
+    pixels.assign(image->pixels, image->pixels + image->width * image->height);
+    XFree(image);
+  }
+  return pixels;
+}
+
+bool IsBlank(const std::vector<unsigned long>& pixels) {
+  for (unsigned long pixel : pixels) {
+    if ((pixel >> 24) != 0) return false;
+  }
+  return true;
+}
+
+// A kind asked for while the cursor is hidden keeps it hidden, and is the
+// cursor shown once it is no longer hidden; the window never falls back to
+// the root window's cursor.
+TEST(WindowX11, CursorKindSurvivesHiding) {
+  XvfbServer server;
+  std::string why;
+  if (!server.Start(&why)) GTEST_SKIP() << why;
+  MainLoopLinux loop;
+  std::string error;
+  ScopedLeakCheckOff driver_records;
+  std::unique_ptr<WindowX11> window =
+      WindowX11::Create(nullptr, server.display().c_str(), TSRect{{0, 0}, {320, 240}}, &error);
+  ASSERT_NE(window, nullptr) << error;
+  KeyRoot root;
+  root.SetBounds({{0, 0}, {320, 240}});
+  window->SetRootLayer(&root);
+  window->StartRenderTimer();
+  ASSERT_TRUE(loop.RunUntil([&] { return window->IsMapped() && window->GetFrameCounter() >= 2; },
+                            testing_support::kPatienceSeconds));
+
+  Display* input = XOpenDisplay(server.display().c_str());
+  ASSERT_NE(input, nullptr);
+  int event_base, error_base;
+  ASSERT_TRUE(XFixesQueryExtension(input, &event_base, &error_base));
+  // The root window's own cursor, away from the window.
+  XTestFakeMotionEvent(input, 0, 900, 600, CurrentTime);
+  XSync(input, False);
+  const std::vector<unsigned long> root_cursor = ShownCursor(input);
+  XTestFakeMotionEvent(input, 0, 150, 120, CurrentTime);
+  XSync(input, False);
+
+  // Each change is waited for: the window's requests reach the server on
+  // its own connection.
+  auto shows = [&](auto&& wanted) {
+    return loop.RunUntil([&] { return wanted(ShownCursor(input)); },
+                         testing_support::kPatienceSeconds);
+  };
+  ASSERT_TRUE(shows([&](const auto& shown) { return shown != root_cursor && !IsBlank(shown); }));
+  const std::vector<unsigned long> arrow = ShownCursor(input);
+  window->SetCursor(1);
+  ASSERT_TRUE(shows([&](const auto& shown) { return shown != arrow; }));
+  const std::vector<unsigned long> text_cursor = ShownCursor(input);
+  window->SetCursor(0);
+  ASSERT_TRUE(shows([&](const auto& shown) { return shown == arrow; }));
+
+  window->SetCursorHidden(true);
+  ASSERT_TRUE(shows([&](const auto& shown) { return IsBlank(shown); }));
+  window->SetCursor(1);
+  // Two frames later the window's connection has been flushed (each frame
+  // swaps buffers): a cursor defined by that call would be showing now.
+  const int frame = window->GetFrameCounter();
+  ASSERT_TRUE(loop.RunUntil([&] { return window->GetFrameCounter() >= frame + 2; },
+                            testing_support::kPatienceSeconds));
+  XSync(input, False);
+  EXPECT_TRUE(IsBlank(ShownCursor(input)));
+  window->SetCursorHidden(false);
+  EXPECT_TRUE(shows([&](const auto& shown) { return shown == text_cursor; }));
+  XCloseDisplay(input);
+  window->Close();
   window->SetRootLayer(nullptr);
 }
 

@@ -48,14 +48,13 @@ inline std::vector<std::string> MergedEnvironment(const std::map<std::string, st
   return entries;
 }
 
-// Runs argv[0] (a path) with the arguments, the environment of this process
-// with `env` set over it (an empty value unsets the name), in `folder` when
+// Runs argv[0] (a path) with the arguments and exactly the environment
+// `env_entries` ("NAME=value", nothing of this process's), in `folder` when
 // not empty, and waits for it. Standard input is /dev/null.
-inline ChildResult RunChild(const std::vector<std::string>& argv,
-                            const std::map<std::string, std::string>& env = {},
-                            const std::string& folder = "") {
+inline ChildResult RunChildWithEnvironment(const std::vector<std::string>& argv,
+                                           std::vector<std::string> env_entries,
+                                           const std::string& folder = "") {
   ChildResult result;
-  std::vector<std::string> env_entries = MergedEnvironment(env);
   std::vector<char*> envp;
   for (std::string& entry : env_entries) envp.push_back(entry.data());
   envp.push_back(nullptr);
@@ -110,6 +109,14 @@ inline ChildResult RunChild(const std::vector<std::string>& argv,
   int status = 0;
   if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
   return result;
+}
+
+// Runs argv[0] as RunChildWithEnvironment does, with the environment of this
+// process with `env` set over it (an empty value unsets the name).
+inline ChildResult RunChild(const std::vector<std::string>& argv,
+                            const std::map<std::string, std::string>& env = {},
+                            const std::string& folder = "") {
+  return RunChildWithEnvironment(argv, MergedEnvironment(env), folder);
 }
 
 }  // namespace testing_support

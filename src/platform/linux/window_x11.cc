@@ -104,6 +104,8 @@ std::unique_ptr<WindowX11> WindowX11::Create(WindowOwner* owner, const char* dis
   self->wmDelete_ = wm_delete;
   XSetWMProtocols(display, self->window_, &wm_delete, 1);
   self->SetTitle("Vistrama");
+  // An explicit arrow: an undefined cursor shows whatever the root window has.
+  self->SetCursor(0);
   // Key releases only when the key goes up, so repeats are presses alone.
   XkbSetDetectableAutoRepeat(display, True, nullptr);
   GLXContext context = glXCreateContext(display, visual, nullptr, True);
@@ -129,6 +131,7 @@ std::unique_ptr<WindowX11> WindowX11::Create(WindowOwner* owner, const char* dis
 }
 
 void WindowX11::SetTitle(const std::string& utf8) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   string16 units;
   title_ = ConvertUtf8ToUtf16(utf8, &units) ? utf8 : Utf16ToUtf8(Utf8ToUtf16Lossy(utf8));
   Display* display = Dpy(display_);
@@ -191,10 +194,11 @@ void WindowX11::SetCursorHidden(bool hidden) {
       XFreePixmap(display, pixmap);
     }
     XDefineCursor(display, window_, blankCursor_);
+    cursorHidden_ = true;
   } else {
-    XUndefineCursor(display, window_);
+    cursorHidden_ = false;
+    SetCursor(cursorKind_);
   }
-  cursorHidden_ = hidden;
 }
 
 void WindowX11::SendFullScreenState(bool on) {
@@ -260,6 +264,8 @@ bool WindowX11::IsRenderTimerRunning() {
 
 void WindowX11::SetCursor(int kind) {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  cursorKind_ = kind;
+  if (cursorHidden_) return;
   unsigned shape = XC_left_ptr;
   switch (kind) {
     case 1:

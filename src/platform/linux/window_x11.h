@@ -92,6 +92,8 @@ class WindowX11 : public WindowGL {
   bool closed_ = false;
   bool fullScreen_ = false;
   bool cursorHidden_ = false;
+  // The kind last asked for, shown again when the cursor stops being hidden.
+  int cursorKind_ = 0;
   int samples_ = 1;
   int modeBeforeFullScreen_ = kModeStandalone;
   // Double clicks: the last press.
