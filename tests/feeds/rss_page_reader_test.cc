@@ -3,6 +3,7 @@
 // document: the same page every time, or a request for the whole document.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,6 +14,9 @@
 #include "core/feeds/rss_content_feed.h"
 #include "core/foundation/utf.h"
 #include "core/render/screen.h"
+#include "platform/linux/http_request_curl.h"
+#include "platform/linux/main_loop_linux.h"
+#include "support/loopback_http_server.h"
 
 namespace tesselo {
 namespace {
@@ -193,6 +197,50 @@ TEST_F(RssPageReaderTest, TheCapKeepsWhatTheMergeWouldKeep) {
       EXPECT_EQ(expected, streamed.page);
     }
   }
+}
+
+TEST_F(RssPageReaderTest, ALongFeedLoadsThroughTheReaderInSlices) {
+  // The feed as the wall loads it: fetched, read while parsed, its items
+  // handed to the main thread a slice per task and one update at the end;
+  // what it holds then is what ParsePage reads from the whole document.
+  constexpr size_t kSlice = RelativePagingContentFeed::kItemsPerSlice;
+  const std::string xml = LongPage(static_cast<int>(3 * kSlice), "", "");
+  LoopbackHttpServer server([&](const LoopbackHttpServer::Request&) {
+    return LoopbackHttpServer::Response::Text(200, xml);
+  });
+  ASSERT_TRUE(server.Start());
+  HttpRequestCurlFactory curl;
+  HttpRequestFactory::ScopedInstall curl_installed(&curl);
+  MainLoopLinux loop;
+  const string16 url = Utf8ToUtf16(server.Url("/rss"));
+  auto feed = std::make_shared<RssContentFeed>(url);
+  feed->Initialize();
+  struct Updates : sigslot::has_slots<> {
+    void OnUpdated(const ContentFeedPtr&) { ++count; }
+    int count = 0;
+  } updates;
+  feed->feedUpdated_.connect(&updates, &Updates::OnUpdated);
+  feed->LoadRange({0, 10});
+  std::vector<size_t> held;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (updates.count == 0 && std::chrono::steady_clock::now() < deadline) {
+    loop.RunOnce(0.05);
+    const size_t now_held = feed->items().size();
+    if (now_held != 0 && (held.empty() || held.back() != now_held)) held.push_back(now_held);
+  }
+  ASSERT_EQ(1, updates.count);
+  const Reading whole = ParseWhole(xml, url);
+  const size_t items = whole.page.size() - 2;
+  ASSERT_GT(items, 2 * kSlice);
+  // Never more than a slice between two looks at the feed.
+  EXPECT_EQ((std::vector<size_t>{kSlice, 2 * kSlice, items}), held);
+  ParsedPage held_page;
+  held_page.items = feed->items();
+  const std::vector<std::string> got = DescribePage(true, held_page, feed);
+  EXPECT_EQ(std::vector<std::string>(whole.page.begin() + 2, whole.page.end()),
+            std::vector<std::string>(got.begin() + 2, got.end()));
+  feed->CancelLoading();
+  for (int i = 0; i < 5; ++i) loop.RunOnce(0.0);
 }
 
 TEST_F(RssPageReaderTest, NotAFeedAndBrokenDocumentsGiveNothing) {

@@ -14,7 +14,8 @@
 // from a posted task (so a release inside a callback is safe); after Release
 // the callback is never called. The parsing thread reaches the loader by raw
 // pointer (safe by the above) and hands the whole parse data, document
-// included, to the main queue: nothing of it is released on that thread. The
+// included, to the main queue: nothing of it is released on that thread but
+// the response's bytes, plain data read by nothing after the parse. The
 // response text, when the owner wants it, is made on the parsing thread too.
 
 namespace tesselo {
@@ -94,6 +95,9 @@ void DomLoaderPosix::Parse(std::shared_ptr<DomLoaderData_> data) {
       data->document = DomDocument::ParseXml(bytes, length, string16(), flags, data->charset);
     }
   }
+  // Plain bytes, read by nothing after the parse: let go of them here rather
+  // than on the main thread.
+  std::vector<uint8_t>().swap(data->body);
   DomLoaderPosix* loader = data->loader;
   loader->Complete(1, data->text, data->url, data->document);
   ThreadQueue::Main()->Post(
