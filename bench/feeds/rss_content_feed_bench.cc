@@ -1,7 +1,9 @@
 // Parsing a 10,000-item Media RSS feed into items (document parse, item
 // reading, content ordering and each item's XML) against libxml2's
-// xmlReadMemory of the same bytes. Both sides free what they built in each
-// iteration.
+// xmlReadMemory of the same bytes: whole (ParsePage on the document), and as
+// the feed's loader reads pages (the page reader while the document is
+// parsed, each item's element dropped once read). Both sides free what they
+// built in each iteration.
 
 #include <libxml/parser.h>
 
@@ -68,7 +70,34 @@ void ParseIntoItems(benchmark::State& state) {
 
 void ParseWithLibxml2(benchmark::State& state) { ReadWithLibxml2(state, Feed()); }
 
+size_t ReadOnce(RssContentFeed* rss, const std::string& feed) {
+  const string16 url = u"http://photos.example.test/rss";
+  std::shared_ptr<PageReader> reader = rss->MakePageReader(url, 10000, false);
+  DomDocumentPtr document = DomDocument::ParseXml(
+      reinterpret_cast<const uint8_t*>(feed.data()), feed.size(), url,
+      DomDocument::kKeepBlanks | DomDocument::kWindows1252Fallback, {}, reader.get());
+  ParsedPage page;
+  if (!document || !reader->Finish(document, url, &page)) return 0;
+  benchmark::DoNotOptimize(page.items.data());
+  return page.items.size();
+}
+
+void ReadWhileParsing(benchmark::State& state) {
+  FixedScreens screens({FixedScreen(TSRect{{0, 0}, {1280, 800}}, 24)});
+  Screens::ScopedInstall screens_installed(&screens);
+  const std::string& feed = Feed();
+  auto rss = std::make_shared<RssContentFeed>(u"http://photos.example.test/rss");
+  rss->Initialize();
+  ReadOnce(rss.get(), feed);  // the heap's first pass, untimed
+  for (auto _ : state) {
+    if (ReadOnce(rss.get(), feed) != 10000) state.SkipWithError("wrong item count");
+  }
+  state.SetBytesProcessed(state.iterations() * feed.size());
+}
+
 VISTRAMA_BENCHMARK_WITH_BASELINE("RssParsePage/10000 Media RSS items", ParseIntoItems, "libxml2",
+                                 ParseWithLibxml2);
+VISTRAMA_BENCHMARK_WITH_BASELINE("RssPageReader/10000 Media RSS items", ReadWhileParsing, "libxml2",
                                  ParseWithLibxml2);
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <set>
@@ -430,6 +431,50 @@ TEST_F(PagingFeedTest, CapStopsTheFeedWithRangesMatchingTheItems) {
   EXPECT_EQ(ContentFeed::kMaxItems, feed_->items().size());
   EXPECT_EQ((IndexRange{0, 10000}), feed_->loadedRange());
   EXPECT_EQ((IndexRange{0, 10000}), feed_->bounds());
+}
+
+TEST_F(PagingFeedTest, ALongPageJoinsTheFeedInSlicesThenUpdatesOnce) {
+  // Each main-queue task adds at most a slice of the page; the range always
+  // spans what is held, and the one update comes with the last slice.
+  constexpr size_t kSlice = RelativePagingContentFeed::kItemsPerSlice;
+  SetPage("/p1", {.next = "/p2", .items = static_cast<int>(2 * kSlice + kSlice / 2)});
+  MakeFeed("/p1");
+  feed_->LoadRange({0, 10});
+  std::vector<size_t> sizes;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (updates_ == 0 && std::chrono::steady_clock::now() < deadline) {
+    loop_.RunOnce(0.05);
+    const size_t held = feed_->items().size();
+    EXPECT_EQ(static_cast<int32_t>(held), feed_->loadedRange().end);
+    if (held != 0 && (sizes.empty() || sizes.back() != held)) {
+      sizes.push_back(held);
+      // Not yet updated while items are still to come.
+      EXPECT_EQ(held == 2 * kSlice + kSlice / 2 ? 1 : 0, updates_);
+      EXPECT_EQ(held < 2 * kSlice + kSlice / 2, feed_->IsFetching());
+    }
+  }
+  ASSERT_EQ(1, updates_);
+  EXPECT_EQ((std::vector<size_t>{kSlice, 2 * kSlice, 2 * kSlice + kSlice / 2}), sizes);
+  // The page's links came with its last slice.
+  EXPECT_EQ(Utf8ToUtf16(server_->Url("/p2")), feed_->nextPageUrl());
+  EXPECT_TRUE(feed_->IsWaiting());
+}
+
+TEST_F(PagingFeedTest, ACancelDuringTheSlicesMergesTheRestAtOnceWithoutUpdate) {
+  constexpr size_t kSlice = RelativePagingContentFeed::kItemsPerSlice;
+  SetPage("/p1", {.next = "/p2", .items = static_cast<int>(3 * kSlice)});
+  MakeFeed("/p1");
+  feed_->LoadRange({0, 10});
+  ASSERT_TRUE(RunUntil([&] { return !feed_->items().empty(); }));
+  ASSERT_EQ(kSlice, feed_->items().size());
+  feed_->CancelLoading();
+  EXPECT_EQ(3 * kSlice, feed_->items().size());
+  EXPECT_EQ((IndexRange{0, static_cast<int32_t>(3 * kSlice)}), feed_->loadedRange());
+  EXPECT_EQ(Utf8ToUtf16(server_->Url("/p2")), feed_->nextPageUrl());
+  EXPECT_FALSE(feed_->IsLoading());
+  Settle();
+  EXPECT_EQ(0, updates_);
+  EXPECT_EQ(3 * kSlice, feed_->items().size());
 }
 
 TEST_F(PagingFeedTest, StylesheetOfAPageReachesTheFeedItemAtTheMerge) {

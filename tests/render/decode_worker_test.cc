@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -102,6 +104,66 @@ TEST(DecodeWorker, DecodesNewestFirstAndDeliversOneBatchOnTheMainThread) {
   EXPECT_GE(state->deliverySizes[0], 4u);
   EXPECT_LE(state->deliverySizes.size(), 2u);
   for (size_t size : state->deliverySizes) EXPECT_GT(size, 0u);
+}
+
+// Shared with the pool's threads, which outlive the test.
+struct PoolState {
+  std::mutex mutex;
+  std::condition_variable changed;
+  int running = 0;
+  int mostRunning = 0;
+  bool gateOpen = false;
+  size_t delivered = 0;
+  DecodeWorker<int, int>* worker = nullptr;
+};
+
+TEST(DecodeWorker, APoolDecodesSeveralAtOnceTakingTheNewestFirst) {
+  MainLoopLinux loop;
+  auto state = std::make_shared<PoolState>();
+  // The first three wait until all three run at once: three threads.
+  auto decode = [state](const int& item) {
+    std::unique_lock<std::mutex> lock(state->mutex);
+    state->mostRunning = std::max(state->mostRunning, ++state->running);
+    state->changed.notify_all();
+    if (item < 3) {
+      state->changed.wait_for(lock, kTimeout,
+                              [&] { return state->mostRunning == 3 && state->gateOpen; });
+    }
+    --state->running;
+    return item;
+  };
+  auto deliver = [state] {
+    DecodeWorker<int, int>::ResultQueue results;
+    state->worker->TakeResults(&results);
+    std::lock_guard<std::mutex> lock(state->mutex);
+    state->delivered += results.size();
+  };
+  state->worker = new DecodeWorker<int, int>(decode, deliver, 3);
+  ASSERT_TRUE(state->worker->Start());
+  for (int i = 0; i < 3; ++i) state->worker->Push(i);
+  {
+    std::unique_lock<std::mutex> lock(state->mutex);
+    ASSERT_TRUE(state->changed.wait_for(lock, kTimeout, [&] { return state->mostRunning == 3; }));
+  }
+  // With every thread busy, later items wait newest first, which is the
+  // order the threads take them in.
+  for (int i = 3; i < 6; ++i) state->worker->Push(i);
+  std::deque<int> queued;
+  state->worker->WithDecodeQueue([&](std::deque<int>* queue) { queued = *queue; });
+  EXPECT_EQ((std::deque<int>{5, 4, 3}), queued);
+  {
+    std::lock_guard<std::mutex> lock(state->mutex);
+    state->gateOpen = true;
+    state->changed.notify_all();
+  }
+  ASSERT_TRUE(loop.RunUntil(
+      [&] {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        return state->delivered == 6;
+      },
+      20.0));
+  std::lock_guard<std::mutex> lock(state->mutex);
+  EXPECT_EQ(3, state->mostRunning);
 }
 
 }  // namespace

@@ -4,12 +4,20 @@
 // hills in colours of its own, its number in the corner.
 //
 //   make_demo_art <output folder>
+//   make_demo_art --large <count> <output folder>
+//
+// --large draws `count` photograph-sized JPEGs ("large-01.jpg" …) of
+// 4256 x 2832 pixels (12 megapixels), with a grain of noise so that they
+// hold as much detail as camera pictures do, for the folder benchmarks.
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 // jpeglib.h uses FILE and size_t without including their headers.
@@ -88,16 +96,30 @@ float DigitDistance(int digit, float x0, float y0, float w, float h, float x, fl
   return best;
 }
 
-std::vector<unsigned char> Draw(int index, int w, int h) {
-  const float hue = index * 0.137f;
-  const Rgb sky_top = Hsv(hue + 0.55f, 0.55f, 0.55f);
-  const Rgb sky_bottom = Hsv(hue + 0.08f, 0.35f, 0.98f);
-  const Rgb sun = Hsv(hue + 0.12f, 0.25f, 1.0f);
-  const float sun_x = w * (0.25f + 0.5f * std::fmod(index * 0.618f, 1.0f));
-  const float sun_y = h * (0.22f + 0.15f * std::fmod(index * 0.382f, 1.0f));
-  const float sun_r = std::min(w, h) * 0.09f;
+// The colours and the sun of picture `index` at w x h.
+struct Scene {
+  Scene(int index, int w, int h) {
+    const float hue = index * 0.137f;
+    skyTop = Hsv(hue + 0.55f, 0.55f, 0.55f);
+    skyBottom = Hsv(hue + 0.08f, 0.35f, 0.98f);
+    sun = Hsv(hue + 0.12f, 0.25f, 1.0f);
+    sunX = w * (0.25f + 0.5f * std::fmod(index * 0.618f, 1.0f));
+    sunY = h * (0.22f + 0.15f * std::fmod(index * 0.382f, 1.0f));
+    sunR = std::min(w, h) * 0.09f;
+    for (int k = 0; k < 3; ++k) hills[k] = Hsv(hue + 0.3f + 0.04f * k, 0.45f, 0.55f - 0.15f * k);
+  }
+  Rgb skyTop, skyBottom, sun;
+  float sunX, sunY, sunR;
   Rgb hills[3];
-  for (int k = 0; k < 3; ++k) hills[k] = Hsv(hue + 0.3f + 0.04f * k, 0.45f, 0.55f - 0.15f * k);
+};
+
+std::vector<unsigned char> Draw(int index, int w, int h) {
+  const Scene scene(index, w, h);
+  const Rgb& sky_top = scene.skyTop;
+  const Rgb& sky_bottom = scene.skyBottom;
+  const Rgb& sun = scene.sun;
+  const float sun_x = scene.sunX, sun_y = scene.sunY, sun_r = scene.sunR;
+  const Rgb* hills = scene.hills;
   // The number: two digits in the top-left corner, a shadow below them.
   const float digit_h = std::min(w, h) * 0.2f;
   const float digit_w = digit_h * 0.55f;
@@ -141,6 +163,57 @@ std::vector<unsigned char> Draw(int index, int w, int h) {
   return rgb;
 }
 
+// The same landscape as Draw, with what depends on one coordinate only worked
+// out once per row or column, the glow only where it shows, no number, and a
+// fine grain (a hash of the position) over everything.
+std::vector<unsigned char> DrawLarge(int index, int w, int h) {
+  const Scene scene(index, w, h);
+  const Rgb& sun = scene.sun;
+  const float sun_x = scene.sunX, sun_y = scene.sunY, sun_r = scene.sunR;
+  const Rgb* hills = scene.hills;
+  const float glow_reach = sun_r * 12;
+  std::vector<float> ridges(static_cast<size_t>(w) * 3);
+  for (int x = 0; x < w; ++x) {
+    const float px = x + 0.5f;
+    for (int k = 0; k < 3; ++k) {
+      ridges[static_cast<size_t>(x) * 3 + k] =
+          h * (0.55f + 0.13f * k) - h * 0.08f *
+                                        (std::sin(px / w * (3 + k + index % 3) + index + k * 1.7f) +
+                                         0.4f * std::sin(px / w * (11 + 2 * k) + index * 0.5f) +
+                                         0.05f * std::sin(px / w * (150 + 7 * k)));
+    }
+  }
+  std::vector<unsigned char> rgb(static_cast<size_t>(w) * h * 3);
+  for (int y = 0; y < h; ++y) {
+    const float py = y + 0.5f;
+    const Rgb sky = Mix(scene.skyTop, scene.skyBottom, py / h);
+    for (int x = 0; x < w; ++x) {
+      const float px = x + 0.5f;
+      Rgb c = sky;
+      const float dx = px - sun_x, dy = py - sun_y;
+      if (std::fabs(dx) < glow_reach && std::fabs(dy) < glow_reach) {
+        const float glow = std::sqrt(dx * dx + dy * dy);
+        c = Mix(c, sun, Coverage(glow - sun_r));
+        c = Mix(c, sun, 0.25f * std::exp(-glow / (sun_r * 3)));
+      }
+      for (int k = 0; k < 3; ++k) {
+        c = Mix(c, hills[k], Coverage(ridges[static_cast<size_t>(x) * 3 + k] - py));
+      }
+      uint32_t grain =
+          static_cast<uint32_t>(x) * 0x9E3779B1u ^ static_cast<uint32_t>(y) * 0x85EBCA77u;
+      grain ^= grain >> 15;
+      grain *= 0x2C1B3C6Du;
+      grain ^= grain >> 12;
+      const float noise = (static_cast<float>(grain & 0xFF) - 127.5f) * (24.0f / 255.0f);
+      unsigned char* out = &rgb[(static_cast<size_t>(y) * w + x) * 3];
+      out[0] = static_cast<unsigned char>(std::lround(std::clamp(c.r * 255 + noise, 0.0f, 255.0f)));
+      out[1] = static_cast<unsigned char>(std::lround(std::clamp(c.g * 255 + noise, 0.0f, 255.0f)));
+      out[2] = static_cast<unsigned char>(std::lround(std::clamp(c.b * 255 + noise, 0.0f, 255.0f)));
+    }
+  }
+  return rgb;
+}
+
 bool WriteJpeg(const std::string& path, int w, int h, const std::vector<unsigned char>& rgb) {
   FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) return false;
@@ -166,11 +239,51 @@ bool WriteJpeg(const std::string& path, int w, int h, const std::vector<unsigned
   return std::fclose(file) == 0;
 }
 
+constexpr int kLargeWidth = 4256;
+constexpr int kLargeHeight = 2832;
+
+// The large pictures, a few at a time.
+int DrawLargeFolder(int count, const std::string& out) {
+  mkdir(out.c_str(), 0755);
+  const int threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency() / 2, 1u, 8u));
+  std::vector<std::thread> workers;
+  std::vector<int> failed(static_cast<size_t>(count), 0);
+  for (int t = 0; t < threads; ++t) {
+    workers.emplace_back([&, t] {
+      for (int i = t; i < count; i += threads) {
+        char name[32];
+        std::snprintf(name, sizeof(name), "large-%02d.jpg", i + 1);
+        const std::vector<unsigned char> rgb = DrawLarge(i + 1, kLargeWidth, kLargeHeight);
+        failed[static_cast<size_t>(i)] =
+            !WriteJpeg(out + "/" + name, kLargeWidth, kLargeHeight, rgb);
+      }
+    });
+  }
+  for (std::thread& worker : workers) worker.join();
+  for (int i = 0; i < count; ++i) {
+    if (failed[static_cast<size_t>(i)]) {
+      std::fprintf(stderr, "make_demo_art: cannot write %s/large-%02d.jpg\n", out.c_str(), i + 1);
+      return 1;
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--large") {
+    const int count = std::atoi(argv[2]);
+    if (count < 1 || count > 99) {
+      std::fprintf(stderr, "make_demo_art: --large takes a count from 1 to 99\n");
+      return 2;
+    }
+    return DrawLargeFolder(count, argv[3]);
+  }
   if (argc != 2) {
-    std::fprintf(stderr, "usage: make_demo_art <output folder>\n");
+    std::fprintf(stderr,
+                 "usage: make_demo_art <output folder>\n"
+                 "       make_demo_art --large <count> <output folder>\n");
     return 2;
   }
   const std::string out = argv[1];

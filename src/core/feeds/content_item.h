@@ -11,6 +11,7 @@
 #include "core/foundation/property_group.h"
 #include "core/foundation/sigslot.h"
 #include "core/foundation/string16.h"
+#include "core/foundation/utf8_text.h"
 
 namespace tesselo {
 
@@ -106,7 +107,9 @@ class ContentItem : public PropertyGroup,
   std::vector<MediaResource> contents_;  // the first is the primary media
   string16 guid_;
   string16 stylesheetUrl_;
-  string16 mediaRssXml_;
+  // Markup, kept as UTF-8: it is read only when a layout or a property of the
+  // item asks for it.
+  Utf8Text mediaRssXml_;
   string16 pageUrl_;
   string16 propertyHandler_;
   bool canSend_ = true;

@@ -1,6 +1,7 @@
 #include "core/feeds/relative_paging_content_feed.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <utility>
 
 #include "core/foundation/parsed_url.h"
@@ -14,14 +15,17 @@
 // - Waiting: loadTimer_ set; further requests only move requestedRange_.
 // - Fetching: pageLoader_ set; status 1 arrives on the loader's parsing
 //   thread, then 2 or 0 on the main thread.
+// - Merging: merge_ set, the loader released; the page's items join a slice
+//   (kItemsPerSlice) per main-queue task, the links and bounds and the
+//   update come with the last one. Requests only move requestedRange_.
 // After every merged or failed page the loader is released (so the next
 // request can fetch again); a page with items schedules the next fetch, which
 // NextPageUrl may find unnecessary (back to Idle).
 //
 // Invariants:
 // - at most one loader and one timer per feed;
-// - loadedRange_ spans exactly the items held: it moves by the items actually
-//   added, and at the item cap both bounds close;
+// - loadedRange_ spans exactly the items held, between slices too: it moves
+//   by the items actually added, and at the item cap both bounds close;
 // - bounds_ contains loadedRange_; an end of bounds_ is final once that
 //   direction has no link left;
 // - no page is fetched twice: a link to a page already merged (fragment and
@@ -50,6 +54,16 @@ class RelativePagingContentFeed::LoaderLink : public DomLoaderContext {
 // posted completion; dropped with the loader's callback.
 struct RelativePagingContentFeed::PageSlot {
   std::unique_ptr<ParsedPage> page;
+  std::shared_ptr<PageReader> reader;
+};
+
+struct RelativePagingContentFeed::PendingMerge {
+  string16 url;
+  std::unique_ptr<ParsedPage> page;
+  uint32_t httpStatus = 0;
+  bool first = false;
+  size_t done = 0;   // items of the page handed to AddPageItems so far
+  size_t added = 0;  // of those, the ones the feed took
 };
 
 RelativePagingContentFeed::RelativePagingContentFeed(ContentSources source, const string16& url)
@@ -57,7 +71,10 @@ RelativePagingContentFeed::RelativePagingContentFeed(ContentSources source, cons
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
 }
 
-RelativePagingContentFeed::~RelativePagingContentFeed() { CancelLoading(); }
+RelativePagingContentFeed::~RelativePagingContentFeed() {
+  merge_.reset();
+  CancelLoading();
+}
 
 void RelativePagingContentFeed::LoadRange(const IndexRange& range) {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
@@ -68,7 +85,7 @@ void RelativePagingContentFeed::LoadRange(const IndexRange& range) {
   requestedRange_ = clipped;
   if (startImmediately_) {
     StartLoading();
-  } else if (!loadTimer_ && !pageLoader_) {
+  } else if (!loadTimer_ && !pageLoader_ && !merge_) {
     ScheduleLoad(loadDelay_);
   }
 }
@@ -95,6 +112,8 @@ void RelativePagingContentFeed::OnDocumentLoaded(const DomDocumentPtr& document,
 
 void RelativePagingContentFeed::CancelLoading() {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  // A page already fetched is merged whole, as it would have been at once.
+  if (merge_) ContinueMerge(true);
   loadTimer_.reset();
   ReleaseLoader();
   requestedRange_ = loadedRange_;
@@ -140,14 +159,22 @@ void RelativePagingContentFeed::ScheduleLoad(float delay_seconds) {
 void RelativePagingContentFeed::StartLoading() {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
   loadTimer_.reset();
+  if (merge_) return;  // the merge's end schedules the next look
   const string16 url = NextPageUrl();
   std::shared_ptr<RelativePagingContentFeed> self = Self();
   if (!pageLoader_ && !url.empty() && self) {
     auto link = std::make_shared<LoaderLink>(std::move(self));
     auto slot = std::make_shared<PageSlot>();
+    const bool html = IsHtmlDocument();
+    if (!html) {
+      slot->reader =
+          MakePageReader(url, static_cast<size_t>(maxItems_), pageDirection_ == kPreviousPage);
+    }
+    // Nothing here reads the response text.
     DomLoader* loader = DomLoader::Create(
-        url, IsHtmlDocument() ? 1 : 0,
-        [this, slot](DomLoaderResults* results) { OnLoaderEvent(results, slot); }, 0, link);
+        url, (html ? 1 : 0) | DomLoader::kWithoutText,
+        [this, slot](DomLoaderResults* results) { OnLoaderEvent(results, slot); }, 0, link,
+        slot->reader);
     link->loader_ = loader;
     pageLoader_ = loader;
     loader->Start();
@@ -160,26 +187,28 @@ void RelativePagingContentFeed::OnLoaderEvent(DomLoaderResults* results,
   switch (results->status) {
     case DomLoaderResults::kParsed: {
       auto page = std::make_unique<ParsedPage>();
-      if (results->document) page->ok = ParsePage(results->document, results->url, page.get());
+      if (results->document) {
+        PageReader* reader = slot->reader.get();
+        page->ok = reader && !reader->NeedsWholeDocument()
+                       ? reader->Finish(results->document, results->url, page.get())
+                       : ParsePage(results->document, results->url, page.get());
+      }
       slot->page = std::move(page);
       break;
     }
     case DomLoaderResults::kDone: {
-      const string16 url = results->url;
-      std::unique_ptr<ParsedPage> page = std::move(slot->page);
-      if (!page) page = std::make_unique<ParsedPage>();
+      auto merge = std::make_unique<PendingMerge>();
+      merge->url = results->url;
+      merge->page = std::move(slot->page);
+      if (!merge->page) merge->page = std::make_unique<ParsedPage>();
+      merge->httpStatus = results->httpStatus;
+      merge->first = pageDirection_ == kFirstPage;
+      slot->reader.reset();
       ReleaseLoader();
-      OnPageInfo(url, page->pageInfo);
-      ApplyStylesheet(*page);
-      const bool first = pageDirection_ == kFirstPage;
-      MergePage(url, page->items, page->nextUrl, page->previousUrl, page->ok, page->title);
-      if (first) {
-        NoteFirstPage(page->ok ? FeedLoadError::kNoItems : FeedLoadError::kNotAFeed,
-                      results->httpStatus);
-      }
-      feedUpdated_.emit(Self());
-      OnPageMerged();
-      if (!page->items.empty()) ScheduleLoad(loadDelay_);
+      OnPageInfo(merge->url, merge->page->pageInfo);
+      ApplyStylesheet(*merge->page);
+      merge_ = std::move(merge);
+      ContinueMerge();
       break;
     }
     case DomLoaderResults::kFailed: {
@@ -227,36 +256,93 @@ bool RelativePagingContentFeed::WasFetched(const string16& url) const {
   return !url.empty() && fetchedPages_.count(PageKey(url)) != 0;
 }
 
+void RelativePagingContentFeed::ContinueMerge(bool all) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  PendingMerge& merge = *merge_;
+  const std::vector<ContentItemPtr>& items = merge.page->items;
+  if (merge.done == 0 && pageDirection_ == kFirstPage) loadedRange_ = {0, 0};
+  do {
+    const size_t end = std::min(items.size(), merge.done + kItemsPerSlice);
+    merge.added += AddPageItems(items, merge.done, end, merge.url);
+    merge.done = end;
+  } while (all && merge.done < items.size());
+  if (merge.done < items.size()) {
+    PostToMain(std::weak_ptr<RelativePagingContentFeed>(Self()), merges_.Current(),
+               [](RelativePagingContentFeed& feed) { feed.ContinueMerge(); });
+    return;
+  }
+  std::unique_ptr<PendingMerge> done = std::move(merge_);
+  merges_.EndSession();
+  const ParsedPage& page = *done->page;
+  CloseMerge(done->url, page.items.size(), done->added, page.nextUrl, page.previousUrl, page.ok,
+             page.title);
+  if (done->first) {
+    NoteFirstPage(page.ok ? FeedLoadError::kNoItems : FeedLoadError::kNotAFeed, done->httpStatus);
+  }
+  if (all) return;
+  feedUpdated_.emit(Self());
+  OnPageMerged();
+  if (!page.items.empty()) ScheduleLoad(loadDelay_);
+}
+
+size_t RelativePagingContentFeed::AddPageItems(const std::vector<ContentItemPtr>& items,
+                                               size_t begin, size_t end, const string16& url) {
+  if (begin >= end) return 0;
+  size_t added = 0;
+  switch (pageDirection_) {
+    case kFirstPage:
+    case kNextPage: {
+      const std::vector<ContentItemPtr> slice(items.begin() + static_cast<ptrdiff_t>(begin),
+                                              items.begin() + static_cast<ptrdiff_t>(end));
+      added = AddItems(slice, url, true);
+      loadedRange_.end += static_cast<int32_t>(added);
+      break;
+    }
+    case kPreviousPage: {
+      // From the page's end: each slice goes in front of the one before.
+      const size_t n = items.size();
+      const std::vector<ContentItemPtr> slice(items.begin() + static_cast<ptrdiff_t>(n - end),
+                                              items.begin() + static_cast<ptrdiff_t>(n - begin));
+      added = AddItems(slice, url, false);
+      loadedRange_.begin -= static_cast<int32_t>(added);
+      break;
+    }
+    default:
+      break;
+  }
+  return added;
+}
+
 void RelativePagingContentFeed::MergePage(const string16& url,
                                           const std::vector<ContentItemPtr>& items,
                                           const string16& next_url, const string16& previous_url,
                                           bool ok, const string16& title) {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  if (pageDirection_ == kFirstPage) loadedRange_ = {0, 0};
+  const size_t added = AddPageItems(items, 0, items.size(), url);
+  CloseMerge(url, items.size(), added, next_url, previous_url, ok, title);
+}
+
+void RelativePagingContentFeed::CloseMerge(const string16& url, size_t page_items, size_t added,
+                                           const string16& next_url, const string16& previous_url,
+                                           bool ok, const string16& title) {
   title_ = title;
   const string16 page_key = PageKey(url);
   auto usable = [&](const string16& link) {
-    return ok && !items.empty() && !link.empty() && PageKey(link) != page_key && !WasFetched(link);
+    return ok && page_items != 0 && !link.empty() && PageKey(link) != page_key && !WasFetched(link);
   };
   const string16 previous = usable(previous_url) ? previous_url : string16();
   const string16 next = usable(next_url) ? next_url : string16();
-
-  size_t added = 0;
   switch (pageDirection_) {
     case kFirstPage:
       nextPageUrl_ = next;
       previousPageUrl_ = previous;
-      added = AddItems(items, url, true);
-      loadedRange_ = {0, static_cast<int32_t>(added)};
       break;
     case kNextPage:
       nextPageUrl_ = next;
-      added = AddItems(items, url, true);
-      loadedRange_.end += static_cast<int32_t>(added);
       break;
     case kPreviousPage:
       previousPageUrl_ = previous;
-      added = AddItems(items, url, false);
-      loadedRange_.begin -= static_cast<int32_t>(added);
       break;
     default:
       break;
@@ -265,7 +351,7 @@ void RelativePagingContentFeed::MergePage(const string16& url,
   if (WasFetched(nextPageUrl_)) nextPageUrl_.clear();
   if (WasFetched(previousPageUrl_)) previousPageUrl_.clear();
   // At the cap nothing more can be added in either direction.
-  if (added < items.size() || items_.size() >= maxItems_) {
+  if (added < page_items || items_.size() >= maxItems_) {
     nextPageUrl_.clear();
     previousPageUrl_.clear();
   }

@@ -1,7 +1,9 @@
 #include "core/feeds/rss_content_feed.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <utility>
 
@@ -481,6 +483,55 @@ DomNodePtr TakeItemElement(DomNodePtr* next, ElementName* name) {
   return nullptr;
 }
 
+bool IsRssRoot(const ElementName& name) {
+  return Is(name.local, u"rss") && IsRssNamespace(name.ns);
+}
+
+bool IsAtomRoot(const ElementName& name) {
+  return Is(name.local, u"feed") && (name.ns.empty() || IsAtomLinkNamespace(name.ns));
+}
+
+// The "channel" of an "rss" root named `root_name`.
+bool IsChannelOf(const ElementName& root_name, const ElementName& name) {
+  return Is(name.local, u"channel") && name.ns == root_name.ns;
+}
+
+bool IsStylesheetLink(const DomNodePtr& element, const ElementName& name) {
+  return Is(name.local, u"link") && IsAtomLinkNamespace(name.ns) &&
+         Is(element->GetAttribute(u"rel"), u"stylesheet");
+}
+
+// A child of the container other than an item: what it says of the feed goes
+// into `data`; `dc_title` keeps the first Dublin Core title.
+void ReadFeedChild(const DomNodePtr& child, const ElementName& name, const string16& base,
+                   RssFeedData* data, string16* dc_title) {
+  const string16& local_name = name.local;
+  if (Is(local_name, u"link")) {
+    if (!IsAtomLinkNamespace(name.ns)) return;
+    const string16 rel = child->GetAttribute(u"rel");
+    const string16 href = WebUrlOrEmpty(base, child->GetAttribute(u"href"));
+    if (Is(rel, u"previous")) {
+      data->previousUrl = href;
+    } else if (Is(rel, u"next")) {
+      data->nextUrl = href;
+    } else if (Is(rel, u"stylesheet")) {
+      data->stylesheetUrl = href;
+      data->stylesheetLink = href.empty() ? nullptr : child;
+    }
+  } else if (Is(local_name, u"title")) {
+    data->title = ReadText(child);
+  } else if (Is(local_name, u"logo")) {
+    data->iconUrl = WebUrlOrEmpty(base, child->GetAttribute(u"url"));
+  } else if (Is(local_name, u"icon")) {
+    data->iconUrl = WebUrlOrEmpty(base, child->GetTextContent());
+  }
+}
+
+// Items without a style sheet of their own or of the feed need a picture.
+bool HasSomethingToShow(const ContentItem& item) {
+  return !item.thumbnails_.empty() || !item.contents_.empty() || !item.stylesheetUrl_.empty();
+}
+
 // ParseRssDocument; with `item_container` (a page's reading) each item also
 // gets the markup of its element as reading leaves it, written while the
 // element is still in the cache, and data->itemNodes stays empty: holding
@@ -497,17 +548,15 @@ bool ReadRssDocument(const DomDocumentPtr& document, const string16& feed_url, R
   // namespace-less) "feed".
   DomNodePtr container;
   const ElementName root_name = NameOf(root);
-  if (Is(root_name.local, u"rss") && IsRssNamespace(root_name.ns)) {
+  if (IsRssRoot(root_name)) {
     for (DomNodePtr child = root->GetFirstChildElement(); child;
          child = child->GetNextSiblingElement()) {
-      const ElementName name = NameOf(child);
-      if (Is(name.local, u"channel") && name.ns == root_name.ns) {
+      if (IsChannelOf(root_name, NameOf(child))) {
         container = child;
         break;
       }
     }
-  } else if (Is(root_name.local, u"feed") &&
-             (root_name.ns.empty() || IsAtomLinkNamespace(root_name.ns))) {
+  } else if (IsAtomRoot(root_name)) {
     container = root;
   }
   if (!container) return false;
@@ -523,13 +572,12 @@ bool ReadRssDocument(const DomDocumentPtr& document, const string16& feed_url, R
   for (DomNodePtr child = container->GetFirstChildElement(); child; child = std::move(next)) {
     next = child->GetNextSiblingElement();
     ReadName(child, &name);
-    const string16& local_name = name.local;
-    if (Is(local_name, u"feedData")) {
+    if (Is(name.local, u"feedData")) {
       if (name.ns == LayoutNamespace()) data->feedData = child->CloneNode(true);
       continue;
     }
     if (IsDublinCoreNamespace(name.ns)) {
-      if (Is(local_name, u"title") && dc_title.empty()) dc_title = child->GetTextContent();
+      if (Is(name.local, u"title") && dc_title.empty()) dc_title = child->GetTextContent();
       continue;
     }
     if (!IsCoreNamespace(name.ns)) continue;
@@ -542,32 +590,15 @@ bool ReadRssDocument(const DomDocumentPtr& document, const string16& feed_url, R
         data->itemNodes[item.get()] = child;
       }
       data->items.push_back(std::move(item));
-    } else if (Is(local_name, u"link")) {
-      if (!IsAtomLinkNamespace(name.ns)) continue;
-      const string16 rel = child->GetAttribute(u"rel");
-      const string16 href = WebUrlOrEmpty(base, child->GetAttribute(u"href"));
-      if (Is(rel, u"previous")) {
-        data->previousUrl = href;
-      } else if (Is(rel, u"next")) {
-        data->nextUrl = href;
-      } else if (Is(rel, u"stylesheet")) {
-        data->stylesheetUrl = href;
-        data->stylesheetLink = href.empty() ? nullptr : child;
-      }
-    } else if (Is(local_name, u"title")) {
-      data->title = ReadText(child);
-    } else if (Is(local_name, u"logo")) {
-      data->iconUrl = WebUrlOrEmpty(base, child->GetAttribute(u"url"));
-    } else if (Is(local_name, u"icon")) {
-      data->iconUrl = WebUrlOrEmpty(base, child->GetTextContent());
+    } else {
+      ReadFeedChild(child, name, base, data, &dc_title);
     }
   }
   if (data->title.empty()) data->title = std::move(dc_title);
 
   if (data->stylesheetUrl.empty()) {
     std::erase_if(data->items, [data](const ContentItemPtr& item) {
-      const bool empty =
-          item->thumbnails_.empty() && item->contents_.empty() && item->stylesheetUrl_.empty();
+      const bool empty = !HasSomethingToShow(*item);
       if (empty) data->itemNodes.erase(item.get());
       return empty;
     });
@@ -583,16 +614,11 @@ bool ParseRssDocument(const DomDocumentPtr& document, const string16& feed_url, 
   return ReadRssDocument(document, feed_url, data, nullptr);
 }
 
-bool RssContentFeed::ParsePage(const DomDocumentPtr& document, const string16& url,
-                               ParsedPage* page) {
-  RssFeedData data;
-  DomNodePtr container;
-  if (!ReadRssDocument(document, url, &data, &container)) return false;
+string16 RssContentFeed::TakeFeedLevel(const RssFeedData& data, ParsedPage* page) {
   page->previousUrl = data.previousUrl;
   page->nextUrl = data.nextUrl;
   page->pageInfo = data.iconUrl;
   page->title = data.title;
-
   string16 stylesheet = data.stylesheetUrl;
   if (stylesheet.empty()) {
     stylesheet = ConfigSettings::Instance()->Get(u"Layout", u"Stylesheet-Override", string16());
@@ -600,6 +626,15 @@ bool RssContentFeed::ParsePage(const DomDocumentPtr& document, const string16& u
   // The feed item itself is the main thread's: the merge applies this.
   page->stylesheetUrl = stylesheet;
   if (data.feedData) SetFeedData(data.feedData);
+  return stylesheet;
+}
+
+bool RssContentFeed::ParsePage(const DomDocumentPtr& document, const string16& url,
+                               ParsedPage* page) {
+  RssFeedData data;
+  DomNodePtr container;
+  if (!ReadRssDocument(document, url, &data, &container)) return false;
+  const string16 stylesheet = TakeFeedLevel(data, page);
 
   std::weak_ptr<ContentFeed> self = weak_from_this();
   // A feed with a stylesheet link keeps its items without media, so the item
@@ -622,6 +657,178 @@ bool RssContentFeed::ParsePage(const DomDocumentPtr& document, const string16& u
   page->items = std::move(data.items);
   page->ok = true;
   return true;
+}
+
+namespace {
+
+// Reads a page's items as the parser finishes each one, and drops its
+// element at once: the page is never held whole, and past the feed's cap an
+// item is not even read. What ParsePage gives is what this gives: the feed's
+// own elements (links, title, icon, feedData) are left in the document and
+// read from what remains of it at the end; the cap takes what the merge would
+// keep. A style sheet link of the feed that comes after an item has been read
+// would change the items already read: the reader then asks for the whole
+// document, which ParsePage reads.
+class RssPageReader : public PageReader {
+ public:
+  RssPageReader(RssContentFeed* feed, const string16& url, size_t keep, bool keep_last)
+      : feed_(feed), url_(url), keep_(keep), keepLast_(keep_last) {}
+
+  void OnStart() override {
+    rssRoot_ = false;
+    found_ = false;
+    baseKnown_ = false;
+    itemsSeen_ = false;
+    needsWhole_ = false;
+    styleLink_ = false;
+    kept_.clear();
+    shown_ = 0;
+  }
+
+  bool Follow(const DomNodePtr& element, int depth) override {
+    if (found_) return false;
+    const ElementName name = NameOf(element);
+    if (depth == 0) {
+      rootName_ = name;
+      rssRoot_ = IsRssRoot(name);
+      found_ = IsAtomRoot(name);
+    } else {
+      found_ = rssRoot_ && IsChannelOf(rootName_, name);
+    }
+    return found_;
+  }
+
+  void OnChild(const DomNodePtr& parent, const DomNodePtr& child) override {
+    if (!baseKnown_) {
+      containerBase_ = InScopeBase(parent, url_);
+      baseKnown_ = true;
+    }
+    ReadName(child, &name_);
+    if (!IsCoreNamespace(name_.ns)) return;
+    if (!IsItemElement(name_)) {
+      if (itemsSeen_ && IsStylesheetLink(child, name_)) needsWhole_ = true;
+      return;
+    }
+    if (!itemsSeen_) KnowStylesheet(parent, child);
+    itemsSeen_ = true;
+    if (!needsWhole_) ReadOne(parent, child);
+    parent->RemoveChild(child);
+  }
+
+  bool NeedsWholeDocument() const override { return needsWhole_; }
+
+  bool Finish(const DomDocumentPtr& document, const string16& url, ParsedPage* page) override {
+    RssFeedData data;
+    DomNodePtr container;
+    if (!ReadRssDocument(document, url, &data, &container)) return false;
+    if (data.stylesheetUrl.empty()) {
+      std::erase_if(kept_, [](const Kept& kept) { return !kept.shows; });
+    }
+    if (kept_.size() > keep_) {
+      if (keepLast_) {
+        kept_.erase(kept_.begin(), kept_.end() - static_cast<ptrdiff_t>(keep_));
+      } else {
+        kept_.resize(keep_);
+      }
+    }
+    const string16 stylesheet = feed_->TakeFeedLevel(data, page);
+    std::weak_ptr<ContentFeed> self = feed_->weak_from_this();
+    page->items.reserve(kept_.size());
+    for (Kept& kept : kept_) {
+      kept.item->feed_ = self;
+      if (kept.item->stylesheetUrl_.empty()) kept.item->stylesheetUrl_ = stylesheet;
+      page->items.push_back(std::move(kept.item));
+    }
+    kept_.clear();
+    page->ok = true;
+    return true;
+  }
+
+ private:
+  struct Kept {
+    ContentItemPtr item;
+    bool shows;  // kept whether or not the feed has a style sheet
+  };
+
+  // The feed's style sheet link as it stands before the first item: the last
+  // one, whose element the items then get a copy of when its URL is one.
+  void KnowStylesheet(const DomNodePtr& parent, const DomNodePtr& first_item) {
+    ElementName name;
+    string16 resolved;
+    for (DomNodePtr node = first_item->GetPreviousSiblingElement(); node;
+         node = node->GetPreviousSiblingElement()) {
+      ReadName(node, &name);
+      if (!IsStylesheetLink(node, name)) continue;
+      const string16& base = ElementBase(node, containerBase_, &resolved);
+      styleUrl_ = WebUrlOrEmpty(base, node->GetAttribute(u"href"));
+      styleLink_ = !styleUrl_.empty();
+      break;
+    }
+  }
+
+  // The element of that link: the nearest style sheet link before `item`
+  // (the items before it are gone).
+  DomNodePtr StylesheetLink(const DomNodePtr& item) {
+    ElementName name;
+    for (DomNodePtr node = item->GetPreviousSiblingElement(); node;
+         node = node->GetPreviousSiblingElement()) {
+      ReadName(node, &name);
+      if (IsStylesheetLink(node, name)) return node;
+    }
+    return nullptr;
+  }
+
+  void ReadOne(const DomNodePtr& parent, const DomNodePtr& element) {
+    // Past the cap of a page that goes after the items held: never kept.
+    if (!keepLast_ && shown_ >= keep_) return;
+    const string16& base = ElementBase(element, containerBase_, &resolved_);
+    ContentItemPtr item = ReadItem(element, base, &screen_, &scratch_);
+    const bool shows = HasSomethingToShow(*item);
+    if (styleLink_ && item->stylesheetUrl_.empty()) {
+      if (DomNodePtr link = StylesheetLink(element)) {
+        item->stylesheetUrl_ = styleUrl_;
+        element->AppendChild(link->CloneNode(true));
+      }
+    }
+    item->mediaRssXml_ = element->ToXml();
+    kept_.push_back(Kept{std::move(item), shows});
+    if (shows) ++shown_;
+    if (keepLast_) {
+      // Only what lies from the keep_-th last item that shows on can be
+      // among the last keep_ whether or not the feed has a style sheet.
+      while (kept_.size() > 1 && shown_ - (kept_.front().shows ? 1 : 0) >= keep_) {
+        if (kept_.front().shows) --shown_;
+        kept_.pop_front();
+      }
+    }
+  }
+
+  RssContentFeed* const feed_;
+  const string16 url_;
+  const size_t keep_;
+  const bool keepLast_;
+  ElementName rootName_;
+  bool rssRoot_ = false;
+  bool found_ = false;
+  bool baseKnown_ = false;
+  string16 containerBase_;
+  bool itemsSeen_ = false;
+  bool needsWhole_ = false;
+  bool styleLink_ = false;
+  string16 styleUrl_;
+  ScreenSize screen_;
+  ItemScratch scratch_;
+  ElementName name_;
+  string16 resolved_;
+  std::deque<Kept> kept_;
+  size_t shown_ = 0;  // items in kept_ that show
+};
+
+}  // namespace
+
+std::shared_ptr<PageReader> RssContentFeed::MakePageReader(const string16& url, size_t keep,
+                                                           bool keep_last) {
+  return std::make_shared<RssPageReader>(this, url, keep, keep_last);
 }
 
 void RssContentFeed::OnPageInfo(const string16& url, const string16& page_info) {

@@ -75,8 +75,17 @@ class RssContentFeed : public RelativePagingContentFeed {
   // Runs on the loader's thread: fills `page` and touches nothing of the
   // feed but SetFeedData (the style sheet goes out in the page).
   bool ParsePage(const DomDocumentPtr& document, const string16& url, ParsedPage* page) override;
+  // Reads the items while the page is parsed and lets go of each element
+  // at once; gives what ParsePage would.
+  std::shared_ptr<PageReader> MakePageReader(const string16& url, size_t keep,
+                                             bool keep_last) override;
   // Main thread: the page's icon becomes the navigation-bar icon.
   void OnPageInfo(const string16& url, const string16& page_info) override;
+
+  // The feed-level part of ParsePage: the page's links, icon, title and
+  // style sheet (the feed's, else the configured override, which is given
+  // back) and the feed data. Loader's thread.
+  string16 TakeFeedLevel(const RssFeedData& data, ParsedPage* page);
 };
 
 }  // namespace tesselo

@@ -14,6 +14,29 @@ namespace tesselo {
 class DomDocument;
 using DomDocumentPtr = std::shared_ptr<DomDocument>;
 
+// Reads an XML document while it is parsed (DomDocument::ParseXml with a
+// reader), so that a long one need never be held whole: the reader takes what
+// it needs of each finished part and may drop it. Called on the parsing
+// thread.
+class DomStreamReader {
+ public:
+  virtual ~DomStreamReader() = default;
+  // A pass over the bytes begins; a second one (the bytes read again in
+  // another encoding) starts over.
+  virtual void OnStart() {}
+  // Whether the child elements of `element` are handed out: asked once for
+  // the root (depth 0) and, unless the root is followed, once for each of the
+  // root's child elements (depth 1), as soon as its start tag has been read.
+  virtual bool Follow(const DomNodePtr& element, int depth) = 0;
+  // A child element of a followed element, read whole, in document order. The
+  // reader may remove it from `parent` (which frees it); it changes nothing
+  // else of the document and keeps neither pointer once it returns.
+  virtual void OnChild(const DomNodePtr& parent, const DomNodePtr& child) = 0;
+  // After a pass that gave a document: true when the reader could not do
+  // with the stream and wants the bytes parsed again whole, without it.
+  virtual bool NeedsWholeDocument() const { return false; }
+};
+
 // A whole XML or HTML document. Defaults as in DomNode. Used by one thread at
 // a time; a document parsed on a worker may be handed to another thread with
 // its nodes.
@@ -55,6 +78,14 @@ class DomDocument {
                                  int flags, std::string_view charset = {});
   static DomDocumentPtr ParseHtml(const uint8_t* bytes, size_t length, const string16& base_url,
                                   int flags);
+  // ParseXml that hands `reader` the children of the elements it follows
+  // while the rest is still being read; those left when the document has a
+  // document type declaration (or gains the one the HTML entities need), or
+  // that the last bytes finish, once the whole document is read. Null, as
+  // ParseXml gives it, tells the reader to forget what it was handed. The
+  // document lacks whatever the reader removed.
+  static DomDocumentPtr ParseXml(const uint8_t* bytes, size_t length, const string16& base_url,
+                                 int flags, std::string_view charset, DomStreamReader* reader);
   // The same over the bytes of `text`.
   static DomDocumentPtr ParseXml(std::string_view text, const string16& base_url, int flags,
                                  std::string_view charset = {}) {

@@ -8,12 +8,14 @@
 namespace tesselo {
 
 DomLoader::DomLoader(const string16& url, int32_t mode, DomLoaderCallback callback,
-                     uint64_t user_value, std::shared_ptr<DomLoaderContext> context)
+                     uint64_t user_value, std::shared_ptr<DomLoaderContext> context,
+                     std::shared_ptr<DomStreamReader> reader)
     : url_(url),
       mode_(mode),
       callback_(std::move(callback)),
       userValue_(user_value),
-      context_(std::move(context)) {}
+      context_(std::move(context)),
+      reader_(std::move(reader)) {}
 
 DomLoader::~DomLoader() {
   CancelRequest();

@@ -58,11 +58,19 @@ class DomLoaderContext {
 // deletes it.
 class DomLoader {
  public:
+  // A bit of `mode`: the owner reads no response text, so none is made (the
+  // results lack kText).
+  static constexpr int32_t kWithoutText = 0x100;
+
   // Low byte of `mode`: non-zero parses HTML, zero XML (with the HTTP charset,
   // falling back on windows-1252 for unlabelled bytes that are not UTF-8, as
-  // feeds need). Main thread.
+  // feeds need). An XML parse hands `reader`, when given, the document's
+  // parts as they are read (DomDocument::ParseXml), on the parsing thread
+  // before status 1; the document of statuses 1 and 2 is then what the
+  // reader left of it, unless the reader asked for it whole. Main thread.
   static DomLoader* Create(const string16& url, int32_t mode, DomLoaderCallback callback,
-                           uint64_t user_value, std::shared_ptr<DomLoaderContext> context);
+                           uint64_t user_value, std::shared_ptr<DomLoaderContext> context,
+                           std::shared_ptr<DomStreamReader> reader = nullptr);
 
   DomLoader(const DomLoader&) = delete;
   DomLoader& operator=(const DomLoader&) = delete;
@@ -75,7 +83,8 @@ class DomLoader {
 
  protected:
   DomLoader(const string16& url, int32_t mode, DomLoaderCallback callback, uint64_t user_value,
-            std::shared_ptr<DomLoaderContext> context);
+            std::shared_ptr<DomLoaderContext> context,
+            std::shared_ptr<DomStreamReader> reader = nullptr);
   // Cancels a fetch in flight and tells the context the loader is gone.
   virtual ~DomLoader();
 
@@ -100,6 +109,7 @@ class DomLoader {
   uint64_t userValue_;
   std::atomic<bool> released_{false};
   std::shared_ptr<DomLoaderContext> context_;
+  std::shared_ptr<DomStreamReader> reader_;  // handed to the parse
 };
 
 }  // namespace tesselo

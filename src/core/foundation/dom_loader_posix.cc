@@ -14,7 +14,9 @@
 // from a posted task (so a release inside a callback is safe); after Release
 // the callback is never called. The parsing thread reaches the loader by raw
 // pointer (safe by the above) and hands the whole parse data, document
-// included, to the main queue: nothing of it is released on that thread.
+// included, to the main queue: nothing of it is released on that thread but
+// the response's bytes, plain data read by nothing after the parse. The
+// response text, when the owner wants it, is made on the parsing thread too.
 
 namespace tesselo {
 
@@ -25,18 +27,24 @@ struct DomLoaderPosix::DomLoaderData_ {
   std::vector<uint8_t> body;
   std::string charset;
   int mode;
+  bool withText;
+  std::shared_ptr<DomStreamReader> reader;
   DomDocumentPtr document;
 };
 
 DomLoader* DomLoader::Create(const string16& url, int32_t mode, DomLoaderCallback callback,
-                             uint64_t user_value, std::shared_ptr<DomLoaderContext> context) {
+                             uint64_t user_value, std::shared_ptr<DomLoaderContext> context,
+                             std::shared_ptr<DomStreamReader> reader) {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
-  return new DomLoaderPosix(url, mode, std::move(callback), user_value, std::move(context));
+  return new DomLoaderPosix(url, mode, std::move(callback), user_value, std::move(context),
+                            std::move(reader));
 }
 
 DomLoaderPosix::DomLoaderPosix(const string16& url, int32_t mode, DomLoaderCallback callback,
-                               uint64_t user_value, std::shared_ptr<DomLoaderContext> context)
-    : DomLoader(url, mode, std::move(callback), user_value, std::move(context)) {}
+                               uint64_t user_value, std::shared_ptr<DomLoaderContext> context,
+                               std::shared_ptr<DomStreamReader> reader)
+    : DomLoader(url, mode, std::move(callback), user_value, std::move(context), std::move(reader)) {
+}
 
 DomLoaderPosix::~DomLoaderPosix() = default;
 
@@ -50,12 +58,12 @@ void DomLoaderPosix::OnFetchDone(FetchResponse response) {
   }
   auto data = std::make_shared<DomLoaderData_>();
   data->loader = this;
-  data->text = Utf8ToUtf16(
-      std::string(reinterpret_cast<const char*>(response.body.data()), response.body.size()));
   data->url = url_;
   data->body = std::move(response.body);
   data->charset = std::move(response.charset);
   data->mode = mode_ & 0xff;
+  data->withText = (mode_ & kWithoutText) == 0;
+  data->reader = reader_;
   if (!released_.load()) {
     parsePending_ = true;
     // Moved through to the main queue, so the parsing thread keeps no share
@@ -71,11 +79,25 @@ void DomLoaderPosix::OnFetchDone(FetchResponse response) {
 void DomLoaderPosix::Parse(std::shared_ptr<DomLoaderData_> data) {
   const uint8_t* bytes = data->body.data();
   size_t length = data->body.size();
-  data->document =
-      data->mode ? DomDocument::ParseHtml(bytes, length, string16(), 0)
-                 : DomDocument::ParseXml(
-                       bytes, length, string16(),
-                       DomDocument::kKeepBlanks | DomDocument::kWindows1252Fallback, data->charset);
+  if (data->withText) {
+    // Malformed input gives "", as Utf8ToUtf16 does.
+    if (!ConvertUtf8ToUtf16(reinterpret_cast<const char*>(bytes), length, &data->text)) {
+      data->text.clear();
+    }
+  }
+  if (data->mode) {
+    data->document = DomDocument::ParseHtml(bytes, length, string16(), 0);
+  } else {
+    const int flags = DomDocument::kKeepBlanks | DomDocument::kWindows1252Fallback;
+    data->document =
+        DomDocument::ParseXml(bytes, length, string16(), flags, data->charset, data->reader.get());
+    if (data->document && data->reader && data->reader->NeedsWholeDocument()) {
+      data->document = DomDocument::ParseXml(bytes, length, string16(), flags, data->charset);
+    }
+  }
+  // Plain bytes, read by nothing after the parse: let go of them here rather
+  // than on the main thread.
+  std::vector<uint8_t>().swap(data->body);
   DomLoaderPosix* loader = data->loader;
   loader->Complete(1, data->text, data->url, data->document);
   ThreadQueue::Main()->Post(

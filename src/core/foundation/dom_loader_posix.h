@@ -12,7 +12,8 @@ namespace tesselo {
 class DomLoaderPosix : public DomLoader {
  public:
   DomLoaderPosix(const string16& url, int32_t mode, DomLoaderCallback callback, uint64_t user_value,
-                 std::shared_ptr<DomLoaderContext> context);
+                 std::shared_ptr<DomLoaderContext> context,
+                 std::shared_ptr<DomStreamReader> reader);
 
   void Release() override;
 

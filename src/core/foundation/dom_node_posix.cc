@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/foundation/thread_check.h"
 #include "core/foundation/utf.h"
 #include "core/foundation/xml_read_rules_posix.h"
 
@@ -548,6 +549,102 @@ xmlAttrPtr FindAttributeUtf8(xmlNodePtr element, std::string_view name) {
   return nullptr;
 }
 
+// Hands a DomStreamReader the children of the elements it follows as the
+// parser finishes them. Between chunks of input the parser's tree holds
+// finished elements and the open ones on its stack (ctxt->nodeTab); it keeps
+// pointers to the open ones and appends text to the last child of the
+// innermost. A child is handed out once it is neither open nor the last child
+// of a still open parent, so removing it never touches what the parser uses.
+// Nothing is handed out while the document has an internal subset: entity
+// references are stripped and the HTML entities' subset removed only once the
+// parse is over, and the reader must see the tree as ParseXml gives it.
+class StreamWalk {
+ public:
+  explicit StreamWalk(DomStreamReader* reader) : reader_(reader) {}
+
+  void Start() {
+    root_ = nullptr;
+    rootFollowed_ = false;
+    lastAsked_ = nullptr;
+    followed_.clear();
+    reader_->OnStart();
+  }
+
+  // Between chunks, on the document being built.
+  void Step(xmlParserCtxtPtr context) {
+    xmlDocPtr doc = context->myDoc;
+    if (!doc || doc->intSubset || context->nodeNr < 1 || !context->nodeTab) return;
+    std::shared_ptr<DomDocumentPosix> borrowed = DomDocumentPosix::Borrow(doc);
+    if (!borrowed) return;
+    Walk(context->nodeTab[0], context);
+    borrowed.reset();
+    VISTRAMA_DCHECK(doc->_private == nullptr);  // the reader kept nothing
+  }
+
+  // The whole document, once parsed.
+  void Finish(xmlDocPtr doc) {
+    if (xmlNodePtr root = xmlDocGetRootElement(doc)) Walk(root, nullptr);
+  }
+
+ private:
+  struct Followed {
+    xmlNodePtr element;
+    int depth;
+    bool started = false;
+    xmlNodePtr next = nullptr;  // the first child not handed out yet
+  };
+
+  bool Ask(xmlNodePtr element, int depth) {
+    return reader_->Follow(DomNodePosix::Wrap(element), depth);
+  }
+
+  // `context` is null once the parse is over.
+  void Walk(xmlNodePtr root, xmlParserCtxtPtr context) {
+    if (!root_) {
+      root_ = root;
+      rootFollowed_ = Ask(root, 0);
+      if (rootFollowed_) followed_.push_back(Followed{root, 0});
+    }
+    if (!rootFollowed_) {
+      for (xmlNodePtr child = lastAsked_ ? lastAsked_->next : root_->children; child;
+           child = child->next) {
+        if (child->type != XML_ELEMENT_NODE) continue;
+        lastAsked_ = child;
+        if (Ask(child, 1)) followed_.push_back(Followed{child, 1});
+      }
+    }
+    for (Followed& followed : followed_) HandOut(&followed, context);
+  }
+
+  void HandOut(Followed* followed, xmlParserCtxtPtr context) {
+    const int depth = followed->depth;
+    const bool open =
+        context && context->nodeNr > depth && context->nodeTab[depth] == followed->element;
+    xmlNodePtr open_child =
+        open && context->nodeNr > depth + 1 ? context->nodeTab[depth + 1] : nullptr;
+    xmlNodePtr child = followed->started ? followed->next : followed->element->children;
+    while (child) {
+      if (open && (child == open_child || !child->next)) break;
+      xmlNodePtr next = child->next;
+      if (child->type == XML_ELEMENT_NODE) {
+        reader_->OnChild(DomNodePosix::Wrap(followed->element), DomNodePosix::Wrap(child));
+      }
+      child = next;
+    }
+    // An element without children yet starts from its first one later.
+    if (child || !open) {
+      followed->started = true;
+      followed->next = child;
+    }
+  }
+
+  DomStreamReader* reader_;
+  xmlNodePtr root_ = nullptr;
+  bool rootFollowed_ = false;
+  xmlNodePtr lastAsked_ = nullptr;  // the root's last child element asked
+  std::vector<Followed> followed_;
+};
+
 // Feeds the parser its bytes a chunk at a time and stops it once an element
 // has too many attributes (DomDocument::kMaxAttributes). libxml2 collects an
 // element's attributes in ctxt->atts, growing ctxt->maxatts as they come (XML
@@ -565,6 +662,7 @@ class BoundedInput {
         slotsPerAttribute_(slots_per_attribute) {}
 
   void set_context(xmlParserCtxtPtr context) { context_ = context; }
+  void set_walk(StreamWalk* walk) { walk_ = walk; }
   bool refused() const { return refused_; }
 
   static int Read(void* self, char* buffer, int length) {
@@ -574,6 +672,7 @@ class BoundedInput {
 
  private:
   int ReadChunk(char* buffer, int length) {
+    if (walk_ && context_) walk_->Step(context_);
     if (context_ && (context_->maxatts > slotsPerAttribute_ * DomDocument::kMaxAttributes ||
                      context_->nsMax > 2 * DomDocument::kMaxAttributes)) {
       refused_ = true;
@@ -590,6 +689,7 @@ class BoundedInput {
   size_t left_;
   const int slotsPerAttribute_;
   xmlParserCtxtPtr context_ = nullptr;
+  StreamWalk* walk_ = nullptr;
   bool refused_ = false;
 };
 
@@ -602,11 +702,15 @@ using ReadIoFunction = xmlDocPtr (*)(xmlParserCtxtPtr, xmlInputReadCallback, xml
 xmlDocPtr ReadBounded(xmlParserCtxtPtr context, const uint8_t* bytes, size_t length,
                       int slots_per_attribute, const string16& base_url,
                       const std::string& encoding, int options, ReadIoFunction read_io,
-                      XmlEntityRules* rules = nullptr) {
+                      XmlEntityRules* rules = nullptr, StreamWalk* walk = nullptr) {
   if (!context) return nullptr;
   const std::string url = ToUtf8(base_url);
   BoundedInput input(bytes, length, slots_per_attribute);
   input.set_context(context);
+  if (walk) {
+    walk->Start();
+    input.set_walk(walk);
+  }
   xmlDocPtr doc = read_io(context, &BoundedInput::Read, &BoundedInput::Close, &input,
                           url.empty() ? nullptr : url.c_str(),
                           encoding.empty() ? nullptr : encoding.c_str(), options);
@@ -622,7 +726,11 @@ xmlDocPtr ReadBounded(xmlParserCtxtPtr context, const uint8_t* bytes, size_t len
 DomDocumentPtr FinishParse(xmlDocPtr doc) {
   if (!doc) return nullptr;
   StripEntityReferences(doc);
-  return DomDocumentPosix::Wrap(doc);
+  std::shared_ptr<DomDocumentPosix> document = DomDocumentPosix::Wrap(doc);
+  // A stream reader that kept a node of the unfinished document left its
+  // borrowed wrapper: the document is the wrapper's now.
+  document->TakeOwnership();
+  return document;
 }
 
 }  // namespace
@@ -652,6 +760,11 @@ DomDocumentPtr AdoptNewDocument(xmlDocPtr doc) {
 
 DomDocumentPtr DomDocument::ParseXml(const uint8_t* bytes, size_t length, const string16& base_url,
                                      int flags, std::string_view charset) {
+  return ParseXml(bytes, length, base_url, flags, charset, nullptr);
+}
+
+DomDocumentPtr DomDocument::ParseXml(const uint8_t* bytes, size_t length, const string16& base_url,
+                                     int flags, std::string_view charset, DomStreamReader* reader) {
   if (!bytes || length == 0 || length > kMaxParseBytes) return nullptr;
   PrepareLibxml();
   // Entities are substituted with libxml2's amplification limits (no
@@ -660,12 +773,13 @@ DomDocumentPtr DomDocument::ParseXml(const uint8_t* bytes, size_t length, const 
                 XML_PARSE_NOXINCNODE | XML_PARSE_NOENT;
   if (!(flags & kKeepBlanks)) options |= XML_PARSE_NOBLANKS;
   if (flags & kMergeCdata) options |= XML_PARSE_NOCDATA;
+  std::unique_ptr<StreamWalk> walk = reader ? std::make_unique<StreamWalk>(reader) : nullptr;
   const auto read = [&](const std::string& encoding) {
     xmlParserCtxtPtr context = xmlNewParserCtxt();
     XmlEntityRules rules(context);
     return ReadBounded(context, bytes, length, 5, base_url, encoding,
                        encoding.empty() ? options : options | XML_PARSE_IGNORE_ENC, &xmlCtxtReadIO,
-                       &rules);
+                       &rules, walk.get());
   };
   std::string encoding = ChooseXmlEncoding(bytes, length, charset);
   xmlDocPtr doc = read(encoding);
@@ -678,7 +792,9 @@ DomDocumentPtr DomDocument::ParseXml(const uint8_t* bytes, size_t length, const 
     if (doc->encoding) xmlFree(const_cast<xmlChar*>(doc->encoding));
     doc->encoding = xmlStrdup(reinterpret_cast<const xmlChar*>(StoredEncodingName(encoding)));
   }
-  return FinishParse(doc);
+  DomDocumentPtr document = FinishParse(doc);
+  if (document && walk) walk->Finish(doc);
+  return document;
 }
 
 DomDocumentPtr DomDocument::ParseHtml(const uint8_t* bytes, size_t length, const string16& base_url,
@@ -702,7 +818,14 @@ DomDocumentPosix::DomDocumentPosix(xmlDocPtr doc) : doc_(doc) { doc_->_private =
 
 DomDocumentPosix::~DomDocumentPosix() {
   doc_->_private = nullptr;
-  FreeDocument(doc_);
+  if (!borrowed_) FreeDocument(doc_);
+}
+
+std::shared_ptr<DomDocumentPosix> DomDocumentPosix::Borrow(xmlDocPtr doc) {
+  if (!doc || doc->_private) return nullptr;
+  std::shared_ptr<DomDocumentPosix> wrapper(new DomDocumentPosix(doc));
+  wrapper->borrowed_ = true;
+  return wrapper;
 }
 
 std::shared_ptr<DomDocumentPosix> DomDocumentPosix::Wrap(xmlDocPtr doc) {
@@ -1416,13 +1539,26 @@ void AppendNamespaceDeclaration(xmlNsPtr ns, std::string* out) {
   out->append("=\"");
   for (const char* c = reinterpret_cast<const char*>(ns->href); *c; ++c) {
     switch (*c) {
-      case '&': out->append("&amp;"); break;
-      case '<': out->append("&lt;"); break;
-      case '"': out->append("&quot;"); break;
-      case '\t': out->append("&#9;"); break;
-      case '\n': out->append("&#10;"); break;
-      case '\r': out->append("&#13;"); break;
-      default: out->push_back(*c);
+      case '&':
+        out->append("&amp;");
+        break;
+      case '<':
+        out->append("&lt;");
+        break;
+      case '"':
+        out->append("&quot;");
+        break;
+      case '\t':
+        out->append("&#9;");
+        break;
+      case '\n':
+        out->append("&#10;");
+        break;
+      case '\r':
+        out->append("&#13;");
+        break;
+      default:
+        out->push_back(*c);
     }
   }
   out->push_back('"');

@@ -18,6 +18,11 @@ class DomDocumentPosix : public DomDocument, public std::enable_shared_from_this
   // The existing wrapper of `doc`, or a new one that takes ownership of it.
   // Null for null.
   static std::shared_ptr<DomDocumentPosix> Wrap(xmlDocPtr doc);
+  // A wrapper that leaves `doc` to its maker (a parser still building it):
+  // destroying it frees nothing. Null when `doc` already has a wrapper.
+  static std::shared_ptr<DomDocumentPosix> Borrow(xmlDocPtr doc);
+  // A borrowed wrapper takes the document over.
+  void TakeOwnership() { borrowed_ = false; }
 
   ~DomDocumentPosix() override;
 
@@ -41,6 +46,7 @@ class DomDocumentPosix : public DomDocument, public std::enable_shared_from_this
   explicit DomDocumentPosix(xmlDocPtr doc);
 
   xmlDocPtr doc_;
+  bool borrowed_ = false;
 };
 
 // DomNode over one libxml2 node. The wrapper keeps its document's wrapper

@@ -1,5 +1,7 @@
 #include "core/foundation/thread_queue.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <thread>
 #include <utility>
@@ -29,7 +31,13 @@ class MainThreadQueue final : public ThreadQueue {
   const std::thread::id creatingThread_;
 };
 
+std::atomic<ThreadQueue::TaskTimeObserver> g_task_time_observer{nullptr};
+
 }  // namespace
+
+void ThreadQueue::SetTaskTimeObserverForTesting(TaskTimeObserver observer) {
+  g_task_time_observer.store(observer);
+}
 
 ThreadQueue* ThreadQueue::Main() {
   // Never destroyed: worker threads may still post while the process exits.
@@ -65,10 +73,16 @@ void ThreadQueue::ProcessPending() {
     std::lock_guard<std::mutex> lock(mutex_);
     batch.swap(pending_);
   }
+  const TaskTimeObserver observer = g_task_time_observer.load(std::memory_order_relaxed);
   for (Task& task : batch) {
+    const auto start =
+        observer ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
     if (task) task();
     // Release what the task holds now, not after the whole batch.
     task = nullptr;
+    if (observer) {
+      observer(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
   }
   // Hand the emptied list back for the next posts, so that a post to an idle
   // queue does not allocate (and the queue's thread free) a list each time.

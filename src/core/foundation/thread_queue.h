@@ -54,6 +54,12 @@ class ThreadQueue {
   // order. Tasks posted meanwhile go to a fresh list and wake the queue again.
   virtual void ProcessPending();
 
+  // Benchmark seam: when set, called on the queue's thread after each task of
+  // every queue with the seconds the task ran (its captures' release
+  // included). Null stops it. Set while no queue runs a batch.
+  using TaskTimeObserver = void (*)(double seconds);
+  static void SetTaskTimeObserverForTesting(TaskTimeObserver observer);
+
  protected:
   ThreadQueue() = default;
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <thread>
 
 #include "core/foundation/clock.h"
 #include "core/foundation/parsed_url.h"
@@ -427,7 +428,8 @@ void Bitmap::OnLastRelease() {
 // BitmapManager -------------------------------------------------------------
 
 BitmapManager::BitmapManager() {
-  worker_ = new Worker(&BitmapManager::Decode, [this] { DeliverResults(); });
+  worker_ = new Worker(
+      &BitmapManager::Decode, [this] { DeliverResults(); }, DecodeThreadCount());
 }
 
 BitmapManager* BitmapManager::Create() {
@@ -606,6 +608,12 @@ void BitmapManager::StartPendingFetches() {
       bitmap->FailWithWaiting();
     }
   }
+}
+
+int BitmapManager::DecodeThreadCount() {
+  // A thread per core but one, up to one per decode that can be in flight.
+  const unsigned cores = std::thread::hardware_concurrency();
+  return static_cast<int>(std::clamp<unsigned>(cores > 1 ? cores - 1 : 1, 1, kMaxFetches));
 }
 
 void BitmapManager::PushDecode(Bitmap* bitmap) { worker_->Push(BitmapPtr(bitmap)); }

@@ -6,8 +6,9 @@
 // signalled on the main thread. A bitmap made from pixels (CreateFromBuffer,
 // CreateBlank, CreateSolidColor) may be made and filled on any one thread
 // before it is first drawn: the text renderer makes its glyph pages on the
-// thread that lays out text. The decode worker stores pixels (under the
-// manager lock). Any thread may drop a reference; the last one is handled
+// thread that lays out text. The decode worker's threads (a few, each on
+// another bitmap, newest request first) store pixels (under the manager
+// lock). Any thread may drop a reference; the last one is handled
 // under the manager lock and deletion is always posted to ThreadQueue::Main.
 //
 // Lifecycle of a URL bitmap: loading (registered, in the fetch queue) -> in
@@ -258,6 +259,10 @@ class BitmapManager {
   size_t RegisteredCount(const string16& url);
 
   static Pool PoolFor(const TSSize& size);
+
+  // How many threads decode: one per core but one, at most kMaxFetches (as
+  // many decodes as can be in flight), at least one. Any thread.
+  static int DecodeThreadCount();
 
  private:
   friend class Bitmap;

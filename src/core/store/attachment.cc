@@ -37,7 +37,9 @@ void Attachment::Serialize(Archive& archive) {
   archive.Field(u"ContentId", item.guid_);
   archive.Field(u"Weblink", item.link_);
   archive.Field(u"StyleSheet", item.stylesheetUrl_);
-  archive.Field(u"Xml", item.mediaRssXml_);
+  string16 xml = item.mediaRssXml_;
+  archive.Field(u"Xml", xml);
+  if (!archive.IsStoring()) item.mediaRssXml_ = xml;
 
   if (archive.IsStoring()) {
     string16 embed = item.GetItemUrl(true);
