@@ -9,11 +9,12 @@
 
 #include "core/foundation/dom_document.h"
 #include "core/foundation/utf.h"
+#include "support/utf_text.h"
 
 namespace tesselo {
 namespace {
 
-std::string U8(const string16& text) { return Utf16ToUtf8(text); }
+using testing_support::U8;
 
 // Follows the elements named `follow` and records each child handed out as
 // markup; removes it when `remove` is set. Also notes how many element
