@@ -17,6 +17,7 @@
 #include "platform/linux/http_request_curl.h"
 #include "platform/linux/main_loop_linux.h"
 #include "support/loopback_http_server.h"
+#include "support/utf_text.h"
 
 namespace tesselo {
 namespace {
@@ -24,9 +25,9 @@ namespace {
 // As the loader parses pages.
 constexpr int kLoaderFlags = DomDocument::kKeepBlanks | DomDocument::kWindows1252Fallback;
 
-std::string U8(const string16& text) { return Utf16ToUtf8(text); }
+using testing_support::U8;
 
-std::string Describe(const MediaResource& r) {
+std::string DescribeResource(const MediaResource& r) {
   return U8(r.url) + " " + U8(r.referer) + " " + U8(r.type) + " " + std::to_string(r.width) + "x" +
          std::to_string(r.height);
 }
@@ -45,8 +46,8 @@ std::vector<std::string> DescribePage(bool ok, const ParsedPage& page,
                        "|" + U8(item->guid_) + "|" + U8(item->stylesheetUrl_) + "|" +
                        U8(item->propertyHandler_) + "|kind " + std::to_string(item->kind_) +
                        "|feed " + (item->GetFeed() == feed ? "set" : "unset");
-    for (const MediaResource& r : item->thumbnails_) text += "|t " + Describe(r);
-    for (const MediaResource& r : item->contents_) text += "|c " + Describe(r);
+    for (const MediaResource& r : item->thumbnails_) text += "|t " + DescribeResource(r);
+    for (const MediaResource& r : item->contents_) text += "|c " + DescribeResource(r);
     text += "|" + U8(item->mediaRssXml_);
     out.push_back(text);
   }
