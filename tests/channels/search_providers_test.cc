@@ -10,20 +10,20 @@
 #include <utility>
 #include <vector>
 
-#include "common/proto/search_provider_entries.h"
 #include "core/channels/open_search_loader.h"
 #include "core/channels/search_provider.h"
 #include "core/feeds/content_feed.h"
 #include "core/foundation/dom_document.h"
-#include "core/foundation/fargrove_config.h"
 #include "core/foundation/utf.h"
 #include "core/render/bitmap.h"
 #include "core/render/ui_part.h"
+#include "core/service/fargrove_config.h"
 #include "platform/linux/http_request_curl.h"
 #include "platform/linux/image_decoder_linux.h"
 #include "platform/linux/main_loop_linux.h"
 #include "support/loopback_http_server.h"
 #include "support/scoped_atlas_lookup.h"
+#include "support/service_config.h"
 #include "support/test_images.h"
 #include "support/test_preferences.h"
 
@@ -84,7 +84,7 @@ class SearchProvidersTest : public ::testing::Test {
   }
   void TearDown() override {
     registry_.reset();
-    SetEntries({});
+    testing_support::ResetServiceConfig();
     atlasLookup_.reset();
     AtlasBitmap().reset();
     // The deletions the registry posted.
@@ -92,7 +92,7 @@ class SearchProvidersTest : public ::testing::Test {
   }
 
   static void SetEntries(std::vector<Entry> entries) {
-    SearchProviderEntries::Instance()->searchProviders_ = std::move(entries);
+    ASSERT_TRUE(testing_support::SetServiceSearchProviders(entries));
   }
   SearchProviders* Build(std::vector<Entry> entries) {
     SetEntries(std::move(entries));
