@@ -17,7 +17,6 @@
 #include "core/foundation/utf.h"
 #include "core/render/bitmap.h"
 #include "core/render/ui_part.h"
-#include "core/service/fargrove_config.h"
 #include "platform/linux/http_request_curl.h"
 #include "platform/linux/image_decoder_linux.h"
 #include "platform/linux/main_loop_linux.h"
@@ -91,6 +90,7 @@ class SearchProvidersTest : public ::testing::Test {
     loop_.RunOnce(0.0);
   }
 
+  // A configuration with these entries made current: it emits the change.
   static void SetEntries(std::vector<Entry> entries) {
     ASSERT_TRUE(testing_support::SetServiceSearchProviders(entries));
   }
@@ -524,13 +524,11 @@ TEST_F(OpenSearchLoadTest, ConfigurationChangeDuringLoadLeavesTheNewProvidersAlo
   SetHeldDescription();
   SearchProviders* registry = SearchProviders::Instance();
   SetEntries({Described(Url("/desc"), true)});
-  FargroveConfig::Instance()->configChanged_();
   EXPECT_EQ(registry->pending_load_count(), 1u);
   ASSERT_TRUE(RunUntil([&] { return !server_->requests().empty(); }));
 
   ChangeCounter changes(registry);
   SetEntries({Script("New"), OpenSearch("Other", true)});
-  FargroveConfig::Instance()->configChanged_();
   EXPECT_EQ(changes.count, 1);
   EXPECT_EQ(registry->pending_load_count(), 0u);
 
@@ -545,7 +543,6 @@ TEST_F(OpenSearchLoadTest, ConfigurationChangeDuringLoadLeavesTheNewProvidersAlo
   EXPECT_EQ(registry->GetProvider(0)->GetUrl(), u"http://s.test/New.js");
 
   SetEntries({});
-  FargroveConfig::Instance()->configChanged_();
   EXPECT_EQ(registry->GetProviderCount(), 0u);
 }
 

@@ -50,6 +50,13 @@ class TestUpdater : public BaseUpdater {
 
   void Update() override {}
 
+  // Counts the finished requests it is told of, then judges as every
+  // updater does.
+  void OnHttpRequestStateChanged(HttpRequest* request) override {
+    if (request->GetState() == HttpRequest::kStateDone) ++finished;
+    BaseUpdater::OnHttpRequestStateChanged(request);
+  }
+
   // POSTs `body` to `url` with the service headers; false when the request
   // could not be made or its start was refused.
   bool Post(const std::string& url, const std::string& body, const char16* method = u"POST") {
@@ -74,6 +81,7 @@ class TestUpdater : public BaseUpdater {
 
   // Runs after each OnSuccess or OnFailure, inside it.
   std::function<void(TestUpdater*)> afterOutcome;
+  int finished = 0;
 
  protected:
   void OnTimer() override { heard_->events.push_back("tick"); }
@@ -303,8 +311,8 @@ TEST_F(BaseUpdaterTest, DestructionCancelsPendingRequestsSilently) {
   EXPECT_EQ(heard_.events, std::vector<std::string>{"deleted"});
   server_.Release();
   server_.Release();
-  ASSERT_TRUE(pump_.RunUntil([this] { return server_.held() == 0; }));
-  // What the network thread still posts finds no listener.
+  // What the network thread still posts finds no listener; a later request's
+  // end comes after it.
   TestUpdater* witness = Make(BaseUpdater::kResponseBytes, 0);
   ASSERT_TRUE(witness->Post(server_.Url("/config"), "after"));
   ASSERT_TRUE(WaitForOutcomes(1));
@@ -354,12 +362,13 @@ TEST_F(BaseUpdaterTest, ARequestThatNeverEndsFailsAtTheTotalTimeout) {
 TEST_F(BaseUpdaterTest, AFinishedRequestThatIsNotPendingIsOnlyReleased) {
   TestUpdater* updater = Make(BaseUpdater::kResponseBytes, 0);
   updater->StartUnlisted(server_.Url("/config"));
-  // Its connection closed: its end is already on the main queue, before
-  // anything of a request started now.
-  ASSERT_TRUE(pump_.RunUntil([this] { return server_.finished_connections() == 1; }));
+  ASSERT_TRUE(pump_.RunUntil([updater] { return updater->finished == 1; }));
+  pump_.Drain();
+  EXPECT_TRUE(heard_.outcomes.empty());
+  // A pending one is judged as ever.
   ASSERT_TRUE(updater->Post(server_.Url("/config"), "kept"));
   ASSERT_TRUE(WaitForOutcomes(1));
-  pump_.Drain();
+  EXPECT_EQ(updater->finished, 2);
   EXPECT_EQ(heard_.outcomes.size(), 1u);
   EXPECT_EQ(updater->pending(), 0u);
 }

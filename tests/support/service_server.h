@@ -98,9 +98,6 @@ class ServiceServer {
   bool WaitUntilHeld(int count);
   int held() const;
 
-  // Connections whose end the server has seen.
-  int finished_connections() const { return http_.finished_connections(); }
-
   std::vector<Request> requests() const;
   // Those of one route, in arrival order.
   std::vector<Request> requests(const std::string& route) const;
