@@ -17,6 +17,7 @@
 #include "core/foundation/utf.h"
 #include "core/render/bitmap.h"
 #include "core/render/ui_part.h"
+#include "core/service/fargrove_config.h"
 #include "platform/linux/http_request_curl.h"
 #include "platform/linux/image_decoder_linux.h"
 #include "platform/linux/main_loop_linux.h"
@@ -73,16 +74,21 @@ class ChangeCounter : public sigslot::has_slots<> {
 };
 
 // Icons from the atlas are a blank bitmap each; providers are made from the
-// entries the test sets, in a registry of the test's own.
+// entries the test sets, in a registry of the test's own. The process's
+// registry does not follow the configuration meanwhile (FollowConfiguration
+// says otherwise), so that only the test's own loads reach its server.
 class SearchProvidersTest : public ::testing::Test {
  protected:
   void SetUp() override {
     BitmapManager::Create();
     AtlasBitmap() = Bitmap::CreateBlank({16, 16}, 0);
     atlasLookup_.emplace(&AtlasLookup);
+    FargroveConfig::Instance()->configChanged_.disconnect(SearchProviders::Instance());
+    processRegistryFollows_ = false;
   }
   void TearDown() override {
     registry_.reset();
+    FollowConfiguration();
     testing_support::ResetServiceConfig();
     atlasLookup_.reset();
     AtlasBitmap().reset();
@@ -108,8 +114,17 @@ class SearchProvidersTest : public ::testing::Test {
     return names;
   }
   bool RunUntil(const std::function<bool()>& done) { return loop_.RunUntil(done, kTimeout); }
+  // The process's registry follows the configuration again, as it always does
+  // outside these tests.
+  void FollowConfiguration() {
+    if (processRegistryFollows_) return;
+    FargroveConfig::Instance()->configChanged_.connect(SearchProviders::Instance(),
+                                                       &SearchProviders::Rebuild);
+    processRegistryFollows_ = true;
+  }
 
   MainLoopLinux loop_;
+  bool processRegistryFollows_ = true;
   std::optional<testing_support::ScopedAtlasLookup> atlasLookup_;
   std::unique_ptr<SearchProviders> registry_;
 
@@ -522,6 +537,7 @@ TEST_F(OpenSearchLoadTest, FailedLoadLeavesNoDefaultWhenTheMenuEmpties) {
 // destroyed provider).
 TEST_F(OpenSearchLoadTest, ConfigurationChangeDuringLoadLeavesTheNewProvidersAlone) {
   SetHeldDescription();
+  FollowConfiguration();
   SearchProviders* registry = SearchProviders::Instance();
   SetEntries({Described(Url("/desc"), true)});
   EXPECT_EQ(registry->pending_load_count(), 1u);
