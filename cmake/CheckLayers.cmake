@@ -15,6 +15,7 @@
 #   layer          folders (a file belongs to the longest folder that holds it)
 set(layers
   "foundation     core/foundation"
+  "bridge_ipc     host/flashbridge/ipc"
   "proto          common/proto"
   "service        core/service"
   "render         core/render"

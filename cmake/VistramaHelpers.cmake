@@ -92,6 +92,11 @@ endfunction()
 # (VISTRAMA_TEST_TIMEOUT unless the suite names a longer one), so that a hang
 # fails the run with the test's name instead of stalling it.
 set(VISTRAMA_TEST_TIMEOUT 240 CACHE STRING "Default time limit of one test, in seconds")
+# The test files of a suite include mostly the same headers; compiled a few to
+# a translation unit, those are read and instantiated once per batch instead
+# of once per file.
+option(VISTRAMA_TEST_UNITY "Compile the test files of each suite in batches (unity build)" ON)
+set(VISTRAMA_TEST_UNITY_BATCH 8 CACHE STRING "Test files per unity batch")
 function(vistrama_test_suite label)
   cmake_parse_arguments(ARG "" "TIMEOUT;TARGET" "LIBS" ${ARGN})
   if(NOT ARG_TIMEOUT)
@@ -111,6 +116,18 @@ function(vistrama_test_suite label)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${target} PRIVATE
     VISTRAMA_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
+  if(VISTRAMA_TEST_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON
+      UNITY_BUILD_BATCH_SIZE ${VISTRAMA_TEST_UNITY_BATCH})
+    # Xlib's macros (Status, None, Bool) and its Window type would reach the
+    # files batched after one that includes it: those files compile alone.
+    foreach(source IN LISTS sources)
+      file(STRINGS ${source} xlib REGEX "^#include <X11/" LIMIT_COUNT 1)
+      if(xlib)
+        set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
+  endif()
   if(TARGET vistrama_test_pch)
     target_precompile_headers(${target} REUSE_FROM vistrama_test_pch)
     vistrama_pch_cache_launcher(${target})

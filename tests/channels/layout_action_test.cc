@@ -22,7 +22,7 @@ namespace {
 
 using Response = LoopbackHttpServer::Response;
 
-constexpr char kRss[] =
+constexpr char kEmptyChannelRss[] =
     "<?xml version='1.0'?><rss version='2.0'><channel><title>R</title></channel></rss>";
 
 class LayoutActionTest : public LayoutManagerTest {
@@ -46,7 +46,7 @@ class LayoutActionTest : public LayoutManagerTest {
 };
 
 TEST_F(LayoutActionTest, OneKindRunsByPriority) {
-  server_.Put("/rss/a", Response::Text(200, kRss));
+  server_.Put("/rss/a", Response::Text(200, kEmptyChannelRss));
   server_.PutLayout("/shop", "<c:wall rows='3'/>");
   const string16 feed = u"feed:" + server_.Url("/rss/a");
   FeedController* feeds = controller_->GetFeedController();

@@ -18,7 +18,7 @@ namespace {
 
 using Response = LoopbackHttpServer::Response;
 
-constexpr char kRss[] =
+constexpr char kOneItemRss[] =
     "<?xml version='1.0'?><rss version='2.0'><channel><title>R</title>"
     "<item><title>one</title><guid>g1</guid></item></channel></rss>";
 
@@ -169,8 +169,8 @@ TEST_F(LayoutManagerTest, ALayoutOfTheSameNameMergesIntoTheCacheAndIsAppliedFres
 }
 
 TEST_F(LayoutManagerTest, ApplyingDressesTheScreenInOrder) {
-  server_.Put("/rss/layout", Response::Text(200, kRss));
-  server_.Put("/rss/item", Response::Text(200, kRss));
+  server_.Put("/rss/layout", Response::Text(200, kOneItemRss));
+  server_.Put("/rss/item", Response::Text(200, kOneItemRss));
   server_.PutLayout("/shop", FullLayout(server_));
   SearchProvider* shopping = registry_.FindProvider(u"Shopping");
   ASSERT_NE(shopping, nullptr);
@@ -232,8 +232,8 @@ TEST_F(LayoutManagerTest, ApplyingDressesTheScreenInOrder) {
 }
 
 TEST_F(LayoutManagerTest, RestoringAppliesWithoutTheDefaultItem) {
-  server_.Put("/rss/item", Response::Text(200, kRss));
-  server_.Put("/rss/layout", Response::Text(200, kRss));
+  server_.Put("/rss/item", Response::Text(200, kOneItemRss));
+  server_.Put("/rss/layout", Response::Text(200, kOneItemRss));
   server_.PutLayout("/shop", FullLayout(server_));
   ASSERT_TRUE(Open(u"Shopping", server_.Url("/shop")));
   const std::shared_ptr<const Layout> kept =
@@ -302,7 +302,7 @@ TEST_F(LayoutManagerTest, SelectingItems) {
 }
 
 TEST_F(LayoutManagerTest, OpeningFeeds) {
-  server_.Put("/rss/a", Response::Text(200, kRss));
+  server_.Put("/rss/a", Response::Text(200, kOneItemRss));
   server_.PutLayout("/places",
                     "<c:background><c:image url='http://127.0.0.1/bg.png'/></c:background>"
                     "<c:list><c:subheader id='s'><c:item id='i0'><c:text title='Chosen'/></c:item>"

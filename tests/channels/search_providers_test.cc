@@ -22,6 +22,7 @@
 #include "platform/linux/image_decoder_linux.h"
 #include "platform/linux/main_loop_linux.h"
 #include "support/loopback_http_server.h"
+#include "support/patience.h"
 #include "support/scoped_atlas_lookup.h"
 #include "support/service_config.h"
 #include "support/test_images.h"
@@ -34,7 +35,7 @@ using Entry = ClientConfig_SearchProviderConfig;
 using Request = LoopbackHttpServer::Request;
 using Response = LoopbackHttpServer::Response;
 
-constexpr double kTimeout = 20.0;
+using testing_support::kPatienceSeconds;
 constexpr int kNoType = -1;
 
 // One configuration entry; `type` kNoType leaves the field absent, `legacy`
@@ -113,7 +114,9 @@ class SearchProvidersTest : public ::testing::Test {
     }
     return names;
   }
-  bool RunUntil(const std::function<bool()>& done) { return loop_.RunUntil(done, kTimeout); }
+  bool RunUntil(const std::function<bool()>& done) {
+    return loop_.RunUntil(done, kPatienceSeconds);
+  }
   // The process's registry follows the configuration again, as it always does
   // outside these tests.
   void FollowConfiguration() {

@@ -23,7 +23,7 @@ ContentItemPtr MakeItem(const ContentFeedPtr& feed, const std::string& guid) {
 }
 
 // Records what the feed asks of the favourites side.
-class FakeDelegate : public ContentItemUIDelegate {
+class FeedFavoritesRecorder : public ContentItemUIDelegate {
  public:
   bool RequestFavoriteFeed(const std::shared_ptr<ContentFeed>& feed) override {
     calls.push_back("request");
@@ -169,7 +169,7 @@ TEST(ContentFeedTest, SpecQuery) {
 }
 
 TEST(ContentFeedTest, DisplayTitle) {
-  FakeDelegate delegate;
+  FeedFavoritesRecorder delegate;
   struct Case {
     const char* name;
     const char16* title;
@@ -249,7 +249,7 @@ TEST(ContentFeedTest, TheItemPastTheCapIsDropped) {
 
 TEST(ContentFeedTest, FavouriteHookActsOnlyOnExternalChangesWithADelegate) {
   auto feed = CreateContentFeed(kContentSourceRss, u"http://a/");
-  FakeDelegate delegate;
+  FeedFavoritesRecorder delegate;
   string16 value;
 
   // Modes 1 and 2 store without any action; no delegate stores too.
@@ -327,7 +327,7 @@ TEST(ContentFeedTest, FavouriteFlagFromTheCollections) {
 // never initialized, are not reached.
 TEST(ContentFeedTest, MarksReachTheLiveFeedsOfAnAddress) {
   const string16 address = u"http://marks.example.test/a";
-  FakeDelegate delegate;
+  FeedFavoritesRecorder delegate;
   delegate.logged_in = true;
   struct Listener : sigslot::has_slots<> {
     void On(PropertyGroup*, const string16& key, const string16*, PropertyGroup::ChangeMode mode) {
@@ -395,7 +395,7 @@ TEST(ContentFeedTest, MarksReachTheLiveFeedsOfAnAddress) {
 // At logout the stars go from every live feed, of any address, as the
 // engine's own change: no delegate is asked.
 TEST(ContentFeedTest, RemovingFromAllReachesEveryLiveFeedAndNoDelegate) {
-  FakeDelegate delegate;
+  FeedFavoritesRecorder delegate;
   delegate.logged_in = true;
   ContentFeedPtr shown = CreateContentFeed(kContentSourceRss, u"http://all.example.test/a");
   shown->uiDelegate_ = &delegate;

@@ -18,7 +18,7 @@ const char kHead[] =
     "<item xmlns:media=\"http://search.yahoo.com/mrss/\" "
     "xmlns:atom=\"http://www.w3.org/2005/Atom\"";
 
-class FakeDelegate : public ContentItemUIDelegate {
+class ItemFavoritesRecorder : public ContentItemUIDelegate {
  public:
   bool RequestFavoriteItem(const std::shared_ptr<ContentItem>&) override {
     calls.push_back("request");
@@ -219,7 +219,7 @@ TEST(ContentItemTest, FavouriteHookAndShareItem) {
   ContentFeedPtr feed = CreateContentFeed(kContentSourceRss, u"http://x/");
   auto item = std::make_shared<ContentItem>(feed);
   item->guid_ = u"g";
-  FakeDelegate delegate;
+  ItemFavoritesRecorder delegate;
   string16 value;
 
   item->Set(kItemFavoriteKey, u"true", PropertyGroup::kChangeExternal);  // no delegate yet

@@ -7,13 +7,14 @@
 
 #include "core/foundation/decimal_text.h"
 #include "core/foundation/in_memory_variant.h"
+#include "feeds/script_values.h"
 #include "foundation/main_queue_pump.h"
 
 namespace tesselo {
 namespace {
 
-VariantPtr Str(const string16& text) { return Variant::CreateString(text); }
-VariantPtr Int(int value) { return Variant::CreateInt(value); }
+using testing_support::Int;
+using testing_support::Str;
 
 VariantPtr RangeObject(int begin, int end) {
   auto range = InMemoryVariant::Object();

@@ -18,6 +18,7 @@
 #include "core/foundation/dom_document.h"
 #include "core/foundation/in_memory_variant.h"
 #include "feeds/fake_browser_page.h"
+#include "feeds/script_values.h"
 #include "foundation/main_queue_pump.h"
 #include "foundation/property_group_test_util.h"
 #include "support/service_config.h"
@@ -28,12 +29,12 @@ namespace {
 
 constexpr char16_t kPageUrl[] = u"https://www.example.com/";
 
-constexpr char16 kTrustedUrl[] = u"https://www.vistrama.com/wall";
+constexpr char16 kTrustedWallUrl[] = u"https://www.vistrama.com/wall";
 constexpr char16 kGalleryUrl[] = u"https://www.example.com/gallery/1";
 constexpr char kGalleryPattern[] = "https://www\\.example\\.com/gallery/.*";
 
-VariantPtr Str(const string16& text) { return Variant::CreateString(text); }
-VariantPtr Int(int value) { return Variant::CreateInt(value); }
+using testing_support::Int;
+using testing_support::Str;
 
 DomNodePtr Nth(const DomDocumentPtr& document, const string16& tag, size_t index) {
   DomNodeList list;
@@ -457,7 +458,7 @@ TEST_F(PageHandlerTest, NativeModeAsksTheEngineHandlersInOrder) {
 
 TEST_F(PageHandlerTest, TrustedPagesCoverAnyUrlScraperPagesTheirPatternWhole) {
   SetScraper("example", kGalleryPattern, "https://scripts.vistrama.com/gallery.js");
-  FakeBrowserPage* trusted = NewPage(kTrustedUrl);
+  FakeBrowserPage* trusted = NewPage(kTrustedWallUrl);
   FakeBrowserPage* scraped = NewPage(kGalleryUrl);
   FakeBrowserPage* plain = NewPage(u"https://www.example.org/page");
   for (FakeBrowserPage* page : {trusted, scraped, plain}) page->OnPageLoaded();
@@ -487,7 +488,7 @@ TEST_F(PageHandlerTest, TheFirstCreatedAnsweringHandlerServesAUrl) {
   const string16 url = u"https://www.example.com/gallery/7";
   SetScraper("example", kGalleryPattern, "https://scripts.vistrama.com/gallery.js");
   FakeBrowserPage* plain = NewPage(u"https://www.example.org/page");  // covers nothing
-  FakeBrowserPage* older = NewPage(kTrustedUrl);
+  FakeBrowserPage* older = NewPage(kTrustedWallUrl);
   FakeBrowserPage* newer = NewPage(kGalleryUrl);
   newer->OnPageLoaded();
   SiteScript plain_script, older_script, newer_script;
@@ -623,7 +624,7 @@ VariantPtr FaceReceiver(VariantPtr* face) {
 
 TEST_F(LoadedPageTest, APropertyGroupFindsItsHandlerThroughAPageThatIsThere) {
   const string16 url = u"https://www.vistrama.com/group";
-  FakeBrowserPage* page = NewPage(kTrustedUrl);
+  FakeBrowserPage* page = NewPage(kTrustedWallUrl);
   SiteScript script;
   VariantPtr face;
   VariantPtr group_handler = FaceReceiver(&face);
@@ -649,10 +650,10 @@ TEST_F(PageHandlerTest, OnlyTrustedPageScriptsMakeExternalChanges) {
   const Case cases[] = {
       {u"https://www.example.org/page", PropertyGroup::kChangeInternal, 0},
       {u"http://www.vistrama.com/page", PropertyGroup::kChangeInternal, 0},
-      {kTrustedUrl, PropertyGroup::kChangeExternal, 1},
+      {kTrustedWallUrl, PropertyGroup::kChangeExternal, 1},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << (c.url == kTrustedUrl ? "trusted" : "untrusted"));
+    SCOPED_TRACE(testing::Message() << (c.url == kTrustedWallUrl ? "trusted" : "untrusted"));
     FakeBrowserPage* page = NewPage(c.url);
     SiteScript script;
     VariantPtr face;

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "core/foundation/in_memory_variant.h"
+#include "feeds/script_values.h"
 #include "foundation/property_group_test_util.h"
 #include "support/vendor_hosts.h"
 
@@ -13,10 +14,10 @@ namespace tesselo {
 namespace {
 
 constexpr char16 kUntrustedUrl[] = u"https://example.org/page";
-constexpr char16 kTrustedUrl[] = u"https://www.vistrama.com/page";
+constexpr char16 kTrustedPageUrl[] = u"https://www.vistrama.com/page";
 
-VariantPtr Str(const string16& text) { return Variant::CreateString(text); }
-VariantPtr Int(int value) { return Variant::CreateInt(value); }
+using testing_support::Int;
+using testing_support::Str;
 VariantPtr Args(const VariantList& items) { return Variant::CreateArray(items); }
 
 // What a page-script listener heard.
@@ -161,12 +162,13 @@ TEST(JavaScriptPropertyGroup, OnlyTrustedPagesChooseTheChangeMode) {
       {kUntrustedUrl, 0, PropertyGroup::kChangeInternal},
       {kUntrustedUrl, 1, PropertyGroup::kChangeInternal},
       {u"http://www.vistrama.com/", 0, PropertyGroup::kChangeInternal},
-      {kTrustedUrl, 0, PropertyGroup::kChangeExternal},
-      {kTrustedUrl, 1, PropertyGroup::kChangeInitialize},
-      {kTrustedUrl, 9, PropertyGroup::kChangeInternal},
+      {kTrustedPageUrl, 0, PropertyGroup::kChangeExternal},
+      {kTrustedPageUrl, 1, PropertyGroup::kChangeInitialize},
+      {kTrustedPageUrl, 9, PropertyGroup::kChangeInternal},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "mode " << c.asked << " from " << (c.url == kTrustedUrl));
+    SCOPED_TRACE(testing::Message()
+                 << "mode " << c.asked << " from " << (c.url == kTrustedPageUrl));
     ScriptSide script(c.url);
     JavaScriptPropertyGroup group(script.handler, script.page.page_id(), nullptr);
     ChangeRecorder recorder(&group);

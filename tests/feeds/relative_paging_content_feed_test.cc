@@ -12,6 +12,7 @@
 #include "platform/linux/http_request_curl.h"
 #include "platform/linux/main_loop_linux.h"
 #include "support/loopback_http_server.h"
+#include "support/patience.h"
 
 namespace tesselo {
 namespace {
@@ -19,7 +20,7 @@ namespace {
 using Request = LoopbackHttpServer::Request;
 using Response = LoopbackHttpServer::Response;
 
-constexpr double kTimeout = 20.0;
+using testing_support::kPatienceSeconds;
 
 // Pages are XML: <page prev=".." next=".." title=".." stylesheet=".."> with
 // one <item guid=".."/> per item. Links are server paths, made absolute here.
@@ -143,7 +144,9 @@ class PagingFeedTest : public ::testing::Test, public sigslot::has_slots<> {
     ++updates_;
   }
 
-  bool RunUntil(const std::function<bool()>& done) { return loop_.RunUntil(done, kTimeout); }
+  bool RunUntil(const std::function<bool()>& done) {
+    return loop_.RunUntil(done, kPatienceSeconds);
+  }
 
   // Loads the first page at once and waits for its merge.
   void LoadFirstPage(IndexRange range) {

@@ -7,14 +7,15 @@
 
 #include "core/foundation/dom_document.h"
 #include "core/foundation/utf.h"
+#include "support/utf_text.h"
 
 namespace tesselo {
 namespace {
 
 constexpr char16_t kUrl[] = u"http://example.test/feed.xml";
 
-std::string U8(const string16& text) { return Utf16ToUtf8(text); }
-string16 U16(const std::string& text) { return Utf8ToUtf16(text); }
+using testing_support::U16;
+using testing_support::U8;
 
 std::string Names(const DomNodeList& list) {
   std::string names;

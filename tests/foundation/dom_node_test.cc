@@ -9,13 +9,14 @@
 
 #include "core/foundation/dom_document.h"
 #include "core/foundation/utf.h"
+#include "support/utf_text.h"
 
 namespace tesselo {
 namespace {
 
-constexpr char16_t kUrl[] = u"http://example.test/feed.xml";
+constexpr char16_t kFeedUrl[] = u"http://example.test/feed.xml";
 
-std::string U8(const string16& text) { return Utf16ToUtf8(text); }
+using testing_support::U8;
 
 TEST(SplitQualifiedNameTest, SplitsAtLastColon) {
   struct Case {
@@ -60,7 +61,7 @@ constexpr char kFeed[] =
     "</rss>";
 
 TEST(DomHelpersTest, ChildElementsMatchLocalNameAndNamespaceExactly) {
-  DomDocumentPtr doc = DomDocument::ParseXml(kFeed, kUrl, 0);
+  DomDocumentPtr doc = DomDocument::ParseXml(kFeed, kFeedUrl, 0);
   ASSERT_TRUE(doc);
   DomNodePtr root = doc->GetDocumentElement();
   struct Case {
@@ -102,7 +103,7 @@ TEST(DomHelpersTest, ExpandedNamesReadAndCompared) {
   DomDocumentPtr doc = DomDocument::ParseXml(
       "<r xmlns:m='http://search.yahoo.com/mrss/' xmlns:u='urn:\xC3\xA9t\xC3\xA9'>"
       "<m:thumbnail/><a/><u:b/><\xC3\xA9l\xC3\xA9ment/><m:a/></r>",
-      kUrl, 0);
+      kFeedUrl, 0);
   ASSERT_TRUE(doc);
   struct Case {
     const char16_t* uri;
@@ -159,7 +160,7 @@ TEST(DomHelpersTest, AttributesReadTogetherAsOneByOne) {
   constexpr size_t kCount = std::size(names);
   for (const char* text : documents) {
     SCOPED_TRACE(text);
-    DomDocumentPtr doc = DomDocument::ParseXml(text, kUrl, 0);
+    DomDocumentPtr doc = DomDocument::ParseXml(text, kFeedUrl, 0);
     ASSERT_TRUE(doc);
     for (DomNodePtr element = doc->GetDocumentElement()->GetFirstChildElement(); element;
          element = element->GetNextSiblingElement()) {
@@ -177,7 +178,7 @@ TEST(DomHelpersTest, AttributesReadTogetherAsOneByOne) {
 
 TEST(DomHelpersTest, NodeTextVersusHtmlText) {
   DomDocumentPtr doc = DomDocument::ParseXml(
-      "<r><a>1 &lt; 2</a><b>caf&amp;eacute;</b><c>x &amp;lt; y</c></r>", kUrl, 0);
+      "<r><a>1 &lt; 2</a><b>caf&amp;eacute;</b><c>x &amp;lt; y</c></r>", kFeedUrl, 0);
   ASSERT_TRUE(doc);
   DomNodePtr root = doc->GetDocumentElement();
   DomNodePtr a = FindChildElementByName(root, u"a");

@@ -19,7 +19,7 @@
 namespace tesselo {
 namespace {
 
-using Headers = std::vector<std::pair<string16, string16>>;
+using Headers16 = std::vector<std::pair<string16, string16>>;
 
 // Records what the base class asks of an implementation.
 class FakeRequest final : public HttpRequest {
@@ -59,7 +59,7 @@ class FakeRequest final : public HttpRequest {
 
   const string16 method_;
   const string16 url_;
-  Headers headers_;
+  Headers16 headers_;
   std::string sent_;
 
  private:
@@ -117,7 +117,7 @@ TEST_F(HttpRequestTest, VendorHostsGetTheSevenClientHeadersInOrder) {
       {[] { return string16(u"de-DE"); }, [] { return false; }, [] { return string16(u"c=1"); }});
   FakeRequest* request = CreateFake(u"GET", u"https://www.vistrama.com/feed");
   ASSERT_NE(request, nullptr);
-  const Headers expected = {
+  const Headers16 expected = {
       {u"X-Vistrama-Version", GetClientVersion()},
       {u"X-Vistrama-Guid", GetInstanceId()},
       {u"X-Vistrama-Locale", u"de-DE"},
@@ -134,7 +134,7 @@ TEST_F(HttpRequestTest, VendorHostsGetTheSevenClientHeadersInOrder) {
 }
 
 TEST_F(HttpRequestTest, DefaultSourcesAndOtherHostsGetNone) {
-  const Headers defaults = HttpRequest::GetProductHeaders(u"https://tesselo.com/");
+  const Headers16 defaults = HttpRequest::GetProductHeaders(u"https://tesselo.com/");
   ASSERT_EQ(defaults.size(), 7u);
   EXPECT_EQ(defaults[2].second, DetectLocale());
   EXPECT_EQ(defaults[4].second, IsFlashPluginAvailable() ? u"1" : u"0");

@@ -11,11 +11,12 @@
 #include "core/foundation/config_settings.h"
 #include "core/foundation/utf.h"
 #include "support/temp_dir.h"
+#include "support/utf_text.h"
 
 namespace tesselo {
 namespace {
 
-std::string U8(const string16& text) { return Utf16ToUtf8(text); }
+using testing_support::U8;
 
 class LocalizedStringsTest : public ::testing::Test {
  protected:

@@ -17,13 +17,13 @@ namespace {
 
 // Counts how often it was asked to do something; dies at the end of a test
 // or earlier when the test lets it go.
-class Receiver {
+class ReplyReceiver {
  public:
-  WeakPtr<Receiver> GetWeakPtr() { return weakFactory_.GetWeakPtr(); }
+  WeakPtr<ReplyReceiver> GetWeakPtr() { return weakFactory_.GetWeakPtr(); }
   std::vector<int> got;
 
  private:
-  WeakPtrFactory<Receiver> weakFactory_{this};
+  WeakPtrFactory<ReplyReceiver> weakFactory_{this};
 };
 
 // Destroyed flag for the captures of a reply: tells on which thread the
@@ -40,28 +40,28 @@ WorkerPool* TestPool() {
 }
 
 TEST(WeakPtrTest, HandlesGoNullWhenTheOwnerGoes) {
-  WeakPtr<Receiver> kept;
+  WeakPtr<ReplyReceiver> kept;
   {
-    Receiver receiver;
+    ReplyReceiver receiver;
     kept = receiver.GetWeakPtr();
-    WeakPtr<Receiver> copy = kept;
+    WeakPtr<ReplyReceiver> copy = kept;
     EXPECT_EQ(copy.get(), &receiver);
     EXPECT_TRUE(kept);
   }
   EXPECT_EQ(kept.get(), nullptr);
   EXPECT_FALSE(kept);
-  EXPECT_FALSE(WeakPtr<Receiver>());
+  EXPECT_FALSE(WeakPtr<ReplyReceiver>());
 }
 
 TEST(WeakPtrTest, InvalidatingDropsEarlierHandlesOnly) {
-  Receiver receiver;
-  WeakPtrFactory<Receiver> factory(&receiver);
-  WeakPtr<Receiver> before = factory.GetWeakPtr();
+  ReplyReceiver receiver;
+  WeakPtrFactory<ReplyReceiver> factory(&receiver);
+  WeakPtr<ReplyReceiver> before = factory.GetWeakPtr();
   EXPECT_TRUE(factory.HasWeakPtrs());
   factory.InvalidateWeakPtrs();
   EXPECT_FALSE(before);
   EXPECT_FALSE(factory.HasWeakPtrs());
-  WeakPtr<Receiver> after = factory.GetWeakPtr();
+  WeakPtr<ReplyReceiver> after = factory.GetWeakPtr();
   EXPECT_EQ(after.get(), &receiver);
 }
 
@@ -83,7 +83,7 @@ TEST(WeakPtrTest, HandlesToADerivedObjectServeAsHandlesToItsBase) {
 
 TEST(PostReplyTest, ReplyRunsOnTheMainThreadWithTheWorkersResult) {
   MainQueuePump pump;
-  Receiver receiver;
+  ReplyReceiver receiver;
   std::thread::id worked_on;
   std::thread::id replied_on;
   PostWorkAndReply(
@@ -93,7 +93,7 @@ TEST(PostReplyTest, ReplyRunsOnTheMainThreadWithTheWorkersResult) {
         return 42;
       },
       receiver.GetWeakPtr(),
-      [&replied_on](Receiver& target, int result) {
+      [&replied_on](ReplyReceiver& target, int result) {
         replied_on = std::this_thread::get_id();
         target.got.push_back(result);
       });
@@ -105,7 +105,7 @@ TEST(PostReplyTest, ReplyRunsOnTheMainThreadWithTheWorkersResult) {
 
 TEST(PostReplyTest, ReplyOfADeadReceiverDoesNotRunAndIsReleasedOnTheMainThread) {
   MainQueuePump pump;
-  auto receiver = std::make_unique<Receiver>();
+  auto receiver = std::make_unique<ReplyReceiver>();
   std::thread::id released_on;
   bool ran = false;
   bool replied = false;
@@ -115,14 +115,14 @@ TEST(PostReplyTest, ReplyOfADeadReceiverDoesNotRunAndIsReleasedOnTheMainThread) 
     auto witness = std::make_shared<Witness>(&released_on);
     PostWorkAndReply(
         TestPool(), [] { return 1; }, receiver->GetWeakPtr(),
-        [witness, &ran](Receiver&, int) { ran = true; });
+        [witness, &ran](ReplyReceiver&, int) { ran = true; });
     witness.reset();
     ASSERT_TRUE(held.WaitUntilHeld());
     receiver.reset();
   }
   PostWorkAndReply(
-      TestPool(), [] {}, std::make_unique<Receiver>()->GetWeakPtr(),
-      [&replied](Receiver&) { replied = true; });
+      TestPool(), [] {}, std::make_unique<ReplyReceiver>()->GetWeakPtr(),
+      [&replied](ReplyReceiver&) { replied = true; });
   // Both replies are in the main queue once the second one's work is done;
   // neither receiver lives.
   pump.RunUntil([&] { return released_on != std::thread::id(); });
@@ -134,7 +134,7 @@ TEST(PostReplyTest, ReplyOfADeadReceiverDoesNotRunAndIsReleasedOnTheMainThread) 
 
 TEST(PostReplyTest, ReplyOfAnEndedSessionDoesNotRun) {
   MainQueuePump pump;
-  Receiver receiver;
+  ReplyReceiver receiver;
   SessionCounter sessions;
   SessionToken first = sessions.Current();
   EXPECT_TRUE(first.IsCurrent());
@@ -142,13 +142,13 @@ TEST(PostReplyTest, ReplyOfAnEndedSessionDoesNotRun) {
   HeldWorkerTask held([] { return true; });
   PostWorkAndReply(
       TestPool(), [] { return 1; }, receiver.GetWeakPtr(), first,
-      [](Receiver& target, int value) { target.got.push_back(value); });
+      [](ReplyReceiver& target, int value) { target.got.push_back(value); });
   ASSERT_TRUE(held.WaitUntilHeld());
   sessions.EndSession();  // a logout while the work was out
   EXPECT_FALSE(first.IsCurrent());
   PostWorkAndReply(
       TestPool(), [] { return 2; }, receiver.GetWeakPtr(), sessions.Current(),
-      [](Receiver& target, int value) { target.got.push_back(value); });
+      [](ReplyReceiver& target, int value) { target.got.push_back(value); });
   held.LetGo();
   ASSERT_TRUE(pump.RunUntil([&] { return !receiver.got.empty(); }));
   pump.Drain();
@@ -168,11 +168,11 @@ TEST(PostReplyTest, TokensOfACounterThatIsGoneAreNotCurrent) {
 
 TEST(PostReplyTest, PostToMainRunsLaterAndOnlyWhileTheReceiverLives) {
   MainQueuePump pump;
-  Receiver kept;
-  auto dropped = std::make_unique<Receiver>();
-  PostToMain(kept.GetWeakPtr(), [](Receiver& target) { target.got.push_back(1); });
+  ReplyReceiver kept;
+  auto dropped = std::make_unique<ReplyReceiver>();
+  PostToMain(kept.GetWeakPtr(), [](ReplyReceiver& target) { target.got.push_back(1); });
   bool ran_for_dropped = false;
-  PostToMain(dropped->GetWeakPtr(), [&](Receiver&) { ran_for_dropped = true; });
+  PostToMain(dropped->GetWeakPtr(), [&](ReplyReceiver&) { ran_for_dropped = true; });
   EXPECT_TRUE(kept.got.empty());  // never at once
   dropped.reset();
   pump.Drain();
@@ -181,7 +181,7 @@ TEST(PostReplyTest, PostToMainRunsLaterAndOnlyWhileTheReceiverLives) {
 
   SessionCounter sessions;
   SessionToken token = sessions.Current();
-  PostToMain(kept.GetWeakPtr(), token, [](Receiver& target) { target.got.push_back(2); });
+  PostToMain(kept.GetWeakPtr(), token, [](ReplyReceiver& target) { target.got.push_back(2); });
   sessions.EndSession();
   pump.Drain();
   EXPECT_EQ(kept.got, std::vector<int>{1});
@@ -204,7 +204,8 @@ TEST(PostReplyTest, PostToMainThroughAStdWeakPtrRunsOnlyWhileTheObjectLives) {
   PostToMain(std::weak_ptr<SharedReceiver>(kept),
              [](SharedReceiver& target) { target.got.push_back(1); });
   bool ran_for_dropped = false;
-  PostToMain(std::weak_ptr<SharedReceiver>(dropped), [&](SharedReceiver&) { ran_for_dropped = true; });
+  PostToMain(std::weak_ptr<SharedReceiver>(dropped),
+             [&](SharedReceiver&) { ran_for_dropped = true; });
   EXPECT_TRUE(kept->got.empty());  // never at once
   dropped.reset();                 // the queued task holds no strong reference
   EXPECT_EQ(dropped_gone_on, std::this_thread::get_id());
@@ -301,8 +302,8 @@ TEST_F(ThreadCheckDeathTest, MainThreadEntryFromAWorkerAborts) {
 }
 
 TEST_F(ThreadCheckDeathTest, AHandleIsNeverTestedOffItsThread) {
-  Receiver receiver;
-  WeakPtr<Receiver> handle = receiver.GetWeakPtr();
+  ReplyReceiver receiver;
+  WeakPtr<ReplyReceiver> handle = receiver.GetWeakPtr();
   EXPECT_DEATH(std::thread([handle] { static_cast<void>(handle.get()); }).join(),
                "check failed: flag_->OnBoundThread");
 }

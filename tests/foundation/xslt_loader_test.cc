@@ -19,11 +19,12 @@
 #include "file_fetcher_for_tests.h"
 #include "main_queue_pump.h"
 #include "support/temp_dir.h"
+#include "support/utf_text.h"
 
 namespace tesselo {
 namespace {
 
-std::string U8(const string16& text) { return Utf16ToUtf8(text); }
+using testing_support::U8;
 
 const std::string kXslOpen =
     "<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'";

@@ -11,7 +11,7 @@
 namespace tesselo {
 namespace {
 
-class RecordingDelegate : public WebPage::Delegate {
+class LaunchableRecorder : public WebPage::Delegate {
  public:
   void OnLaunchableChanged(WebPage* page) override { calls.push_back(page); }
   std::vector<WebPage*> calls;
@@ -42,7 +42,7 @@ std::vector<string16> Strings(const VariantPtr& array) {
 }
 
 TEST(WebPageTest, DelegateHearsOfCreationAndOfChanges) {
-  RecordingDelegate delegate;
+  LaunchableRecorder delegate;
   WebPage page(u"https://a.example/", &delegate, nullptr);
   EXPECT_EQ(delegate.calls, std::vector<WebPage*>{&page}) << "told once that the page exists";
   page.SetLaunchable(true, false);

@@ -47,7 +47,7 @@ class OneFamilyFontFiles : public tesselo::FontFiles {
 };
 
 // A window declaring the three namespaces (prefixes xul, h, vs) around body.
-std::string Window(const std::string& body, const std::string& window_attributes = "") {
+std::string WindowXml(const std::string& body, const std::string& window_attributes = "") {
   return "<xul:window xmlns:xul='" + kXul + "' xmlns:h='" + kXhtml + "' xmlns:vs='" + kVs + "' " +
          window_attributes + ">" + body + "</xul:window>";
 }
@@ -72,7 +72,7 @@ Parsed ParseXmlText(const std::string& xml) {
 }
 
 Parsed Parse(const std::string& body, const std::string& window_attributes = "") {
-  return ParseXmlText(Window(body, window_attributes));
+  return ParseXmlText(WindowXml(body, window_attributes));
 }
 
 class LayoutParserTest : public ::testing::Test {
@@ -98,55 +98,55 @@ TEST_F(LayoutParserTest, EachRuleBrokenGivesItsError) {
   } cases[] = {
       {"root not a window", "<xul:hbox xmlns:xul='" + kXul + "' flex='+1'/>",
        "Root element is not xul:window (" + kXul + "#hbox)"},
-      {"only text flows", Window("<vs:textFlow/><vs:textFlow/>"),
+      {"only text flows", WindowXml("<vs:textFlow/><vs:textFlow/>"),
        "Layout root element not found as a child of xul:window"},
-      {"duplicate id", Window("<xul:hbox><xul:vbox id='a'/><h:p id='a'/></xul:hbox>"),
+      {"duplicate id", WindowXml("<xul:hbox><xul:vbox id='a'/><h:p id='a'/></xul:hbox>"),
        "Element (" + kXhtml + "#p) has duplicate @id=a"},
-      {"bad flex", Window("<xul:hbox flex='+1'/>"),
+      {"bad flex", WindowXml("<xul:hbox flex='+1'/>"),
        "Node (" + kXul + "#hbox) has invalid @flex (+1)"},
-      {"video playback control", Window("<xul:vbox><vs:videoPlaybackControl/></xul:vbox>"),
+      {"video playback control", WindowXml("<xul:vbox><vs:videoPlaybackControl/></xul:vbox>"),
        "videoPlaybackControl no longer supported (" + kVs + "#videoPlaybackControl)"},
-      {"unexpected element", Window("<xul:vbox><h:div/></xul:vbox>"),
+      {"unexpected element", WindowXml("<xul:vbox><h:div/></xul:vbox>"),
        "Encountered unexpected layout node (" + kXhtml + "#div)"},
       // An action element first among the window's children is the root.
-      {"action as root", Window("<vs:set-property name='x'/><xul:box/>"),
+      {"action as root", WindowXml("<vs:set-property name='x'/><xul:box/>"),
        "Encountered unexpected layout node (" + kVs + "#set-property)"},
-      {"unknown XHTML in text", Window("<xul:description>a <h:div/></xul:description>"),
+      {"unknown XHTML in text", WindowXml("<xul:description>a <h:div/></xul:description>"),
        "Text node has unknown type (" + kXhtml + "#div)"},
       {"empty continuation control",
-       Window("<xul:description>a<vs:continuation-control/></xul:description>"),
+       WindowXml("<xul:description>a<vs:continuation-control/></xul:description>"),
        "Invalid continuation control.\n"},
       {"failing continuation control",
-       Window("<xul:description>a<vs:continuation-control><h:div/></vs:continuation-control>"
+       WindowXml("<xul:description>a<vs:continuation-control><h:div/></vs:continuation-control>"
               "</xul:description>"),
        "Invalid continuation control.\n"},
       {"placeholder without idref",
-       Window("<xul:description id='d'/><vs:textFlow>x<xul:description/></vs:textFlow>"),
+       WindowXml("<xul:description id='d'/><vs:textFlow>x<xul:description/></vs:textFlow>"),
        "xul:description in vs:textFlow does not specify @idref"},
       {"placeholder naming no description",
-       Window("<xul:vbox id='v'/><vs:textFlow><xul:description idref='v'/></vs:textFlow>"),
+       WindowXml("<xul:vbox id='v'/><vs:textFlow><xul:description idref='v'/></vs:textFlow>"),
        "xul:description in vs:textFlow references unknown @id: v"},
       {"unresolved truncation link",
-       Window("<xul:vbox><xul:box style='-vs-show-if-description-truncated-idref:nope'/>"
+       WindowXml("<xul:vbox><xul:box style='-vs-show-if-description-truncated-idref:nope'/>"
               "</xul:vbox>"),
        "Unresolved -vs-show-if-description-truncated-idref"},
       {"call-method argument without value",
-       Window("<vs:button><vs:call-method name='m'><vs:argument value='1'/><vs:argument/>"
+       WindowXml("<vs:button><vs:call-method name='m'><vs:argument value='1'/><vs:argument/>"
               "</vs:call-method></vs:button>"),
        "vs:argument does not specify @value"},
-      {"unknown window frame style", Window("<xul:box style='-vs-window-frame-style:fancy'/>"),
+      {"unknown window frame style", WindowXml("<xul:box style='-vs-window-frame-style:fancy'/>"),
        "Unrecognized -vs-window-frame-style: fancy"},
       {"description in two flows",
-       Window("<xul:vbox><xul:description id='a'/><xul:description id='b'/></xul:vbox>"
+       WindowXml("<xul:vbox><xul:description id='a'/><xul:description id='b'/></xul:vbox>"
               "<vs:textFlow><xul:description idref='a'/><xul:description idref='b'/></vs:textFlow>"
               "<vs:textFlow><xul:description idref='b'/></vs:textFlow>"),
        "xul:description in vs:textFlow names a description already in a flow: b"},
       {"description twice in one flow",
-       Window(
+       WindowXml(
            "<xul:description id='a'/>"
            "<vs:textFlow><xul:description idref='a'/><xul:description idref='a'/></vs:textFlow>"),
        "xul:description in vs:textFlow names a description already in a flow: a"},
-      {"comment in a description", Window("<xul:description>a<!-- c --></xul:description>"),
+      {"comment in a description", WindowXml("<xul:description>a<!-- c --></xul:description>"),
        "Encountered unexpected layout node (#comment)"},
   };
   for (const Case& c : cases) {
@@ -516,7 +516,7 @@ TEST_F(LayoutParserTest, MutatedDocumentsFailCleanly) {
       "<vs:embedGroup><vs:s src='v' type='video/x'/></vs:embedGroup><xul:stack><h:u>u</h:u>"
       "</xul:stack></xul:vbox>"
       "<vs:textFlow>flow <xul:description idref='e'/></vs:textFlow>";
-  const std::string document = Window(body, "style='-vs-log-id:x'");
+  const std::string document = WindowXml(body, "style='-vs-log-id:x'");
   ASSERT_NE(ParseXmlText(document).layout, nullptr);
 
   std::vector<std::string> mutants;

@@ -22,7 +22,7 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-const char kItemXml[] = "<item><title>T</title></item>";
+const char kTitleOnlyItemXml[] = "<item><title>T</title></item>";
 
 std::shared_ptr<VsLayout> ParseWindow(const std::string& body) {
   tesselo::DomDocumentPtr document = tesselo::DomDocument::ParseXml(
@@ -101,7 +101,7 @@ TEST_F(LayoutRequestTest, SecondOfReleaseAndCompletionFreesTheRequest) {
     } else {
       auto* create = new TrackedCreateRequest(&deleted);
       create->set_listener(&listener);
-      create->Start(MakeItem(MakeFeed(), kItemXml, ServerUrl("/item.xslt")), 2, false);
+      create->Start(MakeItem(MakeFeed(), kTitleOnlyItemXml, ServerUrl("/item.xslt")), 2, false);
       request = create;
     }
     if (c.at == ReleaseAt::kBeforeCompletion) {

@@ -63,24 +63,24 @@ struct FloatCase {
   float expected;
 };
 
-constexpr float kDef = 7.0f;
+constexpr float kFallback = 7.0f;
 
 // "12pt" is 12 * 1.3333334, which rounds to 16 in single precision; "1e38em"
 // is a finite number but an infinite length.
 TEST_P(StyleValuesTest, ParseLength) {
   const FloatCase cases[] = {
-      {"12", 12.0f},    {"12px", 12.0f},  {"12pt", 16.0f},
-      {"1.5em", 24.0f}, {"-3", -3.0f},    {"0.5", 0.5f},
-      {"12 px", kDef},  {"12%", kDef},    {"12PX", kDef},
-      {"12pt ", kDef},  {"px", kDef},     {"", kDef},
-      {"1e39", kDef},   {"1e38em", kDef}, {"inf", kDef},
-      {"nan", kDef},    {"0,5", kDef},    {"DEFAULT-VALUE-TOKEN", kDef},
+      {"12", 12.0f},        {"12px", 12.0f},       {"12pt", 16.0f},
+      {"1.5em", 24.0f},     {"-3", -3.0f},         {"0.5", 0.5f},
+      {"12 px", kFallback}, {"12%", kFallback},    {"12PX", kFallback},
+      {"12pt ", kFallback}, {"px", kFallback},     {"", kFallback},
+      {"1e39", kFallback},  {"1e38em", kFallback}, {"inf", kFallback},
+      {"nan", kFallback},   {"0,5", kFallback},    {"DEFAULT-VALUE-TOKEN", kFallback},
   };
   for (const FloatCase& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(ParseLength(c.text, kDef), c.expected);
+    EXPECT_EQ(ParseLength(c.text, kFallback), c.expected);
   }
-  EXPECT_EQ(ParseLength("12pt", kDef), 12.0f * 1.3333334f);
+  EXPECT_EQ(ParseLength("12pt", kFallback), 12.0f * 1.3333334f);
 }
 
 TEST_P(StyleValuesTest, ParseFloat) {
@@ -88,18 +88,18 @@ TEST_P(StyleValuesTest, ParseFloat) {
       {"0.5", 0.5f},
       {"-2.25", -2.25f},
       {"1e-3", 0.001f},
-      {"0.5x", kDef},
-      {"0.5 ", kDef},
-      {"", kDef},
-      {"0,5", kDef},
-      {"1e39", kDef},
-      {"-inf", kDef},
-      {"nan", kDef},
-      {"DEFAULT-VALUE-TOKEN", kDef},
+      {"0.5x", kFallback},
+      {"0.5 ", kFallback},
+      {"", kFallback},
+      {"0,5", kFallback},
+      {"1e39", kFallback},
+      {"-inf", kFallback},
+      {"nan", kFallback},
+      {"DEFAULT-VALUE-TOKEN", kFallback},
   };
   for (const FloatCase& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(ParseFloat(c.text, kDef), c.expected);
+    EXPECT_EQ(ParseFloat(c.text, kFallback), c.expected);
   }
 }
 
@@ -131,15 +131,15 @@ TEST_P(StyleValuesTest, ParseInt) {
 
 TEST_P(StyleValuesTest, ParsePercent) {
   const FloatCase cases[] = {
-      {"50%", 0.5f},   {"12.5%", 0.125f},
-      {"-20%", -0.2f}, {"50", kDef},
-      {"50 %", kDef},  {"%", kDef},
-      {"50%%", kDef},  {"1e39%", kDef},
-      {"0,5%", kDef},  {"DEFAULT-VALUE-TOKEN", kDef},
+      {"50%", 0.5f},       {"12.5%", 0.125f},
+      {"-20%", -0.2f},     {"50", kFallback},
+      {"50 %", kFallback}, {"%", kFallback},
+      {"50%%", kFallback}, {"1e39%", kFallback},
+      {"0,5%", kFallback}, {"DEFAULT-VALUE-TOKEN", kFallback},
   };
   for (const FloatCase& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_FLOAT_EQ(ParsePercent(c.text, kDef), c.expected);
+    EXPECT_FLOAT_EQ(ParsePercent(c.text, kFallback), c.expected);
   }
 }
 

@@ -11,6 +11,7 @@
 #include "core/layout/text_box_rendering.h"
 #include "core/layout/text_nodes.h"
 #include "layout/recording_render_context.h"
+#include "layout/text_node_maker.h"
 #include "platform/linux/text_break_locator_icu.h"
 
 namespace vistrama_layout {
@@ -20,11 +21,7 @@ using tesselo::FontSpec;
 using tesselo::TSRect;
 using tesselo::TSSize;
 
-Text* NewText(const std::string& text) {
-  auto* node = new Text;
-  node->text_ = text;
-  return node;
-}
+using testing_support::NewText;
 
 Span* Bold(Node* child) {
   auto* span = new Span;

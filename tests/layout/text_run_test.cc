@@ -14,16 +14,13 @@
 #include "core/layout/style.h"
 #include "core/layout/text_box_rendering.h"
 #include "core/layout/text_nodes.h"
+#include "layout/text_node_maker.h"
 #include "platform/linux/text_break_locator_icu.h"
 
 namespace vistrama_layout {
 namespace {
 
-Text* NewText(const std::string& text) {
-  auto* node = new Text;
-  node->text_ = text;
-  return node;
-}
+using testing_support::NewText;
 
 template <class T>
 T* With(T* parent, std::initializer_list<Node*> children) {

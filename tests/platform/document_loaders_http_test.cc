@@ -22,6 +22,7 @@
 #include "platform/linux/http_request_curl.h"
 #include "platform/linux/main_loop_linux.h"
 #include "support/loopback_http_server.h"
+#include "support/patience.h"
 #include "support/temp_dir.h"
 
 namespace tesselo {
@@ -30,7 +31,7 @@ namespace {
 using Response = LoopbackHttpServer::Response;
 using Request = LoopbackHttpServer::Request;
 
-constexpr double kTimeout = 20.0;
+using testing_support::kPatienceSeconds;
 const std::string kFeed = "<rss><item>a</item><item>b</item></rss>";
 const std::string kXslOpen =
     "<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>";
@@ -180,7 +181,7 @@ class DocumentLoadersHttpTest : public ::testing::Test {
 
   // Runs the loop until the loader's final report and the tasks it left.
   void RunToFinalReport() {
-    ASSERT_TRUE(loop_.RunUntil([&] { return dropped_.load(); }, kTimeout));
+    ASSERT_TRUE(loop_.RunUntil([&] { return dropped_.load(); }, kPatienceSeconds));
     loop_.RunOnce(0.0);
   }
 
@@ -200,7 +201,7 @@ class DocumentLoadersHttpTest : public ::testing::Test {
     std::shared_ptr<XsltLoader> loader = XsltLoader::Get(url);
     StyleSheetWaiter waiter;
     loader->AddListener(&waiter);
-    EXPECT_TRUE(loop_.RunUntil([&] { return waiter.calls.load() == 1; }, kTimeout));
+    EXPECT_TRUE(loop_.RunUntil([&] { return waiter.calls.load() == 1; }, kPatienceSeconds));
     return loader;
   }
 
@@ -314,7 +315,7 @@ TEST_F(DocumentLoadersHttpTest, SlowResponseCompletesWhenTheRestArrives) {
   DomLoader* loader = MakeLoader(Url("/slow.xml"));
   loader->Start();
   // The server holds the rest back; the loader waits without reporting.
-  ASSERT_TRUE(loop_.RunUntil([&] { return !server_->requests().empty(); }, kTimeout));
+  ASSERT_TRUE(loop_.RunUntil([&] { return !server_->requests().empty(); }, kPatienceSeconds));
   EXPECT_TRUE(Reports().empty());
   server_->Continue();
   RunToFinalReport();
@@ -328,12 +329,13 @@ TEST_F(DocumentLoadersHttpTest, SlowResponseCompletesWhenTheRestArrives) {
 TEST_F(DocumentLoadersHttpTest, ReleaseWhileWaitingForTheResponseCancelsIt) {
   DomLoader* loader = MakeLoader(Url("/slow.xml"));
   loader->Start();
-  ASSERT_TRUE(loop_.RunUntil([&] { return !server_->requests().empty(); }, kTimeout));
+  ASSERT_TRUE(loop_.RunUntil([&] { return !server_->requests().empty(); }, kPatienceSeconds));
   loader->Release();
   // The request is aborted: the server sees its client go.
-  ASSERT_TRUE(loop_.RunUntil([&] { return dropped_.load(); }, kTimeout));
+  ASSERT_TRUE(loop_.RunUntil([&] { return dropped_.load(); }, kPatienceSeconds));
   server_->Continue();
-  ASSERT_TRUE(loop_.RunUntil([&] { return server_->finished_connections() == 1; }, kTimeout));
+  ASSERT_TRUE(
+      loop_.RunUntil([&] { return server_->finished_connections() == 1; }, kPatienceSeconds));
   loop_.RunOnce(0.0);
   EXPECT_TRUE(Reports().empty());
 }
@@ -355,7 +357,7 @@ TEST_F(DocumentLoadersHttpTest, ReleaseDuringTheParseGivesNoDoneReport) {
         std::lock_guard<std::mutex> lock(gate_mutex);
         return parsing;
       },
-      kTimeout));
+      kPatienceSeconds));
   loader->Release();
   {
     std::lock_guard<std::mutex> lock(gate_mutex);

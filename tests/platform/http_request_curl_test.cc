@@ -15,6 +15,7 @@
 #include "core/foundation/utf.h"
 #include "platform/linux/main_loop_linux.h"
 #include "support/loopback_http_server.h"
+#include "support/patience.h"
 #include "support/temp_dir.h"
 
 namespace tesselo {
@@ -23,7 +24,7 @@ namespace {
 using Response = LoopbackHttpServer::Response;
 using Request = LoopbackHttpServer::Request;
 
-constexpr double kTimeout = 20.0;
+using testing_support::kPatienceSeconds;
 
 // Records the listener calls as "1", "2", "3" (states) and "data N" (the
 // received length then); a test may act from inside a call.
@@ -156,7 +157,9 @@ class HttpRequestCurlTest : public ::testing::Test {
         HttpRequest::Create(Utf8ToUtf16(method), Utf8ToUtf16(url)));
   }
 
-  bool RunUntil(const std::function<bool()>& done) { return loop_.RunUntil(done, kTimeout); }
+  bool RunUntil(const std::function<bool()>& done) {
+    return loop_.RunUntil(done, kPatienceSeconds);
+  }
 
   // Starts `request` with `recorder` and runs the loop until state 3 is heard.
   void RunToEnd(HttpRequest* request, Recorder* recorder) {

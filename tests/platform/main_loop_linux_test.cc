@@ -12,11 +12,12 @@
 #include "core/foundation/async_timer.h"
 #include "core/foundation/thread_queue.h"
 #include "core/foundation/worker_pool.h"
+#include "support/patience.h"
 
 namespace tesselo {
 namespace {
 
-constexpr double kTimeout = 20.0;
+using testing_support::kPatienceSeconds;
 
 // Drains whatever the loop has at start (its first-pass wake).
 void Settle(MainLoopLinux* loop) { loop->RunOnce(0.0); }
@@ -43,7 +44,7 @@ TEST(MainLoopLinux, ThreePostsFromAnotherThreadWakeOnceAndRunInOrderInOnePass) {
   EXPECT_TRUE(order.empty());
 
   // One pass runs the whole batch.
-  loop.RunOnce(kTimeout);
+  loop.RunOnce(kPatienceSeconds);
   EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
   EXPECT_EQ(on_main, (std::vector<bool>{true, true, true}));
   EXPECT_EQ(loop.wake_count() - wakes_before, 1u);
@@ -60,10 +61,10 @@ TEST(MainLoopLinux, TaskPostedByATaskRunsInALaterPassAfterAnotherWake) {
   });
   ThreadQueue::Main()->Post([&] { order.push_back(2); });
 
-  loop.RunOnce(kTimeout);
+  loop.RunOnce(kPatienceSeconds);
   EXPECT_EQ(order, (std::vector<int>{1, 2}));
   EXPECT_EQ(loop.wake_count() - wakes_before, 2u);
-  loop.RunOnce(kTimeout);
+  loop.RunOnce(kPatienceSeconds);
   EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
 }
 
@@ -72,7 +73,7 @@ TEST(MainLoopLinux, TasksPostedBeforeTheLoopRunOnItsFirstPass) {
   std::thread poster([&] { ThreadQueue::Main()->Post([&] { ran = true; }); });
   poster.join();
   MainLoopLinux loop;
-  loop.RunOnce(kTimeout);
+  loop.RunOnce(kPatienceSeconds);
   EXPECT_TRUE(ran);
 }
 
@@ -87,7 +88,7 @@ TEST(MainLoopLinux, PoolWorkHandsItsResultBackToTheMainThread) {
       result->store(computed);
     });
   });
-  ASSERT_TRUE(loop.RunUntil([&] { return result->load() != 0; }, kTimeout));
+  ASSERT_TRUE(loop.RunUntil([&] { return result->load() != 0; }, kPatienceSeconds));
   EXPECT_EQ(result->load(), 42);
   EXPECT_TRUE(delivered_on_main);
 }
@@ -114,7 +115,7 @@ TEST(MainLoopLinux, WatchedDescriptorCallsBackOnTheLoopThread) {
   });
   std::thread writer([&] { ASSERT_EQ(write(fds[1], "x", 1), 1); });
   writer.join();
-  EXPECT_TRUE(loop.RunUntil([&] { return received != 0; }, kTimeout));
+  EXPECT_TRUE(loop.RunUntil([&] { return received != 0; }, kPatienceSeconds));
   EXPECT_EQ(received, 'x');
   EXPECT_TRUE(on_main);
   loop.RemoveWatch(watch);
@@ -140,7 +141,7 @@ TEST(MainLoopLinux, WatchRemovedDuringAPassIsNotCalled) {
   ASSERT_EQ(write(first[1], "x", 1), 1);
   ASSERT_EQ(write(second[1], "y", 1), 1);
   ThreadQueue::Main()->Post([&] { loop.RemoveWatch(first_watch); });
-  loop.RunOnce(kTimeout);
+  loop.RunOnce(kPatienceSeconds);
   EXPECT_EQ(first_calls, 0);
   EXPECT_EQ(second_calls, 1);
   for (int fd : {first[0], first[1], second[0], second[1]}) close(fd);
@@ -393,7 +394,7 @@ TEST(MainLoopLinuxTimers, RepeatingTimerOnTheRealClock) {
       },
       true, 0.005);
   timer->Start();
-  ASSERT_TRUE(loop.RunUntil([&] { return calls == 3; }, kTimeout));
+  ASSERT_TRUE(loop.RunUntil([&] { return calls == 3; }, kPatienceSeconds));
   EXPECT_FALSE(timer->IsRunning());
 }
 

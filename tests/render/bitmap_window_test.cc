@@ -15,6 +15,7 @@
 #include "platform/linux/egl_headless_context.h"
 #include "platform/linux/main_loop_linux.h"
 #include "platform/linux/window_offscreen.h"
+#include "render/solid_buffer.h"
 #include "support/patience.h"
 
 namespace tesselo {
@@ -22,11 +23,7 @@ namespace {
 
 constexpr int kSide = 32;
 
-BitmapBufferPtr SolidBuffer(uint32_t width, uint32_t height, uint32_t pixel) {
-  auto buffer = std::make_shared<BitmapBufferBase<int>>(width, height);
-  std::fill(buffer->pixels(), buffer->pixels() + width * height, static_cast<int>(pixel));
-  return buffer;
-}
+using testing_support::SolidBuffer;
 
 class BitmapWindowTest : public ::testing::Test {
  protected:

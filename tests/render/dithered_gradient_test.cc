@@ -93,13 +93,13 @@ TEST(DitheredGradientTest, NoiseTextureSize) {
   }
 }
 
-constexpr int kWidth = 256;
-constexpr int kHeight = 64;
-
 // An offscreen window whose root draws, in window pixels, whatever the test
 // puts in draw_.
 class DitheredWindowTest : public ::testing::Test {
  protected:
+  static constexpr int kWidth = 256;
+  static constexpr int kHeight = 64;
+
   void SetUp() override {
     if (!EglHeadlessContext::IsDeviceAvailable()) GTEST_SKIP() << "no EGL device";
     testing_support::TestPreferenceGroup();

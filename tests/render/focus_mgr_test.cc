@@ -8,27 +8,15 @@
 #include "core/render/focus_behavior.h"
 #include "core/render/layer.h"
 #include "render/fake_window.h"
+#include "render/focus_layers.h"
 #include "support/fake_window_owner.h"
 
 namespace tesselo {
 namespace {
 
+using testing_support::ContainerLayer;
+using testing_support::ControlLayer;
 using testing_support::FakeWindowOwner;
-
-class ControlLayer : public Layer {
- public:
-  explicit ControlLayer(std::string name) : name(std::move(name)) {}
-  FocusBehavior* GetFocusBehavior() override { return &control; }
-  ControlFocusBehavior control{this};
-  std::string name;
-};
-
-class ContainerLayer : public Layer {
- public:
-  explicit ContainerLayer(FocusMgr* manager) : container(manager, this) {}
-  FocusBehavior* GetFocusBehavior() override { return &container; }
-  ContainerFocusBehavior container;
-};
 
 // Containers A (a0 a1 a2) and B (b0 b1 b2) under one root; the controls join
 // in the order they are added, the containers register in construction order.

@@ -14,7 +14,7 @@
 namespace tesselo {
 namespace {
 
-const float kWhite[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+const float kWhiteInk[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 
 // Font 0: DejaVu Serif with its bold face in one collection; font 1: DejaVu
 // Sans, regular only, which has Hebrew that Serif lacks.
@@ -108,7 +108,7 @@ TEST_F(FtFontTest, ObliqueShearsOutlinesByThreeEighths) {
   auto slope = [](FtFont* font) {
     BitmapPtr b = Blank(200, 150);
     TSPoint pen{50, 120};
-    font->RenderChar(u'l', 0, b.get(), TSRect{{0, 0}, {200, 150}}, &pen, kWhite);
+    font->RenderChar(u'l', 0, b.get(), TSRect{{0, 0}, {200, 150}}, &pen, kWhiteInk);
     int top = -1, bottom = -1;
     for (int y = 0; y < Height(b); ++y) {
       if (LeftEdge(b, y) >= 0) {
@@ -140,7 +140,7 @@ TEST_F(FtFontTest, CharacterMissingInFontZeroComesFromFontOne) {
     EXPECT_EQ(font->GetAdvance(han, 0), 0.0f);
     BitmapPtr b = Blank(40, 40);
     TSPoint pen{4, 30};
-    font->RenderChar(han, 0, b.get(), TSRect{{0, 0}, {40, 40}}, &pen, kWhite);
+    font->RenderChar(han, 0, b.get(), TSRect{{0, 0}, {40, 40}}, &pen, kWhiteInk);
     EXPECT_EQ(pen.x, 4.0f);
     EXPECT_EQ(CountInk(b), 0);
   }
@@ -210,7 +210,7 @@ TEST_F(FtFontTest, SpansStayInsideTheTarget) {
     // Rows are 48 pixels apart in memory; columns 40..47 are not the image.
     BitmapPtr b = Blank(40, 40, 48);
     TSPoint pen = c.pen;
-    font->RenderChar(u'W', 0, b.get(), tall_clip, &pen, kWhite);
+    font->RenderChar(u'W', 0, b.get(), tall_clip, &pen, kWhiteInk);
     EXPECT_EQ(CountInk(b) > 0, c.ink);
     for (int y = 0; y < 40; ++y) {
       for (int x = 40; x < 48; ++x) ASSERT_EQ(At(b, x, y), 0u) << x << "," << y;
@@ -219,7 +219,7 @@ TEST_F(FtFontTest, SpansStayInsideTheTarget) {
   // A glyph straddling the left edge starts at column 0.
   BitmapPtr b = Blank(40, 40);
   TSPoint pen{-3, 30};
-  font->RenderChar(u'W', 0, b.get(), tall_clip, &pen, kWhite);
+  font->RenderChar(u'W', 0, b.get(), tall_clip, &pen, kWhiteInk);
   int leftmost = Width(b);
   for (int y = 0; y < Height(b); ++y) {
     const int x = LeftEdge(b, y);
@@ -233,7 +233,7 @@ TEST_F(FtFontTest, LineOutsideTheClipMovesThePenByKerningOnly) {
   BitmapPtr b = Blank(100, 100);
   const TSRect clip{{0, 50}, {100, 50}};
   TSPoint pen{10, 10};  // line from -9 to 15: wholly above the clip
-  font->RenderChar(u'A', u'V', b.get(), clip, &pen, kWhite);
+  font->RenderChar(u'A', u'V', b.get(), clip, &pen, kWhiteInk);
   EXPECT_EQ(CountInk(b), 0);
   const TSPoint kerning = const_cast<FtFace&>(font->face())
                               .GetKerning(FT_Get_Char_Index(font->face().face(), u'A'),
@@ -242,7 +242,7 @@ TEST_F(FtFontTest, LineOutsideTheClipMovesThePenByKerningOnly) {
   EXPECT_EQ(pen.x, 10 + std::round(kerning.x));
   // Inside the clip the pen moves by the whole rounded advance.
   pen = TSPoint{10, 75};
-  font->RenderChar(u'A', u'V', b.get(), clip, &pen, kWhite);
+  font->RenderChar(u'A', u'V', b.get(), clip, &pen, kWhiteInk);
   EXPECT_GT(CountInk(b), 0);
   EXPECT_EQ(pen.x, 10 + font->GetAdvance(u'A', u'V'));
 }
@@ -258,7 +258,7 @@ TEST_F(FtFontTest, FontWithoutAFileDrawsAndMeasuresNothing) {
   EXPECT_EQ(font->GetLineHeight(), 0.0f);
   BitmapPtr b = Blank(20, 20);
   TSPoint pen{2, 15};
-  font->RenderChar(u'a', 0, b.get(), TSRect{{0, 0}, {20, 20}}, &pen, kWhite);
+  font->RenderChar(u'a', 0, b.get(), TSRect{{0, 0}, {20, 20}}, &pen, kWhiteInk);
   EXPECT_EQ(pen.x, 2.0f);
   EXPECT_EQ(CountInk(b), 0);
 }

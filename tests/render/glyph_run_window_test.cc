@@ -20,11 +20,11 @@
 namespace tesselo {
 namespace {
 
-constexpr int kWidth = 160;
-constexpr int kHeight = 48;
-
 class GlyphRunWindowTest : public ::testing::Test {
  protected:
+  static constexpr int kWidth = 160;
+  static constexpr int kHeight = 48;
+
   void SetUp() override {
     if (!EglHeadlessContext::IsDeviceAvailable()) GTEST_SKIP() << "no EGL device";
     InitTextRenderer();

@@ -9,11 +9,14 @@
 #include <vector>
 
 #include "render/fake_window.h"
+#include "render/focus_layers.h"
 
 namespace tesselo {
 namespace {
 
 using Log = std::vector<std::string>;
+using testing_support::ContainerLayer;
+using testing_support::ControlLayer;
 
 // Records the hooks the tree calls, by name.
 class RecordingLayer : public Layer {
@@ -465,19 +468,6 @@ TEST_F(LayerTreeTest, SetFocusedAsksWindowAndGivesUpOnlyOwnFocus) {
   EXPECT_EQ((std::vector<Layer*>{a, nullptr}), window_.focus_requests);
   root->SetWindow(nullptr);
 }
-
-// A layer whose behaviour is a focusable control, and one that groups them.
-class ControlLayer : public Layer {
- public:
-  FocusBehavior* GetFocusBehavior() override { return &control; }
-  ControlFocusBehavior control{this};
-};
-
-class ContainerLayer : public Layer {
- public:
-  FocusBehavior* GetFocusBehavior() override { return &container; }
-  ContainerFocusBehavior container{nullptr, this};
-};
 
 TEST_F(LayerTreeTest, ControlJoinsNearestContainerWhileAttached) {
   ContainerLayer outer;

@@ -4,14 +4,12 @@
 
 #include <vector>
 
+#include "render/solid_buffer.h"
+
 namespace tesselo {
 namespace {
 
-BitmapBufferPtr SolidBuffer(uint32_t width, uint32_t height, uint32_t pixel) {
-  auto buffer = std::make_shared<BitmapBufferBase<int>>(width, height);
-  std::fill(buffer->pixels(), buffer->pixels() + width * height, static_cast<int>(pixel));
-  return buffer;
-}
+using testing_support::SolidBuffer;
 
 TEST(MipLevels, ChainSizes) {
   struct Case {

@@ -9,15 +9,12 @@
 #include "core/render/window_gl.h"
 #include "platform/linux/egl_headless_context.h"
 #include "platform/linux/window_offscreen.h"
+#include "render/solid_buffer.h"
 
 namespace tesselo {
 namespace {
 
-BitmapBufferPtr SolidBuffer(uint32_t width, uint32_t height, uint32_t pixel) {
-  auto buffer = std::make_shared<BitmapBufferBase<int>>(width, height);
-  std::fill(buffer->pixels(), buffer->pixels() + width * height, static_cast<int>(pixel));
-  return buffer;
-}
+using testing_support::SolidBuffer;
 
 class MipTexturesTest : public ::testing::Test {
  protected:

@@ -11,8 +11,8 @@
 namespace tesselo {
 namespace {
 
-constexpr uint32_t kBlack = 0xFF000000u;
-constexpr uint32_t kWhite = 0xFFFFFFFFu;
+constexpr uint32_t kBlackPixel = 0xFF000000u;
+constexpr uint32_t kWhitePixel = 0xFFFFFFFFu;
 
 uint32_t Pixel(const BitmapBufferBase<int>& buffer, uint32_t x, uint32_t y) {
   return static_cast<uint32_t>(buffer.row(y)[x]);
@@ -22,12 +22,12 @@ TEST(ScaleBitmapBuffer, AveragesAndInterpolates) {
   // 4 x 1 of two black and two white pixels halves to black and white, and
   // doubles with a ramp in the middle.
   BitmapBufferBase<int> source(4, 1);
-  const uint32_t row[4] = {kBlack, kBlack, kWhite, kWhite};
+  const uint32_t row[4] = {kBlackPixel, kBlackPixel, kWhitePixel, kWhitePixel};
   for (int x = 0; x < 4; ++x) source.row(0)[x] = static_cast<int>(row[x]);
   BitmapBufferBase<int> half(2, 1);
   ScaleBitmapBuffer(&half, source);
-  EXPECT_EQ(Pixel(half, 0, 0), kBlack);
-  EXPECT_EQ(Pixel(half, 1, 0), kWhite);
+  EXPECT_EQ(Pixel(half, 0, 0), kBlackPixel);
+  EXPECT_EQ(Pixel(half, 1, 0), kWhitePixel);
   BitmapBufferBase<int> thirds(3, 1);
   ScaleBitmapBuffer(&thirds, source);
   for (int shift = 0; shift < 32; shift += 8) {
@@ -36,8 +36,8 @@ TEST(ScaleBitmapBuffer, AveragesAndInterpolates) {
   }
   BitmapBufferBase<int> wide(8, 2, 10, 2);  // A padded destination.
   ScaleBitmapBuffer(&wide, source);
-  EXPECT_EQ(Pixel(wide, 0, 1), kBlack);
-  EXPECT_EQ(Pixel(wide, 7, 1), kWhite);
+  EXPECT_EQ(Pixel(wide, 0, 1), kBlackPixel);
+  EXPECT_EQ(Pixel(wide, 7, 1), kWhitePixel);
   const uint32_t middle = Pixel(wide, 4, 1);
   EXPECT_GT(middle & 0xFF, 0x00u);
   EXPECT_LT(middle & 0xFF, 0xFFu);

@@ -27,8 +27,8 @@
 namespace tesselo {
 namespace {
 
-constexpr int kWidth = 260;
-constexpr int kHeight = 110;
+constexpr int kBitmapsWidth = 260;
+constexpr int kBitmapsHeight = 110;
 
 // Window pixels onto the scene plane, origin at the top-left corner.
 Transform3D PixelUnits(const Window& window) {
@@ -57,7 +57,7 @@ TEST(TextBitmapPixelTest, ParagraphAndTintedLabelMatchTheReviewedPicture) {
 
   std::string error;
   std::unique_ptr<WindowOffscreen> window =
-      WindowOffscreen::Create(nullptr, kWidth, kHeight, &error);
+      WindowOffscreen::Create(nullptr, kBitmapsWidth, kBitmapsHeight, &error);
   ASSERT_NE(window, nullptr) << error;
   ASSERT_TRUE(window->BeginFrame());
   window->Clear(1, 1, 1, 1);
@@ -71,8 +71,8 @@ TEST(TextBitmapPixelTest, ParagraphAndTintedLabelMatchTheReviewedPicture) {
   const std::vector<uint8_t> actual = window->ReadFrame();
   // Anti-aliasing may differ slightly between FreeType builds.
   EXPECT_TRUE(testing_support::MatchesReferenceImage(
-      std::string(VISTRAMA_TEST_DATA_DIR) + "/text_bitmaps.png", kWidth, kHeight, actual,
-      {.channel = 24, .pixels = kWidth * kHeight / 200}));
+      std::string(VISTRAMA_TEST_DATA_DIR) + "/text_bitmaps.png", kBitmapsWidth, kBitmapsHeight,
+      actual, {.channel = 24, .pixels = kBitmapsWidth * kBitmapsHeight / 200}));
 }
 
 }  // namespace

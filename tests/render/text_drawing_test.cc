@@ -92,7 +92,7 @@ class TextDrawingTest : public ::testing::Test {
   float step_ = 0;
 };
 
-std::vector<uint32_t> Pixels(const BitmapPtr& b) {
+std::vector<uint32_t> VisiblePixels(const BitmapPtr& b) {
   const BitmapBufferPtr level = b->GetLevelBuffer(0);
   std::vector<uint32_t> out;
   for (uint32_t y = 0; y < level->height(); ++y) {
@@ -102,9 +102,9 @@ std::vector<uint32_t> Pixels(const BitmapPtr& b) {
   return out;
 }
 
-int CountInk(const BitmapPtr& b) {
+int CountVisibleInk(const BitmapPtr& b) {
   int n = 0;
-  for (uint32_t p : Pixels(b)) n += p != 0;
+  for (uint32_t p : VisiblePixels(b)) n += p != 0;
   return n;
 }
 
@@ -193,8 +193,8 @@ TEST_F(TextDrawingTest, LinesBreakWrapAndEndInAnEllipsis) {
     const TSSize size = Draw(c.text, drawn, rect, c.flags);
     EXPECT_FLOAT_EQ(size.w, c.size.w);
     EXPECT_FLOAT_EQ(size.h, c.size.h);
-    EXPECT_GT(CountInk(drawn), 0);
-    EXPECT_EQ(Pixels(drawn), Pixels(DrawLines(c.lines, rect, bitmap)));
+    EXPECT_GT(CountVisibleInk(drawn), 0);
+    EXPECT_EQ(VisiblePixels(drawn), VisiblePixels(DrawLines(c.lines, rect, bitmap)));
     // Measuring lays out the same lines (all of them fit the box here).
     const TSSize measured = Measure(c.text, rect, c.flags);
     EXPECT_FLOAT_EQ(measured.w, std::min(c.size.w, c.box.w));
@@ -212,7 +212,7 @@ TEST_F(TextDrawingTest, EmptyRunsDrawAndMeasureNothing) {
                                        &kWhite, flags);
     EXPECT_EQ(size, TSSize{});
   }
-  EXPECT_EQ(CountInk(b), 0);
+  EXPECT_EQ(CountVisibleInk(b), 0);
   for (const string16& s : {string16(), string16(u"\n"), string16(u"\r\n"), string16(u"\u4E00")}) {
     EXPECT_EQ(RenderTextLineBitmap(font_, s, &kWhite, 0), nullptr);
     EXPECT_EQ(RenderTextLineBitmap(font_, s, 100, &kWhite, 0), nullptr);
@@ -250,7 +250,7 @@ TEST_F(TextDrawingTest, FirstCharacterWiderThanTheBoxCountsEmptyLines) {
   EXPECT_EQ(drawn.w, 0.0f);
   EXPECT_FLOAT_EQ(drawn.h, 4 * line_height_);
   EXPECT_EQ(pen.y, ascender_ + 4 * step_);
-  EXPECT_EQ(CountInk(b), 0);
+  EXPECT_EQ(CountVisibleInk(b), 0);
   EXPECT_FLOAT_EQ(Measure(text, rect, kTextWrap).h, rect.size.h);
   // Without wrap the one line is all.
   EXPECT_FLOAT_EQ(Draw(text, b, rect, 0).h, line_height_);
@@ -283,7 +283,7 @@ TEST_F(TextDrawingTest, LinesWithoutHeightStillEnd) {
   const TSSize laid = DrawTextFromPen(flat, words.data(), words.data() + words.size(), b,
                                       {{0, 0}, {30, 50}}, &pen, &kWhite, kTextWrap);
   EXPECT_GT(laid.w, 0.0f);
-  EXPECT_GT(CountInk(b), 0);
+  EXPECT_GT(CountVisibleInk(b), 0);
 }
 
 TEST_F(TextDrawingTest, LockedDrawingUsesTheBoxOriginAndReturnsNothing) {
@@ -298,7 +298,7 @@ TEST_F(TextDrawingTest, LockedDrawingUsesTheBoxOriginAndReturnsNothing) {
   EXPECT_EQ(size, TSSize{});
   EXPECT_EQ(pen.x, 60.0f);
   EXPECT_EQ(pen.y, 40.0f);
-  EXPECT_EQ(Pixels(locked), Pixels(plain));
+  EXPECT_EQ(VisiblePixels(locked), VisiblePixels(plain));
   // With measure-only the lock flag is ignored.
   EXPECT_EQ(Measure(text, rect, kTextLocked | kTextWrap), Measure(text, rect, kTextWrap));
   EXPECT_GT(Measure(text, rect, kTextLocked | kTextWrap).h, line_height_);
@@ -311,7 +311,8 @@ TEST_F(TextDrawingTest, LineBitmapsAreAsLargeAsTheirText) {
   EXPECT_EQ(line->size().w, Advance(label));
   EXPECT_EQ(line->size().h, std::trunc(line_height_));
   EXPECT_EQ(line->flags(), Bitmap::kBitmapKeepPixels);
-  EXPECT_EQ(Pixels(line), Pixels(DrawLines({label}, {{0, 0}, line->size()}, line->size())));
+  EXPECT_EQ(VisiblePixels(line),
+            VisiblePixels(DrawLines({label}, {{0, 0}, line->size()}, line->size())));
   // The wrap flag does not apply to one line.
   BitmapPtr wrapped = RenderTextLineBitmap(font_, u"ab\ncd", &kWhite, kTextWrap);
   ASSERT_NE(wrapped, nullptr);
@@ -479,9 +480,9 @@ TEST_F(TextDrawingTest, ConcurrentLockedDrawsMatchOneThread) {
     SCOPED_TRACE(t);
     EXPECT_EQ(sizes[t], expected_size);
     EXPECT_EQ(dots[t], &EllipsisText());
-    EXPECT_EQ(Pixels(own[t]), Pixels(expected));
+    EXPECT_EQ(VisiblePixels(own[t]), VisiblePixels(expected));
   }
-  EXPECT_EQ(Pixels(shared), Pixels(expected));
+  EXPECT_EQ(VisiblePixels(shared), VisiblePixels(expected));
   EXPECT_EQ(EllipsisText(), u"...");
 }
 

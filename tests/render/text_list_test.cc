@@ -13,7 +13,7 @@
 namespace tesselo {
 namespace {
 
-const TSColor kWhite{1, 1, 1, 1};
+const TSColor kWhiteText{1, 1, 1, 1};
 const TSColor kGrey{0.6f, 0.6f, 0.6f, 1};
 
 // DejaVu Sans (font id 1) at 16 pixels.
@@ -36,7 +36,7 @@ class TextListTest : public ::testing::Test {
   }
   static FtFont::TextList List(std::initializer_list<string16> texts) {
     FtFont::TextList list;
-    for (const string16& text : texts) list.Add(text, kWhite, 0);
+    for (const string16& text : texts) list.Add(text, kWhiteText, 0);
     return list;
   }
 
@@ -96,7 +96,7 @@ TEST_F(TextListTest, LaterRunsGetOnlyWhatIsLeft) {
 
 TEST_F(TextListTest, EachRunUsesItsOwnStyle) {
   FtFont::TextList list;
-  list.Add(u"Plain", kWhite, 0);
+  list.Add(u"Plain", kWhiteText, 0);
   list.Add(u"Bold", kGrey, kFtStyleBold);
   FtFont* bold = FtFont::Get(1, 16, kFtStyleBold, kFtEncodingUnicode);
   EXPECT_EQ(MeasureTextList(font_, list, 1000, 0).w, Advance(u"Plain") + Advance(u"Bold", bold));

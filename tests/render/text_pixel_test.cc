@@ -29,8 +29,8 @@
 namespace tesselo {
 namespace {
 
-constexpr int kWidth = 360;
-constexpr int kHeight = 200;
+constexpr int kParagraphWidth = 360;
+constexpr int kParagraphHeight = 200;
 
 // Maps units of `pixels` window pixels each onto the scene plane, origin at
 // the window's top-left corner.
@@ -46,11 +46,11 @@ Transform3D PixelUnits(const Window& window, float pixels) {
 // Widget text drawn into a bitmap's pixels, shown over white at one texel a
 // pixel, then a glyph run at two pixels a layout unit (level 0 of its page).
 std::vector<uint8_t> DrawScene(WindowOffscreen* window) {
-  BitmapPtr text = Bitmap::CreateBlank(TSSize{kWidth, kHeight}, 0);
+  BitmapPtr text = Bitmap::CreateBlank(TSSize{kParagraphWidth, kParagraphHeight}, 0);
   EXPECT_TRUE(text);
   if (!text) return {};
   const float black[4] = {0, 0, 0, 1};
-  const TSRect clip{{0, 0}, {kWidth, kHeight}};
+  const TSRect clip{{0, 0}, {kParagraphWidth, kParagraphHeight}};
   auto line = [&](FtFont* font, const std::u16string& s, float y) {
     TSPoint pen{8, y};
     for (size_t i = 0; i < s.size(); ++i) {
@@ -95,15 +95,16 @@ TEST(TextPixelTest, ParagraphMatchesTheReviewedPicture) {
   InitTextRenderer();
   std::string error;
   std::unique_ptr<WindowOffscreen> window =
-      WindowOffscreen::Create(nullptr, kWidth, kHeight, &error);
+      WindowOffscreen::Create(nullptr, kParagraphWidth, kParagraphHeight, &error);
   ASSERT_NE(window, nullptr) << error;
   const std::vector<uint8_t> actual = DrawScene(window.get());
   // Anti-aliasing may differ slightly between FreeType builds and glyphs are
   // filtered where they fall between pixels: allow small differences per
   // channel, and a few pixels beyond that.
   EXPECT_TRUE(testing_support::MatchesReferenceImage(
-      std::string(VISTRAMA_TEST_DATA_DIR) + "/text_paragraph.png", kWidth, kHeight, actual,
-      {.channel = 24, .pixels = kWidth * kHeight / 200}));
+      std::string(VISTRAMA_TEST_DATA_DIR) + "/text_paragraph.png", kParagraphWidth,
+      kParagraphHeight, actual,
+      {.channel = 24, .pixels = kParagraphWidth * kParagraphHeight / 200}));
 }
 
 }  // namespace

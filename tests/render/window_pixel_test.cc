@@ -24,9 +24,6 @@ namespace {
 using testing_support::DrawingLayer;
 using testing_support::MakePixelRoot;
 
-constexpr int kWidth = 128;
-constexpr int kHeight = 96;
-
 uint32_t Pack(uint8_t a, uint8_t r, uint8_t g, uint8_t b) {
   return static_cast<uint32_t>(a) << 24 | static_cast<uint32_t>(r) << 16 |
          static_cast<uint32_t>(g) << 8 | b;
@@ -34,6 +31,9 @@ uint32_t Pack(uint8_t a, uint8_t r, uint8_t g, uint8_t b) {
 
 class WindowPixelTest : public ::testing::Test {
  protected:
+  static constexpr int kWidth = 128;
+  static constexpr int kHeight = 96;
+
   void SetUp() override {
     if (!EglHeadlessContext::IsDeviceAvailable()) GTEST_SKIP() << "no EGL device";
     std::string error;
@@ -42,7 +42,7 @@ class WindowPixelTest : public ::testing::Test {
   }
 
   const uint8_t* Pixel(const std::vector<uint8_t>& frame, int x, int y) {
-    return &frame[(static_cast<size_t>(y) * kWidth + x) * 4];
+    return testing_support::FramePixel(frame, kWidth, x, y);
   }
 
   std::unique_ptr<WindowOffscreen> window_;

@@ -30,8 +30,6 @@ namespace {
 
 using testing_support::WallTestFeed;
 
-constexpr int kWidth = 960;
-constexpr int kHeight = 600;
 constexpr int kItems = 8;
 
 // The item's picture in a 480 x 360 box on a dark grey ground.
@@ -55,6 +53,9 @@ std::string Png(int index, int w, int h) {
 
 class DetailPixelTest : public testing_support::ServedPixelTest {
  protected:
+  static constexpr int kWidth = 960;
+  static constexpr int kHeight = 600;
+
   DetailPixelTest() : ServedPixelTest(kWidth, kHeight) {}
   void SetUp() override {
     if (!HasGl()) GTEST_SKIP() << "no EGL device";

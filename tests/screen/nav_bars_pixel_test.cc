@@ -61,16 +61,16 @@ namespace tesselo {
 namespace {
 
 using testing_support::ControllerTest;
+using testing_support::kPerformanceOverlayKey;
 using testing_support::RemovePreference;
 using testing_support::SetPreference;
 using testing_support::ShowDisplayAtOnce;
 
-constexpr int kWidth = 800;
-constexpr int kHeight = 400;
-constexpr char16 kOverlayKey[] = u"com.vistrama.debug.performanceoverlay";
-
 class NavBarsPixelTest : public ControllerTest {
  protected:
+  static constexpr int kWidth = 800;
+  static constexpr int kHeight = 400;
+
   void SetUp() override {
     if (!EglHeadlessContext::IsDeviceAvailable()) GTEST_SKIP() << "no EGL device";
     SetResourceFolder(Utf8ToUtf16(VISTRAMA_RESOURCE_DIR));
@@ -94,7 +94,7 @@ class NavBarsPixelTest : public ControllerTest {
     pump_.Drain();
   }
   void TearDown() override {
-    RemovePreference(kOverlayKey);
+    RemovePreference(kPerformanceOverlayKey);
     if (controller_ != nullptr && controller_->GetWindow() != nullptr) controller_->Close();
     ControllerTest::TearDown();
     BitmapManager::SetResourcePathResolver(nullptr);
@@ -158,7 +158,7 @@ TEST_F(NavBarsPixelTest, TheWallBarAndTheOverlayMatchTheReference) {
   for (int i = 0; i < 20; ++i) histogram.Add(20);
   for (int i = 0; i < 10; ++i) histogram.Add(55);
   Hud().GetUpperNav()->set_histogram_for_testing(&histogram);
-  SetPreference(kOverlayKey, u"1");
+  SetPreference(kPerformanceOverlayKey, u"1");
   const std::vector<uint8_t> frame = Frame(1.0);
   LowerNavLayer* lower = Hud().GetLowerNav();
   ASSERT_EQ(lower->GetFrame(), (TSRect{{0, kHeight - 43}, {kWidth, 43}}));

@@ -13,7 +13,7 @@
 namespace tesselo {
 namespace {
 
-NavigationHistoryEntry Entry(const std::string& url) {
+NavigationHistoryEntry HistoryEntry(const std::string& url) {
   NavigationHistoryEntry entry;
   entry.source = 11;
   entry.url = Utf8ToUtf16(url);
@@ -26,7 +26,7 @@ std::string Describe(const NavigationHistory& history) {
 
 NavigationHistory Filled(int count) {
   NavigationHistory history;
-  for (int i = 0; i < count; ++i) history.Push(Entry(std::to_string(i)));
+  for (int i = 0; i < count; ++i) history.Push(HistoryEntry(std::to_string(i)));
   return history;
 }
 
@@ -54,7 +54,7 @@ TEST(NavigationHistoryTest, PushBackAndForward) {
   ASSERT_TRUE(history.GoBack(&out));
   EXPECT_EQ(u"1", out.url);
   EXPECT_TRUE(history.IsRestoring());
-  history.Push(Entry("ignored"));  // restoring: not recorded
+  history.Push(HistoryEntry("ignored"));  // restoring: not recorded
   history.UpdateCurrent(u"changed", u"g");
   EXPECT_EQ("0 [1] 2", Describe(history));
   history.SetRestoring(false);
@@ -65,7 +65,7 @@ TEST(NavigationHistoryTest, PushBackAndForward) {
   EXPECT_EQ(u"2", out.url);
   EXPECT_FALSE(history.GoForward(&out));
   history.SetRestoring(false);
-  history.Push(Entry(""));  // empty URL: not recorded
+  history.Push(HistoryEntry(""));  // empty URL: not recorded
   EXPECT_EQ("0 1b [2]", Describe(history));
 
   ASSERT_TRUE(history.GetCurrent(&out));
@@ -79,13 +79,13 @@ TEST(NavigationHistoryTest, PushAfterGoingBackDropsTheForwardPart) {
   ASSERT_TRUE(history.GoBack(&out));
   ASSERT_TRUE(history.GoBack(&out));
   history.SetRestoring(false);
-  history.Push(Entry("new"));
+  history.Push(HistoryEntry("new"));
   EXPECT_EQ("0 1 2 [new]", Describe(history));
 }
 
 TEST(NavigationHistoryTest, HoldsAtMostAHundredEntries) {
   NavigationHistory history = Filled(100);
-  history.Push(Entry("100"));
+  history.Push(HistoryEntry("100"));
   EXPECT_EQ(100u, history.size());
   EXPECT_EQ(u"1", history.entry(0).url);
   EXPECT_EQ(u"100", history.entry(99).url);
@@ -137,7 +137,7 @@ TEST(NavigationHistoryTest, MoveRefusedAtAnEndKeepsTheMark) {
 TEST(NavigationHistoryTest, PushDropsTheMarkedEntry) {
   NavigationHistory history = Filled(3);
   history.SetDropCurrent(true);
-  history.Push(Entry("new"));
+  history.Push(HistoryEntry("new"));
   EXPECT_EQ("0 1 [new]", Describe(history));
 
   // The marked entry in the middle: the cursor moves on to its follower,
@@ -148,13 +148,13 @@ TEST(NavigationHistoryTest, PushDropsTheMarkedEntry) {
   ASSERT_TRUE(middle.GoBack(&out));
   middle.SetRestoring(false);
   middle.SetDropCurrent(true);
-  middle.Push(Entry("new"));
+  middle.Push(HistoryEntry("new"));
   EXPECT_EQ("0 2 [new]", Describe(middle));
 
   // The only entry marked: the history empties before the push.
   NavigationHistory single = Filled(1);
   single.SetDropCurrent(true);
-  single.Push(Entry("new"));
+  single.Push(HistoryEntry("new"));
   EXPECT_EQ("[new]", Describe(single));
 }
 

@@ -31,7 +31,7 @@ using testing_support::SystemProperty;
 
 constexpr char16 kTabService[] = u"https://tab.example/wall";
 
-enum class From { kNoFeed, kLocal, kTrusted, kRemote };
+enum class CurrentFeedKind { kNoFeed, kLocal, kTrusted, kRemote };
 
 class OpenUrlTest : public ControllerTest {
  protected:
@@ -51,18 +51,18 @@ class OpenUrlTest : public ControllerTest {
     ControllerTest::TearDown();
   }
 
-  ContentFeedPtr SetCurrentFeed(From from) {
+  ContentFeedPtr SetCurrentFeed(CurrentFeedKind from) {
     ContentFeedPtr feed;
     switch (from) {
-      case From::kNoFeed:
+      case CurrentFeedKind::kNoFeed:
         break;
-      case From::kLocal:
+      case CurrentFeedKind::kLocal:
         feed = std::make_shared<ContentFeed>(kContentSourceLocalFolder, u"file:///home/u/pics/");
         break;
-      case From::kTrusted:
+      case CurrentFeedKind::kTrusted:
         feed = std::make_shared<ContentFeed>(kContentSourceRss, u"https://vendor.example/f/rss");
         break;
-      case From::kRemote:
+      case CurrentFeedKind::kRemote:
         feed = std::make_shared<ContentFeed>(kContentSourceRss, u"http://remote.example/f/rss");
         break;
     }
@@ -91,53 +91,63 @@ class OpenUrlTest : public ControllerTest {
 TEST_F(OpenUrlTest, RoutesByKindAndSource) {
   if (!HasGl()) GTEST_SKIP() << "no EGL device";
   struct Case {
-    From from;
+    CurrentFeedKind from;
     const char16* url;
     std::string expected;
     bool refused;
   };
   const Case cases[] = {
       // Feeds: relative ones resolved against the current feed.
-      {From::kNoFeed, u"feed:rss.xml", "feed rss.xml;", false},
-      {From::kRemote, u"feed:rss.xml", "feed http://remote.example/f/rss.xml;", false},
-      {From::kRemote, u"feed:http://other.example/rss", "feed http://other.example/rss;", false},
-      {From::kRemote, u"feed:file:///etc/passwd", "nothing", true},
-      {From::kLocal, u"feed:file:///home/u/other.xml", "feed file:///home/u/other.xml;", false},
-      {From::kRemote, u"jsfeed:s.js", "nothing", true},
-      {From::kTrusted, u"jsfeed:s.js", "feed jsfeed:https://vendor.example/f/s.js;", false},
-      {From::kLocal, u"jsfeed:http://x.example/s.js", "feed jsfeed:http://x.example/s.js;", false},
+      {CurrentFeedKind::kNoFeed, u"feed:rss.xml", "feed rss.xml;", false},
+      {CurrentFeedKind::kRemote, u"feed:rss.xml", "feed http://remote.example/f/rss.xml;", false},
+      {CurrentFeedKind::kRemote, u"feed:http://other.example/rss", "feed http://other.example/rss;",
+       false},
+      {CurrentFeedKind::kRemote, u"feed:file:///etc/passwd", "nothing", true},
+      {CurrentFeedKind::kLocal, u"feed:file:///home/u/other.xml", "feed file:///home/u/other.xml;",
+       false},
+      {CurrentFeedKind::kRemote, u"jsfeed:s.js", "nothing", true},
+      {CurrentFeedKind::kTrusted, u"jsfeed:s.js", "feed jsfeed:https://vendor.example/f/s.js;",
+       false},
+      {CurrentFeedKind::kLocal, u"jsfeed:http://x.example/s.js",
+       "feed jsfeed:http://x.example/s.js;", false},
       // Layouts.
-      {From::kRemote, u"layout:home", "nothing", true},
-      {From::kTrusted, u"layout:home", "layout layout:https://vendor.example/f/home;", false},
-      {From::kNoFeed, u"layout:home", "layout layout:home;", false},
+      {CurrentFeedKind::kRemote, u"layout:home", "nothing", true},
+      {CurrentFeedKind::kTrusted, u"layout:home", "layout layout:https://vendor.example/f/home;",
+       false},
+      {CurrentFeedKind::kNoFeed, u"layout:home", "layout layout:home;", false},
       // Files: revealed, never to the browser; not from remote content.
-      {From::kLocal, u"file:///home/u/pics/a%20b.jpg", "reveal /home/u/pics/a b.jpg;", false},
-      {From::kTrusted, u"file:///tmp/x.jpg", "reveal /tmp/x.jpg;", false},
-      {From::kRemote, u"file:///tmp/x.jpg", "nothing", true},
-      {From::kNoFeed, u"file://otherhost/tmp/x.jpg", "nothing", false},
+      {CurrentFeedKind::kLocal, u"file:///home/u/pics/a%20b.jpg", "reveal /home/u/pics/a b.jpg;",
+       false},
+      {CurrentFeedKind::kTrusted, u"file:///tmp/x.jpg", "reveal /tmp/x.jpg;", false},
+      {CurrentFeedKind::kRemote, u"file:///tmp/x.jpg", "nothing", true},
+      {CurrentFeedKind::kNoFeed, u"file://otherhost/tmp/x.jpg", "nothing", false},
       // Pages: only http and https reach the browser.
-      {From::kRemote, u"page.html", "browser http://remote.example/f/page.html new-tab fg;", false},
-      {From::kNoFeed, u"https://a.example/", "browser https://a.example/ new-tab fg;", false},
-      {From::kRemote, u"javascript:alert(1)", "nothing", true},
-      {From::kNoFeed, u"javascript:alert(1)", "nothing", true},
-      {From::kLocal, u"data:text/html,<b>x</b>", "nothing", true},
-      {From::kTrusted, u"ftp://files.example/x", "nothing", true},
-      {From::kNoFeed, u"vistrama:x", "nothing", true},
+      {CurrentFeedKind::kRemote, u"page.html",
+       "browser http://remote.example/f/page.html new-tab fg;", false},
+      {CurrentFeedKind::kNoFeed, u"https://a.example/", "browser https://a.example/ new-tab fg;",
+       false},
+      {CurrentFeedKind::kRemote, u"javascript:alert(1)", "nothing", true},
+      {CurrentFeedKind::kNoFeed, u"javascript:alert(1)", "nothing", true},
+      {CurrentFeedKind::kLocal, u"data:text/html,<b>x</b>", "nothing", true},
+      {CurrentFeedKind::kTrusted, u"ftp://files.example/x", "nothing", true},
+      {CurrentFeedKind::kNoFeed, u"vistrama:x", "nothing", true},
       // The service tab's URL becomes a feed query, judged by the
       // current feed's URL.
-      {From::kRemote, u"https://tab.example/wall?f=Home&x=1", "ReactivateCurrentItem;", false},
-      {From::kNoFeed, u"https://tab.example/wall?f=Home", "ReactivateCurrentItem;", false},
-      {From::kRemote, u"https://tab.example/wall?url=jsfeed:http://x.example/s.js", "nothing",
-       true},
-      {From::kTrusted, u"https://tab.example/wall?url=jsfeed:http://x.example/s.js",
+      {CurrentFeedKind::kRemote, u"https://tab.example/wall?f=Home&x=1", "ReactivateCurrentItem;",
+       false},
+      {CurrentFeedKind::kNoFeed, u"https://tab.example/wall?f=Home", "ReactivateCurrentItem;",
+       false},
+      {CurrentFeedKind::kRemote, u"https://tab.example/wall?url=jsfeed:http://x.example/s.js",
+       "nothing", true},
+      {CurrentFeedKind::kTrusted, u"https://tab.example/wall?url=jsfeed:http://x.example/s.js",
        "feed jsfeed:http://x.example/s.js;", false},
-      {From::kRemote, u"https://tab.example/wall?url=http://x.example/rss&cs=11",
+      {CurrentFeedKind::kRemote, u"https://tab.example/wall?url=http://x.example/rss&cs=11",
        "feed http://x.example/rss;", false},
       // Bad input.
-      {From::kNoFeed, u"", "nothing", false},
-      {From::kNoFeed, u"http://a.example/%zz", "nothing", true},
-      {From::kNoFeed, u"http://a.example/%4", "nothing", true},
-      {From::kNoFeed, u"http://a.example/\nx", "nothing", true},
+      {CurrentFeedKind::kNoFeed, u"", "nothing", false},
+      {CurrentFeedKind::kNoFeed, u"http://a.example/%zz", "nothing", true},
+      {CurrentFeedKind::kNoFeed, u"http://a.example/%4", "nothing", true},
+      {CurrentFeedKind::kNoFeed, u"http://a.example/\nx", "nothing", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Narrow(c.url) + " from " + std::to_string(static_cast<int>(c.from)));
@@ -252,7 +262,7 @@ TEST_F(OpenUrlTest, ABackgroundTabOfADeletedControllerLeavesNothingToDo) {
 // A layout's goto-url reaches the same routing through its layer: the link-out
 // is logged, then only http and https reach the browser.
 TEST_F(OpenUrlTest, LayoutLinksFollowTheSameRule) {
-  current_ = SetCurrentFeed(From::kRemote);
+  current_ = SetCurrentFeed(CurrentFeedKind::kRemote);
   struct Case {
     const char16* url;
     std::string expected;

@@ -39,6 +39,9 @@ namespace testing_support {
 // The text as ASCII (tests' texts are ASCII).
 inline std::string Narrow(const string16& text) { return std::string(text.begin(), text.end()); }
 
+// The preference that shows the performance overlay in the upper bar.
+inline constexpr char16 kPerformanceOverlayKey[] = u"com.vistrama.debug.performanceoverlay";
+
 // Every call the controller makes upwards, as text, in order.
 class RecordingHost : public UIControllerHost {
  public:

@@ -24,11 +24,11 @@ namespace {
 using testing_support::DrawingLayer;
 using testing_support::MakePixelRoot;
 
-constexpr int kWidth = 560;
-constexpr int kHeight = 220;
-
 class SearchPixelTest : public testing_support::AtlasPixelTest {
  protected:
+  static constexpr int kWidth = 560;
+  static constexpr int kHeight = 220;
+
   SearchPixelTest() : AtlasPixelTest(kWidth, kHeight) {}
   void TearDown() override {
     testing_support::ResetServiceConfig();

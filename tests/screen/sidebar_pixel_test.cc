@@ -26,11 +26,11 @@ namespace {
 using testing_support::DrawingLayer;
 using testing_support::MakePixelRoot;
 
-constexpr int kWidth = 640;
-constexpr int kHeight = 400;
-
 class SidebarPixelTest : public testing_support::AtlasPixelTest {
  protected:
+  static constexpr int kWidth = 640;
+  static constexpr int kHeight = 400;
+
   SidebarPixelTest() : AtlasPixelTest(kWidth, kHeight) {}
   void TearDown() override {
     testing_support::RemovePreference(SidebarMenu::kPinnedKey);

@@ -27,6 +27,7 @@ namespace tesselo {
 namespace {
 
 using testing_support::ControllerTest;
+using testing_support::Narrow;
 using testing_support::NoWindows;
 using testing_support::RemovePreference;
 using testing_support::SetPreference;
@@ -34,8 +35,6 @@ using testing_support::ShowDisplayAtOnce;
 using testing_support::SystemProperty;
 
 using Ops = std::vector<std::string>;
-
-std::string Narrow(const string16& text) { return std::string(text.begin(), text.end()); }
 
 RecordingStatsLog* LogOf(UIController* controller) {
   return static_cast<RecordingStatsLog*>(controller->GetStatsLog());

@@ -25,12 +25,11 @@
 namespace tesselo {
 namespace {
 
+using testing_support::kPerformanceOverlayKey;
 using testing_support::NavBarTest;
 using testing_support::RemovePreference;
 using testing_support::SetPreference;
 using testing_support::SystemProperty;
-
-constexpr char16 kOverlayKey[] = u"com.vistrama.debug.performanceoverlay";
 
 FrameTimeHistogram HistogramOf(const std::vector<float>& frames) {
   FrameTimeHistogram histogram;
@@ -108,12 +107,12 @@ TEST(PerformanceOverlayText, SystemTextNamesTheSystemAndTheRenderer) {
 class UpperNavLayerTest : public NavBarTest {
  protected:
   void TearDown() override {
-    RemovePreference(kOverlayKey);
+    RemovePreference(kPerformanceOverlayKey);
     NavBarTest::TearDown();
   }
   // The overlay preference on, a frame drawn.
   void DrawWithOverlay(const FrameTimeHistogram* histogram) {
-    SetPreference(kOverlayKey, u"1");
+    SetPreference(kPerformanceOverlayKey, u"1");
     upper_->set_histogram_for_testing(histogram);
     Step(1.0);
     window_->Render();
@@ -243,7 +242,7 @@ TEST_F(UpperNavLayerTest, TheOverlayShowsTheHistogramAndTheSystem) {
   EXPECT_EQ(upper_->fps_text()->GetText(), FormatFrameRateLine(later, false));
 
   // Off: hidden on the next frame, the texts left as they were.
-  SetPreference(kOverlayKey, u"0");
+  SetPreference(kPerformanceOverlayKey, u"0");
   Step(1.0);
   window_->Render();
   for (Layer* layer : Overlay()) EXPECT_TRUE(layer->IsHidden());

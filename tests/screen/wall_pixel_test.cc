@@ -28,20 +28,17 @@ namespace {
 
 using testing_support::WallTestFeed;
 
-// 800 pixels high: the wall's three rows.
-constexpr int kWidth = 960;
-constexpr int kHeight = 800;
 // Frames drawn once everything is at rest, so that fades and camera moves
 // that ask for no redraw have ended too.
 constexpr int kRestFrames = 60;
-constexpr int kItems = 18;
+constexpr int kWallItems = 18;
 // Row 2, column 2: a cell with neighbours on every side.
 constexpr int kSelected = 4;
 
 // The items' own sheet: the thumbnail at a size given by the cell's state,
 // the selected one larger than a grid cell (the engine's default sheet shows
 // a thumbnail no larger than it was loaded).
-constexpr char kItemSheet[] =
+constexpr char kWallItemSheet[] =
     "<?xml version='1.0' encoding='UTF-8'?>"
     "<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'"
     " xmlns:xul='http://www.mozilla.org/keymaster/gatekeeper/there.is.only.xul'"
@@ -69,13 +66,21 @@ std::string Thumbnail(int index) {
 
 class WallPixelTest : public testing_support::ServedPixelTest {
  protected:
+  // 800 pixels high: the wall's three rows.
+  static constexpr int kWidth = 960;
+  static constexpr int kHeight = 800;
+
+  static const uint8_t* Pixel(const std::vector<uint8_t>& frame, int x, int y) {
+    return testing_support::FramePixel(frame, kWidth, x, y);
+  }
+
   WallPixelTest() : ServedPixelTest(kWidth, kHeight) {}
   void SetUp() override {
     if (!HasGl()) GTEST_SKIP() << "no EGL device";
     std::ifstream in(VISTRAMA_SOURCE_RESOURCE_DIR "/default.xslt", std::ios::binary);
     sheet_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     ASSERT_FALSE(sheet_.empty());
-    for (int i = 0; i < kItems; ++i) thumbnails_.push_back(Thumbnail(i));
+    for (int i = 0; i < kWallItems; ++i) thumbnails_.push_back(Thumbnail(i));
     ASSERT_NO_FATAL_FAILURE(
         StartServing([this](const LoopbackHttpServer::Request& r) { return Serve(r); }));
     vistrama_layout::SetDefaultStyleSheetUrlForTesting(
@@ -93,10 +98,10 @@ class WallPixelTest : public testing_support::ServedPixelTest {
   LoopbackHttpServer::Response Serve(const LoopbackHttpServer::Request& r) {
     if (r.target == "/layout/default.xslt") return LoopbackHttpServer::Response::Text(200, sheet_);
     if (r.target == "/layout/items.xslt")
-      return LoopbackHttpServer::Response::Text(200, kItemSheet);
+      return LoopbackHttpServer::Response::Text(200, kWallItemSheet);
     if (r.target.rfind("/img/", 0) == 0) {
       const int index = std::stoi(r.target.substr(5));
-      if (index >= 0 && index < kItems) {
+      if (index >= 0 && index < kWallItems) {
         return LoopbackHttpServer::Response::Text(200, thumbnails_[index]);
       }
     }
@@ -128,10 +133,6 @@ class WallPixelTest : public testing_support::ServedPixelTest {
   WallLayer* wall_ = nullptr;
 };
 
-const uint8_t* Pixel(const std::vector<uint8_t>& frame, int x, int y) {
-  return &frame[(static_cast<size_t>(y) * kWidth + x) * 4];
-}
-
 // The right picture, on the wall's dark grey ground: three rows of
 // thumbnails (two colours each, left and right halves) with soft shadows
 // below and right of them; the fifth item, in the middle of the second
@@ -141,7 +142,7 @@ const uint8_t* Pixel(const std::vector<uint8_t>& frame, int x, int y) {
 TEST_F(WallPixelTest, SettledWallMatchesReference) {
   auto feed = std::make_shared<WallTestFeed>(u"http://wall.example.test/pixels");
   feed->Initialize();
-  for (int i = 0; i < kItems; ++i) {
+  for (int i = 0; i < kWallItems; ++i) {
     auto item = std::make_shared<ContentItem>(feed);
     item->guid_ = u"p" + Utf8ToUtf16(std::to_string(i));
     MediaResource thumbnail;

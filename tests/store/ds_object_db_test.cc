@@ -57,7 +57,7 @@ void Write(const std::string& path, const std::string& sql) {
   sqlite3_close(db);
 }
 
-std::shared_ptr<Feed> MakeFeed(uint64_t id, const string16& title, const string16& link) {
+std::shared_ptr<Feed> MakeTitledFeed(uint64_t id, const string16& title, const string16& link) {
   auto feed = std::make_shared<Feed>();
   feed->set_id(id);
   feed->set_revision(3);
@@ -152,7 +152,7 @@ TEST_F(DsObjectDbTest, FileAndJournalAreOwnerOnly) {
   const mode_t old_mask = umask(0);
   ScopedDbSetting objects(u"DsObjects", u"true");
   auto db = OpenDb();
-  db->Save(MakeFeed(5, u"t", u"http://a.example.test/"));
+  db->Save(MakeTitledFeed(5, u"t", u"http://a.example.test/"));
   struct stat file_info, journal_info;
   const bool journal = stat((path_ + "-journal").c_str(), &journal_info) == 0;
   db->Save(nullptr);
@@ -359,7 +359,7 @@ TEST_F(DsObjectDbTest, TransactionsAsTraced) {
   EXPECT_EQ(trace.Count(" ROLLBACK "), 1);
 
   // With the default settings a batch writes no row and so rolls back too.
-  db->Save(MakeFeed(12, u"t", u"http://a.example.test/"));
+  db->Save(MakeTitledFeed(12, u"t", u"http://a.example.test/"));
   db->Save(nullptr);
   EXPECT_EQ(trace.Count(" BEGIN "), 2);
   EXPECT_EQ(trace.Count(" ROLLBACK "), 2);
@@ -372,8 +372,8 @@ TEST_F(DsObjectDbTest, ObjectRowsOffByDefault) {
         "'Title', 'x');"
         "INSERT INTO Revisions (DsObjectType, Revision) VALUES ('Feed', 4)");
   StatementTrace trace(db->handle());
-  db->Save(MakeFeed(12, u"t", u"http://a.example.test/"));
-  db->Save(MakeFeed(13, u"t", u"http://b.example.test/"));
+  db->Save(MakeTitledFeed(12, u"t", u"http://a.example.test/"));
+  db->Save(MakeTitledFeed(13, u"t", u"http://b.example.test/"));
   db->Save(nullptr);
   db->SaveRevision(RevisionStore(u"Feed", 9));
   EXPECT_TRUE(db->LoadObjectRows().empty());
@@ -394,7 +394,7 @@ Rows ObjectRows(const std::string& path) {
 
 TEST_F(DsObjectRowsTest, FeedRowsLeaveOutEmptyFieldsAndTheLocalId) {
   auto db = OpenDb();
-  db->Save(MakeFeed(12, u"", u"http://a.example.test/"));
+  db->Save(MakeTitledFeed(12, u"", u"http://a.example.test/"));
   EXPECT_TRUE(db->EndTransaction());
   EXPECT_EQ(ObjectRows(path_), (Rows{{"12", "Feed", "Id", "12"},
                                      {"12", "Feed", "Revision", "3"},
@@ -408,8 +408,8 @@ TEST_F(DsObjectRowsTest, FeedRowsLeaveOutEmptyFieldsAndTheLocalId) {
 
 TEST_F(DsObjectRowsTest, SavedObjectsLoadBackInOrder) {
   auto db = OpenDb();
-  db->Save(MakeFeed(30, u"thirty", u"http://30.example.test/"));
-  db->Save(MakeFeed(12, u"twelve \u00e9", u"http://12.example.test/"));
+  db->Save(MakeTitledFeed(30, u"thirty", u"http://30.example.test/"));
+  db->Save(MakeTitledFeed(12, u"twelve \u00e9", u"http://12.example.test/"));
   db->Save(nullptr);
   const std::vector<DsObjectPtr> loaded = db->LoadObjectRows();
   ASSERT_EQ(loaded.size(), 2u);
@@ -428,13 +428,13 @@ TEST_F(DsObjectRowsTest, SavedObjectsLoadBackInOrder) {
 
 TEST_F(DsObjectRowsTest, DeletedOrMemOnlyObjectsLoseTheirRows) {
   auto db = OpenDb();
-  db->Save(MakeFeed(12, u"a", u"http://a.example.test/"));
-  db->Save(MakeFeed(13, u"b", u"http://b.example.test/"));
+  db->Save(MakeTitledFeed(12, u"a", u"http://a.example.test/"));
+  db->Save(MakeTitledFeed(13, u"b", u"http://b.example.test/"));
   ASSERT_TRUE(db->EndTransaction());
   // A batch that only removes rows still commits.
-  auto deleted = MakeFeed(12, u"a", u"http://a.example.test/");
+  auto deleted = MakeTitledFeed(12, u"a", u"http://a.example.test/");
   deleted->set_deleted(true);
-  auto mem_only = MakeFeed(13, u"b", u"http://b.example.test/");
+  auto mem_only = MakeTitledFeed(13, u"b", u"http://b.example.test/");
   mem_only->set_mem_only(true);
   db->Save(deleted);
   db->Save(mem_only);
@@ -445,8 +445,8 @@ TEST_F(DsObjectRowsTest, DeletedOrMemOnlyObjectsLoseTheirRows) {
 // Objects without a server Id have nothing to be found by: no rows.
 TEST_F(DsObjectRowsTest, ObjectWithoutIdWritesNoRows) {
   auto db = OpenDb();
-  db->Save(MakeFeed(0, u"no id", u"http://0.example.test/"));
-  db->Save(MakeFeed(12, u"twelve", u"http://12.example.test/"));
+  db->Save(MakeTitledFeed(0, u"no id", u"http://0.example.test/"));
+  db->Save(MakeTitledFeed(12, u"twelve", u"http://12.example.test/"));
   db->Save(nullptr);
   EXPECT_EQ(Query(path_, "SELECT DISTINCT DsObjectId FROM DsObjects"), (Rows{{"12"}}));
   // Rows of id 0 left by an older file are not glued to the next object.
@@ -466,10 +466,10 @@ TEST_F(DsObjectRowsTest, TypesSharingAnIdStayApart) {
   collection->set_revision(2);
   collection->access_ = u"Private";
   db->Save(collection);
-  db->Save(MakeFeed(5, u"five", u"http://5.example.test/"));
+  db->Save(MakeTitledFeed(5, u"five", u"http://5.example.test/"));
   db->Save(nullptr);
   // Saving the feed again rewrites its rows only.
-  db->Save(MakeFeed(5, u"five again", u"http://5.example.test/"));
+  db->Save(MakeTitledFeed(5, u"five again", u"http://5.example.test/"));
   db->Save(nullptr);
   const auto loaded = db->LoadObjectRows();
   ASSERT_EQ(loaded.size(), 2u);
@@ -531,7 +531,7 @@ TEST_F(DsObjectRowsTest, BatchPostedToTheStoreWorker) {
   MainQueuePump pump;
   auto db = OpenDb();
   std::vector<DsObjectPtr> batch;
-  for (uint64_t id = 1; id <= 20; ++id) batch.push_back(MakeFeed(id, u"t", u"http://x/"));
+  for (uint64_t id = 1; id <= 20; ++id) batch.push_back(MakeTitledFeed(id, u"t", u"http://x/"));
   std::weak_ptr<DsObject> first = batch[0];
   db->PostSaveBatch(std::move(batch));
   bool done = false;
@@ -602,12 +602,12 @@ TEST_F(DsObjectDbTest, FailedWriteRollsTheBatchBack) {
     fs::remove(path_);
     testing_support::FaultyVfs vfs;
     auto db = OpenDb();
-    for (uint64_t id = 1; id <= 30; ++id) db->Save(MakeFeed(id, u"first", u"http://a/"));
+    for (uint64_t id = 1; id <= 30; ++id) db->Save(MakeTitledFeed(id, u"first", u"http://a/"));
     ASSERT_TRUE(db->EndTransaction());
 
     vfs.FailWrite(failing);
     for (uint64_t id = 1; id <= 60; ++id)
-      db->Save(MakeFeed(id, u"second", Utf8ToUtf16(std::string(500, 'y'))));
+      db->Save(MakeTitledFeed(id, u"second", Utf8ToUtf16(std::string(500, 'y'))));
     const bool committed = db->EndTransaction();
     vfs.FailWrite(0);
     db.reset();
@@ -687,7 +687,7 @@ TEST_F(DsObjectDbTest, BusyDatabaseIsWaitedForAndNeverWiped) {
 TEST_F(DsObjectRowsTest, OtherThreadsWaitForAnOpenBatch) {
   auto db = OpenDb();
   db->BeginTransaction();
-  db->Save(MakeFeed(1, u"t", u"http://a/"));
+  db->Save(MakeTitledFeed(1, u"t", u"http://a/"));
   std::mutex mutex;
   std::condition_variable changed;
   bool waiting = false;
@@ -731,7 +731,7 @@ TEST_F(DsObjectDbTest, FileThatIsNotADatabaseIsLeftAlone) {
     db.SaveLogin(Login(7, u"s", u"k"));
     LoginStore read;
     EXPECT_FALSE(db.LoadLogin(read));
-    db.Save(MakeFeed(1, u"t", u"http://a/"));
+    db.Save(MakeTitledFeed(1, u"t", u"http://a/"));
     EXPECT_FALSE(db.EndTransaction());
     EXPECT_EQ(ReadBytes(path_), bytes);
   }
@@ -744,7 +744,7 @@ TEST_F(DsObjectDbTest, TruncatedFileIsNeverEmptied) {
     db->CheckSchema(SchemaStore(u"Server", 31));
     db->SaveLogin(Login(7, u"s", u"k"));
     for (uint64_t id = 1; id <= 200; ++id)
-      db->Save(MakeFeed(id, u"t", Utf8ToUtf16(std::string(300, 'z'))));
+      db->Save(MakeTitledFeed(id, u"t", Utf8ToUtf16(std::string(300, 'z'))));
     ASSERT_TRUE(db->EndTransaction());
   }
   const std::string whole = ReadBytes(path_);
@@ -774,7 +774,7 @@ TEST_F(DsObjectDbTest, ReadOnlyFileReadsAndIsNeverWiped) {
     auto db = OpenDb();
     db->CheckSchema(SchemaStore(u"Server", 31));
     db->SaveLogin(Login(7, u"s", u"k"));
-    db->Save(MakeFeed(12, u"twelve", u"http://12.example.test/"));
+    db->Save(MakeTitledFeed(12, u"twelve", u"http://12.example.test/"));
     ASSERT_TRUE(db->EndTransaction());
   }
   ASSERT_EQ(chmod(path_.c_str(), 0444), 0);
@@ -790,7 +790,7 @@ TEST_F(DsObjectDbTest, ReadOnlyFileReadsAndIsNeverWiped) {
     if (!db.LoadLogin(read) || read.userId_ != 7) return 2;
     db.SaveLogin(Login(9, u"other", u"user"));
     db.CheckSchema(SchemaStore(u"Server", 32));
-    db.Save(MakeFeed(13, u"thirteen", u"http://13.example.test/"));
+    db.Save(MakeTitledFeed(13, u"thirteen", u"http://13.example.test/"));
     if (db.EndTransaction()) return 3;
     if (!db.LoadLogin(read) || read.userId_ != 7) return 4;
     if (db.LoadObjectRows().size() != 1) return 5;

@@ -7,21 +7,22 @@
 namespace tesselo {
 namespace {
 
-ContentFeedPtr MakeFeed(ContentSources source, const char16* url, const char16* title = u"") {
+ContentFeedPtr MakeContentFeed(ContentSources source, const char16* url,
+                               const char16* title = u"") {
   auto feed = std::make_shared<ContentFeed>(source, url);
   feed->title_ = title;
   return feed;
 }
 
 TEST(FeedTest, MadeFromAContentFeedAsItIsNow) {
-  ContentFeedPtr plain = MakeFeed(kContentSourceRss, u"http://x/feed.rss", u"News");
+  ContentFeedPtr plain = MakeContentFeed(kContentSourceRss, u"http://x/feed.rss", u"News");
   Feed saved(plain);
   EXPECT_EQ(u"http://x/feed.rss", saved.weblink_);
   EXPECT_EQ(u"News", saved.title_);
   plain->title_ = u"Renamed";
   EXPECT_EQ(u"News", saved.title_);
 
-  Feed script(MakeFeed(kContentSourceJavaScript, u"http://x/s.js"));
+  Feed script(MakeContentFeed(kContentSourceJavaScript, u"http://x/s.js"));
   EXPECT_EQ(u"jsfeed:http://x/s.js", script.weblink_);
 
   Feed none(nullptr);
@@ -47,18 +48,18 @@ TEST(FeedTest, MatchesTheAddressUnitByUnit) {
       {"letter case", kContentSourceJavaScript, u"http://X/s.js", false},
       {"trailing slash", kContentSourceJavaScript, u"http://x/s.js/", false},
   };
-  Feed saved(MakeFeed(kContentSourceJavaScript, u"http://x/s.js"));
+  Feed saved(MakeContentFeed(kContentSourceJavaScript, u"http://x/s.js"));
   ASSERT_EQ(u"jsfeed:http://x/s.js", saved.weblink_);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(c.match, saved.Matches(MakeFeed(c.source, c.url)));
+    EXPECT_EQ(c.match, saved.Matches(MakeContentFeed(c.source, c.url)));
   }
   EXPECT_FALSE(saved.Matches(nullptr));
 
-  Feed plain(MakeFeed(kContentSourceRss, u"http://x/a"));
-  EXPECT_TRUE(plain.Matches(MakeFeed(kContentSourcePlain, u"http://x/a")));
-  EXPECT_FALSE(plain.Matches(MakeFeed(kContentSourcePlain, u"http://x/a/")));
-  EXPECT_FALSE(plain.Matches(MakeFeed(kContentSourcePlain, u"HTTP://x/a")));
+  Feed plain(MakeContentFeed(kContentSourceRss, u"http://x/a"));
+  EXPECT_TRUE(plain.Matches(MakeContentFeed(kContentSourcePlain, u"http://x/a")));
+  EXPECT_FALSE(plain.Matches(MakeContentFeed(kContentSourcePlain, u"http://x/a/")));
+  EXPECT_FALSE(plain.Matches(MakeContentFeed(kContentSourcePlain, u"HTTP://x/a")));
 }
 
 TEST(FeedTest, ReadFromServerXml) {

@@ -36,6 +36,12 @@ inline std::string ActualImagePath(const std::string& reference_path) {
   return folder + name + ".actual.png";
 }
 
+// The four bytes (R, G, B, A) of the pixel at (x, y), window pixels from the
+// top left, of a frame `width` pixels wide laid out as below.
+inline const uint8_t* FramePixel(const std::vector<uint8_t>& rgba, int width, int x, int y) {
+  return &rgba[(static_cast<size_t>(y) * width + x) * 4];
+}
+
 // `rgba` is width x height 8-bit RGBA, rows top first. Use as
 // EXPECT_TRUE(MatchesReferenceImage(...)).
 inline ::testing::AssertionResult MatchesReferenceImage(const std::string& reference_path,

@@ -45,7 +45,7 @@ class TestFlashCell : public FlashMediaCell {
   std::vector<WindowEvent> sent;
 };
 
-class CountingListener : public MediaCell::Listener {
+class LoadStateRecorder : public MediaCell::Listener {
  public:
   void OnMediaCellLoaded(MediaCell* cell) override { states.push_back(cell->GetLoadState()); }
   std::vector<MediaCell::LoadState> states;
@@ -228,7 +228,7 @@ TEST_F(FlashMediaCellTest, KeysAreSentAndNavigationKeysGoOnOutsideInteractiveMod
 }
 
 TEST_F(FlashMediaCellTest, TheLoadStateIsHeardOnce) {
-  CountingListener listener;
+  LoadStateRecorder listener;
   cell_->set_listener(&listener);
   cell_->SetLoadState(MediaCell::kLoading);
   EXPECT_TRUE(listener.states.empty());

@@ -32,11 +32,11 @@ namespace {
 using testing_support::DrawingLayer;
 using testing_support::MakePixelRoot;
 
-constexpr int kWidth = 720;
-constexpr int kHeight = 400;
-
 class PanelsPixelTest : public testing_support::AtlasPixelTest {
  protected:
+  static constexpr int kWidth = 720;
+  static constexpr int kHeight = 400;
+
   PanelsPixelTest() : AtlasPixelTest(kWidth, kHeight) {}
 
   StoredPropertyGroup* const preferences_ = testing_support::TestPreferenceGroup();

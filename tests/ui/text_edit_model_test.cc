@@ -18,7 +18,7 @@ using KeyResult = TextEditModel::KeyResult;
 // U+1F600, one character in two units.
 const string16 kPair = u"\U0001F600";
 
-class Recorder : public TextEditModel::Observer {
+class EditRecorder : public TextEditModel::Observer {
  public:
   void OnTextEdited(int from) override { edits.push_back(from); }
   void OnSelectionChanged() override { ++moves; }
@@ -122,14 +122,14 @@ TEST_F(TextEditModelTest, Keys) {
   for (const bool gap : {false, true}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(testing::Message() << c.name << (gap ? ", gap open" : ""));
-      Recorder recorder;
+      EditRecorder recorder;
       TextEditModel model(&recorder);
       model.SetText(c.text);
       model.SetSelection(c.anchor, c.caret);
       ASSERT_EQ(model.anchor(), c.anchor);
       ASSERT_EQ(model.caret(), c.caret);
       if (gap) model.OpenGap();
-      recorder = Recorder();
+      recorder = EditRecorder();
       EXPECT_EQ(model.HandleKey(c.key, c.mods), c.result);
       EXPECT_EQ(model.text(), c.after);
       EXPECT_EQ(WithoutGap(model), c.after);
@@ -247,7 +247,7 @@ TEST_F(TextEditModelTest, TheLimitCutsAtACharacterBoundary) {
 }
 
 TEST_F(TextEditModelTest, SetTextClampsTheSelectionAndTellsNobody) {
-  Recorder recorder;
+  EditRecorder recorder;
   TextEditModel model(&recorder);
   model.SetText(u"hello");
   model.SetSelection(5, 2);
@@ -269,7 +269,7 @@ TEST_F(TextEditModelTest, SetTextClampsTheSelectionAndTellsNobody) {
 }
 
 TEST_F(TextEditModelTest, TypingOverASelectionTellsTheDeleteAndTheInsert) {
-  Recorder recorder;
+  EditRecorder recorder;
   TextEditModel model(&recorder);
   model.SetText(u"abcd");
   model.SetSelection(3, 1);

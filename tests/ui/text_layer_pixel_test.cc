@@ -19,8 +19,8 @@ namespace {
 using testing_support::DrawingLayer;
 using testing_support::MakePixelRoot;
 
-constexpr int kWidth = 240;
-constexpr int kHeight = 150;
+constexpr int kLayersWidth = 240;
+constexpr int kLayersHeight = 150;
 
 // The right picture, on a dark grey ground (26, 26, 26), white serif text:
 // - top, on a dark blue box at (10, 10), 200 by three lines: "The quick
@@ -37,7 +37,7 @@ TEST(TextLayerPixelTest, LayersMatchReference) {
   ASSERT_FALSE(test_fonts::InstallWidgetFonts().empty());
   std::string error;
   std::unique_ptr<WindowOffscreen> window =
-      WindowOffscreen::Create(nullptr, kWidth, kHeight, &error);
+      WindowOffscreen::Create(nullptr, kLayersWidth, kLayersHeight, &error);
   ASSERT_NE(window, nullptr) << error;
   ASSERT_TRUE(window->MakeCurrent());
 
@@ -78,8 +78,8 @@ TEST(TextLayerPixelTest, LayersMatchReference) {
   // Anti-aliasing may differ slightly between FreeType builds, and the
   // caret's alpha by the time between its start and the frame.
   EXPECT_TRUE(testing_support::MatchesReferenceImage(
-      std::string(VISTRAMA_TEST_DATA_DIR) + "/text_layers.png", kWidth, kHeight, frame,
-      {.channel = 24, .pixels = kWidth * kHeight / 200}));
+      std::string(VISTRAMA_TEST_DATA_DIR) + "/text_layers.png", kLayersWidth, kLayersHeight, frame,
+      {.channel = 24, .pixels = kLayersWidth * kLayersHeight / 200}));
 }
 
 }  // namespace

@@ -33,20 +33,20 @@ namespace {
 using testing_support::DrawingLayer;
 using testing_support::MakePixelRoot;
 
-constexpr int kWidth = 480;
-constexpr int kHeight = 260;
-
 class ToolkitPixelTest : public testing_support::AtlasPixelTest {
  protected:
+  static constexpr int kWidth = 480;
+  static constexpr int kHeight = 260;
+
+  static const uint8_t* Pixel(const std::vector<uint8_t>& frame, int x, int y) {
+    return testing_support::FramePixel(frame, kWidth, x, y);
+  }
+
   ToolkitPixelTest() : AtlasPixelTest(kWidth, kHeight) {}
 
   StoredPropertyGroup* const preferences_ = testing_support::TestPreferenceGroup();
   testing_support::FakeToolkitOwner owner_;
 };
-
-const uint8_t* Pixel(const std::vector<uint8_t>& frame, int x, int y) {
-  return &frame[(static_cast<size_t>(y) * kWidth + x) * 4];
-}
 
 // A layer filled with one colour.
 class Swatch : public Layer2D {

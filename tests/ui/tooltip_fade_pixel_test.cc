@@ -27,12 +27,16 @@ namespace {
 using testing_support::DrawingLayer;
 using testing_support::MakePixelRoot;
 
-constexpr int kWidth = 320;
-constexpr int kHeight = 200;
-
 // The shipped atlas in an offscreen window, with the widget fonts.
 class TooltipFadePixelTest : public testing_support::AtlasPixelTest {
  protected:
+  static constexpr int kWidth = 320;
+  static constexpr int kHeight = 200;
+
+  static const uint8_t* Pixel(const std::vector<uint8_t>& frame, int x, int y) {
+    return testing_support::FramePixel(frame, kWidth, x, y);
+  }
+
   TooltipFadePixelTest() : AtlasPixelTest(kWidth, kHeight) {}
 
   void SetUp() override {
@@ -48,10 +52,6 @@ class TooltipFadePixelTest : public testing_support::AtlasPixelTest {
 
   testing_support::FakeToolkitOwner owner_;
 };
-
-const uint8_t* Pixel(const std::vector<uint8_t>& frame, int x, int y) {
-  return &frame[(static_cast<size_t>(y) * kWidth + x) * 4];
-}
 
 // Four full-height bars of 80 pixels: red, green, blue, light grey.
 const TSColor kBars[4] = {

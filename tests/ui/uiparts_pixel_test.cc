@@ -23,11 +23,15 @@ namespace {
 using testing_support::DrawingLayer;
 using testing_support::MakePixelRoot;
 
-constexpr int kWidth = 256;
-constexpr int kHeight = 112;
-
 class UIPartsPixelTest : public testing_support::AtlasTest {
  protected:
+  static constexpr int kWidth = 256;
+  static constexpr int kHeight = 112;
+
+  static const uint8_t* Pixel(const std::vector<uint8_t>& frame, int x, int y) {
+    return testing_support::FramePixel(frame, kWidth, x, y);
+  }
+
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(AtlasTest::SetUp());
     if (!EglHeadlessContext::IsDeviceAvailable()) GTEST_SKIP() << "no EGL device";
@@ -47,10 +51,6 @@ class UIPartsPixelTest : public testing_support::AtlasTest {
   std::unique_ptr<UIParts> parts_;
   std::unique_ptr<WindowOffscreen> window_;
 };
-
-const uint8_t* Pixel(const std::vector<uint8_t>& frame, int x, int y) {
-  return &frame[(static_cast<size_t>(y) * kWidth + x) * 4];
-}
 
 // The right picture, on a dark grey ground (26, 26, 26):
 // - top left, (8, 8): the play button, a grey rounded square with a white

@@ -25,11 +25,15 @@
 namespace tesselo {
 namespace {
 
-constexpr int kWidth = 200;
-constexpr int kHeight = 120;
-
 class LayoutCaptionPixelTest : public testing_support::AtlasPixelTest {
  protected:
+  static constexpr int kWidth = 200;
+  static constexpr int kHeight = 120;
+
+  static const uint8_t* Pixel(const std::vector<uint8_t>& frame, int x, int y) {
+    return testing_support::FramePixel(frame, kWidth, x, y);
+  }
+
   LayoutCaptionPixelTest() : AtlasPixelTest(kWidth, kHeight) {}
 
   void SetUp() override {
@@ -45,10 +49,6 @@ class LayoutCaptionPixelTest : public testing_support::AtlasPixelTest {
   TextBreakLocator::ScopedInstall icuInstalled_{&icu_};
   testing_support::FakeLayoutOwner owner_;
 };
-
-const uint8_t* Pixel(const std::vector<uint8_t>& frame, int x, int y) {
-  return &frame[(static_cast<size_t>(y) * kWidth + x) * 4];
-}
 
 // The right picture, on a black ground, at the top left a dark blue panel
 // (32, 48, 64) that ends where its content does, with 6 pixels of padding:

@@ -29,13 +29,17 @@ namespace {
 using testing_support::DrawingLayer;
 using testing_support::MakePixelRoot;
 
-constexpr int kWidth = 320;
-constexpr int kHeight = 200;
-
 // The shipped atlas in an offscreen window, the image server with
 // "/orange": a 20 by 20 orange PNG, the pressed button's picture.
 class LayoutElementsPixelTest : public testing_support::AtlasPixelTest {
  protected:
+  static constexpr int kWidth = 320;
+  static constexpr int kHeight = 200;
+
+  static const uint8_t* Pixel(const std::vector<uint8_t>& frame, int x, int y) {
+    return testing_support::FramePixel(frame, kWidth, x, y);
+  }
+
   LayoutElementsPixelTest() : AtlasPixelTest(kWidth, kHeight) {}
 
   void SetUp() override {
@@ -66,10 +70,6 @@ class LayoutElementsPixelTest : public testing_support::AtlasPixelTest {
   testing_support::FakeToolkitOwner owner_;
   VsLayoutLayer layer_;
 };
-
-const uint8_t* Pixel(const std::vector<uint8_t>& frame, int x, int y) {
-  return &frame[(static_cast<size_t>(y) * kWidth + x) * 4];
-}
 
 // The right picture, on a dark grey ground (26, 26, 26):
 // - top row, each 60 by 40 from y 10: at x 10 a solid red rectangle; at x 80
