@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "common/proto/FargroveInterface.pb.h"
-#include "common/proto/search_provider_entries.h"
 #include "core/channels/layout.h"
 #include "core/channels/layout_manager_channels.h"
 #include "core/channels/layout_parser.h"
@@ -42,6 +41,7 @@
 #include "render/test_fonts.h"
 #include "screen/screen_test_support.h"
 #include "support/loopback_http_server.h"
+#include "support/service_config.h"
 #include "ui/account_panels_fixture.h"
 #include "ui/toolkit_fixture.h"
 
@@ -172,10 +172,11 @@ class LayoutManagerTest : public ControllerTest {
     ASSERT_TRUE(LoadEngineStrings());
     ASSERT_TRUE(server_.Start());
     SetTrustedHostsForTesting({}, {u"127.0.0.1"});
-    SearchProviderEntries::Instance()->searchProviders_ = {
-        ProviderEntry("Web", "http://o.test/s?q={searchTerms}", ProviderEntryType::kTypeOpensearch),
-        ProviderEntry("Shopping", Narrow(server_.Url("/shop-search?q={searchTerms}")),
-                      ProviderEntryType::kTypeLayout)};
+    ASSERT_TRUE(testing_support::SetServiceSearchProviders(
+        {ProviderEntry("Web", "http://o.test/s?q={searchTerms}",
+                       ProviderEntryType::kTypeOpensearch),
+         ProviderEntry("Shopping", Narrow(server_.Url("/shop-search?q={searchTerms}")),
+                       ProviderEntryType::kTypeLayout)}));
     registry_.Rebuild();
     ControllerTest::SetUp();
     ASSERT_TRUE(controller_->Open(nullptr));
@@ -190,7 +191,7 @@ class LayoutManagerTest : public ControllerTest {
     if (controller_ != nullptr && controller_->GetWindow() != nullptr) controller_->Close();
     if (controller_ != nullptr) ControllerTest::TearDown();
     controller_ = nullptr;
-    SearchProviderEntries::Instance()->searchProviders_.clear();
+    testing_support::ResetServiceConfig();
     for (const char16* key :
          {u"kServiceDiscoverChannelSet", u"kServiceShoppingLayout", u"kServiceFavoritesLayout"}) {
       ConfigSettings::Instance()->Remove(u"Fargrove", key);

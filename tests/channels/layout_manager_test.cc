@@ -10,7 +10,7 @@
 #include "core/channels/layout_action.h"
 #include "core/feeds/content_feed_factory.h"
 #include "core/ui/screen/feed_controller.h"
-#include "screen/stepped_timers.h"
+#include "support/stepped_timers.h"
 
 namespace tesselo {
 namespace testing_support {

@@ -10,21 +10,21 @@
 #include <utility>
 #include <vector>
 
-#include "common/proto/search_provider_entries.h"
 #include "core/channels/open_search_loader.h"
 #include "core/channels/search_provider.h"
 #include "core/feeds/content_feed.h"
 #include "core/foundation/dom_document.h"
-#include "core/foundation/fargrove_config.h"
 #include "core/foundation/utf.h"
 #include "core/render/bitmap.h"
 #include "core/render/ui_part.h"
+#include "core/service/fargrove_config.h"
 #include "platform/linux/http_request_curl.h"
 #include "platform/linux/image_decoder_linux.h"
 #include "platform/linux/main_loop_linux.h"
 #include "support/loopback_http_server.h"
 #include "support/patience.h"
 #include "support/scoped_atlas_lookup.h"
+#include "support/service_config.h"
 #include "support/test_images.h"
 #include "support/test_preferences.h"
 
@@ -75,25 +75,31 @@ class ChangeCounter : public sigslot::has_slots<> {
 };
 
 // Icons from the atlas are a blank bitmap each; providers are made from the
-// entries the test sets, in a registry of the test's own.
+// entries the test sets, in a registry of the test's own. The process's
+// registry does not follow the configuration meanwhile (FollowConfiguration
+// says otherwise), so that only the test's own loads reach its server.
 class SearchProvidersTest : public ::testing::Test {
  protected:
   void SetUp() override {
     BitmapManager::Create();
     AtlasBitmap() = Bitmap::CreateBlank({16, 16}, 0);
     atlasLookup_.emplace(&AtlasLookup);
+    FargroveConfig::Instance()->configChanged_.disconnect(SearchProviders::Instance());
+    processRegistryFollows_ = false;
   }
   void TearDown() override {
     registry_.reset();
-    SetEntries({});
+    FollowConfiguration();
+    testing_support::ResetServiceConfig();
     atlasLookup_.reset();
     AtlasBitmap().reset();
     // The deletions the registry posted.
     loop_.RunOnce(0.0);
   }
 
+  // A configuration with these entries made current: it emits the change.
   static void SetEntries(std::vector<Entry> entries) {
-    SearchProviderEntries::Instance()->searchProviders_ = std::move(entries);
+    ASSERT_TRUE(testing_support::SetServiceSearchProviders(entries));
   }
   SearchProviders* Build(std::vector<Entry> entries) {
     SetEntries(std::move(entries));
@@ -111,8 +117,17 @@ class SearchProvidersTest : public ::testing::Test {
   bool RunUntil(const std::function<bool()>& done) {
     return loop_.RunUntil(done, kPatienceSeconds);
   }
+  // The process's registry follows the configuration again, as it always does
+  // outside these tests.
+  void FollowConfiguration() {
+    if (processRegistryFollows_) return;
+    FargroveConfig::Instance()->configChanged_.connect(SearchProviders::Instance(),
+                                                       &SearchProviders::Rebuild);
+    processRegistryFollows_ = true;
+  }
 
   MainLoopLinux loop_;
+  bool processRegistryFollows_ = true;
   std::optional<testing_support::ScopedAtlasLookup> atlasLookup_;
   std::unique_ptr<SearchProviders> registry_;
 
@@ -525,15 +540,14 @@ TEST_F(OpenSearchLoadTest, FailedLoadLeavesNoDefaultWhenTheMenuEmpties) {
 // destroyed provider).
 TEST_F(OpenSearchLoadTest, ConfigurationChangeDuringLoadLeavesTheNewProvidersAlone) {
   SetHeldDescription();
+  FollowConfiguration();
   SearchProviders* registry = SearchProviders::Instance();
   SetEntries({Described(Url("/desc"), true)});
-  FargroveConfig::Instance()->configChanged_();
   EXPECT_EQ(registry->pending_load_count(), 1u);
   ASSERT_TRUE(RunUntil([&] { return !server_->requests().empty(); }));
 
   ChangeCounter changes(registry);
   SetEntries({Script("New"), OpenSearch("Other", true)});
-  FargroveConfig::Instance()->configChanged_();
   EXPECT_EQ(changes.count, 1);
   EXPECT_EQ(registry->pending_load_count(), 0u);
 
@@ -548,7 +562,6 @@ TEST_F(OpenSearchLoadTest, ConfigurationChangeDuringLoadLeavesTheNewProvidersAlo
   EXPECT_EQ(registry->GetProvider(0)->GetUrl(), u"http://s.test/New.js");
 
   SetEntries({});
-  FargroveConfig::Instance()->configChanged_();
   EXPECT_EQ(registry->GetProviderCount(), 0u);
 }
 

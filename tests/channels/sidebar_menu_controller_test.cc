@@ -14,19 +14,18 @@
 #include <vector>
 
 #include "channels/account_layout_fixture.h"
-#include "common/proto/sidebar_config_entries.h"
 #include "core/channels/layout_generators.h"
 #include "core/channels/local_layout.h"
 #include "core/channels/sidebar_menu_controller_channels.h"
 #include "core/feeds/content_feed.h"
 #include "core/feeds/content_item.h"
 #include "core/feeds/local_file_content_feed.h"
-#include "core/foundation/fargrove_config.h"
 #include "core/foundation/preferences.h"
 #include "core/foundation/property_group.h"
 #include "core/foundation/storage.h"
 #include "core/foundation/thread_queue.h"
 #include "core/foundation/worker_pool.h"
+#include "core/service/fargrove_config.h"
 #include "core/store/collection.h"
 #include "core/store/login_manager.h"
 #include "core/store/ts_server_api.h"
@@ -36,13 +35,15 @@
 #include "core/ui/registration_panel.h"
 #include "core/ui/screen/feed_controller.h"
 #include "core/ui/screen/wall_cell.h"
+#include "support/service_config.h"
+#include "support/temp_dir.h"
 #include "support/test_preferences.h"
 
 namespace tesselo {
 namespace testing_support {
 namespace {
 
-using Entries = SidebarConfigEntries::Entries;
+using Entries = std::vector<ClientConfig_SidebarConfig>;
 
 constexpr uint64_t kCollection = 6;
 constexpr int kItemStar = 15;
@@ -168,14 +169,20 @@ class SidebarControllerTest : public AccountLayoutTest {
   }
   void TearDown() override {
     AccountLayoutTest::TearDown();
-    SidebarConfigEntries::Instance()->SetForTesting({}, {});
+    testing_support::ResetBuiltInServiceConfig();
     RemovePreference(kLastLocalLayoutUriKey);
   }
 
-  // A new configuration made current.
-  static void Configure(Entries current, Entries partner) {
-    SidebarConfigEntries::Instance()->SetForTesting(std::move(current), std::move(partner));
-    FargroveConfig::Instance()->configChanged_.emit();
+  // The built-in configuration with the `partner` entries, then a new
+  // configuration with the `current` ones made current.
+  void Configure(const Entries& current, const Entries& partner) {
+    ClientConfig built_in;
+    for (const ClientConfig_SidebarConfig& entry : partner) *built_in.add_sidebar_config() = entry;
+    ASSERT_TRUE(testing_support::SetBuiltInServiceConfig(
+        built_in, builtInFolder_.File("default_fg_config.txt")));
+    ClientConfig record;
+    for (const ClientConfig_SidebarConfig& entry : current) *record.add_sidebar_config() = entry;
+    ASSERT_TRUE(testing_support::LoadServiceConfig(record));
   }
 
   // Requests answered and what the store worker posted run, until a few
@@ -252,6 +259,7 @@ class SidebarControllerTest : public AccountLayoutTest {
   LocalLayoutFactory::ScopedInstall installDesk_{&desk_};
   SidebarHost sidebarHost_{&registry_};
   UIControllerHost::ScopedInstall installSidebarHost_{&sidebarHost_};
+  testing_support::ScopedTempDir builtInFolder_{"vistrama-sidebar-config"};
   uint64_t alice_ = 0;
   uint64_t bob_ = 0;
   SidebarMenuControllerChannels* sidebar_ = nullptr;

@@ -16,12 +16,12 @@
 #include "core/feeds/page_loader.h"
 #include "core/feeds/web_page_handler.h"
 #include "core/foundation/dom_document.h"
-#include "core/foundation/fargrove_config.h"
 #include "core/foundation/in_memory_variant.h"
 #include "feeds/fake_browser_page.h"
 #include "feeds/script_values.h"
 #include "foundation/main_queue_pump.h"
 #include "foundation/property_group_test_util.h"
+#include "support/service_config.h"
 #include "support/vendor_hosts.h"
 
 namespace tesselo {
@@ -160,7 +160,19 @@ class PageHandlerTest : public testing::Test {
   ~PageHandlerTest() override {
     pages.clear();
     JavaScriptPageHandler::SetWebPageHandlersForTesting(nullptr);
-    FargroveConfig::Instance()->SetScrapersForTesting({});
+    testing_support::ResetServiceConfig();
+  }
+
+  // A configuration whose one scraper rule gives pages of `site` matching
+  // `regex` the script at `script_url`.
+  static void SetScraper(const std::string& site, const std::string& regex,
+                         const std::string& script_url) {
+    ClientConfig config;
+    ClientConfig_ScraperConfig* rule = config.add_scraper_config();
+    rule->set_url_sld(site);
+    rule->set_url_regex(regex);
+    rule->set_script_url(script_url);
+    ASSERT_TRUE(testing_support::LoadServiceConfig(config));
   }
 
   FakeBrowserPage* NewPage(const string16& url, const std::string& html =
@@ -197,8 +209,7 @@ std::vector<string16> ScriptSources(const DomDocumentPtr& document) {
 }
 
 TEST_F(PageHandlerTest, ScraperIsInjectedAndTheScriptServesThePage) {
-  FargroveConfig::Instance()->SetScrapersForTesting(
-      {{u"example", kGalleryPattern, "https://scripts.vistrama.com/gallery.js"}});
+  SetScraper("example", kGalleryPattern, "https://scripts.vistrama.com/gallery.js");
   FakeBrowserPage* page = NewPage(kGalleryUrl);
   page->OnPageLoaded();
   page->OnPageLoaded();
@@ -231,7 +242,7 @@ TEST_F(PageHandlerTest, ScraperScriptsOnlyFromTheVendorsHttpsHosts) {
   for (const char* script_url : refused) {
     SCOPED_TRACE(script_url);
     log.clear();
-    FargroveConfig::Instance()->SetScrapersForTesting({{u"example", kGalleryPattern, script_url}});
+    SetScraper("example", kGalleryPattern, script_url);
     FakeBrowserPage* page = NewPage(kGalleryUrl);
     page->OnPageLoaded();
     EXPECT_TRUE(ScriptSources(page->document()).empty());
@@ -446,8 +457,7 @@ TEST_F(PageHandlerTest, NativeModeAsksTheEngineHandlersInOrder) {
 }
 
 TEST_F(PageHandlerTest, TrustedPagesCoverAnyUrlScraperPagesTheirPatternWhole) {
-  FargroveConfig::Instance()->SetScrapersForTesting(
-      {{u"example", kGalleryPattern, "https://scripts.vistrama.com/gallery.js"}});
+  SetScraper("example", kGalleryPattern, "https://scripts.vistrama.com/gallery.js");
   FakeBrowserPage* trusted = NewPage(kTrustedWallUrl);
   FakeBrowserPage* scraped = NewPage(kGalleryUrl);
   FakeBrowserPage* plain = NewPage(u"https://www.example.org/page");
@@ -476,8 +486,7 @@ TEST_F(PageHandlerTest, TrustedPagesCoverAnyUrlScraperPagesTheirPatternWhole) {
 
 TEST_F(PageHandlerTest, TheFirstCreatedAnsweringHandlerServesAUrl) {
   const string16 url = u"https://www.example.com/gallery/7";
-  FargroveConfig::Instance()->SetScrapersForTesting(
-      {{u"example", kGalleryPattern, "https://scripts.vistrama.com/gallery.js"}});
+  SetScraper("example", kGalleryPattern, "https://scripts.vistrama.com/gallery.js");
   FakeBrowserPage* plain = NewPage(u"https://www.example.org/page");  // covers nothing
   FakeBrowserPage* older = NewPage(kTrustedWallUrl);
   FakeBrowserPage* newer = NewPage(kGalleryUrl);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/foundation/build_info.h"
-#include "core/foundation/fargrove_config.h"
+#include "core/foundation/config_cookie_source.h"
 #include "core/foundation/instance_id.h"
 #include "core/foundation/locale.h"
 #include "core/foundation/storage.h"
@@ -138,7 +138,15 @@ TEST_F(HttpRequestTest, DefaultSourcesAndOtherHostsGetNone) {
   ASSERT_EQ(defaults.size(), 7u);
   EXPECT_EQ(defaults[2].second, DetectLocale());
   EXPECT_EQ(defaults[4].second, IsFlashPluginAvailable() ? u"1" : u"0");
-  EXPECT_EQ(defaults[6].second, FargroveConfig::Instance()->GetCookie());
+  // No configuration installed: no cookie.
+  EXPECT_EQ(defaults[6].second, u"");
+  {
+    struct FixedCookie : ConfigCookieSource {
+      string16 GetCookie() const override { return u"from-config"; }
+    } config;
+    ConfigCookieSource::ScopedInstall install(&config);
+    EXPECT_EQ(HttpRequest::GetProductHeaders(u"https://tesselo.com/")[6].second, u"from-config");
+  }
 
   for (const char16_t* url :
        {u"https://example.org/feed", u"https://vistrama.com.com/feed", u"https://vistrama.net/",

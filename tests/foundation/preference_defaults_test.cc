@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/foundation/app_data.h"
+#include "core/foundation/config_cookie_source.h"
 #include "core/foundation/engine_globals.h"
 #include "core/foundation/locale.h"
 #include "core/foundation/preferences.h"
@@ -167,6 +168,18 @@ TEST_F(PreferenceDefaultsTest, FlashPropertiesOnlyWhenThePlatformReportsThem) {
   EXPECT_FALSE(globals_.systemProperties->Get(u"sys.flash-version", &value));
   EXPECT_FALSE(globals_.systemProperties->Get(u"sys.flash-enabled", &value));
   EXPECT_EQ(SystemProperties().size(), 14u);
+}
+
+// The cookie comes from the installed configuration.
+TEST_F(PreferenceDefaultsTest, TheConfigCookieComesFromTheInstalledSource) {
+  struct FixedCookie : ConfigCookieSource {
+    string16 GetCookie() const override { return u"configured"; }
+  } config;
+  ConfigCookieSource::ScopedInstall install(&config);
+  ASSERT_TRUE(InitSystemProperties(&globals_, false, store_.get()));
+  string16 value;
+  EXPECT_TRUE(globals_.systemProperties->Get(u"sys.config-cookie", &value));
+  EXPECT_EQ(value, u"configured");
 }
 
 TEST_F(PreferenceDefaultsTest, UsageProfile) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/foundation/build_info.h"
+#include "core/foundation/config_cookie_source.h"
 #include "core/foundation/config_settings.h"
 #include "core/foundation/engine_globals.h"
 #include "core/foundation/launcher_manager.h"
@@ -29,11 +30,14 @@
 #include "core/render/engine_platform.h"
 #include "core/render/image_size.h"
 #include "core/render/screen.h"
+#include "core/service/fargrove_config.h"
+#include "core/service/service_host.h"
 #include "core/store/ds_object_db.h"
 #include "core/store/feed.h"
 #include "core/ui/screen/ui_controller.h"
 #include "core/ui/uiparts/uiparts.h"
 #include "foundation/main_queue_pump.h"
+#include "host/gecko/plugin.h"
 #include "platform/linux/engine_platform_linux.h"
 #include "platform/linux/font_files_fontconfig.h"
 #include "platform/linux/image_decoder_linux.h"
@@ -48,10 +52,10 @@ namespace {
 
 using Steps = std::vector<std::string>;
 
-const Steps kNewInstallation = {"1",   "2",  "3",  "4",  "5",  "6",   "7",   "8",   "9",
-                                "10",  "11", "12", "13", "14", "15a", "15b", "15c", "15d",
-                                "15e", "16", "17", "18", "19", "20",  "21"};
-const Steps kSameVersion = {"1",  "2",  "3",  "4",  "5",  "6",  "7",  "8",  "9",  "10",
+const Steps kNewInstallation = {"1",   "2",   "3",  "4",  "5",  "6",  "7",   "7a",  "8",
+                                "9",   "10",  "11", "12", "13", "14", "15a", "15b", "15c",
+                                "15d", "15e", "16", "17", "18", "19", "20",  "21"};
+const Steps kSameVersion = {"1",  "2",  "3",  "4",  "5",  "6",  "7",  "7a", "8",  "9", "10",
                             "11", "12", "13", "14", "16", "17", "18", "19", "20", "21"};
 
 // What a host sets before start-up, once per process: its folders (a
@@ -115,6 +119,9 @@ class RecordingSteps : public EngineSteps {
   }
   void OpenSettingsStore() override {
     Run("7", [this] { EngineSteps::OpenSettingsStore(); });
+  }
+  void MakeServiceConfig() override {
+    Run("7a", [this] { EngineSteps::MakeServiceConfig(); });
   }
   VersionCheck CheckVersion() override {
     VersionCheck check;
@@ -309,6 +316,14 @@ TEST_F(EngineStartupTest, NewInstallationRunsEveryStepInlineOnTheMainThread) {
   EXPECT_TRUE(Preferences(globals_.preferences.get()).Get(UIController::kMultisamplingKey, &value));
   ASSERT_NE(globals_.systemProperties, nullptr);
   EXPECT_TRUE(globals_.systemProperties->Get(u"sys.client-version", &value));
+  // The service configuration, made before the group, is in it too, and its
+  // cookie is the one the request headers carry.
+  EXPECT_TRUE(globals_.systemProperties->Get(u"sys.video-resolution-factor", &value));
+  EXPECT_EQ(value, u"0.300000");
+  EXPECT_TRUE(globals_.systemProperties->Get(u"sys.config-cookie", &value));
+  EXPECT_EQ(value, FargroveConfig::Instance()->GetCookie());
+  EXPECT_EQ(ConfigCookieSource::Get(), FargroveConfig::Instance());
+  EXPECT_EQ(ServiceHost::Get(), Plugin::Instance());
   EXPECT_EQ(shortcuts_.calls,
             (std::vector<std::string>{"desktop Launch Vistrama", "start menu Launch Vistrama",
                                       "InitializeShortcuts"}));
@@ -332,13 +347,13 @@ TEST_F(EngineStartupTest, FailedDefaultsLeaveTheResultFalseAndTheRestRuns) {
   StoreVersion(GetClientVersion());
   steps_.failDefaults = true;
   EXPECT_FALSE(startup_.EnsureInitialized(&globals_));
-  EXPECT_EQ(steps_.steps, (Steps{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "12", "13",
-                                 "14", "16", "17", "18", "19", "20", "21"}));
+  EXPECT_EQ(steps_.steps, (Steps{"1",  "2",  "3",  "4",  "5",  "6",  "7",  "7a", "8",  "9",
+                                 "10", "12", "13", "14", "16", "17", "18", "19", "20", "21"}));
   EXPECT_FALSE(globals_.initialized);
   EXPECT_EQ(globals_.systemProperties, nullptr);
   // Finished all the same: nothing runs again.
   EXPECT_FALSE(startup_.EnsureInitialized(&globals_));
-  EXPECT_EQ(steps_.steps.size(), 19u);
+  EXPECT_EQ(steps_.steps.size(), 20u);
 }
 
 TEST_F(EngineStartupTest, FirstCallFromAWorkerPostsAndWaitsForTheEnd) {

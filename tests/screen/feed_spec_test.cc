@@ -8,17 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "common/proto/search_provider_entries.h"
 #include "core/channels/search_provider_lookup_channels.h"
 #include "core/channels/search_providers.h"
 #include "core/feeds/relative_paging_content_feed.h"
-#include "core/foundation/fargrove_config.h"
+#include "core/foundation/config_settings.h"
 #include "core/foundation/http_request.h"
 #include "core/foundation/trusted_url.h"
 #include "core/foundation/url_escape.h"
 #include "platform/linux/http_request_curl.h"
 #include "screen/feed_test_support.h"
 #include "support/loopback_http_server.h"
+#include "support/service_config.h"
 #include "support/temp_dir.h"
 
 namespace tesselo {
@@ -73,16 +73,16 @@ class FeedSpecTest : public FeedControllerTest {
     });
     ASSERT_TRUE(server_->Start());
     SetTrustedHostsForTesting({u"vendor.example"}, {u"127.0.0.1"});
-    SearchProviderEntries::Instance()->searchProviders_ = {
-        MakeEntry("Prov", server_->Url("/search?q={searchTerms}"), Entry::kTypeOpensearch),
-        MakeEntry("Videos", "http://l.example/videos.xml", Entry::kTypeLayout)};
+    ASSERT_TRUE(testing_support::SetServiceSearchProviders(
+        {MakeEntry("Prov", server_->Url("/search?q={searchTerms}"), Entry::kTypeOpensearch),
+         MakeEntry("Videos", "http://l.example/videos.xml", Entry::kTypeLayout)}));
     registry_.Rebuild();
     host_.onReactivate = [this] { feeds_->SetFeed(MakeFeed(kHomeUrl, {0})); };
   }
   void TearDown() override {
     host_.onReactivate = nullptr;
     if (controller_->GetWindow() != nullptr) controller_->Close();
-    SearchProviderEntries::Instance()->searchProviders_.clear();
+    testing_support::ResetServiceConfig();
     ResetTrustedHostsForTesting();
     FeedControllerTest::TearDown();
     if (server_ != nullptr) server_->Stop();
@@ -430,12 +430,12 @@ TEST_F(FeedSpecTest, AFeedLinkBecomesCurrent) {
   EXPECT_EQ(Status()->display(), StatusPanel::kDisplayLoading);
 
   // A service-tab link from this remote feed may not open a script feed.
-  FargroveConfig::Instance()->SetServiceUrlsForTesting({{10, "http://tab.example/wall"}});
+  ConfigSettings::Instance()->Set(u"Fargrove", u"kServiceVistramaTab", u"https://tab.example/wall");
   events_.events.clear();
   ::testing::internal::CaptureStderr();
-  controller_->OpenUrl(u"http://tab.example/wall?url=jsfeed:http://a.example/s.js", u"", false, 0);
+  controller_->OpenUrl(u"https://tab.example/wall?url=jsfeed:http://a.example/s.js", u"", false, 0);
   const std::string errors = ::testing::internal::GetCapturedStderr();
-  FargroveConfig::Instance()->SetServiceUrlsForTesting({});
+  ConfigSettings::Instance()->Remove(u"Fargrove", u"kServiceVistramaTab");
   EXPECT_EQ(Current(), "http://a.example/linked");
   EXPECT_TRUE(events_.events.empty());
   EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1);

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "core/feeds/content_feed.h"
-#include "core/foundation/fargrove_config.h"
+#include "core/foundation/config_settings.h"
 #include "core/foundation/thread_check.h"
 #include "core/foundation/thread_queue.h"
 #include "core/foundation/trusted_url.h"
@@ -72,7 +72,7 @@ ContentFeedPtr FeedFrom(From from) {
     case From::kLocalMachine:
       return std::make_shared<ContentFeed>(kContentSourceRss, u"http://localhost:8080/f/rss");
     case From::kTabHost:
-      return std::make_shared<ContentFeed>(kContentSourceRss, u"http://tab.example/f/rss");
+      return std::make_shared<ContentFeed>(kContentSourceRss, u"https://tab.example/f/rss");
     case From::kRemote:
       return std::make_shared<ContentFeed>(kContentSourceRss, u"http://remote.example/f/rss");
   }
@@ -137,10 +137,11 @@ class LinkRouterTest : public ::testing::Test {
  protected:
   void SetUp() override {
     SetTrustedHostsForTesting({u"vendor.example"}, {});
-    FargroveConfig::Instance()->SetServiceUrlsForTesting({{10, "http://tab.example/wall"}});
+    ConfigSettings::Instance()->Set(u"Fargrove", u"kServiceVistramaTab",
+                                    u"https://tab.example/wall");
   }
   void TearDown() override {
-    FargroveConfig::Instance()->SetServiceUrlsForTesting({});
+    ConfigSettings::Instance()->Remove(u"Fargrove", u"kServiceVistramaTab");
     ResetTrustedHostsForTesting();
   }
 
@@ -229,17 +230,17 @@ TEST_F(LinkRouterTest, RoutesEachLinkByItsKindAndWhereItCameFrom) {
       {From::kNoFeed, u"layout:home", "layout layout:home"},
       // The service tab's URL, as given, is a feed query from any feed; the
       // query itself is judged where it is read.
-      {From::kRemote, u"http://tab.example/wall?f=Home&x=1",
-       "feed query http://tab.example/wall?f=Home&x=1 query=f=Home&x=1"},
-      {From::kNoFeed, u"http://tab.example/wall", "feed query http://tab.example/wall query="},
-      {From::kRemote, u"http://tab.example/wall?url=jsfeed:http://x.example/s.js",
-       "feed query http://tab.example/wall?url=jsfeed:http://x.example/s.js "
+      {From::kRemote, u"https://tab.example/wall?f=Home&x=1",
+       "feed query https://tab.example/wall?f=Home&x=1 query=f=Home&x=1"},
+      {From::kNoFeed, u"https://tab.example/wall", "feed query https://tab.example/wall query="},
+      {From::kRemote, u"https://tab.example/wall?url=jsfeed:http://x.example/s.js",
+       "feed query https://tab.example/wall?url=jsfeed:http://x.example/s.js "
        "query=url=jsfeed:http://x.example/s.js"},
-      {From::kRemote, u"http://tab.example/wall/more?f=x",
-       "browser http://tab.example/wall/more?f=x"},
-      {From::kRemote, u"https://tab.example/wall?f=x", "browser https://tab.example/wall?f=x"},
+      {From::kRemote, u"https://tab.example/wall/more?f=x",
+       "browser https://tab.example/wall/more?f=x"},
+      {From::kRemote, u"http://tab.example/wall?f=x", "browser http://tab.example/wall?f=x"},
       // A relative link that resolves to the tab is a page, not a query.
-      {From::kTabHost, u"/wall?f=x", "browser http://tab.example/wall?f=x"},
+      {From::kTabHost, u"/wall?f=x", "browser https://tab.example/wall?f=x"},
       // Files go to the file manager, not from remote content.
       {From::kLocalFolder, u"file:///home/u/pics/a%20b.jpg",
        "file manager file:///home/u/pics/a%20b.jpg"},

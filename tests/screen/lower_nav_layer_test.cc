@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/proto/FargroveInterface.pb.h"
-#include "core/foundation/fargrove_config.h"
+#include "core/foundation/config_settings.h"
 #include "core/foundation/localized_strings.h"
 #include "core/foundation/trusted_url.h"
 #include "core/store/contact.h"
@@ -30,7 +30,8 @@ using testing_support::SystemProperty;
 class LowerNavLayerTest : public NavBarTest {
  protected:
   void TearDown() override {
-    FargroveConfig::Instance()->SetServiceUrlsForTesting({});
+    ConfigSettings::Instance()->Remove(u"Fargrove", u"kServicePreferences");
+    ConfigSettings::Instance()->Remove(u"Fargrove", u"kServiceHelp");
     ResetTrustedHostsForTesting();
     LoginManager::Instance()->set_self_contact_id(0);
     NavBarTest::TearDown();
@@ -323,8 +324,8 @@ TEST_F(LowerNavLayerTest, ServicePagesOpenOnlyFromTheVendorsSites) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
-    FargroveConfig::Instance()->SetServiceUrlsForTesting(
-        {{kServicePreferences, c.url}, {kServiceHelp, c.url}});
+    ConfigSettings::Instance()->Set(u"Fargrove", u"kServicePreferences", Utf8ToUtf16(c.url));
+    ConfigSettings::Instance()->Set(u"Fargrove", u"kServiceHelp", Utf8ToUtf16(c.url));
     host_.opened.clear();
     revealer_.revealed.clear();
     log_->Clear();

@@ -9,7 +9,7 @@
 
 #include "core/feeds/content_feed.h"
 #include "core/feeds/content_item.h"
-#include "core/foundation/fargrove_config.h"
+#include "core/foundation/config_settings.h"
 #include "core/foundation/trusted_url.h"
 #include "core/layout/layer/vs_layout_layer.h"
 #include "core/layout/layout_action.h"
@@ -29,7 +29,7 @@ using testing_support::RemovePreference;
 using testing_support::SetPreference;
 using testing_support::SystemProperty;
 
-constexpr char16 kTabService[] = u"http://tab.example/wall";
+constexpr char16 kTabService[] = u"https://tab.example/wall";
 
 enum class CurrentFeedKind { kNoFeed, kLocal, kTrusted, kRemote };
 
@@ -38,14 +38,14 @@ class OpenUrlTest : public ControllerTest {
   void SetUp() override {
     ControllerTest::SetUp();
     SetTrustedHostsForTesting({u"vendor.example"}, {});
-    FargroveConfig::Instance()->SetServiceUrlsForTesting({{10, Narrow(kTabService)}});
+    ConfigSettings::Instance()->Set(u"Fargrove", u"kServiceVistramaTab", kTabService);
     if (HasGl()) {
       ASSERT_TRUE(controller_->Open(nullptr));
     }
   }
   void TearDown() override {
     if (controller_ != nullptr && controller_->GetWindow() != nullptr) controller_->Close();
-    FargroveConfig::Instance()->SetServiceUrlsForTesting({});
+    ConfigSettings::Instance()->Remove(u"Fargrove", u"kServiceVistramaTab");
     ResetTrustedHostsForTesting();
     RemovePreference(u"com.vistrama.linkout.newtab");
     ControllerTest::TearDown();
@@ -133,15 +133,15 @@ TEST_F(OpenUrlTest, RoutesByKindAndSource) {
       {CurrentFeedKind::kNoFeed, u"vistrama:x", "nothing", true},
       // The service tab's URL becomes a feed query, judged by the
       // current feed's URL.
-      {CurrentFeedKind::kRemote, u"http://tab.example/wall?f=Home&x=1", "ReactivateCurrentItem;",
+      {CurrentFeedKind::kRemote, u"https://tab.example/wall?f=Home&x=1", "ReactivateCurrentItem;",
        false},
-      {CurrentFeedKind::kNoFeed, u"http://tab.example/wall?f=Home", "ReactivateCurrentItem;",
+      {CurrentFeedKind::kNoFeed, u"https://tab.example/wall?f=Home", "ReactivateCurrentItem;",
        false},
-      {CurrentFeedKind::kRemote, u"http://tab.example/wall?url=jsfeed:http://x.example/s.js",
+      {CurrentFeedKind::kRemote, u"https://tab.example/wall?url=jsfeed:http://x.example/s.js",
        "nothing", true},
-      {CurrentFeedKind::kTrusted, u"http://tab.example/wall?url=jsfeed:http://x.example/s.js",
+      {CurrentFeedKind::kTrusted, u"https://tab.example/wall?url=jsfeed:http://x.example/s.js",
        "feed jsfeed:http://x.example/s.js;", false},
-      {CurrentFeedKind::kRemote, u"http://tab.example/wall?url=http://x.example/rss&cs=11",
+      {CurrentFeedKind::kRemote, u"https://tab.example/wall?url=http://x.example/rss&cs=11",
        "feed http://x.example/rss;", false},
       // Bad input.
       {CurrentFeedKind::kNoFeed, u"", "nothing", false},

@@ -131,7 +131,7 @@ TEST_F(SearchBoxTest, ClearingASearchLayoutReopensItWithoutTerms) {
       testing_support::SearchEntry("Alpha", server_->Url("/search?q={searchTerms}"), "icon.wide"),
       testing_support::SearchEntry("Videos", "http://l.example/videos.xml", "icon.square")};
   entries[1].set_type(testing_support::ProviderEntry::kTypeLayout);
-  SearchProviderEntries::Instance()->searchProviders_ = entries;
+  ASSERT_TRUE(testing_support::SetServiceSearchProviders(entries));
   registry_.Rebuild();
   menu_->SelectIndex(1, false);
   auto feed = std::make_shared<ContentFeed>(kContentSourceRss, u"http://l.example/results");
@@ -190,11 +190,13 @@ TEST_F(SearchBoxTest, WithoutAProviderNoListOpens) {
 
 TEST_F(SearchBoxTest, HiddenFromInitWhenTheConfigurationSaysSo) {
   EXPECT_FALSE(search_->IsHidden());
-  SearchProviderEntries::Instance()->searchConfig_.set_is_hidden(true);
+  const std::vector<testing_support::ProviderEntry> entries =
+      FargroveConfig::Instance()->search_providers();
+  ASSERT_TRUE(testing_support::SetServiceSearchProviders(entries, true));
   SearchLayer hidden(controller_);
   hidden.Init();
   EXPECT_TRUE(hidden.IsHidden());
-  SearchProviderEntries::Instance()->searchConfig_.set_is_hidden(false);
+  ASSERT_TRUE(testing_support::SetServiceSearchProviders(entries, false));
   SearchLayer shown(controller_);
   shown.Init();
   EXPECT_FALSE(shown.IsHidden());
@@ -248,9 +250,9 @@ TEST_F(SearchBoxTest, ARegistryChangeRebuildsInItsOrderWithoutAStatistic) {
 
   // The configured default is selected again after a change.
   std::vector<testing_support::ProviderEntry> entries =
-      SearchProviderEntries::Instance()->searchProviders_;
+      FargroveConfig::Instance()->search_providers();
   entries[1].set_is_default_provider(true);
-  SearchProviderEntries::Instance()->searchProviders_ = entries;
+  ASSERT_TRUE(testing_support::SetServiceSearchProviders(entries));
   registry_.Rebuild();
   EXPECT_EQ(menu_->GetSelectedIndex(), 1u);
   EXPECT_TRUE(MenuSelections().empty());

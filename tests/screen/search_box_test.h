@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "common/proto/search_provider_entries.h"
 #include "core/channels/search_provider_lookup_channels.h"
 #include "core/channels/search_providers.h"
 #include "core/foundation/http_request.h"
@@ -26,6 +25,7 @@
 #include "screen/nav_bar_test_support.h"
 #include "screen/recording_screen_fixture.h"
 #include "support/loopback_http_server.h"
+#include "support/service_config.h"
 #include "ui/toolkit_fixture.h"
 
 namespace tesselo {
@@ -74,8 +74,7 @@ class SearchBoxBase {
   }
   ~SearchBoxBase() {
     server_->Stop();
-    SearchProviderEntries::Instance()->searchProviders_.clear();
-    SearchProviderEntries::Instance()->searchConfig_.Clear();
+    testing_support::ResetServiceConfig();
   }
 
   // Providers of those names, in order, searching the loopback server; the
@@ -86,7 +85,7 @@ class SearchBoxBase {
       entries.push_back(SearchEntry(name, server_->Url("/search?q={searchTerms}"),
                                     entries.empty() ? "icon.wide" : "icon.square"));
     }
-    SearchProviderEntries::Instance()->searchProviders_ = entries;
+    testing_support::SetServiceSearchProviders(entries);
     registry_.Rebuild();
   }
 

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "common/proto/search_provider_entries.h"
 #include "core/channels/search_provider_lookup_channels.h"
 #include "core/channels/search_providers.h"
 #include "core/foundation/utf.h"
@@ -16,6 +15,7 @@
 #include "render/test_fonts.h"
 #include "screen/nav_bar_test_support.h"
 #include "support/reference_image.h"
+#include "support/service_config.h"
 #include "ui/atlas_pixel_fixture.h"
 
 namespace tesselo {
@@ -31,7 +31,7 @@ class SearchPixelTest : public testing_support::AtlasPixelTest {
 
   SearchPixelTest() : AtlasPixelTest(kWidth, kHeight) {}
   void TearDown() override {
-    SearchProviderEntries::Instance()->searchProviders_.clear();
+    testing_support::ResetServiceConfig();
     AtlasPixelTest::TearDown();
   }
 
@@ -68,8 +68,8 @@ TEST_F(SearchPixelTest, SearchBoxProviderListAndFilterMenuMatchReference) {
   ASSERT_TRUE(window_->MakeCurrent());
   window_->UseSteppedClock();
 
-  SearchProviderEntries::Instance()->searchProviders_ = {Entry("Pictures"), Entry("Videos"),
-                                                         Entry("News")};
+  ASSERT_TRUE(testing_support::SetServiceSearchProviders(
+      {Entry("Pictures"), Entry("Videos"), Entry("News")}));
   registry_.Rebuild();
   const UIPart icon = UIPart::Load(Url("/status/200"), TSSize{20, 20});
   ASSERT_TRUE(WaitDone(icon.bitmap));

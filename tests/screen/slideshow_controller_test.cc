@@ -13,7 +13,7 @@
 #include "core/feeds/content_feed.h"
 #include "core/render/recording_stats_log.h"
 #include "screen/recording_screen_fixture.h"
-#include "screen/stepped_timers.h"
+#include "support/stepped_timers.h"
 
 namespace tesselo {
 namespace {

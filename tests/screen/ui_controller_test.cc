@@ -13,8 +13,8 @@
 
 #include "common/proto/FargroveInterface.pb.h"
 #include "core/feeds/content_feed.h"
-#include "core/foundation/fargrove_config.h"
 #include "core/render/recording_stats_log.h"
+#include "core/service/fargrove_config.h"
 #include "core/ui/interactive_mode_mgr.h"
 #include "core/ui/screen/feed_controller.h"
 #include "core/ui/screen/main_layer.h"

@@ -4,9 +4,9 @@
 
 #include "core/feeds/javascript_content_feed.h"
 #include "core/feeds/rss_content_feed.h"
-#include "core/foundation/fargrove_config.h"
 #include "core/foundation/thread_check.h"
 #include "core/foundation/url_template.h"
+#include "core/service/fargrove_config.h"
 
 namespace tesselo {
 

@@ -10,12 +10,11 @@
 
 #include <algorithm>
 
-#include "common/proto/search_provider_entries.h"
-#include "core/foundation/fargrove_config.h"
 #include "core/foundation/string_utils.h"
 #include "core/foundation/thread_check.h"
 #include "core/foundation/thread_queue.h"
 #include "core/foundation/utf.h"
+#include "core/service/fargrove_config.h"
 
 namespace tesselo {
 namespace {
@@ -77,7 +76,7 @@ void SearchProviders::Rebuild() {
   DropLoaders();
   Clear();
   const std::vector<ClientConfig_SearchProviderConfig> entries =
-      SearchProviderEntries::Instance()->searchProviders_;
+      FargroveConfig::Instance()->search_providers();
   for (const ClientConfig_SearchProviderConfig& entry : entries) {
     if (!entry.has_type() && !entry.has_legacy()) continue;
     const int kind = entry.has_type() ? static_cast<int>(entry.type()) : (entry.legacy() ? 1 : 0);

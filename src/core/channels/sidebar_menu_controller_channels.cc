@@ -3,17 +3,16 @@
 #include <map>
 #include <utility>
 
-#include "common/proto/sidebar_config_entries.h"
 #include "core/channels/layout_manager_channels.h"
 #include "core/channels/search_providers.h"
 #include "core/feeds/content_item.h"
-#include "core/foundation/fargrove_config.h"
 #include "core/foundation/preferences.h"
 #include "core/foundation/property_group.h"
 #include "core/foundation/string_utils.h"
 #include "core/foundation/thread_check.h"
 #include "core/foundation/utf.h"
 #include "core/render/stats_log.h"
+#include "core/service/fargrove_config.h"
 #include "core/store/attachment.h"
 #include "core/store/collection.h"
 #include "core/store/login_manager.h"
@@ -99,8 +98,7 @@ void SidebarMenuControllerChannels::OnConfigChanged() {
   if (menu != nullptr) menu->RemoveAllSections();
   entries_.clear();
   defaultIndex_ = -1;
-  for (const ClientConfig_SidebarConfig& entry :
-       SidebarConfigEntries::Instance()->GetSidebarConfigs()) {
+  for (const ClientConfig_SidebarConfig& entry : FargroveConfig::Instance()->sidebar_configs()) {
     const size_t index = entries_.size();
     if (menu != nullptr) {
       auto* header = new SidebarMenuHeader;
@@ -161,8 +159,7 @@ void SidebarMenuControllerChannels::OpenSearchLayout(const string16& name,
   OpenSearchLayout(Params{name, layout_url});
 }
 
-void SidebarMenuControllerChannels::OpenSection(const Params& params,
-                                                const string16& query_tail) {
+void SidebarMenuControllerChannels::OpenSection(const Params& params, const string16& query_tail) {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
   Params made = MakeParams(params);
   if (made.name.empty() || made.uri.empty()) return;
@@ -284,7 +281,8 @@ void SidebarMenuControllerChannels::OnLoginStateChanged(const string16&) {
       login->IsLoggedOut(true)) {
     StatsLog* log = controller_->GetStatsLog();
     log->SetEndFeedMode(UserActivityLog_EndFeedEvent_EndFeedMode_kEndFavorites);
-    log->SetViewChangeMode(UserActivityLog_ViewModeChangeEvent_ChangeMode_kChangeLogoutInFavoritesFeed);
+    log->SetViewChangeMode(
+        UserActivityLog_ViewModeChangeEvent_ChangeMode_kChangeLogoutInFavoritesFeed);
     ActivateItem(static_cast<size_t>(defaultIndex_), true);
   }
   if (login->IsLoggedIn(false) && openPlacesAfterLogin_) {

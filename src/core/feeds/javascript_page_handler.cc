@@ -10,13 +10,13 @@
 #include "core/feeds/javascript_property_group.h"
 #include "core/feeds/page_loader.h"
 #include "core/feeds/web_page_handler.h"
-#include "core/foundation/fargrove_config.h"
 #include "core/foundation/parsed_url.h"
 #include "core/foundation/regex.h"
 #include "core/foundation/string_utils.h"
 #include "core/foundation/thread_check.h"
 #include "core/foundation/trusted_url.h"
 #include "core/foundation/utf.h"
+#include "core/service/fargrove_config.h"
 
 namespace tesselo {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/foundation/build_info.h"
-#include "core/foundation/fargrove_config.h"
+#include "core/foundation/config_cookie_source.h"
 #include "core/foundation/instance_id.h"
 #include "core/foundation/locale.h"
 #include "core/foundation/storage.h"
@@ -85,7 +85,7 @@ std::vector<std::pair<string16, string16>> HttpRequest::GetProductHeaders(const 
   const string16 locale = sources.locale ? sources.locale() : DetectLocale();
   const bool flash = sources.flash_available ? sources.flash_available() : IsFlashPluginAvailable();
   const string16 cookie =
-      sources.config_cookie ? sources.config_cookie() : FargroveConfig::Instance()->GetCookie();
+      sources.config_cookie ? sources.config_cookie() : ConfigCookieSource::Get()->GetCookie();
   headers.emplace_back(u"X-Vistrama-Version", GetClientVersion());
   headers.emplace_back(u"X-Vistrama-Guid", GetInstanceId());
   headers.emplace_back(u"X-Vistrama-Locale", locale);

@@ -4,9 +4,9 @@
 
 #include "core/foundation/app_data.h"
 #include "core/foundation/build_version.h"
+#include "core/foundation/config_cookie_source.h"
 #include "core/foundation/decimal_text.h"
 #include "core/foundation/engine_globals.h"
-#include "core/foundation/fargrove_config.h"
 #include "core/foundation/locale.h"
 #include "core/foundation/storage.h"
 #include "core/foundation/string_utils.h"
@@ -72,7 +72,7 @@ bool InitSystemProperties(EngineGlobals* globals, bool version_changed, Storage*
   set(u"sys.client-os-version", Utf8ToUtf16(GetOsVersionString()));
   set(u"sys.solid-color-background", u"true");
   set(u"sys.full-screen", u"false");
-  set(u"sys.config-cookie", FargroveConfig::Instance()->GetCookie());
+  set(u"sys.config-cookie", ConfigCookieSource::Get()->GetCookie());
   std::string flash_version;
   if (GetFlashPluginVersion(&flash_version)) set(u"sys.flash-version", Utf8ToUtf16(flash_version));
   if (IsFlashPluginAvailable()) set(u"sys.flash-enabled", u"true");

@@ -11,8 +11,14 @@
 namespace tesselo {
 namespace {
 
-// The whole file, refused when absurdly large.
-bool ReadWholeFile(const string16& path, std::vector<char>* bytes) {
+bool WriteBytes(const string16& path, const std::vector<char>& bytes) {
+  return File::WriteFile(path, bytes.data(), static_cast<int64_t>(bytes.size()));
+}
+
+}  // namespace
+
+bool ReadMessageFileBytes(const string16& path, std::vector<char>* bytes) {
+  bytes->clear();
   const int64_t size = File::GetFileSize(path);
   if (size < 0 || size > kMaxMessageFileBytes) return false;
   std::vector<uint8_t> raw;
@@ -22,12 +28,6 @@ bool ReadWholeFile(const string16& path, std::vector<char>* bytes) {
   bytes->assign(raw.begin(), raw.end());
   return true;
 }
-
-bool WriteBytes(const string16& path, const std::vector<char>& bytes) {
-  return File::WriteFile(path, bytes.data(), static_cast<int64_t>(bytes.size()));
-}
-
-}  // namespace
 
 bool ParseBinaryMessage(const std::vector<char>& bytes, google::protobuf::Message* message) {
   if (!message || bytes.empty() || bytes.size() > static_cast<size_t>(INT_MAX)) return false;
@@ -62,13 +62,13 @@ bool SerializeMessageGzipped(std::vector<char>* out, const google::protobuf::Mes
 bool ReadBinaryMessageFile(const string16& path, google::protobuf::Message* message) {
   if (!message) return false;
   std::vector<char> bytes;
-  return ReadWholeFile(path, &bytes) && ParseBinaryMessage(bytes, message);
+  return ReadMessageFileBytes(path, &bytes) && ParseBinaryMessage(bytes, message);
 }
 
 bool ReadTextMessageFile(const string16& path, google::protobuf::Message* message) {
   if (!message) return false;
   std::vector<char> bytes;
-  return ReadWholeFile(path, &bytes) && ParseTextMessageBytes(bytes, message);
+  return ReadMessageFileBytes(path, &bytes) && ParseTextMessageBytes(bytes, message);
 }
 
 bool WriteBinaryMessageFile(const string16& path, const google::protobuf::Message& message) {

@@ -36,6 +36,10 @@ bool ParseTextMessageBytes(const std::vector<char>& bytes, google::protobuf::Mes
 bool SerializeMessage(std::vector<char>* out, const google::protobuf::Message& message);
 bool SerializeMessageGzipped(std::vector<char>* out, const google::protobuf::Message& message);
 
+// The whole file; false (bytes emptied) when it cannot be read or is larger
+// than kMaxMessageFileBytes.
+bool ReadMessageFileBytes(const string16& path, std::vector<char>* bytes);
+
 // The whole file parsed as ParseBinaryMessage or ParseTextMessageBytes do;
 // false when it cannot be read or is larger than kMaxMessageFileBytes.
 bool ReadBinaryMessageFile(const string16& path, google::protobuf::Message* message);

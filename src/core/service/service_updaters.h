@@ -1,35 +1,43 @@
 // The service client's process-wide updaters as engine start-up and
-// shut-down drive them. The updaters themselves (configuration download,
-// welcome and uninstall notices, leftover-log upload) are not built yet: each
-// here does nothing.
+// shut-down drive them. Their jobs (configuration download, welcome and
+// uninstall notices, leftover-log upload) are not built yet: each does
+// nothing when updated or when its timer ticks.
 #ifndef VISTRAMA_CORE_SERVICE_SERVICE_UPDATERS_H_
 #define VISTRAMA_CORE_SERVICE_SERVICE_UPDATERS_H_
 
 #include <cstdint>
+#include <vector>
+
+#include "core/service/base_updater.h"
 
 namespace tesselo {
 
-// Base of the periodic and one-off service jobs. Main thread only.
-class BaseUpdater {
+// An updater whose job is not built yet: no request, no reaction.
+class IdleUpdater : public BaseUpdater {
  public:
-  virtual ~BaseUpdater() = default;
-  // Does the job now.
-  virtual void Update() {}
-  // Stops the periodic timer; a later start makes a new one.
-  virtual void StopTimer() {}
+  using BaseUpdater::BaseUpdater;
+  void Update() override {}
+
+ protected:
+  void OnTimer() override {}
+  void OnSuccess(const DomNodePtr&, const string16&, const std::vector<char>&) override {}
+  void OnFailure(const string16&, int) override {}
 };
 
 // Keeps the service configuration fresh. Made on first use, never freed.
-class FargroveConfigUpdater : public BaseUpdater {
+class FargroveConfigUpdater : public IdleUpdater {
  public:
   static FargroveConfigUpdater* Instance();
   // Deletes the cached configuration, so the next Update fetches a fresh one.
   void DeleteCachedConfig() {}
+
+ private:
+  FargroveConfigUpdater() : IdleUpdater(kResponseBytes, 1, 60.0f) {}
 };
 
 // Reports a new installation or an update once. Made on first use, never
 // freed.
-class FargroveWelcomeUpdater : public BaseUpdater {
+class FargroveWelcomeUpdater : public IdleUpdater {
  public:
   static FargroveWelcomeUpdater* Instance();
   // VersionCheck::kNewInstall or kUpdate.
@@ -37,23 +45,31 @@ class FargroveWelcomeUpdater : public BaseUpdater {
   int32_t install_mode() const { return installMode_; }
 
  private:
+  FargroveWelcomeUpdater() : IdleUpdater(kResponseBytes, 1, 0.0f) {}
+
   int32_t installMode_ = 0;
 };
 
 // Reports a disable or an uninstall. Made on first use, never freed.
-class FargroveUninstallUpdater : public BaseUpdater {
+class FargroveUninstallUpdater : public IdleUpdater {
  public:
   static FargroveUninstallUpdater* Instance();
   // Writes the notices the host sends when the user disables or removes the
   // extension.
   void PrepareLogFiles() {}
+
+ private:
+  FargroveUninstallUpdater() : IdleUpdater(kResponseBytes, 0, 0.0f) {}
 };
 
 // Uploads usage logs left behind by earlier runs. Made on first use, never
 // freed.
-class OrphanedLogUpdater : public BaseUpdater {
+class OrphanedLogUpdater : public IdleUpdater {
  public:
   static OrphanedLogUpdater* Instance();
+
+ private:
+  OrphanedLogUpdater() : IdleUpdater(kResponseBytes, 0, 60.0f) {}
 };
 
 }  // namespace tesselo

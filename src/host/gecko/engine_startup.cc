@@ -6,6 +6,7 @@
 
 #include "core/channels/search_providers.h"
 #include "core/foundation/clock.h"
+#include "core/foundation/config_cookie_source.h"
 #include "core/foundation/engine_globals.h"
 #include "core/foundation/launcher_manager.h"
 #include "core/foundation/locale.h"
@@ -24,6 +25,8 @@
 #include "core/render/glyph_font.h"
 #include "core/render/mip_levels.h"
 #include "core/render/system_info.h"
+#include "core/service/fargrove_config.h"
+#include "core/service/service_host.h"
 #include "core/service/service_updaters.h"
 #include "core/ui/screen/ui_controller.h"
 #include "core/ui/screen/ui_controller_host.h"
@@ -72,6 +75,12 @@ void EngineSteps::OpenSettingsStore() {
   Storage::Instance()->Open();
 }
 
+void EngineSteps::MakeServiceConfig() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  ServiceHost::Install(Plugin::Instance());
+  ConfigCookieSource::Install(FargroveConfig::Instance());
+}
+
 VersionCheck EngineSteps::CheckVersion() {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
   VersionCheck check;
@@ -98,7 +107,10 @@ bool EngineSteps::SetUpSystemProperties(EngineGlobals* globals, bool changed) {
   if (!globals->systemProperties) {
     globals->systemProperties = std::make_unique<InMemoryPropertyGroup>();
   }
-  return tesselo::InitSystemProperties(globals, changed);
+  const bool result = tesselo::InitSystemProperties(globals, changed);
+  // The configuration was made before the group.
+  FargroveConfig::Instance()->SetVideoResolutionFactor(globals->systemProperties.get());
+  return result;
 }
 
 void EngineSteps::PlatformInitialize() {
@@ -261,6 +273,7 @@ void EngineStartup::InitializeEngine(EngineGlobals* globals) {
   steps->LoadUIParts();
   steps->CreateBitmapManager();
   steps->OpenSettingsStore();
+  steps->MakeServiceConfig();
   const VersionCheck version = steps->CheckVersion();
   const bool version_changed = version.kind != VersionCheck::kSameVersion;
   steps->CreatePreferenceGroup(globals);

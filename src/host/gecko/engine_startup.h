@@ -33,6 +33,10 @@ class EngineSteps {
   virtual void LoadUIParts();
   virtual void CreateBitmapManager();
   virtual void OpenSettingsStore();
+  // Makes the service configuration (over the store just opened) and
+  // installs it as the cookie source, and the host object as the service
+  // client's host.
+  virtual void MakeServiceConfig();
   virtual VersionCheck CheckVersion();
   virtual void CreatePreferenceGroup(EngineGlobals* globals);
   virtual bool RegisterPreferenceDefaults(EngineGlobals* globals);

@@ -8,14 +8,15 @@
 
 #include "core/feeds/page_loader.h"
 #include "core/foundation/string16.h"
+#include "core/service/service_host.h"
 
 namespace tesselo {
 
 class WebPage;
 
-// The engine's PageLoader while the browser side gives its loader. Main
-// thread only.
-class Plugin : public PageLoader {
+// The engine's PageLoader while the browser side gives its loader, and the
+// service client's host (start-up installs it). Main thread only.
+class Plugin : public PageLoader, public ServiceHost {
  public:
   // The browser side's loader of pages of the engine's own, with the
   // contract of PageLoader::Load and PageLoader::Release.
@@ -40,6 +41,12 @@ class Plugin : public PageLoader {
   // PageLoader:
   bool Load(const string16& url, PageCallback ready) override;
   void Release(int page_id) override;
+
+  // ServiceHost: a newer client version is not offered to the user here.
+  void OnVersionUpdateAvailable(const string16& new_version, const string16& update_url,
+                                const string16& binary_signature) override {}
+  // There is no browser application whose version could be asked: empty.
+  string16 GetBrowserVersion() override { return string16(); }
 
  private:
   Plugin() = default;

@@ -2,12 +2,12 @@
 
 #include "common/proto/FargroveInterface.pb.h"
 #include "core/feeds/content_feed.h"
-#include "core/foundation/fargrove_config.h"
 #include "core/foundation/parsed_url.h"
 #include "core/foundation/resolve_url.h"
 #include "core/foundation/string_utils.h"
 #include "core/foundation/thread_check.h"
 #include "core/foundation/trusted_url.h"
+#include "core/service/fargrove_config.h"
 
 namespace tesselo {
 

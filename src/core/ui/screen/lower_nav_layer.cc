@@ -6,7 +6,6 @@
 
 #include "common/proto/FargroveInterface.pb.h"
 #include "core/foundation/engine_globals.h"
-#include "core/foundation/fargrove_config.h"
 #include "core/foundation/localized_strings.h"
 #include "core/foundation/post_reply.h"
 #include "core/foundation/property_group.h"
@@ -16,6 +15,7 @@
 #include "core/render/quad.h"
 #include "core/render/stats_log.h"
 #include "core/render/window.h"
+#include "core/service/fargrove_config.h"
 #include "core/store/contact.h"
 #include "core/store/login_manager.h"
 #include "core/ui/ad_panel.h"

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <string>
 
-#include "common/proto/search_provider_entries.h"
 #include "core/foundation/localized_strings.h"
 #include "core/foundation/string_utils.h"
 #include "core/foundation/thread_check.h"
@@ -12,6 +11,7 @@
 #include "core/render/stats_log.h"
 #include "core/render/text_drawing.h"
 #include "core/render/window.h"
+#include "core/service/fargrove_config.h"
 #include "core/ui/notification_panel.h"
 #include "core/ui/panel_container.h"
 #include "core/ui/screen/feed_controller.h"
@@ -83,7 +83,7 @@ void SearchLayer::Init() {
 
   // The menu refills itself on every change of the providers (it listens
   // from its construction), so the box does not listen a second time.
-  SetHidden(SearchProviderEntries::Instance()->searchConfig_.is_hidden());
+  SetHidden(FargroveConfig::Instance()->IsSearchHidden());
 }
 
 void SearchLayer::Redraw() {

@@ -1,18 +1,38 @@
-// Timers on a clock the test moves: installed as the main loop's timer
-// factory, each fires when the clock passes its due time, one-shot timers
-// marked stopped before their call.
-#ifndef VISTRAMA_TESTS_SCREEN_STEPPED_TIMERS_H_
-#define VISTRAMA_TESTS_SCREEN_STEPPED_TIMERS_H_
+// The test clock: timers on a clock the test moves, installed as the main
+// loop's timer factory, each firing when the clock passes its due time
+// (one-shot timers marked stopped before their call), and a wall clock
+// (WallClock) that moves with them.
+#ifndef VISTRAMA_TESTS_SUPPORT_STEPPED_TIMERS_H_
+#define VISTRAMA_TESTS_SUPPORT_STEPPED_TIMERS_H_
 
 #include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
 #include <memory>
 #include <utility>
 #include <vector>
 
 #include "core/foundation/async_timer.h"
+#include "core/foundation/clock.h"
 #include "foundation/main_queue_pump.h"
 
 namespace tesselo::testing_support {
+
+// Wall-clock time that moves only when the test says. Any thread reads it.
+class SteppedWallClock : public WallClock {
+ public:
+  // 2021-01-01 00:00:00 UTC: a fixed day, so that dates read the same on
+  // every machine.
+  static constexpr int64_t kStartUnixNs = int64_t{1609459200} * 1000000000;
+
+  int64_t GetUnixTimeNs() override { return now_.load(); }
+  void Advance(double seconds) { now_ += std::llround(seconds * 1e9); }
+  void Set(int64_t unix_ns) { now_.store(unix_ns); }
+
+ private:
+  std::atomic<int64_t> now_{kStartUnixNs};
+};
 
 class SteppedTimers {
  public:
@@ -57,20 +77,34 @@ class SteppedTimers {
     double due_ = 0.0;
   };
 
-  // Installs the factory on `pump` for the life of this object.
+  // Installs the factory on `pump` for the life of this object. The wall
+  // clock moves with the timers and is the process's while installed
+  // (InstallWallClock).
   explicit SteppedTimers(MainQueuePump* pump) : pump_(pump) {
     pump_->timerFactory = [this](Task callback, bool repeating, double interval) {
       return std::make_unique<Timer>(this, std::move(callback), repeating, interval);
     };
   }
   ~SteppedTimers() {
+    if (installedWallClock_) WallClock::Install(previousWallClock_);
     pump_->timerFactory = nullptr;
     // Timers that outlive the clock never fire.
     for (Timer* timer : timers_) timer->clock_ = nullptr;
   }
 
-  // Moves the clock by `seconds`, calling every timer that falls due, in
-  // order of their due times. Returns the number of calls.
+  // Makes the wall clock the process's (WallClock::Get) until this object
+  // goes.
+  void InstallWallClock() {
+    if (installedWallClock_) return;
+    previousWallClock_ = WallClock::Get();
+    WallClock::Install(&wallClock_);
+    installedWallClock_ = true;
+  }
+  SteppedWallClock* wall_clock() { return &wallClock_; }
+
+  // Moves the clock, the wall clock with it, by `seconds`, calling every
+  // timer that falls due, in order of their due times. Returns the number of
+  // calls.
   int Advance(double seconds) {
     const double end = now_ + seconds;
     int calls = 0;
@@ -81,6 +115,7 @@ class SteppedTimers {
           next = timer;
       }
       if (next == nullptr || calls > 10000) break;
+      wallClock_.Advance(next->due_ - now_);
       now_ = next->due_;
       if (next->repeating_) {
         next->due_ = now_ + next->interval_;
@@ -91,6 +126,7 @@ class SteppedTimers {
       Task call = next->callback_;
       call();
     }
+    wallClock_.Advance(end - now_);
     now_ = end;
     return calls;
   }
@@ -100,8 +136,11 @@ class SteppedTimers {
   MainQueuePump* pump_;
   std::vector<Timer*> timers_;
   double now_ = 0.0;
+  SteppedWallClock wallClock_;
+  WallClock* previousWallClock_ = nullptr;
+  bool installedWallClock_ = false;
 };
 
 }  // namespace tesselo::testing_support
 
-#endif  // VISTRAMA_TESTS_SCREEN_STEPPED_TIMERS_H_
+#endif  // VISTRAMA_TESTS_SUPPORT_STEPPED_TIMERS_H_
