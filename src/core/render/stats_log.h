@@ -15,6 +15,7 @@
 namespace tesselo {
 
 class ContentItem;
+class ObjectWrapper;
 class Window;
 
 // The mode enums of the usage-log records, from the service schema
@@ -207,6 +208,11 @@ class SharedStatsLog : public InstalledService<SharedStatsLog> {
   virtual void RecordServiceError(VistramaService service) {}
   virtual void RecordServiceSuccess(VistramaService service) {}
   virtual void RecordServiceTimeout(VistramaService service) {}
+  // The statistics object a page's scripts are offered, made for the page at
+  // `page_url`; null when there is no log to report to.
+  virtual std::shared_ptr<ObjectWrapper> CreateScriptObject(const string16& page_url) {
+    return nullptr;
+  }
 
   static SharedStatsLog* Fallback();
 };
