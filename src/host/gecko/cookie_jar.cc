@@ -190,7 +190,7 @@ string16 ScriptText(const VariantPtr& value, size_t limit) {
 
 }  // namespace
 
-CookieJar::CookieJar(Storage* store) : store_(store) {}
+CookieJar::CookieJar(Storage* store) : store_(store) { VISTRAMA_DCHECK_ON_MAIN_THREAD(); }
 
 CookieJar::~CookieJar() = default;
 

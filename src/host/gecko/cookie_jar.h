@@ -56,8 +56,8 @@ class CookieJar {
   CookieJar(const CookieJar&) = delete;
   CookieJar& operator=(const CookieJar&) = delete;
 
-  // The process's jar over the process's store: made on first use (any
-  // thread, but it belongs to the main thread), never destroyed.
+  // The process's jar over the process's store: made on first use, on the
+  // main thread (the page object's built-ins), never destroyed.
   static CookieJar* Instance();
 
   // Looks for the session cookie `name` of `domain`, then of each parent
