@@ -1,4 +1,5 @@
-// A browser page for the feeds tests: page script is the in-memory stand-in,
+// A browser page for the feeds tests: page script is the in-memory stand-in
+// (stubs, object holder and script runner),
 // objects registered by the test reach the page's waiters, and launchable
 // changes are counted.
 #ifndef VISTRAMA_TESTS_FEEDS_FAKE_BROWSER_PAGE_H_
@@ -19,6 +20,14 @@ class FakeBrowserPage : public BrowserPage {
   explicit FakeBrowserPage(const string16& url) : BrowserPage(url) { CreatePageHandler(); }
 
   VariantPtr WrapObject(const ObjectWrapperPtr& object) override { return stubs_.Wrap(object); }
+  ObjectWrapperPtr GetObjectHolder() override {
+    if (!holder_) holder_ = MakeInMemoryObjectHolder();
+    return holder_;
+  }
+  bool EvaluatePageScript(const string16& text, const string16& source_name,
+                          int first_line) override {
+    return runner_.Evaluate(text, source_name, first_line, url(), holder_);
+  }
 
   void WhenObjectAvailable(const string16& name, const ObjectCallback& callback) override {
     auto it = objects_.find(name);
@@ -44,6 +53,8 @@ class FakeBrowserPage : public BrowserPage {
 
  private:
   InMemoryStubs stubs_;
+  ObjectWrapperPtr holder_;
+  InMemoryScriptRunner runner_;
   std::map<string16, VariantPtr> objects_;
   std::map<string16, std::vector<ObjectCallback>> waiting_;
   int launchableChanges_ = 0;

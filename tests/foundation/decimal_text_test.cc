@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdint>
 #include <sstream>
 #include <string>
 
@@ -147,6 +148,64 @@ TEST(IntToString16, WritesSignedDecimalText) {
     AssignInt(c.value, &out);
     EXPECT_EQ(out, c.text);
   }
+}
+
+TEST(StringToInt64, ReadsWholeSignedNumbersInRangeOnly) {
+  struct Case {
+    const char16* text;
+    bool ok;
+    int64_t value;
+  };
+  const Case cases[] = {
+      {u"0", true, 0},
+      {u"-1", true, -1},
+      {u"+42", true, 42},
+      {u"1609459200000", true, 1609459200000},
+      {u"9223372036854775807", true, INT64_MAX},
+      {u"-9223372036854775808", true, INT64_MIN},
+      {u"9223372036854775808", false, 0},
+      {u"", false, 0},
+      {u"-", false, 0},
+      {u"12a", false, 0},
+      {u" 1", false, 0},
+      {u"1.5", false, 0},
+      {u"+-1", false, 0},
+      {u"abc", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.value << " " << c.ok);
+    int64_t out = 77;
+    EXPECT_EQ(StringToInt64(c.text, &out), c.ok);
+    EXPECT_EQ(out, c.ok ? c.value : 77) << "left alone on failure";
+  }
+}
+
+TEST(StringToUint32, ReadsWholeUnsignedNumbersInRangeOnly) {
+  struct Case {
+    const char16* text;
+    bool ok;
+    uint32_t value;
+  };
+  const Case cases[] = {
+      {u"0", true, 0},           {u"1", true, 1},   {u"4294967295", true, UINT32_MAX},
+      {u"4294967296", false, 0}, {u"-1", false, 0}, {u"", false, 0},
+      {u"abc", false, 0},        {u"3 ", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    uint32_t out = 77;
+    EXPECT_EQ(StringToUint32(c.text, &out), c.ok);
+    EXPECT_EQ(out, c.ok ? c.value : 77u);
+  }
+}
+
+TEST(Int64ToString16, WritesSignedAndUnsignedDecimalText) {
+  EXPECT_EQ(Int64ToString16(0), u"0");
+  EXPECT_EQ(Int64ToString16(-1), u"-1");
+  EXPECT_EQ(Int64ToString16(INT64_MIN), u"-9223372036854775808");
+  EXPECT_EQ(Int64ToString16(INT64_MAX), u"9223372036854775807");
+  EXPECT_EQ(Uint64ToString16(4294967296u), u"4294967296");
+  EXPECT_EQ(Uint64ToString16(UINT64_MAX), u"18446744073709551615");
 }
 
 TEST(WriteString16, WritesUtf8AndNothingForBrokenText) {

@@ -170,6 +170,29 @@ TEST_F(StorageTest, GetAndSetOnKeyedTables) {
   EXPECT_EQ(Query(path_, "SELECT count(*) FROM Stats"), (Rows{{"0"}}));
 }
 
+TEST_F(StorageTest, TableSizeCountsRowsAndTheirUtf8Bytes) {
+  auto store = OpenStore();
+  uint64_t rows = 7, bytes = 7;
+  EXPECT_TRUE(store->GetTableSize(u"Cookies", &rows, &bytes));
+  EXPECT_EQ(rows, 0u);
+  EXPECT_EQ(bytes, 0u);
+
+  ASSERT_TRUE(store->Set(u"Cookies", u"a.b", u"k_value", u"abc"));  // 7 + 3
+  ASSERT_TRUE(store->Set(u"Cookies", u"c.d", u"é", u"€😀"));         // 2 + 3 + 4
+  ASSERT_TRUE(store->Set(u"Prefs", u"G", u"K", u"not counted"));
+  EXPECT_TRUE(store->GetTableSize(u"Cookies", &rows, &bytes));
+  EXPECT_EQ(rows, 2u);
+  EXPECT_EQ(bytes, 10u + 9u) << "keys and values, groups aside";
+
+  EXPECT_FALSE(store->GetTableSize(u"Other", &rows, &bytes));
+  EXPECT_EQ(rows, 0u);
+  EXPECT_EQ(bytes, 0u);
+  Storage closed(&browser_);
+  rows = bytes = 5;
+  EXPECT_FALSE(closed.GetTableSize(u"Cookies", &rows, &bytes));
+  EXPECT_EQ(rows, 0u);
+}
+
 TEST_F(StorageTest, StatsKeepsDuplicateRows) {
   auto store = OpenStore();
   EXPECT_TRUE(store->Insert(u"Stats", u"StatsV2", u"Counter", u"1"));

@@ -7,6 +7,7 @@
 
 #include "core/feeds/content_feed.h"
 #include "core/feeds/content_feed_factory.h"
+#include "core/foundation/dom_document.h"
 #include "core/foundation/in_memory_variant.h"
 #include "foundation/main_queue_pump.h"
 #include "host/gecko/in_memory_page_script.h"
@@ -65,6 +66,8 @@ TEST_F(BrowserLoaderFixture, AScriptFeedNoPageServesIsLoadedThroughTheBrowser) {
   ASSERT_EQ(urls, std::vector<string16>{kFeedUrl});
 
   auto page = std::make_unique<WebPage>(kFeedUrl, nullptr, nullptr);
+  // The browser hands its loaded page over with the document.
+  page->SetDocument(DomDocument::ParseHtml("<html><head></head><body></body></html>", kFeedUrl, 0));
   InstallInMemoryPageScript(page.get());
   const int page_id = page->page_id();
   readies[0](page.get());

@@ -69,6 +69,32 @@ bool ParseIntOrZero(int* out, const string16& text) { return ParseWhole(out, tex
 
 bool ParseFloatOrZero(float* out, const string16& text) { return ParseWhole(out, text); }
 
+bool StringToInt64(const string16& text, int64_t* out) {
+  int64_t value = 0;
+  if (!ParseWhole(&value, text)) return false;
+  *out = value;
+  return true;
+}
+
+bool StringToUint32(const string16& text, uint32_t* out) {
+  uint32_t value = 0;
+  if (!ParseWhole(&value, text)) return false;
+  *out = value;
+  return true;
+}
+
+string16 Int64ToString16(int64_t value) {
+  char buffer[24];
+  const std::to_chars_result result = std::to_chars(buffer, buffer + sizeof(buffer), value);
+  return string16(buffer, result.ptr);
+}
+
+string16 Uint64ToString16(uint64_t value) {
+  char buffer[24];
+  const std::to_chars_result result = std::to_chars(buffer, buffer + sizeof(buffer), value);
+  return string16(buffer, result.ptr);
+}
+
 int ParseDecimal(const char16* text, const char16** end) { return ParseDigits(text, end); }
 
 int ParseDecimal(const char* text, const char** end) { return ParseDigits(text, end); }

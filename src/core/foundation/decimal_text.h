@@ -2,6 +2,7 @@
 #ifndef VISTRAMA_CORE_FOUNDATION_DECIMAL_TEXT_H_
 #define VISTRAMA_CORE_FOUNDATION_DECIMAL_TEXT_H_
 
+#include <cstdint>
 #include <iosfwd>
 
 #include "core/foundation/string16.h"
@@ -22,6 +23,17 @@ int ParseDecimal(const char* text, const char** end = nullptr);
 // numbers through these, so nothing throws and nothing allocates.
 bool ParseIntOrZero(int* out, const string16& text);
 bool ParseFloatOrZero(float* out, const string16& text);
+
+// The same reading (optional sign, digits, nothing else; no "-" for the
+// unsigned one) into a 64-bit signed or a 32-bit unsigned number: true with
+// *out set; false, *out unchanged, for empty text, text that is not such
+// a number and numbers out of range.
+bool StringToInt64(const string16& text, int64_t* out);
+bool StringToUint32(const string16& text, uint32_t* out);
+
+// Decimal text of a 64-bit signed or unsigned value, as IntToString16 writes.
+string16 Int64ToString16(int64_t value);
+string16 Uint64ToString16(uint64_t value);
 
 // Decimal text of `value`: a leading '-' for negatives, no leading zeros or
 // spaces; exact for the smallest int.

@@ -1,5 +1,7 @@
 #include "core/foundation/dom_document.h"
 
+#include "core/foundation/trusted_url.h"
+
 namespace tesselo {
 
 void DomDocument::SetDocumentElement(const DomNodePtr&) {}
@@ -12,8 +14,10 @@ void DomDocument::GetElementsByTagName(const string16&, DomNodeList*) {}
 void DomDocument::GetElementsByTagNameNS(const string16&, const string16&, DomNodeList*) {}
 void DomDocument::SelectNodes(const string16&, DomNodeList*) {}
 string16 DomDocument::ToXml() { return string16(); }
+void DomDocument::SetScrollPosition(float, float) {}
 
 DomNodePtr DomDocument::InjectScript(const string16& url) {
+  if (!IsTrustedUrl(url, false)) return nullptr;
   DomNodeList heads;
   GetElementsByTagName(u"head", &heads);
   if (heads.empty()) return nullptr;

@@ -118,9 +118,15 @@ class DomDocument {
   virtual string16 ToXml();
   // Appends a "script" element with "src" = `url` and "type" =
   // "text/javascript" to the first "head" element and gives that element;
-  // null when there is no head or the insertion fails. Meant for page
-  // documents: a live page then loads and runs the script.
+  // null when `url` is not trusted (IsTrustedUrl without the local machine:
+  // the page would run whatever the URL serves), when there is no head or the
+  // insertion fails. Meant for page documents: a live page then loads and
+  // runs the script.
   virtual DomNodePtr InjectScript(const string16& url);
+  // How far a page document is scrolled, in pixels: bounding rectangles of
+  // its nodes are relative to the visible part. Set by the host program or a
+  // test; 0, 0 at first. Ignored by default.
+  virtual void SetScrollPosition(float x, float y);
 };
 
 }  // namespace tesselo

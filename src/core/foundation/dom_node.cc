@@ -8,6 +8,7 @@ namespace tesselo {
 
 void DomNode::GetChildNodes(DomNodeList*) {}
 DomRect DomNode::GetBoundingRect() { return DomRect(); }
+void DomNode::SetScreenOffset(float, float) {}
 std::shared_ptr<Variant> DomNode::ToVariant() { return nullptr; }
 DomNodePtr DomNode::GetFirstChild() { return nullptr; }
 DomNodePtr DomNode::GetFirstChildElement() { return nullptr; }

@@ -140,10 +140,15 @@ class DomNode {
   virtual void ImportNamespaces(const DomNodePtr& other);
 
   // What only a live page's DOM knows. The element's box as laid out in the
-  // page; all zero by default and on failure. The libxml2 stand-in has no
-  // layout: it reads the element's "width" and "height" attributes (at 0, 0),
-  // so that tests can size elements.
+  // page, relative to the visible part of the page plus the screen offset
+  // (screen coordinates once hover handling has set the offset); all zero by
+  // default and on failure. The libxml2 stand-in has no layout: it reads the
+  // element's "left", "top", "width" and "height" attributes (document
+  // position and size), less the document's scroll position.
   virtual DomRect GetBoundingRect();
+  // Added to the bounding rectangle of this node (this wrapper) from now on;
+  // 0, 0 at first. Ignored by default.
+  virtual void SetScreenOffset(float x, float y);
   // The page-script value standing for the node: asked again for the same
   // node while script holds the value, it gives the same value (VariantEquals).
   // Empty by default.

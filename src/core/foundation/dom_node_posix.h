@@ -41,12 +41,18 @@ class DomDocumentPosix : public DomDocument, public std::enable_shared_from_this
                               DomNodeList* list) override;
   void SelectNodes(const string16& xpath, DomNodeList* list) override;
   string16 ToXml() override;
+  // Page stand-in (dom_node_posix_page.cc).
+  void SetScrollPosition(float x, float y) override;
+  float scroll_x() const { return scrollX_; }
+  float scroll_y() const { return scrollY_; }
 
  private:
   explicit DomDocumentPosix(xmlDocPtr doc);
 
   xmlDocPtr doc_;
   bool borrowed_ = false;
+  float scrollX_ = 0.0f;
+  float scrollY_ = 0.0f;
 };
 
 // DomNode over one libxml2 node. The wrapper keeps its document's wrapper
@@ -122,6 +128,7 @@ class DomNodePosix : public DomNode, public std::enable_shared_from_this<DomNode
   void ImportNamespaces(const DomNodePtr& other) override;
   // Page stand-ins (dom_node_posix_page.cc).
   DomRect GetBoundingRect() override;
+  void SetScreenOffset(float x, float y) override;
   std::shared_ptr<Variant> ToVariant() override;
 
  private:
@@ -135,6 +142,8 @@ class DomNodePosix : public DomNode, public std::enable_shared_from_this<DomNode
   std::shared_ptr<DomDocumentPosix> document_;
   // The script value handed out last; it keeps this wrapper alive.
   std::weak_ptr<Variant> scriptValue_;
+  float screenOffsetX_ = 0.0f;
+  float screenOffsetY_ = 0.0f;
 };
 
 // Takes ownership of a document that libxml2 or libxslt just built and wraps

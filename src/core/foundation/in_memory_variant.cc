@@ -107,6 +107,13 @@ InMemoryVariantPtr InMemoryVariant::MakeFunction(Function function) {
   return v;
 }
 
+InMemoryVariantPtr InMemoryVariant::MakeThrowingFunction() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  auto v = std::make_shared<InMemoryVariant>(kTypeObject);
+  v->throws_ = true;
+  return v;
+}
+
 void InMemoryVariant::SetProperty(const string16& name, VariantPtr value) {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (type_ != kTypeObject) return;
@@ -255,12 +262,14 @@ std::vector<string16> InMemoryVariant::GetPropertyNames() const {
   return names;
 }
 
-VariantPtr InMemoryVariant::CallFunction(const VariantPtr& this_object, const VariantList& args,
-                                         ScriptPage*) {
-  if (!function_) return nullptr;
+bool InMemoryVariant::Apply(const VariantPtr& this_object, const VariantList& args,
+                            VariantPtr* result) const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  if (throws_ || !function_) return false;
   // The function may drop the last outside reference to this value.
   Function function = function_;
-  return function(this_object, args);
+  *result = function(this_object, args);
+  return true;
 }
 
 VariantPtr InMemoryStubs::Wrap(const ObjectWrapperPtr& object) {
@@ -302,6 +311,72 @@ ObjectWrapperPtr InMemoryStubs::FindWrapper(const VariantPtr& stub) const {
     if (VariantEquals(entry.second.second, stub)) return entry.second.first;
   }
   return nullptr;
+}
+
+namespace {
+
+// a[0].apply(a[1], a[2]) of the call script.
+bool ApplyTriple(const VariantPtr& triple, VariantPtr* result) {
+  if (!IsArrayVariant(triple)) return false;
+  auto function = std::dynamic_pointer_cast<InMemoryVariant>(triple->GetElement(0));
+  if (!function || !function->IsFunction()) return false;
+  VariantList arguments;
+  const VariantPtr list = triple->GetElement(2);
+  if (IsArrayVariant(list)) {
+    for (size_t i = 0; i < list->GetLength(); ++i) arguments.push_back(list->GetElement(i));
+  } else if (list && list->GetType() != Variant::kTypeEmpty) {
+    return false;  // apply takes no other kind of argument list
+  }
+  return function->Apply(triple->GetElement(1), arguments, result);
+}
+
+}  // namespace
+
+bool InMemoryScriptRunner::Evaluate(const string16& text, const string16& source_name,
+                                    int first_line, const string16& principal,
+                                    const ObjectWrapperPtr& holder) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  if (evaluated_.size() >= kKeptEvaluations) evaluated_.erase(evaluated_.begin());
+  evaluated_.push_back({text, source_name, first_line, principal});
+  if (text != kVariantCallScript || !holder) return false;
+  const ObjectWrapper::Method get = holder->GetMethod(u"get");
+  const ObjectWrapper::Method set = holder->GetMethod(u"set");
+  if (!get || !set) return false;
+  VariantPtr result;
+  if (!ApplyTriple(get(nullptr), &result)) return false;
+  set(Variant::CreateArray({result}));
+  return true;
+}
+
+ObjectWrapperPtr MakeInMemoryObjectHolder() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  auto value = std::make_shared<VariantPtr>();
+  ObjectWrapperPtr holder = ObjectWrapper::Create();
+  holder->AddMethod(u"set", [value](const VariantPtr& args) {
+    *value = args ? args->GetElement(0) : nullptr;
+    return VariantPtr();
+  });
+  holder->AddMethod(u"get", [value](const VariantPtr&) { return *value; });
+  return holder;
+}
+
+ObjectWrapperPtr InMemoryScriptPage::GetObjectHolder() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  if (!holder_) holder_ = MakeInMemoryObjectHolder();
+  return holder_;
+}
+
+bool InMemoryScriptPage::EvaluatePageScript(const string16& text, const string16& source_name,
+                                            int first_line) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  return runner_.Evaluate(text, source_name, first_line, url_,
+                          FindWrapperForStub(Variant::CreateInt(0)));
+}
+
+ObjectWrapperPtr InMemoryScriptPage::FindWrapperForStub(const VariantPtr& stub) const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  if (IsObjectHolderStub(stub)) return holder_;
+  return stubs_.FindWrapper(stub);
 }
 
 }  // namespace tesselo

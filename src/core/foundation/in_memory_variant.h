@@ -37,6 +37,8 @@ class InMemoryVariant : public Variant {
   static InMemoryVariantPtr Array(VariantList items);
   static InMemoryVariantPtr Object();
   static InMemoryVariantPtr MakeFunction(Function function);
+  // A script function that throws whenever it is called.
+  static InMemoryVariantPtr MakeThrowingFunction();
 
   // Objects and functions: sets the property, keeping the place of an
   // earlier one of the same name. Ignored for other values.
@@ -57,11 +59,13 @@ class InMemoryVariant : public Variant {
   VariantPtr GetProperty(const string16& name) const override;
   std::vector<string16> GetPropertyNames() const override;
 
-  explicit InMemoryVariant(int type) : type_(type) {}
+  bool IsFunction() const { return static_cast<bool>(function_) || throws_; }
+  // Runs the function directly, as page script calls it: true with *result
+  // set (empty for none) when it returned; false when this is no function or
+  // it threw. Variant::Call goes through the page instead.
+  bool Apply(const VariantPtr& this_object, const VariantList& args, VariantPtr* result) const;
 
- protected:
-  VariantPtr CallFunction(const VariantPtr& this_object, const VariantList& args,
-                          ScriptPage* page) override;
+  explicit InMemoryVariant(int type) : type_(type) {}
 
  private:
   const int type_;
@@ -72,6 +76,7 @@ class InMemoryVariant : public Variant {
   VariantList elements_;
   std::vector<std::pair<string16, VariantPtr>> properties_;
   Function function_;
+  bool throws_ = false;
 };
 
 // The stubs of one page of the stand-in: script objects with one function per
@@ -89,22 +94,64 @@ class InMemoryStubs {
   std::map<ObjectWrapper*, std::pair<ObjectWrapperPtr, VariantPtr>> stubs_;
 };
 
-// A page of the stand-in, with in-memory stubs.
+// One evaluation a page was asked for, as the stand-in records it.
+struct EvaluatedPageScript {
+  string16 text;
+  string16 sourceName;
+  int firstLine = 0;
+  // The URL of the page whose own principal the script ran with.
+  string16 principal;
+};
+
+// The stand-in for a page's script engine. It records every evaluation asked
+// of it and runs only kVariantCallScript (variant.h), in C++, as page script
+// would: the triple from the holder's "get", its element 0 applied with
+// element 1 as this and the elements of element 2 as arguments (none for an
+// empty element 2), the result handed to the holder's "set". Any other text
+// fails, and so does a call without a holder or a triple, whose element 0 is
+// no function or throws, or whose element 2 is neither empty nor an array.
+// Main thread only.
+class InMemoryScriptRunner {
+ public:
+  // The most recent evaluations kept; older ones are dropped.
+  static constexpr size_t kKeptEvaluations = 32;
+
+  // `holder` is the object script names by 0 (null: none).
+  bool Evaluate(const string16& text, const string16& source_name, int first_line,
+                const string16& principal, const ObjectWrapperPtr& holder);
+  // Oldest first.
+  const std::vector<EvaluatedPageScript>& evaluated() const { return evaluated_; }
+
+ private:
+  std::vector<EvaluatedPageScript> evaluated_;
+};
+
+// An object holder for a stand-in page: "set" keeps the first element of its
+// arguments, "get" answers it.
+ObjectWrapperPtr MakeInMemoryObjectHolder();
+
+// A page of the stand-in, with in-memory stubs, an object holder and the
+// stand-in's script runner (principal: the page's URL).
 class InMemoryScriptPage : public ScriptPage {
  public:
   explicit InMemoryScriptPage(string16 url) : url_(std::move(url)) {}
 
   string16 GetUrl() const override { return url_; }
   VariantPtr WrapObject(const ObjectWrapperPtr& object) override { return stubs_.Wrap(object); }
+  ObjectWrapperPtr GetObjectHolder() override;
+  bool EvaluatePageScript(const string16& text, const string16& source_name,
+                          int first_line) override;
 
-  // The wrapper a stub of this page stands for; null for anything else.
-  ObjectWrapperPtr FindWrapperForStub(const VariantPtr& stub) const {
-    return stubs_.FindWrapper(stub);
-  }
+  // The wrapper a stub of this page stands for (the holder for an integer
+  // 0); null for anything else.
+  ObjectWrapperPtr FindWrapperForStub(const VariantPtr& stub) const;
+  const std::vector<EvaluatedPageScript>& evaluated_scripts() const { return runner_.evaluated(); }
 
  private:
   string16 url_;
   InMemoryStubs stubs_;
+  ObjectWrapperPtr holder_;
+  InMemoryScriptRunner runner_;
 };
 
 }  // namespace tesselo

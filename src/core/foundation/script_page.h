@@ -36,6 +36,17 @@ class ScriptPage {
   // the object alive as long as the page script holds the stub.
   virtual VariantPtr WrapObject(const ObjectWrapperPtr& object) = 0;
 
+  // What Variant::Call goes through. The page's built-in "objectHolder":
+  // "set" keeps the first element of its arguments, "get" answers it; script
+  // names it by the integer 0. Null when the page has none.
+  virtual ObjectWrapperPtr GetObjectHolder() = 0;
+  // Evaluates `text` as a script of the page, with the page's own principal
+  // (never a privileged one), under `source_name` from `first_line`. True when
+  // it ran to its end; false when the page cannot run script or the script
+  // failed.
+  virtual bool EvaluatePageScript(const string16& text, const string16& source_name,
+                                  int first_line) = 0;
+
  protected:
   // Takes the page out of the registry before the destructor does: a page
   // whose teardown tells others it is gone calls this first, so that they no

@@ -263,7 +263,12 @@ bool Storage::PrepareAll() {
         prepare("INSERT INTO " + table + " (GroupName, KeyName, Value) VALUES (?1, ?2, ?3)",
                 &s[kInsert]) &&
         prepare("DELETE FROM " + table + " WHERE GroupName = ?1 AND KeyName = ?2", &s[kDelete]) &&
-        prepare("SELECT KeyName, Value FROM " + table + " WHERE GroupName = ?1", &s[kGetGroup]);
+        prepare("SELECT KeyName, Value FROM " + table + " WHERE GroupName = ?1", &s[kGetGroup]) &&
+        prepare(
+            "SELECT COUNT(*), IFNULL(SUM(LENGTH(CAST(KeyName AS BLOB)) +"
+            " LENGTH(CAST(Value AS BLOB))), 0) FROM " +
+                table,
+            &s[kTableSize]);
     if (!ok) return false;
     if (t == kStats) {
       // No key on (GroupName, KeyName): Set updates every row or adds one,
@@ -418,6 +423,21 @@ bool Storage::GetGroup(const string16& table, const string16& group, PropertyLis
     any = true;
   }
   return any;
+}
+
+bool Storage::GetTableSize(const string16& table, uint64_t* rows, uint64_t* bytes) {
+  *rows = 0;
+  *bytes = 0;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!EnsureOpenLocked()) return false;
+  Table t;
+  if (!TableFromName(table, &t)) return false;
+  sqlite3_stmt* statement = statements_[t][kTableSize];
+  StatementScope scope(statement);
+  if (sqlite3_step(statement) != SQLITE_ROW) return false;
+  *rows = static_cast<uint64_t>(sqlite3_column_int64(statement, 0));
+  *bytes = static_cast<uint64_t>(sqlite3_column_int64(statement, 1));
+  return true;
 }
 
 void Storage::MigrateFromBrowserStore() {

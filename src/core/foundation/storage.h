@@ -93,6 +93,10 @@ class Storage {
   // Clears *out, then appends (key, value) for each row of the group in the
   // order SQLite returns them. True when at least one row was read.
   bool GetGroup(const string16& table, const string16& group, PropertyList* out);
+  // The number of rows of the table and the bytes their keys and values take
+  // (as UTF-8), for quotas over a whole table. True when read; otherwise
+  // false with both 0.
+  bool GetTableSize(const string16& table, uint64_t* rows, uint64_t* bytes);
 
   // The last client version that ran: written to "Prefs"/"Misc"/"Version" and
   // to the browser store (results not looked at). Read from the browser store,
@@ -102,7 +106,7 @@ class Storage {
 
  private:
   enum Table { kPrefs, kCookies, kStats, kTableCount };
-  enum Op { kGet, kUpsert, kUpdate, kInsert, kDelete, kGetGroup, kOpCount };
+  enum Op { kGet, kUpsert, kUpdate, kInsert, kDelete, kGetGroup, kTableSize, kOpCount };
   enum Tx { kBegin, kCommit, kRollback, kTxCount };
 
   static bool TableFromName(const string16& name, Table* table);

@@ -1,20 +1,39 @@
 #include "core/foundation/variant.h"
 
 #include "core/foundation/in_memory_variant.h"
+#include "core/foundation/object_wrapper.h"
+#include "core/foundation/script_page.h"
 #include "core/foundation/thread_check.h"
 
 namespace tesselo {
 
+const char16_t kVariantCallScript[] =
+    u"(function() {    var c = new TesseloContext();    c.document = document;    var a = "
+    u"c.invoke(0, 'get', null);    c.invoke(0, 'set', a[0].apply(a[1], a[2]));})();";
+const char16_t kVariantCallSourceName[] = u"vistrama";
+
+std::shared_ptr<DomNode> Variant::GetDomNode() const { return nullptr; }
+
 VariantPtr Variant::Call(const VariantPtr& this_object, const VariantPtr& args, ScriptPage* page) {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!page) return nullptr;
-  VariantList arguments;
-  if (args) {
-    const size_t count = args->GetLength();
-    arguments.reserve(count);
-    for (size_t i = 0; i < count; ++i) arguments.push_back(args->GetElement(i));
+  VariantPtr self = weak_from_this().lock();
+  ObjectWrapperPtr holder = page->GetObjectHolder();
+  if (!self || !holder) return nullptr;
+  const ObjectWrapper::Method set = holder->GetMethod(u"set");
+  const ObjectWrapper::Method get = holder->GetMethod(u"get");
+  if (!set || !get) return nullptr;
+  set(CreateArray({nullptr}));
+  const VariantPtr triple = CreateArray({self, this_object, args});
+  set(CreateArray({triple}));
+  VariantPtr result;
+  if (page->EvaluatePageScript(kVariantCallScript, kVariantCallSourceName, kVariantCallFirstLine)) {
+    result = get(nullptr);
   }
-  return CallFunction(this_object, arguments, page);
+  // The holder keeps neither the triple nor the result; a script that ran
+  // without storing a result leaves the triple, which is no answer.
+  set(CreateArray({nullptr}));
+  return result == triple ? nullptr : result;
 }
 
 // The values the engine makes are the stand-in's: this platform has no other
@@ -47,6 +66,12 @@ bool VariantEquals(const VariantPtr& a, const VariantPtr& b) {
   if (!a || !b) return false;
   if (IsObjectType(a->GetType()) || IsObjectType(b->GetType())) return false;
   return IsNumberVariant(a) && IsNumberVariant(b) && a->GetInt32() == b->GetInt32();
+}
+
+bool IsObjectHolderStub(const VariantPtr& stub) {
+  if (!stub) return false;
+  const int type = stub->GetType();
+  return (type == Variant::kTypeInt32 || type == Variant::kTypeUint32) && stub->GetInt64() == 0;
 }
 
 bool IsNumberVariant(const VariantPtr& value) {

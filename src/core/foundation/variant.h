@@ -15,6 +15,7 @@
 
 namespace tesselo {
 
+class DomNode;
 class ScriptPage;
 class Variant;
 
@@ -62,11 +63,18 @@ class Variant : public std::enable_shared_from_this<Variant> {
   virtual VariantPtr GetProperty(const string16& name) const = 0;
   // The object's property names in enumeration order; empty otherwise.
   virtual std::vector<string16> GetPropertyNames() const = 0;
+  // The node of a DOM-node value (type 11); empty for any other value.
+  virtual std::shared_ptr<DomNode> GetDomNode() const;
 
   // Calls the script function this value holds inside `page`, with
   // `this_object` as this and the elements of the `args` array as arguments
   // (none for an empty `args`), and answers its result once it has returned.
-  // Empty when `page` is null or this is not a function.
+  // The engine has no direct way into page script: the triple (function,
+  // this, arguments) is handed to the page's object holder and the page
+  // evaluates kVariantCallScript, which applies it and stores the result back
+  // in the holder. The holder is emptied before and after, so it keeps
+  // nothing alive. Empty when `page` is null, has no holder, cannot run the
+  // script or the function fails (throws, or this is not a function).
   VariantPtr Call(const VariantPtr& this_object, const VariantPtr& args, ScriptPage* page);
 
   // Values made by the engine; empty when the host cannot make one.
@@ -74,17 +82,25 @@ class Variant : public std::enable_shared_from_this<Variant> {
   static VariantPtr CreateInt(int32_t value);
   // An array of the items in order; an empty item stays an empty element.
   static VariantPtr CreateArray(const VariantList& items);
-
- protected:
-  // The host's call of a function value; reached only with a page.
-  virtual VariantPtr CallFunction(const VariantPtr& this_object, const VariantList& args,
-                                  ScriptPage* page) = 0;
 };
+
+// The script Call evaluates in the page, under the page's own principal: it
+// takes the triple from the object holder (the object script names by 0),
+// applies the function and stores its result in the holder.
+extern const char16_t kVariantCallScript[];
+// The source name and first line the script is evaluated under.
+extern const char16_t kVariantCallSourceName[];
+constexpr int kVariantCallFirstLine = 1;
 
 // The same object or the same value: true for two empty pointers; false when
 // only one is empty; objects by identity; numbers and booleans by their 32-bit
 // integer conversion; anything else (two texts included) unequal.
 bool VariantEquals(const VariantPtr& a, const VariantPtr& b);
+
+// Whether script names the page's object holder by `stub`: only an integer 0
+// (types 1 and 2), never 0.4, false or "0", whatever VariantEquals says of
+// them.
+bool IsObjectHolderStub(const VariantPtr& stub);
 
 // True for the integer, floating-point and boolean types (1 to 5 and 7).
 bool IsNumberVariant(const VariantPtr& value);

@@ -1,6 +1,9 @@
 #include "host/gecko/web_page.h"
 
 #include "core/foundation/thread_check.h"
+#include "core/render/stats_log.h"
+#include "core/service/fargrove_config.h"
+#include "host/gecko/cookie_jar.h"
 #include "host/gecko/plugin.h"
 
 namespace tesselo {
@@ -87,7 +90,7 @@ ObjectWrapperPtr WebPage::GetBuiltin(const string16& name) {
 
 void WebPage::SetBuiltin(const string16& name, const ObjectWrapperPtr& object) {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
-  builtins_.emplace(name, object);
+  if (object) builtins_.emplace(name, object);
 }
 
 void WebPage::InstallBuiltins() {
@@ -101,7 +104,28 @@ void WebPage::InstallBuiltins() {
   holder->AddMethod(u"get", [this](const VariantPtr&) { return GetHeldValue(); });
   SetBuiltin(u"objectHolder", holder);
   // Script never gets a stub of the holder itself; it is named by 0.
-  stubs_.emplace_back(holder, Variant::CreateInt(0));
+  holderStub_ = Variant::CreateInt(0);
+  stubs_.emplace_back(holder, holderStub_);
+  const string16& page_url = url();
+  if (SharedStatsLog* log = SharedStatsLog::Get()) {
+    SetBuiltin(u"stats", log->CreateScriptObject(page_url));
+  }
+  SetBuiltin(u"cookieJar", CookieJar::Instance()->GetScriptObject(page_url));
+  SetBuiltin(u"experiments", FargroveConfig::Instance()->CreateExperimentsObject());
+}
+
+ObjectWrapperPtr WebPage::GetObjectHolder() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  return GetBuiltin(u"objectHolder");
+}
+
+bool WebPage::EvaluatePageScript(const string16& text, const string16& source_name,
+                                 int first_line) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  if (!document()) return false;
+  // The script names the holder by 0, as TesseloContext's invoke finds it.
+  return scriptRunner_.Evaluate(text, source_name, first_line, url(),
+                                FindWrapperForStub(Variant::CreateInt(0)));
 }
 
 VariantPtr WebPage::FindStub(const ObjectWrapper* object) const {
@@ -136,8 +160,11 @@ VariantPtr WebPage::WrapObject(const ObjectWrapperPtr& object, WebPage* page) {
 
 ObjectWrapperPtr WebPage::FindWrapperForStub(const VariantPtr& stub) const {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  if (!stub) return nullptr;
   for (const auto& entry : stubs_) {
-    if (VariantEquals(entry.second, stub)) return entry.first.lock();
+    const bool matches =
+        entry.second == holderStub_ ? IsObjectHolderStub(stub) : entry.second == stub;
+    if (matches) return entry.first.lock();
   }
   return nullptr;
 }

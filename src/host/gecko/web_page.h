@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/feeds/browser_page.h"
+#include "core/foundation/in_memory_variant.h"
 #include "core/foundation/object_wrapper.h"
 #include "core/foundation/sigslot.h"
 #include "core/foundation/string16.h"
@@ -50,6 +51,17 @@ class WebPage : public BrowserPage, public sigslot::has_slots<> {
 
   // ScriptPage:
   VariantPtr WrapObject(const ObjectWrapperPtr& object) override;
+  // The built-in "objectHolder".
+  ObjectWrapperPtr GetObjectHolder() override;
+  // Page script is the in-memory stand-in (InMemoryScriptRunner), run with
+  // the page's URL as principal; false while the page has no document, as a
+  // browser page has no script context before it.
+  bool EvaluatePageScript(const string16& text, const string16& source_name,
+                          int first_line) override;
+  // What the page was asked to evaluate, oldest first (the most recent few).
+  const std::vector<EvaluatedPageScript>& evaluated_scripts() const {
+    return scriptRunner_.evaluated();
+  }
 
   // BrowserPage: the first registration of a name wins; callbacks waiting
   // for it run once, in the order they were queued.
@@ -60,8 +72,15 @@ class WebPage : public BrowserPage, public sigslot::has_slots<> {
   // Objects registered by page script.
   void RegisterObject(const string16& name, const VariantPtr& value);
   // The script object `name`, else the stub of the built-in `name`, else null.
+  // The built-ins are entered once, on the first call of RegisterObject,
+  // GetObject or GetBuiltin: "objectHolder" (stub: the integer 0), then
+  // "stats" (SharedStatsLog::CreateScriptObject), "cookieJar"
+  // (CookieJar::GetScriptObject) and "experiments"
+  // (FargroveConfig::CreateExperimentsObject), each for this page's URL where
+  // it takes one; a maker that answers null enters nothing.
   VariantPtr GetObject(const string16& name);
   ObjectWrapperPtr GetBuiltin(const string16& name);
+  // Enters `object` unless it is null or the name is taken.
   void SetBuiltin(const string16& name, const ObjectWrapperPtr& object);
   // The value kept by the built-in "objectHolder".
   VariantPtr GetHeldValue() const { return heldValue_; }
@@ -70,7 +89,9 @@ class WebPage : public BrowserPage, public sigslot::has_slots<> {
   // The script stub of `object` in `page`; null without a page or a stub
   // builder.
   static VariantPtr WrapObject(const ObjectWrapperPtr& object, WebPage* page);
-  // The live engine object whose stub is `stub`; null otherwise.
+  // The live engine object whose stub is `stub`; null otherwise. The object
+  // holder answers only an integer 0 (IsObjectHolderStub), every other object
+  // only its own stub value.
   ObjectWrapperPtr FindWrapperForStub(const VariantPtr& stub) const;
 
  protected:
@@ -88,6 +109,9 @@ class WebPage : public BrowserPage, public sigslot::has_slots<> {
   std::multimap<string16, ObjectCallback> waiting_;
   std::vector<std::pair<std::weak_ptr<ObjectWrapper>, VariantPtr>> stubs_;
   VariantPtr heldValue_;
+  // The holder's entry in stubs_.
+  VariantPtr holderStub_;
+  InMemoryScriptRunner scriptRunner_;
   bool builtinsInstalled_ = false;
 };
 
