@@ -26,6 +26,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 namespace tesselo {
 namespace {
@@ -56,6 +58,56 @@ int ShiftOf(unsigned long mask) {
   return shift;
 }
 
+// Xlib's default I/O error handler ends the process before a connection's
+// exit handler is asked. The one installed here returns for the connections
+// that survive their loss (the button's and the watcher's) and hands every
+// other connection to the handler that was there before.
+std::mutex& SurvivorsMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+std::vector<Display*>& Survivors() {
+  static std::vector<Display*> displays;
+  return displays;
+}
+XIOErrorHandler g_previous_io_handler = nullptr;
+
+int OnConnectionIoError(Display* display) {
+  {
+    std::lock_guard<std::mutex> hold(SurvivorsMutex());
+    const std::vector<Display*>& survivors = Survivors();
+    if (std::find(survivors.begin(), survivors.end(), display) != survivors.end()) return 0;
+  }
+  return g_previous_io_handler != nullptr ? g_previous_io_handler(display) : 0;
+}
+
+// `display` outlives its loss: its exit handler runs instead of an exit.
+void AddSurvivor(Display* display, XIOErrorExitHandler on_lost, void* data) {
+  static std::once_flag once;
+  std::call_once(once, [] { g_previous_io_handler = XSetIOErrorHandler(&OnConnectionIoError); });
+  XSetIOErrorExitHandler(display, on_lost, data);
+  std::lock_guard<std::mutex> hold(SurvivorsMutex());
+  Survivors().push_back(display);
+}
+
+// Closes `display`, which still survives errors while it closes, then
+// forgets it. A connection already lost cannot be closed (Xlib would wait
+// for a reader that is gone): its descriptor is closed and the record kept,
+// still reachable, for the rest of the process.
+void CloseSurvivor(Display* display, bool lost) {
+  if (lost) {
+    close(ConnectionNumber(display));
+    static std::vector<Display*>* const kept = new std::vector<Display*>;
+    std::lock_guard<std::mutex> hold(SurvivorsMutex());
+    kept->push_back(display);
+    return;
+  }
+  XCloseDisplay(display);
+  std::lock_guard<std::mutex> hold(SurvivorsMutex());
+  std::vector<Display*>& survivors = Survivors();
+  survivors.erase(std::remove(survivors.begin(), survivors.end(), display), survivors.end());
+}
+
 // The exit handler of the button's connection: Xlib calls it after an I/O
 // error instead of ending the process; the button stops using X.
 void ButtonConnectionLost(Display*, void* button) { *static_cast<bool*>(button) = true; }
@@ -74,7 +126,7 @@ LaunchButtonX11::LaunchButtonX11(const std::string& display_name) {
   XInitThreads();
   Display* display = XOpenDisplay(display_name.empty() ? nullptr : display_name.c_str());
   if (display == nullptr) return;
-  XSetIOErrorExitHandler(display, &ButtonConnectionLost, &broken_);
+  AddSurvivor(display, &ButtonConnectionLost, &broken_);
   display_ = display;
   const int screen = DefaultScreen(display);
   const ::Window root = RootWindow(display, screen);
@@ -121,7 +173,7 @@ LaunchButtonX11::~LaunchButtonX11() {
     XDestroyWindow(display, window_);
     if (colormap_ != 0) XFreeColormap(display, colormap_);
   }
-  XCloseDisplay(display);
+  CloseSurvivor(display, broken_);
 }
 
 void LaunchButtonX11::ShowInRect(const TSRect& rect) {
@@ -200,6 +252,11 @@ int LaunchButtonX11::ProcessEvents() {
     if (HandleEvent(&event)) ++handled;
   }
   return handled;
+}
+
+void LaunchButtonX11::Sync() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  if (display_ != nullptr && !broken_) XSync(Dpy(display_), False);
 }
 
 void LaunchButtonX11::WatchOn(MainLoopLinux* loop) {
@@ -349,13 +406,13 @@ bool ScrollWatcherX11::Start(const std::string& display_name) {
   button_ = button;
   buttonHandle_ = button->GetWeakPtr();
   stopFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  XSetIOErrorExitHandler(display, &WatcherConnectionLost, &connectionLost_);
+  AddSurvivor(display, &WatcherConnectionLost, &connectionLost_);
   display_ = display;
   running_.store(true);
   if (stopFd_ < 0 || pthread_create(&thread_, nullptr, &ThreadMain, this) != 0) {
     running_.store(false);
     std::fputs("Error creating thread\n", stderr);
-    XCloseDisplay(display);
+    CloseSurvivor(display, false);
     display_ = nullptr;
     if (stopFd_ >= 0) close(stopFd_);
     stopFd_ = -1;
@@ -372,7 +429,7 @@ void ScrollWatcherX11::Stop() {
   }
   pthread_join(thread_, nullptr);
   joined_ = true;
-  XCloseDisplay(Dpy(display_));
+  CloseSurvivor(Dpy(display_), connectionLost_.load());
   display_ = nullptr;
   close(stopFd_);
   stopFd_ = -1;

@@ -49,6 +49,9 @@ class LaunchButtonX11 : public LaunchButton {
   // returns how many. The fade timer calls it too; a program with a main
   // loop watches the connection (WatchOn).
   int ProcessEvents();
+  // Waits until the server has handled every request sent so far; tests
+  // read the window through connections of their own.
+  void Sync();
   // Handles events as they come on `loop` (null: no longer). The loop must
   // outlive the watch.
   void WatchOn(MainLoopLinux* loop);
