@@ -14,10 +14,13 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/XInput2.h>
+#include <X11/extensions/XI2proto.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/uio.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -26,8 +29,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
-#include <vector>
 
 namespace tesselo {
 namespace {
@@ -58,75 +59,81 @@ int ShiftOf(unsigned long mask) {
   return shift;
 }
 
-// Xlib's default I/O error handler ends the process before a connection's
-// exit handler is asked. The one installed here returns for the connections
-// that survive their loss (the button's and the watcher's) and hands every
-// other connection to the handler that was there before.
-std::mutex& SurvivorsMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-std::vector<Display*>& Survivors() {
-  static std::vector<Display*> displays;
-  return displays;
-}
-XIOErrorHandler g_previous_io_handler = nullptr;
+// XInput 2 on a bare XCB connection, by its wire format (XI2proto.h): two
+// requests and one event need no binding of the extension.
+constexpr uint8_t kXiQueryVersion = X_XIQueryVersion;
+constexpr uint8_t kXiSelectEvents = X_XISelectEvents;
+constexpr uint16_t kXiRawButtonPress = XI_RawButtonPress;
+constexpr uint16_t kXiAllMasterDevices = XIAllMasterDevices;
+xcb_extension_t g_xinput_extension = {"XInputExtension", 0};
 
-int OnConnectionIoError(Display* display) {
-  {
-    std::lock_guard<std::mutex> hold(SurvivorsMutex());
-    const std::vector<Display*>& survivors = Survivors();
-    if (std::find(survivors.begin(), survivors.end(), display) != survivors.end()) return 0;
-  }
-  return g_previous_io_handler != nullptr ? g_previous_io_handler(display) : 0;
+// Asks for XInput 2.0 and selects raw button presses of all master devices
+// on the root window; false when the server has no XInput 2.
+bool SelectRawButtonPresses(xcb_connection_t* connection, int* opcode) {
+  const xcb_query_extension_reply_t* extension =
+      xcb_get_extension_data(connection, &g_xinput_extension);
+  if (extension == nullptr || !extension->present) return false;
+  *opcode = extension->major_opcode;
+
+  struct {
+    uint8_t major, minor;
+    uint16_t length;
+    uint16_t majorVersion, minorVersion;
+  } version = {0, 0, 0, 2, 0};
+  iovec parts[4] = {};
+  parts[2].iov_base = &version;
+  parts[2].iov_len = sizeof(version);
+  xcb_protocol_request_t query = {1, &g_xinput_extension, kXiQueryVersion, 0};
+  const unsigned sequence = xcb_send_request(connection, 0, parts + 2, &query);
+  xcb_generic_error_t* error = nullptr;
+  void* reply = xcb_wait_for_reply(connection, sequence, &error);
+  // The reply's major version follows its 8-byte header.
+  uint16_t major = 0;
+  if (reply != nullptr) std::memcpy(&major, static_cast<const uint8_t*>(reply) + 8, sizeof(major));
+  const bool has_xi2 = reply != nullptr && error == nullptr && major >= 2;
+  std::free(reply);
+  std::free(error);
+  if (!has_xi2) return false;
+
+  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+  if (screen == nullptr) return false;
+  struct {
+    uint8_t major, minor;
+    uint16_t length;
+    uint32_t window;
+    uint16_t maskCount, pad;
+    uint16_t device, maskLength;
+    uint32_t mask;
+  } select = {0, 0, 0, screen->root, 1, 0, kXiAllMasterDevices, 1, 1u << kXiRawButtonPress};
+  parts[2].iov_base = &select;
+  parts[2].iov_len = sizeof(select);
+  xcb_protocol_request_t request = {1, &g_xinput_extension, kXiSelectEvents, 1};
+  const xcb_void_cookie_t cookie = {
+      xcb_send_request(connection, XCB_REQUEST_CHECKED, parts + 2, &request)};
+  xcb_generic_error_t* failed = xcb_request_check(connection, cookie);
+  const bool selected = failed == nullptr;
+  std::free(failed);
+  return selected;
 }
 
-// `display` outlives its loss: its exit handler runs instead of an exit.
-void AddSurvivor(Display* display, XIOErrorExitHandler on_lost, void* data) {
-  static std::once_flag once;
-  std::call_once(once, [] { g_previous_io_handler = XSetIOErrorHandler(&OnConnectionIoError); });
-  XSetIOErrorExitHandler(display, on_lost, data);
-  std::lock_guard<std::mutex> hold(SurvivorsMutex());
-  Survivors().push_back(display);
-}
-
-// Closes `display`, which still survives errors while it closes, then
-// forgets it. A connection already lost cannot be closed (Xlib would wait
-// for a reader that is gone): its descriptor is closed and the record kept,
-// still reachable, for the rest of the process.
-void CloseSurvivor(Display* display, bool lost) {
-  if (lost) {
-    close(ConnectionNumber(display));
-    static std::vector<Display*>* const kept = new std::vector<Display*>;
-    std::lock_guard<std::mutex> hold(SurvivorsMutex());
-    kept->push_back(display);
-    return;
-  }
-  XCloseDisplay(display);
-  std::lock_guard<std::mutex> hold(SurvivorsMutex());
-  std::vector<Display*>& survivors = Survivors();
-  survivors.erase(std::remove(survivors.begin(), survivors.end(), display), survivors.end());
-}
-
-// The exit handler of the button's connection: Xlib calls it after an I/O
-// error instead of ending the process; the button stops using X.
-void ButtonConnectionLost(Display*, void* button) { *static_cast<bool*>(button) = true; }
-
-// The same for the watcher's connection, on the watcher's thread.
-void WatcherConnectionLost(Display*, void* flag) {
-  static_cast<std::atomic<bool>*>(flag)->store(true);
+// A raw press of buttons 4 to 7 (vertical and horizontal scrolling): a
+// generic event of the extension whose detail (bytes 16 to 19) is the
+// button.
+bool IsScrollPress(const xcb_generic_event_t* event, int opcode) {
+  if ((event->response_type & 0x7F) != XCB_GE_GENERIC) return false;
+  const auto* generic = reinterpret_cast<const xcb_ge_generic_event_t*>(event);
+  if (generic->extension != opcode || generic->event_type != kXiRawButtonPress) return false;
+  uint32_t detail = 0;
+  std::memcpy(&detail, reinterpret_cast<const uint8_t*>(event) + 16, sizeof(detail));
+  return detail >= 4 && detail <= 7;
 }
 
 }  // namespace
 
 LaunchButtonX11::LaunchButtonX11(const std::string& display_name) {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
-  // Before the first connection: the scroll watcher uses Xlib on a thread of
-  // its own.
-  XInitThreads();
   Display* display = XOpenDisplay(display_name.empty() ? nullptr : display_name.c_str());
   if (display == nullptr) return;
-  AddSurvivor(display, &ButtonConnectionLost, &broken_);
   display_ = display;
   const int screen = DefaultScreen(display);
   const ::Window root = RootWindow(display, screen);
@@ -168,12 +175,10 @@ LaunchButtonX11::~LaunchButtonX11() {
   fadeTimer_.reset();
   if (display_ == nullptr) return;
   Display* display = Dpy(display_);
-  if (!broken_) {
-    XFreeGC(display, static_cast<GC>(gc_));
-    XDestroyWindow(display, window_);
-    if (colormap_ != 0) XFreeColormap(display, colormap_);
-  }
-  CloseSurvivor(display, broken_);
+  XFreeGC(display, static_cast<GC>(gc_));
+  XDestroyWindow(display, window_);
+  if (colormap_ != 0) XFreeColormap(display, colormap_);
+  XCloseDisplay(display);
 }
 
 void LaunchButtonX11::ShowInRect(const TSRect& rect) {
@@ -183,7 +188,7 @@ void LaunchButtonX11::ShowInRect(const TSRect& rect) {
     Hide();
     return;
   }
-  if (display_ == nullptr || broken_) return;
+  if (display_ == nullptr) return;
   Display* display = Dpy(display_);
   if (!artLoaded_) LoadArt();
   SetVisible(true);
@@ -215,14 +220,14 @@ void LaunchButtonX11::Hide() {
   SetVisible(false);
   pressed_ = false;
   if (fadeTimer_ != nullptr) fadeTimer_->Stop();
-  if (display_ == nullptr || broken_) return;
+  if (display_ == nullptr) return;
   XUnmapWindow(Dpy(display_), window_);
   XFlush(Dpy(display_));
 }
 
 bool LaunchButtonX11::ContainsMouse() {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
-  if (display_ == nullptr || broken_) return false;
+  if (display_ == nullptr) return false;
   Display* display = Dpy(display_);
   ::Window root = 0, child = 0;
   int root_x = 0, root_y = 0, x = 0, y = 0;
@@ -246,7 +251,7 @@ bool LaunchButtonX11::ContainsMouse() {
 int LaunchButtonX11::ProcessEvents() {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
   int handled = 0;
-  while (display_ != nullptr && !broken_ && XPending(Dpy(display_)) > 0) {
+  while (display_ != nullptr && XPending(Dpy(display_)) > 0) {
     XEvent event;
     XNextEvent(Dpy(display_), &event);
     if (HandleEvent(&event)) ++handled;
@@ -256,7 +261,7 @@ int LaunchButtonX11::ProcessEvents() {
 
 void LaunchButtonX11::Sync() {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
-  if (display_ != nullptr && !broken_) XSync(Dpy(display_), False);
+  if (display_ != nullptr) XSync(Dpy(display_), False);
 }
 
 void LaunchButtonX11::WatchOn(MainLoopLinux* loop) {
@@ -282,7 +287,7 @@ void LaunchButtonX11::Fade() {
 
 void LaunchButtonX11::SetOpacity(double alpha) {
   opacity_ = alpha;
-  if (display_ == nullptr || broken_) return;
+  if (display_ == nullptr) return;
   // A CARDINAL of format 32 is a long in Xlib's buffer.
   const unsigned long value = static_cast<unsigned long>(std::llround(alpha * 4294967295.0));
   XChangeProperty(Dpy(display_), window_, opacityAtom_, XA_CARDINAL, 32, PropModeReplace,
@@ -297,7 +302,7 @@ void LaunchButtonX11::LoadArt() {
 }
 
 void LaunchButtonX11::Draw() {
-  if (display_ == nullptr || broken_) return;
+  if (display_ == nullptr) return;
   Display* display = Dpy(display_);
   const int w = static_cast<int>(frame_.size.w);
   const int h = static_cast<int>(frame_.size.h);
@@ -380,40 +385,30 @@ bool ScrollWatcherX11::Start(const std::string& display_name) {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (started_) return false;
   started_ = true;
-  XInitThreads();
-  Display* display = XOpenDisplay(display_name.empty() ? nullptr : display_name.c_str());
-  if (display == nullptr) return false;
-  int event_base = 0, error_base = 0, major = 2, minor = 0;
-  if (!XQueryExtension(display, "XInputExtension", &xiOpcode_, &event_base, &error_base) ||
-      XIQueryVersion(display, &major, &minor) != Success) {
-    XCloseDisplay(display);
+  // XCB alone: it reports a lost connection as a state, where Xlib would
+  // call its I/O error handler and end the process.
+  xcb_connection_t* connection =
+      xcb_connect(display_name.empty() ? nullptr : display_name.c_str(), nullptr);
+  if (xcb_connection_has_error(connection) || !SelectRawButtonPresses(connection, &xiOpcode_)) {
+    xcb_disconnect(connection);
     return false;
   }
-  // Raw events reach every client that asks, wherever the pointer is and
-  // whoever has grabbed it.
-  unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
-  XISetMask(bits, XI_RawButtonPress);
-  XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof(bits)), bits};
-  XISelectEvents(display, DefaultRootWindow(display), &mask, 1);
-  XSync(display, False);
-
   LaunchButton* button = LaunchButton::Get();
   if (button == nullptr || button == LaunchButton::Fallback()) {
     std::fputs("Error getting button\n", stderr);
-    XCloseDisplay(display);
+    xcb_disconnect(connection);
     return false;
   }
   button_ = button;
   buttonHandle_ = button->GetWeakPtr();
   stopFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  AddSurvivor(display, &WatcherConnectionLost, &connectionLost_);
-  display_ = display;
+  connection_ = connection;
   running_.store(true);
   if (stopFd_ < 0 || pthread_create(&thread_, nullptr, &ThreadMain, this) != 0) {
     running_.store(false);
     std::fputs("Error creating thread\n", stderr);
-    CloseSurvivor(display, false);
-    display_ = nullptr;
+    xcb_disconnect(connection);
+    connection_ = nullptr;
     if (stopFd_ >= 0) close(stopFd_);
     stopFd_ = -1;
     return false;
@@ -429,8 +424,9 @@ void ScrollWatcherX11::Stop() {
   }
   pthread_join(thread_, nullptr);
   joined_ = true;
-  CloseSurvivor(Dpy(display_), connectionLost_.load());
-  display_ = nullptr;
+  // Also after the server went away: XCB frees a broken connection quietly.
+  xcb_disconnect(static_cast<xcb_connection_t*>(connection_));
+  connection_ = nullptr;
   close(stopFd_);
   stopFd_ = -1;
 }
@@ -454,24 +450,14 @@ void* ScrollWatcherX11::ThreadMain(void* self) {
 }
 
 void ScrollWatcherX11::Run() {
-  Display* display = Dpy(display_);
-  const int fd = ConnectionNumber(display);
+  xcb_connection_t* connection = static_cast<xcb_connection_t*>(connection_);
+  const int fd = xcb_get_file_descriptor(connection);
   for (;;) {
-    while (!connectionLost_.load() && XPending(display) > 0) {
-      XEvent event;
-      XNextEvent(display, &event);
-      XGenericEventCookie* cookie = &event.xcookie;
-      if (event.type != GenericEvent || cookie->extension != xiOpcode_ ||
-          !XGetEventData(display, cookie)) {
-        continue;
-      }
-      if (cookie->evtype == XI_RawButtonPress) {
-        const int button = static_cast<const XIRawEvent*>(cookie->data)->detail;
-        if (button >= 4 && button <= 7) OnScroll();
-      }
-      XFreeEventData(display, cookie);
+    while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
+      if (IsScrollPress(event, xiOpcode_)) OnScroll();
+      std::free(event);
     }
-    if (connectionLost_.load()) break;
+    if (xcb_connection_has_error(connection)) break;
     pollfd fds[2] = {{fd, POLLIN, 0}, {stopFd_, POLLIN, 0}};
     const int ready = poll(fds, 2, -1);
     if (ready < 0 && errno == EINTR) continue;

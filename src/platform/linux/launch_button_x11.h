@@ -75,14 +75,14 @@ class LaunchButtonX11 : public LaunchButton {
   void Draw();
   bool HandleEvent(void* event);
 
-  void* display_ = nullptr;  // Display*
+  // Display*. As with the windows' connections, losing it ends the process.
+  void* display_ = nullptr;
   unsigned long window_ = 0;
   unsigned long colormap_ = 0;  // made for the ARGB visual; 0 for the default
   unsigned long opacityAtom_ = 0;
   void* gc_ = nullptr;  // GC
   int depth_ = 24;
   void* visual_ = nullptr;  // Visual*
-  bool broken_ = false;
   bool artLoaded_ = false;
   // 36 x 28 RGBA, rows top first; empty when the file is missing.
   std::vector<uint8_t> art_;
@@ -97,11 +97,11 @@ class LaunchButtonX11 : public LaunchButton {
   int watchId_ = 0;
 };
 
-// A thread with an X connection of its own that hears XInput2 raw button
-// presses 4 to 7 (wheel and side scrolling) on the root window, wherever the
-// pointer is. While the installed launch button is visible and its host
-// present, it posts the button's Hide to the main queue; the hiding runs
-// there. An I/O error on its connection ends the thread, never the process.
+// A thread with an X connection of its own (XCB) that hears XInput2 raw
+// button presses 4 to 7 (wheel and side scrolling) on the root window,
+// wherever the pointer is. While the installed launch button is visible and
+// its host present, it posts the button's Hide to the main queue; the hiding
+// runs there. Losing the connection ends the thread, never the process.
 class ScrollWatcherX11 {
  public:
   ScrollWatcherX11() = default;
@@ -114,7 +114,8 @@ class ScrollWatcherX11 {
   // presses; without a display or XInput2 nothing else happens (false).
   // Without an installed launch button it writes "Error getting button" and
   // stops (false); when the thread cannot be made, "Error creating thread"
-  // (false). True once the thread listens. Once only.
+  // (false). True once the thread listens. Once only. The installed button
+  // must outlive the watcher (the process's lives for the process).
   bool Start(const std::string& display_name);
   // Main thread. Ends the thread and waits for it. Harmless when not
   // started or already ended.
@@ -137,7 +138,7 @@ class ScrollWatcherX11 {
   void OnScroll();
   void NoteEnded();
 
-  void* display_ = nullptr;  // Display*, used by the thread only once started
+  void* connection_ = nullptr;  // xcb_connection_t*, the thread's once started
   int xiOpcode_ = 0;
   int stopFd_ = -1;  // eventfd
   LaunchButton* button_ = nullptr;
@@ -146,8 +147,6 @@ class ScrollWatcherX11 {
   bool started_ = false;
   bool threadMade_ = false;
   bool joined_ = false;
-  // Set by Xlib's exit handler on the watcher's thread.
-  std::atomic<bool> connectionLost_{false};
   std::atomic<bool> running_{false};
   std::atomic<uint64_t> scrolls_{0};
   std::atomic<uint64_t> hides_{0};

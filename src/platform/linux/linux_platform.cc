@@ -39,8 +39,9 @@ LaunchButtonX11* MakeLaunchButton() {
 }  // namespace
 
 void InstallLinuxPlatform(unsigned services) {
-  // Before the first connection: the scroll watcher uses Xlib on a thread of
-  // its own.
+  // Before the first connection, so that Xlib may be used from several
+  // threads (each connection of the engine stays on one; the scroll
+  // watcher's is XCB's).
   XInitThreads();
   if (services & kLinuxHttp) InstallOne<HttpRequestFactory, HttpRequestCurlFactory>();
   if (services & kLinuxSystemFacts) InstallOne<SystemFacts, SystemFactsLinux>();
