@@ -468,14 +468,16 @@ void ScrollWatcherX11::Run() {
 
 void ScrollWatcherX11::OnScroll() {
   // The flags are atomics of the button; the hiding itself runs on the main
-  // thread, and only while the button still lives.
-  if (button_->IsVisible() && button_->IsHostPresent()) {
-    hides_.fetch_add(1);
-    PostToMain(buttonHandle_, [](LaunchButton& button) { button.Hide(); });
+  // thread, and only while the button still lives. The counts move before
+  // the post, so that whoever sees the hide sees them too.
+  const bool hide = button_->IsVisible() && button_->IsHostPresent();
+  if (hide) hides_.fetch_add(1);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    scrolls_.fetch_add(1);
+    changed_.notify_all();
   }
-  std::lock_guard<std::mutex> lock(mutex_);
-  scrolls_.fetch_add(1);
-  changed_.notify_all();
+  if (hide) PostToMain(buttonHandle_, [](LaunchButton& button) { button.Hide(); });
 }
 
 void ScrollWatcherX11::NoteEnded() {
