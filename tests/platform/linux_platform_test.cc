@@ -95,7 +95,9 @@ TEST_F(LinuxPlatformTest, InstallsExactlyTheServicesAsked) {
       {"device services",
        kLinuxScreens | kLinuxImageDecoder | kLinuxFontFiles,
        {.screens = true, .decoder = true, .fontFiles = true}},
-      {"all", kAllLinuxServices, {true, true, true, true, true, true, true, true, true, true, true}},
+      {"all",
+       kAllLinuxServices,
+       {true, true, true, true, true, true, true, true, true, true, true}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
