@@ -252,6 +252,12 @@ class CountingPump : public MainQueuePump {
   int wakes_ = 0;
 };
 
+// The Linux platform, telling whether start-up gave it a will-hide handler.
+class StartupWatchPlatform : public EnginePlatformLinux {
+ public:
+  bool HasWillHideHandler() const { return static_cast<bool>(will_hide_handler()); }
+};
+
 class EngineStartupTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -281,7 +287,7 @@ class EngineStartupTest : public ::testing::Test {
   FontFiles::ScopedInstall installFonts_{&fonts_};
   FixedScreens screens_{{FixedScreen(TSRect{{0, 0}, {1280, 800}}, 24)}};
   Screens::ScopedInstall installScreens_{&screens_};
-  EnginePlatformLinux platform_;
+  StartupWatchPlatform platform_;
   EnginePlatform::ScopedInstall installPlatform_{&platform_};
   RecordingShortcuts shortcuts_;
   Shortcuts::ScopedInstall installShortcuts_{&shortcuts_};
@@ -329,6 +335,9 @@ TEST_F(EngineStartupTest, NewInstallationRunsEveryStepInlineOnTheMainThread) {
                                       "InitializeShortcuts"}));
   ASSERT_TRUE(button_.GetClickHandler());
   button_.GetClickHandler()();  // the host object's handler, which does nothing yet
+  // Hiding the application takes the walls out of full screen from now on.
+  EXPECT_TRUE(platform_.HasWillHideHandler());
+  EXPECT_TRUE(platform_.IsWatchingWillHide());
 
   // A call after the end runs nothing and posts nothing.
   EXPECT_TRUE(startup_.EnsureInitialized(&globals_));
@@ -440,6 +449,7 @@ TEST_F(EngineStartupTest, ShutdownRunsItsStepsInOrderAndStartUpStaysDone) {
   EXPECT_EQ(steps_.steps, (Steps{"StopServiceTimers", "FreeNoisePattern", "PlatformShutdown",
                                  "ShutdownShortcuts", "WaitForStoreWorker"}));
   EXPECT_EQ(shortcuts_.calls, (std::vector<std::string>{"ShutdownShortcuts"}));
+  EXPECT_FALSE(platform_.IsWatchingWillHide());
   // The globals stay; a later call runs nothing.
   EXPECT_TRUE(globals_.initialized);
   EXPECT_NE(globals_.preferences, nullptr);

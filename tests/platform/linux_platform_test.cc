@@ -1,6 +1,9 @@
 #include "platform/linux/linux_platform.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <string>
 
 #include "platform/linux/app_data_xdg.h"
 #include "platform/linux/browser_storage_xdg.h"
@@ -9,6 +12,7 @@
 #include "platform/linux/font_files_fontconfig.h"
 #include "platform/linux/http_request_curl.h"
 #include "platform/linux/image_decoder_linux.h"
+#include "platform/linux/reachability_linux.h"
 #include "platform/linux/screen_linux.h"
 #include "platform/linux/system_facts_linux.h"
 #include "platform/linux/text_break_locator_icu.h"
@@ -30,6 +34,8 @@ struct RestoreServices {
   EnginePlatform::ScopedInstall engine{nullptr};
   Shortcuts::ScopedInstall shortcuts{nullptr};
   Clipboard::ScopedInstall clipboard{nullptr};
+  Reachability::ScopedInstall reachability{nullptr};
+  LaunchButton::ScopedInstall launchButton{nullptr};
 };
 
 // What is installed now, service by service: true for the Linux one.
@@ -44,6 +50,7 @@ struct Installed {
   bool engine = false;
   bool clipboard = false;
   bool shortcuts = false;
+  bool reachability = false;
 
   static Installed Now() {
     return {dynamic_cast<HttpRequestCurlFactory*>(HttpRequestFactory::Get()) != nullptr,
@@ -56,7 +63,8 @@ struct Installed {
             dynamic_cast<TextBreakLocatorIcu*>(TextBreakLocator::Get()) != nullptr,
             dynamic_cast<EnginePlatformLinux*>(EnginePlatform::Get()) != nullptr,
             dynamic_cast<ClipboardX11*>(Clipboard::Get()) != nullptr,
-            dynamic_cast<ShortcutsXdg*>(Shortcuts::Get()) != nullptr};
+            dynamic_cast<ShortcutsXdg*>(Shortcuts::Get()) != nullptr,
+            dynamic_cast<ReachabilityLinux*>(Reachability::Get()) != nullptr};
   }
   bool operator==(const Installed&) const = default;
 };
@@ -80,13 +88,16 @@ TEST_F(LinuxPlatformTest, InstallsExactlyTheServicesAsked) {
       {"engine", kLinuxEngine, {.engine = true}},
       {"clipboard", kLinuxClipboard, {.clipboard = true}},
       {"shortcuts", kLinuxShortcuts, {.shortcuts = true}},
+      {"reachability", kLinuxReachability, {.reachability = true}},
       {"all but the shortcuts (the viewer)",
        kAllLinuxServices & ~kLinuxShortcuts,
-       {true, true, true, true, true, true, true, true, true, false}},
+       {true, true, true, true, true, true, true, true, true, false, true}},
       {"device services",
        kLinuxScreens | kLinuxImageDecoder | kLinuxFontFiles,
        {.screens = true, .decoder = true, .fontFiles = true}},
-      {"all", kAllLinuxServices, {true, true, true, true, true, true, true, true, true, true}},
+      {"all",
+       kAllLinuxServices,
+       {true, true, true, true, true, true, true, true, true, true, true}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -108,6 +119,19 @@ TEST_F(LinuxPlatformTest, InstallingAgainKeepsTheSameObjects) {
   EXPECT_EQ(SystemFacts::Get(), facts);
   EXPECT_EQ(BrowserStorage::Get(), storage);
   EXPECT_EQ(GetOsVersionString(), OsVersionFromUname());
+}
+
+// The button needs a display: without one the fallback (never shown) stays.
+TEST_F(LinuxPlatformTest, NoLaunchButtonWithoutADisplay) {
+  const char* display = getenv("DISPLAY");
+  const std::string previous = display != nullptr ? display : "";
+  unsetenv("DISPLAY");
+  {
+    RestoreServices restore;
+    InstallLinuxPlatform(kLinuxLaunchButton);
+    EXPECT_EQ(LaunchButton::Get(), LaunchButton::Fallback());
+  }
+  if (display != nullptr) setenv("DISPLAY", previous.c_str(), 1);
 }
 
 }  // namespace
