@@ -9,7 +9,6 @@
 
 namespace tesselo {
 
-
 // The UTF-8 form of `path` for the system. False for malformed UTF-16 and for
 // a path holding a zero unit (the system would see a shorter path).
 bool PathToNative(const string16& path, std::string* native);
@@ -17,6 +16,10 @@ bool PathToNative(const string16& path, std::string* native);
 // Follows symbolic links. False when the path cannot be examined.
 bool IsDirectory(const string16& path);
 bool IsRegularFile(const string16& path);
+
+// Removes the file (not a folder). False when there was none or it could not
+// be removed. Any thread.
+bool DeleteFile(const string16& path);
 
 // True when `path` already is a folder; else creates every missing component
 // from the root with owner-only permissions (0700). False at the first
