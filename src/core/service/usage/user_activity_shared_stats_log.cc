@@ -126,8 +126,7 @@ void UserActivitySharedStatsLog::SetFpsSample(float fps) {
   fpsSample_ = fps;
 }
 
-void UserActivitySharedStatsLog::CopyPerformance(const FrameTimeHistogram& histogram,
-                                                 ClientInfo_PerformanceInfo* info) {
+void FillPerformanceInfo(const FrameTimeHistogram& histogram, ClientInfo_PerformanceInfo* info) {
   const unsigned n = std::min(histogram.totalNum_, FrameTimeHistogram::kRingSize);
   float average = 0.0f;
   float smallest = 0.0f;
@@ -156,8 +155,8 @@ void UserActivitySharedStatsLog::CopyPerformance(const FrameTimeHistogram& histo
 
 void UserActivitySharedStatsLog::RecordWindowPerformance(const Window& window) {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
-  CopyPerformance(window.GetFrameHistogram(), &noFlashPerformance_);
-  CopyPerformance(window.GetFlashFrameHistogram(), &flashPerformance_);
+  FillPerformanceInfo(window.GetFrameHistogram(), &noFlashPerformance_);
+  FillPerformanceInfo(window.GetFlashFrameHistogram(), &flashPerformance_);
 }
 
 void UserActivitySharedStatsLog::LogWallClose() {
@@ -242,7 +241,9 @@ void UserActivitySharedStatsLog::RecordServiceSuccess(VistramaService service) {
   if (start < 1.0) return;
   // A wall clock set back since the start gives no negative latency.
   const double elapsed_seconds = std::max(0.0, GetCurrentTimeSeconds() - start);
-  const int64_t elapsed = static_cast<int64_t>(std::min(elapsed_seconds * 1000.0, 9.0e15));
+  // Seconds since 2001 as a double carry about 0.1 µs of rounding: without
+  // the allowance an exact 100 ms would truncate to 99.
+  const int64_t elapsed = static_cast<int64_t>(std::min(elapsed_seconds * 1000.0 + 0.001, 9.0e15));
   const int64_t n = event->num_success_responses();
   const int64_t average = event->avg_success_latency_milliseconds();
   event->set_avg_success_latency_milliseconds(ClampToInt32((elapsed + n * average) / (n + 1)));

@@ -32,6 +32,11 @@ ClientInfo_Browser GetBrowserKind(const string16& flavour);
 // positive), daylight saving included.
 int32_t GetTimezoneOffsetMinutes(int64_t unix_seconds);
 
+// Frame-time statistics of one histogram: mean, smallest, largest and
+// variance of its samples (0 without samples), its bucket bounds and its 7
+// counts, which replace those of an earlier copy.
+void FillPerformanceInfo(const FrameTimeHistogram& histogram, ClientInfo_PerformanceInfo* info);
+
 // Main thread only, no lock. The gated operations (launches, logins, the
 // browser process, wall closes, service monitoring) record nothing while the
 // configuration's client-event setting is kLogNothing; script events,
@@ -113,8 +118,6 @@ class UserActivitySharedStatsLog : public SharedStatsLog,
   bool ReadStats(const string16& group, const string16& key, string16* value);
   void WriteStats(const string16& group, const string16& key, const string16& value);
   void FillPreferencesInfo(ClientInfo_PreferencesInfo* info);
-  static void CopyPerformance(const FrameTimeHistogram& histogram,
-                              ClientInfo_PerformanceInfo* info);
 
   UsageSources sources_;
   double periodStart_ = 0.0;
