@@ -83,12 +83,11 @@ void SharedLogUploader::Send() {
   request->SetRequestHeader(u"Content-Type", u"binary/octet-stream");
   request->SetRequestHeader(u"Content-Encoding", u"gzip");
   request->SetRequestHeader(u"Connection", u"close");
-  const bool started = SetRequestBody(request, bytes);
+  SetRequestBody(request, bytes);
   // Handed over: the events live on in the file (and, once started, in the
   // request), whatever becomes of it.
   log->Reset();
   lastSendTime_ = GetCurrentTimeSeconds();
-  (void)started;
 }
 
 void SharedLogUploader::OnSuccess(const DomNodePtr&, const string16&, const std::vector<char>&) {

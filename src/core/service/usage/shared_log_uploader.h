@@ -37,6 +37,8 @@ class SharedLogUploader : public BaseUpdater, public SharedStatsLogUpdater {
   void StopTimer() override;
 
   double period_start() const { return periodStart_; }
+  // An upload is in flight.
+  bool IsUploading() const { return !pending_.empty(); }
   // The file of the upload in flight; empty when none is.
   const string16& file_path() const { return filePath_; }
 
