@@ -229,8 +229,9 @@ TEST_F(SharedLogUploaderTest, StoredPeriodStartIsReadOrReplaced) {
     bool kept;
   };
   const Case cases[] = {
-      {"630000000.25", true}, {"abc", false},         {"1e999", false},
-      {"", false},            {"nan", false},         {std::string(65536, '9'), false},
+      {"630000000.25", true}, {"abc", false},
+      {"1e999", false},       {"", false},
+      {"nan", false},         {std::string(65536, '9'), false},
       {"-1", true},
   };
   string16 now;
