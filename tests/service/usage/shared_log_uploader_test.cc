@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <clocale>
+#include <locale>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -246,6 +249,34 @@ TEST_F(SharedLogUploaderTest, StoredPeriodStartIsReadOrReplaced) {
     }
     uploader_.reset();
   }
+}
+
+// Under a process locale with a decimal comma the period is still written and
+// read with a point.
+TEST_F(SharedLogUploaderTest, PeriodsAreWrittenAndReadInTheClassicLocale) {
+  std::locale previous;
+  try {
+    previous = std::locale::global(std::locale("de_DE.UTF-8"));
+  } catch (const std::runtime_error&) {
+    GTEST_SKIP() << "no de_DE.UTF-8 locale (scripts/setup makes it)";
+  }
+  SetStat("StatsV2", "StatPeriodStartTime", "630000000.25");
+  MakeUploader();
+  const double read = uploader_->period_start();
+  uploader_.reset();
+  ASSERT_TRUE(store_->Delete(u"Stats", u"StatsV2", u"StatPeriodStartTime"));
+  timers_.wall_clock()->Advance(0.5);
+  MakeUploader();
+  const std::string written = Stat("StatsV2", "StatPeriodStartTime");
+  const double now = GetCurrentTimeSeconds();
+  std::locale::global(previous);
+  std::setlocale(LC_ALL, "C");
+  EXPECT_EQ(read, 630000000.25);
+  EXPECT_EQ(written.find(','), std::string::npos) << written;
+  EXPECT_NE(written.find('.'), std::string::npos) << written;
+  double back = 0.0;
+  ASSERT_TRUE(ParseDoubleText(Utf8ToUtf16(written), &back));
+  EXPECT_EQ(back, now);
 }
 
 }  // namespace
