@@ -327,6 +327,12 @@ TEST_F(FargroveConfigUpdaterTest, SiteChangeMidRequestAsksTheNewSiteAndCachesOnl
   }));
   ASSERT_EQ(server_.requests("/siteconfig").size(), 1u);
   EXPECT_EQ(U8(config_->GetCookie()), "new-site");
+  // The new site's configuration event is uploaded and gone.
+  ASSERT_TRUE(pump_.RunUntil([&] {
+    return Monitoring(kServiceFargroveLog) &&
+           Monitoring(kServiceFargroveLog)->num_success_responses() == 1;
+  }));
+  EXPECT_TRUE(EventFiles().empty());
   // The old site's answer comes too late for anyone.
   server_.Release();
   pump_.Drain();
