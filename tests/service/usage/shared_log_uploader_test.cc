@@ -17,6 +17,7 @@
 #include "common/proto/FargroveInterface.pb.h"
 #include "core/foundation/clock.h"
 #include "core/foundation/config_settings.h"
+#include "core/foundation/file.h"
 #include "core/foundation/http_request.h"
 #include "core/foundation/trusted_url.h"
 #include "core/foundation/utf.h"
@@ -224,6 +225,26 @@ TEST_F(SharedLogUploaderTest, AnUploadThatCannotBeMadeLeavesNoFileAndKeepsTheLog
   EXPECT_TRUE(UploadFiles().empty());
   EXPECT_EQ(log_->GetEventCount(), 2500);
   EXPECT_FALSE(uploader_->IsUploading());
+}
+
+TEST_F(SharedLogUploaderTest, AnUnwritableLogFolderStillUploads) {
+  // A file where the folder should be: nothing can be made inside it.
+  const std::string blocked = temp_.File("blocked");
+  ASSERT_TRUE(File::WriteFile(Utf8ToUtf16(blocked), "x", 1));
+  UsageSources sources = Sources();
+  sources.logFolder = Utf8ToUtf16(blocked);
+  uploader_ = std::make_unique<SharedLogUploader>(sources);
+  log_->MarkWallOpened();
+  AddEvents(4);
+  uploader_->Update();
+  ASSERT_TRUE(WaitUntilIdle());
+  ASSERT_EQ(Uploads(), 1u);
+  UserActivityLog sent;
+  ASSERT_TRUE(server_.requests("/log")[0].inflatedOk);
+  ASSERT_TRUE(sent.ParseFromString(server_.requests("/log")[0].inflated));
+  EXPECT_EQ(sent.javascript_stats_events_size(), 4);
+  EXPECT_EQ(UsageReadFile(blocked), "x");
+  EXPECT_EQ(log_->GetEventCount(), 0);
 }
 
 TEST_F(SharedLogUploaderTest, StoredPeriodStartIsReadOrReplaced) {
