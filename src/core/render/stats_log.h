@@ -1,8 +1,9 @@
 // The usage logs as the interface sees them: the log of one wall window
 // (StatsLog) and the process-wide log (SharedStatsLog). The service client,
-// built above, implements them; until it does, the wall controller makes a
-// recording StatsLog (recording_stats_log.h) and the process-wide log is a
-// fallback that records nothing.
+// built above, implements them: the usage library's UserActivitySharedStatsLog
+// is the process-wide log once start-up installs it (until then a fallback
+// that records nothing), and the wall controller makes a recording StatsLog
+// (recording_stats_log.h) for each window.
 #ifndef VISTRAMA_CORE_RENDER_STATS_LOG_H_
 #define VISTRAMA_CORE_RENDER_STATS_LOG_H_
 
