@@ -25,6 +25,7 @@ set(layers
   "ui             core/ui core/ui/uiparts"
   "layout_layers  core/layout/layer"
   "screen         core/ui/screen"
+  "usage          core/service/usage"
   "channels       core/channels"
   "host           host")
 # Shared objects apart from that order, for the helper's process: each may

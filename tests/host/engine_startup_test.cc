@@ -30,8 +30,11 @@
 #include "core/render/engine_platform.h"
 #include "core/render/image_size.h"
 #include "core/render/screen.h"
+#include "core/service/client_info_filler.h"
 #include "core/service/fargrove_config.h"
 #include "core/service/service_host.h"
+#include "core/service/usage/user_activity_shared_stats_log.h"
+#include "core/store/account_notices.h"
 #include "core/store/ds_object_db.h"
 #include "core/store/feed.h"
 #include "core/ui/screen/ui_controller.h"
@@ -343,6 +346,25 @@ TEST_F(EngineStartupTest, NewInstallationRunsEveryStepInlineOnTheMainThread) {
   EXPECT_TRUE(startup_.EnsureInitialized(&globals_));
   EXPECT_EQ(steps_.steps.size(), kNewInstallation.size());
   EXPECT_EQ(pump_.wakes(), wakes);
+}
+
+// The service step installs the process's usage log (before the install
+// notices, which carry its client information), but leaves one already
+// installed in place.
+TEST_F(EngineStartupTest, ServiceStepInstallsTheUsageLogUnlessOneIsThere) {
+  class StartupTestLog : public SharedStatsLog {};
+  StartupTestLog test_log;
+  EngineSteps steps;
+  {
+    SharedStatsLog::ScopedInstall install(&test_log);
+    steps.MakeServiceConfig();
+    EXPECT_EQ(SharedStatsLog::Get(), &test_log);
+  }
+  steps.MakeServiceConfig();
+  UserActivitySharedStatsLog* log = UserActivitySharedStatsLog::Instance();
+  EXPECT_EQ(SharedStatsLog::Get(), log);
+  EXPECT_EQ(LoginEventLog::Get(), log);
+  EXPECT_EQ(ClientInfoFiller::Get(), log);
 }
 
 TEST_F(EngineStartupTest, SameVersionSkipsTheVersionSteps) {

@@ -3,6 +3,7 @@
 #include "core/channels/layout_manager_channels.h"
 #include "core/channels/sidebar_menu_controller_channels.h"
 #include "core/foundation/thread_check.h"
+#include "core/service/usage/shared_log_uploader.h"
 
 namespace tesselo {
 
@@ -15,6 +16,11 @@ SidebarMenuController* ChannelsControllerHost::CreateSidebarMenuController(
     UIController* controller) {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
   return new SidebarMenuControllerChannels(controller, registry_);
+}
+
+SharedStatsLogUpdater* ChannelsControllerHost::GetSharedStatsLogUpdater() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  return SharedLogUploader::Instance();
 }
 
 }  // namespace tesselo

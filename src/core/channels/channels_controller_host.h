@@ -21,6 +21,8 @@ class ChannelsControllerHost : public UIControllerHost {
   LayoutManager* CreateLayoutManager(UIController* controller) override;
   // A SidebarMenuControllerChannels for the controller.
   SidebarMenuController* CreateSidebarMenuController(UIController* controller) override;
+  // The process's SharedLogUploader.
+  SharedStatsLogUpdater* GetSharedStatsLogUpdater() override;
 
  private:
   SearchProviders* registry_;

@@ -77,6 +77,23 @@ bool File::WriteFile(const string16& path, const std::vector<uint8_t>& bytes) {
   return WriteFile(path, bytes.data(), static_cast<int64_t>(bytes.size()));
 }
 
+bool File::WriteExclusive(const string16& path, const void* bytes, int64_t count,
+                          bool* already_exists) {
+  if (already_exists) *already_exists = false;
+  if (count < 0 || (count > 0 && !bytes)) return false;
+  std::string native;
+  if (!PathToNative(path, &native) || native.empty() || native.back() == '/') return false;
+  const int fd = open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    if (already_exists) *already_exists = errno == EEXIST;
+    return false;
+  }
+  bool ok = WriteAll(fd, static_cast<const uint8_t*>(bytes), count) && fsync(fd) == 0;
+  ok = close(fd) == 0 && ok;
+  if (!ok) unlink(native.c_str());
+  return ok;
+}
+
 bool File::ReadFile(const string16& path, std::vector<uint8_t>* bytes) {
   std::unique_ptr<File> file(Open(path, kRead, kOpenExisting));
   if (!file) return false;

@@ -33,6 +33,13 @@ class File {
   // The new file is owner-only. True only when every step succeeded.
   static bool WriteFile(const string16& path, const void* bytes, int64_t count);
   static bool WriteFile(const string16& path, const std::vector<uint8_t>& bytes);
+  // Creates `path` only when no file of that name exists (one system call
+  // decides, so two writers never share a name) and writes the `count` bytes
+  // into it, owner-only (0600). False when the file could not be created
+  // (*already_exists tells, when given, whether the name was taken) or when a
+  // write failed; a half-written file is removed again.
+  static bool WriteExclusive(const string16& path, const void* bytes, int64_t count,
+                             bool* already_exists = nullptr);
   // The whole content of an existing regular file (true and empty for an
   // empty file). False, with `bytes` emptied, when the read comes up short;
   // false when the size cannot be read.

@@ -17,6 +17,10 @@ bool PathToNative(const string16& path, std::string* native);
 bool IsDirectory(const string16& path);
 bool IsRegularFile(const string16& path);
 
+// Removes the file (not a folder). False when there was none or it could not
+// be removed. Any thread.
+bool DeleteFile(const string16& path);
+
 // True when `path` already is a folder; else creates every missing component
 // from the root with owner-only permissions (0700). False at the first
 // component that is ".", ".." or cannot be created; folders made before that

@@ -142,6 +142,12 @@ bool IsRegularFile(const string16& path) {
   return StatPath(path, &st) && S_ISREG(st.st_mode);
 }
 
+bool DeleteFile(const string16& path) {
+  std::string native;
+  if (!PathToNative(path, &native) || native.empty()) return false;
+  return unlink(native.c_str()) == 0;
+}
+
 bool CreateDirectories(const string16& path) {
   if (IsDirectory(path)) return true;
   std::vector<string16> components;

@@ -1,19 +1,23 @@
 // The usage logs as the interface sees them: the log of one wall window
 // (StatsLog) and the process-wide log (SharedStatsLog). The service client,
-// built above, implements them; until it does, the wall controller makes a
-// recording StatsLog (recording_stats_log.h) and the process-wide log is a
-// fallback that records nothing.
+// built above, implements them: the usage library's UserActivitySharedStatsLog
+// is the process-wide log once start-up installs it (until then a fallback
+// that records nothing), and the wall controller makes a recording StatsLog
+// (recording_stats_log.h) for each window.
 #ifndef VISTRAMA_CORE_RENDER_STATS_LOG_H_
 #define VISTRAMA_CORE_RENDER_STATS_LOG_H_
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/foundation/installed_service.h"
 #include "core/foundation/string16.h"
 
 namespace tesselo {
 
+class ClientInfo;
 class ContentItem;
 class ObjectWrapper;
 class Window;
@@ -31,6 +35,8 @@ enum UserActivityLog_SlideChangeEvent_SlideChangeMode : int;
 enum UserActivityLog_StartFeedEvent_FeedOrigin : int;
 enum UserActivityLog_MessageEvent_MessageEventType : int;
 enum UserActivityLog_BackgroundEvent_BackgroundEventType : int;
+enum UserActivityLog_VistramaLaunchEvent_LaunchMode : int;
+enum UserActivityLog_LoginEvent_LoginEventType : int;
 
 using StartFeedMode = UserActivityLog_StartFeedEvent_StartFeedMode;
 using EndFeedMode = UserActivityLog_EndFeedEvent_EndFeedMode;
@@ -42,6 +48,8 @@ using ViewMode = UserActivityLog_ViewModeChangeEvent_ViewMode;
 using SlideChangeMode = UserActivityLog_SlideChangeEvent_SlideChangeMode;
 using MessageEventType = UserActivityLog_MessageEvent_MessageEventType;
 using BackgroundEventType = UserActivityLog_BackgroundEvent_BackgroundEventType;
+using LaunchMode = UserActivityLog_VistramaLaunchEvent_LaunchMode;
+using LoginEventType = UserActivityLog_LoginEvent_LoginEventType;
 
 // The services of the configuration, from the service schema.
 enum VistramaService : int;
@@ -186,13 +194,23 @@ class StatsLog {
                                 const string16& item) {}
 };
 
-// The process-wide usage log. Main thread only. The fallback records nothing.
+// The page a launch came from, as the host object sees it.
+struct LaunchPage {
+  string16 url;
+  // The page's launchable flag.
+  bool launchable = false;
+};
+
+// The process-wide usage log. Main thread only. The fallback records nothing,
+// hands out launch id 0, fills nothing and serializes to no bytes.
 class SharedStatsLog : public InstalledService<SharedStatsLog> {
  public:
   virtual ~SharedStatsLog() = default;
 
   // A wall window was opened in this run.
   virtual void MarkWallOpened() {}
+  // Whether a wall window was opened in this run: uploads wait for one.
+  virtual bool wall_opened() const { return false; }
   // The frames per second a closing window measured.
   virtual void SetFpsSample(float fps) {}
   // Copies the window's two frame-time histograms.
@@ -213,6 +231,33 @@ class SharedStatsLog : public InstalledService<SharedStatsLog> {
   virtual std::shared_ptr<ObjectWrapper> CreateScriptObject(const string16& page_url) {
     return nullptr;
   }
+  // An event a page script reported through that object.
+  virtual void AddScriptStatsEvent(const string16& message_name, const string16& text) {}
+
+  // The engine was initialised: the browser process's session starts now.
+  virtual void MarkBrowserStart() {}
+  // Browser shut-down: the process's session ends now.
+  virtual void LogBrowserProcessEnd() {}
+  // Browser shut-down: what was not uploaded is kept in a file of the log
+  // folder for a later run.
+  virtual void SaveBrowserLog() {}
+  // A launch of the wall from `page` (null: from no page).
+  virtual void LogLaunch(LaunchMode mode, const LaunchPage* page) {}
+  // A login event, naming the logged-in user.
+  virtual void LogLoginEvent(LoginEventType type) {}
+  // A new launch id, one more than the last one handed out (kept across
+  // runs); 0 when none can be had.
+  virtual uint32_t NextLaunchId() { return 0; }
+  // Sets the client's fields of a service record, which stays the caller's.
+  virtual void FillClientInfo(ClientInfo* info) {}
+
+  // The upload's view: the events counted since the last reset, the seconds
+  // since the first of them (0 without events), the gzip-compressed record
+  // with its client information, and the reset once it is handed over.
+  virtual int32_t GetEventCount() const { return 0; }
+  virtual double GetLogAge() const { return 0.0; }
+  virtual void Serialize(std::vector<char>* out) {}
+  virtual void Reset() {}
 
   static SharedStatsLog* Fallback();
 };

@@ -5,8 +5,8 @@
 #include <cfloat>
 #include <memory>
 
-#include "core/foundation/thread_check.h"
 #include "common/proto/FargroveInterface.pb.h"
+#include "core/foundation/thread_check.h"
 #include "core/render/screen.h"
 
 namespace tesselo {
@@ -127,6 +127,11 @@ bool SystemInfo::HasCompleteRendererInfo() const {
   return rendererInfo_->has_renderer_version() && rendererInfo_->has_num_displays() &&
          rendererInfo_->num_displays() >= 1 && rendererInfo_->has_max_vshader_version() &&
          rendererInfo_->has_max_pshader_version() && rendererInfo_->has_gpu_vendor();
+}
+
+bool SystemInfo::HasRendererInfo() const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  return HasCompleteRendererInfo() && rendererInfo_->display_info_size() >= 1;
 }
 
 }  // namespace tesselo

@@ -73,6 +73,9 @@ class SystemInfo {
   // Renderer version, at least one display, both shader versions and the GPU
   // vendor are all present.
   bool HasCompleteRendererInfo() const;
+  // HasCompleteRendererInfo and at least one display_info entry: what the
+  // service client needs before it sends the renderer record.
+  bool HasRendererInfo() const;
 
   const std::set<std::string>& vertex_profiles() const { return vertexProfiles_; }
   const std::set<std::string>& fragment_profiles() const { return fragmentProfiles_; }

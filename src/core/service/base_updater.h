@@ -15,7 +15,7 @@
 //   FargroveWelcomeUpdater     kResponseBytes  1  none
 //   FargroveUninstallUpdater   kResponseBytes  0  none
 //   OrphanedLogUpdater         kResponseBytes  0  60 s
-//   SharedStatsLogUpdater      kResponseBytes  0  60 s
+//   SharedLogUploader          kResponseBytes  0  60 s
 //   StatsLogUpdater            kResponseBytes  0  none
 #ifndef VISTRAMA_CORE_SERVICE_BASE_UPDATER_H_
 #define VISTRAMA_CORE_SERVICE_BASE_UPDATER_H_

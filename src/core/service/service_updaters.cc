@@ -4,12 +4,6 @@
 
 namespace tesselo {
 
-FargroveConfigUpdater* FargroveConfigUpdater::Instance() {
-  VISTRAMA_DCHECK_ON_MAIN_THREAD();
-  static FargroveConfigUpdater* const updater = new FargroveConfigUpdater;
-  return updater;
-}
-
 FargroveWelcomeUpdater* FargroveWelcomeUpdater::Instance() {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
   static FargroveWelcomeUpdater* const updater = new FargroveWelcomeUpdater;

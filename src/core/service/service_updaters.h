@@ -1,7 +1,8 @@
 // The service client's process-wide updaters as engine start-up and
-// shut-down drive them. Their jobs (configuration download, welcome and
-// uninstall notices, leftover-log upload) are not built yet: each does
-// nothing when updated or when its timer ticks.
+// shut-down drive them. Their jobs (welcome and uninstall notices,
+// leftover-log upload) are not built yet: each does nothing when updated or
+// when its timer ticks. The configuration download lives in the usage
+// library (core/service/usage).
 #ifndef VISTRAMA_CORE_SERVICE_SERVICE_UPDATERS_H_
 #define VISTRAMA_CORE_SERVICE_SERVICE_UPDATERS_H_
 
@@ -22,17 +23,6 @@ class IdleUpdater : public BaseUpdater {
   void OnTimer() override {}
   void OnSuccess(const DomNodePtr&, const string16&, const std::vector<char>&) override {}
   void OnFailure(const string16&, int) override {}
-};
-
-// Keeps the service configuration fresh. Made on first use, never freed.
-class FargroveConfigUpdater : public IdleUpdater {
- public:
-  static FargroveConfigUpdater* Instance();
-  // Deletes the cached configuration, so the next Update fetches a fresh one.
-  void DeleteCachedConfig() {}
-
- private:
-  FargroveConfigUpdater() : IdleUpdater(kResponseBytes, 1, 60.0f) {}
 };
 
 // Reports a new installation or an update once. Made on first use, never

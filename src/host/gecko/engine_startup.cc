@@ -28,6 +28,9 @@
 #include "core/service/fargrove_config.h"
 #include "core/service/service_host.h"
 #include "core/service/service_updaters.h"
+#include "core/service/usage/fargrove_config_updater.h"
+#include "core/service/usage/user_activity_shared_stats_log.h"
+#include "core/store/account_notices.h"
 #include "core/ui/screen/controller_lookup.h"
 #include "core/ui/screen/ui_controller.h"
 #include "core/ui/screen/ui_controller_host.h"
@@ -80,6 +83,14 @@ void EngineSteps::MakeServiceConfig() {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
   ServiceHost::Install(Plugin::Instance());
   ConfigCookieSource::Install(FargroveConfig::Instance());
+  // Before the install notices and the configuration request, which carry
+  // its client information. A log installed earlier (a test's) stays.
+  if (SharedStatsLog::Get() == SharedStatsLog::Fallback()) {
+    UserActivitySharedStatsLog* log = UserActivitySharedStatsLog::Instance();
+    SharedStatsLog::Install(log);
+    if (LoginEventLog::Get() == nullptr) LoginEventLog::Install(log);
+    if (ClientInfoFiller::Get() == ClientInfoFiller::Fallback()) ClientInfoFiller::Install(log);
+  }
 }
 
 VersionCheck EngineSteps::CheckVersion() {
