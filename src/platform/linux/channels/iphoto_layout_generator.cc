@@ -86,6 +86,7 @@ void IPhotoLayoutGenerator::OnAlbumsChanged(IPhotoAlbumManager*) { SetReady(); }
 void IPhotoLayoutGenerator::BuildItems(const string16&, LayoutSubheader& section) {
   if (!manager_->IsLoaded()) {
     manager_->EnsureLoading();
+    if (waitHook_) waitHook_();
     // Bounded: should the loader's main-queue task never run (the main loop
     // stopped), the build goes on with what the manager holds.
     std::unique_lock<std::mutex> lock(mutex_);

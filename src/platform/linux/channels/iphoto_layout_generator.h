@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -45,8 +46,10 @@ class IPhotoLayoutGenerator : public LayoutGenerator, public IPhotoAlbumManager:
   void Cancel();
   void OnAlbumsChanged(IPhotoAlbumManager* manager) override;
 
-  // Tests only: how long BuildItems waits for the library.
+  // Tests only, before any build: how long BuildItems waits for the
+  // library, and a hook it calls on its worker as it begins to wait.
   void SetLoadWaitForTesting(std::chrono::milliseconds wait) { loadWait_ = wait; }
+  void SetWaitHookForTesting(std::function<void()> hook) { waitHook_ = std::move(hook); }
 
  private:
   // The row's button, when its id or position calls for one.
@@ -61,6 +64,7 @@ class IPhotoLayoutGenerator : public LayoutGenerator, public IPhotoAlbumManager:
   // The special rows' icons, by album id.
   const std::map<string16, std::string> specialIcons_;
   std::chrono::milliseconds loadWait_{kLoadWait};
+  std::function<void()> waitHook_;
   bool ready_ = false;  // guarded by mutex_
   std::mutex mutex_;
   std::condition_variable readyChanged_;

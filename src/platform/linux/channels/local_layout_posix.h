@@ -26,6 +26,9 @@ class LocalLayoutPosix : public LocalLayout {
   // Releases a build that waits for the photo library.
   void Cancel() override;
 
+  // The photo library's generator, when the place is offered.
+  IPhotoLayoutGenerator* photo_generator() const { return photoGenerator_; }
+
  protected:
   void Generate() override;
 
