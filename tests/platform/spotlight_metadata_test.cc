@@ -16,7 +16,7 @@
 
 #include "core/foundation/utf.h"
 #include "core/foundation/xml_writer.h"
-#include "platform/linux/spotlight_support.h"
+#include "platform/linux/timestamp_format.h"
 #include "support/temp_dir.h"
 #include "support/test_images.h"
 
@@ -110,7 +110,7 @@ class SpotlightMetadataTest : public ::testing::Test {
            "<exif:model>Model X</exif:model></exif:tags>"
            "<media:keywords>beach, sunset</media:keywords>"
            "<copyright>(c) Someone &amp; Co</copyright><creation-date>" +
-           Utf16ToUtf8(FormatCreationTimestamp(LocalSeconds(2024, 7, 14, 18, 30, 5))) +
+           Utf16ToUtf8(FormatTimestamp(LocalSeconds(2024, 7, 14, 18, 30, 5))) +
            "</creation-date>";
   }
 
@@ -157,7 +157,7 @@ TEST_F(SpotlightMetadataTest, EachValueOnALineOfItsOwnAtTheWritersIndentation) {
             "\t\t\t<exif:make>Maker</exif:make>\n"
             "\t\t</exif:tags>\n"
             "\t\t<creation-date>" +
-                Utf16ToUtf8(FormatCreationTimestamp(seconds)) +
+                Utf16ToUtf8(FormatTimestamp(seconds)) +
                 "</creation-date>\n"
                 "\t</item>\n");
 

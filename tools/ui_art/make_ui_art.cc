@@ -2,7 +2,8 @@
 // interface-parts atlas (flat shapes in a dark theme, drawn with 4x4
 // supersampling), packed into "uiparts.png" with its list "uiparts.tpb" in
 // the text format of UIParts.proto, plus "adpanel.logo.png" and
-// "images/transparent-pixel.png" and the photo library's navigation-bar icon
+// "images/transparent-pixel.png", the launch button's "launch.png" and
+// "launch.down.png", and the photo library's navigation-bar icon
 // "images/site.iphoto.png".
 //
 //   make_ui_art <output folder>
@@ -900,6 +901,19 @@ int main(int argc, char** argv) {
   logo.Fill(LogoMark(4, 8, 32), kWhite);
   logo.Fill(Text("VISTRAMA", 48, 17, 2), kInk);
   if (!art::WritePng(out + "/adpanel.logo.png", logo.w(), logo.h(), 4, logo.Rgba())) return 1;
+
+  // The launch button (36 by 28) that opens the wall over a page's media: a
+  // blue capsule with the wall's grid; pressed, darker with a lit grid.
+  for (const bool down : {false, true}) {
+    Canvas button(36, 28);
+    button.Fill(RRect(0, 0, 36, 28, 7), WithAlpha(kDark, 0.85f));
+    button.Gradient(RRect(1, 1, 35, 27, 6),
+                    down ? Mix(kAccent, kDark, 0.45f) : Mix(kAccent, kWhite, 0.25f),
+                    down ? Mix(kAccent, kDark, 0.25f) : kAccent, 1, 27);
+    button.Fill(GridIcon(9, 5, 18), down ? kInkDown : kWhite);
+    const std::string name = down ? "/launch.down.png" : "/launch.png";
+    if (!art::WritePng(out + name, button.w(), button.h(), 4, button.Rgba())) return 1;
+  }
 
   Canvas pixel(1, 1);
   if (!art::WritePng(out + "/images/transparent-pixel.png", 1, 1, 4, pixel.Rgba())) return 1;

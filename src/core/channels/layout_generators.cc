@@ -43,10 +43,10 @@ FolderItemsStyle FolderStyle(const string16& name, bool back_at_volume_root,
 
 // A folder entry of the walk that can be opened by its path: folders whose
 // name is not UTF-8 carry a replaced name, which would name another folder
-// or none, and entries that vanished or are neither file nor folder (broken
-// links, link loops, sockets) fail the folder test.
+// or none; entries that were no folder when listed (broken links, link
+// loops, sockets) carry no folder flag.
 bool IsListableFolder(const DirContentsIterator::Entry& entry) {
-  return !entry.isFile && !entry.isHidden && entry.url.empty() && IsDirectory(entry.path);
+  return entry.isFolder && !entry.isHidden && entry.url.empty();
 }
 
 // A local folder's feed; empty without a path or for one the system cannot

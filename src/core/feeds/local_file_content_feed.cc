@@ -92,7 +92,9 @@ void DirContentsIterator::List() {
     }
     entry.path = folder + (folder.back() == u'/' ? u"" : u"/") + name16;
     struct stat st;
-    entry.isFile = stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    const bool known = stat(full.c_str(), &st) == 0;
+    entry.isFile = known && S_ISREG(st.st_mode);
+    entry.isFolder = known && S_ISDIR(st.st_mode);
     entry.isHidden = name[0] == '.';
     named.emplace_back(LowerBytes(name), std::move(entry));
   }

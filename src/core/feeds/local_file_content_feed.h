@@ -23,7 +23,11 @@ class DirContentsIterator {
     // (otherwise empty) names the file's own bytes.
     string16 path;
     string16 url;
+    // What the entry is once symbolic links are followed: a regular file, a
+    // folder, or (both false) anything else, a broken link say.
     bool isFile = false;
+    bool isFolder = false;
+    // The name begins with ".".
     bool isHidden = false;
   };
   // An unreadable folder gives an iterator that yields nothing.

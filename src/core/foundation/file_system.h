@@ -9,7 +9,6 @@
 
 namespace tesselo {
 
-
 // The UTF-8 form of `path` for the system. False for malformed UTF-16 and for
 // a path holding a zero unit (the system would see a shorter path).
 bool PathToNative(const string16& path, std::string* native);
@@ -23,6 +22,18 @@ bool IsRegularFile(const string16& path);
 // component that is ".", ".." or cannot be created; folders made before that
 // stay. Any thread.
 bool CreateDirectories(const string16& path);
+
+// Makes a new private folder (mode 0700) named "VistramaTemp." and twelve
+// random letters and digits (from getrandom) in $TMPDIR when that is an
+// absolute path, else in /tmp, and gives its path. A name already taken is
+// drawn again. False, `path` untouched, when no folder can be made. Any
+// thread.
+bool CreateTemporaryFolder(string16* path);
+
+// The whole target text of the symbolic link `path`, however long, when it is
+// strict UTF-8. False, `target` untouched, when the path is no symbolic link,
+// cannot be read or its target is not UTF-8. Any thread.
+bool ReadSymbolicLink(const string16& path, string16* target);
 
 // Appends the folder of every mounted volume: the folders (hidden ones too)
 // directly inside the mount roots /media/$USER, /run/media/$USER and /mnt,

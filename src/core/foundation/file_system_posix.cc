@@ -3,11 +3,13 @@
 #include <dirent.h>
 #include <errno.h>
 #include <pwd.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -49,7 +51,81 @@ std::optional<std::vector<string16>>& VolumeRootsForTesting() {
   return roots;
 }
 
+// `count` letters and digits, each drawn evenly from the 62: bytes of 248
+// and above are drawn again, so that no character comes up more often.
+bool RandomName(size_t count, std::string* name) {
+  static constexpr char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::string out;
+  while (out.size() < count) {
+    unsigned char bytes[32];
+    const ssize_t n = getrandom(bytes, sizeof(bytes), 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    for (ssize_t i = 0; i < n && out.size() < count; ++i) {
+      if (bytes[i] < 248) out += kAlphabet[bytes[i] % 62];
+    }
+  }
+  *name = std::move(out);
+  return true;
+}
+
+// $TMPDIR when it is an absolute path (trailing slashes dropped), else /tmp.
+std::string TemporaryRoot() {
+  const char* env = std::getenv("TMPDIR");
+  std::string root = env != nullptr && env[0] == '/' ? env : "/tmp";
+  while (root.size() > 1 && root.back() == '/') root.pop_back();
+  return root == "/" ? std::string() : root;
+}
+
 }  // namespace
+
+bool CreateTemporaryFolder(string16* path) {
+  const std::string root = TemporaryRoot();
+  // A taken name is drawn again; with 62^12 names a clash is only ever an
+  // attack or a bug, so a few rounds settle it.
+  for (int attempt = 0; attempt < 64; ++attempt) {
+    std::string name;
+    if (!RandomName(12, &name)) return false;
+    const std::string native = root + "/VistramaTemp." + name;
+    string16 wide;
+    if (!ConvertUtf8ToUtf16(native, &wide)) return false;
+    if (mkdir(native.c_str(), 0700) != 0) {
+      if (errno == EEXIST) continue;
+      return false;
+    }
+    // The umask may have taken bits away; the folder is the owner's alone.
+    chmod(native.c_str(), 0700);
+    *path = std::move(wide);
+    return true;
+  }
+  return false;
+}
+
+bool ReadSymbolicLink(const string16& path, string16* target) {
+  std::string native;
+  if (!PathToNative(path, &native)) return false;
+  // readlink cuts a long target silently: the buffer grows until the target
+  // fits with room to spare.
+  constexpr size_t kMostBytes = size_t{1} << 20;
+  std::string buffer(256, '\0');
+  for (;;) {
+    const ssize_t n = readlink(native.c_str(), buffer.data(), buffer.size());
+    if (n < 0) return false;
+    if (static_cast<size_t>(n) < buffer.size()) {
+      buffer.resize(static_cast<size_t>(n));
+      break;
+    }
+    if (buffer.size() >= kMostBytes) return false;
+    buffer.resize(buffer.size() * 2);
+  }
+  string16 wide;
+  if (!ConvertUtf8ToUtf16(buffer, &wide)) return false;
+  *target = std::move(wide);
+  return true;
+}
 
 bool PathToNative(const string16& path, std::string* native) {
   if (path.find(u'\0') != string16::npos) return false;

@@ -28,6 +28,7 @@
 #include "core/service/fargrove_config.h"
 #include "core/service/service_host.h"
 #include "core/service/service_updaters.h"
+#include "core/ui/screen/controller_lookup.h"
 #include "core/ui/screen/ui_controller.h"
 #include "core/ui/screen/ui_controller_host.h"
 #include "core/ui/uiparts/uiparts.h"
@@ -115,6 +116,8 @@ bool EngineSteps::SetUpSystemProperties(EngineGlobals* globals, bool changed) {
 
 void EngineSteps::PlatformInitialize() {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  // When the application is hidden, no wall stays in full screen.
+  EnginePlatform::Get()->SetWillHideHandler(&LeaveStandaloneFullScreen);
   EnginePlatform::Get()->PlatformInitialize();
 }
 

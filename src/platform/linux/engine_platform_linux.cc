@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <utility>
 
 #include "core/foundation/file.h"
 #include "core/foundation/file_system.h"
@@ -82,10 +84,48 @@ bool WriteNewFile(const std::string& path, const std::string& text) {
 
 }  // namespace
 
+EnginePlatformLinux::EnginePlatformLinux(std::string display_name)
+    : displayName_(std::move(display_name)) {}
+
+EnginePlatformLinux::~EnginePlatformLinux() = default;
+
 void EnginePlatformLinux::PlatformInitialize() {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
   xmlInitParser();
   SetMaxTextureSize(static_cast<size_t>(ProbeRendererInfo()));
+  watchingWillHide_ = true;
+  // Once per process run of start-up: a watcher that could not start is not
+  // tried again.
+  if (!watcherStarted_) {
+    watcherStarted_ = true;
+    const char* env = std::getenv("DISPLAY");
+    if (!displayName_.empty() || (env != nullptr && env[0] != '\0')) {
+      watcher_ = std::make_unique<ScrollWatcherX11>();
+      if (!watcher_->Start(displayName_)) watcher_.reset();
+    }
+  }
+}
+
+void EnginePlatformLinux::PlatformShutdown() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  watchingWillHide_ = false;
+  // Stopped and joined here: a watcher left running would outlive the
+  // library that holds its code.
+  if (watcher_ != nullptr) watcher_->Stop();
+  watcher_.reset();
+}
+
+void EnginePlatformLinux::SetRemoteListening(bool listening) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  remoteListening_ = listening;
+}
+
+void EnginePlatformLinux::NotifyApplicationWillHide() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  if (!watchingWillHide_) return;
+  // A copy: leaving full screen may run engine code that sets the handler.
+  const Task handler = will_hide_handler();
+  if (handler) handler();
 }
 
 void EnginePlatformLinux::FillSystemArchInfo(ClientInfo_SystemArchInfo* info) {

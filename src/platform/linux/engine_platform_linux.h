@@ -2,22 +2,46 @@
 #ifndef VISTRAMA_PLATFORM_LINUX_ENGINE_PLATFORM_LINUX_H_
 #define VISTRAMA_PLATFORM_LINUX_ENGINE_PLATFORM_LINUX_H_
 
+#include <memory>
 #include <string>
 
 #include "core/foundation/shortcuts.h"
 #include "core/render/engine_platform.h"
+#include "platform/linux/launch_button_x11.h"
 
 namespace tesselo {
 
-// Start-up initializes libxml2 and probes the renderer on a temporary
-// headless context; there is no application-hide observer or remote to set
-// up, so shut-down and the update hook do nothing. Main thread only.
+// Start-up initializes libxml2, probes the renderer on a temporary headless
+// context, starts the launch button's scroll watcher on the display and puts
+// the application-hide watch in place; shut-down stops the watcher and
+// removes the watch. No remote control device exists: listening is a flag.
+// Main thread only.
 class EnginePlatformLinux : public EnginePlatform {
  public:
+  // `display_name` is the watcher's display; empty: $DISPLAY.
+  explicit EnginePlatformLinux(std::string display_name = std::string());
+  ~EnginePlatformLinux() override;
+
   // xmlInitParser, then ProbeRendererInfo, whose texture limit goes to
-  // SetMaxTextureSize.
+  // SetMaxTextureSize; the watcher (once) and the will-hide watch.
   void PlatformInitialize() override;
+  void PlatformShutdown() override;
   void FillSystemArchInfo(ClientInfo_SystemArchInfo* info) override;
+  void SetRemoteListening(bool listening) override;
+  // Runs the will-hide handler while the watch is in place.
+  void NotifyApplicationWillHide() override;
+
+  bool IsRemoteListening() const { return remoteListening_; }
+  bool IsWatchingWillHide() const { return watchingWillHide_; }
+  // Null until PlatformInitialize, and after PlatformShutdown.
+  ScrollWatcherX11* scroll_watcher() const { return watcher_.get(); }
+
+ private:
+  const std::string displayName_;
+  std::unique_ptr<ScrollWatcherX11> watcher_;
+  bool watcherStarted_ = false;
+  bool remoteListening_ = false;
+  bool watchingWillHide_ = false;
 };
 
 // The start-menu shortcut is a desktop entry of type Link in the

@@ -8,10 +8,14 @@
 #include "platform/linux/font_files_fontconfig.h"
 #include "platform/linux/http_request_curl.h"
 #include "platform/linux/image_decoder_linux.h"
+#include "platform/linux/launch_button_x11.h"
+#include "platform/linux/reachability_linux.h"
 #include "platform/linux/screen_linux.h"
 #include "platform/linux/system_facts_linux.h"
 #include "platform/linux/text_break_locator_icu.h"
 #include "platform/linux/window_factory_linux.h"
+
+#include <X11/Xlib.h>
 
 namespace tesselo {
 namespace {
@@ -24,9 +28,20 @@ void InstallOne() {
   Interface::Install(implementation);
 }
 
+// The button when a display opens; else none, and the fallback answers.
+LaunchButtonX11* MakeLaunchButton() {
+  auto* button = new LaunchButtonX11;
+  if (button->IsValid()) return button;
+  delete button;
+  return nullptr;
+}
+
 }  // namespace
 
 void InstallLinuxPlatform(unsigned services) {
+  // Before the first connection: the scroll watcher uses Xlib on a thread of
+  // its own.
+  XInitThreads();
   if (services & kLinuxHttp) InstallOne<HttpRequestFactory, HttpRequestCurlFactory>();
   if (services & kLinuxSystemFacts) InstallOne<SystemFacts, SystemFactsLinux>();
   if (services & kLinuxUserFolders) {
@@ -43,6 +58,11 @@ void InstallLinuxPlatform(unsigned services) {
   if (services & kLinuxEngine) InstallOne<EnginePlatform, EnginePlatformLinux>();
   if (services & kLinuxClipboard) InstallOne<Clipboard, ClipboardX11>();
   if (services & kLinuxShortcuts) InstallOne<Shortcuts, ShortcutsXdg>();
+  if (services & kLinuxReachability) InstallOne<Reachability, ReachabilityLinux>();
+  if (services & kLinuxLaunchButton) {
+    static LaunchButtonX11* const button = MakeLaunchButton();
+    if (button != nullptr) LaunchButton::Install(button);
+  }
 }
 
 }  // namespace tesselo

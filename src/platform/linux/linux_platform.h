@@ -42,12 +42,17 @@ enum LinuxService : unsigned {
   // to an installation of the browser component; other programs leave it
   // out, and start-up then makes none.
   kLinuxShortcuts = 1u << 11,
+  // Reachability: the routing table and the hosts file, never the DNS.
+  kLinuxReachability = 1u << 12,
+  // LaunchButton: an X11 window on $DISPLAY; none without a display.
+  kLinuxLaunchButton = 1u << 13,
   kAllLinuxServices = ~0u,
 };
 
 // Installs the Linux implementation of each service in `services`; each is
 // made on first use and never freed. Call before other threads use the
-// services. Installing one again is harmless.
+// services, and before any X connection is opened (Xlib is readied for
+// threads here). Installing one again is harmless.
 void InstallLinuxPlatform(unsigned services = kAllLinuxServices);
 
 }  // namespace tesselo

@@ -22,7 +22,7 @@
 #include "core/foundation/xml_escape.h"
 #include "core/foundation/xml_writer.h"
 #include "platform/linux/image_exif.h"
-#include "platform/linux/spotlight_support.h"
+#include "platform/linux/timestamp_format.h"
 
 namespace tesselo {
 namespace {
@@ -268,6 +268,17 @@ std::optional<double> FileDateSeconds(int fd) {
   return static_cast<double>(status.st_mtim.tv_sec) + status.st_mtim.tv_nsec * 1e-9;
 }
 
+// The target of `path` when it is a symbolic link (a relative target taken
+// from the link's own folder, not the working folder), else `path`.
+string16 FollowOneSymbolicLink(const string16& path) {
+  string16 target;
+  if (!ReadSymbolicLink(path, &target) || target.empty()) return path;
+  if (target[0] == u'/') return target;
+  string16 folder;
+  if (!GetParentPath(path, &folder)) return target;
+  return folder + (folder.back() == u'/' ? u"" : u"/") + target;
+}
+
 }  // namespace
 
 bool ReadXmpPacket(const std::string& packet, XmpFacts* facts) {
@@ -321,7 +332,7 @@ void WriteSpotlightMetadata(const string16& path, XmlWriter* writer) {
   if (!created) created = FileDateSeconds(fd);
   close(fd);
   if (created) {
-    const string16 text = FormatCreationTimestamp(*created);
+    const string16 text = FormatTimestamp(*created);
     if (!text.empty()) writer->WriteElement("creation-date", text);
   }
 }

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/foundation/thread_check.h"
+#include "core/render/engine_platform.h"
 #include "core/render/render_resource.h"
 #include "platform/linux/egl_headless_context.h"
 #include "platform/linux/png_file.h"
@@ -122,6 +123,7 @@ void WindowOffscreen::EnterFullScreen() {
   modeBeforeFullScreen_ = GetWindowMode();
   SetWindowMode(kModeStandalone);
   SetNeedsRedraw();
+  EnginePlatform::Get()->SetRemoteListening(true);
 }
 
 void WindowOffscreen::ExitFullScreen() {
@@ -130,6 +132,7 @@ void WindowOffscreen::ExitFullScreen() {
   fullScreen_ = false;
   SetWindowMode(modeBeforeFullScreen_);
   SetNeedsRedraw();
+  EnginePlatform::Get()->SetRemoteListening(false);
 }
 
 void WindowOffscreen::ToggleFullScreen() {

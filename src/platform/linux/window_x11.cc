@@ -5,6 +5,7 @@
 #include "core/foundation/thread_check.h"
 #include "core/foundation/utf.h"
 #include "core/foundation/utf_lossy.h"
+#include "core/render/engine_platform.h"
 #include "core/render/render_resource.h"
 #include "platform/linux/x11_input.h"
 
@@ -237,6 +238,7 @@ void WindowX11::EnterFullScreen() {
   SetWindowMode(kModeStandalone);
   SendFullScreenState(true);
   ResetInputAndClock();
+  EnginePlatform::Get()->SetRemoteListening(true);
 }
 
 void WindowX11::ExitFullScreen() {
@@ -246,6 +248,7 @@ void WindowX11::ExitFullScreen() {
   SetWindowMode(modeBeforeFullScreen_);
   SendFullScreenState(false);
   SetNeedsRedraw();
+  EnginePlatform::Get()->SetRemoteListening(false);
 }
 
 void WindowX11::ToggleFullScreen() {
@@ -345,6 +348,8 @@ bool WindowX11::HandleEvent(const void* raw) {
       return true;
     case UnmapNotify:
       mapped_ = false;
+      // Not closed by the engine: the window manager hid (iconified) it.
+      if (fullScreen_ && !closed_) EnginePlatform::Get()->NotifyApplicationWillHide();
       return true;
     case Expose:
       SetNeedsRedraw();
