@@ -30,7 +30,8 @@ const std::string& AlbumFile() {
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         "<!DOCTYPE plist PUBLIC \"-//Example//DTD PLIST 1.0//EN\" "
         "\"http://dtd.example.test/PropertyList-1.0.dtd\">\n"
-        "<plist version=\"1.0\">\n<dict>\n\t<key>Application Version</key>\n\t<string>1.0</string>\n"
+        "<plist version=\"1.0\">\n<dict>\n\t<key>Application "
+        "Version</key>\n\t<string>1.0</string>\n"
         "\t<key>Archive Path</key>\n\t<string>/home/user/Pictures/iPhoto Library</string>\n"
         "\t<key>Master Image List</key>\n\t<dict>\n";
     for (int i = 0; i < kPhotos; ++i) {
@@ -40,20 +41,19 @@ const std::string& AlbumFile() {
       text += "\t\t<key>" + n + "</key>\n\t\t<dict>\n";
       text += "\t\t\t<key>MediaType</key>\n\t\t\t<string>Image</string>\n";
       text += "\t\t\t<key>Caption</key>\n\t\t\t<string>IMG_" + n + "</string>\n";
-      text += "\t\t\t<key>Comment</key>\n\t\t\t<string>A day at the beach, number " + n +
-              "</string>\n";
+      text +=
+          "\t\t\t<key>Comment</key>\n\t\t\t<string>A day at the beach, number " + n + "</string>\n";
       text += "\t\t\t<key>GUID</key>\n\t\t\t<string>5F1C2A7E-0B44-4C3A-9A0D-" +
               std::string(12 - std::min<size_t>(12, n.size()), '0') + n + "</string>\n";
-      text += "\t\t\t<key>Roll</key>\n\t\t\t<integer>" + std::to_string(i % kEvents) +
-              "</integer>\n";
+      text +=
+          "\t\t\t<key>Roll</key>\n\t\t\t<integer>" + std::to_string(i % kEvents) + "</integer>\n";
       text += "\t\t\t<key>Rating</key>\n\t\t\t<integer>" + std::to_string(i % 6) + "</integer>\n";
       text += "\t\t\t<key>DateAsTimerInterval</key>\n\t\t\t<real>" +
               std::to_string(700000000.0 + i * 37.5) + "</real>\n";
       text += "\t\t\t<key>ModDateAsTimerInterval</key>\n\t\t\t<real>" +
               std::to_string(700100000.0 + i * 11.25) + "</real>\n";
       text += "\t\t\t<key>ImagePath</key>\n\t\t\t<string>" + folder_name + "</string>\n";
-      text += "\t\t\t<key>ThumbPath</key>\n\t\t\t<string>" + folder_name +
-              ".thumb.jpg</string>\n";
+      text += "\t\t\t<key>ThumbPath</key>\n\t\t\t<string>" + folder_name + ".thumb.jpg</string>\n";
       text += "\t\t</dict>\n";
     }
     text += "\t</dict>\n\t<key>List of Albums</key>\n\t<array>\n";

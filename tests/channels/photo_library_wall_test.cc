@@ -97,8 +97,8 @@ TEST_F(PhotoLibraryWallTest, ARowOpensItsAlbumOnTheWall) {
   ASSERT_EQ(photos_.GetAlbumId(3), u"E3");
   sidebar_->OpenLocalFeed(u"iphoto:3", u"Local", u"local:iphoto:");
   const ContentFeedPtr e3 = photos_.GetAlbum(3);
-  ASSERT_TRUE(pump_.RunUntil(
-      [this, &e3] { return controller_->GetFeedController()->GetFeed() == e3; }));
+  ASSERT_TRUE(
+      pump_.RunUntil([this, &e3] { return controller_->GetFeedController()->GetFeed() == e3; }));
   // The wall asks the feed for its photos as its frames run; they come from
   // the feed worker.
   ShowDisplayAtOnce(controller_, true);

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -15,8 +15,8 @@
 #include "core/layout/description.h"
 #include "core/layout/text_nodes.h"
 #include "layout/layout_request_fixture.h"
-#include "support/temp_dir.h"
 #include "layout/recording_render_context.h"
+#include "support/temp_dir.h"
 
 namespace vistrama_layout {
 namespace {
@@ -724,7 +724,6 @@ TEST_F(LayoutRequestTest, DefaultSheetFitsTheFullScreenPicture) {
     EXPECT_GE(rect.size.h, c.least_height);
   }
 }
-
 
 // The local photos' own sheet, as shipped, on a photo's item text with the
 // file facts its feed writes (a rating, the EXIF container, the date).

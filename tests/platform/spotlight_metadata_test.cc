@@ -40,9 +40,9 @@ constexpr char kRatedPacket[] =
 
 // The camera's fields of the first fixture, in the EXIF sub-IFD.
 std::vector<ExifField> CameraFields(uint16_t iso) {
-  return {ExifRational(0x829A, 1, 125),  ExifRational(0x829D, 28, 10),
-          ExifShort(0x8827, iso),        ExifAscii(0x9003, "2024:07:14 18:30:05"),
-          ExifShort(0x9209, 0x19),       ExifRational(0x920A, 50, 1)};
+  return {ExifRational(0x829A, 1, 125), ExifRational(0x829D, 28, 10),
+          ExifShort(0x8827, iso),       ExifAscii(0x9003, "2024:07:14 18:30:05"),
+          ExifShort(0x9209, 0x19),      ExifRational(0x920A, 50, 1)};
 }
 
 std::vector<ExifField> MakerFields() {
@@ -81,7 +81,8 @@ class SpotlightMetadataTest : public ::testing::Test {
   void Write(const std::string& name, const Bytes& bytes) const {
     std::filesystem::create_directories(std::filesystem::path(Native(name)).parent_path());
     std::ofstream out(Native(name), std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
   }
   void WriteText(const std::string& name, const std::string& text) const {
     Write(name, Bytes(text.begin(), text.end()));
@@ -110,8 +111,7 @@ class SpotlightMetadataTest : public ::testing::Test {
            "<exif:model>Model X</exif:model></exif:tags>"
            "<media:keywords>beach, sunset</media:keywords>"
            "<copyright>(c) Someone &amp; Co</copyright><creation-date>" +
-           Utf16ToUtf8(FormatTimestamp(LocalSeconds(2024, 7, 14, 18, 30, 5))) +
-           "</creation-date>";
+           Utf16ToUtf8(FormatTimestamp(LocalSeconds(2024, 7, 14, 18, 30, 5))) + "</creation-date>";
   }
 
   testing_support::ScopedTempDir temp_{"vistrama-spotlight"};
@@ -122,11 +122,8 @@ TEST_F(SpotlightMetadataTest, APhotoWithEveryFieldGivesThemInOrder) {
     uint16_t iso;
     std::string element;
   } cases[] = {
-      {100, "<exif:iso>100</exif:iso>"},
-      {20, ""},  // below 25: left out
-      {25, "<exif:iso>25</exif:iso>"},
-      {0, ""},
-      {65535, "<exif:iso>65535</exif:iso>"},
+      {100, "<exif:iso>100</exif:iso>"}, {20, ""},  // below 25: left out
+      {25, "<exif:iso>25</exif:iso>"},   {0, ""},  {65535, "<exif:iso>65535</exif:iso>"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.iso);
@@ -138,8 +135,8 @@ TEST_F(SpotlightMetadataTest, APhotoWithEveryFieldGivesThemInOrder) {
 TEST_F(SpotlightMetadataTest, EachValueOnALineOfItsOwnAtTheWritersIndentation) {
   // Only the maker and an ISO of 20: the container is still written; the
   // date is the file's own.
-  Write("plain.jpg", Jpeg(16, 8, test_images::ExifApp1({ExifAscii(0x010F, "Maker")},
-                                                       {ExifShort(0x8827, 20)})));
+  Write("plain.jpg",
+        Jpeg(16, 8, test_images::ExifApp1({ExifAscii(0x010F, "Maker")}, {ExifShort(0x8827, 20)})));
   struct statx facts;
   ASSERT_EQ(statx(AT_FDCWD, Native("plain.jpg").c_str(), 0, STATX_BTIME | STATX_MTIME, &facts), 0);
   const statx_timestamp& stamp = (facts.stx_mask & STATX_BTIME) ? facts.stx_btime : facts.stx_mtime;
@@ -165,7 +162,8 @@ TEST_F(SpotlightMetadataTest, EachValueOnALineOfItsOwnAtTheWritersIndentation) {
   XmlWriter rated(true, 2);
   WriteSpotlightMetadata(Path("rated.jpg"), &rated);
   const std::string text = Utf16ToUtf8(rated.GetText());
-  EXPECT_EQ(text.substr(0, text.find('\n') + 1), "\t\t<gd:rating max=\"5\" min=\"1\" value=\"4\"/>\n");
+  EXPECT_EQ(text.substr(0, text.find('\n') + 1),
+            "\t\t<gd:rating max=\"5\" min=\"1\" value=\"4\"/>\n");
 }
 
 TEST_F(SpotlightMetadataTest, LinksAreFollowedOnceFromTheirOwnFolder) {
@@ -220,7 +218,9 @@ TEST_F(SpotlightMetadataTest, BadFieldsAndBadPacketsAreLeftOut) {
     std::vector<Bytes> more;
     std::string text;
   } cases[] = {
-      {"zero denominators", zero_fractions, {},
+      {"zero denominators",
+       zero_fractions,
+       {},
        "<gphoto:width>8</gphoto:width><gphoto:height>8</gphoto:height><exif:tags></exif:tags>"},
       {"malformed XMP beside EXIF",
        test_images::ExifApp1({ExifAscii(0x0110, "M")}, {}),
@@ -230,8 +230,10 @@ TEST_F(SpotlightMetadataTest, BadFieldsAndBadPacketsAreLeftOut) {
       {"malformed XMP alone", Bytes(), {test_images::XmpApp1("<<<not xml")}, ""},
       {"XMP nested 8000 deep", Bytes(), {test_images::XmpApp1(nested)}, ""},
       {"XMP declaring entities", Bytes(), {test_images::XmpApp1(entities)}, ""},
-      {"a made-up rating", Bytes(),
-       {test_images::XmpApp1("<r xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" xmp:Rating=\"4&lt;\"/>")},
+      {"a made-up rating",
+       Bytes(),
+       {test_images::XmpApp1(
+           "<r xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" xmp:Rating=\"4&lt;\"/>")},
        "<gphoto:width>8</gphoto:width><gphoto:height>8</gphoto:height><exif:tags></exif:tags>"},
   };
   for (const auto& c : cases) {
@@ -270,11 +272,13 @@ TEST(XmpPacketTest, ReadsRatingKeywordsAndRights) {
   } cases[] = {
       {"attribute rating", kRatedPacket, true, "4", "beach, sunset", ""},
       {"element rating and rights",
-       "<x xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+       "<x xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" "
+       "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
        "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><xmp:Rating> 3 </xmp:Rating>"
        "<dc:rights><rdf:Alt><rdf:li xml:lang=\"x-default\">Mine</rdf:li></rdf:Alt></dc:rights></x>",
        true, "3", "", "Mine"},
-      {"a document type", "<!DOCTYPE x SYSTEM \"http://127.0.0.1:9/x.dtd\"><x/>", false, "", "", ""},
+      {"a document type", "<!DOCTYPE x SYSTEM \"http://127.0.0.1:9/x.dtd\"><x/>", false, "", "",
+       ""},
       {"not XML", "rating=5", false, "", "", ""},
   };
   for (const auto& c : cases) {

@@ -56,7 +56,7 @@ struct JpegOptions {
   int density_unit = 0;      // 1: dots per inch.
   int xDensity = 1;
   int yDensity = 1;
-  Bytes app1;  // Written as an APP1 segment when not empty.
+  Bytes app1;                   // Written as an APP1 segment when not empty.
   std::vector<Bytes> moreApp1;  // Further APP1 segments, after that one.
 };
 

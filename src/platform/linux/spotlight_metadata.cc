@@ -234,8 +234,8 @@ std::optional<double> ExifDateSeconds(const std::string& text) {
                   &second, &tail) != 6) {
     return std::nullopt;
   }
-  if (year < 1900 || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 ||
-      minute > 59 || second > 60 || hour < 0 || minute < 0 || second < 0) {
+  if (year < 1900 || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 ||
+      second > 60 || hour < 0 || minute < 0 || second < 0) {
     return std::nullopt;
   }
   std::tm parts{};
@@ -287,8 +287,9 @@ bool ReadXmpPacket(const std::string& packet, XmpFacts* facts) {
       packet.find("<!ENTITY") != std::string::npos || packet.size() > INT32_MAX) {
     return false;
   }
-  xmlDocPtr document = xmlReadMemory(packet.data(), static_cast<int>(packet.size()), nullptr,
-                                     "UTF-8", XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  xmlDocPtr document =
+      xmlReadMemory(packet.data(), static_cast<int>(packet.size()), nullptr, "UTF-8",
+                    XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
   if (!document) return false;
   WalkXmp(xmlDocGetRootElement(document), 0, facts);
   xmlFreeDoc(document);

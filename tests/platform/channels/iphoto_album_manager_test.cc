@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/channels/iphoto_test_library.h"
 #include "core/foundation/utf.h"
+#include "platform/channels/iphoto_test_library.h"
 #include "platform/linux/channels/iphoto_content_feed.h"
 #include "platform/linux/channels/property_list.h"
 #include "platform/linux/main_loop_linux.h"
@@ -73,8 +73,8 @@ TEST_F(IPhotoAlbumManagerTest, AllPhotosThenAlbumsThenEventsNewestFirst) {
   ASSERT_TRUE(IPhotoAlbumManager::HasLibrary());
   IPhotoAlbumManager manager;
   ASSERT_TRUE(LoadPhotoLibrary(&manager, &loop_));
-  EXPECT_EQ(Ids(manager),
-            (std::vector<std::string>{"iphoto.all-photos", "Vacation", "Family", "E3", "E2", "E1"}));
+  EXPECT_EQ(Ids(manager), (std::vector<std::string>{"iphoto.all-photos", "Vacation", "Family", "E3",
+                                                    "E2", "E1"}));
   EXPECT_EQ(manager.GetFirstAlbumIndex(), 1);
   EXPECT_EQ(manager.GetFirstEventIndex(), 3);
   const struct {
@@ -83,9 +83,12 @@ TEST_F(IPhotoAlbumManagerTest, AllPhotosThenAlbumsThenEventsNewestFirst) {
     int photos;
     const char16* url;
   } cases[] = {
-      {0, 0, 5, u"file://iphoto/iphoto.all-photos"}, {1, 1, 2, u"file://iphoto/Vacation"},
-      {2, 2, 1, u"file://iphoto/Family"},            {3, 5, 3, u"file://iphoto/E3"},
-      {4, 4, 2, u"file://iphoto/E2"},                {5, 3, 1, u"file://iphoto/E1"},
+      {0, 0, 5, u"file://iphoto/iphoto.all-photos"},
+      {1, 1, 2, u"file://iphoto/Vacation"},
+      {2, 2, 1, u"file://iphoto/Family"},
+      {3, 5, 3, u"file://iphoto/E3"},
+      {4, 4, 2, u"file://iphoto/E2"},
+      {5, 3, 1, u"file://iphoto/E1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.position);
@@ -95,8 +98,8 @@ TEST_F(IPhotoAlbumManagerTest, AllPhotosThenAlbumsThenEventsNewestFirst) {
     EXPECT_EQ(manager.GetAlbumPhotoCount(c.position), c.photos);
     EXPECT_EQ(feed->GetUrl(), c.url);
     EXPECT_EQ(feed->title_, manager.GetAlbumId(c.position));
-    EXPECT_EQ(feed->kind(), c.position == 0 ? IPhotoContentFeed::kAllPhotos
-                                            : IPhotoContentFeed::kAlbum);
+    EXPECT_EQ(feed->kind(),
+              c.position == 0 ? IPhotoContentFeed::kAllPhotos : IPhotoContentFeed::kAlbum);
     EXPECT_TRUE(feed->initialized());
   }
   // Out of range.
@@ -124,7 +127,12 @@ TEST_F(IPhotoAlbumManagerTest, FirstPositionsAndNamesAsTheyAre) {
       {"events only", {}, {"E1", "E2"}, -1, 1, {"iphoto.all-photos", "E2", "E1"}},
       {"albums only", {"A"}, {}, 1, -1, {"iphoto.all-photos", "A"}},
       {"neither", {}, {}, -1, -1, {"iphoto.all-photos"}},
-      {"a slash and blanks", {" Trips / 2024  "}, {}, 1, -1, {"iphoto.all-photos", " Trips / 2024  "}},
+      {"a slash and blanks",
+       {" Trips / 2024  "},
+       {},
+       1,
+       -1,
+       {"iphoto.all-photos", " Trips / 2024  "}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -152,7 +160,8 @@ TEST_F(IPhotoAlbumManagerTest, LoadsOnceOnOneThreadAndNeverAgain) {
   manager.EnsureLoading();
   EXPECT_TRUE(manager.IsLoading());
   manager.EnsureLoading();
-  ASSERT_TRUE(loop_.RunUntil([&] { return manager.IsLoaded(); }, testing_support::kPatienceSeconds));
+  ASSERT_TRUE(
+      loop_.RunUntil([&] { return manager.IsLoaded(); }, testing_support::kPatienceSeconds));
   // A second loader would have told the listener again; both results would
   // be posted before either ran, so one more pass sees them all.
   loop_.RunOnce(0);
@@ -193,7 +202,8 @@ TEST_F(IPhotoAlbumManagerTest, TheSettingNamesTheFileBeforeTheDefault) {
     std::string found;
   } cases[] = {
       {"relative to the pictures folder", u"Elsewhere/Albums.xml", "/Elsewhere/Albums.xml"},
-      {"absolute", Utf8ToUtf16(home_.Pictures() + "/Elsewhere/Albums.xml"), "/Elsewhere/Albums.xml"},
+      {"absolute", Utf8ToUtf16(home_.Pictures() + "/Elsewhere/Albums.xml"),
+       "/Elsewhere/Albums.xml"},
       {"missing: the default", u"Nowhere/Albums.xml", "/iPhoto Library/AlbumData.xml"},
       {"empty: the default", u"", "/iPhoto Library/AlbumData.xml"},
   };
@@ -220,7 +230,8 @@ class IPhotoUnusedPort {
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t size = sizeof address;
     if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-        listen(fd_, 4) != 0 || getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+        listen(fd_, 4) != 0 ||
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
       return;
     }
     port_ = ntohs(address.sin_port);
@@ -251,7 +262,8 @@ TEST_F(IPhotoAlbumManagerTest, BrokenAndHostileAlbumFilesGiveNoAlbums) {
   just_too_deep += "</plist>";
   const std::string laughs =
       "<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY a \"aaaaaaaaaa\">"
-      "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">]>"
+      "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c "
+      "\"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">]>"
       "<plist><dict><key>Master Image List</key><dict/><key>List of Albums</key><array><dict>"
       "<key>AlbumName</key><string>&c;</string><key>KeyList</key><array/></dict></array>"
       "</dict></plist>";
@@ -269,8 +281,9 @@ TEST_F(IPhotoAlbumManagerTest, BrokenAndHostileAlbumFilesGiveNoAlbums) {
       {"a DOCTYPE naming an http URL with an undefined entity",
        "<?xml version=\"1.0\"?><!DOCTYPE plist PUBLIC \"-//X//DTD PLIST//EN\" \"" + url +
            "\"><plist><dict><key>a</key><string>&x;</string></dict></plist>"},
-      {"not UTF-8", "<plist><dict><key>List of Albums</key><array><dict><key>AlbumName</key>"
-                    "<string>\xff\xfe</string><key>KeyList</key><array/></dict></array></dict></plist>"},
+      {"not UTF-8",
+       "<plist><dict><key>List of Albums</key><array><dict><key>AlbumName</key>"
+       "<string>\xff\xfe</string><key>KeyList</key><array/></dict></array></dict></plist>"},
       {"a key without a value", "<plist><dict><key>a</key></dict></plist>"},
       {"a number that is none", "<plist><dict><key>a</key><integer>12x</integer></dict></plist>"},
       {"empty", ""},
@@ -297,13 +310,16 @@ TEST_F(IPhotoAlbumManagerTest, ADoctypeIsNeverFetchedAndWrongTypesAreLeftOut) {
   IPhotoAlbumFile file;
   file.AddPhoto(home_.MakePhoto("k", 1));
   file.AddAlbum("Kept", {"k"});
-  file.AddRawAlbum("<dict><key>AlbumName</key><integer>7</integer><key>KeyList</key><array/></dict>");
-  file.AddRawAlbum("<dict><key>AlbumName</key><string>Keys a string</string>"
-                   "<key>KeyList</key><string>k</string></dict>");
+  file.AddRawAlbum(
+      "<dict><key>AlbumName</key><integer>7</integer><key>KeyList</key><array/></dict>");
+  file.AddRawAlbum(
+      "<dict><key>AlbumName</key><string>Keys a string</string>"
+      "<key>KeyList</key><string>k</string></dict>");
   file.AddRawAlbum("<string>not a dictionary</string>");
-  file.AddRawAlbum("<dict><key>AlbumName</key><string>Numbered keys</string>"
-                   "<key>KeyList</key><array><integer>12</integer><true/><string>k</string></array>"
-                   "</dict>");
+  file.AddRawAlbum(
+      "<dict><key>AlbumName</key><string>Numbered keys</string>"
+      "<key>KeyList</key><array><integer>12</integer><true/><string>k</string></array>"
+      "</dict>");
   std::string text = file.Text();
   text.insert(text.find("<plist"),
               "<!DOCTYPE plist PUBLIC \"-//Example//DTD PLIST 1.0//EN\" \"" + url + "\">\n");

@@ -124,8 +124,8 @@ TEST_F(IPhotoContentFeedTest, AllPhotosNewestFirst) {
   ASSERT_TRUE(LoadTo(all, 3));
   EXPECT_EQ(Captions(all), (std::vector<std::string>{"Photo d2", "Photo d4", "Photo d0"}));
   ASSERT_TRUE(LoadTo(all, 10));
-  EXPECT_EQ(Captions(all), (std::vector<std::string>{"Photo d2", "Photo d4", "Photo d0",
-                                                     "Photo d3", "Photo d1"}));
+  EXPECT_EQ(Captions(all),
+            (std::vector<std::string>{"Photo d2", "Photo d4", "Photo d0", "Photo d3", "Photo d1"}));
   EXPECT_TRUE(all->complete());
 }
 
@@ -174,8 +174,8 @@ TEST_F(IPhotoContentFeedTest, PhotosWithoutTheirFilesAreSkippedAndDoNotCount) {
   ASSERT_TRUE(LoadTo(feed, 50));
   ASSERT_EQ(feed->items().size(), 50u);
   EXPECT_FALSE(feed->complete());
-  for (const char* skipped : {"Photo s2", "Photo s4", "Photo s6", "Photo s8", "Photo s10",
-                              "Photo s12"}) {
+  for (const char* skipped :
+       {"Photo s2", "Photo s4", "Photo s6", "Photo s8", "Photo s10", "Photo s12"}) {
     SCOPED_TRACE(skipped);
     const std::vector<std::string> captions = Captions(feed);
     EXPECT_EQ(std::count(captions.begin(), captions.end(), skipped), 0);
@@ -201,8 +201,8 @@ TEST_F(IPhotoContentFeedTest, ItemsCarryTheDictionaryAndTheFileFacts) {
   ASSERT_TRUE(LoadTo(feed, 1));
   ASSERT_EQ(feed->items().size(), 1u);
   const ContentItemPtr& item = feed->items()[0];
-  const string16 image_url = u"file://" + Utf8ToUtf16(home_.Pictures()) +
-                             u"/iPhoto%20Library/Originals/x.jpg";
+  const string16 image_url =
+      u"file://" + Utf8ToUtf16(home_.Pictures()) + u"/iPhoto%20Library/Originals/x.jpg";
   EXPECT_EQ(item->guid_, u"guid-x");
   EXPECT_EQ(item->title_, u"Sun & sea");
   EXPECT_EQ(item->description_, u"Late <evening>");
@@ -283,8 +283,16 @@ TEST_F(IPhotoContentFeedTest, CreateAnswersPositionsThenUrls) {
     const char16* text;
     int position;  // -1: none
   } cases[] = {
-      {u"0", 0}, {u"2", 2}, {u"file://iphoto/Two", 2}, {u"file://iphoto/12", 1},
-      {u"3", -1}, {u"12", -1}, {u"-1", -1}, {u"Two", -1}, {u"", -1}, {u" 1", -1},
+      {u"0", 0},
+      {u"2", 2},
+      {u"file://iphoto/Two", 2},
+      {u"file://iphoto/12", 1},
+      {u"3", -1},
+      {u"12", -1},
+      {u"-1", -1},
+      {u"Two", -1},
+      {u"", -1},
+      {u" 1", -1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(U8(c.text));

@@ -175,8 +175,10 @@ TEST_F(IPhotoLayoutGeneratorTest, HeadersOnlyOverTwoOrMoreAlbumsOrEvents) {
        {"A", "B"},
        {},
        {"item:iphoto0", "item:album_header", "item:iphoto1", "item:iphoto2"}},
-      {"events only", {}, {"E1", "E2"}, {"item:iphoto0", "item:event_header", "item:iphoto1",
-                                         "item:iphoto2"}},
+      {"events only",
+       {},
+       {"E1", "E2"},
+       {"item:iphoto0", "item:event_header", "item:iphoto1", "item:iphoto2"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -331,8 +333,8 @@ TEST_F(IPhotoLayoutGeneratorTest, AWaitingBuildEndsWhenCancelledOrAfterItsBound)
     local->BuildLayoutAsync({u"Local", u"local:iphoto:"});
     {
       std::unique_lock<std::mutex> lock(seen.mutex);
-      ASSERT_TRUE(seen.changed.wait_for(lock, std::chrono::seconds(60),
-                                        [&seen] { return seen.waiting; }));
+      ASSERT_TRUE(
+          seen.changed.wait_for(lock, std::chrono::seconds(60), [&seen] { return seen.waiting; }));
     }
     if (cancel) local->Cancel();
     ASSERT_TRUE(held.WaitUntilHeld());

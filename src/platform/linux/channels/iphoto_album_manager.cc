@@ -36,8 +36,7 @@ std::shared_ptr<const std::vector<std::string>> KeysOf(const PlistValue& list) {
 
 // The records of the albums (or events) of `list`, indices from `first`:
 // only dictionaries with a key list and a name.
-std::vector<IPhotoAlbumRecord> ReadAlbums(const PlistValue* list, const char* name_key,
-                                          int first) {
+std::vector<IPhotoAlbumRecord> ReadAlbums(const PlistValue* list, const char* name_key, int first) {
   std::vector<IPhotoAlbumRecord> records;
   if (!list) return records;
   for (const PlistValue& album : list->items()) {

@@ -17,7 +17,17 @@ namespace tesselo {
 // One value. Plain data: read on any thread once built.
 class PlistValue {
  public:
-  enum class Kind : uint8_t { kString, kInteger, kReal, kTrue, kFalse, kDate, kData, kArray, kDict };
+  enum class Kind : uint8_t {
+    kString,
+    kInteger,
+    kReal,
+    kTrue,
+    kFalse,
+    kDate,
+    kData,
+    kArray,
+    kDict
+  };
 
   explicit PlistValue(Kind kind = Kind::kString) : kind_(kind) {}
 
