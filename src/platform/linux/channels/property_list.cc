@@ -240,6 +240,12 @@ std::shared_ptr<const PlistValue> Parse(Next next) {
     if (code != 0) break;
   }
   const bool well_formed = context->wellFormed != 0 && !more;
+  // A document the parser made on its own for a declaration it met (the
+  // builder makes none).
+  if (context->myDoc) {
+    xmlFreeDoc(context->myDoc);
+    context->myDoc = nullptr;
+  }
   xmlFreeParserCtxt(context);
   context = nullptr;
   if (!well_formed) return nullptr;
