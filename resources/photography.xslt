@@ -1,8 +1,8 @@
 <?xml version="1.0" encoding="UTF-8"?>
 <!-- The layouts of local photos (folders and the photo library): on the
-     wall the thumbnail with the caption over its lower edge; full screen the
-     picture fitted in the window with the caption and the date it was taken
-     under it. The item's file facts (creation-date, from the file itself)
+     wall the thumbnail with the caption over its lower edge, as the
+     engine's default cell; full screen the picture fitted in the window
+     with the caption and the date it was taken under it. The item's file facts (creation-date, from the file itself)
      travel in its own text. -->
 <xsl:stylesheet version="1.0"
     xmlns:xsl="http://www.w3.org/1999/XSL/Transform"
@@ -47,26 +47,39 @@
           </xul:vbox>
         </xsl:when>
         <xsl:otherwise>
+          <!-- As the engine's default cell: the picture filling the cell,
+               the caption over its lower edge on a shaded band; the
+               selected cell's is larger. -->
+          <xsl:variable name="k">
+            <xsl:choose>
+              <xsl:when test="$state = 'selected'">3</xsl:when>
+              <xsl:otherwise>1</xsl:otherwise>
+            </xsl:choose>
+          </xsl:variable>
           <xul:stack id="cell" style="-vs-auto-size:thumbnail">
             <xsl:if test="$thumbnail">
               <xul:image id="thumbnail" src="{normalize-space($thumbnail/@url)}">
                 <xsl:attribute name="style">
-                  <xsl:text>-vs-image-resize:scale-both;-vs-max-pixel-width:</xsl:text>
-                  <xsl:value-of select="$vs:sys.max-thumb-pixel-width"/>
-                  <xsl:text>px;-vs-max-pixel-height:</xsl:text>
-                  <xsl:value-of select="$vs:sys.max-thumb-pixel-height"/>
-                  <xsl:text>px</xsl:text>
+                  <xsl:text>-vs-image-resize:scale-both</xsl:text>
+                  <xsl:if test="$state != 'selected'">
+                    <xsl:text>;-vs-max-pixel-width:</xsl:text>
+                    <xsl:value-of select="$vs:sys.max-thumb-pixel-width"/>
+                    <xsl:text>px;-vs-max-pixel-height:</xsl:text>
+                    <xsl:value-of select="$vs:sys.max-thumb-pixel-height"/>
+                    <xsl:text>px</xsl:text>
+                  </xsl:if>
                 </xsl:attribute>
               </xul:image>
             </xsl:if>
-            <xsl:if test="$caption != ''">
-              <xul:vbox id="band" pack="end">
-                <xul:description id="caption"
-                    style="padding:3px;font-size:12px;line-height:15px;max-height:30px;color:#ffffff;-vs-text-truncate-mode:ellipsis;-vs-background-gradient-color-1:#000000;-vs-background-gradient-color-2:#000000;-vs-background-gradient-opacity-1:0.25;-vs-background-gradient-opacity-2:0.7;-vs-background-gradient-angle:90">
+            <xul:vbox id="band" pack="end">
+              <xul:vbox id="caption-band"
+                  style="padding:{3 * $k}px;-vs-background-gradient-color-1:#000000;-vs-background-gradient-color-2:#000000;-vs-background-gradient-opacity-1:0.25;-vs-background-gradient-opacity-2:0.7;-vs-background-gradient-angle:90">
+                <xul:description id="title"
+                    style="font-size:{13 * $k}px;line-height:{16 * $k}px;max-height:{32 * $k}px;font-weight:bold;color:#ffffff;-vs-text-truncate-mode:ellipsis;-vs-text-box-expand:true">
                   <xsl:value-of select="$caption"/>
                 </xul:description>
               </xul:vbox>
-            </xsl:if>
+            </xul:vbox>
           </xul:stack>
         </xsl:otherwise>
       </xsl:choose>

@@ -747,7 +747,7 @@ TEST_F(LayoutRequestTest, ThePhotographySheetShowsThumbnailCaptionAndDate) {
     int state;
     std::vector<std::string> ids;
   } cases[] = {
-      {2, {"cell", "thumbnail", "band", "caption"}},
+      {2, {"cell", "thumbnail", "band", "caption-band", "title"}},
       {6, {"detail", "picture", "caption", "creation-date"}},
   };
   for (const auto& c : cases) {
