@@ -30,6 +30,9 @@ class EnginePlatform : public InstalledService<EnginePlatform> {
   // Processor and memory facts of the machine; fields it cannot learn stay
   // unset.
   virtual void FillSystemArchInfo(ClientInfo_SystemArchInfo* info) {}
+  // The system is about to sleep: every window in full screen goes back to
+  // the embedded mode. Nothing drives it on Linux; hosts and tests call it.
+  virtual void NotifySystemWillSleep();
 };
 
 // The process-wide button that the host shows over a page's media; a click
