@@ -75,10 +75,7 @@ void Window::DispatchKeyEvent(uint16_t character, uint32_t key_code, bool down, 
   native.message = NativeKeyMessage(key_code, character);
   native.modifiers = native_modifiers;
   const uint16_t code = MapKeyCode(character, flags);
-  WeakPtr<Window> self = GetWeakPtr();
   DispatchKey(code != 0 ? code : character, down, repeat, flags, native);
-  // A key may close the window (a shortcut that ends the wall).
-  if (!self) return;
   if (down && IsTextCharacter(character, flags)) DispatchTextInput(character, native);
 }
 
