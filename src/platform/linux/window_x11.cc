@@ -53,8 +53,18 @@ WindowX11* FindWindow(Display* display) {
   return nullptr;
 }
 
-// The handler before ours, for connections that are not a window's.
+// The handlers before ours, for connections that are not a window's.
 XErrorHandler g_previous_error_handler = nullptr;
+XIOErrorHandler g_previous_io_error_handler = nullptr;
+
+// Xlib's own handler ends the process; for a window's connection the exit
+// handler that follows this one marks the window closed instead.
+int OnIoError(Display* display) {
+  if (FindWindow(display) == nullptr && g_previous_io_error_handler != nullptr) {
+    return g_previous_io_error_handler(display);
+  }
+  return 0;
+}
 
 bool HasExtension(const char* list, const char* name) {
   if (list == nullptr) return false;
@@ -117,6 +127,7 @@ std::unique_ptr<WindowX11> WindowX11::Create(WindowOwner* owner, const char* dis
   static const bool handler_installed = [] {
     g_previous_error_handler =
         XSetErrorHandler([](Display* d, XErrorEvent* e) { return OnXError(d, e); });
+    g_previous_io_error_handler = XSetIOErrorHandler(OnIoError);
     return true;
   }();
   (void)handler_installed;
@@ -275,8 +286,10 @@ WindowX11::~WindowX11() {
     if (window_ != 0 && !windowGone_) XDestroyWindow(display, window_);
     if (colormap_ != 0) XFreeColormap(display, colormap_);
   }
-  // Errors the server reports while closing still find this window.
-  XCloseDisplay(display);
+  // Errors the server reports while closing still find this window. A lost
+  // connection's record is kept: closing it leaves the per-display records
+  // of the extension library and the GL driver pointing at freed memory.
+  if (!connectionLost_) XCloseDisplay(display);
   std::erase_if(Connections(), [this](const auto& entry) { return entry.second == this; });
 }
 
