@@ -199,7 +199,9 @@ TEST_F(X11EmbedTest, FullScreenAndBackWithTheGeometryStoredMeanwhile) {
 
   window->ToggleFullScreen();
   EXPECT_EQ(Window::kModeStandalone, window->GetWindowMode());
-  EXPECT_FALSE(window->IsRenderTimerRunning());
+  // The one timer paces full screen too; the host cannot stop it there.
+  window->StopRenderTimer();
+  EXPECT_TRUE(window->IsRenderTimerRunning());
   ASSERT_TRUE(RunUntil([&] { return window->IsFullScreen(); }));
   EXPECT_TRUE(wm_.IsFullScreen(window->x_window()));
   // Frames go on in full screen.

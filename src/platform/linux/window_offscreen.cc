@@ -190,7 +190,7 @@ void WindowOffscreen::StopRenderTimer() {
 
 bool WindowOffscreen::IsRenderTimerRunning() {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
-  return GetWindowMode() == kModeEmbedded && timer_ != nullptr && timer_->IsRunning();
+  return timer_ != nullptr && timer_->IsRunning();
 }
 
 void WindowOffscreen::RunFrame() {

@@ -43,8 +43,9 @@ class WindowOffscreen : public WindowGL {
   void ToggleFullScreen() override;
   bool IsFullScreen() override { return fullScreen_; }
   // The frame timer (kFrameInterval on the main loop): each firing ticks
-  // and, when a redraw is pending, renders. Embedded mode only; made on first
-  // start. Off unless started.
+  // and, when a redraw is pending, renders. Started and stopped only in the
+  // embedded mode (in full screen it paces on); made on first start. Off
+  // unless started.
   void StartRenderTimer() override;
   void StopRenderTimer() override;
   bool IsRenderTimerRunning() override;

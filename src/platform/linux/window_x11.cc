@@ -443,7 +443,7 @@ void WindowX11::ToggleFullScreen() {
 
 bool WindowX11::IsRenderTimerRunning() {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
-  return GetWindowMode() == kModeEmbedded && timer_ != nullptr && timer_->IsRunning();
+  return timer_ != nullptr && timer_->IsRunning();
 }
 
 void WindowX11::SetCursor(int kind) {

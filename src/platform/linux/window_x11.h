@@ -69,7 +69,9 @@ class WindowX11 : public WindowGL {
   // window's _NET_WM_STATE property, as last reported. False with no window
   // manager.
   bool IsFullScreen() override { return wmFullScreen_; }
-  // Embedded mode only: whether the frame timer runs.
+  // Whether the frame timer runs: in full screen too, where it paces the
+  // frames as well (the remote's key controller is the full-screen one whose
+  // timer runs).
   bool IsRenderTimerRunning() override;
   void SetCursor(int kind) override;
   bool BeginFrame() override;
