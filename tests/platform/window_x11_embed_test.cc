@@ -22,6 +22,8 @@
 #include <GL/glx.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 namespace tesselo {
 namespace {
@@ -141,6 +143,11 @@ class X11EmbedWindowManager {
 class X11EmbedRoot : public Layer2D {
  public:
   void Draw(Window* window) override { window->Clear(0.1f, 0.2f, 0.3f, 1.0f); }
+  bool OnKeyDown(const WindowEvent& e) override {
+    keys.push_back(e);
+    return true;
+  }
+  std::vector<WindowEvent> keys;
 };
 
 class X11EmbedTest : public ::testing::Test {
@@ -315,6 +322,19 @@ TEST_F(X11EmbedTest, FocusTakenBackInFullScreen) {
   EXPECT_EQ(1, window->focus_steals());
   EXPECT_EQ(other_window, wm_.FocusWindow());
 
+  // A press through the window system's event path takes the keyboard back
+  // at once, whatever the clock says.
+  EmbedNSEvent press;
+  press.type = EmbedNSEvent::kLeftMouseDown;
+  press.clickCount = 1;
+  EXPECT_TRUE(window->HandleEventAtPoint(press, TSPoint{5, 5}));
+  press.type = EmbedNSEvent::kLeftMouseUp;
+  EXPECT_TRUE(window->HandleEventAtPoint(press, TSPoint{5, 5}));
+  ASSERT_TRUE(RunUntil([&] { return window->HasFocus(); }));
+  EXPECT_EQ(1, window->focus_steals());
+  other_takes_focus();
+  ASSERT_TRUE(RunUntil([&] { return !window->HasFocus(); }));
+
   // Just after: taken back.
   clock.Advance(0.001);
   wm_.GiveFocus(ours);
@@ -334,6 +354,41 @@ TEST_F(X11EmbedTest, FocusTakenBackInFullScreen) {
   EXPECT_EQ(other_window, wm_.FocusWindow());
 
   XCloseDisplay(other);
+  window->SetRootLayer(nullptr);
+}
+
+// The native message of an X key: the key code above the character's low
+// byte, so an arrow's engine code does not overwrite it.
+TEST_F(X11EmbedTest, AnArrowKeepsItsKeyCodeInTheNativeMessage) {
+  std::unique_ptr<WindowX11> window = MakeWindow();
+  ASSERT_NE(window, nullptr);
+  window->SetRootLayer(&root_);
+  window->Show();
+  ASSERT_TRUE(RunUntil([&] { return window->IsMapped(); }));
+  Display* input = XOpenDisplay(server_.display().c_str());
+  ASSERT_NE(input, nullptr);
+  XSetInputFocus(input, window->x_window(), RevertToParent, CurrentTime);
+  XSync(input, False);
+  ASSERT_TRUE(RunUntil([&] { return window->HasFocus(); }));
+  const struct {
+    KeySym keysym;
+    uint16_t character;
+  } cases[] = {{XK_Left, kKeyLeft}, {XK_Page_Down, kKeyPageDown}, {XK_b, 'b'}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.character);
+    root_.keys.clear();
+    const KeyCode code = XKeysymToKeycode(input, c.keysym);
+    ASSERT_NE(0, code);
+    XTestFakeKeyEvent(input, code, True, CurrentTime);
+    XTestFakeKeyEvent(input, code, False, CurrentTime);
+    XSync(input, False);
+    ASSERT_TRUE(RunUntil([&] { return !root_.keys.empty(); }));
+    EXPECT_EQ(c.character, root_.keys[0].character);
+    EXPECT_EQ(3, root_.keys[0].nativeEvent.what);
+    const uint32_t message = root_.keys[0].nativeEvent.message;  // packed: copied
+    EXPECT_EQ((static_cast<uint32_t>(code) << 8) | (c.character & 0xFFu), message);
+  }
+  XCloseDisplay(input);
   window->SetRootLayer(nullptr);
 }
 
