@@ -53,6 +53,13 @@ WindowX11* FindWindow(Display* display) {
   return nullptr;
 }
 
+// Lost connections whose window is gone: kept open (see ~WindowX11), and
+// never the end of the process should anything touch them again.
+std::vector<Display*>& KeptConnections() {
+  static auto* const kept = new std::vector<Display*>;
+  return *kept;
+}
+
 // The handlers before ours, for connections that are not a window's.
 XErrorHandler g_previous_error_handler = nullptr;
 XIOErrorHandler g_previous_io_error_handler = nullptr;
@@ -60,9 +67,10 @@ XIOErrorHandler g_previous_io_error_handler = nullptr;
 // Xlib's own handler ends the process; for a window's connection the exit
 // handler that follows this one marks the window closed instead.
 int OnIoError(Display* display) {
-  if (FindWindow(display) == nullptr && g_previous_io_error_handler != nullptr) {
-    return g_previous_io_error_handler(display);
-  }
+  const bool ours = FindWindow(display) != nullptr ||
+                    std::find(KeptConnections().begin(), KeptConnections().end(), display) !=
+                        KeptConnections().end();
+  if (!ours && g_previous_io_error_handler != nullptr) return g_previous_io_error_handler(display);
   return 0;
 }
 
@@ -289,7 +297,13 @@ WindowX11::~WindowX11() {
   // Errors the server reports while closing still find this window. A lost
   // connection's record is kept: closing it leaves the per-display records
   // of the extension library and the GL driver pointing at freed memory.
-  if (!connectionLost_) XCloseDisplay(display);
+  if (!connectionLost_) {
+    XCloseDisplay(display);
+  } else {
+    XSetIOErrorExitHandler(
+        display, [](Display*, void*) {}, nullptr);
+    KeptConnections().push_back(display);
+  }
   std::erase_if(Connections(), [this](const auto& entry) { return entry.second == this; });
 }
 
