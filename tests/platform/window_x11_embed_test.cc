@@ -500,6 +500,8 @@ TEST_F(X11EmbedTest, ALostServerClosesTheWindow) {
   window->Render();
   window->SetRootLayer(nullptr);
   window.reset();
+  // The thread can still make other contexts current.
+  EXPECT_EQ(nullptr, glXGetCurrentContext());
 }
 
 // The owner closes the window when it hears of the size the window takes

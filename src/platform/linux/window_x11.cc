@@ -287,6 +287,10 @@ WindowX11::~WindowX11() {
     if (!connectionLost_) {
       glXMakeCurrent(display, None, nullptr);
       glXDestroyContext(display, static_cast<GLXContext>(context_));
+    } else if (glXGetCurrentContext() == static_cast<GLXContext>(context_)) {
+      // The thread must not keep it: no other context (an EGL one) could be
+      // made current on it after.
+      glXMakeCurrent(display, None, nullptr);
     }
   }
   if (!connectionLost_) {
