@@ -57,7 +57,9 @@ void TextureGL::Upload(const uint32_t* pixels) {
 
 void WindowGL::PrepareFrame() {
   const TSSize size = GetViewport().size;
-  glViewport(0, 0, static_cast<GLsizei>(size.w), static_cast<GLsizei>(size.h));
+  // Rounded as the drawables round a fractional size.
+  glViewport(0, 0, static_cast<GLsizei>(std::lround(size.w)),
+             static_cast<GLsizei>(std::lround(size.h)));
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_CULL_FACE);
   glDisable(GL_SCISSOR_TEST);
