@@ -217,8 +217,9 @@ class Window : public Preferences::Listener, public Aligned<16u> {
   // The window's frame: the last one SetGeometry took, or the size the
   // platform gave the drawable.
   const TSRect& GetFrame() const { return frame_; }
-  // The frame timer of the embedded mode; nothing in full screen. Base:
-  // nothing (no timer).
+  // The host starts and stops the frame timer in the embedded mode; in full
+  // screen these do nothing (the timer paces the frames there as it is).
+  // Base: nothing (no timer).
   virtual void StartRenderTimer() {}
   virtual void StopRenderTimer() {}
   // The offscreen layer the host shows; null for windows without one.
