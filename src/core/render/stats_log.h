@@ -2,8 +2,9 @@
 // (StatsLog) and the process-wide log (SharedStatsLog). The service client,
 // built above, implements them: the usage library's UserActivitySharedStatsLog
 // is the process-wide log once start-up installs it (until then a fallback
-// that records nothing), and the wall controller makes a recording StatsLog
-// (recording_stats_log.h) for each window.
+// that records nothing), and its UserActivityStatsLog the log of each window
+// that the channels host makes (the base host makes a recording StatsLog,
+// recording_stats_log.h).
 #ifndef VISTRAMA_CORE_RENDER_STATS_LOG_H_
 #define VISTRAMA_CORE_RENDER_STATS_LOG_H_
 

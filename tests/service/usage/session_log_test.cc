@@ -426,7 +426,7 @@ TEST_F(SessionLogTest, ClientAndSearchSettingsGateTheirEvents) {
     search->set_percent(100.0f);
     search->set_client_events(c.client);
     search->set_search_events(c.search);
-    ASSERT_NO_FATAL_FAILURE(MakeConfig(c.client, extra));
+    ASSERT_NO_FATAL_FAILURE(RemakeConfig(c.client, extra));
     UserActivityStatsLog* log = MakeLog();
     log->LogSearch(u"Web", u"cats");
     log->SetPendingQuery(u"cats");

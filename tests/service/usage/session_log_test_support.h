@@ -56,6 +56,15 @@ class SessionLogTest : public UsageTest {
     ASSERT_EQ(controller_->GetFeedConfig()->GetFeedLogSetting(), feed);
   }
 
+  // MakeConfig, with the shared log made again over the new configuration.
+  void RemakeConfig(LogSetting client, const ClientConfig& extra) {
+    installShared_.reset();
+    shared_.reset();
+    ASSERT_NO_FATAL_FAILURE(MakeConfig(client, extra));
+    shared_ = std::make_unique<UserActivitySharedStatsLog>(Sources());
+    installShared_ = std::make_unique<SharedStatsLog::ScopedInstall>(shared_.get());
+  }
+
   // The session log under test, made now.
   UserActivityStatsLog* MakeLog() {
     log_ = std::make_unique<UserActivityStatsLog>(controller_, Sources());

@@ -44,12 +44,7 @@ void SessionLogUploader::Flush() {
   std::vector<char> bytes;
   log_->Serialize(&bytes);
   WriteNewLogFile(sources_, u"ua_log.pb.", bytes, &filePath_);
-  pending_.push_back(request);
-  request->SetListener(this);
-  request->SetRequestHeader(u"Content-Type", u"binary/octet-stream");
-  request->SetRequestHeader(u"Content-Encoding", u"gzip");
-  request->SetRequestHeader(u"Connection", u"close");
-  SetRequestBody(request, bytes);
+  StartLogUpload(request, bytes);
   log_->Reset();
 }
 
