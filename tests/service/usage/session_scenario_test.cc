@@ -218,5 +218,33 @@ TEST_F(SessionScenarioTest, ASessionIsUploadedFeedByFeedAndAtTheClose) {
   EXPECT_EQ(last.session_event().end_session_count(), 1);
 }
 
+TEST_F(SessionScenarioTest, WithoutSendingOnEveryFeedOnlyTheCloseUploads) {
+  ClientConfig record;
+  record.mutable_log_buffering_params()->set_send_on_every_feed(false);
+  ASSERT_TRUE(testing_support::LoadServiceConfig(record));
+  window_ = UIController::Create();
+  ASSERT_NE(window_, nullptr);
+  ASSERT_TRUE(window_->Open(nullptr));
+  pump_.Drain();
+  FeedController* feeds = window_->GetFeedController();
+  for (const char16* url : {u"http://one.test/", u"http://two.test/", u"http://three.test/"}) {
+    feeds->SetFeed(std::make_shared<ContentFeed>(kContentSourceRss, string16(url)));
+    EXPECT_FALSE(host_.last->IsUploading());
+  }
+  EXPECT_GT(window_->GetStatsLog()->GetEventCount(), 0);
+  window_->Close();
+  ASSERT_TRUE(WaitUntilIdle());
+  const std::vector<UserActivityLog> uploads = Uploads();
+  ASSERT_EQ(uploads.size(), 1u);
+  // Everything of the session, its start included, in the one upload.
+  EXPECT_EQ(uploads[0].session_event().id().size(), 16u);
+  EXPECT_EQ(uploads[0].start_feed_events_size(), 3);
+  ASSERT_EQ(uploads[0].end_feed_events_size(), 3);
+  EXPECT_EQ(uploads[0].end_feed_events(0).next_feed_uri(),
+            uploads[0].start_feed_events(1).feed_uri());
+  EXPECT_FALSE(uploads[0].end_feed_events(2).has_next_feed_uri());
+  EXPECT_EQ(uploads[0].session_event().end_session_count(), 1);
+}
+
 }  // namespace
 }  // namespace tesselo
