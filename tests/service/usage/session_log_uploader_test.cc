@@ -135,16 +135,7 @@ TEST_F(SessionLogUploaderTest, TheRequestCarriesTheFilesBytesAndASuccessDeletesT
   const ServiceServer::Request request = server_.requests("/log")[0];
   EXPECT_EQ(request.method, "POST");
   EXPECT_EQ(request.body, UsageReadFile(LogFolder() + "/" + files[0]));
-  std::vector<std::string> names;
-  for (const std::string& name : request.HeaderNames()) {
-    if (name == "Content-Type" || name == "Content-Encoding" || name == "Connection") {
-      names.push_back(name);
-    }
-  }
-  EXPECT_EQ(names, (std::vector<std::string>{"Content-Type", "Content-Encoding", "Connection"}));
-  EXPECT_EQ(request.Header("Content-Type"), "binary/octet-stream");
-  EXPECT_EQ(request.Header("Content-Encoding"), "gzip");
-  EXPECT_EQ(request.Header("Connection"), "close");
+  ExpectLogUploadHeaders(request);
   // Reset as the request starts.
   EXPECT_EQ(windowLog_->GetEventCount(), 0);
 
