@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "core/render/glsl_program_gl.h"
 #include "core/render/layer_2d.h"
+#include "core/render/mip_levels.h"
 #include "core/render/system_info.h"
 #include "platform/linux/egl_headless_context.h"
 #include "platform/linux/window_offscreen.h"
@@ -258,6 +260,72 @@ TEST_F(DitheredWindowTest, DitheringBreaksUpBandsOfALowContrastRamp) {
   EXPECT_GT(plain_equal_neighbours, 200);
   EXPECT_LT(dithered_equal_neighbours, plain_equal_neighbours / 4);
   EXPECT_LT(uniform_columns, kWidth / 2);
+}
+
+// Where the context runs GLSL the dither is drawn by the GLSL program, and no
+// assembly program is loaded for it (some drivers read freed memory drawing
+// with an assembly program that samples a texture).
+TEST_F(DitheredWindowTest, GlslDrawsTheDitherWhereTheContextHasIt) {
+  if (!GlslProgramGL::IsAvailable()) GTEST_SKIP() << "no GLSL in this context";
+  SetDithering(true);
+  DrawRamp(0.3f, 0.4f);
+  RenderFrame();
+  const GradientDither& dither = window_->gradient_dither();
+  ASSERT_NE(0u, dither.noise_texture());
+  EXPECT_TRUE(dither.uses_glsl());
+  // Nothing stays bound after the draw.
+  GLint current = -1;
+  glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+  EXPECT_EQ(0, current);
+  EXPECT_FALSE(glIsEnabled(GL_FRAGMENT_PROGRAM_ARB));
+  EXPECT_FALSE(glIsEnabled(GL_VERTEX_PROGRAM_ARB));
+
+  // Made again after a release, still as GLSL.
+  ASSERT_TRUE(window_->MakeCurrent());
+  window_->ReleaseGlResources();
+  EXPECT_FALSE(dither.uses_glsl());
+  RenderFrame();
+  EXPECT_TRUE(dither.uses_glsl());
+}
+
+// The dithered picture, pixel by pixel: the colour of the ramp minus the
+// noise texel under the pixel (rows counted from the bottom, as GL counts
+// them) times delta / 32. A red ramp from 0.05 to 0.95 makes the noise up to
+// seven levels deep, so a noise read at the wrong texel, a flipped row or a
+// wrong scale shows; green and blue stay 0, alpha 1.
+TEST_F(DitheredWindowTest, DitheredPixelsAreTheRampMinusTheScaledNoise) {
+  SetDithering(true);
+  draw_ = [](Window* w) {
+    const TSColor l{0.05f, 0, 0, 1}, r{0.95f, 0, 0, 1};
+    const TSColor colors[4] = {l, r, r, l};
+    w->FillQuadColors(Quad::FromRect(TSRect{{0, 0}, {kWidth, kHeight}}), colors);
+  };
+  const std::vector<uint8_t> frame = RenderFrame();
+  const GradientDither& dither = window_->gradient_dither();
+  ASSERT_NE(0u, dither.noise_texture());
+  ASSERT_EQ(kWidth, dither.noise_width());
+  ASSERT_EQ(kHeight, dither.noise_height());
+  std::vector<uint8_t> noise(static_cast<size_t>(kWidth) * kHeight);
+  FillNoiseLuminance(noise.data(), kWidth, kHeight, kWidth);
+
+  int deep_noise = 0;
+  for (int row = 0; row < kHeight; ++row) {
+    const int gl_row = kHeight - 1 - row;
+    for (int x = 0; x < kWidth; ++x) {
+      SCOPED_TRACE(testing::Message() << "x " << x << ", row " << row);
+      const int n = noise[static_cast<size_t>(gl_row) * kWidth + x];
+      if (n * 0.9f / 32.0f > 3.0f) ++deep_noise;
+      const float expected = 255.0f * (0.05f + 0.9f * (x + 0.5f) / kWidth) - n * 0.9f / 32.0f;
+      const uint8_t* p = &frame[(static_cast<size_t>(row) * kWidth + x) * 4];
+      ASSERT_NEAR(expected, p[0], 1.0f);
+      ASSERT_EQ(0, p[1]);
+      ASSERT_EQ(0, p[2]);
+      ASSERT_EQ(255, p[3]);
+    }
+  }
+  // The noise is deep enough in enough pixels for the check to mean
+  // something.
+  EXPECT_GT(deep_noise, kWidth * kHeight / 4);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -288,6 +289,10 @@ struct DoomCase {
   bool parent;          // deletes the panel (and the button with it)
   bool answer;
 };
+// Printed by field: gtest would print the padding bytes otherwise.
+void PrintTo(const DoomCase& c, std::ostream* os) {
+  *os << c.trigger << (c.parent ? " parent" : " self") << (c.answer ? " handled" : " passed");
+}
 
 class WindowInputDoomTest : public WindowInputTest, public testing::WithParamInterface<DoomCase> {};
 
@@ -368,6 +373,122 @@ INSTANTIATE_TEST_SUITE_P(
                     DoomCase{"heard", true, false}),
     [](const testing::TestParamInfo<DoomCase>& info) {
       return std::string(info.param.trigger) + (info.param.parent ? "_Parent" : "_Self") +
+             (info.param.answer ? "_Handled" : "_Passed");
+    });
+
+struct WindowDoomCase {
+  const char* trigger;  // the button's handler, or "heard" for a listener
+  bool panel_too;       // deletes the panel (and the button) after the window
+  bool answer;
+};
+void PrintTo(const WindowDoomCase& c, std::ostream* os) {
+  *os << c.trigger << (c.panel_too ? " panel too" : " window")
+      << (c.answer ? " handled" : " passed");
+}
+
+// A window on the heap that a handler may delete (a close button, a key that
+// ends the wall), over root (0..100) > panel (10..60) > button (20..40).
+class WindowInputClosingTest : public testing::TestWithParam<WindowDoomCase> {
+ protected:
+  WindowInputClosingTest() {
+    window_->UseFlatHitTest();
+    root_.SetFrame({{0, 0}, {100, 100}});
+    root_.AddChild(panel_.get());
+    window_->SetRootLayer(&root_);
+  }
+
+  StoredPropertyGroup* const preferences_ = testing_support::TestPreferenceGroup();
+  std::vector<std::string> log_;
+  // Deleted in reverse: the window first, then the panel (leaving the root).
+  InputLayer root_{"root", &log_};
+  std::unique_ptr<Panel> panel_ = std::make_unique<Panel>(&log_);
+  std::unique_ptr<RecordingWindow> window_ = std::make_unique<RecordingWindow>();
+};
+
+// Every event of a hover, press, drag, scroll and key reaches the button in
+// turn, each only while the window lives; one handler deletes the window.
+// Under AddressSanitizer any later touch of the window's state fails. The
+// layers, which the window does not own, are left out of any window.
+TEST_P(WindowInputClosingTest, AHandlerDeletingTheWindowEndsDispatchSafely) {
+  const WindowDoomCase& c = GetParam();
+  DoomLayer* button = panel_->button.get();
+  button->accept_down = true;
+  button->accept_scroll = true;
+  button->accept_key = true;
+  std::function<void()> deed = [this, &c] {
+    window_.reset();
+    if (c.panel_too) panel_.reset();
+  };
+  DoomListener doomer;
+  Listener heard;
+  if (std::string(c.trigger) == "heard") {
+    doomer.doom = deed;
+    window_->AddEventListener(&doomer, button, false);
+  } else {
+    button->trigger = c.trigger;
+    button->answer = c.answer;
+    button->doom = deed;
+  }
+  // Registered after the doomer: told after it, if the window still lives.
+  window_->AddEventListener(&heard, &root_, true);
+  window_->SetDefaultKeyLayer(button);
+
+  const std::function<void(RecordingWindow&)> events[] = {
+      [](RecordingWindow& w) {
+        w.DispatchMouseMove({25, 25}, 0);
+      },
+      [](RecordingWindow& w) {
+        w.DispatchMouseButton(0, true, 1, {25, 25}, 0);
+      },
+      [](RecordingWindow& w) {
+        w.DispatchMouseMove({27, 27}, 0);
+      },
+      [](RecordingWindow& w) {
+        w.DispatchMouseButton(0, false, 1, {27, 27}, 0);
+      },
+      [](RecordingWindow& w) {
+        TSPoint delta{0, 1};
+        w.DispatchScroll(delta, 0);
+      },
+      // A key and the text it types, as the platform hands them over.
+      [](RecordingWindow& w) { w.DispatchKeyEvent('a', 0, true, false, 0, 0); },
+      [](RecordingWindow& w) {
+        w.DispatchMouseMove({80, 80}, 0);
+      },
+  };
+  for (const auto& event : events) {
+    if (window_ == nullptr) break;
+    event(*window_);
+  }
+
+  ASSERT_EQ(nullptr, window_) << "the " << c.trigger << " handler never ran";
+  EXPECT_EQ(nullptr, root_.GetWindow());
+  ASSERT_EQ(c.panel_too, panel_ == nullptr);
+  if (panel_ != nullptr) {
+    EXPECT_EQ(nullptr, panel_->GetWindow());
+    EXPECT_EQ(nullptr, button->GetWindow());
+  }
+  // The press was the first event heard, by the doomer first: the listener
+  // after it was not told of it.
+  if (std::string(c.trigger) == "heard") {
+    EXPECT_TRUE(heard.events.empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Handlers, WindowInputClosingTest,
+    testing::Values(WindowDoomCase{"enter", false, false}, WindowDoomCase{"enter", true, false},
+                    WindowDoomCase{"leave", false, false}, WindowDoomCase{"down", false, false},
+                    WindowDoomCase{"down", false, true}, WindowDoomCase{"down", true, true},
+                    WindowDoomCase{"drag", false, false}, WindowDoomCase{"drag", true, false},
+                    WindowDoomCase{"up", false, false}, WindowDoomCase{"up", true, false},
+                    WindowDoomCase{"scroll", false, false}, WindowDoomCase{"scroll", true, true},
+                    WindowDoomCase{"keydown", false, false}, WindowDoomCase{"keydown", false, true},
+                    WindowDoomCase{"keydown", true, true}, WindowDoomCase{"text", false, false},
+                    WindowDoomCase{"text", true, false}, WindowDoomCase{"heard", false, false},
+                    WindowDoomCase{"heard", true, false}),
+    [](const testing::TestParamInfo<WindowDoomCase>& info) {
+      return std::string(info.param.trigger) + (info.param.panel_too ? "_AndPanel" : "_Window") +
              (info.param.answer ? "_Handled" : "_Passed");
     });
 

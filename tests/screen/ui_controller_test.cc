@@ -13,12 +13,16 @@
 
 #include "common/proto/FargroveInterface.pb.h"
 #include "core/feeds/content_feed.h"
+#include "core/render/engine_platform.h"
 #include "core/render/recording_stats_log.h"
 #include "core/service/fargrove_config.h"
 #include "core/ui/interactive_mode_mgr.h"
 #include "core/ui/screen/feed_controller.h"
+#include "core/ui/screen/hud_layer.h"
+#include "core/ui/screen/lower_nav_layer.h"
 #include "core/ui/screen/main_layer.h"
 #include "core/ui/screen/slideshow_controller.h"
+#include "core/ui/screen/upper_nav_layer.h"
 #include "core/ui/tooltip_mgr.h"
 #include "platform/linux/window_offscreen.h"
 #include "screen/screen_test_support.h"
@@ -214,6 +218,82 @@ TEST_F(ControllerTest, FullScreenTwiceRestoresEverything) {
   EXPECT_EQ(SystemProperty(u"sys.full-screen"), "false");
   EXPECT_TRUE(hud.GetUpperNav()->AreNavButtonsHidden());
   EXPECT_FALSE(hud.GetLowerNav()->IsFullScreen());
+  controller_->Close();
+}
+
+// The HUD's look for one mode of the window: in full screen the back and
+// forward buttons show and the lower bar offers to restore.
+void ExpectFullScreenLook(UIController* controller, bool full_screen, const char* when) {
+  SCOPED_TRACE(when);
+  HudLayer& hud = controller->GetMainLayer()->hud();
+  EXPECT_EQ(controller->IsFullScreenMode(), full_screen);
+  EXPECT_EQ(controller->full_screen_flag(), full_screen);
+  EXPECT_EQ(SystemProperty(u"sys.full-screen"), full_screen ? "true" : "false");
+  EXPECT_EQ(hud.GetUpperNav()->AreNavButtonsHidden(), !full_screen);
+  EXPECT_EQ(hud.GetLowerNav()->IsFullScreen(), full_screen);
+}
+
+// The platform takes the window out of full screen on its own (the system
+// going to sleep, the window manager): the controller follows, and the next
+// toggle enters full screen again rather than acting on a stale flag.
+TEST_F(ControllerTest, ThePlatformLeavingFullScreenOnItsOwnIsFollowed) {
+  if (!HasGl()) GTEST_SKIP() << "no EGL device";
+  struct Case {
+    const char* name;
+    void (*leave)(Window* window);
+  };
+  const Case cases[] = {
+      {"system sleep", [](Window*) { EnginePlatform::Get()->NotifySystemWillSleep(); }},
+      {"the window on its own", [](Window* window) { window->ExitFullScreen(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(controller_->Open(nullptr));
+    controller_->ToggleFullScreen();
+    ExpectFullScreenLook(controller_, true, "entered");
+
+    c.leave(controller_->GetWindow());
+    EXPECT_EQ(controller_->GetWindow()->GetWindowMode(), Window::kModeEmbedded);
+    ExpectFullScreenLook(controller_, false, "left by the platform");
+
+    controller_->ToggleFullScreen();
+    EXPECT_EQ(controller_->GetWindow()->GetWindowMode(), Window::kModeStandalone);
+    ExpectFullScreenLook(controller_, true, "toggled again");
+    controller_->SetFullScreen(false);
+    ExpectFullScreenLook(controller_, false, "asked to leave");
+    controller_->Close();
+  }
+}
+
+// The platform puts the window in full screen on its own: the HUD follows,
+// and asking for the embedded mode leaves it.
+TEST_F(ControllerTest, ThePlatformEnteringFullScreenOnItsOwnIsFollowed) {
+  if (!HasGl()) GTEST_SKIP() << "no EGL device";
+  ASSERT_TRUE(controller_->Open(nullptr));
+  controller_->GetWindow()->EnterFullScreen();
+  ExpectFullScreenLook(controller_, true, "entered by the platform");
+  controller_->SetFullScreen(true);  // already: nothing
+  ExpectFullScreenLook(controller_, true, "asked for again");
+  controller_->SetFullScreen(false);
+  EXPECT_EQ(controller_->GetWindow()->GetWindowMode(), Window::kModeEmbedded);
+  ExpectFullScreenLook(controller_, false, "asked to leave");
+  controller_->Close();
+}
+
+// A window closed in full screen: the next one opens embedded, with the
+// HUD's embedded look, and one toggle enters full screen.
+TEST_F(ControllerTest, AWindowClosedInFullScreenLeavesTheNextEmbedded) {
+  if (!HasGl()) GTEST_SKIP() << "no EGL device";
+  ASSERT_TRUE(controller_->Open(nullptr));
+  controller_->ToggleFullScreen();
+  ExpectFullScreenLook(controller_, true, "entered");
+  controller_->Close();
+  EXPECT_FALSE(controller_->full_screen_flag());
+
+  ASSERT_TRUE(controller_->Open(nullptr));
+  ExpectFullScreenLook(controller_, false, "opened again");
+  controller_->ToggleFullScreen();
+  ExpectFullScreenLook(controller_, true, "toggled");
   controller_->Close();
 }
 

@@ -6,8 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/foundation/thread_check.h"
 #include "common/proto/FargroveInterface.pb.h"
+#include "core/foundation/thread_check.h"
+#include "core/render/glsl_program_gl.h"
 #include "core/render/gpu_program.h"
 #include "core/render/gpu_program_gl.h"
 #include "core/render/mip_levels.h"
@@ -45,6 +46,30 @@ const char kDitherFragmentProgramText[] =
     "MOV R0.xyz, R0.z;\n"
     "MAD result.color, R0, c[0], fragment.color.primary;\n"
     "END\n";
+
+const char kDitherVertexShaderText[] =
+    "#version 110\n"
+    "uniform vec4 rows[4];\n"
+    "uniform vec4 toPixels;\n"
+    "void main() {\n"
+    "  vec4 clip = vec4(dot(gl_Vertex, rows[0]), dot(gl_Vertex, rows[1]),\n"
+    "                   dot(gl_Vertex, rows[2]), dot(gl_Vertex, rows[3]));\n"
+    "  gl_Position = clip;\n"
+    "  gl_FrontColor = gl_Color;\n"
+    "  gl_TexCoord[0] = vec4(clip.xy * (1.0 / clip.w) * toPixels.xy + toPixels.zw, 1.0, 1.0);\n"
+    "}\n";
+
+// The blue channel, as the assembly program reads z: the noise is grey in
+// both texture formats.
+const char kDitherFragmentShaderText[] =
+    "#version 110\n"
+    "#extension GL_ARB_texture_rectangle : require\n"
+    "uniform sampler2DRect noise;\n"
+    "uniform vec4 scale;\n"
+    "void main() {\n"
+    "  float n = texture2DRect(noise, gl_TexCoord[0].xy).b;\n"
+    "  gl_FragColor = vec4(n, n, n, 1.0) * scale + gl_Color;\n"
+    "}\n";
 
 namespace {
 
@@ -94,22 +119,8 @@ bool GradientDither::Prepare(Window* window, int width, int height) {
   if (state_ == State::kUnavailable || width <= 0 || height <= 0) return false;
   if (state_ == State::kUnknown) {
     state_ = State::kUnavailable;
-    if (!GLEW_ARB_vertex_program || !GLEW_ARB_fragment_program || !GLEW_ARB_texture_rectangle) {
-      return false;
-    }
-    GpuProgramDescription vertex;
-    vertex.profile = "arbvp1";
-    vertex.source = kDitherVertexProgramText;
-    GpuProgramDescription fragment;
-    fragment.profile = "arbfp1";
-    fragment.source = kDitherFragmentProgramText;
-    vertexProgram_.reset(window->CreateGpuProgram(vertex));
-    fragmentProgram_.reset(window->CreateGpuProgram(fragment));
-    if (ProgramName(vertexProgram_.get()) == 0 || ProgramName(fragmentProgram_.get()) == 0) {
-      vertexProgram_.reset();
-      fragmentProgram_.reset();
-      return false;
-    }
+    if (!GLEW_ARB_texture_rectangle) return false;
+    if (!MakeGlslProgram() && !MakeAssemblyPrograms(window)) return false;
     state_ = State::kAvailable;
   }
   int texture_width = 0;
@@ -125,6 +136,41 @@ bool GradientDither::Prepare(Window* window, int width, int height) {
                          std::max(texture_height, noiseHeight_))) {
     Release();
     state_ = State::kUnavailable;
+    return false;
+  }
+  return true;
+}
+
+bool GradientDither::MakeGlslProgram() {
+  glsl_ = GlslProgramGL::Create(kDitherVertexShaderText, kDitherFragmentShaderText);
+  if (glsl_ == nullptr) return false;
+  rowsLocation_ = glsl_->UniformLocation("rows");
+  toPixelsLocation_ = glsl_->UniformLocation("toPixels");
+  scaleLocation_ = glsl_->UniformLocation("scale");
+  const GLint noise = glsl_->UniformLocation("noise");
+  if (rowsLocation_ < 0 || toPixelsLocation_ < 0 || scaleLocation_ < 0 || noise < 0) {
+    glsl_.reset();
+    return false;
+  }
+  glsl_->Use();
+  glUniform1i(noise, 0);
+  glsl_->Unuse();
+  return true;
+}
+
+bool GradientDither::MakeAssemblyPrograms(Window* window) {
+  if (!GLEW_ARB_vertex_program || !GLEW_ARB_fragment_program) return false;
+  GpuProgramDescription vertex;
+  vertex.profile = "arbvp1";
+  vertex.source = kDitherVertexProgramText;
+  GpuProgramDescription fragment;
+  fragment.profile = "arbfp1";
+  fragment.source = kDitherFragmentProgramText;
+  vertexProgram_.reset(window->CreateGpuProgram(vertex));
+  fragmentProgram_.reset(window->CreateGpuProgram(fragment));
+  if (ProgramName(vertexProgram_.get()) == 0 || ProgramName(fragmentProgram_.get()) == 0) {
+    vertexProgram_.reset();
+    fragmentProgram_.reset();
     return false;
   }
   return true;
@@ -179,13 +225,20 @@ void GradientDither::Bind(const Transform3D& matrix, const TSColor& delta, float
   const Transform3D transposed = matrix.Transposed();
   const float hw = window_width / 2, hh = window_height / 2;
   const float to_pixels[4] = {hw, hh, hw, hh};
+  const float scale[4] = {-delta.r * 0.03125f, -delta.g * 0.03125f, -delta.b * 0.03125f,
+                          -delta.a * 0.03125f};
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_RECTANGLE_ARB, noiseTexture_);
+  if (glsl_ != nullptr) {
+    glsl_->Use();
+    glUniform4fv(rowsLocation_, 4, transposed.m);
+    glUniform4fv(toPixelsLocation_, 1, to_pixels);
+    glUniform4fv(scaleLocation_, 1, scale);
+    return;
+  }
   vertexProgram_->Bind();
   vertexProgram_->SetParameters(0, transposed.m, 4);
   vertexProgram_->SetParameters(4, to_pixels, 1);
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_RECTANGLE_ARB, noiseTexture_);
-  const float scale[4] = {-delta.r * 0.03125f, -delta.g * 0.03125f, -delta.b * 0.03125f,
-                          -delta.a * 0.03125f};
   fragmentProgram_->Bind();
   fragmentProgram_->SetParameters(0, scale, 1);
 }
@@ -193,8 +246,12 @@ void GradientDither::Bind(const Transform3D& matrix, const TSColor& delta, float
 void GradientDither::Unbind() {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (state_ != State::kAvailable) return;
-  vertexProgram_->Unbind();
-  fragmentProgram_->Unbind();
+  if (glsl_ != nullptr) {
+    glsl_->Unuse();
+  } else {
+    vertexProgram_->Unbind();
+    fragmentProgram_->Unbind();
+  }
   glBindTexture(GL_TEXTURE_RECTANGLE_ARB, 0);
 }
 
@@ -202,6 +259,7 @@ void GradientDither::Release() {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
   vertexProgram_.reset();
   fragmentProgram_.reset();
+  glsl_.reset();
   if (noiseTexture_ != 0) glDeleteTextures(1, &noiseTexture_);
   noiseTexture_ = 0;
   noiseWidth_ = 0;

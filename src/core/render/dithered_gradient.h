@@ -1,7 +1,11 @@
 // Dithered colour gradients: a gradient whose colour changes by less than one
 // 8-bit step per pixel shows bands; adding a little screen-space noise to it
-// breaks them up. A pair of ARB assembly programs adds the noise, read from a
-// rectangle texture of the window's size filled from the shared noise pattern.
+// breaks them up. A GLSL program adds the noise, read from a rectangle texture
+// of the window's size filled from the shared noise pattern; a renderer
+// without GLSL runs a pair of ARB assembly programs that compute the same.
+// Where GLSL runs, the assembly programs are not loaded at all: some drivers
+// read freed memory when drawing with an assembly program that samples a
+// texture.
 #ifndef VISTRAMA_CORE_RENDER_DITHERED_GRADIENT_H_
 #define VISTRAMA_CORE_RENDER_DITHERED_GRADIENT_H_
 
@@ -13,6 +17,7 @@
 
 namespace tesselo {
 
+class GlslProgramGL;
 class GpuProgram;
 class Window;
 
@@ -23,6 +28,10 @@ class Window;
 // (n, n, n, 1) x local 0 to the colour.
 extern const char kDitherVertexProgramText[];
 extern const char kDitherFragmentProgramText[];
+// The same as GLSL sources: uniforms rows[4] (the matrix's rows), toPixels
+// (local 4 above), scale (fragment local 0) and the sampler noise (unit 0).
+extern const char kDitherVertexShaderText[];
+extern const char kDitherFragmentShaderText[];
 
 // The gradient's colour change: the longer (by squared length, four
 // components) of colors[2] - colors[0] and colors[3] - colors[1]; the first
@@ -51,16 +60,17 @@ class GradientDither {
   GradientDither(const GradientDither&) = delete;
   GradientDither& operator=(const GradientDither&) = delete;
 
-  // Makes the programs (through window's CreateGpuProgram) and a noise
+  // Makes the program (the GLSL one where the context has GLSL and takes it,
+  // else the assembly pair through window's CreateGpuProgram) and a noise
   // texture covering width x height pixels, once; the texture is made again
-  // only when the window outgrows it. False when the renderer lacks assembly
-  // programs or rectangle textures or rejects the programs; that answer is
-  // kept until Release.
+  // only when the window outgrows it. False when the renderer lacks
+  // rectangle textures, or both kinds of program, or rejects the programs;
+  // that answer is kept until Release.
   bool Prepare(Window* window, int width, int height);
-  // Binds both programs and the noise texture (texture unit 0) for one
-  // gradient: locals 0..3 of the vertex program the transpose of matrix,
-  // local 4 (w/2, h/2, w/2, h/2) with w x h the window size; local 0 of the
-  // fragment program -delta / 32.
+  // Binds the program and the noise texture (texture unit 0) for one
+  // gradient: rows (locals 0..3 of the vertex program) the transpose of
+  // matrix, toPixels (local 4) (w/2, h/2, w/2, h/2) with w x h the window
+  // size; scale (local 0 of the fragment program) -delta / 32.
   void Bind(const Transform3D& matrix, const TSColor& delta, float window_width,
             float window_height);
   // Unbinds what Bind bound.
@@ -76,14 +86,22 @@ class GradientDither {
   int noise_builds() const { return noiseBuilds_; }
   // The noise is one byte a pixel (false: 32-bit grey pixels).
   bool noise_is_luminance() const { return luminance_; }
+  // The GLSL program draws the dither (false: the assembly pair, or none).
+  bool uses_glsl() const { return glsl_ != nullptr; }
 
  private:
+  bool MakeGlslProgram();
+  bool MakeAssemblyPrograms(Window* window);
   bool BuildNoiseTexture(int width, int height);
 
   enum class State { kUnknown, kAvailable, kUnavailable };
   State state_ = State::kUnknown;
   std::unique_ptr<GpuProgram> vertexProgram_;
   std::unique_ptr<GpuProgram> fragmentProgram_;
+  std::unique_ptr<GlslProgramGL> glsl_;
+  int rowsLocation_ = -1;
+  int toPixelsLocation_ = -1;
+  int scaleLocation_ = -1;
   unsigned int noiseTexture_ = 0;
   int noiseWidth_ = 0;
   int noiseHeight_ = 0;

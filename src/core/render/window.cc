@@ -122,6 +122,14 @@ void Window::OnPreferenceChanged(const string16& key) {
   }
 }
 
+void Window::SetWindowMode(int mode) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  const bool was_full_screen = windowMode_ == kModeStandalone;
+  windowMode_ = mode;
+  const bool full_screen = mode == kModeStandalone;
+  if (owner_ != nullptr && full_screen != was_full_screen) owner_->OnFullScreenChanged(full_screen);
+}
+
 void Window::SetColor(const TSColor& color) { SetColor(color.r, color.g, color.b, color.a); }
 BitmapTextureInstance* Window::CreateBitmapTexture(MipTextureSet*, int) { return nullptr; }
 void Window::DrawMipTextures(const Quad&, MipTextureSet*, const TexQuad&) {}

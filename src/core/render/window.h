@@ -108,9 +108,9 @@ class Window : public Preferences::Listener, public Aligned<16u> {
     bool includeDescendants = false;
   };
 
-  // Window modes (SetWindowMode): full screen, entered only through
-  // ToggleFullScreen, and embedded (an ordinary X11 window or the offscreen
-  // layer), where every window starts.
+  // Window modes (SetWindowMode): full screen, entered through
+  // ToggleFullScreen or by the platform on its own, and embedded (an ordinary
+  // X11 window or the offscreen layer), where every window starts.
   static constexpr int kModeStandalone = 1;
   static constexpr int kModeEmbedded = 3;
 
@@ -294,7 +294,9 @@ class Window : public Preferences::Listener, public Aligned<16u> {
     Window* const window_;
   };
   int GetWindowMode() const { return windowMode_; }
-  void SetWindowMode(int mode) { windowMode_ = mode; }
+  // A change into or out of kModeStandalone is told to the owner
+  // (OnFullScreenChanged) after the mode is set.
+  void SetWindowMode(int mode);
   WindowOwner* GetOwner() const { return owner_; }
   // Process-wide: wall-clock seconds of the latest tick of any window.
   static double GetFrameTime();

@@ -75,8 +75,10 @@ void Window::DispatchKeyEvent(uint16_t character, uint32_t key_code, bool down, 
   native.message = NativeKeyMessage(key_code, character);
   native.modifiers = native_modifiers;
   const uint16_t code = MapKeyCode(character, flags);
+  // The key's handler may delete the window.
+  const WeakPtr<Window> self = GetWeakPtr();
   DispatchKey(code != 0 ? code : character, down, repeat, flags, native);
-  if (down && IsTextCharacter(character, flags)) DispatchTextInput(character, native);
+  if (self && down && IsTextCharacter(character, flags)) DispatchTextInput(character, native);
 }
 
 bool Window::HandleCocoaEvent(const EmbedCocoaEvent& event) {

@@ -12,6 +12,10 @@
 //   closing its own panel). After every handler the window touches that layer
 //   again only when it is still in this window; a walk up the parents ends
 //   where the layer left.
+// - A handler (or a listener, or the owner) may delete the window itself (a
+//   close button, a key that ends the wall). Every dispatch holds a weak
+//   handle of the window and, after each call out, returns at once when the
+//   window is gone, touching none of its state.
 #include "core/render/focus_behavior.h"
 #include "core/render/layer.h"
 #include "core/render/window.h"
@@ -24,30 +28,34 @@ TSPoint Sub(const TSPoint& a, const TSPoint& b) { return TSPoint{a.x - b.x, a.y 
 TSPoint Add(const TSPoint& a, const TSPoint& b) { return TSPoint{a.x + b.x, a.y + b.y}; }
 
 // Watches a layer of the window while one of its handlers runs; Stays() then
-// says whether it is still in the window (hence still alive).
+// says whether the window still lives and the layer is still in it (hence
+// still alive). The window's state is unlinked only while the window lives.
 class ScopedLayerWatch {
  public:
-  ScopedLayerWatch(WindowState& state, Layer* layer) : state_(state), watch_{layer, state.watches} {
-    state_.watches = &watch_;
+  ScopedLayerWatch(Window& window, Layer* layer)
+      : window_(window.GetWeakPtr()), watch_{layer, window.GetState().watches} {
+    window.GetState().watches = &watch_;
   }
-  ~ScopedLayerWatch() { state_.watches = watch_.outer; }
+  ~ScopedLayerWatch() {
+    if (Window* window = window_.get()) window->GetState().watches = watch_.outer;
+  }
   ScopedLayerWatch(const ScopedLayerWatch&) = delete;
   ScopedLayerWatch& operator=(const ScopedLayerWatch&) = delete;
 
-  bool Stays() const { return watch_.layer != nullptr; }
+  bool Stays() const { return window_ && watch_.layer != nullptr; }
 
  private:
-  WindowState& state_;
+  WeakPtr<Window> window_;
   WindowState::LayerWatch watch_;
 };
 
 // Calls handle(layer) on start and then its parents until one returns true;
-// returns that layer, or null when none did or when a handler took its layer
-// out of the window (its parents may be gone with it).
+// returns that layer, or null when none did, when a handler took its layer
+// out of the window (its parents may be gone with it) or deleted the window.
 template <typename Handle>
-Layer* Bubble(WindowState& state, Layer* start, Handle handle) {
+Layer* Bubble(Window& window, Layer* start, Handle handle) {
   for (Layer* l = start; l != nullptr; l = l->GetParent()) {
-    ScopedLayerWatch watch(state, l);
+    ScopedLayerWatch watch(window, l);
     const bool handled = handle(l);
     if (!watch.Stays()) return nullptr;
     if (handled) return l;
@@ -65,19 +73,22 @@ void Window::RecomputeHitLayer() { SetHitLayer(FindMouseTarget()); }
 
 void Window::SetHitLayer(Layer* layer) {
   if (layer == state_.hit) return;
+  const WeakPtr<Window> alive = GetWeakPtr();
   Layer* old = state_.hit;
   // Set first, so that a handler below that takes the new layer out of the
   // window also clears the link.
   state_.hit = layer;
   if (old != nullptr) {
-    ScopedLayerWatch watch(state_, old);
+    ScopedLayerWatch watch(*this, old);
     old->OnMouseLeave();
+    if (!alive) return;
     if (!watch.Stays()) old = nullptr;
   }
   if (layer != nullptr) {
     if (state_.hit == layer) {
-      ScopedLayerWatch watch(state_, layer);
+      ScopedLayerWatch watch(*this, layer);
       layer->OnMouseEnter();
+      if (!alive) return;
     }
     // Gone (by the leave handler or its own): hovered by nothing until the
     // next move finds what is under the mouse now.
@@ -93,6 +104,7 @@ void Window::DispatchMouseButton(int button, bool down, unsigned clickCount,
   state_.mouseDelta = Add(state_.mouseDelta, Sub(location, state_.mouseLoc));
   state_.mouseLoc = location;
   if (root_ == nullptr) return;
+  const WeakPtr<Window> alive = GetWeakPtr();
 
   WindowEvent event;
   event.type = WindowEvent::kMouseButton;
@@ -108,18 +120,24 @@ void Window::DispatchMouseButton(int button, bool down, unsigned clickCount,
     if (state_.active != nullptr) return;
     state_.clickLoc = location;
     RecomputeHitLayer();
+    if (!alive) return;
     // Only a layer still in the window after its handler becomes active.
-    Layer* taker = Bubble(state_, state_.hit, [&](Layer* l) { return l->OnMouseDown(event); });
+    Layer* taker = Bubble(*this, state_.hit, [&](Layer* l) { return l->OnMouseDown(event); });
+    if (!alive) return;
     if (taker != nullptr) {
       state_.active = taker;
       state_.activeMouseButton = button;
-      if (!taker->GetTooltip().empty() && owner_ != nullptr) owner_->ForgetTooltipLayer(taker);
+      if (!taker->GetTooltip().empty() && owner_ != nullptr) {
+        owner_->ForgetTooltipLayer(taker);
+        if (!alive) return;
+      }
     }
   } else if (state_.active != nullptr && button == state_.activeMouseButton) {
     event.dragDelta = Sub(state_.mouseLoc, state_.clickLoc);
     Layer* active = state_.active;
     state_.active = nullptr;
     active->OnMouseUp(event);
+    if (!alive) return;
   }
   state_.lastEvent = event;
   NotifyListeners(state_.active, event);
@@ -130,7 +148,9 @@ void Window::DispatchMouseMove(const TSPoint& location, unsigned mod_flags,
   state_.mouseDelta = Add(state_.mouseDelta, Sub(location, state_.mouseLoc));
   state_.mouseLoc = location;
   if (root_ == nullptr) return;
+  const WeakPtr<Window> alive = GetWeakPtr();
   RecomputeHitLayer();
+  if (!alive) return;
 
   WindowEvent event;
   event.type = WindowEvent::kMouseMove;
@@ -140,8 +160,9 @@ void Window::DispatchMouseMove(const TSPoint& location, unsigned mod_flags,
   if (state_.active != nullptr) {
     event.dragDelta = Sub(state_.mouseLoc, state_.clickLoc);
     Layer* active = state_.active;
-    ScopedLayerWatch watch(state_, active);
+    ScopedLayerWatch watch(*this, active);
     active->OnMouseDrag(event);
+    if (!alive) return;
     state_.lastEvent = event;
     if (watch.Stays()) NotifyListeners(active, event);
   } else if (state_.hit != nullptr) {
@@ -162,8 +183,10 @@ void Window::DispatchScroll(TSPoint& delta, unsigned mod_flags, const NativeEven
   event.delta = delta;
   event.modFlags = mod_flags;
   event.nativeEvent = native;
+  const WeakPtr<Window> alive = GetWeakPtr();
   Layer* handler =
-      Bubble(state_, FindMouseTarget(), [&](Layer* l) { return l->OnScrollWheel(event); });
+      Bubble(*this, FindMouseTarget(), [&](Layer* l) { return l->OnScrollWheel(event); });
+  if (!alive) return;
   state_.lastEvent = event;
   NotifyListeners(handler, event);
 }
@@ -179,8 +202,10 @@ void Window::DispatchKey(uint16_t character, bool down, bool repeat, unsigned mo
   event.modFlags = mod_flags;
   event.nativeEvent = native;
   Layer* target = state_.focus != nullptr ? state_.focus : defaultKeyLayer_;
-  Layer* handler = Bubble(state_, target,
+  const WeakPtr<Window> alive = GetWeakPtr();
+  Layer* handler = Bubble(*this, target,
                           [&](Layer* l) { return down ? l->OnKeyDown(event) : l->OnKeyUp(event); });
+  if (!alive) return;
   state_.lastEvent = event;
   NotifyListeners(handler, event);
 }
@@ -193,8 +218,10 @@ void Window::DispatchTextInput(uint16_t character, const NativeEventRecord& nati
   event.nativeEvent = native;
   Layer* target = state_.focus != nullptr ? state_.focus : defaultKeyLayer_;
   if (target != nullptr) {
-    ScopedLayerWatch watch(state_, target);
+    const WeakPtr<Window> alive = GetWeakPtr();
+    ScopedLayerWatch watch(*this, target);
     target->OnTextInput(event);
+    if (!alive) return;
     if (!watch.Stays()) target = nullptr;
   }
   state_.lastEvent = event;
@@ -203,11 +230,11 @@ void Window::DispatchTextInput(uint16_t character, const NativeEventRecord& nati
 
 void Window::NotifyListeners(Layer* target, const WindowEvent& event) {
   if (target == nullptr) return;
-  // A listener may take the target out of the window; the rest then hear
-  // nothing.
-  ScopedLayerWatch watch(state_, target);
+  // A listener may take the target out of the window, or delete the window;
+  // the rest then hear nothing.
+  ScopedLayerWatch watch(*this, target);
   // By index, reading the list afresh: a listener may add or remove entries.
-  for (size_t i = 0; i < eventListeners_.size() && watch.Stays(); ++i) {
+  for (size_t i = 0; watch.Stays() && i < eventListeners_.size(); ++i) {
     const EventListenerInfo info = eventListeners_[i];
     if (info.layer == target || (info.includeDescendants && target->HasAncestor(info.layer))) {
       info.listener->OnWindowEvent(event);
@@ -244,17 +271,21 @@ void Window::SetFocusLayer(Layer* layer) {
     FocusBehavior* behavior = layer->GetFocusBehavior();
     if (behavior == nullptr || !behavior->CanTakeFocus(false)) return;
   }
+  const WeakPtr<Window> alive = GetWeakPtr();
   if (state_.focus != nullptr && !state_.focus->ResignFocus()) return;
+  if (!alive) return;
   state_.focus = nullptr;
   if (layer == nullptr) return;
-  ScopedLayerWatch watch(state_, layer);
+  ScopedLayerWatch watch(*this, layer);
   if (layer->AcceptFocus() && watch.Stays()) state_.focus = layer;
 }
 
 void Window::ResetInputState() {
   state_.active = nullptr;
   FocusMgr* manager = owner_ != nullptr ? owner_->GetFocusMgr() : nullptr;
+  const WeakPtr<Window> alive = GetWeakPtr();
   if (manager != nullptr) manager->SetFocus(nullptr);
+  if (!alive) return;
   for (int i = 0; i < 3; ++i) {
     state_.mouseButton[i] = false;
     state_.mouseButtonLast[i] = false;

@@ -9,7 +9,8 @@ struct WindowState;
 
 // What a window asks of the wall controller that owns it (the UIController,
 // built above the renderer, implements it): its focus manager, its tooltip
-// manager, its feed controller's selection and the resize notice. Main thread.
+// manager, its feed controller's selection, the resize notice and the notice
+// of full screen. Main thread.
 class WindowOwner {
  public:
   // The wall's focus manager; null before the controller made it.
@@ -25,6 +26,10 @@ class WindowOwner {
   virtual void ForgetTooltipLayer(Layer* layer) = 0;
   // Feed controller: the selected item's primary media is a Flash movie.
   virtual bool IsSelectedItemFlash() = 0;
+  // The window entered (true) or left (false) its full-screen mode, whether
+  // the owner asked or the platform did it on its own (system sleep, the
+  // window manager, the application hidden). Base: nothing.
+  virtual void OnFullScreenChanged(bool full_screen) {}
 
  protected:
   ~WindowOwner() = default;

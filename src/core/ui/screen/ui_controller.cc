@@ -186,6 +186,8 @@ void UIController::Close() {
   window->SetRootLayer(nullptr);
   window->Hide();
   window.reset();
+  // A window closed in full screen leaves the next one's HUD embedded.
+  if (fullScreen_) OnFullScreenChanged(false);
 
   HudLayer& hud = mainLayer_->hud();
   hud.SetToolbarsHidden(false);
@@ -210,22 +212,26 @@ void UIController::Close() {
 
 void UIController::ToggleFullScreen() {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
-  if (window_ == nullptr) return;
-  const bool was_full_screen = fullScreen_;
-  fullScreen_ = !fullScreen_;
-  HudLayer& hud = mainLayer_->hud();
-  hud.GetUpperNav()->SetNavButtonsHidden(was_full_screen);
-  // The sidebar moves below the back and forward buttons while they show,
-  // also when the window keeps its size.
-  hud.SetNeedsLayout();
-  hud.GetLowerNav()->SetFullScreen(fullScreen_);
-  window_->ToggleFullScreen();
-  SetSystemProperty(u"sys.full-screen", fullScreen_ ? u"true" : u"false");
+  // The HUD follows in OnFullScreenChanged, as it does when the platform
+  // changes the mode on its own.
+  if (window_ != nullptr) window_->ToggleFullScreen();
 }
 
 void UIController::SetFullScreen(bool on) {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
-  if (fullScreen_ != on) ToggleFullScreen();
+  if (window_ != nullptr && IsFullScreenMode() != on) ToggleFullScreen();
+}
+
+void UIController::OnFullScreenChanged(bool full_screen) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  fullScreen_ = full_screen;
+  HudLayer& hud = mainLayer_->hud();
+  hud.GetUpperNav()->SetNavButtonsHidden(!full_screen);
+  // The sidebar moves below the back and forward buttons while they show,
+  // also when the window keeps its size.
+  hud.SetNeedsLayout();
+  hud.GetLowerNav()->SetFullScreen(full_screen);
+  SetSystemProperty(u"sys.full-screen", full_screen ? u"true" : u"false");
 }
 
 bool UIController::IsWindowOpen() const {

@@ -43,7 +43,9 @@ class Window;
 
 // States: created (no window), open (a window exists; embedded or full
 // screen), closed again (no window; it can be opened again). Invariants: the
-// full-screen flag changes only in ToggleFullScreen; the process-wide count
+// full-screen flag, the HUD's full-screen look and "sys.full-screen" follow
+// the window's mode, changed by ToggleFullScreen or by the platform on its
+// own (OnFullScreenChanged); the process-wide count
 // of open windows counts each controller's window once, from its creation to
 // the end of Close; the opened/closed signal fires once per window made and
 // once per window closed.
@@ -82,8 +84,8 @@ class UIController : public WindowOwner,
   // Clears the feed, logs and uploads, deletes the window and resets the HUD
   // for the next opening. Nothing without a window.
   void Close();
-  // Between the embedded and the full-screen display mode; nothing without a
-  // window.
+  // Between the embedded and the full-screen display mode, from the mode the
+  // window is in now; nothing without a window.
   void ToggleFullScreen();
   void SetFullScreen(bool on);
   // True when a window exists and is shown.
@@ -127,6 +129,9 @@ class UIController : public WindowOwner,
   void UpdateTooltip(const WindowState& state, Layer* layer) override;
   void OnHoverChanged(Layer* previous, Layer* current, double time) override;
   void ForgetTooltipLayer(Layer* layer) override;
+  // Sets the full-screen flag, the navigation bars' full-screen look and
+  // "sys.full-screen".
+  void OnFullScreenChanged(bool full_screen) override;
   // The selected item's primary media is "application/x-shockwave-flash".
   bool IsSelectedItemFlash() override;
 
@@ -164,6 +169,7 @@ class UIController : public WindowOwner,
   // Null only while the controller is being made or deleted.
   StatsLogUpdater* GetStatsLogUpdater() const { return statsUpdater_; }
   TooltipMgr* GetTooltipMgr() const { return tooltips_.get(); }
+  // The mode the window last told (false before any window).
   bool full_screen_flag() const { return fullScreen_; }
 
   // Wall windows open in the process now.
