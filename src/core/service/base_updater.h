@@ -66,6 +66,9 @@ class BaseUpdater : public HttpRequest::Listener {
   // a tick posted before the updater is deleted does not run.
   void StartTimer();
   void DestroyTimer();
+  // The repeating timer exists (StartTimer made it, StopTimer has not
+  // destroyed it).
+  bool HasTimer() const { return timer_ != nullptr; }
 
   // Deletes the updater now when nothing is pending; otherwise once the last
   // pending request has been handled (after its OnSuccess or OnFailure).
