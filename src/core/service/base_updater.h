@@ -69,6 +69,8 @@ class BaseUpdater : public HttpRequest::Listener {
   // The repeating timer exists (StartTimer made it, StopTimer has not
   // destroyed it).
   bool HasTimer() const { return timer_ != nullptr; }
+  // A request is in flight.
+  bool HasPendingRequests() const { return !pending_.empty(); }
 
   // Deletes the updater now when nothing is pending; otherwise once the last
   // pending request has been handled (after its OnSuccess or OnFailure).

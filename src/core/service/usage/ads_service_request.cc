@@ -184,8 +184,11 @@ void AdsServiceRequest::OnResponse(HttpRequest* request) {
     return;
   }
   const int before = GetAvailableColumns();
-  // A reply larger than asked for does not grow the queue past it.
-  const size_t keep = std::min(items.size(), static_cast<size_t>(std::max(0, adsRequested_)));
+  // A reply of thousands of items does not grow the queue past what was
+  // asked for; a reply that runs a little past it, ending inside a column,
+  // keeps that part column, which the next request's phase accounts for.
+  const size_t keep =
+      std::min(items.size(), static_cast<size_t>(std::max(0, adsRequested_)) + (adsPerColumn_ - 1));
   for (size_t k = 0; k < keep; ++k) {
     items[k]->feed_ = feed_;
     queue_.push_back(std::move(items[k]));

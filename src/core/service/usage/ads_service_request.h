@@ -31,7 +31,8 @@ class AdsServiceRequest : public AdRequest {
  public:
   // How long a request may take before the wall gives up on ads.
   static constexpr double kTimeoutSeconds = 1.0;
-  // A longer continuation token is not kept (nor sent back).
+  // A reply queues at most the ads asked for plus less than one column
+  // more. A longer continuation token is not kept (nor sent back).
   static constexpr size_t kMaxTokenBytes = 4096;
 
   // No request is sent yet. `wall_rows` and the placement give the ads per

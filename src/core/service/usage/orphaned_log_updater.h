@@ -46,7 +46,6 @@ class OrphanedLogUpdater : public BaseUpdater {
   const std::vector<string16>& files() const { return files_; }
   // The file of the upload in flight; empty when none is.
   const string16& current_file() const { return currentFile_; }
-  bool IsUploading() const { return !pending_.empty(); }
 
  protected:
   // With the list used up the timer stops for the process. Otherwise, when
