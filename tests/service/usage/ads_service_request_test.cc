@@ -15,12 +15,14 @@
 #include "core/feeds/content_feed.h"
 #include "core/feeds/rss_content_feed.h"
 #include "core/foundation/http_request.h"
+#include "core/foundation/thread_queue.h"
 #include "core/foundation/trusted_url.h"
 #include "core/foundation/utf.h"
 #include "core/service/client_info_filler.h"
 #include "core/service/usage/user_activity_shared_stats_log.h"
 #include "platform/linux/http_request_curl.h"
 #include "service/usage/usage_test_support.h"
+#include "support/responseless_http_request.h"
 #include "support/service_server.h"
 #include "support/utf_text.h"
 
@@ -67,6 +69,53 @@ class RecordingAdsListener : public AdRequest::Listener {
   int calls = 0;
   std::vector<int> columnsSeen;
   bool destroyOnCall = false;
+};
+
+// A request that never reaches the network; its Cancel reports the end at
+// once to the first listener it was given, detached or not, as a platform
+// might. It counts its releases.
+class AdsSyncCancelRequest : public testing_support::ResponselessHttpRequest {
+ public:
+  explicit AdsSyncCancelRequest(int* releases) : releases_(releases) {}
+  void SetListener(Listener* listener) override {
+    if (listener != nullptr && first_ == nullptr) first_ = listener;
+    HttpRequest::SetListener(listener);
+  }
+  void Release() override {
+    ++*releases_;
+    ThreadQueue::Main()->Post([this] { delete this; });
+  }
+  bool SetRequestHeader(const string16&, const string16&) override { return true; }
+  bool Start() override { return StartWithData("", 0); }
+  bool StartWithData(const void*, uint32_t) override {
+    state_ = kStateStarted;
+    return true;
+  }
+  void Cancel() override {
+    state_ = kStateDone;
+    if (first_ != nullptr) first_->OnHttpRequestStateChanged(this);
+  }
+  int GetState() const override { return state_; }
+  bool GetUrl(string16* url) const override {
+    *url = u"http://127.0.0.1/ads";
+    return true;
+  }
+  bool GetFinalUrl(string16* url) const override { return GetUrl(url); }
+
+ private:
+  int* const releases_;
+  Listener* first_ = nullptr;
+  int state_ = 0;
+};
+
+class AdsSyncCancelFactory : public HttpRequestFactory {
+ public:
+  HttpRequest* Create(const string16&, const string16&) override {
+    ++made;
+    return new AdsSyncCancelRequest(&releases);
+  }
+  int made = 0;
+  int releases = 0;
 };
 
 Placement AdsPlacement(Placement::PlacementMode mode, std::vector<int> rows = {}) {
@@ -473,6 +522,65 @@ TEST_F(AdsServiceRequestTest, DestroyAtAnyMomentEndsEverything) {
   const UserActivityLog_ServiceMonitoringEvent* monitoring = Monitoring();
   ASSERT_NE(monitoring, nullptr);
   EXPECT_EQ(monitoring->num_timeouts(), 0);
+}
+
+TEST_F(AdsServiceRequestTest, ACancelThatEndsAtOnceReleasesTheRequestOnce) {
+  struct Case {
+    const char* name;
+    bool timeout;  // ended by the timer, else by Destroy
+  };
+  const Case cases[] = {{"Destroy", false}, {"timeout", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AdsSyncCancelFactory factory;
+    HttpRequestFactory::ScopedInstall install(&factory);
+    listener_ = RecordingAdsListener();
+    AdsServiceRequest* request = Make(AdsPlacement(Placement::kAllRows), 4);
+    request->RequestAds(2);
+    ASSERT_EQ(factory.made, 1);
+    ASSERT_TRUE(request->in_flight());
+    if (c.timeout) {
+      timers_.Advance(AdsServiceRequest::kTimeoutSeconds);
+      EXPECT_TRUE(request->IsExhausted());
+      EXPECT_EQ(listener_.calls, 1);
+    } else {
+      Destroy(request);
+      EXPECT_EQ(listener_.calls, 0);
+    }
+    EXPECT_EQ(factory.releases, 1);
+    pump_.Drain();
+    EXPECT_EQ(factory.releases, 1);
+  }
+}
+
+TEST_F(AdsServiceRequestTest, ForeignSchemesNeverReachTheWall) {
+  std::string xml = "<rss version=\"2.0\" xmlns:media=\"" + U8(kMediaRssNamespace) +
+                    "\"><channel><title>ads</title>";
+  for (int k = 0; k < 2; ++k) {
+    xml += "<item><guid>js-" + std::to_string(k) +
+           "</guid><link>javascript:alert(1)</link><media:content "
+           "url=\"http://img.test/a.jpg\" type=\"image/jpeg\"/></item>";
+    xml += "<item><guid>file-" + std::to_string(k) +
+           "</guid><link>http://ad.test/</link><media:content url=\"file:///etc/passwd\" "
+           "type=\"image/jpeg\"/></item>";
+  }
+  xml += "</channel></rss>";
+  server_.Script("/ads", AdsReply::Bytes(xml));
+  AdsServiceRequest* request = Make(AdsPlacement(Placement::kAllRows), 2);
+  request->RequestAds(2);
+  ASSERT_TRUE(WaitUntilIdle(request));
+  // The file-only items have nothing to show; the others lose their link.
+  ASSERT_EQ(request->queued(), 2u);
+  EXPECT_TRUE(request->IsExhausted());
+  std::vector<ContentItemPtr> column;
+  ASSERT_TRUE(request->TakeColumn(&column));
+  for (const ContentItemPtr& item : column) {
+    EXPECT_EQ(U8(item->guid_).rfind("js-", 0), 0u);
+    EXPECT_TRUE(item->link_.empty());
+    for (const MediaResource& media : item->contents_) {
+      EXPECT_EQ(U8(media.url).rfind("http://", 0), 0u);
+    }
+  }
 }
 
 TEST_F(AdsServiceRequestTest, TheMakerGivesServiceRequests) {
