@@ -127,5 +127,20 @@ TEST_F(WallAdsServiceTest, TheWallShowsAWholeAdColumnFromTheAdsService) {
   EXPECT_FALSE(sent.wall_ads().ad_placement().has_percent());
 }
 
+// Without an ads address every request fails at once, from inside the
+// wall's own layout: the wall shows the feed alone.
+TEST_F(WallAdsServiceTest, WithoutAnAdsAddressTheWallShowsTheFeedAlone) {
+  ads_.Stop();
+  auto feed = std::make_shared<RssContentFeed>(Utf8ToUtf16(server_->Url("/feed.xml")));
+  feed->Initialize();
+  feeds_->SetFeed(feed);
+  ASSERT_TRUE(
+      pump_.StepUntil([&] { Step(1.0 / 60); }, [&] { return wall_->cells().size() == 12u; }));
+  EXPECT_TRUE(AdCells().empty());
+  ASSERT_NE(wall_->ad_request(), nullptr);
+  EXPECT_TRUE(wall_->ad_request()->IsExhausted());
+  EXPECT_TRUE(ads_.requests("/ads").empty());
+}
+
 }  // namespace
 }  // namespace tesselo
