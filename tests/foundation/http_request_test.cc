@@ -15,6 +15,7 @@
 #include "core/foundation/system_facts.h"
 #include "core/foundation/trusted_url.h"
 #include "core/foundation/utf.h"
+#include "support/responseless_http_request.h"
 
 namespace tesselo {
 namespace {
@@ -22,7 +23,7 @@ namespace {
 using Headers16 = std::vector<std::pair<string16, string16>>;
 
 // Records what the base class asks of an implementation.
-class FakeRequest final : public HttpRequest {
+class FakeRequest final : public testing_support::ResponselessHttpRequest {
  public:
   FakeRequest(const string16& method, const string16& url) : method_(method), url_(url) {}
 
@@ -37,17 +38,7 @@ class FakeRequest final : public HttpRequest {
     return true;
   }
   void Cancel() override {}
-  uint32_t GetReceivedLength() const override { return 0; }
-  uint32_t GetExpectedLength() const override { return 0xFFFFFFFF; }
   int GetState() const override { return 0; }
-  bool GetStatusCode(uint32_t*) const override { return false; }
-  bool GetResponseHeaders(string16*) const override { return false; }
-  bool GetResponseHeader(const string16&, string16*) const override { return false; }
-  bool GetResponseText(string16*) const override { return false; }
-  bool GetResponseBody(std::vector<char>*) const override { return false; }
-  std::unique_ptr<std::vector<char>> TakeResponseBody() override { return nullptr; }
-  const std::vector<char>* GetResponseBuffer() const override { return nullptr; }
-  bool WasRedirected() const override { return false; }
   bool GetUrl(string16* url) const override {
     *url = url_;
     return true;

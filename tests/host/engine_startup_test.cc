@@ -33,10 +33,12 @@
 #include "core/service/client_info_filler.h"
 #include "core/service/fargrove_config.h"
 #include "core/service/service_host.h"
+#include "core/service/usage/ads_service_request.h"
 #include "core/service/usage/user_activity_shared_stats_log.h"
 #include "core/store/account_notices.h"
 #include "core/store/ds_object_db.h"
 #include "core/store/feed.h"
+#include "core/ui/screen/ad_request.h"
 #include "core/ui/screen/ui_controller.h"
 #include "core/ui/uiparts/uiparts.h"
 #include "foundation/main_queue_pump.h"
@@ -365,6 +367,32 @@ TEST_F(EngineStartupTest, ServiceStepInstallsTheUsageLogUnlessOneIsThere) {
   EXPECT_EQ(SharedStatsLog::Get(), log);
   EXPECT_EQ(LoginEventLog::Get(), log);
   EXPECT_EQ(ClientInfoFiller::Get(), log);
+}
+
+// The service client's step installs the ads service's request maker, but
+// leaves one already installed in place.
+TEST_F(EngineStartupTest, ServiceClientStepInstallsTheAdsMakerUnlessOneIsThere) {
+  class StartupTestMaker : public AdRequestMaker {
+   public:
+    AdRequest* Create(const ContentFeedPtr&, const ClientConfig_FeedConfig_AdPlacement&,
+                      int) override {
+      return nullptr;
+    }
+  };
+  StartupTestMaker maker;
+  EngineSteps steps;
+  steps.MakeServiceConfig();
+  {
+    AdRequestMaker::ScopedInstall install(&maker);
+    steps.StartServiceClient();
+    EXPECT_EQ(AdRequestMaker::Get(), &maker);
+  }
+  {
+    AdRequestMaker::ScopedInstall none(nullptr);
+    ASSERT_EQ(AdRequestMaker::Get(), AdRequestMaker::Fallback());
+    steps.StartServiceClient();
+    EXPECT_EQ(AdRequestMaker::Get(), AdsServiceRequestMaker::Instance());
+  }
 }
 
 TEST_F(EngineStartupTest, SameVersionSkipsTheVersionSteps) {

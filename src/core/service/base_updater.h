@@ -66,6 +66,11 @@ class BaseUpdater : public HttpRequest::Listener {
   // a tick posted before the updater is deleted does not run.
   void StartTimer();
   void DestroyTimer();
+  // The repeating timer exists (StartTimer made it, StopTimer has not
+  // destroyed it).
+  bool HasTimer() const { return timer_ != nullptr; }
+  // A request is in flight.
+  bool HasPendingRequests() const { return !pending_.empty(); }
 
   // Deletes the updater now when nothing is pending; otherwise once the last
   // pending request has been handled (after its OnSuccess or OnFailure).

@@ -65,14 +65,6 @@ string16 FindServiceTemplate(const ClientConfig& record, VistramaService service
   return found;
 }
 
-// https anywhere; plain http only to the build's local test hosts, which
-// IsTrustedUrl admits over http and nothing else.
-bool MaySendTo(const string16& url) {
-  const string16 scheme = LowerAscii(ParsedUrl(url).scheme);
-  if (scheme == u"https") return true;
-  return scheme == u"http" && IsTrustedUrl(url, false);
-}
-
 // "%f" of the C locale, whatever the process's locale says.
 string16 FormatFixed6(double value) {
   char buffer[64];
@@ -83,6 +75,13 @@ string16 FormatFixed6(double value) {
 }
 
 }  // namespace
+
+bool IsServiceAddressAllowed(const string16& url) {
+  // Plain http is admitted by IsTrustedUrl only for the local test hosts.
+  const string16 scheme = LowerAscii(ParsedUrl(url).scheme);
+  if (scheme == u"https") return true;
+  return scheme == u"http" && IsTrustedUrl(url, false);
+}
 
 FargroveConfig* FargroveConfig::Instance() {
   static FargroveConfig* const config = new FargroveConfig(ProcessSources());
@@ -302,7 +301,7 @@ string16 FargroveConfig::GetServiceUrl(VistramaService service) {
   if (url_template.empty()) url_template = FindServiceTemplate(builtIn_, service);
   if (url_template.empty()) return string16();
   const string16 url = ExpandUrlTemplate(url_template, GetUrlVariables());
-  return MaySendTo(url) ? url : string16();
+  return IsServiceAddressAllowed(url) ? url : string16();
 }
 
 bool FargroveConfig::IsServiceUrl(VistramaService service, const string16& url) {

@@ -23,6 +23,10 @@ namespace tesselo {
 class PropertyGroup;
 class Storage;
 
+// An address the service client may send to or open: https anywhere, plain
+// http only to the build's local test hosts. Any thread.
+bool IsServiceAddressAllowed(const string16& url);
+
 // Main thread only; no lock. Invalid or hostile input (files, downloads)
 // changes nothing and is reported by the results.
 class FargroveConfig : public ConfigCookieSource {

@@ -27,10 +27,13 @@
 #include "core/render/system_info.h"
 #include "core/service/fargrove_config.h"
 #include "core/service/service_host.h"
-#include "core/service/service_updaters.h"
+#include "core/service/usage/ads_service_request.h"
 #include "core/service/usage/fargrove_config_updater.h"
+#include "core/service/usage/install_notice_updaters.h"
+#include "core/service/usage/orphaned_log_updater.h"
 #include "core/service/usage/user_activity_shared_stats_log.h"
 #include "core/store/account_notices.h"
+#include "core/ui/screen/ad_request.h"
 #include "core/ui/screen/controller_lookup.h"
 #include "core/ui/screen/ui_controller.h"
 #include "core/ui/screen/ui_controller_host.h"
@@ -175,6 +178,10 @@ void EngineSteps::StartServiceClient() {
   FargroveConfigUpdater::Instance()->Update();
   UIControllerHost::Get()->GetSharedStatsLogUpdater();
   OrphanedLogUpdater::Instance();
+  // A maker installed earlier (a test's) stays.
+  if (AdRequestMaker::Get() == AdRequestMaker::Fallback()) {
+    AdRequestMaker::Install(AdsServiceRequestMaker::Instance());
+  }
 }
 
 void EngineSteps::CreateSearchProviders() {

@@ -50,7 +50,9 @@ class EngineSteps {
   virtual void DeleteCachedConfig();
   virtual void PlatformStartupHook();
   virtual void MigrateLocalConfig(const VersionCheck& check);
-  // Then, in every run:
+  // Then, in every run. The configuration updater, the shared log's
+  // uploader and the leftover-log upload start; the ads service's request
+  // maker is installed unless one is.
   virtual void StartServiceClient();
   virtual void CreateSearchProviders();
   virtual void StartLauncher();

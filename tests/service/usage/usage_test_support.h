@@ -9,11 +9,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "common/proto/FargroveInterface.pb.h"
+#include "core/foundation/browser_storage.h"
 #include "core/foundation/file.h"
 #include "core/foundation/reachability.h"
 #include "core/foundation/storage.h"
@@ -34,6 +36,32 @@ class UsageReachability : public Reachability {
  public:
   bool IsHostReachable(const string16&) override { return reachable; }
   bool reachable = true;
+};
+
+// A browser store of the test's own, so that a version stored by one test is
+// not seen by the next (the fallback store lives as long as the process).
+class UsageBrowserStorage : public BrowserStorage {
+ public:
+  bool Get(const std::string& key, std::string* value) override {
+    const auto it = values_.find(key);
+    if (it == values_.end()) {
+      value->clear();
+      return false;
+    }
+    *value = it->second;
+    return true;
+  }
+  bool Set(const std::string& key, const std::string& value) override {
+    if (value.empty()) {
+      values_.erase(key);
+    } else {
+      values_[key] = value;
+    }
+    return true;
+  }
+
+ private:
+  std::map<std::string, std::string> values_;
 };
 
 // The names of the files in `folder`, sorted; empty when it cannot be read.
@@ -83,7 +111,7 @@ class UsageTest : public ::testing::Test {
     ASSERT_TRUE(temp_.ok());
     ASSERT_EQ(mkdir(LogFolder().c_str(), 0700), 0);
     ASSERT_EQ(mkdir(DataFolder().c_str(), 0700), 0);
-    store_ = std::make_unique<Storage>();
+    store_ = std::make_unique<Storage>(&browserStore_);
     ASSERT_TRUE(store_->Open(Utf8ToUtf16(DataFolder())));
     timers_.InstallWallClock();
     ASSERT_NO_FATAL_FAILURE(MakeConfig(kLogEverything));
@@ -135,6 +163,7 @@ class UsageTest : public ::testing::Test {
   UsageReachability reachability_;
   Reachability::ScopedInstall installReachability_{&reachability_};
   ScopedTempDir temp_{"vistrama-usage"};
+  UsageBrowserStorage browserStore_;
   std::unique_ptr<Storage> store_;
   std::unique_ptr<FargroveConfig> config_;
 };

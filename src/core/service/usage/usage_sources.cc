@@ -50,6 +50,10 @@ FargroveConfig* UsageSources::GetConfig() const {
   return config ? config : FargroveConfig::Instance();
 }
 
+string16 UsageSources::LogFolder() const {
+  return logFolder.empty() ? AppData::Get()->GetLogFolder() : logFolder;
+}
+
 string16 UsageSources::LogFilePath(const string16& name) const {
   if (logFolder.empty()) return AppData::Get()->GetLogFilePath(name);
   return logFolder + u"/" + name;

@@ -26,6 +26,8 @@ struct UsageSources {
 
   Storage* GetStore() const;
   FargroveConfig* GetConfig() const;
+  // The log folder itself.
+  string16 LogFolder() const;
   // `name` inside the log folder / the data folder.
   string16 LogFilePath(const string16& name) const;
   string16 DataFilePath(const string16& name) const;

@@ -110,18 +110,22 @@ int FargroveFeedConfig::GetAdColumnSpacing() const {
   return adPlacement_->column_spacing();
 }
 
-int FargroveFeedConfig::GetAdRowCount(int rows) const {
-  VISTRAMA_DCHECK_ON_MAIN_THREAD();
-  switch (adPlacement_->placement_mode()) {
+int GetAdRowCount(const ClientConfig_FeedConfig_AdPlacement& placement, int rows) {
+  switch (placement.placement_mode()) {
     case Placement::kAllRows:
       return rows;
     case Placement::kRandomRow:
       return 1;
     case Placement::kIndexedRows:
-      return adPlacement_->rows_size();
+      return placement.rows_size();
     default:
       return 0;
   }
+}
+
+int FargroveFeedConfig::GetAdRowCount(int rows) const {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  return tesselo::GetAdRowCount(*adPlacement_, rows);
 }
 
 std::vector<int> FargroveFeedConfig::GetAdRows(int seed, int rows) const {

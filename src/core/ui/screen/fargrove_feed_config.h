@@ -19,6 +19,11 @@ class ClientConfig_FeedConfig_AdPlacement;
 enum LogSetting : int;
 enum UserActivityLog_ItemIntro_ItemRole : int;
 
+// Ads in one wall column of `rows` rows under `placement`: `rows` for all
+// rows, 1 for a random row, the number of listed rows, 0 for no ads. Any
+// thread.
+int GetAdRowCount(const ClientConfig_FeedConfig_AdPlacement& placement, int rows);
+
 // Made by the wall controller. Main thread only.
 class FargroveFeedConfig {
  public:
