@@ -115,6 +115,7 @@ PluginBridge::PluginBridge(Options options)
       wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
       nextInstanceId_(RandomStart()) {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  weakSelf_ = weakFactory_.GetWeakPtr();
 }
 
 PluginBridge::~PluginBridge() {
@@ -205,6 +206,11 @@ std::optional<SessionEnd> PluginBridge::GetLastSessionEnd() const {
   return lastSessionEnd_;
 }
 
+std::optional<int> PluginBridge::GetLastHelperStatus() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return lastHelperStatus_;
+}
+
 HelperReceiver::Counters PluginBridge::GetCounters() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return receiver_ ? receiver_->counters() : HelperReceiver::Counters();
@@ -218,7 +224,7 @@ void PluginBridge::RunReceiver(string16 helper_path, std::string user_agent) {
     if (!user_agent.empty()) SendMessage(EncodeSetUserAgent(user_agent));
     Loop();
   }
-  EndSession();
+  EndSession(started);
   SetStateAndNotify(kStopped);
 }
 
@@ -236,6 +242,7 @@ bool PluginBridge::StartHelper(const string16& helper_path) {
     std::lock_guard<std::mutex> lock(mutex_);
     sessionText_ = text;
     sessionEnd_.reset();
+    lastHelperStatus_.reset();
     incoming_.clear();
   }
   std::shared_ptr<HelperChannel> channel = HelperChannel::Create(text);
@@ -292,10 +299,7 @@ void PluginBridge::Loop() {
     // The watcher: the helper ended. Its receiver meets a quit, kills
     // (through the descriptor, so never another process) and ends.
     if (!helperReaped_ && ready > 0 && (entries[1].revents & POLLIN) != 0) {
-      int status = 0;
-      while (waitpid(helperPid_, &status, 0) < 0 && errno == EINTR) {
-      }
-      helperReaped_ = true;
+      ReapHelper();
       SendToSelf(MakeHeadOnlyMessage(kMsgQuit));
     }
     if (std::chrono::steady_clock::now() >= next_tick) {
@@ -325,7 +329,7 @@ void PluginBridge::RunPendingTasks() {
   }
 }
 
-void PluginBridge::EndSession() {
+void PluginBridge::EndSession(bool started) {
   std::shared_ptr<HelperReceiver> receiver;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -336,8 +340,11 @@ void PluginBridge::EndSession() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!lastSessionEnd_ || sessionEnd_) lastSessionEnd_ = sessionEnd_;
   }
-  CancelRelaysOnMainThread();
-  RunPendingTasks();
+  // Only a running session took tasks and relayed requests.
+  if (started) {
+    CancelRelaysOnMainThread();
+    RunPendingTasks();
+  }
   ReleaseAfterHelperEnd();
   WaitForHelperEnd();
   if (sessionId_) {
@@ -364,13 +371,22 @@ void PluginBridge::WaitForHelperEnd() {
       SendSignal(helperPidfd_, SIGKILL);
       HasEnded(helperPidfd_, std::chrono::seconds(60));
     }
-    int status = 0;
-    while (waitpid(helperPid_, &status, 0) < 0 && errno == EINTR) {
-    }
-    helperReaped_ = true;
+    ReapHelper();
   }
   close(helperPidfd_);
   helperPidfd_ = -1;
+}
+
+void PluginBridge::ReapHelper() {
+  int status = 0;
+  pid_t reaped;
+  do {
+    reaped = waitpid(helperPid_, &status, 0);
+  } while (reaped < 0 && errno == EINTR);
+  helperReaped_ = true;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (reaped == helperPid_)
+    lastHelperStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
 }
 
 void PluginBridge::CancelRelaysOnMainThread() {
@@ -381,7 +397,7 @@ void PluginBridge::CancelRelaysOnMainThread() {
     bool done = false;
   };
   auto done = std::make_shared<Done>();
-  PostToMain(weakFactory_.GetWeakPtr(), [done](PluginBridge& bridge) {
+  PostToMain(weakSelf_, [done](PluginBridge& bridge) {
     if (bridge.relay_ != nullptr) bridge.relay_->RemoveAll();
     std::lock_guard<std::mutex> lock(done->mutex);
     done->done = true;
@@ -480,7 +496,7 @@ bool PluginBridge::CreateInstance(int32_t instance_id, const std::string& mime_t
 }
 
 bool PluginBridge::DestroyInstance(int32_t instance_id) {
-  PostToMain(weakFactory_.GetWeakPtr(), [instance_id](PluginBridge& bridge) {
+  PostToMain(weakSelf_, [instance_id](PluginBridge& bridge) {
     if (bridge.relay_ != nullptr) bridge.relay_->RemoveForInstance(instance_id);
   });
   if (instances_.erase(instance_id) != 0)
@@ -554,7 +570,7 @@ void PluginBridge::OnInstanceCreated(bool ok, int32_t instance_id) {
 void PluginBridge::OnUrlRequest(const HelperMessage& message) {
   std::optional<UrlRequestFields> fields = DecodeUrlRequest(message);
   if (!fields || instances_.count(fields->instance_id) == 0) return;
-  PostToMain(weakFactory_.GetWeakPtr(), [request = std::move(*fields)](PluginBridge& bridge) {
+  PostToMain(weakSelf_, [request = std::move(*fields)](PluginBridge& bridge) {
     if (bridge.relay_ == nullptr) return;
     bridge.relay_->StartRequest(request.instance_id, request.request_id, request.method,
                                 request.url, request.body, request.notify);
@@ -562,7 +578,7 @@ void PluginBridge::OnUrlRequest(const HelperMessage& message) {
 }
 
 void PluginBridge::OnStreamFinished(int32_t stream_id) {
-  PostToMain(weakFactory_.GetWeakPtr(), [stream_id](PluginBridge& bridge) {
+  PostToMain(weakSelf_, [stream_id](PluginBridge& bridge) {
     if (bridge.relay_ != nullptr) bridge.relay_->Remove(stream_id);
   });
 }

@@ -167,6 +167,9 @@ class PluginBridge {
   std::string GetSessionText() const;
   // Any thread: how the last session ended, once it has.
   std::optional<SessionEnd> GetLastSessionEnd() const;
+  // Any thread: how the last helper ended once reaped: its exit status, or
+  // minus the signal that ended it.
+  std::optional<int> GetLastHelperStatus() const;
   // Any thread: the receiver's counters of the current session.
   HelperReceiver::Counters GetCounters() const;
   // Any thread: waits up to `timeout` for the state; whether it came.
@@ -188,7 +191,7 @@ class PluginBridge {
   void RunReceiver(string16 helper_path, std::string user_agent);
   bool StartHelper(const string16& helper_path);
   void Loop();
-  void EndSession();
+  void EndSession(bool started);
   void Dispatch(const HelperMessage& message);
   void RunPendingTasks();
   void Wake();
@@ -196,6 +199,7 @@ class PluginBridge {
   void CancelRelaysOnMainThread();
   void ReleaseAfterHelperEnd();
   void WaitForHelperEnd();
+  void ReapHelper();
 
   void OnInstanceCreated(bool ok, int32_t instance_id);
   void OnUrlRequest(const HelperMessage& message);
@@ -218,6 +222,7 @@ class PluginBridge {
   std::deque<HelperMessage> incoming_;        // Guarded by mutex_.
   std::optional<SessionEnd> sessionEnd_;      // Guarded by mutex_.
   std::optional<SessionEnd> lastSessionEnd_;  // Guarded by mutex_.
+  std::optional<int> lastHelperStatus_;       // Guarded by mutex_.
   std::string sessionText_;                   // Guarded by mutex_.
   std::shared_ptr<HelperReceiver> receiver_;  // Guarded by mutex_ (read on any thread).
   int wakeFd_ = -1;
@@ -232,6 +237,8 @@ class PluginBridge {
   std::map<int32_t, WeakPtr<FlashInstanceOwner>> instances_;
   std::map<int32_t, std::string> segments_;  // the frame buffers this session made
 
+  // Made on the main thread; copies go to the tasks posted there.
+  WeakPtr<PluginBridge> weakSelf_;
   WeakPtrFactory<PluginBridge> weakFactory_{this};
 };
 
