@@ -196,9 +196,13 @@ TEST_F(PluginBridgeTest, StartSpawnsTheHelperWithItsOwnEnvironmentAndNoDescripto
   ASSERT_GE(engine_fd, 3);
   const std::vector<std::string> environment_before = EnvironmentSnapshot();
 
-  auto bridge = MakeBridge(30000, kBridgeHelper);
+  auto bridge = MakeBridge(200, kBridgeHelper);
   ASSERT_TRUE(StartBridge(bridge.get()));
   EXPECT_EQ(bridge->GetState(), PluginBridge::kRunning);
+  // A cell keeps the helper from being asked to end at the ticks.
+  BridgeTestOwner owner;
+  const WeakPtr<FlashInstanceOwner> weak_owner = owner.weakFactory.GetWeakPtr();
+  ASSERT_TRUE(RunOnReceiver(bridge.get(), [&] { bridge->RegisterInstance(weak_owner); }));
   // A record answered: the helper runs its loop, the preload is in place.
   ASSERT_TRUE(bridge->SendMessage(MakeInstanceMessage(kMsgDestroyInstance, 9)));
   ASSERT_TRUE(loop_.RunUntil([&] { return bridge->GetCounters().received >= 1; },
@@ -223,6 +227,13 @@ TEST_F(PluginBridgeTest, StartSpawnsTheHelperWithItsOwnEnvironmentAndNoDescripto
   // This process's environment did not change, not even for a moment that
   // left a trace.
   EXPECT_EQ(EnvironmentSnapshot(), environment_before);
+  // Each side pings the other every period and answers the other's pings.
+  EXPECT_TRUE(loop_.RunUntil(
+      [&] {
+        const HelperReceiver::Counters counters = bridge->GetCounters();
+        return counters.pings_answered >= 1 && counters.pongs_received >= 1;
+      },
+      testing_support::kPatienceSeconds));
 
   ASSERT_TRUE(RunOnReceiver(bridge.get(), [&] { bridge->RequestHelperShutdown(); }));
   ASSERT_TRUE(RunUntilStopped(bridge.get()));
