@@ -22,8 +22,11 @@
 #include <thread>
 #include <vector>
 
+#include "common/proto/FargroveInterface.pb.h"
+#include "core/feeds/content_item.h"
 #include "core/foundation/utf.h"
 #include "core/foundation/weak_ptr.h"
+#include "core/render/stats_log.h"
 #include "core/ui/flash_media_cell.h"
 #include "host/flashbridge/ipc/helper_message_fields.h"
 #include "host/flashbridge/ipc/helper_session_registry.h"
@@ -85,6 +88,19 @@ class BridgeTestCell : public FlashMediaCell {
   void SendEvent(const WindowEvent& event) override {}
 };
 
+// The wall controller of the cell's window, with the item its feed selected.
+class BridgeTestController : public testing_support::FakeToolkitOwner {
+ public:
+  std::shared_ptr<ContentItem> GetFirstSelectedItem() const override { return selected; }
+  std::shared_ptr<ContentItem> selected;
+};
+
+class BridgeTestFeatures : public SharedStatsLog {
+ public:
+  void RecordFeatureUse(UsageFeature feature) override { features.push_back(feature); }
+  std::vector<int> features;
+};
+
 // A Flash cell of the wall as the bridge meets it.
 class BridgeTestOwner : public FlashInstanceOwner {
  public:
@@ -101,8 +117,29 @@ class BridgeTestOwner : public FlashInstanceOwner {
   SharedArray frame;
   int drops = 0;
   BridgeTestCell cell;
-  testing_support::FakeToolkitOwner controller;
+  BridgeTestController controller;
   WeakPtrFactory<FlashInstanceOwner> weakFactory{this};
+};
+
+// The HTTP relay as the bridge reaches it: each call, on the main thread.
+class BridgeTestRelay : public BridgeHttpRelay {
+ public:
+  void StartRequest(int32_t instance_id, int32_t request_id, int32_t method, const std::string& url,
+                    std::vector<uint8_t> body, uint64_t notify) override {
+    calls.push_back("start " + std::to_string(instance_id) + " " + std::to_string(request_id) +
+                    " " + std::to_string(method) + " " + url + " " +
+                    std::string(body.begin(), body.end()) + " " + std::to_string(notify) +
+                    (ThreadQueue::Main()->IsCurrentThread() ? "" : " off main"));
+  }
+  void Remove(int32_t stream_id) override {
+    calls.push_back("remove " + std::to_string(stream_id));
+  }
+  void RemoveForInstance(int32_t instance_id) override {
+    calls.push_back("remove instance " + std::to_string(instance_id));
+  }
+  void RemoveAll() override { calls.push_back("remove all"); }
+
+  std::vector<std::string> calls;
 };
 
 class PluginBridgeTest : public HelperSessionTest {
@@ -405,13 +442,22 @@ TEST_F(PluginBridgeTest, UserAgentGoesFirstAndHelperRecordsAreHeldToTheirInstanc
   ASSERT_TRUE(loop_.RunUntil([&] { return !owner.controller.opened.empty(); },
                              testing_support::kPatienceSeconds));
   EXPECT_EQ(owner.controller.opened, std::vector<string16>{u"HTTP://movies.test/next"});
-  EXPECT_EQ(owner.controller.log->Ops(),
-            (std::vector<std::string>{"SetEndFeedMode", "SetCloseMode"}));
+  EXPECT_EQ(
+      owner.controller.log->OpsWithValues(),
+      (std::vector<std::string>{
+          "SetEndFeedMode " + std::to_string(UserActivityLog_EndFeedEvent_EndFeedMode_kEndClose),
+          "SetCloseMode " +
+              std::to_string(
+                  UserActivityLog_VistramaCloseEvent_CloseMode_kCloseFlashOpenUrlInBrowser)}));
   EXPECT_EQ(owner.drops, 0);
   EXPECT_TRUE(testing_support::Exists("/dev/shm/" + foreign));
   EXPECT_TRUE(testing_support::Exists("/dev/shm/" + own_segment));
 
-  // Its own segment: the cell lets go of the frame, then the name goes.
+  // Its own segment: the cell lets go of the frame, then the name goes. A
+  // link followed with an item selected counts as following the item.
+  BridgeTestFeatures features;
+  SharedStatsLog::ScopedInstall install_features(&features);
+  owner.controller.selected = std::make_shared<ContentItem>(std::weak_ptr<ContentFeed>());
   ASSERT_TRUE(bridge->SendToSelf(EncodeReleaseSharedData({*owner.id, own_segment})));
   ASSERT_TRUE(bridge->SendToSelf(EncodeOpenUrl({*owner.id, "https://movies.test/", false, false})));
   ASSERT_TRUE(loop_.RunUntil([&] { return owner.controller.opened.size() == 2; },
@@ -420,11 +466,77 @@ TEST_F(PluginBridgeTest, UserAgentGoesFirstAndHelperRecordsAreHeldToTheirInstanc
   EXPECT_EQ(owner.drops, 1);
   EXPECT_FALSE(owner.frame);
   EXPECT_FALSE(testing_support::Exists("/dev/shm/" + own_segment));
+  EXPECT_EQ(owner.controller.log->Ops(),
+            (std::vector<std::string>{"SetEndFeedMode", "SetCloseMode", "SetEndFeedMode",
+                                      "SetCloseMode", "LogItemEvent"}));
+  EXPECT_EQ(features.features,
+            std::vector<int>{UserActivityLog_RepeatUsageStatusEvent_Feature_kFeatureLinkout});
 
   ASSERT_TRUE(RunOnReceiver(bridge.get(), [&] { bridge->RequestHelperShutdown(); }));
   ASSERT_TRUE(RunUntilStopped(bridge.get()));
   EXPECT_EQ(bridge->GetLastHelperStatus(), 0);
   foreign_segments.Release(foreign, true);
+}
+
+TEST_F(PluginBridgeTest, RelayHearsRequestsOfKnownInstancesAndDropsAllAtTheEnd) {
+  const std::string script = MakePeerLibsFolder("libs");
+  auto bridge = MakeBridge(30000, script);
+  BridgeTestRelay relay;
+  bridge->SetHttpRelay(&relay);
+  ASSERT_TRUE(StartBridge(bridge.get()));
+  BridgeTestOwner owner;
+  const WeakPtr<FlashInstanceOwner> weak_owner = owner.weakFactory.GetWeakPtr();
+  ASSERT_TRUE(RunOnReceiver(bridge.get(), [&] { bridge->RegisterInstance(weak_owner); }));
+  ASSERT_TRUE(DrainMain());
+  ASSERT_TRUE(owner.id.has_value());
+  const int32_t id = *owner.id;
+  const std::string text = std::to_string(id);
+  ASSERT_TRUE(RunOnReceiver(bridge.get(), [&] {
+    EXPECT_TRUE(bridge->CreateInstance(id, "application/x-shockwave-flash",
+                                       "http://movies.test/m.swf", 8, 8, false));
+  }));
+  ASSERT_GE(PeerLines(script, 4).size(), 4u);
+
+  UrlRequestFields post;
+  post.instance_id = id;
+  post.request_id = 4;
+  post.method = kRequestMethodPost;
+  post.url = "http://movies.test/data";
+  post.body = {'a', '=', '1'};
+  post.notify = 77;
+  UrlRequestFields stranger = post;
+  stranger.instance_id = id + 1000;
+  ASSERT_TRUE(bridge->SendToSelf(*EncodeUrlRequest(stranger)));
+  ASSERT_TRUE(bridge->SendToSelf(*EncodeUrlRequest(post)));
+  ASSERT_TRUE(bridge->SendToSelf(EncodeStreamFinished(4)));
+  ASSERT_TRUE(
+      loop_.RunUntil([&] { return relay.calls.size() >= 2; }, testing_support::kPatienceSeconds));
+  // An input event goes to the helper at its movie point, rounded.
+  WindowEvent event;
+  event.nativeEvent.what = 1;
+  ASSERT_TRUE(RunOnReceiver(bridge.get(), [&] {
+    bridge->SendInstanceEvent(event, TSPoint{300, 400}, TSPoint{10.6f, 20.4f}, id);
+    bridge->DestroyInstance(id);
+  }));
+  ASSERT_TRUE(
+      loop_.RunUntil([&] { return relay.calls.size() >= 3; }, testing_support::kPatienceSeconds));
+  EXPECT_EQ(relay.calls,
+            (std::vector<std::string>{"start " + text + " 4 2 http://movies.test/data a=1 77",
+                                      "remove 4", "remove instance " + text}));
+  const std::vector<std::string> lines = PeerLines(script, 7);
+  ASSERT_GE(lines.size(), 7u);
+  EXPECT_EQ(lines[4], "got 6 " + text);
+  EXPECT_EQ(lines[5], "event 20 11");
+  EXPECT_EQ(lines[6], "got 3 " + text);
+
+  ASSERT_TRUE(RunOnReceiver(bridge.get(), [&] { bridge->RequestHelperShutdown(); }));
+  ASSERT_TRUE(RunUntilStopped(bridge.get()));
+  EXPECT_EQ(relay.calls.back(), "remove all");
+  // Forgotten before the end, the owner still let go of its frame before
+  // the segment went.
+  EXPECT_EQ(owner.drops, 1);
+  EXPECT_FALSE(owner.frame);
+  bridge->SetHttpRelay(nullptr);
 }
 
 TEST_F(PluginBridgeTest, StartIsRefusedForAHelperThatCannotRunAsTheEngineRunsIt) {

@@ -245,13 +245,11 @@ bool PluginBridge::StartHelper(const string16& helper_path) {
     lastHelperStatus_.reset();
     incoming_.clear();
   }
+  // No helper to start: no objects to make.
+  if (helper_path.empty()) return false;
   std::shared_ptr<HelperChannel> channel = HelperChannel::Create(text);
   if (!channel) return false;
   if (!registry.path().empty()) registry.Add(*sessionId_);
-  if (helper_path.empty()) {
-    HelperChannel::RemoveNames(text);
-    return false;
-  }
   helperReaped_ = false;
   helperPid_ = -1;
   helperPidfd_ = LaunchHelperProcess(helper_path, text, &helperPid_);
@@ -411,7 +409,11 @@ void PluginBridge::ReleaseAfterHelperEnd() {
   std::vector<WeakPtr<FlashInstanceOwner>> owners;
   for (const auto& [id, owner] : instances_) owners.push_back(owner);
   std::vector<std::string> segments;
-  for (const auto& [id, name] : segments_) segments.push_back(name);
+  for (const auto& [id, segment] : segments_) {
+    // An owner that was forgotten still drops the frame it was given.
+    if (instances_.count(id) == 0) owners.push_back(segment.owner);
+    segments.push_back(segment.name);
+  }
   instances_.clear();
   segments_.clear();
   if (owners.empty() && segments.empty()) return;
@@ -477,7 +479,7 @@ bool PluginBridge::CreateInstance(int32_t instance_id, const std::string& mime_t
     SharedDataRegistry::OfProcess()->Release(segment->view(), true);
     return false;
   }
-  segments_[instance_id] = std::string(segment->view());
+  segments_[instance_id] = FrameSegment{std::string(segment->view()), found->second};
   std::memcpy(frame.data, &width, sizeof(width));
   std::memcpy(frame.data + 4, &height, sizeof(height));
   PostToMain(found->second, [frame](FlashInstanceOwner& owner) { owner.SetFrameBuffer(frame); });
@@ -587,11 +589,9 @@ void PluginBridge::OnReleaseSharedData(int32_t instance_id, const std::string& n
   // Only the instance's own frame buffer: a name from the helper never
   // removes anything else.
   const auto found = segments_.find(instance_id);
-  if (found == segments_.end() || found->second != name) return;
+  if (found == segments_.end() || found->second.name != name) return;
+  const WeakPtr<FlashInstanceOwner> owner = found->second.owner;
   segments_.erase(found);
-  WeakPtr<FlashInstanceOwner> owner;
-  if (const auto live = instances_.find(instance_id); live != instances_.end())
-    owner = live->second;
   ThreadQueue::Main()->Post([owner, name] {
     if (owner) owner->DropFrameBuffer();
     SharedDataRegistry::OfProcess()->Release(name, true);

@@ -145,7 +145,8 @@ class PluginBridge {
   bool CreateInstance(int32_t instance_id, const std::string& mime_type, const std::string& url,
                       int32_t width, int32_t height, bool transparent);
   // Forgets the instance, drops its relayed requests, sends
-  // kMsgDestroyInstance. True.
+  // kMsgDestroyInstance. True. The owner keeps its frame buffer until the
+  // helper releases it or the session ends (DropFrameBuffer comes first).
   bool DestroyInstance(int32_t instance_id);
   // The owner's cell gets the load state (kInstanceReady: loaded,
   // kInstanceFailed: failed) on the main thread.
@@ -235,7 +236,13 @@ class PluginBridge {
   bool helperReaped_ = false;
   uint32_t nextInstanceId_;
   std::map<int32_t, WeakPtr<FlashInstanceOwner>> instances_;
-  std::map<int32_t, std::string> segments_;  // the frame buffers this session made
+  // The frame buffers this session made, with the owner each was given to
+  // (kept after DestroyInstance, until the segment goes).
+  struct FrameSegment {
+    std::string name;
+    WeakPtr<FlashInstanceOwner> owner;
+  };
+  std::map<int32_t, FrameSegment> segments_;
 
   // Made on the main thread; copies go to the tasks posted there.
   WeakPtr<PluginBridge> weakSelf_;
