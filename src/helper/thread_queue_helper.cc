@@ -13,14 +13,15 @@ bool ThreadQueueHelper::Post(Task task) { return false; }
 bool ThreadQueueHelper::IsCurrentThread() const { return false; }
 
 ThreadQueueHelperLinux* ThreadQueueHelperLinux::Instance() {
-  static ThreadQueueHelperLinux* const queue = new ThreadQueueHelperLinux();
+  static ThreadQueueHelperLinux* const queue = new ThreadQueueHelperLinux(true);
   return queue;
 }
 
-ThreadQueueHelperLinux::ThreadQueueHelperLinux() {
+ThreadQueueHelperLinux::ThreadQueueHelperLinux(bool detached) {
   std::unique_lock<std::mutex> lock(mutex_);
   worker_ = std::thread([this] { RunWorker(); });
   workerId_ = worker_.get_id();
+  if (detached) worker_.detach();
 }
 
 ThreadQueueHelperLinux::~ThreadQueueHelperLinux() {

@@ -38,7 +38,7 @@ class ThreadQueueHelperLinux : public ThreadQueueHelper {
 
   // A queue of its own (tests); its destructor stops and joins the worker.
   // Never destroy it from one of its own tasks.
-  ThreadQueueHelperLinux();
+  ThreadQueueHelperLinux() : ThreadQueueHelperLinux(false) {}
   ~ThreadQueueHelperLinux() override;
 
   bool Post(Task task) override;
@@ -50,6 +50,9 @@ class ThreadQueueHelperLinux : public ThreadQueueHelper {
   bool HasEnded() const;
 
  private:
+  // The process's queue lives as long as the process: its worker is
+  // detached, so a process that ends after Stop leaves no thread unjoined.
+  explicit ThreadQueueHelperLinux(bool detached);
   void RunWorker();
 
   mutable std::mutex mutex_;

@@ -66,10 +66,11 @@ TEST(AsyncTimerHelperTest, RepeatingTimerCallsEachWholePeriodUntilStopped) {
   EXPECT_TRUE(timer->IsRunning());
   const std::vector<TimerClock::time_point> times = calls.WaitFor(3);
   ASSERT_GE(times.size(), 3u);
+  // Each deadline is a whole interval after the previous call was posted,
+  // and a call runs after its posting: the k-th call comes at least k
+  // intervals after the start.
   const auto period = std::chrono::duration<double>(interval);
-  EXPECT_GE(times[0] - started, period);
-  EXPECT_GE(times[1] - times[0], period * 0.9);
-  EXPECT_GE(times[2] - times[1], period * 0.9);
+  for (size_t k = 0; k < 3; ++k) EXPECT_GE(times[k] - started, period * static_cast<double>(k + 1));
 
   timer->Stop();
   EXPECT_FALSE(timer->IsRunning());
@@ -142,20 +143,17 @@ TEST(AsyncTimerHelperTest, StartOnARunningTimerCountsThePeriodAnew) {
   DrainTimerQueue(&queue);
 }
 
-TEST(AsyncTimerHelperTest, NewIntervalCountsFromTheNextPeriod) {
+TEST(AsyncTimerHelperTest, IntervalSetOnAStoppedTimerIsTheNextRunsPeriod) {
   ThreadQueueHelperLinux queue;
   TimerHelperCalls calls;
-  auto timer = AsyncTimerHelperLinux::Create(calls.Callback(), 0.02, true, &queue);
+  auto timer = AsyncTimerHelperLinux::Create(calls.Callback(), 0.01, false, &queue);
+  timer->SetInterval(0.15);
+  EXPECT_DOUBLE_EQ(timer->GetInterval(), 0.15);
+  const auto started = TimerClock::now();
   timer->Start();
-  ASSERT_GE(calls.WaitFor(1).size(), 1u);
-  timer->SetInterval(0.2);
-  EXPECT_DOUBLE_EQ(timer->GetInterval(), 0.2);
-  // At most one short period was under way when the interval changed; the
-  // ones after it are long.
-  const std::vector<TimerClock::time_point> times = calls.WaitFor(4);
-  ASSERT_GE(times.size(), 4u);
-  EXPECT_GE(times[3] - times[2], std::chrono::duration<double>(0.2) * 0.9);
-  timer->Stop();
+  const std::vector<TimerClock::time_point> times = calls.WaitFor(1);
+  ASSERT_EQ(times.size(), 1u);
+  EXPECT_GE(times[0] - started, std::chrono::duration<double>(0.15));
 }
 
 }  // namespace

@@ -83,10 +83,13 @@ class TesseloHelperTest : public HelperSessionTest {
 
   // The engine's side of `session` (made before the helper starts),
   // probing `helper`.
+  // `watchdog_ms`: the engine's ping period, long enough for a helper that
+  // starts slowly (under a sanitizer) to answer its first ping.
   std::unique_ptr<HelperReceiver> StartEngine(std::shared_ptr<HelperChannel> channel,
-                                              RunningChild* helper, RecordingDelegate* delegate) {
+                                              RunningChild* helper, RecordingDelegate* delegate,
+                                              int watchdog_ms = 30000) {
     HelperReceiver::Options options;
-    options.watchdog_period = std::chrono::milliseconds(200);
+    options.watchdog_period = std::chrono::milliseconds(watchdog_ms);
     auto receiver = std::make_unique<HelperReceiver>(
         std::move(channel), PidfdPeerProbe::ForChild(helper->pid()), delegate, options);
     EXPECT_TRUE(receiver->Start());
@@ -135,7 +138,7 @@ TEST_F(TesseloHelperTest, ShutdownIsAnsweredAndPingsGoBothWays) {
   ASSERT_NE(helper, nullptr);
   RecordingDelegate engine;
   engine.EndOnKind(kMsgHelperExiting);
-  std::unique_ptr<HelperReceiver> receiver = StartEngine(channel, helper.get(), &engine);
+  std::unique_ptr<HelperReceiver> receiver = StartEngine(channel, helper.get(), &engine, 1000);
   channel.reset();
 
   // Each side pings the other once a period and answers the other's pings.

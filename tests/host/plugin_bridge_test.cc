@@ -233,7 +233,9 @@ TEST_F(PluginBridgeTest, StartSpawnsTheHelperWithItsOwnEnvironmentAndNoDescripto
   ASSERT_GE(engine_fd, 3);
   const std::vector<std::string> environment_before = EnvironmentSnapshot();
 
-  auto bridge = MakeBridge(200, kBridgeHelper);
+  // Pings every second: a helper slow to start (under a sanitizer) still
+  // answers the first in time.
+  auto bridge = MakeBridge(1000, kBridgeHelper);
   ASSERT_TRUE(StartBridge(bridge.get()));
   EXPECT_EQ(bridge->GetState(), PluginBridge::kRunning);
   // A cell keeps the helper from being asked to end at the ticks.
