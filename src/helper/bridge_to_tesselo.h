@@ -55,7 +55,9 @@ class BridgeToTesselo : public HelperReceiver::Delegate {
   // process's task queue.
   static BridgeToTesselo* Instance(Options options);
 
-  // `queue` is kept as a raw pointer and must outlive this.
+  // `queue` is kept as a raw pointer; its worker may run the last work
+  // posted to it after Run returned, so the queue's worker must have ended
+  // before this is destroyed.
   BridgeToTesselo(ThreadQueueHelper* queue, Options options);
   ~BridgeToTesselo() override;
   BridgeToTesselo(const BridgeToTesselo&) = delete;

@@ -35,8 +35,8 @@ TEST_F(BridgeToTesseloTest, KeepsValuesAgentAndRequestIds) {
   ASSERT_TRUE(receiver.Start());
   channel.reset();
 
-  ThreadQueueHelperLinux queue;
-  BridgeToTesselo bridge(&queue, BridgeToTesselo::Options());
+  auto queue = std::make_unique<ThreadQueueHelperLinux>();
+  BridgeToTesselo bridge(queue.get(), BridgeToTesselo::Options());
   BridgeToTesselo::RunResult result = BridgeToTesselo::RunResult::kNoSession;
   std::thread helper_main([&] { result = bridge.Run(session); });
 
@@ -84,8 +84,10 @@ TEST_F(BridgeToTesseloTest, KeepsValuesAgentAndRequestIds) {
   EXPECT_EQ(engine.WaitForEnd(), SessionEnd::kEndedByDelegate);
   // Once the loop stopped, queued work is dropped and the queue ended.
   bridge.QueueOutgoing([] { ADD_FAILURE() << "ran after the loop stopped"; });
-  EXPECT_FALSE(queue.Post([] {}));
+  EXPECT_FALSE(queue->Post([] {}));
   receiver.Stop();
+  // Its worker's last pass may still run the bridge's work: joined first.
+  queue.reset();
 }
 
 }  // namespace
