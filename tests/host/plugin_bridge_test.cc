@@ -474,9 +474,16 @@ TEST_F(PluginBridgeTest, UserAgentGoesFirstAndHelperRecordsAreHeldToTheirInstanc
   EXPECT_EQ(features.features,
             std::vector<int>{UserActivityLog_RepeatUsageStatusEvent_Feature_kFeatureLinkout});
 
+  // The helper says the movie shows: the cell is loaded, and stays so when
+  // the helper ends.
+  ASSERT_TRUE(bridge->SendToSelf(MakeInstanceMessage(kMsgInstanceReady, *owner.id)));
+  ASSERT_TRUE(loop_.RunUntil([&] { return owner.cell.GetLoadState() == MediaCell::kLoaded; },
+                             testing_support::kPatienceSeconds));
+
   ASSERT_TRUE(RunOnReceiver(bridge.get(), [&] { bridge->RequestHelperShutdown(); }));
   ASSERT_TRUE(RunUntilStopped(bridge.get()));
   EXPECT_EQ(bridge->GetLastHelperStatus(), 0);
+  EXPECT_EQ(owner.cell.GetLoadState(), MediaCell::kLoaded);
   foreign_segments.Release(foreign, true);
 }
 

@@ -1,5 +1,5 @@
-// The bridge's Linux part: starting the helper with the interposer
-// preloaded, and its input events.
+// The bridge's Linux side: starting the helper with the interposer
+// preloaded.
 #ifndef VISTRAMA_HOST_FLASHBRIDGE_PLUGIN_BRIDGE_LINUX_H_
 #define VISTRAMA_HOST_FLASHBRIDGE_PLUGIN_BRIDGE_LINUX_H_
 
