@@ -28,13 +28,15 @@ set(layers
   "usage          core/service/usage"
   "channels       core/channels"
   "host           host")
-# Shared objects apart from that order, for the helper's process: each may
-# include and link only its own folder and the folders named after it.
+# The helper's process, apart from that order (its shared objects and the
+# program itself): each may include and link only its own folder and the
+# folders named after it.
 #
 #   name           folder          may use
 set(apart
   "helper_window  helper/window"
-  "interposer     interposer      helper/window")
+  "interposer     interposer      helper/window"
+  "helper         helper          core/foundation host/flashbridge/ipc helper/window")
 # Folders of libraries that nothing else in src/ may link: the interposer is
 # preloaded into the helper, and a linked copy would be in every lookup
 # scope, whatever the helper's environment says.

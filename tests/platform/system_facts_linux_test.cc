@@ -2,14 +2,20 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/utsname.h>
+#include <unistd.h>
 
+#include <fstream>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 
+#include "core/foundation/config_settings.h"
 #include "core/foundation/locale.h"
 #include "core/foundation/utf.h"
+#include "support/temp_dir.h"
 
 namespace tesselo {
 namespace {
@@ -113,12 +119,106 @@ TEST(SystemFactsLinux, OsVersionIsTheKernelReleaseAndIsKept) {
   EXPECT_EQ(SystemFactsLinux().GetOsVersionString(), facts.GetOsVersionString());
 }
 
-TEST(SystemFactsLinux, FlashIsAssumedWithAnUnknownVersion) {
+// The plug-in path set for one test, taken back at its end.
+class FlashPluginSetting {
+ public:
+  explicit FlashPluginSetting(const std::string& path) {
+    ConfigSettings::Instance()->Set(u"Flash", u"PluginPath", Utf8ToUtf16(path));
+    SystemFactsLinux::ForgetFlashPluginVersionForTesting();
+  }
+  ~FlashPluginSetting() {
+    ConfigSettings::Instance()->Remove(u"Flash", u"PluginPath");
+    SystemFactsLinux::ForgetFlashPluginVersionForTesting();
+  }
+};
+
+void WriteFlashTestFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+TEST(SystemFactsLinux, FlashPluginIsTheTestMovieBesideTheProgramByDefault) {
+  char self[4096];
+  const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
+  ASSERT_GT(length, 0);
+  const std::string program(self, static_cast<size_t>(length));
+  EXPECT_EQ(FlashPluginPath(), program.substr(0, program.rfind('/')) + "/libnptestmovie.so");
+}
+
+TEST(SystemFactsLinux, FlashIsAvailableWhileItsFileExists) {
+  testing_support::ScopedTempDir folder;
+  const std::string plugin = folder.File("libnptestmovie.so");
+  FlashPluginSetting setting(plugin);
   SystemFactsLinux facts;
+  EXPECT_FALSE(facts.IsFlashPluginAvailable());
+  WriteFlashTestFile(plugin, "not a shared object");
   EXPECT_TRUE(facts.IsFlashPluginAvailable());
+  ASSERT_EQ(unlink(plugin.c_str()), 0);
+  EXPECT_FALSE(facts.IsFlashPluginAvailable());
+  // A folder of that name is no plug-in.
+  ASSERT_EQ(mkdir(plugin.c_str(), 0700), 0);
+  EXPECT_FALSE(facts.IsFlashPluginAvailable());
+}
+
+TEST(SystemFactsLinux, FlashVersionIsTheInformationFilesLineWhenItFits) {
+  testing_support::ScopedTempDir folder;
+  const std::string plugin = folder.File("libnptestmovie.so");
+  EXPECT_EQ(ReadFlashPluginVersion(plugin), "unknown");
+  struct Row {
+    const char* what;
+    std::string bytes;
+    std::string version;
+  };
+  const Row rows[] = {
+      {"one line", "10.1.85.3\n", "10.1.85.3"},
+      {"no line end", "11.2", "11.2"},
+      {"the first of two lines", "9.0 r115\nsecond\n", "9.0 r115"},
+      {"63 bytes", std::string(63, '7'), std::string(63, '7')},
+      {"63 bytes and a line end", std::string(63, '7') + "\n", std::string(63, '7')},
+      {"64 bytes", std::string(64, '7'), "unknown"},
+      {"64 bytes of one line", std::string(64, '7') + "\nshort\n", "unknown"},
+      {"UTF-8 beyond ASCII", "10.1 \xce\xb2\n", "10.1 \xce\xb2"},
+      {"a cut UTF-8 sequence", "10.1 \xce\n", "unknown"},
+      {"not UTF-8",
+       "\xff\xfe"
+       "1\n",
+       "unknown"},
+      {"a NUL",
+       std::string("10\0"
+                   "1\n",
+                   5),
+       "unknown"},
+      {"empty", "", "unknown"},
+      {"an empty line", "\n10.1\n", "unknown"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    WriteFlashTestFile(plugin + ".version", row.bytes);
+    EXPECT_EQ(ReadFlashPluginVersion(plugin), row.version);
+  }
+}
+
+TEST(SystemFactsLinux, FlashVersionIsReadOnceAndNoPluginCodeIsLoaded) {
+  testing_support::ScopedTempDir folder;
+  const std::string plugin = folder.File("libnptestmovie.so");
+  FlashPluginSetting setting(plugin);
+  WriteFlashTestFile(plugin, "not a shared object");
+  SystemFactsLinux facts;
   std::string version = "previous";
   EXPECT_TRUE(facts.GetFlashPluginVersion(&version));
   EXPECT_EQ(version, "unknown");
+  // Not read again: the file that appears later changes nothing.
+  WriteFlashTestFile(plugin + ".version", "10.1.85.3\n");
+  EXPECT_TRUE(facts.GetFlashPluginVersion(&version));
+  EXPECT_EQ(version, "unknown");
+  SystemFactsLinux::ForgetFlashPluginVersionForTesting();
+  EXPECT_TRUE(facts.GetFlashPluginVersion(&version));
+  EXPECT_EQ(version, "10.1.85.3");
+  EXPECT_TRUE(facts.IsFlashPluginAvailable());
+  // Nothing of the plug-in is mapped into this process.
+  std::ifstream maps("/proc/self/maps");
+  std::stringstream text;
+  text << maps.rdbuf();
+  EXPECT_EQ(text.str().find(folder.path()), std::string::npos);
 }
 
 }  // namespace

@@ -29,12 +29,23 @@ class SystemFactsLinux : public SystemFacts {
   string16 GetLocaleIdentifier() override;
   // Computed on the first call, of any instance, and kept.
   std::string GetOsVersionString() override;
-  // True: the helper program reports a missing plug-in when it fails to make
-  // the Flash instance.
-  bool IsFlashPluginAvailable() override { return true; }
-  // "unknown" and true: no plug-in version is read on this platform yet.
+  // While the plug-in file exists (FlashPluginPath); nothing of it is
+  // loaded or read.
+  bool IsFlashPluginAvailable() override;
+  // The version from the plug-in's information file, read once per process
+  // (ReadFlashPluginVersion), "unknown" without one; true.
   bool GetFlashPluginVersion(std::string* version) override;
+  // Tests only: the next GetFlashPluginVersion reads the file again.
+  static void ForgetFlashPluginVersionForTesting();
 };
+
+// The plug-in's path: the setting "Flash"/"PluginPath", by default
+// libnptestmovie.so in the folder of the object that holds this code (the
+// extension's libs folder in the browser; the program's folder otherwise).
+std::string FlashPluginPath();
+// The first line of "<plugin_path>.version" when it is valid UTF-8 of 1 to 63
+// bytes; "unknown" otherwise (no file, no line, too long, not UTF-8).
+std::string ReadFlashPluginVersion(const std::string& plugin_path);
 
 }  // namespace tesselo
 

@@ -117,7 +117,11 @@ std::shared_ptr<HelperChannel> HelperChannel::Create(std::string_view session_te
       new HelperChannel(IpcSide::kEngine, std::string(session_text), std::move(handles)));
 }
 
-std::shared_ptr<HelperChannel> HelperChannel::Open(std::string_view session_text) {
+std::shared_ptr<HelperChannel> HelperChannel::Open(std::string_view session_text,
+                                                   OpenFailure* failure) {
+  OpenFailure ignored;
+  if (failure == nullptr) failure = &ignored;
+  *failure = OpenFailure::kMissing;
   const std::optional<Names> names = NamesOf(session_text);
   if (!names) return nullptr;
   auto handles = std::make_unique<Handles>();
@@ -141,9 +145,12 @@ std::shared_ptr<HelperChannel> HelperChannel::Open(std::string_view session_text
   // Queues made for records of another size would overrun, or refuse, ours.
   for (const bi::message_queue* queue :
        {handles->bridge_to_helper.get(), handles->helper_to_bridge.get()}) {
-    if (queue->get_max_msg_size() != kHelperMessageSize || queue->get_max_msg() != kQueueRecords)
+    if (queue->get_max_msg_size() != kHelperMessageSize || queue->get_max_msg() != kQueueRecords) {
+      *failure = OpenFailure::kOtherGeometry;
       return nullptr;
+    }
   }
+  *failure = OpenFailure::kNone;
   return std::shared_ptr<HelperChannel>(
       new HelperChannel(IpcSide::kHelper, std::string(session_text), std::move(handles)));
 }

@@ -45,9 +45,14 @@ class HelperChannel {
   // any object cannot be made, one still present after its removal included;
   // the names it made are then removed again.
   static std::shared_ptr<HelperChannel> Create(std::string_view session_text);
+  // Why Open gave nothing: an object of the six is not there (or the text
+  // names none), or a queue is there but made for other records.
+  enum class OpenFailure { kNone, kMissing, kOtherGeometry };
   // The helper: opens the six; nothing unless all six open and the queues
-  // have the geometry above. Creates and removes nothing.
-  static std::shared_ptr<HelperChannel> Open(std::string_view session_text);
+  // have the geometry above. Creates and removes nothing. `failure`, when
+  // given, says why it gave nothing.
+  static std::shared_ptr<HelperChannel> Open(std::string_view session_text,
+                                             OpenFailure* failure = nullptr);
   // Removes the six names from the system. Open handles, here or in the
   // peer, stay usable; nothing can open the names again.
   static void RemoveNames(std::string_view session_text);

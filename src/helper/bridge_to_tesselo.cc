@@ -1,0 +1,320 @@
+// States of a run: opening, looping (the main thread passes over handed-over
+// records and queued tasks), ending (queue stopped, the end announced unless
+// the engine said quit), closed.
+// Invariants:
+// - Every send happens on the main thread, through the receiver, which
+//   never sends holding this side's wake-up mutex.
+// - The process leaves only through Run's return: no thread but the main
+//   one ends it, so nothing exits under a lock.
+// - Once the loop has stopped no outgoing task is queued or run.
+#include "helper/bridge_to_tesselo.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "host/flashbridge/ipc/helper_message_fields.h"
+#include "host/flashbridge/ipc/helper_session_id.h"
+#include "host/flashbridge/ipc/peer_probe.h"
+#include "host/flashbridge/ipc/shared_data_registry.h"
+
+namespace tesselo {
+namespace {
+
+BridgeToTesselo::RunResult ResultOf(SessionEnd end) {
+  switch (end) {
+    case SessionEnd::kQuit:
+      return BridgeToTesselo::RunResult::kQuit;
+    case SessionEnd::kPeerUnresponsive:
+      return BridgeToTesselo::RunResult::kEngineUnresponsive;
+    case SessionEnd::kLibraryError:
+      return BridgeToTesselo::RunResult::kInterprocessError;
+    default:
+      return BridgeToTesselo::RunResult::kEngineGone;
+  }
+}
+
+}  // namespace
+
+int ExitStatusFor(BridgeToTesselo::RunResult result) {
+  switch (result) {
+    case BridgeToTesselo::RunResult::kEngineUnresponsive:
+      return kHelperExitUnresponsiveEngine;
+    case BridgeToTesselo::RunResult::kInterprocessError:
+      return kHelperExitInterprocessError;
+    default:
+      return 0;
+  }
+}
+
+BridgeToTesselo* BridgeToTesselo::Instance(Options options) {
+  static BridgeToTesselo* const bridge =
+      new BridgeToTesselo(ThreadQueueHelperLinux::Instance(), options);
+  return bridge;
+}
+
+BridgeToTesselo::BridgeToTesselo(ThreadQueueHelper* queue, Options options)
+    : queue_(queue), options_(options), wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+BridgeToTesselo::~BridgeToTesselo() {
+  receiver_.reset();
+  if (wakeFd_ >= 0) close(wakeFd_);
+}
+
+BridgeToTesselo::RunResult BridgeToTesselo::Run(std::string_view session_text) {
+  sessionText_ = std::string(session_text);
+  if (!IsValidSessionText(session_text)) return RunResult::kNoSession;
+  HelperChannel::OpenFailure failure = HelperChannel::OpenFailure::kNone;
+  std::shared_ptr<HelperChannel> channel = HelperChannel::Open(session_text, &failure);
+  if (!channel) {
+    return failure == HelperChannel::OpenFailure::kOtherGeometry ? RunResult::kInterprocessError
+                                                                 : RunResult::kNoSession;
+  }
+  receiver_ = std::make_unique<HelperReceiver>(
+      std::move(channel), std::make_unique<ParentPeerProbe>(), this, options_.receiver);
+  if (wakeFd_ < 0 || !receiver_->Start()) return RunResult::kInterprocessError;
+
+  RunLoop();
+
+  FlushOutgoing();
+  {
+    std::lock_guard<std::mutex> lock(inboxMutex_);
+    outgoingClosed_ = true;
+    outgoing_.clear();
+  }
+  queue_->Stop();
+  std::optional<SessionEnd> end;
+  {
+    std::lock_guard<std::mutex> lock(inboxMutex_);
+    end = ended_;
+  }
+  RunResult result = RunResult::kShutdown;
+  if (end) {
+    result = ResultOf(*end);
+  } else {
+    receiver_->Send(MakeHeadOnlyMessage(kMsgHelperExiting));
+  }
+  receiver_->Stop();
+  return result;
+}
+
+void BridgeToTesselo::RunLoop() {
+  while (!stop_) {
+    WaitForWake();
+    std::deque<HelperMessage> records;
+    bool ended = false;
+    {
+      std::lock_guard<std::mutex> lock(inboxMutex_);
+      records.swap(incoming_);
+      ended = ended_.has_value();
+    }
+    for (const HelperMessage& record : records) {
+      Dispatch(record);
+      if (stop_) return;
+    }
+    if (ended) return;
+    FlushOutgoing();
+  }
+}
+
+void BridgeToTesselo::WaitForWake() {
+  {
+    std::lock_guard<std::mutex> lock(inboxMutex_);
+    if (!incoming_.empty() || !outgoing_.empty() || ended_) {
+      uint64_t count;
+      while (read(wakeFd_, &count, sizeof(count)) == static_cast<ssize_t>(sizeof(count))) {
+      }
+      return;
+    }
+  }
+  const auto slice_ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(options_.slice).count();
+  pollfd entry = {wakeFd_, POLLIN, 0};
+  if (poll(&entry, 1, static_cast<int>(slice_ms < 1 ? 1 : slice_ms)) > 0) {
+    uint64_t count;
+    while (read(wakeFd_, &count, sizeof(count)) == static_cast<ssize_t>(sizeof(count))) {
+    }
+  }
+}
+
+void BridgeToTesselo::Wake() {
+  const uint64_t one = 1;
+  // A full counter already wakes the loop.
+  while (write(wakeFd_, &one, sizeof(one)) < 0 && errno == EINTR) {
+  }
+}
+
+void BridgeToTesselo::Dispatch(const HelperMessage& message) {
+  switch (message.kind()) {
+    case kMsgShutdown:
+      queue_->Post([this] { DestroyAllInstances(); });
+      stop_ = true;
+      break;
+    case kMsgCreateInstance:
+      OnCreateInstance(message);
+      break;
+    case kMsgDestroyInstance: {
+      const int32_t id = message.instance_id();
+      queue_->Post([this, id] { DoDestroyInstance(id); });
+      break;
+    }
+    case kMsgSetInstanceValue:
+      if (const auto fields = DecodeSetInstanceValue(message)) {
+        const InstanceValueFields value = *fields;
+        queue_->Post([this, value] {
+          std::lock_guard<std::mutex> lock(stateMutex_);
+          values_[{value.instance_id, static_cast<int32_t>(value.key)}] =
+              static_cast<int32_t>(static_cast<uint32_t>(value.value & 0xffffffffu));
+        });
+      }
+      break;
+    case kMsgSetUserAgent:
+      if (auto user_agent = DecodeSetUserAgent(message)) {
+        std::lock_guard<std::mutex> lock(stateMutex_);
+        userAgent_ = std::move(*user_agent);
+      }
+      break;
+    default:
+      // Streams and input events are about hosted instances, and none is
+      // hosted yet.
+      break;
+  }
+}
+
+void BridgeToTesselo::OnCreateInstance(const HelperMessage& message) {
+  const std::optional<CreateInstanceFields> fields = DecodeCreateInstance(message);
+  if (!fields) return;
+  // No frame buffer: nothing is made and nothing answered.
+  if (!SharedDataRegistry::OfProcess()->Open(fields->segment_name, fields->buffer_name)) return;
+  const int32_t id = fields->instance_id;
+  std::string segment = fields->segment_name;
+  queue_->Post([this, id, segment = std::move(segment)]() mutable {
+    DoCreateInstance(id, std::move(segment));
+  });
+}
+
+void BridgeToTesselo::DoCreateInstance(int32_t instance_id, std::string segment_name) {
+  // No plug-in is hosted yet: the mapping goes again, and the engine hears
+  // that the instance was not made.
+  SharedDataRegistry::OfProcess()->Release(segment_name, false);
+  QueueOutgoing([this, instance_id] {
+    SendToBridge(EncodeInstanceCreated(InstanceResultFields{instance_id, false}));
+  });
+}
+
+void BridgeToTesselo::DoDestroyInstance(int32_t instance_id) {
+  {
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    movieRequests_.erase(instance_id);
+  }
+  QueueOutgoing([this, instance_id] {
+    SendToBridge(EncodeInstanceDestroyed(InstanceResultFields{instance_id, false}));
+  });
+}
+
+void BridgeToTesselo::DestroyAllInstances() {
+  // Every hosted instance would get its DoDestroyInstance here; none is
+  // hosted yet.
+}
+
+void BridgeToTesselo::QueueOutgoing(Task task) {
+  {
+    std::lock_guard<std::mutex> lock(inboxMutex_);
+    if (outgoingClosed_) return;
+    outgoing_.push_back(std::move(task));
+  }
+  Wake();
+}
+
+void BridgeToTesselo::FlushOutgoing() {
+  std::vector<Task> tasks;
+  {
+    std::lock_guard<std::mutex> lock(inboxMutex_);
+    tasks.swap(outgoing_);
+  }
+  for (Task& task : tasks) task();
+}
+
+void BridgeToTesselo::SendToBridge(const HelperMessage& message) {
+  if (receiver_) receiver_->Send(message);
+}
+
+void BridgeToTesselo::SendToSelf(const HelperMessage& message) {
+  QueueOutgoing([this, message] {
+    if (receiver_) receiver_->SendToSelf(message);
+  });
+}
+
+void BridgeToTesselo::SendInstanceReady(int32_t instance_id) {
+  QueueOutgoing(
+      [this, instance_id] { SendToBridge(MakeInstanceMessage(kMsgInstanceReady, instance_id)); });
+}
+
+void BridgeToTesselo::SendInstanceFailed(int32_t instance_id) {
+  QueueOutgoing(
+      [this, instance_id] { SendToBridge(MakeInstanceMessage(kMsgInstanceFailed, instance_id)); });
+}
+
+bool BridgeToTesselo::RequestUrl(int32_t instance_id, int32_t method, const std::string& url,
+                                 std::vector<uint8_t> body, uint64_t notify) {
+  UrlRequestFields fields;
+  fields.instance_id = instance_id;
+  fields.request_id = static_cast<int32_t>(nextRequestId_);
+  fields.method = method;
+  fields.url = url;
+  if (method == kRequestMethodPost) fields.body = std::move(body);
+  fields.notify = notify & 0xffffffffu;
+  const std::optional<HelperMessage> message = EncodeUrlRequest(fields);
+  if (!message) return false;
+  ++nextRequestId_;
+  {
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    movieRequests_.emplace(instance_id, fields.request_id);
+  }
+  SendToBridge(*message);
+  return true;
+}
+
+void BridgeToTesselo::OpenUrl(int32_t instance_id, const std::string& url, bool new_window,
+                              bool new_window_also) {
+  SendToBridge(EncodeOpenUrl(OpenUrlFields{instance_id, url, new_window, new_window_also}));
+}
+
+std::string BridgeToTesselo::GetUserAgent() const {
+  std::lock_guard<std::mutex> lock(stateMutex_);
+  return userAgent_;
+}
+
+int32_t BridgeToTesselo::GetInstanceValue(int32_t instance_id, int32_t key) {
+  std::lock_guard<std::mutex> lock(stateMutex_);
+  return values_[{instance_id, key}];
+}
+
+std::optional<int32_t> BridgeToTesselo::GetMovieRequest(int32_t instance_id) const {
+  std::lock_guard<std::mutex> lock(stateMutex_);
+  const auto found = movieRequests_.find(instance_id);
+  if (found == movieRequests_.end()) return std::nullopt;
+  return found->second;
+}
+
+bool BridgeToTesselo::OnMessage(const HelperMessage& message) {
+  {
+    std::lock_guard<std::mutex> lock(inboxMutex_);
+    incoming_.push_back(message);
+  }
+  Wake();
+  return true;
+}
+
+void BridgeToTesselo::OnSessionEnded(SessionEnd end) {
+  {
+    std::lock_guard<std::mutex> lock(inboxMutex_);
+    ended_ = end;
+  }
+  Wake();
+}
+
+}  // namespace tesselo
