@@ -105,6 +105,9 @@ class XpcPtr {
     if (raw_ != nullptr) raw_->AddRef();
   }
   XpcPtr(const XpcPtr& other) : XpcPtr(other.raw_) {}
+  // From a holder of a class that is an unambiguous T.
+  template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
+  XpcPtr(const XpcPtr<U>& other) : XpcPtr(static_cast<T*>(other.get())) {}  // NOLINT
   XpcPtr(XpcPtr&& other) noexcept : raw_(std::exchange(other.raw_, nullptr)) {}
   ~XpcPtr() { reset(); }
   XpcPtr& operator=(XpcPtr other) noexcept {
