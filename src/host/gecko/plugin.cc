@@ -11,6 +11,18 @@
 
 namespace tesselo {
 
+namespace {
+
+Plugin::PlatformStartup g_platform_startup = nullptr;
+bool g_platform_started = false;
+
+}  // namespace
+
+void Plugin::SetPlatformStartup(PlatformStartup startup) {
+  g_platform_startup = startup;
+  g_platform_started = false;
+}
+
 Plugin* Plugin::Instance() {
   // Lives for the process: page handlers may release loads at exit.
   static auto* plugin = [] {
@@ -19,6 +31,12 @@ Plugin* Plugin::Instance() {
     JavaScriptPageHandler::InstallScriptLookups();
     return new Plugin;
   }();
+  // Marked before the start-up runs, so that what it calls may ask for the
+  // host object again.
+  if (!g_platform_started && g_platform_startup != nullptr) {
+    g_platform_started = true;
+    g_platform_startup(plugin);
+  }
   return plugin;
 }
 

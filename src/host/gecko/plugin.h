@@ -12,6 +12,7 @@
 
 namespace tesselo {
 
+class UIController;
 class WebPage;
 
 // The engine's PageLoader while the browser side gives its loader, and the
@@ -25,7 +26,15 @@ class Plugin : public PageLoader, public ServiceHost {
     std::function<void(int page_id)> release;
   };
 
+  // The process's host object, made on the first call; then, once, the
+  // platform start-up (SetPlatformStartup) runs with it. Main thread.
   static Plugin* Instance();
+
+  // What a program that embeds the engine installs around it before the
+  // engine starts (the platform, the main loop, the resources): runs at the
+  // next Instance after it is set, once. Null sets none.
+  using PlatformStartup = void (*)(Plugin* plugin);
+  static void SetPlatformStartup(PlatformStartup startup);
 
   // Installs the plugin as the engine's PageLoader, over `loader`; a loader
   // without `load` uninstalls it, and page loads then never complete.
@@ -37,6 +46,12 @@ class Plugin : public PageLoader, public ServiceHost {
   // Nothing yet: opening the wall for the page under the button comes with
   // the rest of the host object.
   void OnLaunchButtonClicked() {}
+
+  // The browser opens `url`; the flags are the controller host's. Nothing
+  // here: the browser side's host object opens it.
+  virtual void OpenUrl(const string16& url, bool in_new_tab, bool in_foreground, int flags) {}
+  // A wall window closed. Nothing here yet.
+  virtual void OnControllerClosed(UIController* controller) {}
 
   // PageLoader:
   bool Load(const string16& url, PageCallback ready) override;
