@@ -8,6 +8,8 @@
 #include "core/foundation/stored_property_group.h"
 #include "core/foundation/thread_check.h"
 #include "core/foundation/utf.h"
+#include "core/render/stats_log.h"
+#include "host/gecko/engine_startup.h"
 
 namespace tesselo {
 
@@ -43,6 +45,14 @@ Plugin* Plugin::Instance() {
 void Plugin::SetBrowserLoader(BrowserLoader loader) {
   loader_ = std::move(loader);
   PageLoader::Install(loader_.load ? this : nullptr);
+}
+
+void Plugin::Shutdown() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  SharedStatsLog* log = SharedStatsLog::Get();
+  log->LogBrowserProcessEnd();
+  log->SaveBrowserLog();
+  ShutdownEngine();
 }
 
 bool Plugin::Load(const string16& url, PageCallback ready) {

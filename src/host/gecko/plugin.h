@@ -47,6 +47,11 @@ class Plugin : public PageLoader, public ServiceHost {
   // the rest of the host object.
   void OnLaunchButtonClicked() {}
 
+  // The browser quits: the shared usage log ends the browser session and
+  // keeps what it did not upload, then the engine shuts down. The host calls
+  // it once; an override runs its own shut-down first, then this one.
+  virtual void Shutdown();
+
   // The browser opens `url`; the flags are the controller host's. Nothing
   // here: the browser side's host object opens it.
   virtual void OpenUrl(const string16& url, bool in_new_tab, bool in_foreground, int flags) {}
