@@ -29,7 +29,7 @@ std::set<std::string> EngineLibraryDefinedNames(std::string* error) {
 TEST(EngineLibraryTest, ExportsOnlyTheNamesOfItsVersionScript) {
   std::string error;
   const std::set<std::string> names = EngineLibraryDefinedNames(&error);
-  EXPECT_EQ(names, (std::set<std::string>{"vistrama_library_path"})) << error;
+  EXPECT_EQ(names, (std::set<std::string>{"NSModule", "vistrama_library_path"})) << error;
 }
 
 }  // namespace

@@ -15,12 +15,17 @@
 #include "core/foundation/utf.h"
 #include "core/render/bitmap.h"
 #include "core/ui/screen/ui_controller_host.h"
+#include "host/gecko/component_module.h"
 #include "host/gecko/main_thread_dispatcher_firefox.h"
 #include "host/gecko/plugin.h"
 #include "platform/linux/channels/local_layout_posix.h"
 #include "platform/linux/linux_platform.h"
 
 extern "C" const char* vistrama_library_path();
+
+// The browser component's module record, read by the browser after loading.
+extern "C" const XpcModule* const NSModule;
+const XpcModule* const NSModule = &tesselo::kTesseloModule;
 
 namespace tesselo {
 namespace {

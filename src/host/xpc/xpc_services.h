@@ -8,6 +8,7 @@
 #define VISTRAMA_HOST_XPC_XPC_SERVICES_H_
 
 #include <string>
+#include <vector>
 
 #include "host/xpc/xpc_base.h"
 
@@ -147,6 +148,17 @@ class nsIScriptSecurityManager : public nsISupports {
   // The principal of the script that called into the component now; null
   // when no script is calling.
   virtual nsresult GetSubjectPrincipal(nsIPrincipal** principal) = 0;
+};
+
+// What a class tells the browser's script layer of itself.
+class nsIClassInfo : public nsISupports {
+ public:
+  static constexpr nsID kIID = XpcId("a3c3b1f4-737c-490c-8d21-f37aac5713bd");
+  static constexpr uint32_t kDomObject = 8;
+  virtual nsresult GetInterfaces(std::vector<nsID>* interfaces) = 0;
+  virtual nsresult GetFlags(uint32_t* flags) = 0;
+  // NS_ERROR_NOT_AVAILABLE for a class without an id.
+  virtual nsresult GetClassId(nsID* cid) = 0;
 };
 
 // Service `contract_id` as interface I, looked up anew at each use; null when

@@ -1,0 +1,184 @@
+#include "host/gecko/tesselo_context.h"
+
+#include <new>
+#include <vector>
+
+#include "core/foundation/build_version.h"
+#include "core/foundation/engine_globals.h"
+#include "core/foundation/stored_property_group.h"
+#include "core/foundation/thread_check.h"
+#include "core/foundation/trusted_url.h"
+#include "core/foundation/utf.h"
+#include "host/gecko/plugin.h"
+#include "host/gecko/tesselo_manager.h"
+
+namespace tesselo {
+namespace {
+
+// Shared by every context, made on the first query.
+class TesseloContextClassInfo final : public XpcObject<nsIClassInfo> {
+ public:
+  nsresult GetInterfaces(std::vector<nsID>* interfaces) override {
+    *interfaces = {ITesseloContext::kIID};
+    return NS_OK;
+  }
+  nsresult GetFlags(uint32_t* flags) override {
+    *flags = nsIClassInfo::kDomObject;
+    return NS_OK;
+  }
+  nsresult GetClassId(nsID*) override { return NS_ERROR_NOT_AVAILABLE; }
+
+ private:
+  ~TesseloContextClassInfo() override = default;
+};
+
+string16 ToText16(const std::u16string& text) { return string16(text.data(), text.size()); }
+std::u16string FromText16(const string16& text) { return std::u16string(text.data(), text.size()); }
+
+}  // namespace
+
+std::string CutUtf8(const std::string& utf8, size_t max_bytes) {
+  if (utf8.size() <= max_bytes) return utf8;
+  size_t end = max_bytes;
+  // Back over continuation bytes to the start of the cut character.
+  while (end > 0 && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80) --end;
+  return utf8.substr(0, end);
+}
+
+bool IsTrustedCaller() {
+  XpcPtr<nsIScriptSecurityManager> security =
+      XpcGetService<nsIScriptSecurityManager>(kXpcScriptSecurityManagerContract);
+  if (!security) return false;
+  XpcPtr<nsIPrincipal> principal;
+  if (XpcFailed(security->GetSubjectPrincipal(principal.Receive())) || !principal) return false;
+  XpcPtr<nsIURI> uri;
+  if (XpcFailed(principal->GetURI(uri.Receive())) || !uri) return false;
+  std::string spec;
+  if (XpcFailed(uri->GetSpec(&spec)) || spec.empty()) return false;
+  string16 url;
+  if (!ConvertUtf8ToUtf16(spec.data(), spec.size(), &url)) return false;
+  return IsTrustedUrl(url, false);
+}
+
+EmptyScriptContextScope::EmptyScriptContextScope()
+    : stack_(XpcGetService<nsIJSContextStack>(kXpcScriptContextStackContract)) {
+  pushed_ = stack_ && XpcSucceeded(stack_->Push(nullptr));
+}
+
+EmptyScriptContextScope::~EmptyScriptContextScope() {
+  if (pushed_) stack_->Pop(nullptr);
+}
+
+nsresult TesseloContext::Construct(nsISupports* outer, const nsID& iid, void** result) {
+  if (result == nullptr) return NS_ERROR_NULL_POINTER;
+  *result = nullptr;
+  if (outer != nullptr) return NS_ERROR_NO_AGGREGATION;
+  Plugin::Instance();
+  auto* context = new (std::nothrow) TesseloContext();
+  if (context == nullptr) return NS_ERROR_OUT_OF_MEMORY;
+  context->AddRef();
+  const nsresult answer = context->QueryInterface(iid, result);
+  context->Release();
+  return answer;
+}
+
+nsresult TesseloContext::QueryInterface(const nsID& iid, void** result) {
+  if (result != nullptr && iid.Equals(nsIClassInfo::kIID)) {
+    static nsIClassInfo* const shared = [] {
+      auto* info = new TesseloContextClassInfo();
+      info->AddRef();  // Kept for the process.
+      return info;
+    }();
+    shared->AddRef();
+    *result = shared;
+    return NS_OK;
+  }
+  return XpcObject<ITesseloContext>::QueryInterface(iid, result);
+}
+
+nsresult TesseloContext::GetVersion(std::u16string* version) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  *version = FromText16(string16(kBuildVersionText));
+  return NS_OK;
+}
+
+nsresult TesseloContext::GetDocument(nsIDOMDocument** document) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  *document = XpcPtr<nsIDOMDocument>(document_.get()).Forget();
+  return NS_OK;
+}
+
+nsresult TesseloContext::SetDocument(nsIDOMDocument* document) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  document_ = document;
+  scriptContext_ = nullptr;
+  if (document != nullptr) {
+    XpcPtr<nsIDOMWindow> window;
+    if (XpcSucceeded(document->GetDefaultView(window.Receive())) && window) {
+      XpcScriptContext* context = nullptr;
+      if (XpcSucceeded(window->GetScriptContext(&context))) scriptContext_ = context;
+    }
+  }
+  return NS_OK;
+}
+
+nsresult TesseloContext::Launch(const std::u16string&, const std::u16string&,
+                                const std::u16string&) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  return NS_ERROR_NOT_IMPLEMENTED;
+}
+
+nsresult TesseloContext::SetLogin(const std::u16string&, const std::u16string&,
+                                  const std::u16string&) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  return NS_ERROR_NOT_IMPLEMENTED;
+}
+
+nsresult TesseloContext::GetPref(const std::u16string& key, std::u16string* value) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  value->clear();
+  if (!IsTrustedCaller()) return NS_OK;
+  StoredPropertyGroup* group = EngineGlobals::Instance()->preferences.get();
+  string16 stored;
+  if (group == nullptr || !group->Get(ToText16(key), &stored)) return NS_OK;
+  const std::string cut = CutUtf8(Utf16ToUtf8(stored), kContextPrefMaxBytes);
+  *value = FromText16(Utf8ToUtf16(cut));
+  return NS_OK;
+}
+
+nsresult TesseloContext::SetPref(const std::u16string& key, const std::u16string& value) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  if (!IsTrustedCaller()) return NS_OK;
+  SetPreferenceUtf8(Utf16ToUtf8(ToText16(key)).c_str(), Utf16ToUtf8(ToText16(value)).c_str());
+  return NS_OK;
+}
+
+nsresult TesseloContext::RegisterObject(const std::u16string&, nsIVariant*) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  return NS_ERROR_NOT_IMPLEMENTED;
+}
+
+nsresult TesseloContext::Invoke(nsIVariant*, const std::u16string&, nsIVariant*,
+                                nsIVariant** result) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  if (result != nullptr) *result = nullptr;
+  return NS_ERROR_NOT_IMPLEMENTED;
+}
+
+nsresult TesseloContext::SetProperty(nsIVariant*, const std::u16string&, nsIVariant*) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  return NS_ERROR_NOT_IMPLEMENTED;
+}
+
+nsresult TesseloContext::GetObject(const std::u16string&, nsIVariant** value) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  if (value != nullptr) *value = nullptr;
+  return NS_ERROR_NOT_IMPLEMENTED;
+}
+
+nsresult TesseloContext::GetEmptyText(std::u16string* text) {
+  text->clear();
+  return NS_OK;
+}
+
+}  // namespace tesselo
