@@ -138,7 +138,7 @@ TEST_F(TesseloManagerTest, APageAddedTwiceIsRegisteredOnceAndAnXmlPageNot) {
   EXPECT_EQ(manager()->user_agent(), u"TestBrowser/5.0");
 
   XpcPtr<nsIDOMDocument> xml =
-      MakeXpcHostDocument("<window><box/></window>", "chrome://browser/window.xul", false);
+      MakeXpcHostDocument("<window><box/></window>", "chrome://host/window.xml", false);
   ASSERT_TRUE(xml);
   EXPECT_EQ(manager_->AddPage(window_.get(), xml.get()), NS_OK);
   EXPECT_EQ(manager()->page_count(), 1u);

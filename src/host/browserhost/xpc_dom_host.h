@@ -1,6 +1,6 @@
 // Browser pages as the browser-host program plays them: a window and its
 // document, parsed by libxml2 from HTML (an HTML document) or XML (a plain
-// document, as a XUL or XML page), whose listeners the program fires mouse
+// document, as a window of the browser itself), whose listeners the program fires mouse
 // events at. Main thread only.
 #ifndef VISTRAMA_HOST_BROWSERHOST_XPC_DOM_HOST_H_
 #define VISTRAMA_HOST_BROWSERHOST_XPC_DOM_HOST_H_

@@ -258,14 +258,14 @@ class XpcHost::Impl::ContextStack final : public XpcObject<nsIJSContextStack> {
 
 class XpcHost::Impl::Uri final : public XpcObject<nsIURI> {
  public:
-  explicit Uri(std::string spec) : spec_(std::move(spec)) {}
-  nsresult GetSpec(std::string* spec) override {
-    *spec = spec_;
+  explicit Uri(std::string address) : address_(std::move(address)) {}
+  nsresult GetSpec(std::string* address) override {
+    *address = address_;
     return NS_OK;
   }
 
  private:
-  const std::string spec_;
+  const std::string address_;
 };
 
 class XpcHost::Impl::Principal final : public XpcObject<nsIPrincipal> {

@@ -53,10 +53,10 @@ bool IsTrustedCaller() {
   if (XpcFailed(security->GetSubjectPrincipal(principal.Receive())) || !principal) return false;
   XpcPtr<nsIURI> uri;
   if (XpcFailed(principal->GetURI(uri.Receive())) || !uri) return false;
-  std::string spec;
-  if (XpcFailed(uri->GetSpec(&spec)) || spec.empty()) return false;
+  std::string address;
+  if (XpcFailed(uri->GetSpec(&address)) || address.empty()) return false;
   string16 url;
-  if (!ConvertUtf8ToUtf16(spec.data(), spec.size(), &url)) return false;
+  if (!ConvertUtf8ToUtf16(address.data(), address.size(), &url)) return false;
   return IsTrustedUrl(url, false);
 }
 

@@ -132,7 +132,7 @@ class nsIURI : public nsISupports {
  public:
   static constexpr nsID kIID = XpcId("34f42976-9000-4708-a3ab-0214a0e32d24");
   // UTF-8.
-  virtual nsresult GetSpec(std::string* spec) = 0;
+  virtual nsresult GetSpec(std::string* address) = 0;
 };
 
 class nsIPrincipal : public nsISupports {
