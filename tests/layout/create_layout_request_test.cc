@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -15,8 +15,8 @@
 #include "core/layout/description.h"
 #include "core/layout/text_nodes.h"
 #include "layout/layout_request_fixture.h"
-#include "support/temp_dir.h"
 #include "layout/recording_render_context.h"
+#include "support/temp_dir.h"
 
 namespace vistrama_layout {
 namespace {
@@ -722,6 +722,39 @@ TEST_F(LayoutRequestTest, DefaultSheetFitsTheFullScreenPicture) {
     EXPECT_NEAR(rect.size.w / rect.size.h, c.image.w / c.image.h, 0.01f) << "shape kept";
     EXPECT_LE(rect.size.w, 1280.0f);
     EXPECT_GE(rect.size.h, c.least_height);
+  }
+}
+
+// The local photos' own sheet, as shipped, on a photo's item text with the
+// file facts its feed writes (a rating, the EXIF container, the date).
+TEST_F(LayoutRequestTest, ThePhotographySheetShowsThumbnailCaptionAndDate) {
+  WriteResource("photography.xslt",
+                ReadWholeFile(VISTRAMA_SOURCE_RESOURCE_DIR "/photography.xslt"));
+  const ContentFeedPtr feed = MakeFeed(tesselo::kContentSourceLocalFolder);
+  auto photo = std::make_shared<ContentItem>(feed);
+  photo->title_ = u"IMG_0001.JPG";
+  photo->link_ = u"file:///photos/IMG_0001.JPG";
+  photo->thumbnails_.push_back({u"thumbnail:file:///photos/IMG_0001.JPG", u"", u"", -1, -1});
+  photo->contents_.push_back({u"file:///photos/IMG_0001.JPG", u"", u"", -1, -1});
+  const std::string text = U8(photo->ToMediaRss(
+      u"xmlns:exif=\"http://schemas.google.com/photos/exif/2007\" "
+      u"xmlns:gphoto=\"http://schemas.google.com/photos/2007\"",
+      u"<filename>/photos/IMG_0001.JPG</filename><file-size>12 KB</file-size>"
+      u"<gd:rating max=\"5\" min=\"1\" value=\"4\"/><gphoto:width>40</gphoto:width>"
+      u"<exif:tags><exif:iso>100</exif:iso></exif:tags>"
+      u"<creation-date>Jul 14  6:30pm</creation-date>"));
+  const struct {
+    int state;
+    std::vector<std::string> ids;
+  } cases[] = {
+      {2, {"cell", "thumbnail", "band", "caption-band", "title"}},
+      {6, {"detail", "picture", "caption", "creation-date"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.state);
+    RecordingListener listener;
+    RunCreate(MakeItem(feed, text, "resource:/photography.xslt"), c.state, false, &listener);
+    EXPECT_EQ(listener.Ids(), c.ids);
   }
 }
 

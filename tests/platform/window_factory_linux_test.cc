@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "common/proto/FargroveInterface.pb.h"
 #include "core/render/layer.h"
+#include "core/render/system_info.h"
 #include "core/render/window.h"
 #include "platform/linux/egl_headless_context.h"
 #include "platform/linux/window_offscreen.h"
@@ -74,6 +76,56 @@ TEST(WindowFactoryLinux, WithoutADisplayMakesOffscreenWindows) {
     window->ToggleFullScreen();
     EXPECT_EQ(window->GetWindowMode(), Window::kModeEmbedded);
   }
+}
+
+// One renderer gets no multisampling, whatever the exponent asked.
+class FactoryRendererVersion {
+ public:
+  explicit FactoryRendererVersion(const char* version) {
+    ClientInfo_RendererInfo* renderer = SystemInfo::Instance()->mutable_renderer_info();
+    saved_ = renderer->renderer_version();
+    had_ = renderer->has_renderer_version();
+    renderer->set_renderer_version(version);
+  }
+  ~FactoryRendererVersion() {
+    ClientInfo_RendererInfo* renderer = SystemInfo::Instance()->mutable_renderer_info();
+    if (had_) {
+      renderer->set_renderer_version(saved_);
+    } else {
+      renderer->clear_renderer_version();
+    }
+  }
+
+ private:
+  std::string saved_;
+  bool had_ = false;
+};
+
+TEST(WindowFactoryLinux, TheRendererWithoutMultisampling) {
+  const struct {
+    const char* version;
+    int exponent;
+    int expected;
+  } cases[] = {{"2.1 NVIDIA-1.6.18", 3, 0},
+               {"2.1 NVIDIA-1.6.18", 0, 0},
+               {"2.1 NVIDIA-1.6.18 ", 3, 3},
+               {"2.1 NVIDIA-1.6.17", 3, 3},
+               {"4.5 (Compatibility Profile) Mesa 22.3.6", 2, 2},
+               {"", 1, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.version);
+    FactoryRendererVersion version(c.version);
+    EXPECT_EQ(c.expected, MultisampleExponentForRenderer(c.exponent));
+  }
+  if (!EglHeadlessContext::IsDeviceAvailable()) return;
+  // Through the factory: the window asks for one sample.
+  FactoryRendererVersion version(kRendererWithoutMultisampling);
+  WindowFactoryLinux factory{std::string()};
+  WindowSpec spec;
+  spec.multisampleExponent = 3;
+  std::unique_ptr<Window> window = factory.Create(nullptr, spec);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(1, static_cast<WindowOffscreen*>(window.get())->samples());
 }
 
 TEST(WindowFactoryLinux, AnUnreachableDisplayGivesNoWindow) {

@@ -65,7 +65,7 @@ class KeyRoot : public Layer2D {
 TEST(WindowX11, SyntheticClickReachesTheLayerUnderIt) {
   XvfbServer server;
   std::string why;
-  if (!server.Start(&why)) GTEST_SKIP() << why;
+  ASSERT_TRUE(server.Start(&why)) << why;
 
   MainLoopLinux loop;
   std::string error;
@@ -154,7 +154,7 @@ bool IsBlank(const std::vector<unsigned long>& pixels) {
 TEST(WindowX11, CursorKindSurvivesHiding) {
   XvfbServer server;
   std::string why;
-  if (!server.Start(&why)) GTEST_SKIP() << why;
+  ASSERT_TRUE(server.Start(&why)) << why;
   MainLoopLinux loop;
   std::string error;
   ScopedLeakCheckOff driver_records;

@@ -51,11 +51,13 @@ TEST(RenderResourceId, KindInTopByteAndCounterBelow) {
 }
 
 TEST(RenderResourceId, CounterWrapsWithinItsBitsAndSkipsZero) {
-  SetRenderResourceCounterForTesting(0xFFFFFEu);
+  const uint32_t before = SetRenderResourceCounterForTesting(0xFFFFFEu);
   EXPECT_EQ(NewRenderResourceId(2), 0x02FFFFFFu);
   // The counter must not carry into the kind byte, nor give the bare kind.
   EXPECT_EQ(NewRenderResourceId(2), 0x02000001u);
   EXPECT_EQ(NewRenderResourceId(0), 0x00000002u);
+  // Later tests' resources must not take ids of ones cached earlier.
+  SetRenderResourceCounterForTesting(before);
 }
 
 TEST(RenderResourceId, UniqueAcrossThreads) {

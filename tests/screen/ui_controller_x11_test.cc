@@ -24,7 +24,7 @@ using testing_support::XvfbServer;
 TEST_F(ControllerTest, OpensAnX11WindowUnderXvfb) {
   XvfbServer server;
   std::string why;
-  if (!server.Start(&why)) GTEST_SKIP() << why;
+  ASSERT_TRUE(server.Start(&why)) << why;
   MainLoopLinux loop;
   // Mesa's GLX driver keeps two small records past the context (see the
   // window's own X11 test).
@@ -42,9 +42,11 @@ TEST_F(ControllerTest, OpensAnX11WindowUnderXvfb) {
   EXPECT_EQ(UIController::GetOpenWindowCount(), before + 1);
   window->RunFrame();
 
+  // No window manager runs here: full screen is asked for, never confirmed.
   controller_->ToggleFullScreen();
-  EXPECT_TRUE(window->IsFullScreen());
   EXPECT_TRUE(controller_->IsFullScreenMode());
+  window->RunFrame();
+  EXPECT_FALSE(window->IsFullScreen());
   controller_->ToggleFullScreen();
   EXPECT_FALSE(window->IsFullScreen());
   EXPECT_EQ(window->GetWindowMode(), Window::kModeEmbedded);

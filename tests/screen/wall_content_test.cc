@@ -15,6 +15,7 @@
 #include "core/ui/screen/fargrove_feed_config.h"
 #include "core/ui/screen/feed_controller.h"
 #include "screen/wall_test_support.h"
+#include "support/service_config.h"
 
 namespace tesselo {
 namespace {
@@ -83,14 +84,24 @@ class FakeAdMaker : public AdRequestMaker {
 
 class WallContentTest : public WallTest {
  protected:
+  void TearDown() override {
+    WallTest::TearDown();
+    testing_support::ResetServiceConfig();
+  }
+  // Every feed shown from now on draws this placement (its one alternative
+  // covers every draw).
   void SetPlacement(Placement::PlacementMode mode, int spacing, std::vector<int> rows = {},
                     int margin = 0) {
-    Placement placement;
-    placement.set_placement_mode(mode);
-    placement.set_column_spacing(spacing);
-    for (int row : rows) placement.add_rows(row);
-    placement.set_ad_column_margin_pixels(margin);
-    controller_->GetFeedConfig()->set_ad_placement(placement);
+    ClientConfig record;
+    ClientConfig_FeedConfig* entry = record.add_feed_config();
+    entry->set_feed_uri_regex(".*");
+    Placement* placement = entry->add_ad_placement();
+    placement->set_percent(100.0f);
+    placement->set_placement_mode(mode);
+    placement->set_column_spacing(spacing);
+    for (int row : rows) placement->add_rows(row);
+    placement->set_ad_column_margin_pixels(margin);
+    ASSERT_TRUE(testing_support::LoadServiceConfig(record));
   }
   // The feed becomes the controller's (and so the wall's) feed.
   std::shared_ptr<WallTestFeed> Show(int count) {

@@ -56,7 +56,8 @@ struct JpegOptions {
   int density_unit = 0;      // 1: dots per inch.
   int xDensity = 1;
   int yDensity = 1;
-  Bytes app1;  // Written as an APP1 segment when not empty.
+  Bytes app1;                   // Written as an APP1 segment when not empty.
+  std::vector<Bytes> moreApp1;  // Further APP1 segments, after that one.
 };
 
 // Compresses h rows of 4 bytes a pixel, laid out in `space`, starting at
@@ -93,6 +94,10 @@ inline Bytes CompressJpeg(const uint8_t* data, int w, int h, J_COLOR_SPACE space
   if (!options.app1.empty()) {
     jpeg_write_marker(&cinfo, JPEG_APP0 + 1, options.app1.data(),
                       static_cast<unsigned int>(options.app1.size()));
+  }
+  for (const Bytes& segment : options.moreApp1) {
+    jpeg_write_marker(&cinfo, JPEG_APP0 + 1, segment.data(),
+                      static_cast<unsigned int>(segment.size()));
   }
   while (cinfo.next_scanline < cinfo.image_height) {
     JSAMPROW row = const_cast<JSAMPROW>(data + static_cast<size_t>(cinfo.next_scanline) * w * 4);
@@ -155,6 +160,89 @@ inline Bytes ExifApp1(int orientation, const Bytes& thumbnail = Bytes()) {
   u32(static_cast<uint32_t>(thumbnail.size()));
   u32(0);
   b.insert(b.end(), thumbnail.begin(), thumbnail.end());
+  return b;
+}
+
+// One EXIF field for ExifApp1: the tag, its TIFF type (2 ASCII, 3 SHORT,
+// 4 LONG, 5 RATIONAL), its count and its value bytes, big-endian.
+struct ExifField {
+  uint16_t tag;
+  uint16_t type;
+  uint32_t count;
+  Bytes value;
+};
+
+inline ExifField ExifAscii(uint16_t tag, const std::string& text) {
+  Bytes value(text.begin(), text.end());
+  value.push_back(0);
+  return {tag, 2, static_cast<uint32_t>(value.size()), value};
+}
+
+inline ExifField ExifShort(uint16_t tag, uint16_t number) {
+  return {tag, 3, 1, {static_cast<uint8_t>(number >> 8), static_cast<uint8_t>(number)}};
+}
+
+inline ExifField ExifRational(uint16_t tag, uint32_t numerator, uint32_t denominator) {
+  Bytes value;
+  for (uint32_t v : {numerator, denominator}) {
+    for (int shift = 24; shift >= 0; shift -= 8) value.push_back(static_cast<uint8_t>(v >> shift));
+  }
+  return {tag, 5, 1, value};
+}
+
+// An APP1 "Exif" body (big-endian TIFF) with `ifd0` in IFD0 and, when not
+// empty, `photo` in the EXIF sub-IFD that IFD0 points at. Entries of each
+// IFD in ascending tag order.
+inline Bytes ExifApp1(const std::vector<ExifField>& ifd0, const std::vector<ExifField>& photo) {
+  std::vector<ExifField> first = ifd0;
+  const uint32_t first_count = static_cast<uint32_t>(first.size() + (photo.empty() ? 0 : 1));
+  const uint32_t first_size = 2 + 12 * first_count + 4;
+  const uint32_t photo_offset = 8 + first_size;
+  const uint32_t photo_size = photo.empty() ? 0 : 2 + 12 * static_cast<uint32_t>(photo.size()) + 4;
+  if (!photo.empty()) first.push_back({0x8769, 4, 1, {}});
+  Bytes b = {'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 0x2A, 0, 0, 0, 8};
+  Bytes data;  // values of more than four bytes, after both IFDs
+  const uint32_t data_offset = photo_offset + photo_size;
+  auto u16 = [&b](uint32_t v) {
+    b.push_back(static_cast<uint8_t>(v >> 8));
+    b.push_back(static_cast<uint8_t>(v));
+  };
+  auto u32 = [&](uint32_t v) {
+    u16(v >> 16);
+    u16(v & 0xFFFF);
+  };
+  auto write_ifd = [&](const std::vector<ExifField>& entries) {
+    u16(static_cast<uint32_t>(entries.size()));
+    for (const ExifField& entry : entries) {
+      u16(entry.tag);
+      u16(entry.type);
+      u32(entry.count);
+      if (entry.tag == 0x8769) {
+        u32(photo_offset);
+      } else if (entry.value.size() <= 4) {
+        Bytes inline_value = entry.value;
+        inline_value.resize(4, 0);
+        b.insert(b.end(), inline_value.begin(), inline_value.end());
+      } else {
+        u32(data_offset + static_cast<uint32_t>(data.size()));
+        data.insert(data.end(), entry.value.begin(), entry.value.end());
+        if (data.size() % 2) data.push_back(0);
+      }
+    }
+    u32(0);
+  };
+  write_ifd(first);
+  if (!photo.empty()) write_ifd(photo);
+  b.insert(b.end(), data.begin(), data.end());
+  return b;
+}
+
+// An APP1 XMP body: the namespace signature, a zero byte and the packet.
+inline Bytes XmpApp1(const std::string& packet) {
+  const std::string signature = "http://ns.adobe.com/xap/1.0/";
+  Bytes b(signature.begin(), signature.end());
+  b.push_back(0);
+  b.insert(b.end(), packet.begin(), packet.end());
   return b;
 }
 

@@ -18,7 +18,8 @@ namespace tesselo {
 namespace testing_support {
 
 // An Xvfb server for the test's lifetime. -displayfd makes the server pick a
-// free display and say which once it accepts connections.
+// free display and say which once it accepts connections; -noreset keeps it
+// accepting them when its last client goes.
 class XvfbServer {
  public:
   bool Start(std::string* why) {
@@ -28,14 +29,17 @@ class XvfbServer {
       return false;
     }
     const std::string fd_text = std::to_string(fds[1]);
-    std::vector<std::string> args = {"Xvfb", "-displayfd",  fd_text,     "-screen",
-                                     "0",    "1280x800x24", "-nolisten", "tcp"};
+    std::vector<std::string> args = {"Xvfb",        "-displayfd", fd_text, "-screen", "0",
+                                     "1280x800x24", "-nolisten",  "tcp",   "-noreset"};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
+    // Not the test's own output: a server left behind by a test that aborts
+    // would hold a pipe reading it open.
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     const int rc = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -64,10 +68,14 @@ class XvfbServer {
     return true;
   }
 
-  ~XvfbServer() {
+  ~XvfbServer() { Stop(); }
+
+  // Ends the server now (a test of a lost connection); waits for it to go.
+  void Stop() {
     if (pid_ > 0) {
       kill(pid_, SIGTERM);
       waitpid(pid_, nullptr, 0);
+      pid_ = -1;
     }
   }
 

@@ -116,6 +116,13 @@ TEST_F(ShippedAtlasTest, LogoAndTransparentPixelDecode) {
   EXPECT_EQ(height, 1);
   EXPECT_EQ(rgba[3], 0);
   EXPECT_TRUE(Bitmap::LoadResource(u"adpanel.logo.png"));
+  // The photo library's navigation-bar icon: 16 x 16 with something drawn.
+  ASSERT_TRUE(ReadPngFile(Resource("images/site.iphoto.png"), &width, &height, &rgba));
+  EXPECT_EQ(width, 16);
+  EXPECT_EQ(height, 16);
+  bool drawn = false;
+  for (size_t i = 3; i < rgba.size(); i += 4) drawn = drawn || rgba[i] != 0;
+  EXPECT_TRUE(drawn);
 }
 
 }  // namespace

@@ -2,8 +2,9 @@
 // interface-parts atlas (flat shapes in a dark theme, drawn with 4x4
 // supersampling), packed into "uiparts.png" with its list "uiparts.tpb" in
 // the text format of UIParts.proto, plus "adpanel.logo.png" and
-// "images/transparent-pixel.png", and the launch button's "launch.png" and
-// "launch.down.png".
+// "images/transparent-pixel.png", the launch button's "launch.png" and
+// "launch.down.png", and the photo library's navigation-bar icon
+// "images/site.iphoto.png".
 //
 //   make_ui_art <output folder>
 //
@@ -916,5 +917,10 @@ int main(int argc, char** argv) {
 
   Canvas pixel(1, 1);
   if (!art::WritePng(out + "/images/transparent-pixel.png", 1, 1, 4, pixel.Rgba())) return 1;
+
+  // The photo library's feeds show it in the navigation bar.
+  Canvas site(16, 16);
+  PlainIcon(site, kInk, PhotoIcon);
+  if (!art::WritePng(out + "/images/site.iphoto.png", 16, 16, 4, site.Rgba())) return 1;
   return 0;
 }

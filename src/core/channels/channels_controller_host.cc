@@ -3,7 +3,9 @@
 #include "core/channels/layout_manager_channels.h"
 #include "core/channels/sidebar_menu_controller_channels.h"
 #include "core/foundation/thread_check.h"
+#include "core/service/usage/session_log_uploader.h"
 #include "core/service/usage/shared_log_uploader.h"
+#include "core/service/usage/user_activity_stats_log.h"
 
 namespace tesselo {
 
@@ -21,6 +23,16 @@ SidebarMenuController* ChannelsControllerHost::CreateSidebarMenuController(
 SharedStatsLogUpdater* ChannelsControllerHost::GetSharedStatsLogUpdater() {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
   return SharedLogUploader::Instance();
+}
+
+std::unique_ptr<StatsLog> ChannelsControllerHost::CreateStatsLog(UIController* controller) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  return std::make_unique<UserActivityStatsLog>(controller);
+}
+
+StatsLogUpdater* ChannelsControllerHost::CreateStatsLogUpdater(UIController* controller) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  return new SessionLogUploader(controller);
 }
 
 }  // namespace tesselo

@@ -23,6 +23,9 @@ class ChannelsControllerHost : public UIControllerHost {
   SidebarMenuController* CreateSidebarMenuController(UIController* controller) override;
   // The process's SharedLogUploader.
   SharedStatsLogUpdater* GetSharedStatsLogUpdater() override;
+  // The window's UserActivityStatsLog and its SessionLogUploader.
+  std::unique_ptr<StatsLog> CreateStatsLog(UIController* controller) override;
+  StatsLogUpdater* CreateStatsLogUpdater(UIController* controller) override;
 
  private:
   SearchProviders* registry_;

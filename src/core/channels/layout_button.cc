@@ -67,8 +67,11 @@ void ConfigureLayoutButton(Button* target, const LayoutText& text, const LayoutI
   Task run = BuildLayoutAction(action, manager);
   UIController* controller = manager != nullptr ? manager->GetController() : nullptr;
   target->set_on_click([controller, id, run] {
-    if (controller != nullptr) controller->GetStatsLog()->LogNamedButtonClick(id);
-    if (run) run();
+    if (controller != nullptr) {
+      controller->GetStatsLog()->LogNamedButtonClickThen(id, run);
+    } else if (run) {
+      run();
+    }
   });
 }
 

@@ -65,6 +65,10 @@ class LocalLayout : public std::enable_shared_from_this<LocalLayout> {
   // name keeps the entry). Null is ignored. Any thread.
   void AddGenerator(std::unique_ptr<LayoutGenerator> generator);
   void SetListener(Listener* listener) { listener_ = listener; }
+  // Releases a build that waits in a generator (for a place still being
+  // read) at once; the sidebar calls it as it goes. The base has none. Main
+  // thread.
+  virtual void Cancel() {}
 
   // The preference "LastLocalLayoutURI" when set and not empty, else the
   // first generator's layout URI, else empty. Main thread.

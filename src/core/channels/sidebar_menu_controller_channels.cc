@@ -51,7 +51,8 @@ SidebarMenuControllerChannels::SidebarMenuControllerChannels(UIController* contr
 
 SidebarMenuControllerChannels::~SidebarMenuControllerChannels() {
   // A build still running delivers to nobody; its worker lets go of the
-  // layout on the main thread.
+  // layout on the main thread. One waiting for a place goes on at once.
+  localLayout_->Cancel();
   localLayout_->SetListener(nullptr);
   pendingItem_.reset();
   localLayout_.reset();

@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "core/feeds/attachment_content_feed.h"
-#include "core/feeds/iphoto_content_feed.h"
 #include "core/feeds/javascript_content_feed.h"
 #include "core/feeds/local_file_content_feed.h"
+#include "core/feeds/photo_library_feeds.h"
 #include "core/feeds/rss_content_feed.h"
 #include "core/feeds/vistrama_quick_content_feed.h"
 #include "core/foundation/string_utils.h"
@@ -23,7 +23,17 @@ ContentFeedPtr Initialized(ContentFeedPtr feed) {
   return feed;
 }
 
+class NoPhotoLibraryFeeds : public PhotoLibraryFeeds {
+ public:
+  ContentFeedPtr Create(const string16&) override { return nullptr; }
+};
+
 }  // namespace
+
+PhotoLibraryFeeds* PhotoLibraryFeeds::Fallback() {
+  static NoPhotoLibraryFeeds* const none = new NoPhotoLibraryFeeds;
+  return none;
+}
 
 ContentFeedPtr CreateContentFeed(ContentSources source, const string16& url) {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
@@ -44,8 +54,9 @@ ContentFeedPtr CreateContentFeed(ContentSources source, const string16& url) {
       feed = VistramaQuickContentFeed::CreateForPage(url);
       break;
     case kContentSourceIPhoto:
-      feed = IPhotoContentFeed::Create(url);
-      break;
+      // The library's own feed, initialized when the library was read and
+      // shared by every wall: initializing it again would give it a new item.
+      return PhotoLibraryFeeds::Get()->Create(url);
     case kContentSourceJavaScript:
       feed = JavaScriptContentFeed::Create(url);
       break;

@@ -8,6 +8,7 @@
 #include <locale>
 #include <string>
 
+#include "core/feeds/file_metadata_writer.h"
 #include "core/foundation/file_system.h"
 #include "core/foundation/file_url.h"
 #include "core/foundation/html_entities.h"
@@ -50,7 +51,17 @@ bool VolumeRootOf(const string16& path, string16* root) {
   return false;
 }
 
+class NoFileMetadata : public FileMetadataWriter {
+ public:
+  void WriteSpotlightMetadata(const string16&, XmlWriter*) override {}
+};
+
 }  // namespace
+
+FileMetadataWriter* FileMetadataWriter::Fallback() {
+  static NoFileMetadata* const none = new NoFileMetadata;
+  return none;
+}
 
 std::shared_ptr<DirContentsIterator> DirContentsIterator::Create(const string16& folder) {
   auto iterator = std::make_shared<DirContentsIterator>();
@@ -149,19 +160,24 @@ void MakeLocalFileItem(const std::weak_ptr<ContentFeed>& feed, const string16& p
   item->contents_.push_back(content);
   item->canSend_ = false;
   item->canFavorite_ = false;
+  SetLocalFileItemText(item.get(), path);
+  items->push_back(std::move(item));
+}
 
+void SetLocalFileItemText(ContentItem* item, const string16& path) {
   XmlWriter writer(false);
   writer.WriteElement("filename", path);
   const string16 size = FormatFileSize(path);
   if (!size.empty()) writer.WriteElement("file-size", size);
+  FileMetadataWriter::Get()->WriteSpotlightMetadata(path, &writer);
   const string16 attributes =
       string16(u"xmlns:exif=\"") + kExifNamespace + u"\" xmlns:gphoto=\"" + kPhotoNamespace + u"\"";
   // Layouts read the item's texts as HTML and decode their references (feeds
   // escape their titles so); a file's name is plain text, shown as it is.
-  item->title_ = EncodeHtmlText(item->title_);
+  const string16 title = item->title_;
+  item->title_ = EncodeHtmlText(title);
   item->mediaRssXml_ = item->ToMediaRss(attributes, writer.GetText());
-  item->title_ = GetDisplayName(path);
-  items->push_back(std::move(item));
+  item->title_ = title;
 }
 
 LocalFileContentFeed::LocalFileContentFeed(const string16& url)

@@ -86,6 +86,12 @@ class LocalFileContentFeed : public ContentFeed {
 void MakeLocalFileItem(const std::weak_ptr<ContentFeed>& feed, const string16& path,
                        std::vector<ContentItemPtr>* items, const string16& file_url = string16());
 
+// Sets the item's Media RSS text, with the photo namespaces (exif, gphoto)
+// declared and the file's own facts as extra content: "filename",
+// "file-size" and what the installed FileMetadataWriter writes. The title is
+// taken as plain text. Any thread.
+void SetLocalFileItemText(ContentItem* item, const string16& path);
+
 }  // namespace tesselo
 
 #endif  // VISTRAMA_CORE_FEEDS_LOCAL_FILE_CONTENT_FEED_H_

@@ -45,6 +45,13 @@ ThreadQueue* ThreadQueue::Main() {
   return main_queue;
 }
 
+namespace {
+// Made while the program starts, on the thread that runs main: a worker that
+// happened to post first would otherwise become the main thread for as long
+// as no dispatcher is installed.
+[[maybe_unused]] ThreadQueue* const g_main_queue_at_start = ThreadQueue::Main();
+}  // namespace
+
 ThreadQueue::~ThreadQueue() = default;
 
 bool ThreadQueue::Post(Task task) {

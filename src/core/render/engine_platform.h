@@ -44,6 +44,9 @@ class EnginePlatform : public InstalledService<EnginePlatform> {
   // What hiding the application does (every full-screen wall leaves full
   // screen); the engine's start-up sets it before PlatformInitialize.
   void SetWillHideHandler(Task handler) { willHideHandler_ = std::move(handler); }
+  // The system is about to sleep: every window in full screen goes back to
+  // the embedded mode. Nothing drives it on Linux; hosts and tests call it.
+  virtual void NotifySystemWillSleep();
 
  protected:
   const Task& will_hide_handler() const { return willHideHandler_; }

@@ -79,13 +79,14 @@ void RecordingStatsLog::LogMessageEvent(MessageEventType type, const void* key) 
   Add("LogMessageEvent", type);
   entries_.back().key = key;
 }
-void RecordingStatsLog::LogSendMessage(int text_length, int recipients, int items,
+void RecordingStatsLog::LogSendMessage(int text_length, int recipients,
+                                       const std::vector<std::shared_ptr<ContentItem>>& items,
                                        const void* key) {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
   Add("LogSendMessage", text_length);
   entries_.back().key = key;
   entries_.back().recipients = recipients;
-  entries_.back().items = items;
+  entries_.back().items = static_cast<int>(items.size());
 }
 void RecordingStatsLog::LogSectionLayout(const std::string& section_id) {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();

@@ -55,7 +55,9 @@ class RecordingStatsLog : public StatsLog {
   // Recorded with the type as value and the key.
   void LogMessageEvent(MessageEventType type, const void* key) override;
   // Recorded with the text length as value, the counts and the key.
-  void LogSendMessage(int text_length, int recipients, int items, const void* key) override;
+  void LogSendMessage(int text_length, int recipients,
+                      const std::vector<std::shared_ptr<ContentItem>>& items,
+                      const void* key) override;
   // Recorded with the id, widened, as `host`.
   void LogSectionLayout(const std::string& section_id) override;
   // Recorded with 10 * from + to as value.

@@ -35,8 +35,8 @@ uint32_t NewRenderResourceId(uint32_t kind) {
   return (kind << 24) | counter;
 }
 
-void SetRenderResourceCounterForTesting(uint32_t counter) {
-  g_id_counter.store(counter & kCounterMask, std::memory_order_relaxed);
+uint32_t SetRenderResourceCounterForTesting(uint32_t counter) {
+  return g_id_counter.exchange(counter & kCounterMask, std::memory_order_relaxed);
 }
 
 RenderResource::~RenderResource() { RenderResourceRegistry::Instance()->DestroyAll(*this); }

@@ -28,8 +28,10 @@ uint32_t NewRenderResourceId(uint32_t kind);
 
 inline uint32_t RenderResourceKindOf(uint32_t id) { return id >> 24; }
 
-// Sets the counter that the next id increments (tests of the wrap-around).
-void SetRenderResourceCounterForTesting(uint32_t counter);
+// Sets the counter that the next id increments and answers the one it
+// replaces, which a wrap-around test puts back: ids handed out again would
+// name resources that are still alive.
+uint32_t SetRenderResourceCounterForTesting(uint32_t counter);
 
 class RenderResource {
  public:

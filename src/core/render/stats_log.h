@@ -2,12 +2,14 @@
 // (StatsLog) and the process-wide log (SharedStatsLog). The service client,
 // built above, implements them: the usage library's UserActivitySharedStatsLog
 // is the process-wide log once start-up installs it (until then a fallback
-// that records nothing), and the wall controller makes a recording StatsLog
-// (recording_stats_log.h) for each window.
+// that records nothing), and its UserActivityStatsLog the log of each window
+// that the channels host makes (the base host makes a recording StatsLog,
+// recording_stats_log.h).
 #ifndef VISTRAMA_CORE_RENDER_STATS_LOG_H_
 #define VISTRAMA_CORE_RENDER_STATS_LOG_H_
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -174,24 +176,51 @@ class StatsLog {
   virtual void LogItemEvent(const std::shared_ptr<ContentItem>& item, ItemEventType type) {}
   // A layout button with that element id was clicked.
   virtual void LogNamedButtonClick(const string16& element_id) {}
+  // LogNamedButtonClick, then `action` when it is set: a layout button's
+  // click handler.
+  virtual void LogNamedButtonClickThen(const string16& element_id,
+                                       const std::function<void()>& action) {
+    LogNamedButtonClick(element_id);
+    if (action) action();
+  }
   // A button of the interface was pressed.
   virtual void LogButtonClick(ButtonId button) {}
   // An event of the message composed in the panel `key` (compared by
   // address only): kMessageStart gives it a new id, the others end it.
   virtual void LogMessageEvent(MessageEventType type, const void* key) {}
   // The message of the panel `key` was handed over: its text's length in
-  // UTF-16 units, its recipients and its attached items.
-  virtual void LogSendMessage(int text_length, int recipients, int items, const void* key) {}
+  // UTF-16 units, its recipients and its attached items (null entries are
+  // counted, never named).
+  virtual void LogSendMessage(int text_length, int recipients,
+                              const std::vector<std::shared_ptr<ContentItem>>& items,
+                              const void* key) {}
   // A framing layout carrying a section id (UTF-8, not empty) was shown.
   virtual void LogSectionLayout(const std::string& section_id) {}
   // The item came into view at that 1-based wall row and column.
   virtual void IntroduceItem(const std::shared_ptr<ContentItem>& item, int row, int column) {}
+  // Introduces the item to this upload's records if its events are logged
+  // in full and it has no id yet.
+  virtual void LogItemIntro(const std::shared_ptr<ContentItem>& item) {}
+  // The id later records use for the item, introducing it when needed;
+  // -1 with *found false when its events are not logged in full (or it is
+  // null).
+  virtual int32_t GetItemRef(const std::shared_ptr<ContentItem>& item, bool* found) {
+    if (found != nullptr) *found = false;
+    return -1;
+  }
   // Something happened to the background (a wall drag, a zoom, a wheel step).
   virtual void LogBackgroundEvent(BackgroundEventType type) {}
   // An entry of a menu was chosen: where the menu sits, the menu, and the
   // entry.
   virtual void LogMenuSelection(const string16& menu_location, const string16& menu,
                                 const string16& item) {}
+
+  // The upload's view: the records added since the last reset, the
+  // gzip-compressed record with its client information, and the reset once
+  // it is handed over. Base: nothing recorded.
+  virtual int32_t GetEventCount() const { return 0; }
+  virtual void Serialize(std::vector<char>* out) {}
+  virtual void Reset() {}
 };
 
 // The page a launch came from, as the host object sees it.

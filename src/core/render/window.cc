@@ -40,6 +40,10 @@ constexpr char16 kEffectsKey[] = u"com.vistrama.gfx.effects";
 // Shared by every window, unlocked (main thread only).
 double g_frame_time = 0.0;
 uint64_t g_previous_tick = 0;
+std::vector<Window*>& LiveWindows() {
+  static std::vector<Window*>* const windows = new std::vector<Window*>;
+  return *windows;
+}
 
 bool ReadBoolPreference(const char16* key) {
   bool value = false;
@@ -91,11 +95,20 @@ Window::Window(WindowOwner* owner) : owner_(owner), matrixStack_(std::make_uniqu
   }
   g_previous_tick = GetTicks();
   if (g_frame_time == 0.0) g_frame_time = GetCurrentTimeSeconds();
+  LiveWindows().push_back(this);
 }
 
 Window::~Window() {
   SetRootLayer(nullptr);
   Preferences::Instance()->RemoveListener(this);
+  std::erase(LiveWindows(), this);
+}
+
+std::vector<WeakPtr<Window>> Window::GetLiveWindows() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  std::vector<WeakPtr<Window>> handles;
+  for (Window* window : LiveWindows()) handles.push_back(window->GetWeakPtr());
+  return handles;
 }
 
 void Window::OnPreferenceChanged(const string16& key) {
@@ -225,6 +238,14 @@ void Window::Render() {
   if (!BeginFrame()) return;
   DrawLayer(root_);
   EndFrame();
+  if (windowMode_ != kModeEmbedded) return;
+  resizePending_ = false;
+  if (!invalidate_) return;
+  // Copies: the callback may replace itself or delete the window, and
+  // nothing of the window is touched after it.
+  const InvalidateCallback callback = invalidate_;
+  const TSRect frame = frame_;
+  callback(frame);
 }
 
 void Window::DrawLayer(Layer* layer) {

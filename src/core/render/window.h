@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/foundation/preferences.h"
+#include "core/foundation/weak_ptr.h"
 #include "core/render/aligned.h"
 #include "core/render/frame_time_histogram.h"
 #include "core/render/geometry.h"
@@ -13,6 +14,7 @@
 #include "core/render/quad.h"
 #include "core/render/render_buffer.h"
 #include "core/render/transform3d.h"
+#include "core/render/window_embedding.h"
 #include "core/render/window_event.h"
 #include "core/render/window_owner.h"
 #include "core/render/window_texture.h"
@@ -106,10 +108,14 @@ class Window : public Preferences::Listener, public Aligned<16u> {
     bool includeDescendants = false;
   };
 
-  // Window modes (SetWindowMode): a stand-alone window, or drawn offscreen
-  // for an embedding host.
+  // Window modes (SetWindowMode): full screen, entered only through
+  // ToggleFullScreen, and embedded (an ordinary X11 window or the offscreen
+  // layer), where every window starts.
   static constexpr int kModeStandalone = 1;
   static constexpr int kModeEmbedded = 3;
+
+  // The largest side, in pixels, that SetGeometry gives the drawable.
+  static constexpr float kLargestFrameSide = 16384.0f;
 
   // The owner is not owned and may be null (no focus, tooltips or resize
   // notices then). Reads the display preferences and registers as their
@@ -196,6 +202,57 @@ class Window : public Preferences::Listener, public Aligned<16u> {
   virtual void SetClipRect(const TSRect& rect) = 0;
   virtual void DisableClipRect() = 0;
 
+  // ---- Embedding: what the host that shows the window in its own drives
+  // (its frame in the host's pixels, origin top-left) ----
+  // Both are stored (clip: left, top, width, height of the visible part).
+  // Outside full screen a frame of another size than the window's marks a
+  // resize, and the frame becomes the window's; while a resize is marked and
+  // both sides lie from FLT_EPSILON to kLargestFrameSide, the drawable takes
+  // the size and a redraw is asked for. In full screen only stored: the
+  // return to the embedded mode applies it (ApplyEmbedGeometry). NaN and
+  // negative sides are stored, never applied.
+  void SetGeometry(const TSRect& frame, const TSRect& clip);
+  const TSRect& GetEmbedFrame() const { return embedFrame_; }
+  const TSRect& GetEmbedClip() const { return embedClip_; }
+  // The window's frame: the last one SetGeometry took, or the size the
+  // platform gave the drawable.
+  const TSRect& GetFrame() const { return frame_; }
+  // The host starts and stops the frame timer in the embedded mode; in full
+  // screen these do nothing (the timer paces the frames there as it is).
+  // Base: nothing (no timer).
+  virtual void StartRenderTimer() {}
+  virtual void StopRenderTimer() {}
+  // The offscreen layer the host shows; null for windows without one.
+  virtual const EmbedLayer* GetEmbedLayer() const { return nullptr; }
+  // Exchanges the invalidate callback with *callback: from now on the window
+  // calls the new one (empty: none) with its frame after each frame drawn in
+  // the embedded mode, and *callback holds the one installed before. The
+  // callback may replace itself or close the window.
+  void SetInvalidateCallback(InvalidateCallback* callback);
+  // An event of the embedding plug-in host, embedded mode only (false
+  // otherwise): presses and releases of buttons 0 to 2 (other buttons taken,
+  // nothing sent), moves and drags, keys, and scrolling followed by a move to
+  // the event's point; native modifiers in the classic bits. False for the
+  // other types, so the host can pass them on.
+  bool HandleCocoaEvent(const EmbedCocoaEvent& event);
+  // An event of the host's own window system at `point` (window pixels):
+  // left and right presses and releases, the other button only as button 2,
+  // moves and drags, scrolling and keys; native modifiers 0 but the right
+  // button's bit. False for the other types and buttons.
+  bool HandleEventAtPoint(const EmbedNSEvent& event, const TSPoint& point);
+  // One key event of any input path: the character and key code of the
+  // platform, engine flags and the native modifier bits. Through the key
+  // table to DispatchKey, and on key down a text character to
+  // DispatchTextInput.
+  void DispatchKeyEvent(uint16_t character, uint32_t key_code, bool down, bool repeat,
+                        unsigned flags, uint16_t native_modifiers);
+  // The system is about to sleep: a full-screen window returns to the
+  // embedded mode. Base: nothing.
+  virtual void OnSystemWillSleep() {}
+  // Handles to every window alive now, oldest first.
+  static std::vector<WeakPtr<Window>> GetLiveWindows();
+  WeakPtr<Window> GetWeakPtr() { return weakFactory_.GetWeakPtr(); }
+
   // Native event records for a hosted plug-in.
   virtual NativeEventRecord MakeFocusNativeEvent();
   virtual NativeEventRecord MakeBlurNativeEvent();
@@ -246,7 +303,9 @@ class Window : public Preferences::Listener, public Aligned<16u> {
   // The per-frame update: clock, update pass, layout, hit layer, statistics.
   // Nothing without a root.
   void Tick();
-  // Clears the redraw request and, when BeginFrame agrees, draws the tree.
+  // Clears the redraw request and, when BeginFrame agrees, draws the tree;
+  // in the embedded mode then calls the invalidate callback, after which the
+  // window may be gone.
   void Render();
   // Draws one subtree; hidden ones and those whose accumulated opacity falls
   // below 1/255 are skipped.
@@ -352,6 +411,18 @@ class Window : public Preferences::Listener, public Aligned<16u> {
  protected:
   // Wall-clock seconds; tests step it.
   virtual double Now() const;
+  // The drawable takes a size SetGeometry applies (pixels, both sides from
+  // FLT_EPSILON to kLargestFrameSide). Base: SetViewportSize.
+  virtual void ResizeDrawable(const TSSize& pixels);
+  // A left press came through HandleEventAtPoint: in full screen the window
+  // takes the keyboard when it lacks it. Base: nothing.
+  virtual void ActivateFullScreenWindow() {}
+  // Back in the embedded mode: the last geometry the host gave, once it gave
+  // one, is applied again.
+  void ApplyEmbedGeometry();
+  // The platform gave the drawable a size of its own (a window manager's
+  // resize).
+  void SetFrameSize(const TSSize& pixels) { frame_.size = pixels; }
 
   WindowState state_;
   Transform3D hitTestMatrix_ = Transform3D::Identity;
@@ -393,6 +464,14 @@ class Window : public Preferences::Listener, public Aligned<16u> {
   int64_t lastFrameDuration_ = 0;
   FrameTimeHistogram histogram_;
   FrameTimeHistogram flashHistogram_;
+  TSRect frame_;
+  TSRect embedFrame_;
+  TSRect embedClip_;
+  bool hasEmbedGeometry_ = false;
+  // The frame changed size and no frame was drawn since.
+  bool resizePending_ = false;
+  InvalidateCallback invalidate_;
+  WeakPtrFactory<Window> weakFactory_{this};
 };
 
 }  // namespace tesselo

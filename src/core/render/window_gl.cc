@@ -57,7 +57,9 @@ void TextureGL::Upload(const uint32_t* pixels) {
 
 void WindowGL::PrepareFrame() {
   const TSSize size = GetViewport().size;
-  glViewport(0, 0, static_cast<GLsizei>(size.w), static_cast<GLsizei>(size.h));
+  // Rounded as the drawables round a fractional size.
+  glViewport(0, 0, static_cast<GLsizei>(std::lround(size.w)),
+             static_cast<GLsizei>(std::lround(size.h)));
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_CULL_FACE);
   glDisable(GL_SCISSOR_TEST);
@@ -565,6 +567,26 @@ void WindowGL::DrawRenderBuffer(const Quad& quad, RenderBuffer* buffer) {
   glVertexPointer(3, GL_FLOAT, 0, quad.v);
   glDrawArrays(GL_QUADS, 0, 4);
   ResetTextureState();
+}
+
+void WindowGL::DrawTexturedRect(float x0, float y0, float x1, float y1) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  StopMixing();
+  UseCurrentModelView();
+  const float vertices[8] = {x0, y0, x0, y1, x1, y1, x1, y0};
+  static const float kCoords[8] = {0, 0, 0, 1, 1, 1, 1, 0};
+  glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+  const GLboolean texturing = glIsEnabled(GL_TEXTURE_2D);
+  glEnable(GL_TEXTURE_2D);
+  glClientActiveTexture(GL_TEXTURE0);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  glVertexPointer(2, GL_FLOAT, 0, vertices);
+  glTexCoordPointer(2, GL_FLOAT, 0, kCoords);
+  glDrawArrays(GL_QUADS, 0, 4);
+  if (!texturing) glDisable(GL_TEXTURE_2D);
+  glPopClientAttrib();
+  ++frameQuads_;
 }
 
 void WindowGL::LoadTransform() {

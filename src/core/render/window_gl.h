@@ -90,6 +90,11 @@ class WindowGL : public Window {
   GpuProgram* CreateGpuProgram(const GpuProgramDescription& description) override;
   RenderBuffer* CreateRenderBuffer(int width, int height, bool multisample) override;
   void DrawRenderBuffer(const Quad& quad, RenderBuffer* buffer) override;
+  // The texture bound on unit 0 (by the caller, or the effect it began) over
+  // vertices (x0,y0) (x0,y1) (x1,y1) (x1,y0) under the current matrix, with
+  // texture coordinates (0,0) (0,1) (1,1) (1,0). The client arrays, the
+  // binding and the enables are as before afterwards.
+  void DrawTexturedRect(float x0, float y0, float x1, float y1) override;
   void LoadTransform() override;
   VertexBufferInstance* CreateVertexBufferInstance(VertexBuffer* buffer,
                                                    uint32_t resource_id) override;

@@ -139,6 +139,16 @@ void BaseUpdater::Judge(HttpRequest* request) {
   OnFailure(text, code);
 }
 
+bool BaseUpdater::StartLogUpload(HttpRequest* request, const std::vector<char>& body) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  pending_.push_back(request);
+  request->SetListener(this);
+  request->SetRequestHeader(u"Content-Type", u"binary/octet-stream");
+  request->SetRequestHeader(u"Content-Encoding", u"gzip");
+  request->SetRequestHeader(u"Connection", u"close");
+  return SetRequestBody(request, body);
+}
+
 bool BaseUpdater::SetRequestBody(HttpRequest* request, const std::vector<char>& body) {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
   // The request layer refuses a null pointer, so an empty body points at one

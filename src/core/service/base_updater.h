@@ -89,6 +89,11 @@ class BaseUpdater : public HttpRequest::Listener {
   // removed from pending_ and released at once (the caller must not use it
   // again), and OnFailure("", 0) follows from the main queue.
   bool SetRequestBody(HttpRequest* request, const std::vector<char>& body);
+  // A usage-log upload: `request` joins pending_ with this updater as its
+  // listener, gets "Content-Type" "binary/octet-stream", "Content-Encoding"
+  // "gzip" and "Connection" "close", in this order, and starts with the
+  // gzip-compressed `body` (SetRequestBody).
+  bool StartLogUpload(HttpRequest* request, const std::vector<char>& body);
 
   std::unique_ptr<AsyncTimer> timer_;
   // Started by this updater and not yet finished, in start order; owned

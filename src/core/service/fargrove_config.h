@@ -68,6 +68,8 @@ class FargroveConfig : public ConfigCookieSource {
   int GetMaxEvents() const;
   float GetMaxDelaySeconds() const;
   bool GetSendOnEveryFeed() const;
+  // The current record itself (the built-in one until another is loaded).
+  const ClientConfig& current_config() const { return *current_; }
   int GetMultisampleLevel() const;
   // True only when search_config.is_hidden is present and true.
   bool IsSearchHidden() const;

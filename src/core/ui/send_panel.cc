@@ -150,8 +150,7 @@ void SendPanel::Send() {
   closed_ = true;
   LogButtonPress(owner_, StatsLog::kButtonMessagePopupSend);
   if (StatsLog* log = owner_ != nullptr ? owner_->GetStatsLog() : nullptr) {
-    log->LogSendMessage(static_cast<int>(text.size()), static_cast<int>(chips.size()),
-                        static_cast<int>(items.size()), this);
+    log->LogSendMessage(static_cast<int>(text.size()), static_cast<int>(chips.size()), items, this);
   }
   SharedStatsLog::Get()->RecordFeatureUse(
       UserActivityLog_RepeatUsageStatusEvent_Feature_kFeatureSendMessage);

@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "common/proto/FargroveInterface.pb.h"
 #include "core/foundation/thread_check.h"
+#include "core/render/system_info.h"
 #include "platform/linux/egl_headless_context.h"
 #include "platform/linux/window_offscreen.h"
 #include "platform/linux/window_x11.h"
@@ -24,6 +26,11 @@ int SampleCountForExponent(int exponent) {
   return 1 << exponent;
 }
 
+int MultisampleExponentForRenderer(int exponent) {
+  const ClientInfo_RendererInfo& renderer = SystemInfo::Instance()->renderer_info();
+  return renderer.renderer_version() == kRendererWithoutMultisampling ? 0 : exponent;
+}
+
 std::unique_ptr<Window> WindowFactoryLinux::Create(WindowOwner* owner, const WindowSpec& spec) {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
   std::string display;
@@ -32,7 +39,8 @@ std::unique_ptr<Window> WindowFactoryLinux::Create(WindowOwner* owner, const Win
   } else if (const char* variable = std::getenv("DISPLAY")) {
     display = variable;
   }
-  const int samples = SampleCountForExponent(spec.multisampleExponent);
+  const int samples =
+      SampleCountForExponent(MultisampleExponentForRenderer(spec.multisampleExponent));
   std::string error;
   std::unique_ptr<Window> window;
   if (!display.empty()) {

@@ -16,6 +16,13 @@ namespace tesselo {
 // has).
 int SampleCountForExponent(int exponent);
 
+// The renderer whose multisampling is not asked for: its version text as
+// SystemInfo records it.
+inline constexpr char kRendererWithoutMultisampling[] = "2.1 NVIDIA-1.6.18";
+
+// The exponent a new window asks for: 0 on that renderer, else `exponent`.
+int MultisampleExponentForRenderer(int exponent);
+
 // Main thread only.
 class WindowFactoryLinux : public WindowFactory {
  public:

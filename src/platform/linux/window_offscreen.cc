@@ -2,6 +2,8 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "core/foundation/thread_check.h"
@@ -52,13 +54,15 @@ WindowOffscreen::WindowOffscreen(WindowOwner* owner, std::unique_ptr<EglHeadless
                                  int width, int height, int samples)
     : WindowGL(owner), context_(std::move(context)), width_(width), height_(height) {
   SetWindowMode(kModeEmbedded);
-  glGenRenderbuffers(1, &colorBuffer_);
-  glBindRenderbuffer(GL_RENDERBUFFER, colorBuffer_);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-  glBindRenderbuffer(GL_RENDERBUFFER, 0);
+  glGenTextures(1, &colorTexture_);
+  glBindTexture(GL_TEXTURE_2D, colorTexture_);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glBindTexture(GL_TEXTURE_2D, 0);
   glGenFramebuffers(1, &framebuffer_);
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colorBuffer_);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colorTexture_, 0);
   const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   if (status != GL_FRAMEBUFFER_COMPLETE) {
@@ -66,7 +70,37 @@ WindowOffscreen::WindowOffscreen(WindowOwner* owner, std::unique_ptr<EglHeadless
     framebuffer_ = 0;
   }
   if (framebuffer_ != 0 && samples > 1) CreateMultisampleBuffer(samples);
-  SetViewportSize(TSSize{static_cast<float>(width), static_cast<float>(height)});
+  layer_.framebuffer = framebuffer_;
+  layer_.colorTexture = colorTexture_;
+  layer_.width = width;
+  layer_.height = height;
+  const TSSize size{static_cast<float>(width), static_cast<float>(height)};
+  SetFrameSize(size);
+  SetViewportSize(size);
+}
+
+void WindowOffscreen::ResizeDrawable(const TSSize& pixels) {
+  const int width = std::max(1, static_cast<int>(std::lround(pixels.w)));
+  const int height = std::max(1, static_cast<int>(std::lround(pixels.h)));
+  if ((width != width_ || height != height_) && MakeCurrent()) {
+    width_ = width;
+    height_ = height;
+    AllocateStorage();
+    layer_.width = width;
+    layer_.height = height;
+  }
+  SetViewportSize(pixels);
+}
+
+void WindowOffscreen::AllocateStorage() {
+  glBindTexture(GL_TEXTURE_2D, colorTexture_);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width_, height_, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  if (msColorBuffer_ != 0) {
+    glBindRenderbuffer(GL_RENDERBUFFER, msColorBuffer_);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples_, GL_RGBA8, width_, height_);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+  }
 }
 
 void WindowOffscreen::CreateMultisampleBuffer(int samples) {
@@ -97,12 +131,13 @@ void WindowOffscreen::CreateMultisampleBuffer(int samples) {
 }
 
 WindowOffscreen::~WindowOffscreen() {
+  timer_.reset();
   SetRootLayer(nullptr);
   context_->MakeCurrent();
   RenderResourceRegistry::Instance()->ReleaseWindow(this);
   ReleaseGlResources();
   if (framebuffer_ != 0) glDeleteFramebuffers(1, &framebuffer_);
-  if (colorBuffer_ != 0) glDeleteRenderbuffers(1, &colorBuffer_);
+  if (colorTexture_ != 0) glDeleteTextures(1, &colorTexture_);
   if (msFramebuffer_ != 0) glDeleteFramebuffers(1, &msFramebuffer_);
   if (msColorBuffer_ != 0) glDeleteRenderbuffers(1, &msColorBuffer_);
 }
@@ -133,6 +168,40 @@ void WindowOffscreen::ExitFullScreen() {
   SetWindowMode(modeBeforeFullScreen_);
   SetNeedsRedraw();
   EnginePlatform::Get()->SetRemoteListening(false);
+  if (GetWindowMode() == kModeEmbedded) ApplyEmbedGeometry();
+}
+
+void WindowOffscreen::OnSystemWillSleep() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  if (fullScreen_) ToggleFullScreen();
+}
+
+void WindowOffscreen::StartRenderTimer() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  if (GetWindowMode() != kModeEmbedded) return;
+  if (timer_ == nullptr) {
+    timer_ = AsyncTimer::Create([w = this] { w->RunFrame(); }, true, kFrameInterval);
+  }
+  if (timer_ != nullptr) timer_->Start();
+}
+
+void WindowOffscreen::StopRenderTimer() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  if (GetWindowMode() != kModeEmbedded) return;
+  if (timer_ != nullptr) timer_->Stop();
+}
+
+bool WindowOffscreen::IsRenderTimerRunning() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  return timer_ != nullptr && timer_->IsRunning();
+}
+
+void WindowOffscreen::RunFrame() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  WeakPtr<Window> self = GetWeakPtr();
+  Tick();
+  // An update may close the window.
+  if (self && NeedsRedraw()) Render();
 }
 
 void WindowOffscreen::ToggleFullScreen() {
@@ -168,6 +237,7 @@ void WindowOffscreen::EndFrame() {
   }
   glFinish();
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  ++layer_.framesDrawn;
 }
 
 std::vector<uint8_t> WindowOffscreen::ReadFrame() {

@@ -9,15 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "core/foundation/async_timer.h"
 #include "core/render/window_gl.h"
 
 namespace tesselo {
 
 class EglHeadlessContext;
 
-// Window mode 3 (embedded). Frames are drawn when the host calls Tick and
-// Render; nothing paces them. Full screen has no screen to fill here: it
-// switches the window mode to 1 (stand-alone) and back. Main thread only.
+// Window mode 3 (embedded): the layer an embedding host shows (GetEmbedLayer).
+// Frames are drawn when the host calls Tick and Render, or by the frame timer
+// once StartRenderTimer started it. Full screen has no screen to fill here: it
+// switches the window mode to 1 and back. Main thread only.
 class WindowOffscreen : public WindowGL {
  public:
   // A window of width x height pixels with its own context, left current.
@@ -36,10 +38,22 @@ class WindowOffscreen : public WindowGL {
   void Close() override {}
   void SetCursorHidden(bool) override {}
   void EnterFullScreen() override;
+  // Back to the mode it had, with the host's last geometry applied again.
   void ExitFullScreen() override;
   void ToggleFullScreen() override;
   bool IsFullScreen() override { return fullScreen_; }
-  bool IsRenderTimerRunning() override { return false; }
+  // The frame timer (kFrameInterval on the main loop): each firing ticks
+  // and, when a redraw is pending, renders. Started and stopped only in the
+  // embedded mode (in full screen it paces on); made on first start. Off
+  // unless started.
+  void StartRenderTimer() override;
+  void StopRenderTimer() override;
+  bool IsRenderTimerRunning() override;
+  const EmbedLayer* GetEmbedLayer() const override { return &layer_; }
+  void OnSystemWillSleep() override;
+  // One timer step, callable directly.
+  void RunFrame();
+  static constexpr double kFrameInterval = 1.0 / 60.0;
   void SetCursor(int) override {}
   bool BeginFrame() override;
   void EndFrame() override;
@@ -64,17 +78,21 @@ class WindowOffscreen : public WindowGL {
 
  protected:
   double Now() const override;
+  // The framebuffer's storage takes the size (rounded, at least a pixel).
+  void ResizeDrawable(const TSSize& pixels) override;
 
  private:
   WindowOffscreen(WindowOwner* owner, std::unique_ptr<EglHeadlessContext> context, int width,
                   int height, int samples);
   void CreateMultisampleBuffer(int samples);
+  void AllocateStorage();
 
   std::unique_ptr<EglHeadlessContext> context_;
   int width_;
   int height_;
   unsigned int framebuffer_ = 0;
-  unsigned int colorBuffer_ = 0;
+  // The colour texture the host reads.
+  unsigned int colorTexture_ = 0;
   // With multisampling, frames are drawn here and resolved into
   // framebuffer_ at the end of each frame.
   unsigned int msFramebuffer_ = 0;
@@ -84,6 +102,8 @@ class WindowOffscreen : public WindowGL {
   int modeBeforeFullScreen_ = kModeEmbedded;
   bool stepped_ = false;
   double steppedNow_ = 0;
+  EmbedLayer layer_;
+  std::unique_ptr<AsyncTimer> timer_;
 };
 
 }  // namespace tesselo

@@ -2,6 +2,8 @@
 
 // Engine headers before the X ones, whose macros (None, Bool, Status...)
 // would clash with engine names.
+#include "core/foundation/clock.h"
+#include "core/foundation/post_reply.h"
 #include "core/foundation/thread_check.h"
 #include "core/foundation/utf.h"
 #include "core/foundation/utf_lossy.h"
@@ -17,7 +19,11 @@
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <utility>
+#include <vector>
 
 namespace tesselo {
 
@@ -34,9 +40,86 @@ void SetError(std::string* error, const char* text) {
   if (error != nullptr) *error = text;
 }
 
+// The connection of each live window, for the error handler, which Xlib
+// calls with the display alone. Main thread.
+std::vector<std::pair<Display*, WindowX11*>>& Connections() {
+  static auto* const connections = new std::vector<std::pair<Display*, WindowX11*>>;
+  return *connections;
+}
+
+WindowX11* FindWindow(Display* display) {
+  for (const auto& [d, w] : Connections()) {
+    if (d == display) return w;
+  }
+  return nullptr;
+}
+
+// Lost connections whose window is gone: kept open (see ~WindowX11), and
+// never the end of the process should anything touch them again.
+std::vector<Display*>& KeptConnections() {
+  static auto* const kept = new std::vector<Display*>;
+  return *kept;
+}
+
+// The handlers before ours, for connections that are not a window's.
+XErrorHandler g_previous_error_handler = nullptr;
+XIOErrorHandler g_previous_io_error_handler = nullptr;
+
+// Xlib's own handler ends the process; for a window's connection the exit
+// handler that follows this one marks the window closed instead.
+int OnIoError(Display* display) {
+  const bool ours = FindWindow(display) != nullptr ||
+                    std::find(KeptConnections().begin(), KeptConnections().end(), display) !=
+                        KeptConnections().end();
+  if (!ours && g_previous_io_error_handler != nullptr) return g_previous_io_error_handler(display);
+  return 0;
+}
+
+bool HasExtension(const char* list, const char* name) {
+  if (list == nullptr) return false;
+  const size_t length = std::strlen(name);
+  for (const char* p = std::strstr(list, name); p != nullptr; p = std::strstr(p + 1, name)) {
+    const bool starts = p == list || p[-1] == ' ';
+    const bool ends = p[length] == '\0' || p[length] == ' ';
+    if (starts && ends) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
-WindowX11::WindowX11(WindowOwner* owner) : WindowGL(owner) { SetWindowMode(kModeStandalone); }
+WindowX11::WindowX11(WindowOwner* owner) : WindowGL(owner) { SetWindowMode(kModeEmbedded); }
+
+int WindowX11::OnXError(void* display, void* error) {
+  WindowX11* window = FindWindow(static_cast<Display*>(display));
+  if (window == nullptr) {
+    return g_previous_error_handler != nullptr
+               ? g_previous_error_handler(static_cast<Display*>(display),
+                                          static_cast<XErrorEvent*>(error))
+               : 0;
+  }
+  ++window->xErrorCount_;
+  window->lastXError_ = static_cast<XErrorEvent*>(error)->error_code;
+  return 0;
+}
+
+void WindowX11::OnConnectionLost(void*, void* window) {
+  auto* self = static_cast<WindowX11*>(window);
+  self->connectionLost_ = true;
+  self->closed_ = true;
+  self->mapped_ = false;
+  if (self->timer_ != nullptr) self->timer_->Stop();
+}
+
+void* WindowX11::ChooseGlxVisual(void* display, int screen, int samples) {
+  std::vector<int> attributes = {
+      GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8};
+  if (samples > 0) {
+    attributes.insert(attributes.end(), {GLX_SAMPLE_BUFFERS, 1, GLX_SAMPLES, samples});
+  }
+  attributes.push_back(None);
+  return glXChooseVisual(Dpy(display), screen, attributes.data());
+}
 
 std::unique_ptr<WindowX11> WindowX11::Create(WindowOwner* owner, const char* display_name,
                                              const TSRect& frame, std::string* error) {
@@ -45,35 +128,35 @@ std::unique_ptr<WindowX11> WindowX11::Create(WindowOwner* owner, const char* dis
 }
 
 std::unique_ptr<WindowX11> WindowX11::Create(WindowOwner* owner, const char* display_name,
-                                             const TSRect& frame, int samples, std::string* error) {
+                                             const TSRect& frame, int samples, std::string* error,
+                                             const VisualChooser& chooser) {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  // Once for the process: errors of a window's connection are recorded on
+  // it; those of other connections go to the handler there was.
+  static const bool handler_installed = [] {
+    g_previous_error_handler =
+        XSetErrorHandler([](Display* d, XErrorEvent* e) { return OnXError(d, e); });
+    g_previous_io_error_handler = XSetIOErrorHandler(OnIoError);
+    return true;
+  }();
+  (void)handler_installed;
   Display* display = XOpenDisplay(display_name);
   if (display == nullptr) {
     SetError(error, "cannot open the X display");
     return nullptr;
   }
+  const VisualChooser& choose = chooser != nullptr ? chooser : VisualChooser(ChooseGlxVisual);
+  const int screen = DefaultScreen(display);
   XVisualInfo* visual = nullptr;
+  int requested = 0;
   // As pixel formats are chosen: 8, then 4, then 2 samples.
   for (int count = samples; count >= 2 && visual == nullptr; count /= 2) {
-    int attributes[] = {GLX_RGBA,
-                        GLX_DOUBLEBUFFER,
-                        GLX_RED_SIZE,
-                        8,
-                        GLX_GREEN_SIZE,
-                        8,
-                        GLX_BLUE_SIZE,
-                        8,
-                        GLX_SAMPLE_BUFFERS,
-                        1,
-                        GLX_SAMPLES,
-                        count,
-                        None};
-    visual = glXChooseVisual(display, DefaultScreen(display), attributes);
+    visual = static_cast<XVisualInfo*>(choose(display, screen, count));
+    requested = count;
   }
   if (visual == nullptr) {
-    int attributes[] = {
-        GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8, None};
-    visual = glXChooseVisual(display, DefaultScreen(display), attributes);
+    visual = static_cast<XVisualInfo*>(choose(display, screen, 0));
+    requested = 0;
   }
   if (visual == nullptr) {
     XCloseDisplay(display);
@@ -82,6 +165,10 @@ std::unique_ptr<WindowX11> WindowX11::Create(WindowOwner* owner, const char* dis
   }
   std::unique_ptr<WindowX11> self(new WindowX11(owner));
   self->display_ = display;
+  self->requestedSamples_ = requested;
+  Connections().emplace_back(display, self.get());
+  XSetIOErrorExitHandler(
+      display, [](Display* d, void* w) { OnConnectionLost(d, w); }, self.get());
   int sample_buffers = 0;
   int granted = 0;
   if (glXGetConfig(display, visual, GLX_SAMPLE_BUFFERS, &sample_buffers) == 0 &&
@@ -94,13 +181,16 @@ std::unique_ptr<WindowX11> WindowX11::Create(WindowOwner* owner, const char* dis
   XSetWindowAttributes set{};
   set.colormap = self->colormap_;
   set.event_mask = ExposureMask | StructureNotifyMask | ButtonPressMask | ButtonReleaseMask |
-                   PointerMotionMask | KeyPressMask | KeyReleaseMask | FocusChangeMask;
+                   PointerMotionMask | KeyPressMask | KeyReleaseMask | FocusChangeMask |
+                   PropertyChangeMask;
   TSRect r = frame;
   if (r.size.w < 1 || r.size.h < 1) r.size = TSSize{550, 400};
   self->window_ =
       XCreateWindow(display, root, static_cast<int>(r.origin.x), static_cast<int>(r.origin.y),
                     static_cast<unsigned>(r.size.w), static_cast<unsigned>(r.size.h), 0,
                     visual->depth, InputOutput, visual->visual, CWColormap | CWEventMask, &set);
+  self->wmStateAtom_ = XInternAtom(display, "_NET_WM_STATE", False);
+  self->wmFullScreenAtom_ = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
   Atom wm_delete = XInternAtom(display, "WM_DELETE_WINDOW", False);
   self->wmDelete_ = wm_delete;
   XSetWMProtocols(display, self->window_, &wm_delete, 1);
@@ -126,9 +216,33 @@ std::unique_ptr<WindowX11> WindowX11::Create(WindowOwner* owner, const char* dis
     SetError(error, "glewInit failed");
     return nullptr;
   }
+  self->SetSwapInterval();
+  self->SetFrameSize(r.size);
   self->SetViewportSize(r.size);
   self->timer_ = AsyncTimer::Create([w = self.get()] { w->RunFrame(); }, true, kFrameInterval);
   return self;
+}
+
+void WindowX11::SetSwapInterval() {
+  Display* display = Dpy(display_);
+  const char* extensions = glXQueryExtensionsString(display, DefaultScreen(display));
+  if (HasExtension(extensions, "GLX_EXT_swap_control")) {
+    auto set = reinterpret_cast<void (*)(Display*, GLXDrawable, int)>(
+        glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXSwapIntervalEXT")));
+    if (set == nullptr) return;
+    set(display, window_, 1);
+    unsigned int interval = 0;
+    glXQueryDrawable(display, window_, GLX_SWAP_INTERVAL_EXT, &interval);
+    swapInterval_ = static_cast<int>(interval);
+  } else if (HasExtension(extensions, "GLX_MESA_swap_control")) {
+    auto set = reinterpret_cast<int (*)(unsigned int)>(
+        glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXSwapIntervalMESA")));
+    auto get = reinterpret_cast<int (*)()>(
+        glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXGetSwapIntervalMESA")));
+    if (set == nullptr || get == nullptr) return;
+    set(1);
+    swapInterval_ = get();
+  }
 }
 
 void WindowX11::SetTitle(const std::string& utf8) {
@@ -136,7 +250,7 @@ void WindowX11::SetTitle(const std::string& utf8) {
   string16 units;
   title_ = ConvertUtf8ToUtf16(utf8, &units) ? utf8 : Utf16ToUtf8(Utf8ToUtf16Lossy(utf8));
   Display* display = Dpy(display_);
-  if (display == nullptr || window_ == 0) return;
+  if (!CanTalk() || window_ == 0 || windowGone_) return;
   // The text property as UTF8_STRING, which needs no locale; _NET_WM_NAME
   // is what the window managers of today read.
   char* list[] = {const_cast<char*>(title_.c_str())};
@@ -162,29 +276,55 @@ WindowX11::~WindowX11() {
   Display* display = Dpy(display_);
   if (display == nullptr) return;
   if (context_ != nullptr) {
-    glXMakeCurrent(display, window_, static_cast<GLXContext>(context_));
-    RenderResourceRegistry::Instance()->ReleaseWindow(this);
-    ReleaseGlResources();
-    glXMakeCurrent(display, None, nullptr);
-    glXDestroyContext(display, static_cast<GLXContext>(context_));
+    // Without a drawable when the window is gone; the GL objects go with the
+    // context all the same.
+    const GLXDrawable drawable = windowGone_ || connectionLost_ ? None : window_;
+    if (!connectionLost_ && glXMakeCurrent(display, drawable, static_cast<GLXContext>(context_))) {
+      RenderResourceRegistry::Instance()->ReleaseWindow(this);
+      ReleaseGlResources();
+    } else {
+      RenderResourceRegistry::Instance()->ReleaseWindow(this);
+    }
+    if (!connectionLost_) {
+      glXMakeCurrent(display, None, nullptr);
+      glXDestroyContext(display, static_cast<GLXContext>(context_));
+    } else if (glXGetCurrentContext() == static_cast<GLXContext>(context_)) {
+      // The thread must not keep it: no other context (an EGL one) could be
+      // made current on it after.
+      glXMakeCurrent(display, None, nullptr);
+    }
   }
-  if (blankCursor_ != 0) XFreeCursor(display, blankCursor_);
-  if (window_ != 0) XDestroyWindow(display, window_);
-  if (colormap_ != 0) XFreeColormap(display, colormap_);
-  XCloseDisplay(display);
+  if (!connectionLost_) {
+    if (blankCursor_ != 0) XFreeCursor(display, blankCursor_);
+    if (window_ != 0 && !windowGone_) XDestroyWindow(display, window_);
+    if (colormap_ != 0) XFreeColormap(display, colormap_);
+  }
+  // Errors the server reports while closing still find this window. A lost
+  // connection's record is kept: closing it leaves the per-display records
+  // of the extension library and the GL driver pointing at freed memory.
+  if (!connectionLost_) {
+    XCloseDisplay(display);
+  } else {
+    XSetIOErrorExitHandler(
+        display, [](Display*, void*) {}, nullptr);
+    KeptConnections().push_back(display);
+  }
+  std::erase_if(Connections(), [this](const auto& entry) { return entry.second == this; });
 }
 
 void WindowX11::Close() {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
-  StopRenderTimer();
+  StopFrameTimer();
   closed_ = true;
+  canStealFocus_ = false;
+  if (!CanTalk() || windowGone_) return;
   XUnmapWindow(Dpy(display_), window_);
   XFlush(Dpy(display_));
 }
 
 void WindowX11::SetCursorHidden(bool hidden) {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
-  if (hidden == cursorHidden_) return;
+  if (hidden == cursorHidden_ || !CanTalk()) return;
   Display* display = Dpy(display_);
   if (hidden) {
     if (blankCursor_ == 0) {
@@ -203,25 +343,44 @@ void WindowX11::SetCursorHidden(bool hidden) {
 }
 
 void WindowX11::SendFullScreenState(bool on) {
+  if (!CanTalk() || windowGone_) return;
   Display* display = Dpy(display_);
   XEvent event{};
   event.xclient.type = ClientMessage;
   event.xclient.window = window_;
-  event.xclient.message_type = XInternAtom(display, "_NET_WM_STATE", False);
+  event.xclient.message_type = wmStateAtom_;
   event.xclient.format = 32;
   event.xclient.data.l[0] = on ? 1 : 0;  // _NET_WM_STATE_ADD / _REMOVE
-  event.xclient.data.l[1] =
-      static_cast<long>(XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False));
+  event.xclient.data.l[1] = static_cast<long>(wmFullScreenAtom_);
   event.xclient.data.l[3] = 1;  // from a normal application
   XSendEvent(display, DefaultRootWindow(display), False,
              SubstructureRedirectMask | SubstructureNotifyMask, &event);
   XFlush(display);
 }
 
+void WindowX11::ReadWindowManagerState() {
+  if (!CanTalk() || windowGone_) return;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  bool full = false;
+  if (XGetWindowProperty(Dpy(display_), window_, wmStateAtom_, 0, 64, False, XA_ATOM, &type,
+                         &format, &count, &after, &data) == Success &&
+      data != nullptr) {
+    if (type == XA_ATOM && format == 32) {
+      const auto* atoms = reinterpret_cast<const unsigned long*>(data);
+      for (unsigned long i = 0; i < count; ++i) full = full || atoms[i] == wmFullScreenAtom_;
+    }
+    XFree(data);
+  }
+  wmFullScreen_ = full;
+}
+
 void WindowX11::Show() {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
   WindowGL::Show();
-  StartRenderTimer();
+  StartFrameTimer();
 }
 
 void WindowX11::Hide() {
@@ -234,6 +393,7 @@ void WindowX11::EnterFullScreen() {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (fullScreen_) return;
   fullScreen_ = true;
+  canStealFocus_ = true;
   modeBeforeFullScreen_ = GetWindowMode();
   SetWindowMode(kModeStandalone);
   SendFullScreenState(true);
@@ -245,10 +405,52 @@ void WindowX11::ExitFullScreen() {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!fullScreen_) return;
   fullScreen_ = false;
+  canStealFocus_ = false;
   SetWindowMode(modeBeforeFullScreen_);
   SendFullScreenState(false);
   SetNeedsRedraw();
   EnginePlatform::Get()->SetRemoteListening(false);
+  if (GetWindowMode() == kModeEmbedded) ApplyEmbedGeometry();
+}
+
+void WindowX11::OnSystemWillSleep() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  if (fullScreen_) ToggleFullScreen();
+}
+
+void WindowX11::ResizeDrawable(const TSSize& pixels) {
+  const unsigned width = std::max(1u, static_cast<unsigned>(std::lround(pixels.w)));
+  const unsigned height = std::max(1u, static_cast<unsigned>(std::lround(pixels.h)));
+  if (CanTalk() && !windowGone_) {
+    XResizeWindow(Dpy(display_), window_, width, height);
+    XFlush(Dpy(display_));
+  }
+  SetViewportSize(pixels);
+}
+
+void WindowX11::OnFocusLost() {
+  if (!fullScreen_ || !canStealFocus_) return;
+  const double now = GetCurrentTimeSeconds();
+  if (!(now - lastFocusSteal_ > kFocusStealInterval)) return;
+  lastFocusSteal_ = now;
+  ++focusSteals_;
+  // Taken back once the loser's turn is over, as a window manager expects.
+  PostToMain(GetWeakPtr(), [](Window& window) {
+    auto& self = static_cast<WindowX11&>(window);
+    if (self.fullScreen_) self.TakeFocus();
+  });
+}
+
+void WindowX11::TakeFocus() {
+  if (!CanTalk() || windowGone_ || closed_) return;
+  Display* display = Dpy(display_);
+  XRaiseWindow(display, window_);
+  XSetInputFocus(display, window_, RevertToParent, CurrentTime);
+  XFlush(display);
+}
+
+void WindowX11::ActivateFullScreenWindow() {
+  if (fullScreen_ && !focused_) TakeFocus();
 }
 
 void WindowX11::ToggleFullScreen() {
@@ -268,7 +470,7 @@ bool WindowX11::IsRenderTimerRunning() {
 void WindowX11::SetCursor(int kind) {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
   cursorKind_ = kind;
-  if (cursorHidden_) return;
+  if (cursorHidden_ || !CanTalk() || windowGone_) return;
   unsigned shape = XC_left_ptr;
   switch (kind) {
     case 1:
@@ -294,7 +496,7 @@ void WindowX11::SetCursor(int kind) {
 
 bool WindowX11::BeginFrame() {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
-  if (closed_) return false;
+  if (closed_ || !CanTalk() || windowGone_) return false;
   if (!glXMakeCurrent(Dpy(display_), window_, static_cast<GLXContext>(context_))) return false;
   PrepareFrame();
   if (samples_ > 1) glEnable(GL_MULTISAMPLE);
@@ -303,37 +505,51 @@ bool WindowX11::BeginFrame() {
 
 void WindowX11::EndFrame() {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  if (!CanTalk() || windowGone_) return;
   glXSwapBuffers(Dpy(display_), window_);
 }
 
 void WindowX11::StartRenderTimer() {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
-  if (timer_ != nullptr) timer_->Start();
+  if (GetWindowMode() == kModeEmbedded) StartFrameTimer();
 }
 
 void WindowX11::StopRenderTimer() {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  if (GetWindowMode() == kModeEmbedded) StopFrameTimer();
+}
+
+void WindowX11::StartFrameTimer() {
+  if (timer_ != nullptr && !connectionLost_) timer_->Start();
+}
+
+void WindowX11::StopFrameTimer() {
   if (timer_ != nullptr) timer_->Stop();
 }
 
 void WindowX11::RunFrame() {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  WeakPtr<Window> self = GetWeakPtr();
   ProcessEvents();
-  if (closed_) return;
+  if (!self || closed_) return;
   const TSSize size = GetViewport().size;
   if (size.w < 1 || size.h < 1) return;
   Tick();
-  if (NeedsRedraw()) Render();
+  if (self && NeedsRedraw()) Render();
 }
 
 int WindowX11::ProcessEvents() {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
   Display* display = Dpy(display_);
+  WeakPtr<Window> self = GetWeakPtr();
   int handled = 0;
-  while (XPending(display) > 0) {
+  while (!connectionLost_ && XPending(display) > 0 && !connectionLost_) {
     XEvent event;
     XNextEvent(display, &event);
-    if (HandleEvent(&event)) ++handled;
+    if (connectionLost_) break;
+    const bool taken = HandleEvent(&event);
+    if (!self) break;
+    if (taken) ++handled;
   }
   return handled;
 }
@@ -355,14 +571,39 @@ bool WindowX11::HandleEvent(const void* raw) {
       SetNeedsRedraw();
       return true;
     case ConfigureNotify: {
+      if (event.xconfigure.window != window_) return false;
       const TSSize size{static_cast<float>(event.xconfigure.width),
                         static_cast<float>(event.xconfigure.height)};
       if (!(size == GetViewport().size) && size.w >= 1 && size.h >= 1) {
+        SetFrameSize(size);
+        WeakPtr<Window> self = GetWeakPtr();
         SetViewportSize(size);
-        SetNeedsRedraw();
+        if (self) SetNeedsRedraw();
       }
       return true;
     }
+    case DestroyNotify:
+      if (event.xdestroywindow.window != window_) return false;
+      // Another client destroyed the window: nothing more is drawn or asked
+      // of it.
+      windowGone_ = true;
+      closed_ = true;
+      mapped_ = false;
+      StopFrameTimer();
+      return true;
+    case PropertyNotify:
+      if (event.xproperty.atom != wmStateAtom_) return false;
+      ReadWindowManagerState();
+      return true;
+    case FocusIn:
+    case FocusOut:
+      // Moves of the pointer within the window say nothing of the keyboard.
+      if (event.xfocus.detail == NotifyPointer || event.xfocus.detail == NotifyInferior) {
+        return true;
+      }
+      focused_ = event.type == FocusIn;
+      if (!focused_) OnFocusLost();
+      return true;
     case ClientMessage:
       if (static_cast<unsigned long>(event.xclient.data.l[0]) == wmDelete_) {
         Close();
@@ -386,7 +627,7 @@ bool WindowX11::HandleEvent(const void* raw) {
       if (button < 0) return false;
       native.what = down ? 1 : 2;
       native.modifiers = NativeModifiers(flags);
-      if (button == 1) native.modifiers |= 0x1000;
+      if (button == 1) native.modifiers |= kNativeRightButton;
       if (down) {
         const bool again = button == lastButton_ &&
                            event.xbutton.time - lastPressTime_ <= kDoubleClickMs &&
@@ -424,11 +665,7 @@ bool WindowX11::HandleEvent(const void* raw) {
       // Keys without a character (modifiers alone) are taken but not sent.
       if (ch == 0) return true;
       const unsigned flags = ModFlagsFromXState(event.xkey.state);
-      native.what = down ? 3 : 4;
-      native.message = (static_cast<uint32_t>(keycode) << 8) | ch;
-      native.modifiers = NativeModifiers(flags);
-      DispatchKey(MapKeyCode(ch, flags), down, repeat, flags, native);
-      if (down && IsTextCharacter(ch, flags)) DispatchTextInput(ch, native);
+      DispatchKeyEvent(ch, keycode, down, repeat, flags, NativeModifiers(flags));
       return true;
     }
     default:

@@ -1,10 +1,11 @@
-// How X11 input becomes the engine's input: modifier flags, key codes, text
-// characters and the native event record.
+// How X11 input becomes the engine's input: modifier flags, wheel buttons
+// and key syms; the key table itself is engine_keys.h.
 #ifndef VISTRAMA_PLATFORM_LINUX_X11_INPUT_H_
 #define VISTRAMA_PLATFORM_LINUX_X11_INPUT_H_
 
 #include <cstdint>
 
+#include "core/render/engine_keys.h"
 #include "core/render/window_event.h"
 
 namespace tesselo {
@@ -12,10 +13,6 @@ namespace tesselo {
 // Engine flags (ModifierFlag) from an X event state (ShiftMask, LockMask,
 // ControlMask, Mod1Mask as option, Mod4Mask as command).
 unsigned ModFlagsFromXState(unsigned state);
-
-// The classic modifier bits of the native record: caps lock 0x400, shift
-// 0x200, control 0x1000, option 0x800, command 0x100.
-uint16_t NativeModifiers(unsigned flags);
 
 // X11's wheel buttons: 4 up, 5 down, 6 left, 7 right.
 bool IsWheelButton(unsigned button);
@@ -30,16 +27,6 @@ TSPoint ScrollDeltaForXButton(unsigned button);
 // (EngineKey) for function and cursor keys, or 0 for keys without one
 // (modifiers alone).
 uint16_t CharacterFromKeysym(unsigned long keysym);
-
-// The code handed to key dispatch: return, delete, tab and escape normalised,
-// editing shortcuts with command, control or option alone mapped to the
-// engine's codes (caps lock ignored), everything else unchanged.
-uint16_t MapKeyCode(uint16_t character, unsigned flags);
-
-// Whether a key-down character is also text input: not a control character,
-// outside kKeyPrivateFirst-kKeyPrivateLast, and neither control nor command
-// held.
-bool IsTextCharacter(uint16_t character, unsigned flags);
 
 }  // namespace tesselo
 

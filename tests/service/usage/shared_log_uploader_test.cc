@@ -154,17 +154,7 @@ TEST_F(SharedLogUploaderTest, AnEmptyLogIsSentOnlyWhenAsked) {
   EXPECT_EQ(sent.client_info().client_os(), ClientInfo::kSystemLinux);
   EXPECT_EQ(sent.client_info().config_cookie(), "usage-test");
   EXPECT_EQ(sent.javascript_stats_events_size(), 0);
-  // The service's three headers, in this order and letter case.
-  std::vector<std::string> names;
-  for (const std::string& name : request.HeaderNames()) {
-    if (name == "Content-Type" || name == "Content-Encoding" || name == "Connection") {
-      names.push_back(name);
-    }
-  }
-  EXPECT_EQ(names, (std::vector<std::string>{"Content-Type", "Content-Encoding", "Connection"}));
-  EXPECT_EQ(request.Header("Content-Type"), "binary/octet-stream");
-  EXPECT_EQ(request.Header("Content-Encoding"), "gzip");
-  EXPECT_EQ(request.Header("Connection"), "close");
+  ExpectLogUploadHeaders(request);
 }
 
 TEST_F(SharedLogUploaderTest, AcceptedUploadDeletesItsFileAndStartsAPeriod) {

@@ -22,6 +22,7 @@
 #include "core/service/usage/usage_sources.h"
 #include "foundation/main_queue_pump.h"
 #include "service/service_test_support.h"
+#include "support/service_server.h"
 #include "support/stepped_timers.h"
 #include "support/temp_dir.h"
 
@@ -54,6 +55,20 @@ inline std::vector<std::string> UsageFilesStartingWith(const std::string& folder
     if (name.rfind(prefix, 0) == 0) names.push_back(name);
   }
   return names;
+}
+
+// A log upload's three headers, in this order and letter case, with their values.
+inline void ExpectLogUploadHeaders(const ServiceServer::Request& request) {
+  std::vector<std::string> names;
+  for (const std::string& name : request.HeaderNames()) {
+    if (name == "Content-Type" || name == "Content-Encoding" || name == "Connection") {
+      names.push_back(name);
+    }
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"Content-Type", "Content-Encoding", "Connection"}));
+  EXPECT_EQ(request.Header("Content-Type"), "binary/octet-stream");
+  EXPECT_EQ(request.Header("Content-Encoding"), "gzip");
+  EXPECT_EQ(request.Header("Connection"), "close");
 }
 
 inline std::string UsageReadFile(const std::string& path) {

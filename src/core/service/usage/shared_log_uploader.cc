@@ -78,12 +78,7 @@ void SharedLogUploader::Send() {
   std::vector<char> bytes;
   log->Serialize(&bytes);
   WriteNewLogFile(sources_, u"ua_log_shared.pb.", bytes, &filePath_);
-  pending_.push_back(request);
-  request->SetListener(this);
-  request->SetRequestHeader(u"Content-Type", u"binary/octet-stream");
-  request->SetRequestHeader(u"Content-Encoding", u"gzip");
-  request->SetRequestHeader(u"Connection", u"close");
-  SetRequestBody(request, bytes);
+  StartLogUpload(request, bytes);
   // Handed over: the events live on in the file (and, once started, in the
   // request), whatever becomes of it.
   log->Reset();

@@ -13,7 +13,6 @@
 #include "core/foundation/thread_check.h"
 #include "core/foundation/thread_queue.h"
 #include "core/render/focus_behavior.h"
-#include "core/render/recording_stats_log.h"
 #include "core/render/screen.h"
 #include "core/render/window.h"
 #include "core/render/window_factory.h"
@@ -69,7 +68,7 @@ void UIController::DeleteOnMainThread(UIController* controller) {
 }
 
 UIController::UIController() {
-  statsLog_ = std::make_unique<RecordingStatsLog>();
+  statsLog_ = UIControllerHost::Get()->CreateStatsLog(this);
   focusMgr_ = std::make_unique<FocusMgr>();
   interactiveMode_.reset(InteractiveModeMgr::Create());
   feedConfig_ = std::make_unique<FargroveFeedConfig>();

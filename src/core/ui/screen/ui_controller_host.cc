@@ -1,10 +1,16 @@
 #include "core/ui/screen/ui_controller_host.h"
 
 #include "core/foundation/thread_check.h"
+#include "core/render/recording_stats_log.h"
 #include "core/render/stats_log.h"
 #include "core/ui/screen/fargrove_feed_config.h"
 
 namespace tesselo {
+
+std::unique_ptr<StatsLog> UIControllerHost::CreateStatsLog(UIController*) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  return std::make_unique<RecordingStatsLog>();
+}
 
 LayoutManager* UIControllerHost::CreateLayoutManager(UIController*) {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();

@@ -131,6 +131,10 @@ class UIControllerHost : public InstalledService<UIControllerHost>, public sigsl
   // opens. Base: nothing.
   virtual void OnFirstOpen() {}
 
+  // The window's usage log, made first in the controller's initialization
+  // (the controller's feed configuration and feed controller do not exist
+  // yet). Base: a RecordingStatsLog, which uploads nothing.
+  virtual std::unique_ptr<StatsLog> CreateStatsLog(UIController* controller);
   // Base: placeholders that do nothing.
   virtual LayoutManager* CreateLayoutManager(UIController* controller);
   virtual SidebarMenuController* CreateSidebarMenuController(UIController* controller);

@@ -3,10 +3,16 @@
 #include <string>
 
 #include "core/channels/layout_generators.h"
+#include "core/feeds/photo_library_feeds.h"
 #include "core/foundation/app_data.h"
 #include "core/foundation/file_system.h"
 #include "core/foundation/localized_strings.h"
+#include "core/foundation/thread_check.h"
 #include "core/render/ui_part.h"
+#include "platform/linux/channels/iphoto_album_manager.h"
+#include "platform/linux/channels/iphoto_content_feed.h"
+#include "platform/linux/channels/iphoto_layout_generator.h"
+#include "platform/linux/spotlight_metadata.h"
 
 namespace tesselo {
 namespace {
@@ -23,7 +29,16 @@ void AddFolderPlace(LocalLayout* local, const string16& folder, const char* tool
 
 }  // namespace
 
+LocalLayoutPosix::LocalLayoutPosix(IPhotoAlbumManager* photos) : photos_(photos) {}
+
 void LocalLayoutPosix::Generate() {
+  if (IPhotoAlbumManager::HasLibrary()) {
+    auto photos = std::make_unique<IPhotoLayoutGenerator>(
+        photos_, "sidebar.iphoto", "tooltip.view-iphoto", Part("sidebar.subheader.iphoto"),
+        Part("sidebar.subheader.iphoto.dn"));
+    photoGenerator_ = photos.get();
+    AddGenerator(std::move(photos));
+  }
   AppData* folders = AppData::Get();
   const string16 home = folders->GetHomeFolder();
   const string16 desktop = folders->GetDesktopFolder();
@@ -41,13 +56,30 @@ void LocalLayoutPosix::Generate() {
       Part("sidebar.item.drive.mac")));
 }
 
+void LocalLayoutPosix::Cancel() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  if (photoGenerator_) photoGenerator_->Cancel();
+}
+
 std::shared_ptr<LocalLayout> LocalLayoutPosixFactory::Make() {
-  return std::make_shared<LocalLayoutPosix>();
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  if (!photos_) photos_ = IPhotoAlbumManager::Instance();
+  return std::make_shared<LocalLayoutPosix>(photos_);
+}
+
+void FileMetadataWriterPosix::WriteSpotlightMetadata(const string16& path, XmlWriter* writer) {
+  tesselo::WriteSpotlightMetadata(path, writer);
 }
 
 void InstallLinuxLocalPlaces() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   static LocalLayoutPosixFactory* const factory = new LocalLayoutPosixFactory;
+  static IPhotoLibraryFeeds* const photo_feeds =
+      new IPhotoLibraryFeeds(IPhotoAlbumManager::Instance());
+  static FileMetadataWriterPosix* const metadata = new FileMetadataWriterPosix;
   LocalLayoutFactory::Install(factory);
+  PhotoLibraryFeeds::Install(photo_feeds);
+  FileMetadataWriter::Install(metadata);
 }
 
 }  // namespace tesselo
