@@ -6,10 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "core/foundation/config_settings.h"
 #include "core/foundation/utf.h"
 #include "host/browserhost/xpc_dom_host.h"
 #include "host/browserhost/xpc_host.h"
 #include "host/gecko/component_module.h"
+#include "host/gecko/cookie_jar.h"
+#include "host/gecko/plugin.h"
+#include "host/gecko/tesselo_manager.h"
 #include "platform/linux/main_loop_linux.h"
 #include "support/test_preferences.h"
 #include "support/vendor_hosts.h"
@@ -192,6 +196,225 @@ TEST_F(TesseloContextTest, TheEmptyScopePushesAndPopsOrReportsNoStack) {
   host_.SetContextStackPresent(false);
   EmptyScriptContextScope scope;
   EXPECT_FALSE(scope.ok());
+}
+
+}  // namespace
+}  // namespace tesselo
+
+namespace tesselo {
+namespace {
+
+// The extension's helper as the context tests see it: records opened URLs.
+class ContextTestJsHelper final : public XpcObject<IJsHelper> {
+ public:
+  nsresult GetExtensionPath(std::u16string*) override { return NS_ERROR_FAILURE; }
+  nsresult GetSelectedWindow(nsIDOMDocument**) override { return NS_ERROR_FAILURE; }
+  nsresult OpenUrl(const std::u16string& url, bool, bool) override {
+    opened.push_back(ContextTestU8(url));
+    return NS_OK;
+  }
+  nsresult SetButtonState(nsIDOMWindow*, nsIDOMDocument*, const std::u16string&) override {
+    return NS_OK;
+  }
+  nsresult LoadUrl(const std::u16string&, uint64_t*) override { return NS_ERROR_FAILURE; }
+  nsresult ReleaseLoad(uint64_t) override { return NS_OK; }
+  nsresult IsLoadForWindow(uint64_t, nsIDOMDocument*, bool* result) override {
+    *result = false;
+    return NS_OK;
+  }
+  nsresult GetUserAgent(nsIDOMWindow*, std::u16string*) override { return NS_ERROR_FAILURE; }
+
+  std::vector<std::string> opened;
+
+ private:
+  ~ContextTestJsHelper() override = default;
+};
+
+XpcPtr<nsIVariant> ContextTestValue(const std::vector<std::u16string>& texts) {
+  std::vector<XpcPtr<nsIVariant>> kept;
+  std::vector<nsIVariant*> elements;
+  for (const std::u16string& text : texts) {
+    XpcPtr<XpcVariant> element = XpcMake<XpcVariant>();
+    element->SetAsString(text);
+    kept.emplace_back(element.get());
+    elements.push_back(element.get());
+  }
+  XpcPtr<XpcVariant> array = XpcMake<XpcVariant>();
+  array->SetAsArray(elements);
+  return XpcPtr<nsIVariant>(array.get());
+}
+
+// The engine object a result variant holds, read as page script would: the
+// interface's variant.
+XpcPtr<nsIVariant> ContextTestInner(nsIVariant* result) {
+  XpcPtr<nsISupports> object;
+  if (result == nullptr || XpcFailed(result->GetAsInterface(object.Receive()))) return {};
+  return XpcQuery<nsIVariant>(object.get());
+}
+
+// Pages registered with the manager, each bound to a context of its own.
+class ContextPageTest : public ::testing::Test {
+ protected:
+  ContextPageTest() : host_(&loop_) {
+    helper_ = XpcMake<ContextTestJsHelper>();
+    host_.RegisterService(kJsHelperContract, static_cast<IJsHelper*>(helper_.get()));
+    EXPECT_EQ(TesseloManager::Construct(nullptr, ITesseloManager::kIID, manager_.ReceiveVoid()),
+              NS_OK);
+    window_ = XpcMake<XpcHostWindow>();
+    ConfigSettings::Instance()->Set(u"Fargrove", u"kServiceVistramaTab",
+                                    u"https://tab.vistrama.com/wall");
+  }
+  ~ContextPageTest() override {
+    for (auto& document : documents_) manager_->RemovePage(document.get());
+    for (int pass = 0; pass < 4; ++pass) loop_.RunOnce(0);
+    ConfigSettings::Instance()->Remove(u"Fargrove", u"kServiceVistramaTab");
+    host_.RegisterService(kJsHelperContract, nullptr);
+  }
+
+  // A context bound to a registered page at `url`.
+  XpcPtr<ITesseloContext> Bound(const std::string& url, bool registered = true) {
+    XpcPtr<nsIDOMDocument> document =
+        MakeXpcHostDocument("<html><body><p>page</p></body></html>", url, true);
+    if (registered) {
+      EXPECT_EQ(manager_->AddPage(window_.get(), document.get()), NS_OK);
+      documents_.push_back(document);
+    }
+    XpcPtr<ITesseloContext> context;
+    EXPECT_EQ(TesseloContext::Construct(nullptr, ITesseloContext::kIID, context.ReceiveVoid()),
+              NS_OK);
+    context->SetDocument(document.get());
+    return context;
+  }
+
+  // The page's cookie jar read for the vendor's domain through the context.
+  std::string ReadVendorCookie(ITesseloContext* context) {
+    XpcPtr<nsIVariant> jar;
+    EXPECT_EQ(context->GetObject(u"cookieJar", jar.Receive()), NS_OK);
+    XpcPtr<nsIVariant> result;
+    if (XpcFailed(context->Invoke(jar.get(), u"getCookie",
+                                  ContextTestValue({u"vistrama.com", u"contextSecret"}).get(),
+                                  result.Receive())))
+      return "failed";
+    XpcPtr<nsIVariant> inner = ContextTestInner(result.get());
+    std::u16string text;
+    if (!inner || XpcFailed(inner->GetAsString(&text))) return "null";
+    return ContextTestU8(text);
+  }
+
+  MainLoopLinux loop_;
+  XpcHost host_;
+  testing_support::ScopedVendorHosts vendor_hosts_;
+  XpcPtr<ContextTestJsHelper> helper_;
+  XpcPtr<ITesseloManager> manager_;
+  XpcPtr<XpcHostWindow> window_;
+  std::vector<XpcPtr<nsIDOMDocument>> documents_;
+};
+
+TEST_F(ContextPageTest, UntrustedPagesReachNoTrustedOnlyMemberThroughTheContext) {
+  ASSERT_TRUE(CookieJar::Instance()->SetCookie(u"vistrama.com", u"contextSecret",
+                                               CookieJar::kNeverExpires, u"kept"));
+  struct Case {
+    const char* url;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"https://www.vistrama.com/page", "kept"},
+      {"https://evil.example/page", "null"},
+      {"https://www.vistrama.com.example.org/", "null"},
+      {"https://127.0.0.1/", "null"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    // The calling script does not matter: the object checks its own page.
+    host_.SetCallingScript(true, "https://www.vistrama.com/");
+    XpcPtr<ITesseloContext> context = Bound(c.url);
+    EXPECT_EQ(ReadVendorCookie(context.get()), c.expected);
+  }
+  CookieJar::Instance()->DeleteCookie(u"vistrama.com", u"contextSecret", false);
+}
+
+TEST_F(ContextPageTest, ObjectCallsNeedARegisteredPageAndAnObjectOfTheId) {
+  XpcPtr<ITesseloContext> unbound = Bound("https://www.vistrama.com/x", false);
+  XpcPtr<nsIVariant> result;
+  XpcPtr<XpcVariant> zero = XpcMake<XpcVariant>();
+  zero->SetAsInt32(0);
+  EXPECT_EQ(unbound->Invoke(zero.get(), u"get", nullptr, result.Receive()), NS_ERROR_FAILURE);
+  EXPECT_FALSE(result);
+  EXPECT_EQ(unbound->SetProperty(zero.get(), u"x", nullptr), NS_ERROR_FAILURE);
+  EXPECT_EQ(unbound->Invoke(zero.get(), u"get", nullptr, nullptr), NS_ERROR_NULL_POINTER);
+
+  XpcPtr<ITesseloContext> context = Bound("https://www.vistrama.com/y");
+  // Page script registers a 1 MB text and finds the same text again.
+  const std::u16string big(1 << 20, u'a');
+  XpcPtr<XpcVariant> value = XpcMake<XpcVariant>();
+  value->SetAsString(big);
+  EXPECT_EQ(context->RegisterObject(u"big", value.get()), NS_OK);
+  XpcPtr<nsIVariant> found;
+  ASSERT_EQ(context->GetObject(u"big", found.Receive()), NS_OK);
+  std::u16string text;
+  XpcPtr<nsIVariant> inner = ContextTestInner(found.get());
+  ASSERT_TRUE(inner);
+  EXPECT_EQ(inner->GetAsString(&text), NS_OK);
+  EXPECT_EQ(text.size(), big.size());
+
+  // The object holder is named by the integer 0 only.
+  XpcPtr<XpcVariant> text_zero = XpcMake<XpcVariant>();
+  text_zero->SetAsString(u"0");
+  struct Case {
+    const char* name;
+    nsIVariant* id;
+    const char16_t* method;
+    nsresult expected;
+  };
+  const Case cases[] = {
+      {"holder get", zero.get(), u"get", NS_OK},
+      {"no such method", zero.get(), u"nothing", NS_ERROR_FAILURE},
+      {"text id", text_zero.get(), u"get", NS_ERROR_FAILURE},
+      {"no id", nullptr, u"get", NS_ERROR_FAILURE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    XpcPtr<nsIVariant> answer;
+    EXPECT_EQ(context->Invoke(c.id, c.method, nullptr, answer.Receive()), c.expected);
+    EXPECT_EQ(static_cast<bool>(answer), c.expected == NS_OK);
+  }
+  // A missing object or property is no failure for SetProperty.
+  EXPECT_EQ(context->SetProperty(text_zero.get(), u"x", nullptr), NS_OK);
+  EXPECT_EQ(context->SetProperty(zero.get(), u"nothing", nullptr), NS_OK);
+  XpcPtr<nsIVariant> none;
+  ASSERT_EQ(context->GetObject(u"noSuchObject", none.Receive()), NS_OK);
+  XpcDataType type = XpcDataType::kEmpty;
+  EXPECT_EQ(none->GetDataType(&type), NS_OK);
+  EXPECT_EQ(type, XpcDataType::kVoid);
+}
+
+TEST_F(ContextPageTest, LaunchResolvesAgainstTheCallerOrOpensThePage) {
+  host_.SetCallingScript(true, "https://www.vistrama.com/dir/page.html");
+  XpcPtr<ITesseloContext> context = Bound("https://photos.example.org/album");
+  EXPECT_EQ(context->Launch(u"feed.xml?a=1&b=2", u"key", u"\u00e9"), NS_OK);
+  ASSERT_EQ(helper_->opened.size(), 1u);
+  EXPECT_EQ(helper_->opened[0],
+            "https://tab.vistrama.com/wall#url=https%3A%2F%2Fwww.vistrama.com%2Fdir%2Ffeed.xml"
+            "%3Fa%3D1%26b%3D2&k=key&v=%C3%A9");
+  // No URL: the page's own launch; from an unregistered document, nothing.
+  EXPECT_EQ(context->Launch(u"", u"", u""), NS_OK);
+  ASSERT_EQ(helper_->opened.size(), 2u);
+  EXPECT_EQ(helper_->opened[1], "https://tab.vistrama.com/wall#f=Home");
+  host_.SetCallingScript(false, "");
+  XpcPtr<ITesseloContext> loose = Bound("https://loose.example/", false);
+  EXPECT_EQ(loose->Launch(u"", u"", u""), NS_OK);
+  EXPECT_EQ(helper_->opened.size(), 2u);
+  // Without the script-context stack nothing is launched.
+  host_.SetContextStackPresent(false);
+  EXPECT_EQ(context->Launch(u"", u"", u""), NS_ERROR_UNEXPECTED);
+  EXPECT_EQ(helper_->opened.size(), 2u);
+  // A trusted login needs the stack too; an untrusted one does nothing.
+  host_.SetCallingScript(true, "https://www.vistrama.com/");
+  EXPECT_EQ(context->SetLogin(u"7", u"s", u"k"), NS_ERROR_UNEXPECTED);
+  host_.SetCallingScript(true, "http://evil.example/");
+  EXPECT_EQ(context->SetLogin(u"7", u"s", u"k"), NS_OK);
+  host_.SetContextStackPresent(true);
+  CookieJar::Instance()->DeleteCookie(u"photos.example.org", kToolbarLaunchCountCookie, false);
 }
 
 }  // namespace

@@ -44,12 +44,17 @@ class FargroveWelcomeUpdater : public IdleUpdater {
 class FargroveUninstallUpdater : public IdleUpdater {
  public:
   static FargroveUninstallUpdater* Instance();
+  // 3 (disabled) or 4 (uninstalled), as the host says.
+  void set_install_mode(int32_t mode) { installMode_ = mode; }
+  int32_t install_mode() const { return installMode_; }
   // Writes the notices the host sends when the user disables or removes the
   // extension.
   void PrepareLogFiles() {}
 
  private:
   FargroveUninstallUpdater() : IdleUpdater(kResponseBytes, 0, 0.0f) {}
+
+  int32_t installMode_ = 0;
 };
 
 // Uploads usage logs left behind by earlier runs. Made on first use, never

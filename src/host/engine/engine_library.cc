@@ -18,6 +18,7 @@
 #include "host/gecko/component_module.h"
 #include "host/gecko/main_thread_dispatcher_firefox.h"
 #include "host/gecko/plugin.h"
+#include "host/gecko/web_page.h"
 #include "platform/linux/channels/local_layout_posix.h"
 #include "platform/linux/linux_platform.h"
 
@@ -62,15 +63,28 @@ void StartLibraryPlatform(Plugin* plugin) {
   static auto* dispatcher = new MainThreadDispatcherFirefox();
   MainThreadDispatcher::Install(dispatcher);
 
-  const std::string resources = ExtensionFolder() + "/chrome/content";
-  SetResourceFolder(Utf8ToUtf16(resources));
+  // The extension's resource folder, as the host object tells it; the
+  // library's own place while the extension's helper does not answer.
+  string16 resources = plugin->GetResourcePath(string16());
+  if (!resources.empty() && resources.back() == u'/') resources.pop_back();
+  if (resources == u"/chrome/content")
+    resources = Utf8ToUtf16(ExtensionFolder() + "/chrome/content");
+  SetResourceFolder(resources);
   BitmapManager::SetResourcePathResolver(&ResolveInResourceFolder);
-  ConfigSettings::Instance()->Set(u"Localization", u"File",
-                                  Utf8ToUtf16(resources + "/strings.xml"));
+  ConfigSettings::Instance()->Set(u"Localization", u"File", resources + u"/strings.xml");
 
   static LibraryControllerHost controller_host;
   UIControllerHost::Install(&controller_host);
   HttpRequest::SetRedirectVeto(&ContentFeed::IsUnavailablePhotoUrl);
+  // Pages of the engine's own load in the browser, through the helper.
+  plugin->SetBrowserLoader({[plugin](const string16& url, PageLoader::PageCallback ready) {
+                              plugin->LoadUrlInPage(
+                                  url, [ready = std::move(ready)](WebPage* page) { ready(page); });
+                              return true;
+                            },
+                            [plugin](int page_id) { plugin->CancelPageLoads(page_id); }});
+  // Everything installed: the engine starts.
+  plugin->Initialize();
 }
 
 // Set when the library is loaded, before anything can ask for the host

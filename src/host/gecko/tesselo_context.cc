@@ -5,12 +5,17 @@
 
 #include "core/foundation/build_version.h"
 #include "core/foundation/engine_globals.h"
+#include "core/foundation/object_wrapper.h"
+#include "core/foundation/resolve_url.h"
 #include "core/foundation/stored_property_group.h"
 #include "core/foundation/thread_check.h"
 #include "core/foundation/trusted_url.h"
 #include "core/foundation/utf.h"
+#include "core/store/login_manager.h"
 #include "host/gecko/plugin.h"
 #include "host/gecko/tesselo_manager.h"
+#include "host/gecko/web_page.h"
+#include "host/gecko/xpc_script_value.h"
 
 namespace tesselo {
 namespace {
@@ -45,19 +50,25 @@ std::string CutUtf8(const std::string& utf8, size_t max_bytes) {
   return utf8.substr(0, end);
 }
 
-bool IsTrustedCaller() {
+string16 CallerUrl() {
   XpcPtr<nsIScriptSecurityManager> security =
       XpcGetService<nsIScriptSecurityManager>(kXpcScriptSecurityManagerContract);
-  if (!security) return false;
+  if (!security) return string16();
   XpcPtr<nsIPrincipal> principal;
-  if (XpcFailed(security->GetSubjectPrincipal(principal.Receive())) || !principal) return false;
+  if (XpcFailed(security->GetSubjectPrincipal(principal.Receive())) || !principal)
+    return string16();
   XpcPtr<nsIURI> uri;
-  if (XpcFailed(principal->GetURI(uri.Receive())) || !uri) return false;
+  if (XpcFailed(principal->GetURI(uri.Receive())) || !uri) return string16();
   std::string address;
-  if (XpcFailed(uri->GetSpec(&address)) || address.empty()) return false;
+  if (XpcFailed(uri->GetSpec(&address))) return string16();
   string16 url;
-  if (!ConvertUtf8ToUtf16(address.data(), address.size(), &url)) return false;
-  return IsTrustedUrl(url, false);
+  if (!ConvertUtf8ToUtf16(address.data(), address.size(), &url)) return string16();
+  return url;
+}
+
+bool IsTrustedCaller() {
+  const string16 url = CallerUrl();
+  return !url.empty() && IsTrustedUrl(url, false);
 }
 
 EmptyScriptContextScope::EmptyScriptContextScope()
@@ -122,16 +133,32 @@ nsresult TesseloContext::SetDocument(nsIDOMDocument* document) {
   return NS_OK;
 }
 
-nsresult TesseloContext::Launch(const std::u16string&, const std::u16string&,
-                                const std::u16string&) {
+nsresult TesseloContext::Launch(const std::u16string& url, const std::u16string& k,
+                                const std::u16string& v) {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
-  return NS_ERROR_NOT_IMPLEMENTED;
+  WebPage* page = TesseloManager::FindPage(document_.get());
+  const string16 caller = CallerUrl();
+  EmptyScriptContextScope scope;
+  if (!scope.ok()) return NS_ERROR_UNEXPECTED;
+  const string16 resolved = ResolveUrl(caller, ToText16(url));
+  Plugin* plugin = Plugin::Instance();
+  if (!resolved.empty()) {
+    plugin->LaunchWithUrl(resolved, ToText16(k), ToText16(v));
+  } else if (page != nullptr) {
+    plugin->LaunchFromToolbar(page);
+  }
+  return NS_OK;
 }
 
-nsresult TesseloContext::SetLogin(const std::u16string&, const std::u16string&,
-                                  const std::u16string&) {
+nsresult TesseloContext::SetLogin(const std::u16string& user_id, const std::u16string& session_key,
+                                  const std::u16string& secret_key) {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
-  return NS_ERROR_NOT_IMPLEMENTED;
+  if (!IsTrustedCaller()) return NS_OK;
+  EmptyScriptContextScope scope;
+  if (!scope.ok()) return NS_ERROR_UNEXPECTED;
+  LoginManager::Instance()->SetLogin(ToText16(user_id), ToText16(session_key),
+                                     ToText16(secret_key));
+  return NS_OK;
 }
 
 nsresult TesseloContext::GetPref(const std::u16string& key, std::u16string* value) {
@@ -153,27 +180,48 @@ nsresult TesseloContext::SetPref(const std::u16string& key, const std::u16string
   return NS_OK;
 }
 
-nsresult TesseloContext::RegisterObject(const std::u16string&, nsIVariant*) {
+// Each of these serves any page: the objects they reach check the page's
+// trust themselves, as they do for calls from the page's own script.
+nsresult TesseloContext::RegisterObject(const std::u16string& name, nsIVariant* value) {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
-  return NS_ERROR_NOT_IMPLEMENTED;
+  WebPage* page = TesseloManager::FindPage(document_.get());
+  if (page != nullptr) page->RegisterObject(ToText16(name), VariantFromXpc(value));
+  return NS_OK;
 }
 
-nsresult TesseloContext::Invoke(nsIVariant*, const std::u16string&, nsIVariant*,
+nsresult TesseloContext::Invoke(nsIVariant* id, const std::u16string& method, nsIVariant* arguments,
                                 nsIVariant** result) {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
-  if (result != nullptr) *result = nullptr;
-  return NS_ERROR_NOT_IMPLEMENTED;
+  if (result == nullptr) return NS_ERROR_NULL_POINTER;
+  *result = nullptr;
+  WebPage* page = TesseloManager::FindPage(document_.get());
+  if (page == nullptr) return NS_ERROR_FAILURE;
+  ObjectWrapperPtr object = page->FindWrapperForStub(VariantFromXpc(id));
+  if (object == nullptr) return NS_ERROR_FAILURE;
+  ObjectWrapper::Method call = object->GetMethod(ToText16(method));
+  if (!call) return NS_ERROR_FAILURE;
+  *result = XpcFromVariant(call(VariantFromXpc(arguments))).Forget();
+  return NS_OK;
 }
 
-nsresult TesseloContext::SetProperty(nsIVariant*, const std::u16string&, nsIVariant*) {
+nsresult TesseloContext::SetProperty(nsIVariant* id, const std::u16string& name,
+                                     nsIVariant* value) {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
-  return NS_ERROR_NOT_IMPLEMENTED;
+  WebPage* page = TesseloManager::FindPage(document_.get());
+  if (page == nullptr) return NS_ERROR_FAILURE;
+  ObjectWrapperPtr object = page->FindWrapperForStub(VariantFromXpc(id));
+  if (object == nullptr) return NS_OK;
+  ObjectWrapper::Callback set = object->GetProperty(ToText16(name));
+  if (set) set(VariantFromXpc(value));
+  return NS_OK;
 }
 
-nsresult TesseloContext::GetObject(const std::u16string&, nsIVariant** value) {
+nsresult TesseloContext::GetObject(const std::u16string& name, nsIVariant** value) {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
-  if (value != nullptr) *value = nullptr;
-  return NS_ERROR_NOT_IMPLEMENTED;
+  if (value == nullptr) return NS_ERROR_NULL_POINTER;
+  WebPage* page = TesseloManager::FindPage(document_.get());
+  *value = XpcFromVariant(Plugin::Instance()->GetPageObject(page, ToText16(name))).Forget();
+  return NS_OK;
 }
 
 nsresult TesseloContext::GetEmptyText(std::u16string* text) {

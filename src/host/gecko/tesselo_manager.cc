@@ -8,7 +8,9 @@
 #include "core/foundation/dom_node_posix.h"
 #include "core/foundation/thread_check.h"
 #include "core/foundation/thread_queue.h"
+#include "host/gecko/in_memory_page_script.h"
 #include "host/gecko/plugin.h"
+#include "host/gecko/plugin_firefox.h"
 
 namespace tesselo {
 namespace {
@@ -106,11 +108,15 @@ nsresult TesseloManager::AddPage(nsIDOMWindow* window, nsIDOMDocument* document)
   _xmlDoc* tree = nullptr;
   if (XpcSucceeded(document->GetXmlDocument(&tree)) && tree != nullptr)
     info->page()->SetDocument(DomDocumentPosix::Borrow(tree));
+  // The extension's script of every page, stood in for in C++: it gives
+  // the page its stub builder.
+  InstallInMemoryPageScript(info->page());
   pages_[document] = info;
 
   WebPage* page = info->page();
-  // Pending requests to load a URL in a page are answered by the browser
-  // side's host object when it exists.
+  // A pending request to load a URL in a page may wait for this one.
+  static_cast<PluginFirefox*>(Plugin::Instance())->OnPageAdded(window, document, page);
+  if (TesseloManager::FindPage(document) != page) return NS_OK;
   page->OnPageLoaded();
 
   XpcPtr<nsIDOMEventTarget> target = XpcQuery<nsIDOMEventTarget>(document);
@@ -156,17 +162,20 @@ nsresult TesseloManager::UpdateButtonState(nsIDOMWindow* window, nsIDOMDocument*
 
 nsresult TesseloManager::LaunchSelectedPage() {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
-  // The host object's launches come with its launch operations.
+  Plugin* plugin = Plugin::Instance();
+  plugin->LaunchFromToolbar(plugin->GetSelectedWebPage());
   return NS_OK;
 }
 
 nsresult TesseloManager::OnDisable() {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  Plugin::Instance()->NotifyUninstall(kInstallModeDisable);
   return NS_OK;
 }
 
 nsresult TesseloManager::OnUninstall() {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  Plugin::Instance()->NotifyUninstall(kInstallModeUninstall);
   return NS_OK;
 }
 
@@ -193,13 +202,18 @@ nsresult TesseloManager::HandleEvent(nsIDOMEvent* event) {
   XpcPtr<nsIDOMNode> node = XpcQuery<nsIDOMNode>(target.get());
   if (!node) return NS_ERROR_UNEXPECTED;
   info->set_mouse_over(type == kMouseOver);
-  if (type != kMouseOver) {
+  if (type == kMouseOver) {
+    _xmlNode* xml_node = nullptr;
+    if (XpcFailed(node->GetXmlNode(&xml_node))) xml_node = nullptr;
+    Plugin::Instance()->ShowLaunchButton(info->page(), DomNodePosix::Wrap(xml_node));
+  } else {
     // Later, and only when the mouse did not enter another element of the
     // page meanwhile.
     std::weak_ptr<PageInfo> weak = info;
     ThreadQueue::Main()->Post([weak] {
       std::shared_ptr<PageInfo> still = weak.lock();
-      if (still && !still->mouse_over()) Plugin::Instance()->HideLaunchButton(still->page());
+      if (still && !still->mouse_over())
+        Plugin::Instance()->ShowLaunchButton(still->page(), nullptr);
     });
   }
   return NS_OK;
