@@ -7,13 +7,18 @@
 #include <string>
 #include <vector>
 
+#include "core/foundation/dom_document.h"
+#include "core/foundation/in_memory_variant.h"
 #include "core/foundation/thread_queue.h"
+#include "core/render/engine_platform.h"
 #include "core/render/stats_log.h"
 #include "host/browserhost/xpc_dom_host.h"
 #include "host/browserhost/xpc_host.h"
 #include "host/gecko/main_thread_dispatcher_firefox.h"
+#include "host/gecko/plugin.h"
 #include "platform/linux/main_loop_linux.h"
 #include "support/patience.h"
+#include "support/test_preferences.h"
 #include "support/utf_text.h"
 
 namespace tesselo {
@@ -231,6 +236,62 @@ TEST_F(TesseloManagerTest, QuitApplicationShutsDownAndOtherTopicsDoNothing) {
   EXPECT_TRUE(log.calls.empty());
   EXPECT_EQ(host_.NotifyObservers("quit-application"), NS_OK);
   EXPECT_EQ(log.calls, (std::vector<std::string>{"LogBrowserProcessEnd", "SaveBrowserLog"}));
+}
+
+// Records what the launch button is asked.
+class ManagerTestLaunchButton final : public LaunchButton {
+ public:
+  void ShowInRect(const TSRect&) override { ++shows; }
+  void Hide() override { ++hides; }
+  int shows = 0;
+  int hides = 0;
+};
+
+DomNodePtr ManagerTestNth(const DomDocumentPtr& document, const string16& tag) {
+  DomNodeList list;
+  document->GetElementsByTagName(tag, &list);
+  return list.empty() ? nullptr : list[0];
+}
+
+TEST_F(TesseloManagerTest, MovingFromOneItemToTheNextKeepsTheButton) {
+  ManagerTestLaunchButton button;
+  LaunchButton::ScopedInstall install(&button);
+  testing_support::SetPreference(kHoverIconShowKey, u"1");
+  XpcPtr<nsIDOMDocument> page = Page("https://photos.example.org/album");
+  manager_->AddPage(window_.get(), page.get());
+  WebPage* web_page = TesseloManager::FindPage(page.get());
+  ASSERT_NE(web_page, nullptr);
+  // Page script names both elements as items.
+  VariantList descriptors;
+  for (const char16* tag : {u"img", u"p"}) {
+    InMemoryVariantPtr descriptor = InMemoryVariant::Object();
+    descriptor->SetProperty(u"element", ManagerTestNth(web_page->document(), tag)->ToVariant());
+    descriptor->SetProperty(u"id", InMemoryVariant::String(u"item"));
+    descriptor->SetProperty(u"feedUri", InMemoryVariant::String(u"https://feeds.example/f"));
+    descriptors.push_back(descriptor);
+  }
+  InMemoryVariantPtr handler = InMemoryVariant::Object();
+  handler->SetProperty(u"elements", Variant::CreateArray(descriptors));
+  web_page->RegisterObject(u"pageHandler", handler);
+
+  auto fire = [&](const char16* type, const char* tag) {
+    XpcPtr<nsIDOMNode> node = FindXpcHostElement(page.get(), tag);
+    XpcPtr<nsIDOMEventTarget> target = XpcQuery<nsIDOMEventTarget>(node.get());
+    FireXpcHostMouseEvent(page.get(), type, target.get(), 0, 0, 0, 0);
+  };
+  fire(u"mouseover", "img");
+  EXPECT_EQ(button.shows, 1);
+  fire(u"mouseout", "img");
+  fire(u"mouseover", "p");
+  RunPending();
+  EXPECT_EQ(button.shows, 2);
+  EXPECT_EQ(button.hides, 0) << "the mouse went on to another item";
+  // Leaving for good: the button goes once the queue runs.
+  fire(u"mouseout", "p");
+  EXPECT_EQ(button.hides, 0);
+  RunPending();
+  EXPECT_EQ(button.hides, 1);
+  testing_support::RemovePreference(kHoverIconShowKey);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "core/foundation/build_version.h"
 #include "core/foundation/engine_globals.h"
 #include "core/foundation/object_wrapper.h"
+#include "core/foundation/preferences.h"
 #include "core/foundation/resolve_url.h"
 #include "core/foundation/stored_property_group.h"
 #include "core/foundation/thread_check.h"
@@ -165,9 +166,10 @@ nsresult TesseloContext::GetPref(const std::u16string& key, std::u16string* valu
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
   value->clear();
   if (!IsTrustedCaller()) return NS_OK;
-  StoredPropertyGroup* group = EngineGlobals::Instance()->preferences.get();
+  // Defaults included, as the engine reads them.
+  if (EngineGlobals::Instance()->preferences == nullptr) return NS_OK;
   string16 stored;
-  if (group == nullptr || !group->Get(ToText16(key), &stored)) return NS_OK;
+  if (!Preferences::Instance()->Get(ToText16(key), &stored)) return NS_OK;
   const std::string cut = CutUtf8(Utf16ToUtf8(stored), kContextPrefMaxBytes);
   *value = FromText16(Utf8ToUtf16(cut));
   return NS_OK;
