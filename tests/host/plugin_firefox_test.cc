@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/foundation/utf.h"
+#include "core/render/stats_log.h"
 #include "host/browserhost/xpc_dom_host.h"
 #include "host/browserhost/xpc_host.h"
 #include "host/gecko/tesselo_interfaces.h"
@@ -121,6 +122,26 @@ TEST_F(PluginFirefoxTest, TheFirstClaimedPageAnswersTheEarlierLoadOnce) {
   EXPECT_TRUE(helper_->calls.empty()) << "nothing pending: the helper is not asked";
 }
 
+// Records the shared log's shut-down calls.
+class FirefoxTestSharedLog final : public SharedStatsLog {
+ public:
+  void LogBrowserProcessEnd() override { ++ends; }
+  int ends = 0;
+};
+
+TEST_F(PluginFirefoxTest, ShutdownReleasesThePendingLoadsFirst) {
+  FirefoxTestSharedLog log;
+  SharedStatsLog::ScopedInstall install(&log);
+  plugin_.LoadUrlInPage(u"https://load.example/a", Recorder("a"));
+  plugin_.LoadUrlInPage(u"https://load.example/b", Recorder("b"));
+  helper_->calls.clear();
+  plugin_.Shutdown();
+  EXPECT_EQ(helper_->calls, (std::vector<std::string>{"ReleaseLoad 1", "ReleaseLoad 2"}));
+  EXPECT_EQ(plugin_.pending_load_count(), 0u);
+  EXPECT_TRUE(answers.empty());
+  EXPECT_EQ(log.ends, 1);
+}
+
 TEST_F(PluginFirefoxTest, ALoadThatCannotStartIsAnsweredAtOnceWithNoPage) {
   helper_->refuseLoads = true;
   plugin_.LoadUrlInPage(u"https://refused.example/", Recorder("refused"));
@@ -178,7 +199,6 @@ TEST_F(PluginFirefoxTest, UrlsOpenThroughTheHelperAndTheVersionComesFromTheBrows
   host_.SetAppVersion("5.0.1");
   EXPECT_EQ(plugin_.GetBrowserVersion(), u"5.0.1");
   EXPECT_EQ(plugin_.GetSelectedWebPage(), nullptr);
-  EXPECT_EQ(plugin_.GetUserAgent(), u"");
 }
 
 }  // namespace

@@ -56,6 +56,12 @@ Plugin* Plugin::Instance() {
 
 PluginFirefox::~PluginFirefox() = default;
 
+void PluginFirefox::Shutdown() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  CancelPendingLoads();
+  Plugin::Shutdown();
+}
+
 WebPage* PluginFirefox::GetSelectedWebPage() {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
   XpcPtr<IJsHelper> helper = GetJsHelper();

@@ -20,6 +20,9 @@ class PluginFirefox final : public Plugin {
   // Drops the pending loads without answering or releasing them.
   ~PluginFirefox() override;
 
+  // Releases the pending loads first (the helper would keep them for
+  // ever), then the base shut-down.
+  void Shutdown() override;
   // The page of the document the helper names as selected; null when the
   // helper does not answer or the document is not registered.
   WebPage* GetSelectedWebPage() override;
