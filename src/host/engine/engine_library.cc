@@ -9,17 +9,21 @@
 
 #include "core/channels/channels_controller_host.h"
 #include "core/feeds/content_feed.h"
+#include "core/foundation/clipboard.h"
 #include "core/foundation/config_settings.h"
 #include "core/foundation/http_request.h"
 #include "core/foundation/resolve_url.h"
 #include "core/foundation/utf.h"
 #include "core/render/bitmap.h"
+#include "core/render/engine_platform.h"
 #include "core/ui/screen/ui_controller_host.h"
 #include "host/gecko/component_module.h"
 #include "host/gecko/main_thread_dispatcher_firefox.h"
 #include "host/gecko/plugin.h"
 #include "host/gecko/web_page.h"
 #include "platform/linux/channels/local_layout_posix.h"
+#include "platform/linux/clipboard_x11.h"
+#include "platform/linux/launch_button_x11.h"
 #include "platform/linux/linux_platform.h"
 
 extern "C" const char* vistrama_library_path();
@@ -62,6 +66,11 @@ void StartLibraryPlatform(Plugin* plugin) {
   // and the timers live as long as the process.
   static auto* dispatcher = new MainThreadDispatcherFirefox();
   MainThreadDispatcher::Install(dispatcher);
+  // The display connections answer other clients from the browser's loop.
+  if (auto* button = dynamic_cast<LaunchButtonX11*>(LaunchButton::Get()))
+    button->WatchOn(dispatcher);
+  if (auto* clipboard = dynamic_cast<ClipboardX11*>(Clipboard::Get()))
+    clipboard->WatchOn(dispatcher);
 
   // The extension's resource folder, as the host object tells it; the
   // library's own place while the extension's helper does not answer.
