@@ -248,6 +248,8 @@ void GetPreferenceUtf8(const char* name, char* out, int size) {
   if (out == nullptr || size <= 0) return;
   out[0] = '\0';
   if (name == nullptr || name[0] == '\0') return;
+  // Before start-up there is no group, and Preferences must not bind to none.
+  if (EngineGlobals::Instance()->preferences == nullptr) return;
   string16 key;
   if (!ConvertUtf8ToUtf16(name, std::strlen(name), &key)) return;
   string16 value;
