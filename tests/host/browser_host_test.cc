@@ -168,6 +168,9 @@ TEST_F(BrowserHostTest, UninstallOpensItsPageDisableNothingAndLaunchesAreCounted
       "context a https://www.vistrama.com/ getpref com.vistrama.hovericon.show",
       "context a http://evil.example/ getpref com.vistrama.hovericon.show",
       "context a none getpref com.vistrama.hovericon.show",
+      "context a none getobject cookieJar",
+      "context a none invoke cookieJar getCookie vistrama.com toolbarLaunchCount",
+      "context a none invoke 0 nothing",
   });
   ASSERT_EQ(run.exit_code, 0) << run.err;
   const std::vector<std::string> opened = Lines(run.out, "helper OpenUrl ");
@@ -184,6 +187,14 @@ TEST_F(BrowserHostTest, UninstallOpensItsPageDisableNothingAndLaunchesAreCounted
             (std::vector<std::string>{"context a getpref 0x00000000 \"\"",
                                       "context a getpref 0x00000000 \"\"",
                                       "context a getpref 0x00000000 \"\""}));
+
+  // Page objects reach page script; a page's object answers what the page
+  // may see (no vendor cookies here), and a missing method fails.
+  EXPECT_EQ(Lines(run.out, "context a getobject "),
+            std::vector<std::string>{"context a getobject 0x00000000 object"});
+  EXPECT_EQ(Lines(run.out, "context a invoke "),
+            (std::vector<std::string>{"context a invoke 0x00000000 void",
+                                      "context a invoke 0x80004005 null"}));
 
   // The toolbar launches were counted for the page's site in the store.
   const ChildResult counted =
