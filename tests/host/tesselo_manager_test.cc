@@ -241,10 +241,14 @@ TEST_F(TesseloManagerTest, QuitApplicationShutsDownAndOtherTopicsDoNothing) {
 // Records what the launch button is asked.
 class ManagerTestLaunchButton final : public LaunchButton {
  public:
-  void ShowInRect(const TSRect&) override { ++shows; }
+  void ShowInRect(const TSRect& rect) override {
+    ++shows;
+    last = rect;
+  }
   void Hide() override { ++hides; }
   int shows = 0;
   int hides = 0;
+  TSRect last;
 };
 
 DomNodePtr ManagerTestNth(const DomDocumentPtr& document, const string16& tag) {
@@ -274,13 +278,21 @@ TEST_F(TesseloManagerTest, MovingFromOneItemToTheNextKeepsTheButton) {
   handler->SetProperty(u"elements", Variant::CreateArray(descriptors));
   web_page->RegisterObject(u"pageHandler", handler);
 
-  auto fire = [&](const char16* type, const char* tag) {
+  auto fire = [&](const char16* type, const char* tag, int screen_x = 0, int screen_y = 0) {
     XpcPtr<nsIDOMNode> node = FindXpcHostElement(page.get(), tag);
     XpcPtr<nsIDOMEventTarget> target = XpcQuery<nsIDOMEventTarget>(node.get());
-    FireXpcHostMouseEvent(page.get(), type, target.get(), 0, 0, 0, 0);
+    FireXpcHostMouseEvent(page.get(), type, target.get(), screen_x, screen_y, 5, 7);
   };
-  fire(u"mouseover", "img");
+  // The button stands where the page is on the screen: the mouse's screen
+  // position less its position in the page.
+  fire(u"mouseover", "img", 5, 7);
   EXPECT_EQ(button.shows, 1);
+  const TSRect at_origin = button.last;
+  fire(u"mouseover", "img", 405, 207);
+  EXPECT_EQ(button.shows, 2);
+  EXPECT_FLOAT_EQ(button.last.origin.x - at_origin.origin.x, 400);
+  EXPECT_FLOAT_EQ(button.last.origin.y - at_origin.origin.y, 200);
+  button.shows = 1;
   fire(u"mouseout", "img");
   fire(u"mouseover", "p");
   RunPending();

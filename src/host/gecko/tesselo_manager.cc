@@ -205,7 +205,18 @@ nsresult TesseloManager::HandleEvent(nsIDOMEvent* event) {
   if (type == kMouseOver) {
     _xmlNode* xml_node = nullptr;
     if (XpcFailed(node->GetXmlNode(&xml_node))) xml_node = nullptr;
-    Plugin::Instance()->ShowLaunchButton(info->page(), DomNodePosix::Wrap(xml_node));
+    std::shared_ptr<DomNodePosix> element = DomNodePosix::Wrap(xml_node);
+    // The node's rectangle in screen coordinates: the page's offset on the
+    // screen is where the mouse is on the screen less where it is in the page.
+    XpcPtr<nsIDOMMouseEvent> mouse = XpcQuery<nsIDOMMouseEvent>(event);
+    int32_t screen_x = 0, screen_y = 0, client_x = 0, client_y = 0;
+    if (element && mouse && XpcSucceeded(mouse->GetScreenX(&screen_x)) &&
+        XpcSucceeded(mouse->GetScreenY(&screen_y)) && XpcSucceeded(mouse->GetClientX(&client_x)) &&
+        XpcSucceeded(mouse->GetClientY(&client_y))) {
+      element->SetScreenOffset(static_cast<float>(screen_x - client_x),
+                               static_cast<float>(screen_y - client_y));
+    }
+    Plugin::Instance()->ShowLaunchButton(info->page(), element);
   } else {
     // Later, and only when the mouse did not enter another element of the
     // page meanwhile.
