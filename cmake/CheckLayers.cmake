@@ -43,7 +43,7 @@ set(apart
 set(preload_only_folders "interposer")
 # Folders of programs: like tests and benchmarks, they may use any library and
 # the platform stand-ins.
-set(program_folders "host/viewer")
+set(program_folders "host/viewer" "host/engine" "host/browserhost")
 # Headers of the system that only the platform stand-ins may include.
 set(platform_system_headers "X11/" "EGL/" "GL/glx" "curl/" "fontconfig/" "png.h" "jpeglib.h"
   "gif_lib.h" "webp/" "libexif/" "unicode/")

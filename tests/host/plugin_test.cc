@@ -90,3 +90,35 @@ TEST_F(BrowserLoaderFixture, ARefusedLoadFinishesTheFeedWithoutScript) {
 
 }  // namespace
 }  // namespace tesselo
+
+namespace tesselo {
+namespace {
+
+int g_plugin_startup_runs = 0;
+Plugin* g_plugin_startup_seen = nullptr;
+Plugin* g_plugin_startup_inner = nullptr;
+
+void PluginStartupProbe(Plugin* plugin) {
+  ++g_plugin_startup_runs;
+  g_plugin_startup_seen = plugin;
+  // What the start-up calls may ask for the host object again.
+  g_plugin_startup_inner = Plugin::Instance();
+}
+
+TEST(PluginPlatformStartupTest, RunsOnceWithTheHostObjectAtTheNextInstance) {
+  g_plugin_startup_runs = 0;
+  Plugin::SetPlatformStartup(&PluginStartupProbe);
+  EXPECT_EQ(g_plugin_startup_runs, 0);
+  Plugin* plugin = Plugin::Instance();
+  EXPECT_EQ(g_plugin_startup_runs, 1);
+  EXPECT_EQ(g_plugin_startup_seen, plugin);
+  EXPECT_EQ(g_plugin_startup_inner, plugin);
+  EXPECT_EQ(Plugin::Instance(), plugin);
+  EXPECT_EQ(g_plugin_startup_runs, 1);
+  Plugin::SetPlatformStartup(nullptr);
+  Plugin::Instance();
+  EXPECT_EQ(g_plugin_startup_runs, 1);
+}
+
+}  // namespace
+}  // namespace tesselo

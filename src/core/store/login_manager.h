@@ -72,6 +72,10 @@ class LoginManager {
   // A session handed in by a page: stored when the user id is a positive
   // number and both keys are usable; then "Not Logged In" without a request.
   void SetSession(const string16& user_id, const string16& session_key, const string16& secret_key);
+  // The host's entry for a session handed in by a trusted page: SetSession.
+  void SetLogin(const string16& user_id, const string16& session_key, const string16& secret_key) {
+    SetSession(user_id, session_key, secret_key);
+  }
   // Auth / Create, unless a real account has logged in before.
   void CreateAnonymousAccount();
 

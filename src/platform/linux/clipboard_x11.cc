@@ -8,9 +8,9 @@
 #include <chrono>
 #include <cstring>
 
+#include "core/foundation/fd_watch_loop.h"
 #include "core/foundation/thread_check.h"
 #include "core/foundation/utf.h"
-#include "platform/linux/main_loop_linux.h"
 
 namespace tesselo {
 
@@ -59,7 +59,7 @@ bool ClipboardX11::Open() {
   return true;
 }
 
-void ClipboardX11::WatchOn(MainLoopLinux* loop) {
+void ClipboardX11::WatchOn(FdWatchLoop* loop) {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (loop_ != nullptr) loop_->RemoveWatch(watchId_);
   loop_ = nullptr;

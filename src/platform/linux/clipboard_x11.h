@@ -10,7 +10,7 @@
 
 namespace tesselo {
 
-class MainLoopLinux;
+class FdWatchLoop;
 
 // Main thread only. Copying makes a small unmapped window of its own
 // connection the selection's owner; other clients' requests are answered by
@@ -41,7 +41,7 @@ class ClipboardX11 : public Clipboard {
   void ProcessEvents();
   // Runs ProcessEvents whenever the connection has input. The loop must
   // outlive this clipboard or be unwatched first (WatchOn(nullptr)).
-  void WatchOn(MainLoopLinux* loop);
+  void WatchOn(FdWatchLoop* loop);
   // Whether an X display is in use.
   bool HasDisplay();
 
@@ -64,7 +64,7 @@ class ClipboardX11 : public Clipboard {
   string16 ownedText_;
   bool owned_ = false;
   LocalClipboard local_;
-  MainLoopLinux* loop_ = nullptr;
+  FdWatchLoop* loop_ = nullptr;
   int watchId_ = 0;
 };
 

@@ -3,12 +3,12 @@
 // Engine headers before the X ones, whose macros (None, Bool, Status...)
 // would clash with engine names.
 #include "core/foundation/clock.h"
+#include "core/foundation/fd_watch_loop.h"
 #include "core/foundation/post_reply.h"
 #include "core/foundation/resolve_url.h"
 #include "core/foundation/thread_check.h"
 #include "core/foundation/utf.h"
 #include "core/render/animated_value.h"
-#include "platform/linux/main_loop_linux.h"
 #include "platform/linux/png_file.h"
 
 #include <X11/Xatom.h>
@@ -264,7 +264,7 @@ void LaunchButtonX11::Sync() {
   if (display_ != nullptr) XSync(Dpy(display_), False);
 }
 
-void LaunchButtonX11::WatchOn(MainLoopLinux* loop) {
+void LaunchButtonX11::WatchOn(FdWatchLoop* loop) {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (loop_ != nullptr) loop_->RemoveWatch(watchId_);
   loop_ = nullptr;

@@ -19,7 +19,7 @@
 
 namespace tesselo {
 
-class MainLoopLinux;
+class FdWatchLoop;
 
 // Its own X connection. The window is never given the focus and is stacked
 // above normal windows; it shows the art "launch.png" of the resource folder
@@ -54,7 +54,7 @@ class LaunchButtonX11 : public LaunchButton {
   void Sync();
   // Handles events as they come on `loop` (null: no longer). The loop must
   // outlive the watch.
-  void WatchOn(MainLoopLinux* loop);
+  void WatchOn(FdWatchLoop* loop);
 
   // The opacity last set (0 to 1), the frame last given (root pixels), the
   // X window; for tests.
@@ -93,7 +93,7 @@ class LaunchButtonX11 : public LaunchButton {
   bool pressed_ = false;
   int drawCount_ = 0;
   std::unique_ptr<AsyncTimer> fadeTimer_;
-  MainLoopLinux* loop_ = nullptr;
+  FdWatchLoop* loop_ = nullptr;
   int watchId_ = 0;
 };
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/foundation/async_timer.h"
+#include "core/foundation/fd_watch_loop.h"
 #include "core/foundation/main_thread_dispatcher.h"
 #include "core/foundation/task.h"
 
@@ -24,7 +25,7 @@ class AsyncTimerLinux;
 // makes timers and adds watches; Quit and the main-queue wake may come from
 // any thread. One loop per process at a time: constructing installs it as the
 // process's MainThreadDispatcher, destroying uninstalls it.
-class MainLoopLinux final : public MainThreadDispatcher {
+class MainLoopLinux final : public MainThreadDispatcher, public FdWatchLoop {
  public:
   // Seconds on a monotonic scale; timer deadlines are kept on it. Tests pass a
   // clock of their own to step time; empty means CLOCK_MONOTONIC.
@@ -59,11 +60,9 @@ class MainLoopLinux final : public MainThreadDispatcher {
   // when done. Loop thread.
   bool RunUntil(const std::function<bool()>& done, double timeout_seconds);
 
-  // Calls `callback` on the loop thread with the poll result bits whenever
-  // `fd` is ready for `events` (poll bits). The caller keeps the descriptor
-  // open while watched. Returns the watch id. Loop thread.
-  int AddWatch(int fd, short events, std::function<void(short)> callback);
-  void RemoveWatch(int watch_id);
+  // FdWatchLoop. Loop thread.
+  int AddWatch(int fd, short events, std::function<void(short)> callback) override;
+  void RemoveWatch(int watch_id) override;
 
   // How many times the main queue asked to be woken (one per batch of posts).
   uint64_t wake_count() const { return wakeCount_.load(); }

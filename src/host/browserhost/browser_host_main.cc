@@ -1,0 +1,462 @@
+// vistrama-browser-host EXTENSION_DIR [SCRIPT]: plays the browser for the
+// engine library. It loads EXTENSION_DIR/libs/libvistrama.so, reads its
+// module record, registers its classes, contracts and categories, sends
+// "profile-after-change" and plays the extension's helper component
+// (scripted answers; every call printed). Then it runs SCRIPT's lines on its
+// loop and prints what page script sees; last, it sends "quit-application".
+// Exit status: 0; 1 without the library or its record; 2 for bad usage.
+#include <arpa/inet.h>
+#include <dlfcn.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/browserhost/xpc_dom_host.h"
+#include "host/browserhost/xpc_host.h"
+#include "host/gecko/tesselo_interfaces.h"
+#include "platform/linux/main_loop_linux.h"
+
+namespace tesselo {
+namespace {
+
+constexpr char kUsage[] = "usage: vistrama-browser-host EXTENSION_DIR [SCRIPT]\n";
+constexpr char kUserAgent[] = "VistramaBrowserHost/1.0";
+
+std::string Narrow(const std::u16string& text) {
+  std::string out;
+  for (char16_t unit : text) {
+    if (unit < 0x80) {
+      out.push_back(static_cast<char>(unit));
+    } else {
+      // Printed as an escape: the script reads plain lines.
+      char escape[8];
+      std::snprintf(escape, sizeof(escape), "\\u%04x", static_cast<unsigned>(unit));
+      out += escape;
+    }
+  }
+  return out;
+}
+
+std::u16string Widen(const std::string& text) {
+  // Script lines are ASCII; other bytes pass as Latin-1 units.
+  std::u16string out;
+  for (unsigned char byte : text) out.push_back(byte);
+  return out;
+}
+
+std::string Code(nsresult code) {
+  char text[16];
+  std::snprintf(text, sizeof(text), "0x%08x", static_cast<unsigned>(code));
+  return text;
+}
+
+// The body of an HTTP GET of a loopback URL ("http://127.0.0.1:PORT/PATH");
+// false when it cannot be had.
+bool FetchLoopback(const std::string& url, std::string* body) {
+  constexpr char kPrefix[] = "http://127.0.0.1:";
+  if (url.rfind(kPrefix, 0) != 0) return false;
+  const size_t port_start = sizeof(kPrefix) - 1;
+  const size_t slash = url.find('/', port_start);
+  const int port = std::atoi(url.substr(port_start, slash - port_start).c_str());
+  const std::string path = slash == std::string::npos ? "/" : url.substr(slash);
+  if (port <= 0 || port > 65535) return false;
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::string response;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) {
+    const std::string request = "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
+    if (write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size())) {
+      char buffer[4096];
+      ssize_t got = 0;
+      while ((got = read(fd, buffer, sizeof(buffer))) > 0) response.append(buffer, got);
+    }
+  }
+  close(fd);
+  const size_t head_end = response.find("\r\n\r\n");
+  if (response.rfind("HTTP/1.", 0) != 0 || head_end == std::string::npos) return false;
+  if (response.compare(9, 3, "200") != 0) return false;
+  *body = response.substr(head_end + 4);
+  return true;
+}
+
+// The extension's helper component as this program plays it.
+class HostJsHelper final : public XpcObject<IJsHelper> {
+ public:
+  explicit HostJsHelper(std::string extension) : extension_(std::move(extension)) {}
+
+  nsresult GetExtensionPath(std::u16string* path) override {
+    std::printf("helper GetExtensionPath\n");
+    *path = Widen(extension_);
+    return NS_OK;
+  }
+  nsresult GetSelectedWindow(nsIDOMDocument** document) override {
+    std::printf("helper GetSelectedWindow\n");
+    if (!selected) return NS_ERROR_FAILURE;
+    *document = XpcPtr<nsIDOMDocument>(selected.get()).Forget();
+    return NS_OK;
+  }
+  nsresult OpenUrl(const std::u16string& url, bool first, bool second) override {
+    std::printf("helper OpenUrl %s %s %s\n", Narrow(url).c_str(), first ? "true" : "false",
+                second ? "true" : "false");
+    return NS_OK;
+  }
+  nsresult SetButtonState(nsIDOMWindow*, nsIDOMDocument*, const std::u16string& state) override {
+    std::printf("helper SetButtonState %s\n", Narrow(state).c_str());
+    return NS_OK;
+  }
+  nsresult LoadUrl(const std::u16string& url, uint64_t*) override {
+    // This host loads no background pages.
+    std::printf("helper LoadUrl %s\n", Narrow(url).c_str());
+    return NS_ERROR_FAILURE;
+  }
+  nsresult ReleaseLoad(uint64_t handle) override {
+    std::printf("helper ReleaseLoad %llu\n", static_cast<unsigned long long>(handle));
+    return NS_OK;
+  }
+  nsresult IsLoadForWindow(uint64_t, nsIDOMDocument*, bool* result) override {
+    *result = false;
+    return NS_OK;
+  }
+  nsresult GetUserAgent(nsIDOMWindow*, std::u16string* user_agent) override {
+    std::printf("helper GetUserAgent\n");
+    *user_agent = Widen(kUserAgent);
+    return NS_OK;
+  }
+
+  XpcPtr<nsIDOMDocument> selected;
+
+ private:
+  ~HostJsHelper() override = default;
+
+  const std::string extension_;
+};
+
+// What page script sees of a result variant, as one word.
+std::string Describe(nsIVariant* value) {
+  if (value == nullptr) return "null";
+  XpcDataType type = XpcDataType::kEmpty;
+  value->GetDataType(&type);
+  if (type == XpcDataType::kVoid || type == XpcDataType::kEmpty) return "void";
+  if (type == XpcDataType::kInterface) {
+    XpcPtr<nsISupports> object;
+    value->GetAsInterface(object.Receive());
+    XpcPtr<nsIVariant> inner = XpcQuery<nsIVariant>(object.get());
+    if (inner && inner.get() != value) return Describe(inner.get());
+    XpcDataType inner_type = XpcDataType::kEmpty;
+    if (inner) inner->GetDataType(&inner_type);
+    if (inner_type != XpcDataType::kInterface) {
+      // The carrier answers its own scalar forms.
+      std::u16string text;
+      if (inner && XpcSucceeded(inner->GetAsString(&text))) return "\"" + Narrow(text) + "\"";
+    }
+    return "object";
+  }
+  std::u16string text;
+  if (XpcSucceeded(value->GetAsString(&text))) {
+    return type == XpcDataType::kWString ? "\"" + Narrow(text) + "\"" : Narrow(text);
+  }
+  double number = 0;
+  if (XpcSucceeded(value->GetAsDouble(&number))) return std::to_string(number);
+  return "value";
+}
+
+XpcPtr<nsIVariant> TextArray(const std::vector<std::string>& words) {
+  std::vector<XpcPtr<XpcVariant>> kept;
+  std::vector<nsIVariant*> elements;
+  for (const std::string& word : words) {
+    kept.push_back(XpcMake<XpcVariant>());
+    kept.back()->SetAsString(Widen(word));
+    elements.push_back(kept.back().get());
+  }
+  XpcPtr<XpcVariant> array = XpcMake<XpcVariant>();
+  array->SetAsArray(elements);
+  return XpcPtr<nsIVariant>(array.get());
+}
+
+std::string Arg(const std::vector<std::string>& words, size_t index) {
+  if (index >= words.size() || words[index] == "-") return std::string();
+  return words[index];
+}
+
+class BrowserHost {
+ public:
+  BrowserHost(const std::string& extension) : host_(&loop_) {
+    helper_ = XpcMake<HostJsHelper>(extension);
+    host_.RegisterService(kJsHelperContract, static_cast<IJsHelper*>(helper_.get()));
+    window_ = XpcMake<XpcHostWindow>();
+  }
+
+  // Registers the module's classes, contracts and categories, then makes
+  // the services of "profile-after-change" and sends the topic.
+  void Register(const XpcModule& module) {
+    for (const XpcModule::ContractEntry* contract = module.contracts;
+         contract != nullptr && contract->contract_id != nullptr; ++contract) {
+      for (const XpcModule::ClassEntry* entry = module.classes;
+           entry != nullptr && entry->cid != nullptr; ++entry) {
+        if (!entry->cid->Equals(*contract->cid)) continue;
+        const XpcModule::Constructor make = entry->constructor;
+        if (entry->service) {
+          services_[contract->contract_id] = make;
+        } else {
+          host_.RegisterClass(contract->contract_id, [make]() {
+            XpcPtr<nsISupports> object;
+            if (XpcFailed(make(nullptr, nsISupports::kIID, object.ReceiveVoid()))) object.reset();
+            return object;
+          });
+        }
+      }
+    }
+    XpcPtr<nsICategoryManager> categories =
+        XpcGetService<nsICategoryManager>(kXpcCategoryManagerContract);
+    for (const XpcModule::CategoryEntry* entry = module.categories;
+         entry != nullptr && entry->category != nullptr; ++entry) {
+      if (categories)
+        categories->AddCategoryEntry(entry->category, entry->entry, entry->value, true);
+      std::printf("category %s %s %s\n", entry->category, entry->entry, entry->value);
+      if (std::strcmp(entry->category, "profile-after-change") == 0) StartService(entry->value);
+    }
+    std::printf("topic profile-after-change\n");
+    host_.NotifyObservers("profile-after-change");
+    Drain();
+  }
+
+  void RunScript(std::istream& script) {
+    std::string line;
+    while (std::getline(script, line)) {
+      std::istringstream words_in(line);
+      std::vector<std::string> words;
+      for (std::string word; words_in >> word;) words.push_back(word);
+      if (words.empty() || words[0][0] == '#') continue;
+      Run(words);
+      Drain();
+    }
+  }
+
+  void Quit() {
+    std::printf("topic quit-application\n");
+    host_.NotifyObservers("quit-application");
+    Drain();
+    std::printf("quit timers=%zu watches=%zu\n", host_.live_timers(), host_.live_watches());
+    std::fflush(stdout);
+  }
+
+ private:
+  void StartService(const char* contract) {
+    auto found = services_.find(contract);
+    if (found == services_.end()) return;
+    XpcPtr<nsISupports> service;
+    const nsresult made = found->second(nullptr, nsISupports::kIID, service.ReceiveVoid());
+    std::printf("service %s %s\n", contract, Code(made).c_str());
+    if (XpcFailed(made)) return;
+    host_.RegisterService(contract, service.get());
+    if (std::strcmp(contract, kTesseloManagerContract) == 0)
+      manager_ = XpcQuery<ITesseloManager>(service.get());
+  }
+
+  void Drain() {
+    for (int pass = 0; pass < 8; ++pass) loop_.RunOnce(0);
+  }
+
+  nsIDOMDocument* Page(const std::string& name) {
+    auto found = pages_.find(name);
+    if (found == pages_.end()) {
+      std::printf("error: no page %s\n", name.c_str());
+      return nullptr;
+    }
+    return found->second.get();
+  }
+
+  void Run(const std::vector<std::string>& words) {
+    const std::string& command = words[0];
+    if (command == "page" && words.size() >= 3) {
+      AddPage(words);
+    } else if (command == "remove" && words.size() == 2) {
+      nsIDOMDocument* document = Page(words[1]);
+      if (document == nullptr || !manager_) return;
+      const nsresult rc = manager_->RemovePage(document);
+      std::printf("remove %s %s listeners=%zu\n", words[1].c_str(), Code(rc).c_str(),
+                  XpcHostListenerCount(document));
+    } else if ((command == "hover" || command == "leave") && words.size() == 3) {
+      nsIDOMDocument* document = Page(words[1]);
+      if (document == nullptr) return;
+      XpcPtr<nsIDOMNode> node = FindXpcHostElement(document, words[2]);
+      XpcPtr<nsIDOMEventTarget> target = XpcQuery<nsIDOMEventTarget>(node.get());
+      const std::vector<nsresult> results = FireXpcHostMouseEvent(
+          document, command == "hover" ? u"mouseover" : u"mouseout", target.get(), 0, 0, 0, 0);
+      std::string codes;
+      for (nsresult rc : results) codes += " " + Code(rc);
+      std::printf("%s %s %s%s\n", command.c_str(), words[1].c_str(), words[2].c_str(),
+                  codes.c_str());
+    } else if (command == "select" && words.size() == 2) {
+      helper_->selected = Page(words[1]);
+      std::printf("select %s\n", words[1].c_str());
+    } else if (command == "launch-selected" && manager_) {
+      std::printf("launch-selected %s\n", Code(manager_->LaunchSelectedPage()).c_str());
+    } else if (command == "disable" && manager_) {
+      std::printf("disable %s\n", Code(manager_->OnDisable()).c_str());
+    } else if (command == "uninstall" && manager_) {
+      std::printf("uninstall %s\n", Code(manager_->OnUninstall()).c_str());
+    } else if (command == "topic" && words.size() == 2) {
+      std::printf("topic %s\n", words[1].c_str());
+      host_.NotifyObservers(words[1].c_str());
+    } else if (command == "context" && words.size() >= 4) {
+      Context(words);
+    } else if (command == "timers") {
+      std::printf("timers %s\n", host_.live_timers() > 0 ? "armed" : "none");
+    } else if (command == "wait") {
+      Drain();
+      std::printf("wait\n");
+    } else {
+      std::printf("error: bad line:");
+      for (const std::string& word : words) std::printf(" %s", word.c_str());
+      std::printf("\n");
+    }
+  }
+
+  // page NAME SOURCE [xml]: SOURCE is an HTML file or a loopback URL.
+  void AddPage(const std::vector<std::string>& words) {
+    const std::string& source = words[2];
+    const bool html = !(words.size() > 3 && words[3] == "xml");
+    std::string text;
+    std::string url = source;
+    if (source.rfind("http://", 0) == 0) {
+      if (!FetchLoopback(source, &text)) {
+        std::printf("error: cannot fetch %s\n", source.c_str());
+        return;
+      }
+    } else {
+      std::ifstream file(source, std::ios::binary);
+      if (!file) {
+        std::printf("error: cannot read %s\n", source.c_str());
+        return;
+      }
+      std::ostringstream all;
+      all << file.rdbuf();
+      text = all.str();
+      url = "file://" + source;
+    }
+    // A name given again is the same document added again.
+    XpcPtr<nsIDOMDocument>& document = pages_[words[1]];
+    if (!document) document = MakeXpcHostDocument(text, url, html);
+    if (!document || !manager_) {
+      std::printf("error: no document for %s\n", words[1].c_str());
+      return;
+    }
+    const nsresult rc = manager_->AddPage(window_.get(), document.get());
+    std::printf("page %s %s listeners=%zu\n", words[1].c_str(), Code(rc).c_str(),
+                XpcHostListenerCount(document.get()));
+  }
+
+  // context NAME CALLER OP ARGS...: a new context bound to the page, called
+  // by a script at CALLER ("-": the browser's own code, "none": no script).
+  void Context(const std::vector<std::string>& words) {
+    nsIDOMDocument* document = Page(words[1]);
+    if (document == nullptr) return;
+    XpcPtr<ITesseloContext> context = XpcCreateInstance<ITesseloContext>(kTesseloContextContract);
+    if (!context) {
+      std::printf("error: no context\n");
+      return;
+    }
+    context->SetDocument(document);
+    host_.SetCallingScript(words[2] != "none", Arg(words, 2));
+    const std::string& op = words[3];
+    std::string shown;
+    nsresult rc = NS_ERROR_FAILURE;
+    if (op == "version") {
+      std::u16string version;
+      rc = context->GetVersion(&version);
+      shown = Narrow(version);
+    } else if (op == "getpref") {
+      std::u16string value;
+      rc = context->GetPref(Widen(Arg(words, 4)), &value);
+      shown = "\"" + Narrow(value) + "\"";
+    } else if (op == "setpref") {
+      rc = context->SetPref(Widen(Arg(words, 4)), Widen(Arg(words, 5)));
+    } else if (op == "launch") {
+      rc = context->Launch(Widen(Arg(words, 4)), Widen(Arg(words, 5)), Widen(Arg(words, 6)));
+    } else if (op == "getobject") {
+      XpcPtr<nsIVariant> value;
+      rc = context->GetObject(Widen(Arg(words, 4)), value.Receive());
+      shown = Describe(value.get());
+    } else if (op == "invoke" && words.size() >= 6) {
+      // invoke OBJECT METHOD ARGS...: the object by name, "0" the holder.
+      XpcPtr<nsIVariant> id;
+      if (words[4] == "0") {
+        XpcPtr<XpcVariant> zero = XpcMake<XpcVariant>();
+        zero->SetAsInt32(0);
+        id = XpcPtr<nsIVariant>(zero.get());
+      } else {
+        context->GetObject(Widen(words[4]), id.Receive());
+      }
+      XpcPtr<nsIVariant> result;
+      rc =
+          context->Invoke(id.get(), Widen(words[5]),
+                          TextArray(std::vector<std::string>(words.begin() + 6, words.end())).get(),
+                          result.Receive());
+      shown = Describe(result.get());
+    }
+    host_.SetCallingScript(false, std::string());
+    std::printf("context %s %s %s%s%s\n", words[1].c_str(), op.c_str(), Code(rc).c_str(),
+                shown.empty() ? "" : " ", shown.c_str());
+  }
+
+  MainLoopLinux loop_;
+  XpcHost host_;
+  XpcPtr<HostJsHelper> helper_;
+  XpcPtr<XpcHostWindow> window_;
+  XpcPtr<ITesseloManager> manager_;
+  std::map<std::string, XpcModule::Constructor> services_;
+  std::map<std::string, XpcPtr<nsIDOMDocument>> pages_;
+};
+
+int Main(int argc, char** argv) {
+  if (argc < 2 || argc > 3) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  std::ifstream script;
+  if (argc == 3) {
+    script.open(argv[2]);
+    if (!script) {
+      std::fprintf(stderr, "vistrama-browser-host: cannot read %s\n%s", argv[2], kUsage);
+      return 2;
+    }
+  }
+  const std::string extension = argv[1];
+  const std::string library = extension + "/libs/libvistrama.so";
+  // Kept loaded to the end of the process, as the browser does.
+  void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    std::fprintf(stderr, "vistrama-browser-host: cannot load %s: %s\n", library.c_str(), dlerror());
+    return 1;
+  }
+  auto* record = static_cast<const XpcModule* const*>(dlsym(handle, "NSModule"));
+  if (record == nullptr || *record == nullptr || (*record)->version != XpcModule::kVersion) {
+    std::fprintf(stderr, "vistrama-browser-host: %s has no module record\n", library.c_str());
+    return 1;
+  }
+  {
+    BrowserHost host(extension);
+    host.Register(**record);
+    if (script.is_open()) host.RunScript(script);
+    host.Quit();
+  }
+  return 0;
+}
+
+}  // namespace
+}  // namespace tesselo
+
+int main(int argc, char** argv) { return tesselo::Main(argc, argv); }

@@ -1,0 +1,208 @@
+// The browser-host program running the engine library in a second process,
+// with a home of its own and pages served on the loopback interface.
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/child_process.h"
+#include "support/loopback_http_server.h"
+#include "support/temp_dir.h"
+
+namespace tesselo {
+namespace {
+
+using testing_support::ChildResult;
+using testing_support::RunChild;
+
+constexpr char kBrowserHostPage[] =
+    "<html><head><title>t</title></head><body><p>text</p>"
+    "<img src=\"a.jpg\" width=\"100\" height=\"80\"></body></html>";
+
+class BrowserHostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(home_.ok());
+    ASSERT_TRUE(server_.Start());
+  }
+
+  // The program over the build's extension folder (or `extension`).
+  ChildResult RunHost(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {VISTRAMA_BROWSER_HOST};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunChild(argv,
+                    {{"HOME", home_.path()},
+                     {"XDG_DATA_HOME", home_.path() + "/data"},
+                     {"XDG_CONFIG_HOME", home_.path() + "/config"},
+                     {"XDG_CACHE_HOME", home_.path() + "/cache"},
+                     {"DISPLAY", ""}},
+                    home_.path());
+  }
+
+  ChildResult RunScript(const std::vector<std::string>& lines) {
+    const std::string script = home_.path() + "/script.txt";
+    std::ofstream out(script);
+    for (const std::string& line : lines) out << line << "\n";
+    out.close();
+    return RunHost({VISTRAMA_EXTENSION_FOLDER, script});
+  }
+
+  // The settings store's folder the run made (the one folder under the
+  // data folder's product folder).
+  std::string StoreFolder() {
+    const std::string parent = home_.path() + "/data/Vistrama";
+    std::string found;
+    if (DIR* dir = opendir(parent.c_str())) {
+      while (dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] != '.') found = parent + "/" + entry->d_name;
+      }
+      closedir(dir);
+    }
+    return found;
+  }
+
+  // The lines of `out` that start with `prefix`.
+  static std::vector<std::string> Lines(const std::string& out, const std::string& prefix) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < out.size()) {
+      size_t end = out.find('\n', start);
+      if (end == std::string::npos) end = out.size();
+      const std::string line = out.substr(start, end - start);
+      if (line.rfind(prefix, 0) == 0) lines.push_back(line);
+      start = end + 1;
+    }
+    return lines;
+  }
+
+  testing_support::ScopedTempDir home_{"vistrama-browser-host"};
+  LoopbackHttpServer server_{[](const LoopbackHttpServer::Request& request) {
+    if (request.target == "/page.html")
+      return LoopbackHttpServer::Response::Text(200, kBrowserHostPage);
+    if (request.target == "/page.xml")
+      return LoopbackHttpServer::Response::Text(200, "<doc><p>x</p></doc>");
+    return LoopbackHttpServer::Response::NotFound();
+  }};
+};
+
+TEST_F(BrowserHostTest, BadUsageExits2AndAMissingLibraryExits1) {
+  struct Case {
+    std::vector<std::string> args;
+    int exit_code;
+    const char* message;
+  };
+  const std::string garbage = home_.path() + "/garbage";
+  ASSERT_EQ(system(("mkdir -p " + garbage + "/libs && echo x > " + garbage + "/libs/libvistrama.so")
+                       .c_str()),
+            0);
+  const Case cases[] = {
+      {{}, 2, "usage: vistrama-browser-host"},
+      {{"a", "b", "c"}, 2, "usage: vistrama-browser-host"},
+      {{VISTRAMA_EXTENSION_FOLDER, home_.path() + "/no-script"}, 2, "cannot read"},
+      {{home_.path() + "/no-extension"}, 1, "cannot load"},
+      {{garbage}, 1, "cannot load"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? "no arguments" : c.args.back());
+    const ChildResult result = RunHost(c.args);
+    EXPECT_EQ(result.exit_code, c.exit_code);
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    EXPECT_EQ(result.out, "");
+  }
+}
+
+TEST_F(BrowserHostTest, PagesAreRegisteredOnceAndQuitShutsTheEngineDown) {
+  const std::string page = server_.Url("/page.html");
+  const ChildResult run = RunScript({
+      "page a " + page,
+      "page a " + page,
+      "page x " + server_.Url("/page.xml") + " xml",
+      "hover x p",
+      "hover a img",
+      "leave a img",
+      "timers",
+      "topic something-else",
+      "timers",
+      "context a none version",
+      "remove a",
+      "remove a",
+  });
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  // The module registered; the manager made at profile-after-change.
+  EXPECT_EQ(Lines(run.out, "category "),
+            (std::vector<std::string>{
+                "category profile-after-change TesseloManager @vistrama.com/tesselo/manager;1",
+                "category JavaScript-global-constructor TesseloContext "
+                "@vistrama.com/tesselo/context;1"}));
+  EXPECT_EQ(Lines(run.out, "service "),
+            std::vector<std::string>{"service @vistrama.com/tesselo/manager;1 0x00000000"});
+  // Added twice, registered once (two hover listeners); the XML page not.
+  EXPECT_EQ(Lines(run.out, "page "), (std::vector<std::string>{"page a 0x00000000 listeners=2",
+                                                               "page a 0x00000000 listeners=2",
+                                                               "page x 0x00000000 listeners=0"}));
+  EXPECT_EQ(Lines(run.out, "hover x"), std::vector<std::string>{"hover x p"});
+  EXPECT_EQ(Lines(run.out, "hover a"), std::vector<std::string>{"hover a img 0x00000000"});
+  // Another topic leaves the engine running; quit-application stops its
+  // timers (and the run ends clean of leaks: the exit status is 0).
+  EXPECT_EQ(Lines(run.out, "timers"), (std::vector<std::string>{"timers armed", "timers armed"}));
+  EXPECT_EQ(Lines(run.out, "context a version 0x00000000 ").size(), 1u);
+  EXPECT_EQ(Lines(run.out, "remove a"),
+            (std::vector<std::string>{"remove a 0x00000000 listeners=0",
+                                      "remove a 0x00000000 listeners=0"}));
+  EXPECT_EQ(Lines(run.out, "quit "), std::vector<std::string>{"quit timers=0 watches=0"});
+  // The user agent is asked once the first page comes, and kept.
+  EXPECT_EQ(Lines(run.out, "helper GetUserAgent").size(), 1u);
+}
+
+TEST_F(BrowserHostTest, UninstallOpensItsPageDisableNothingAndLaunchesAreCounted) {
+  const std::string page = server_.Url("/page.html");
+  const ChildResult run = RunScript({
+      "page a " + page,
+      "select a",
+      "launch-selected",
+      "launch-selected",
+      "disable",
+      "uninstall",
+      "context a https://www.vistrama.com/ getpref com.vistrama.hovericon.show",
+      "context a http://evil.example/ getpref com.vistrama.hovericon.show",
+      "context a none getpref com.vistrama.hovericon.show",
+      "context a none getobject cookieJar",
+      "context a none invoke cookieJar getCookie vistrama.com toolbarLaunchCount",
+      "context a none invoke 0 nothing",
+  });
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const std::vector<std::string> opened = Lines(run.out, "helper OpenUrl ");
+  ASSERT_EQ(opened.size(), 1u) << run.out;
+  EXPECT_EQ(opened[0].rfind("helper OpenUrl https://www.vistrama.com/uninstall?v=", 0), 0u);
+  EXPECT_NE(opened[0].find("&b=ff5 true true"), std::string::npos) << opened[0];
+  // The disable notice opens nothing: the one URL comes after "disable".
+  const size_t disable = run.out.find("disable 0x00000000");
+  ASSERT_NE(disable, std::string::npos);
+  EXPECT_GT(run.out.find("helper OpenUrl"), disable);
+  // The test build names no vendor host: no caller is trusted, whatever its
+  // URL (the in-process tests name one).
+  EXPECT_EQ(Lines(run.out, "context a getpref "),
+            (std::vector<std::string>{"context a getpref 0x00000000 \"\"",
+                                      "context a getpref 0x00000000 \"\"",
+                                      "context a getpref 0x00000000 \"\""}));
+
+  // Page objects reach page script; a page's object answers what the page
+  // may see (no vendor cookies here), and a missing method fails.
+  EXPECT_EQ(Lines(run.out, "context a getobject "),
+            std::vector<std::string>{"context a getobject 0x00000000 object"});
+  EXPECT_EQ(Lines(run.out, "context a invoke "),
+            (std::vector<std::string>{"context a invoke 0x00000000 void",
+                                      "context a invoke 0x80004005 null"}));
+
+  // The toolbar launches were counted for the page's site in the store.
+  const ChildResult counted =
+      RunChild({VISTRAMA_COOKIE_JAR_READER, StoreFolder(),
+                "127.0.0.1:" + std::to_string(server_.port()), "toolbarLaunchCount"});
+  EXPECT_EQ(counted.exit_code, 0) << counted.err;
+  EXPECT_EQ(counted.out, "2\n");
+}
+
+}  // namespace
+}  // namespace tesselo
