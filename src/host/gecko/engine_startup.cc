@@ -214,6 +214,7 @@ void EngineSteps::StopServiceTimers() {
   FargroveConfigUpdater::Instance()->StopTimer();
   UIControllerHost::Get()->GetSharedStatsLogUpdater()->StopTimer();
   OrphanedLogUpdater::Instance()->StopTimer();
+  FargroveWelcomeUpdater::Instance()->CancelWelcomePage();
 }
 
 void EngineSteps::FreeNoisePattern() {

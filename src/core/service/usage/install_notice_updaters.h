@@ -46,6 +46,8 @@ class FargroveWelcomeUpdater : public BaseUpdater {
 
   // The welcome page is scheduled and has not opened yet.
   bool welcome_scheduled() const { return welcomeTimer_ != nullptr; }
+  // A welcome page not opened yet stays closed: the engine is shutting down.
+  void CancelWelcomePage() { welcomeTimer_.reset(); }
 
  protected:
   void OnTimer() override {}
