@@ -34,6 +34,7 @@ set(layers
 #
 #   name           folder          may use
 set(apart
+  "npapi          helper/npapi"
   "helper_window  helper/window"
   "interposer     interposer      helper/window"
   "helper         helper          core/foundation host/flashbridge/ipc helper/window")
