@@ -81,6 +81,7 @@ struct Page {
   uint64_t invalidations = 0;
   uint64_t invalidationsAfterDestroy = 0;
   NPRect lastRect = {};
+  NPWindow window = {};
   bool capture = false;
   std::vector<uint8_t> pixels;
   int pixelsWidth = 0;
@@ -514,7 +515,7 @@ class NpHost {
     } else if (command == "window" && words.size() == 6) {
       Page* page = Find(words[1]);
       if (page == nullptr) return;
-      NPWindow window = {};
+      NPWindow& window = page->window;
       window.x = std::atoi(words[2].c_str());
       window.y = std::atoi(words[3].c_str());
       window.width = static_cast<uint32_t>(std::strtoll(words[4].c_str(), nullptr, 10));
@@ -633,6 +634,10 @@ class NpHost {
       if (page == nullptr) return;
       page->pixels.clear();
       page->capture = true;
+      // A still wall draws nothing: the window given one pixel taller and
+      // back makes it draw a frame of its size.
+      Resend(page, 1);
+      Resend(page, 0);
       const bool done = loop_.RunUntil([&] { return !page->pixels.empty(); }, kPatienceSeconds);
       page->capture = false;
       const bool written = done && WritePng(words[2], *page);
@@ -684,6 +689,13 @@ class NpHost {
       page->scriptable = nullptr;
     }
     return code;
+  }
+
+  // The page's last window again, `taller` pixels taller.
+  void Resend(Page* page, uint32_t taller) {
+    NPWindow window = page->window;
+    window.height += taller;
+    pluginFuncs_.setwindow(&page->npp, &window);
   }
 
   const EmbedLayer* Layer(Page* page) {
@@ -823,10 +835,12 @@ int Main(int argc, char** argv) {
       return 2;
     }
   }
-  NpHost host(options);
-  if (host.StartEngine() != 0 || host.LoadPlugin() != 0) return 1;
-  if (script.is_open()) host.RunScript(script);
-  host.Quit();
+  // Lives to the end of the process, as a browser's loop does: the engine's
+  // workers may still post to the main thread after the quit.
+  static NpHost* const host = new NpHost(options);
+  if (host->StartEngine() != 0 || host->LoadPlugin() != 0) return 1;
+  if (script.is_open()) host->RunScript(script);
+  host->Quit();
   return 0;
 }
 
