@@ -271,7 +271,7 @@ TEST_F(NpHostTest, HostileValuesWindowsAndEventsDegradeWithoutHarm) {
                                           "set a feed hex:c328ff",
                                           "window a 0 0 0 0",
                                           "window a -5 -5 -10 -10",
-                                          "window a 0 0 100000 100000",
+                                          "window a 0 0 100000 40",
                                           "frames a 2",
                                           "layer a",
                                           "window a 0 0 64 48",
@@ -297,9 +297,9 @@ TEST_F(NpHostTest, HostileValuesWindowsAndEventsDegradeWithoutHarm) {
   ASSERT_EQ(layers.size(), 2u);
   int width = 0, height = 0;
   ASSERT_EQ(std::sscanf(layers[0].c_str(), "layer a %dx%d", &width, &height), 2) << layers[0];
-  EXPECT_GT(width, 0);
+  EXPECT_GT(width, 64);
   EXPECT_LE(width, 16384);
-  EXPECT_EQ(width, height);
+  EXPECT_EQ(height, 40);
   EXPECT_EQ(layers[1], "layer a 64x48");
 }
 
