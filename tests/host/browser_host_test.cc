@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/child_process.h"
+#include "support/host_program_env.h"
 #include "support/loopback_http_server.h"
 #include "support/temp_dir.h"
 
@@ -38,12 +39,8 @@ class BrowserHostTest : public ::testing::Test {
                       std::map<std::string, std::string> env = {}) {
     std::vector<std::string> argv = {VISTRAMA_BROWSER_HOST};
     argv.insert(argv.end(), args.begin(), args.end());
-    env.insert({{"HOME", home_.path()},
-                {"XDG_DATA_HOME", home_.path() + "/data"},
-                {"XDG_CONFIG_HOME", home_.path() + "/config"},
-                {"XDG_CACHE_HOME", home_.path() + "/cache"},
-                {"DISPLAY", ""}});
-    return RunChild(argv, env, home_.path());
+    return RunChild(argv, testing_support::HostProgramEnvironment(home_.path(), std::move(env)),
+                    home_.path());
   }
 
   ChildResult RunScript(const std::vector<std::string>& lines,

@@ -8,6 +8,7 @@
 
 #include "host/gecko/embed_api.h"
 #include "support/child_process.h"
+#include "support/host_program_env.h"
 #include "support/temp_dir.h"
 
 namespace tesselo {
@@ -21,12 +22,7 @@ TEST(EmbedTableTest, EntriesRefuseForeignControllersAndKeepTheirContracts) {
   const std::string spec = "url=http%3A%2F%2F127.0.0.1%3A9%2Ffeed.xml";
   const testing_support::ChildResult run =
       testing_support::RunChild({VISTRAMA_EMBED_TABLE_PROBE, VISTRAMA_EXTENSION_FOLDER, spec},
-                                {{"HOME", home.path()},
-                                 {"XDG_DATA_HOME", home.path() + "/data"},
-                                 {"XDG_CONFIG_HOME", home.path() + "/config"},
-                                 {"XDG_CACHE_HOME", home.path() + "/cache"},
-                                 {"DISPLAY", ""}},
-                                home.path());
+                                testing_support::HostProgramEnvironment(home.path()), home.path());
   ASSERT_EQ(run.exit_code, 0) << run.err;
   std::vector<std::string> lines;
   std::istringstream in(run.out);

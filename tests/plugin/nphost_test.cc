@@ -13,6 +13,7 @@
 
 #include "host/gecko/embed_api.h"
 #include "support/child_process.h"
+#include "support/host_program_env.h"
 #include "support/loopback_http_server.h"
 #include "support/reference_image.h"
 #include "support/temp_dir.h"
@@ -68,12 +69,8 @@ class NpHostTest : public ::testing::Test {
     std::vector<std::string> argv = {VISTRAMA_NPHOST};
     argv.insert(argv.end(), options.begin(), options.end());
     argv.insert(argv.end(), {VISTRAMA_EXTENSION_FOLDER, VISTRAMA_PLUGIN_LIBRARY, script});
-    env.insert({{"HOME", home_.path()},
-                {"XDG_DATA_HOME", home_.path() + "/data"},
-                {"XDG_CONFIG_HOME", home_.path() + "/config"},
-                {"XDG_CACHE_HOME", home_.path() + "/cache"},
-                {"DISPLAY", ""}});
-    return RunChild(argv, env, home_.path());
+    return RunChild(argv, testing_support::HostProgramEnvironment(home_.path(), std::move(env)),
+                    home_.path());
   }
 
   // The feed's query text: its URL, escaped.

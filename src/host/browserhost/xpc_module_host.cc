@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <sstream>
 
 namespace tesselo {
 
@@ -64,6 +65,18 @@ std::map<std::string, XpcPtr<nsISupports>> StartXpcModule(
   report("topic profile-after-change");
   host->NotifyObservers("profile-after-change");
   return services;
+}
+
+void ForEachScriptLine(std::istream& script,
+                       const std::function<void(const std::vector<std::string>&)>& run) {
+  std::string line;
+  while (std::getline(script, line)) {
+    std::istringstream words_in(line);
+    std::vector<std::string> words;
+    for (std::string word; words_in >> word;) words.push_back(word);
+    if (words.empty() || words[0][0] == '#') continue;
+    run(words);
+  }
 }
 
 }  // namespace tesselo

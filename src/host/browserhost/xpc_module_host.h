@@ -6,8 +6,10 @@
 #define VISTRAMA_HOST_BROWSERHOST_XPC_MODULE_HOST_H_
 
 #include <functional>
+#include <istream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "host/browserhost/xpc_host.h"
 #include "host/xpc/xpc_base.h"
@@ -28,6 +30,11 @@ const XpcModule* LoadXpcModuleLibrary(const std::string& path, std::string* erro
 // profile-after-change"). Loop thread.
 std::map<std::string, XpcPtr<nsISupports>> StartXpcModule(
     XpcHost* host, const XpcModule& module, const std::function<void(const std::string&)>& report);
+
+// Calls `run` with the words of each line of a host program's script,
+// skipping empty lines and those starting with '#'.
+void ForEachScriptLine(std::istream& script,
+                       const std::function<void(const std::vector<std::string>&)>& run);
 
 }  // namespace tesselo
 

@@ -292,15 +292,10 @@ class NpHost {
   }
 
   void RunScript(std::istream& script) {
-    std::string line;
-    while (std::getline(script, line)) {
-      std::istringstream words_in(line);
-      std::vector<std::string> words;
-      for (std::string word; words_in >> word;) words.push_back(word);
-      if (words.empty() || words[0][0] == '#') continue;
+    ForEachScriptLine(script, [this](const std::vector<std::string>& words) {
       Run(words);
       std::fflush(stdout);
-    }
+    });
   }
 
   void Quit() {
