@@ -3,11 +3,16 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <limits.h>
+#include <stdlib.h>
+
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "support/child_process.h"
+#include "support/host_program_env.h"
 #include "support/loopback_http_server.h"
 #include "support/temp_dir.h"
 
@@ -29,24 +34,22 @@ class BrowserHostTest : public ::testing::Test {
   }
 
   // The program over the build's extension folder (or `extension`).
-  ChildResult RunHost(const std::vector<std::string>& args) {
+  // `env` adds to the program's environment.
+  ChildResult RunHost(const std::vector<std::string>& args,
+                      std::map<std::string, std::string> env = {}) {
     std::vector<std::string> argv = {VISTRAMA_BROWSER_HOST};
     argv.insert(argv.end(), args.begin(), args.end());
-    return RunChild(argv,
-                    {{"HOME", home_.path()},
-                     {"XDG_DATA_HOME", home_.path() + "/data"},
-                     {"XDG_CONFIG_HOME", home_.path() + "/config"},
-                     {"XDG_CACHE_HOME", home_.path() + "/cache"},
-                     {"DISPLAY", ""}},
+    return RunChild(argv, testing_support::HostProgramEnvironment(home_.path(), std::move(env)),
                     home_.path());
   }
 
-  ChildResult RunScript(const std::vector<std::string>& lines) {
+  ChildResult RunScript(const std::vector<std::string>& lines,
+                        std::map<std::string, std::string> env = {}) {
     const std::string script = home_.path() + "/script.txt";
     std::ofstream out(script);
     for (const std::string& line : lines) out << line << "\n";
     out.close();
-    return RunHost({VISTRAMA_EXTENSION_FOLDER, script});
+    return RunHost({VISTRAMA_EXTENSION_FOLDER, script}, std::move(env));
   }
 
   // The settings store's folder the run made (the one folder under the
@@ -202,6 +205,23 @@ TEST_F(BrowserHostTest, UninstallOpensItsPageDisableNothingAndLaunchesAreCounted
                 "127.0.0.1:" + std::to_string(server_.port()), "toolbarLaunchCount"});
   EXPECT_EQ(counted.exit_code, 0) << counted.err;
   EXPECT_EQ(counted.out, "2\n");
+}
+
+// The embedding plug-in finds the engine by this variable: the library
+// sets it to its own file when it is loaded, over any value the process had.
+TEST_F(BrowserHostTest, LoadingTheLibrarySetsItsPathForTheEmbeddingPlugin) {
+  const char* const presets[] = {nullptr, "/stale/libvistrama.so"};
+  char resolved[PATH_MAX];
+  ASSERT_NE(realpath(VISTRAMA_ENGINE_LIBRARY, resolved), nullptr);
+  for (const char* preset : presets) {
+    SCOPED_TRACE(preset != nullptr ? preset : "unset");
+    std::map<std::string, std::string> env;
+    if (preset != nullptr) env["VISTRAMA_LIBRARY_PATH"] = preset;
+    const ChildResult run = RunScript({"env VISTRAMA_LIBRARY_PATH"}, env);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(Lines(run.out, "env "),
+              std::vector<std::string>{std::string("env VISTRAMA_LIBRARY_PATH ") + resolved});
+  }
 }
 
 }  // namespace

@@ -1,35 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <set>
-#include <sstream>
 #include <string>
 
-#include "support/child_process.h"
+#include "support/dynamic_symbols.h"
 
 namespace tesselo {
 namespace {
 
-// The names of the library's dynamic symbol table that it defines.
-std::set<std::string> EngineLibraryDefinedNames(std::string* error) {
-  const testing_support::ChildResult result =
-      testing_support::RunChild({"/usr/bin/nm", "-D", "--defined-only", VISTRAMA_ENGINE_LIBRARY});
-  *error = "exit " + std::to_string(result.exit_code) + ": " + result.err;
-  std::set<std::string> names;
-  if (result.exit_code != 0) return names;
-  std::istringstream lines(result.out);
-  std::string line;
-  while (std::getline(lines, line)) {
-    // "address type name", or "type name" for absolute symbols.
-    const size_t space = line.rfind(' ');
-    if (space != std::string::npos) names.insert(line.substr(space + 1));
-  }
-  return names;
-}
-
 TEST(EngineLibraryTest, ExportsOnlyTheNamesOfItsVersionScript) {
   std::string error;
-  const std::set<std::string> names = EngineLibraryDefinedNames(&error);
-  EXPECT_EQ(names, (std::set<std::string>{"NSModule", "vistrama_library_path"})) << error;
+  const std::set<std::string> names =
+      testing_support::DefinedDynamicNames(VISTRAMA_ENGINE_LIBRARY, &error);
+  EXPECT_EQ(names, (std::set<std::string>{"NSModule", "g_vistrama_functions",
+                                          "g_vistrama_functions_mac", "vistrama_library_path"}))
+      << error;
 }
 
 }  // namespace
