@@ -36,6 +36,7 @@ set(layers
 set(apart
   "npapi          helper/npapi"
   "helper_window  helper/window"
+  "testplugin     helper/testplugin helper/npapi helper/window"
   "interposer     interposer      helper/window"
   "helper         helper          core/foundation host/flashbridge/ipc helper/window")
 # Folders of libraries that nothing else in src/ may link: the interposer is
