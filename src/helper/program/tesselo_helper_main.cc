@@ -8,12 +8,14 @@
 //   status 255  the engine left a ping unanswered for a whole period
 #include <signal.h>
 #include <sys/prctl.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "helper/bridge_to_tesselo.h"
+#include "helper/npapi_plugin.h"
 #include "host/flashbridge/ipc/peer_probe.h"
 
 namespace {
@@ -30,6 +32,16 @@ std::chrono::steady_clock::duration WatchdogPeriod() {
   return std::chrono::milliseconds(value);
 }
 
+// The folder of the program's own file: the plug-in lives beside it.
+std::string ProgramFolder() {
+  char path[4096];
+  const ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
+  if (length <= 0) return ".";
+  const std::string text(path, static_cast<size_t>(length));
+  const size_t slash = text.rfind('/');
+  return slash == std::string::npos ? "." : text.substr(0, slash);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -42,6 +54,7 @@ int main(int argc, char** argv) {
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (!tesselo::ParentPeerProbe().IsAlive()) return 0;
 
+  tesselo::NPAPIPlugin::RegisterHostedPlugin(ProgramFolder());
   tesselo::BridgeToTesselo::Options options;
   options.receiver.watchdog_period = WatchdogPeriod();
   const tesselo::BridgeToTesselo::RunResult result =
