@@ -279,7 +279,9 @@ void BridgeToTesselo::OnStreamEnd(const StreamEndFields& fields) {
   NPAPIStream* stream = known->second.stream;
   streams_.erase(known);
   if (stream == nullptr) return;
-  stream->SetEndStatus(fields.status >= 400 ? NPRES_NETWORK_ERR : NPRES_DONE, fields.total);
+  // No status (below 100): the transfer failed.
+  const bool failed = fields.status >= 400 || fields.status < 100;
+  stream->SetEndStatus(failed ? NPRES_NETWORK_ERR : NPRES_DONE, fields.total);
   stream->Release();
 }
 

@@ -75,6 +75,14 @@ class HttpRequest {
   // upper-cased (ASCII). The caller sets the listener, headers and user data,
   // starts it and finally calls Release. Main thread.
   static HttpRequest* Create(const string16& method, const string16& url);
+  // How a request is made.
+  struct CreateOptions {
+    // False: the request carries no client headers, neither here nor at any
+    // redirect hop (requests on behalf of content the engine does not own).
+    bool product_headers = true;
+  };
+  static HttpRequest* Create(const string16& method, const string16& url,
+                             const CreateOptions& options);
 
   // Start-up wiring; any thread, before requests are made. Null restores the
   // default (no veto).
@@ -143,8 +151,11 @@ class HttpRequest {
   virtual bool GetFinalUrl(string16* url) const = 0;
 
   // Sets the client headers of `url` (GetProductHeaders) with
-  // SetRequestHeader.
+  // SetRequestHeader; nothing for a request made without them.
   void AddProductHeaders(const string16& url);
+  // Whether the request may carry client headers (CreateOptions); an
+  // implementation that follows redirects asks it at every hop.
+  bool product_headers() const { return productHeaders_; }
 
  protected:
   HttpRequest() = default;
@@ -161,6 +172,7 @@ class HttpRequest {
  private:
   void* userData_ = nullptr;
   Listener* listener_ = nullptr;
+  bool productHeaders_ = true;
 };
 
 }  // namespace tesselo

@@ -295,8 +295,10 @@ void HttpRequestCurl::OnTransferRedirect(long status, std::string location) {
                                                                       "X-Vistrama-");
                                        }),
                         requestHeaders_.end());
-  for (const auto& [name, value] : HttpRequest::GetProductHeaders(target)) {
-    SetHeaderLine(Utf16ToUtf8(name), Utf16ToUtf8(value));
+  if (product_headers()) {
+    for (const auto& [name, value] : HttpRequest::GetProductHeaders(target)) {
+      SetHeaderLine(Utf16ToUtf8(name), Utf16ToUtf8(value));
+    }
   }
   BeginTransfer();
 }
