@@ -144,6 +144,12 @@ class HttpRequest {
   virtual std::unique_ptr<std::vector<char>> TakeResponseBody() = 0;
   // The request's own body vector; null before the response starts.
   virtual const std::vector<char>* GetResponseBuffer() const = 0;
+  // For a consumer that hands the body on as it comes: moves the bytes
+  // received and not taken before into `bytes` (replacing what it held), so
+  // the request keeps none of them; GetReceivedLength still counts them, the
+  // other body getters have only what came after. False (nothing moved) for
+  // an implementation that keeps whole bodies only, or before the response.
+  virtual bool TakeReceivedBytes(std::vector<char>* bytes) { return false; }
   virtual bool WasRedirected() const = 0;
   // The requested URL; always true.
   virtual bool GetUrl(string16* url) const = 0;

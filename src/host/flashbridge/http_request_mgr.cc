@@ -236,16 +236,26 @@ void HttpRequestMgr::Open(Entry& entry) {
 
 void HttpRequestMgr::Pump(Entry& entry) {
   if (!entry.channel) return;
-  const std::vector<char>* buffer = entry.request->GetResponseBuffer();
-  if (buffer == nullptr) return;
-  const size_t received = std::min<size_t>(entry.request->GetReceivedLength(), buffer->size());
-  if (received <= static_cast<size_t>(entry.relayed)) return;
-  const size_t fresh = std::min<size_t>(received - static_cast<size_t>(entry.relayed),
-                                        static_cast<size_t>(INT32_MAX - entry.relayed));
-  const auto* bytes = reinterpret_cast<const uint8_t*>(buffer->data()) + entry.relayed;
-  entry.channel->QueueWrite(
-      DataStreamIOState::ForWrite(std::span<const uint8_t>(bytes, fresh), nullptr));
-  entry.relayed += static_cast<int32_t>(fresh);
+  // Taken from the request, each byte is kept once: in the channel's queue
+  // until the helper read it.
+  std::vector<char> taken;
+  std::span<const uint8_t> fresh;
+  if (entry.request->TakeReceivedBytes(&taken)) {
+    fresh = std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(taken.data()), taken.size());
+  } else {
+    const std::vector<char>* buffer = entry.request->GetResponseBuffer();
+    if (buffer == nullptr) return;
+    const size_t received = std::min<size_t>(entry.request->GetReceivedLength(), buffer->size());
+    if (received <= static_cast<size_t>(entry.relayed)) return;
+    fresh =
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(buffer->data()) + entry.relayed,
+                                 received - static_cast<size_t>(entry.relayed));
+  }
+  if (fresh.empty()) return;
+  fresh =
+      fresh.first(std::min<size_t>(fresh.size(), static_cast<size_t>(INT32_MAX - entry.relayed)));
+  entry.channel->QueueWrite(DataStreamIOState::ForWrite(fresh, nullptr));
+  entry.relayed += static_cast<int32_t>(fresh.size());
 }
 
 void HttpRequestMgr::Finish(Entry& entry) {
