@@ -296,8 +296,15 @@ TEST_F(NpapiStreamTest, EndsWithTheRightReason) {
     if (c.abortAtStart) EndFromEngine(stream, c.engineReason, 0);
     if (c.bodyLength > 0) WriteBody(NpapiStreamPattern(static_cast<size_t>(c.bodyLength)), false);
     body_->QueueEnd(DataStreamIOState::ForEnd(nullptr));
-    if (!c.abortAtStart) EndFromEngine(stream, c.engineReason, c.reportedLength);
-    ASSERT_TRUE(WaitFinished(id));
+    auto finished = finished_.get_future();
+    if (!c.abortAtStart) {
+      // Whatever the delivery did, nothing is finished before the engine's end.
+      OnQueue([] { return 0; });
+      EXPECT_EQ(finished.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+      EndFromEngine(stream, c.engineReason, c.reportedLength);
+    }
+    ASSERT_EQ(finished.wait_for(kNpapiStreamPatience), std::future_status::ready);
+    EXPECT_EQ(finished.get(), id);
     const NpapiStreamSeen seen = Seen();
     EXPECT_EQ(seen.urlNotify, "");  // no notify data
     EXPECT_EQ(seen.destroy.substr(0, 27),
