@@ -55,7 +55,9 @@ HttpRequestMgr* HttpRequestMgr::Instance() {
   return relay;
 }
 
-HttpRequestMgr::HttpRequestMgr(Link link) : link_(std::move(link)) {}
+HttpRequestMgr::HttpRequestMgr(Link link) : link_(std::move(link)) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+}
 
 HttpRequestMgr::~HttpRequestMgr() { RemoveAll(); }
 
@@ -301,6 +303,7 @@ void HttpRequestMgr::RemoveForInstance(int32_t instance_id) {
 }
 
 void HttpRequestMgr::RemoveAll() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
   while (!entries_.empty()) RemoveEntry(entries_.begin());
 }
 
