@@ -37,6 +37,7 @@ set(apart
   "npapi          helper/npapi"
   "plugin         plugin          helper/npapi host/gecko/embed_api.h core/foundation/sigslot.h core/foundation/build_version.h"
   "helper_window  helper/window"
+  "testplugin     helper/testplugin helper/npapi helper/window"
   "interposer     interposer      helper/window"
   "helper         helper          core/foundation host/flashbridge/ipc helper/window")
 # Folders of libraries that nothing else in src/ may link: the interposer is

@@ -27,43 +27,35 @@ using NPMIMEType = char*;
 using NPUTF8 = char;
 
 // Error codes (NPError).
-enum : NPError {
-  NPERR_NO_ERROR = 0,
-  NPERR_GENERIC_ERROR = 1,
-  NPERR_INVALID_INSTANCE_ERROR = 2,
-  NPERR_INVALID_FUNCTABLE_ERROR = 3,
-  NPERR_MODULE_LOAD_FAILED_ERROR = 4,
-  NPERR_OUT_OF_MEMORY_ERROR = 5,
-  NPERR_INVALID_PLUGIN_ERROR = 6,
-  NPERR_INVALID_PLUGIN_DIR_ERROR = 7,
-  NPERR_INCOMPATIBLE_VERSION_ERROR = 8,
-  NPERR_INVALID_PARAM = 9,
-  NPERR_INVALID_URL = 10,
-  NPERR_FILE_NOT_FOUND = 11,
-  NPERR_NO_DATA = 12,
-  NPERR_STREAM_NOT_SEEKABLE = 13,
-};
+inline constexpr NPError NPERR_NO_ERROR = 0;
+inline constexpr NPError NPERR_GENERIC_ERROR = 1;
+inline constexpr NPError NPERR_INVALID_INSTANCE_ERROR = 2;
+inline constexpr NPError NPERR_INVALID_FUNCTABLE_ERROR = 3;
+inline constexpr NPError NPERR_MODULE_LOAD_FAILED_ERROR = 4;
+inline constexpr NPError NPERR_OUT_OF_MEMORY_ERROR = 5;
+inline constexpr NPError NPERR_INVALID_PLUGIN_ERROR = 6;
+inline constexpr NPError NPERR_INVALID_PLUGIN_DIR_ERROR = 7;
+inline constexpr NPError NPERR_INCOMPATIBLE_VERSION_ERROR = 8;
+inline constexpr NPError NPERR_INVALID_PARAM = 9;
+inline constexpr NPError NPERR_INVALID_URL = 10;
+inline constexpr NPError NPERR_FILE_NOT_FOUND = 11;
+inline constexpr NPError NPERR_NO_DATA = 12;
+inline constexpr NPError NPERR_STREAM_NOT_SEEKABLE = 13;
 
 // Why a stream ended (NPReason).
-enum : NPReason {
-  NPRES_DONE = 0,
-  NPRES_NETWORK_ERR = 1,
-  NPRES_USER_BREAK = 2,
-};
+inline constexpr NPReason NPRES_DONE = 0;
+inline constexpr NPReason NPRES_NETWORK_ERR = 1;
+inline constexpr NPReason NPRES_USER_BREAK = 2;
 
 // Instance modes (NPP_New).
-enum : uint16_t {
-  NP_EMBED = 1,
-  NP_FULL = 2,
-};
+inline constexpr uint16_t NP_EMBED = 1;
+inline constexpr uint16_t NP_FULL = 2;
 
 // Stream types (NPP_NewStream's stype).
-enum : uint16_t {
-  NP_NORMAL = 1,
-  NP_SEEK = 2,
-  NP_ASFILE = 3,
-  NP_ASFILEONLY = 4,
-};
+inline constexpr uint16_t NP_NORMAL = 1;
+inline constexpr uint16_t NP_SEEK = 2;
+inline constexpr uint16_t NP_ASFILE = 3;
+inline constexpr uint16_t NP_ASFILEONLY = 4;
 
 // Variables the plug-in asks the browser for (NPN_GetValue).
 enum NPNVariable : int32_t {
