@@ -153,14 +153,8 @@ void NPAPIStream::Cleanup() {
 
 void NPAPIStream::AskAndRead() {
   if (ended_) return;
-  const int32_t ready = plugin_->npp_writeready(instance_, &record_);
-  if (ready <= 0) {
-    RetryLater(ready);
-    return;
-  }
-  negativeSince_.reset();
-  lastReady_ = ready;
-  QueueRead(std::min(ready, kReadSize));
+  if (!AskReady()) return;
+  QueueRead(std::min(lastReady_, kReadSize));
 }
 
 void NPAPIStream::QueueRead(int32_t count) {
@@ -216,15 +210,20 @@ void NPAPIStream::WritePending() {
       break;
     }
     // The rest is offered first, once the plug-in is ready again.
-    const int32_t ready = plugin_->npp_writeready(instance_, &record_);
-    if (ready <= 0) {
-      RetryLater(ready);
-      return;
-    }
-    negativeSince_.reset();
-    lastReady_ = ready;
+    if (!AskReady()) return;
   }
   AskAndRead();
+}
+
+bool NPAPIStream::AskReady() {
+  const int32_t ready = plugin_->npp_writeready(instance_, &record_);
+  if (ready <= 0) {
+    RetryLater(ready);
+    return false;
+  }
+  negativeSince_.reset();
+  lastReady_ = ready;
+  return true;
 }
 
 void NPAPIStream::RetryLater(int32_t ready) {
@@ -256,13 +255,7 @@ void NPAPIStream::Resume() {
     AskAndRead();
     return;
   }
-  const int32_t ready = plugin_->npp_writeready(instance_, &record_);
-  if (ready <= 0) {
-    RetryLater(ready);
-    return;
-  }
-  negativeSince_.reset();
-  lastReady_ = ready;
+  if (!AskReady()) return;
   WritePending();
 }
 

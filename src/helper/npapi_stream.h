@@ -102,6 +102,9 @@ class NPAPIStream {
   void OnRead(std::unique_ptr<DataStreamIOState> state);
   // Offers the bytes of the last read the plug-in has not taken yet.
   void WritePending();
+  // Asks the plug-in how much it takes now (kept in lastReady_); when it
+  // takes nothing, schedules the retry and answers false.
+  bool AskReady();
   // The plug-in was not ready: asked again after the retry period, or the
   // stream ends once negative answers lasted `give_up`.
   void RetryLater(int32_t ready);
