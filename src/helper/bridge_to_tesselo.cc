@@ -352,9 +352,8 @@ void BridgeToTesselo::OnStreamStart(const StreamStartFields& fields) {
         notifies_.erase(kept);
       }
     }
-    auto made = std::make_unique<NPAPIStream>(instance->second->handle(),
-                                              instance->second->plugin(), notify,
-                                              StreamEnvironment());
+    auto made = std::make_unique<NPAPIStream>(
+        instance->second->handle(), instance->second->plugin(), notify, StreamEnvironment());
     if (!made->OpenRelayed(fields.stream_id, fields.url, fields.content_type)) {
       streams_[fields.stream_id] = StreamEntry{fields.instance_id, nullptr};
       SendInstanceFailed(fields.instance_id);

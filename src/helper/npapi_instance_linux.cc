@@ -29,8 +29,8 @@ namespace {
 uint32_t TickCount() {
   static const auto start = std::chrono::steady_clock::now();
   const auto elapsed = std::chrono::steady_clock::now() - start;
-  return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() *
-                               60 / 1000);
+  return static_cast<uint32_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() * 60 / 1000);
 }
 
 // The interposer's registration functions (interposer/hilite_interposer.h):
@@ -340,9 +340,8 @@ void NPAPIInstanceLinux::StartWorker() {
     std::lock_guard<std::mutex> lock(workerMutex_);
     workerStop_ = false;
   }
-  worker_ = std::thread([this, alive = std::weak_ptr<NPAPIInstanceLinux*>(alive_)] {
-    RunWorker(alive);
-  });
+  worker_ =
+      std::thread([this, alive = std::weak_ptr<NPAPIInstanceLinux*>(alive_)] { RunWorker(alive); });
 }
 
 void NPAPIInstanceLinux::StopWorker() {

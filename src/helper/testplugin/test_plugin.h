@@ -34,9 +34,9 @@
 //                      empty body, file flag clear) in place of NPN_GetURL
 //   crashat=N          drawing frame N aborts the process (1..65535)
 // Drawing, on each update event (what 6) once the movie is loaded:
-//   - the area is first cleared to 0 (transparent black) when the instance
-//     is transparent (parameter wmode=transparent);
-//   - the stage is filled with the background;
+//   - the stage is filled with the background (the rest of the area is not
+//     touched: the helper clears a transparent instance's area before each
+//     update);
 //   - the frame number n as 16 blocks of 6 x 6 pixels at y = 4, block i
 //     (i = 0..15) at x = 4 + 8 i, filled with the foreground when bit i of n
 //     is set (least significant bit leftmost);
@@ -74,9 +74,8 @@
 //   NPP_DestroyStream reason=<n> headers=<hex of the header text or null>
 //   NPP_Destroy
 //   NP_Shutdown
-// Null events are not recorded (they come 60 times a second); "idle" lines
-// are counted instead: "NPP_HandleEvent what=0 ..." only for the first
-// kTestPluginLoggedNullEvents of an instance.
+// Null events come 60 times a second: only the first
+// kTestPluginLoggedNullEvents of an instance are recorded.
 //
 // NPP_New asks the browser and records: "uagent" (its user agent for the
 // instance), "uagentnull" (for no instance), "requestread", "getvalue2001"
