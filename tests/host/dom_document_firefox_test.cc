@@ -38,7 +38,13 @@ TEST(DomDocumentFirefoxTest, ReadsTheBrowserDocumentsTreeAndHoldsTheDocument) {
   wrapper->GetElementsByTagName(u"img", &images);
   ASSERT_EQ(images.size(), 1u);
   // One wrapper per tree while it lives: nodes find their document by it.
-  EXPECT_EQ(DomDocumentFirefox::Create(document.get()), nullptr);
+  EXPECT_EQ(DomDocumentFirefox::Create(document.get()), wrapper);
+  XpcPtr<nsIDOMDocument> parsed = MakeXpcHostDocument("<html></html>", "https://p.example/", true);
+  _xmlDoc* tree = nullptr;
+  ASSERT_EQ(parsed->GetXmlDocument(&tree), NS_OK);
+  std::shared_ptr<DomDocumentPosix> other_kind = DomDocumentPosix::Borrow(tree);
+  EXPECT_EQ(DomDocumentFirefox::Create(parsed.get()), nullptr) << "wrapped by another kind";
+  other_kind.reset();
 
   // A node kept after the page and the browser's own reference went keeps
   // the whole tree readable (AddressSanitizer would see it freed).
@@ -131,6 +137,25 @@ class DocumentBindingTest : public ::testing::Test {
   XpcPtr<ITesseloManager> manager_;
   std::vector<XpcPtr<nsIDOMDocument>> registered_;
 };
+
+TEST_F(DocumentBindingTest, APageAddedAgainBeforeItsOldRecordGoesKeepsItsDocument) {
+  XpcPtr<XpcHostWindow> window = XpcMake<XpcHostWindow>();
+  XpcPtr<nsIDOMDocument> document = Page("https://again.example/", window.get(), true);
+  BoundTo(document.get());
+  ASSERT_EQ(manager_->RemovePage(document.get()), NS_OK);
+  ASSERT_EQ(manager_->AddPage(window.get(), document.get()), NS_OK);
+  WebPage* page = TesseloManager::FindPage(document.get());
+  ASSERT_NE(page, nullptr);
+  ASSERT_NE(page->document(), nullptr) << "the old record still holds the tree's wrapper";
+  // The old record goes; the page still reads its tree and keeps its
+  // context.
+  for (int pass = 0; pass < 4; ++pass) loop_.RunOnce(0);
+  ASSERT_EQ(TesseloManager::FindPage(document.get()), page);
+  DomNodeList images;
+  page->document()->GetElementsByTagName(u"img", &images);
+  EXPECT_EQ(images.size(), 1u);
+  EXPECT_EQ(PageDocument(document.get())->script_context(), window->script_context());
+}
 
 TEST_F(DocumentBindingTest, ABoundContextStoresItsWindowsScriptContextInThePagesDocument) {
   XpcPtr<XpcHostWindow> window = XpcMake<XpcHostWindow>();

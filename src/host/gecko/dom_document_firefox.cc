@@ -10,9 +10,14 @@ std::shared_ptr<DomDocumentFirefox> DomDocumentFirefox::Create(nsIDOMDocument* d
   if (document == nullptr) return nullptr;
   _xmlDoc* tree = nullptr;
   if (XpcFailed(document->GetXmlDocument(&tree)) || tree == nullptr) return nullptr;
-  // One wrapper per tree: node wrappers find their document through it.
-  if (tree->_private != nullptr) return nullptr;
-  return std::shared_ptr<DomDocumentFirefox>(new DomDocumentFirefox(document, tree));
+  if (tree->_private == nullptr)
+    return std::shared_ptr<DomDocumentFirefox>(new DomDocumentFirefox(document, tree));
+  // One wrapper per tree: node wrappers find their document through it. A
+  // page added again while its old record waits for deletion shares it.
+  auto* existing =
+      dynamic_cast<DomDocumentFirefox*>(static_cast<DomDocumentPosix*>(tree->_private));
+  if (existing == nullptr || existing->document() != document) return nullptr;
+  return std::static_pointer_cast<DomDocumentFirefox>(existing->weak_from_this().lock());
 }
 
 DomDocumentFirefox* DomDocumentFirefox::OfPage(const BrowserPage* page) {

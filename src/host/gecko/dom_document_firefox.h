@@ -29,8 +29,9 @@ class BrowserDocumentHolder {
 class DomDocumentFirefox final : private BrowserDocumentHolder, public DomDocumentPosix {
  public:
   // The wrapper of `document`'s tree, holding the document for its own life
-  // (and so for that of every node wrapper of the tree). Null for null, for
-  // a document without a tree and for one whose tree has a wrapper already.
+  // (and so for that of every node wrapper of the tree): the live one when
+  // there is one, else a new one. Null for null, for a document without a
+  // tree and for one whose tree has a wrapper of another kind.
   static std::shared_ptr<DomDocumentFirefox> Create(nsIDOMDocument* document);
   // The wrapper of `page`'s document; null without a page or when its
   // document is of another kind.
