@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <latch>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -24,12 +26,15 @@
 #include "core/foundation/resolve_url.h"
 #include "core/foundation/shortcuts.h"
 #include "core/foundation/storage.h"
+#include "core/foundation/thread_queue.h"
 #include "core/foundation/utf.h"
 #include "core/foundation/worker_pool.h"
 #include "core/render/bitmap.h"
 #include "core/render/engine_platform.h"
 #include "core/render/image_size.h"
 #include "core/render/screen.h"
+#include "core/render/window.h"
+#include "core/render/window_factory.h"
 #include "core/service/client_info_filler.h"
 #include "core/service/fargrove_config.h"
 #include "core/service/service_host.h"
@@ -40,16 +45,21 @@
 #include "core/store/feed.h"
 #include "core/ui/screen/ad_request.h"
 #include "core/ui/screen/ui_controller.h"
+#include "core/ui/screen/ui_controller_host.h"
 #include "core/ui/uiparts/uiparts.h"
 #include "foundation/main_queue_pump.h"
 #include "host/gecko/plugin.h"
+#include "host/gecko/web_page.h"
+#include "host/host_launch_page.h"
 #include "platform/linux/engine_platform_linux.h"
 #include "platform/linux/font_files_fontconfig.h"
 #include "platform/linux/image_decoder_linux.h"
 #include "platform/linux/system_info_linux.h"
+#include "render/fake_window.h"
 #include "support/patience.h"
 #include "support/sqlite_files.h"
 #include "support/temp_dir.h"
+#include "support/test_preferences.h"
 #include "support/vendor_hosts.h"
 
 namespace tesselo {
@@ -559,6 +569,213 @@ TEST_F(EngineStartupTest, StoreWorkerWaitIsBoundedAndSaysWhenItTimesOut) {
   ::testing::internal::CaptureStderr();
   EXPECT_TRUE(WaitForStoreWorker(testing_support::kPatienceSeconds));
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+// The host object over a browser side of the test, with the engine running:
+// what it does with the controller of the host's walls.
+class StartupTestPlugin final : public Plugin {
+ public:
+  WebPage* GetSelectedWebPage() override { return nullptr; }
+  void OpenUrl(const string16& url, bool, bool, int) override { opened.push_back(url); }
+  string16 GetUserAgent() override { return string16(); }
+  void LoadUrlInPage(const string16&, PageDone done) override { done(nullptr); }
+  void CancelPageLoads(int) override {}
+  void CancelPendingLoads() override { calls.push_back("CancelPendingLoads"); }
+  void OnWallClosed(UIController*) override { calls.push_back("OnWallClosed"); }
+  string16 GetResourcePath(const string16& name) override { return name; }
+  string16 GetLibraryPath(const string16& name) override { return name; }
+  int GetHostValue() override { return 0; }
+  string16 GetBrowserVersion() override { return string16(); }
+
+  std::vector<string16> opened;
+  std::vector<std::string> calls;
+};
+
+// The walls' host as the engine library installs it: window closings go to
+// the host object.
+class StartupTestControllerHost final : public UIControllerHost {
+ public:
+  explicit StartupTestControllerHost(Plugin* plugin) : plugin_(plugin) {}
+  void OnControllerClosed(UIController* controller) override {
+    plugin_->OnControllerClosed(controller);
+  }
+
+ private:
+  Plugin* plugin_;
+};
+
+// Windows without a platform whose full screen is a mode switch, as the
+// platform's windows make it.
+class StartupTestWindow final : public RecordingWindow {
+ public:
+  using RecordingWindow::RecordingWindow;
+  void ToggleFullScreen() override {
+    fullScreen_ = !fullScreen_;
+    SetWindowMode(fullScreen_ ? kModeStandalone : kModeEmbedded);
+  }
+  bool IsFullScreen() override { return fullScreen_; }
+
+ private:
+  bool fullScreen_ = false;
+};
+
+class StartupTestWindows final : public WindowFactory {
+ public:
+  std::unique_ptr<Window> Create(WindowOwner* owner, const WindowSpec& spec) override {
+    auto window = std::make_unique<StartupTestWindow>(owner);
+    window->SetWindowMode(spec.displayMode);
+    window->SetViewportSize(TSSize{800, 600});
+    return window;
+  }
+};
+
+class StartupTestLaunchButton final : public LaunchButton {
+ public:
+  void ShowInRect(const TSRect&) override {
+    ++shows;
+    SetVisible(true);
+  }
+  void Hide() override {
+    ++hides;
+    SetVisible(false);
+  }
+  bool ContainsMouse() override { return mouseOver; }
+
+  int shows = 0;
+  int hides = 0;
+  bool mouseOver = false;
+};
+
+class PluginControllerTest : public EngineStartupTest {
+ protected:
+  void SetUp() override {
+    EngineStartupTest::SetUp();
+    StoreVersion(GetClientVersion());
+    testing_support::SetPreference(kHoverIconShowKey, u"1");
+  }
+  void TearDown() override {
+    // The host object never frees its controller; the test's goes here.
+    for (UIController* controller : made_) {
+      if (controller->GetWindow() != nullptr) controller->Close();
+      delete controller;
+    }
+    testing_support::RemovePreference(kHoverIconShowKey);
+    EngineStartupTest::TearDown();
+  }
+
+  // The plugin's controller, freed by the fixture.
+  UIController* Controller() {
+    UIController* controller = plugin_.GetController();
+    if (controller != nullptr && std::find(made_.begin(), made_.end(), controller) == made_.end())
+      made_.push_back(controller);
+    return controller;
+  }
+
+  StartupTestPlugin plugin_;
+  StartupTestControllerHost controllerHost_{&plugin_};
+  UIControllerHost::ScopedInstall installControllerHost_{&controllerHost_};
+  StartupTestWindows windows_;
+  WindowFactory::ScopedInstall installWindows_{&windows_};
+  StartupTestLaunchButton launchButton_;
+  LaunchButton::ScopedInstall installLaunchButton_{&launchButton_};
+  std::vector<UIController*> made_;
+};
+
+TEST_F(PluginControllerTest, RacingFirstCallsGetTheOneControllerMadeOnTheMainThread) {
+  const size_t before = EngineGlobals::Instance()->controllers.size();
+  constexpr int kWorkers = 4;
+  std::latch all_started(kWorkers + 1);
+  std::atomic<int> finished{0};
+  std::vector<UIController*> answers(kWorkers, nullptr);
+  std::vector<std::thread> workers;
+  for (int i = 0; i < kWorkers; ++i) {
+    workers.emplace_back([&, i] {
+      all_started.arrive_and_wait();
+      answers[i] = plugin_.GetController();
+      finished.fetch_add(1);
+      // A task of the queue wakes the main thread to look again.
+      ThreadQueue::Main()->Post([] {});
+    });
+  }
+  all_started.arrive_and_wait();
+  UIController* mine = Controller();
+  EXPECT_TRUE(pump_.RunUntil([&] { return finished.load() == kWorkers; }));
+  for (std::thread& worker : workers) worker.join();
+  pump_.Drain();
+  ASSERT_NE(mine, nullptr);
+  for (int i = 0; i < kWorkers; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(answers[i], mine);
+  }
+  EXPECT_EQ(EngineGlobals::Instance()->controllers.size(), before + 1) << "made once";
+  EXPECT_EQ(plugin_.GetController(), mine);
+}
+
+TEST_F(PluginControllerTest, AFirstCallOffTheMainThreadHasTheMainQueueMakeIt) {
+  const size_t before = EngineGlobals::Instance()->controllers.size();
+  std::atomic<UIController*> answer{nullptr};
+  std::thread worker([&] {
+    answer.store(plugin_.GetController());
+    ThreadQueue::Main()->Post([] {});
+  });
+  EXPECT_TRUE(pump_.RunUntil([&] { return answer.load() != nullptr; }));
+  worker.join();
+  pump_.Drain();
+  EXPECT_EQ(Controller(), answer.load());
+  EXPECT_EQ(EngineGlobals::Instance()->controllers.size(), before + 1);
+}
+
+TEST_F(PluginControllerTest, InFullScreenHoveringDismissesTheButtonUnlessTheMouseIsOverIt) {
+  DomNodePtr image;
+  std::unique_ptr<WebPage> page =
+      testing_support::MakeHostLaunchPage(u"https://photos.example.org/album", &image);
+  UIController* controller = Controller();
+  ASSERT_TRUE(controller->Open(nullptr));
+  plugin_.ShowLaunchButton(page.get(), image);
+  ASSERT_EQ(launchButton_.shows, 1) << "embedded: the button shows over the image";
+
+  controller->SetFullScreen(true);
+  ASSERT_TRUE(controller->IsFullScreenMode());
+  // Over the button, it stays where it was; elsewhere it goes, and a click
+  // then opens nothing.
+  launchButton_.mouseOver = true;
+  plugin_.ShowLaunchButton(page.get(), image);
+  EXPECT_EQ(launchButton_.shows, 1);
+  EXPECT_EQ(launchButton_.hides, 0);
+  launchButton_.mouseOver = false;
+  plugin_.ShowLaunchButton(page.get(), image);
+  EXPECT_EQ(launchButton_.shows, 1);
+  EXPECT_EQ(launchButton_.hides, 1);
+  EXPECT_FALSE(launchButton_.IsVisible());
+  plugin_.OnLaunchButtonClicked();
+  EXPECT_TRUE(plugin_.opened.empty());
+
+  // Back in the embedded mode the button shows again.
+  controller->SetFullScreen(false);
+  plugin_.ShowLaunchButton(page.get(), image);
+  EXPECT_EQ(launchButton_.shows, 2);
+  controller->Close();
+  page->OnPageClosed();
+}
+
+TEST_F(PluginControllerTest, OnlyTheLastWallClosedCancelsThePendingLoads) {
+  UIController* first = Controller();
+  UIController* second = CreateController();
+  made_.push_back(second);
+  ASSERT_TRUE(first->Open(nullptr));
+  ASSERT_TRUE(second->Open(nullptr));
+  EXPECT_TRUE(plugin_.calls.empty()) << "openings are no closings";
+  second->Close();
+  EXPECT_EQ(plugin_.calls, (std::vector<std::string>{"OnWallClosed"}))
+      << "another wall is still open";
+  first->Close();
+  EXPECT_EQ(plugin_.calls,
+            (std::vector<std::string>{"OnWallClosed", "OnWallClosed", "CancelPendingLoads"}));
+  // Opened and closed again: the last one again.
+  plugin_.calls.clear();
+  ASSERT_TRUE(second->Open(nullptr));
+  second->Close();
+  EXPECT_EQ(plugin_.calls, (std::vector<std::string>{"OnWallClosed", "CancelPendingLoads"}));
 }
 
 // The exported table's entry: the process's own start-up, then a controller.

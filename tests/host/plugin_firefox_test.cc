@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "core/foundation/dom_document.h"
 #include "core/foundation/utf.h"
 #include "core/render/stats_log.h"
 #include "host/browserhost/xpc_dom_host.h"
 #include "host/browserhost/xpc_host.h"
+#include "host/gecko/dom_document_firefox.h"
 #include "host/gecko/tesselo_interfaces.h"
 #include "host/gecko/web_page.h"
 #include "platform/linux/main_loop_linux.h"
@@ -164,15 +166,23 @@ TEST_F(PluginFirefoxTest, APagesLoadIsReleasedWithoutAnAnswer) {
                WebPage::WindowHandle(static_cast<nsIDOMWindow*>(window.get()), [](void* held) {
                  static_cast<nsIDOMWindow*>(held)->Release();
                }));
+  page.SetDocument(DomDocumentFirefox::Create(document.get()));
+  // The window shows another page since: the page's own document counts.
+  XpcPtr<nsIDOMDocument> next = MakeXpcHostDocument("<html></html>", "https://next.example/", true);
+  window->SetDocument(next.get());
   helper_->calls.clear();
   plugin_.CancelPageLoads(page.page_id());
   EXPECT_EQ(helper_->calls,
             (std::vector<std::string>{"IsLoadForWindow 1", "IsLoadForWindow 2", "ReleaseLoad 2"}));
   EXPECT_EQ(plugin_.pending_load_count(), 1u);
   EXPECT_TRUE(answers.empty());
-  // A page that is gone releases nothing.
+  // A page that is gone releases nothing, nor one without a browser
+  // document.
   helper_->calls.clear();
   plugin_.CancelPageLoads(-1);
+  WebPage bare(u"https://load.example/", nullptr, nullptr);
+  bare.SetDocument(DomDocument::ParseHtml("<html></html>", u"https://load.example/", 0));
+  plugin_.CancelPageLoads(bare.page_id());
   EXPECT_TRUE(helper_->calls.empty());
 }
 

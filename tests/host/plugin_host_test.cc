@@ -19,6 +19,7 @@
 #include "host/gecko/in_memory_page_script.h"
 #include "host/gecko/plugin.h"
 #include "host/gecko/web_page.h"
+#include "host/host_launch_page.h"
 #include "support/test_preferences.h"
 #include "support/utf_text.h"
 
@@ -106,20 +107,7 @@ class PluginHostTest : public ::testing::Test {
 
   // A page whose script names its first image as an item of a feed.
   std::unique_ptr<WebPage> ScriptPage(const string16& url) {
-    auto page = std::make_unique<WebPage>(url, nullptr, nullptr);
-    page->SetDocument(DomDocument::ParseHtml(
-        "<html><head></head><body><img src='a.jpg' width='100' height='80'><p>x</p></body></html>",
-        url, 0));
-    InstallInMemoryPageScript(page.get());
-    image = HostTestNth(page->document(), u"img", 0);
-    InMemoryVariantPtr descriptor = InMemoryVariant::Object();
-    descriptor->SetProperty(u"element", image->ToVariant());
-    descriptor->SetProperty(u"id", InMemoryVariant::String(u"item&1"));
-    descriptor->SetProperty(u"feedUri", InMemoryVariant::String(u"https://feeds.example/a#b"));
-    InMemoryVariantPtr handler = InMemoryVariant::Object();
-    handler->SetProperty(u"elements", Variant::CreateArray({descriptor}));
-    page->RegisterObject(u"pageHandler", handler);
-    return page;
+    return testing_support::MakeHostLaunchPage(url, &image);
   }
 
   HostTestPlugin plugin_;

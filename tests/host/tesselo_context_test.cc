@@ -8,6 +8,8 @@
 
 #include "core/foundation/config_settings.h"
 #include "core/foundation/utf.h"
+#include "core/render/stats_log.h"
+#include "core/service/usage/user_activity_shared_stats_log.h"
 #include "host/browserhost/xpc_dom_host.h"
 #include "host/browserhost/xpc_host.h"
 #include "host/gecko/component_module.h"
@@ -323,12 +325,29 @@ TEST_F(ContextPageTest, UntrustedPagesReachNoTrustedOnlyMemberThroughTheContext)
       {"https://www.vistrama.com.example.org/", "null"},
       {"https://127.0.0.1/", "null"},
   };
+  // The usage log's page object names the installation only to trusted
+  // pages.
+  UserActivitySharedStatsLog stats;
+  SharedStatsLog::ScopedInstall install_stats(&stats);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
     // The calling script does not matter: the object checks its own page.
     host_.SetCallingScript(true, "https://www.vistrama.com/");
     XpcPtr<ITesseloContext> context = Bound(c.url);
     EXPECT_EQ(ReadVendorCookie(context.get()), c.expected);
+    const bool trusted = std::string(c.expected) == "kept";
+    XpcPtr<nsIVariant> log;
+    ASSERT_EQ(context->GetObject(u"stats", log.Receive()), NS_OK);
+    XpcPtr<nsIVariant> uuid;
+    EXPECT_EQ(context->Invoke(log.get(), u"getUuid", nullptr, uuid.Receive()),
+              trusted ? NS_OK : NS_ERROR_FAILURE);
+    EXPECT_EQ(static_cast<bool>(uuid), trusted);
+    // What every page may do, it may do.
+    XpcPtr<nsIVariant> reported;
+    EXPECT_EQ(
+        context->Invoke(log.get(), u"reportEvent",
+                        ContextTestValue({u"contextTest", u"event"}).get(), reported.Receive()),
+        NS_OK);
   }
   CookieJar::Instance()->DeleteCookie(u"vistrama.com", u"contextSecret", false);
 }

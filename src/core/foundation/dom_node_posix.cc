@@ -816,6 +816,10 @@ DomDocumentPtr DomDocument::CreateEmpty() {
 
 DomDocumentPosix::DomDocumentPosix(xmlDocPtr doc) : doc_(doc) { doc_->_private = this; }
 
+DomDocumentPosix::DomDocumentPosix(xmlDocPtr doc, bool borrowed) : DomDocumentPosix(doc) {
+  borrowed_ = borrowed;
+}
+
 DomDocumentPosix::~DomDocumentPosix() {
   doc_->_private = nullptr;
   if (!borrowed_) FreeDocument(doc_);

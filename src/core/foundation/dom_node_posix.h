@@ -46,6 +46,11 @@ class DomDocumentPosix : public DomDocument, public std::enable_shared_from_this
   float scroll_x() const { return scrollX_; }
   float scroll_y() const { return scrollY_; }
 
+ protected:
+  // For wrappers of a host's own documents: `doc` must have no wrapper yet;
+  // a borrowed one is left to its maker.
+  DomDocumentPosix(xmlDocPtr doc, bool borrowed);
+
  private:
   explicit DomDocumentPosix(xmlDocPtr doc);
 

@@ -196,7 +196,6 @@ class BrowserHost {
   BrowserHost(const std::string& extension) : host_(&loop_) {
     helper_ = XpcMake<HostJsHelper>(extension);
     host_.RegisterService(kJsHelperContract, static_cast<IJsHelper*>(helper_.get()));
-    window_ = XpcMake<XpcHostWindow>();
   }
 
   // Registers the module's classes, contracts and categories, then makes
@@ -317,7 +316,12 @@ class BrowserHost {
       std::printf("error: no document for %s\n", words[1].c_str());
       return;
     }
-    const nsresult rc = manager_->AddPage(window_.get(), document.get());
+    // Each page in a window of its own, the document's default view, whose
+    // script context a bound context takes.
+    XpcPtr<XpcHostWindow>& window = windows_[words[1]];
+    if (!window) window = XpcMake<XpcHostWindow>();
+    window->SetDocument(document.get());
+    const nsresult rc = manager_->AddPage(window.get(), document.get());
     std::printf("page %s %s listeners=%zu\n", words[1].c_str(), Code(rc).c_str(),
                 XpcHostListenerCount(document.get()));
   }
@@ -378,9 +382,9 @@ class BrowserHost {
   MainLoopLinux loop_;
   XpcHost host_;
   XpcPtr<HostJsHelper> helper_;
-  XpcPtr<XpcHostWindow> window_;
   XpcPtr<ITesseloManager> manager_;
   std::map<std::string, XpcPtr<nsIDOMDocument>> pages_;
+  std::map<std::string, XpcPtr<XpcHostWindow>> windows_;
 };
 
 int Main(int argc, char** argv) {

@@ -35,6 +35,9 @@ class DocumentCore {
   xmlDocPtr doc_;
   std::u16string url_;
   std::vector<Listener> listeners_;
+  // The window showing the document; not held (the window holds the
+  // document) and cleared by it.
+  nsIDOMWindow* view_ = nullptr;
 };
 
 nsresult AddListener(DocumentCore* core, const std::u16string& type, nsIDOMEventListener* listener,
@@ -66,7 +69,7 @@ class HostDocument : public XpcObject<DocumentInterface, nsIDOMEventTarget> {
     return NS_OK;
   }
   nsresult GetDefaultView(nsIDOMWindow** window) override {
-    *window = nullptr;
+    *window = XpcPtr<nsIDOMWindow>(core_->view_).Forget();
     return NS_OK;
   }
   nsresult GetXmlDocument(_xmlDoc** document) override {
@@ -178,6 +181,15 @@ xmlNodePtr FindElement(xmlNodePtr node, const char* name) {
 }
 
 }  // namespace
+
+void XpcHostWindow::SetDocument(nsIDOMDocument* document) {
+  if (DocumentCore* shown = CoreOf(document_.get()); shown != nullptr && shown->view_ == this)
+    shown->view_ = nullptr;
+  document_ = document;
+  if (DocumentCore* core = CoreOf(document)) core->view_ = this;
+}
+
+XpcHostWindow::~XpcHostWindow() { SetDocument(nullptr); }
 
 XpcPtr<nsIDOMDocument> MakeXpcHostDocument(const std::string& text, const std::string& url,
                                            bool html) {

@@ -19,13 +19,14 @@ class XpcHostWindow final : public XpcObject<nsIDOMWindow> {
   XpcHostWindow() = default;
   nsresult GetDocument(nsIDOMDocument** document) override;
   nsresult GetScriptContext(XpcScriptContext** context) override;
-  // The document shown; the window holds it.
-  void SetDocument(nsIDOMDocument* document) { document_ = document; }
+  // The document shown; the window holds it, and is its default view while
+  // it shows it (a host document's, for others nothing changes).
+  void SetDocument(nsIDOMDocument* document);
   // An opaque context of the window's own (its address).
   XpcScriptContext* script_context() { return reinterpret_cast<XpcScriptContext*>(&contextTag_); }
 
  private:
-  ~XpcHostWindow() override = default;
+  ~XpcHostWindow() override;
   XpcPtr<nsIDOMDocument> document_;
   int contextTag_ = 0;
 };

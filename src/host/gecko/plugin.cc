@@ -1,7 +1,10 @@
 #include "host/gecko/plugin.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <utility>
 
 #include "common/proto/FargroveInterface.pb.h"
@@ -13,6 +16,7 @@
 #include "core/foundation/stored_property_group.h"
 #include "core/foundation/string_utils.h"
 #include "core/foundation/thread_check.h"
+#include "core/foundation/thread_queue.h"
 #include "core/foundation/url_escape.h"
 #include "core/foundation/url_template.h"
 #include "core/foundation/utf.h"
@@ -57,7 +61,33 @@ string16 TabServiceUrl() { return FargroveConfig::Instance()->GetServiceUrl(kSer
 
 }  // namespace
 
+// Made once, on the main thread (a controller is a main-thread object):
+// `controller` goes from null to set once, under `mutex`, and waiters are
+// woken then.
+struct Plugin::ControllerSlot {
+  std::atomic<UIController*> controller{nullptr};
+  std::once_flag once;
+  std::mutex mutex;
+  std::condition_variable made;
+
+  UIController* MakeOnMainThread() {
+    VISTRAMA_DCHECK_ON_MAIN_THREAD();
+    std::call_once(once, [this] {
+      // Without the lock: making one may run the engine's start-up.
+      UIController* new_controller = CreateController();
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        controller.store(new_controller, std::memory_order_release);
+      }
+      made.notify_all();
+    });
+    return controller.load(std::memory_order_acquire);
+  }
+};
+
 bool Plugin::IsHostPresent() { return g_host_present.load(std::memory_order_acquire); }
+
+Plugin::Plugin() : controllerSlot_(std::make_shared<ControllerSlot>()) {}
 
 Plugin::~Plugin() = default;
 
@@ -67,9 +97,8 @@ void Plugin::Initialize() {
   LaunchButton::Get()->SetHostPresent(true);
   // The helper program lies in the extension's libraries and is told the
   // browser's user agent: both are known only to the host.
-  PluginBridge::Instance()->SetHost(
-      {[this](const string16& name) { return GetLibraryPath(name); },
-       [this] { return GetUserAgent(); }});
+  PluginBridge::Instance()->SetHost({[this](const string16& name) { return GetLibraryPath(name); },
+                                     [this] { return GetUserAgent(); }});
   // The relay of the helper's requests, on the same bridge.
   HttpRequestMgr::Instance();
   EnsureEngineInitialized(EngineGlobals::Instance());
@@ -77,13 +106,16 @@ void Plugin::Initialize() {
 }
 
 UIController* Plugin::GetController() {
-  if (UIController* existing = controller_.load(std::memory_order_acquire)) return existing;
-  // Made without a lock: making one may run the engine's start-up.
-  UIController* made = CreateController();
-  UIController* expected = nullptr;
-  if (controller_.compare_exchange_strong(expected, made, std::memory_order_acq_rel)) return made;
-  UIController::DeleteOnMainThread(made);
-  return expected;
+  ControllerSlot& slot = *controllerSlot_;
+  if (UIController* existing = slot.controller.load(std::memory_order_acquire)) return existing;
+  ThreadQueue* main = ThreadQueue::Main();
+  if (main->IsCurrentThread()) return slot.MakeOnMainThread();
+  // The slot, not the host object, goes with the task: it may run after the
+  // object is gone.
+  main->Post([kept = controllerSlot_] { kept->MakeOnMainThread(); });
+  std::unique_lock<std::mutex> lock(slot.mutex);
+  slot.made.wait(lock, [&slot] { return slot.controller.load(std::memory_order_acquire); });
+  return slot.controller.load(std::memory_order_acquire);
 }
 
 void Plugin::SetBrowserLoader(BrowserLoader loader) {
@@ -101,7 +133,7 @@ void Plugin::ShowLaunchButton(WebPage* page, const std::shared_ptr<DomNode>& ele
   rect.size = button->GetSize();
   // A controller not made yet shows no wall, so none in full screen: hovering
   // makes none.
-  UIController* controller = controller_.load(std::memory_order_acquire);
+  UIController* controller = controllerSlot_->controller.load(std::memory_order_acquire);
   const bool full_screen = controller != nullptr && controller->IsFullScreenMode();
   if (page != nullptr && element != nullptr && page->GetLaunchRect(element, &rect) &&
       !full_screen) {
@@ -203,6 +235,7 @@ void Plugin::NotifyUninstall(int mode) {
 
 void Plugin::OnControllerClosed(UIController* controller) {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  if (controller != nullptr && controller->GetWindow() != nullptr) return;
   OnWallClosed(controller);
   if (UIController::GetOpenWindowCount() == 0) CancelPendingLoads();
 }

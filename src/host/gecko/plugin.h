@@ -8,7 +8,6 @@
 #ifndef VISTRAMA_HOST_GECKO_PLUGIN_H_
 #define VISTRAMA_HOST_GECKO_PLUGIN_H_
 
-#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -59,9 +58,9 @@ class Plugin : public PageLoader, public ServiceHost, public sigslot::has_slots<
   // start-up, the start of the browser session in the shared usage log.
   void Initialize();
 
-  // The controller of the host's walls, made on the first call; racing
-  // first calls each make one, one is kept and the others are deleted on
-  // the main queue. Never freed here.
+  // The controller of the host's walls, made once, on the main thread,
+  // never freed here. Any thread: a first call elsewhere has the main queue
+  // make it and waits for it; racing first calls all get the one made.
   UIController* GetController();
 
   // Installs the plugin as the engine's PageLoader, over `loader`; a loader
@@ -97,7 +96,8 @@ class Plugin : public PageLoader, public ServiceHost, public sigslot::has_slots<
   // uninstall the uninstall page opens in a new tab.
   void NotifyUninstall(int mode);
   // A wall window closed: OnWallClosed, then, with no wall window open any
-  // more, CancelPendingLoads.
+  // more, CancelPendingLoads. The controllers' signal also tells of each
+  // window made: a controller that has its window is ignored.
   void OnControllerClosed(UIController* controller);
   // GetBrowserVersion, asked once it answers something.
   string16 GetCachedBrowserVersion();
@@ -139,13 +139,16 @@ class Plugin : public PageLoader, public ServiceHost, public sigslot::has_slots<
                                 const string16& binary_signature) override {}
 
  protected:
-  Plugin() = default;
+  Plugin();
 
  private:
   // Hides the button and forgets what it stood over.
   void DismissLaunchButton();
 
-  std::atomic<UIController*> controller_{nullptr};
+  // The controller once made, and how callers off the main thread wait for
+  // it; shared with the tasks that make it.
+  struct ControllerSlot;
+  std::shared_ptr<ControllerSlot> controllerSlot_;
   WebPage* launchPage_ = nullptr;
   std::shared_ptr<DomNode> launchElement_;
   string16 browserVersion_;

@@ -6,6 +6,7 @@
 #include "core/feeds/javascript_page_handler.h"
 #include "core/foundation/thread_check.h"
 #include "core/foundation/utf.h"
+#include "host/gecko/dom_document_firefox.h"
 #include "host/gecko/tesselo_context.h"
 #include "host/gecko/tesselo_manager.h"
 #include "host/gecko/web_page.h"
@@ -21,13 +22,11 @@ bool g_platform_started = false;
 string16 ToText16(const std::u16string& text) { return string16(text.data(), text.size()); }
 std::u16string FromText16(const string16& text) { return std::u16string(text.data(), text.size()); }
 
-// The document of the page's browser window; null when it has none.
-XpcPtr<nsIDOMDocument> DocumentOfPage(WebPage* page) {
-  XpcPtr<nsIDOMDocument> document;
-  if (page == nullptr || !page->window()) return document;
-  auto* window = static_cast<nsIDOMWindow*>(page->window().get());
-  if (XpcFailed(window->GetDocument(document.Receive()))) document.reset();
-  return document;
+// The browser document the page was made for; null when it has none. Not
+// the window's document now: the window may show another page since.
+nsIDOMDocument* DocumentOfPage(WebPage* page) {
+  DomDocumentFirefox* document = DomDocumentFirefox::OfPage(page);
+  return document != nullptr ? document->document() : nullptr;
 }
 
 }  // namespace

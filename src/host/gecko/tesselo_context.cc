@@ -13,6 +13,7 @@
 #include "core/foundation/trusted_url.h"
 #include "core/foundation/utf.h"
 #include "core/store/login_manager.h"
+#include "host/gecko/dom_document_firefox.h"
 #include "host/gecko/plugin.h"
 #include "host/gecko/tesselo_manager.h"
 #include "host/gecko/web_page.h"
@@ -124,12 +125,16 @@ nsresult TesseloContext::SetDocument(nsIDOMDocument* document) {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
   document_ = document;
   scriptContext_ = nullptr;
-  if (document != nullptr) {
-    XpcPtr<nsIDOMWindow> window;
-    if (XpcSucceeded(document->GetDefaultView(window.Receive())) && window) {
-      XpcScriptContext* context = nullptr;
-      if (XpcSucceeded(window->GetScriptContext(&context))) scriptContext_ = context;
-    }
+  XpcPtr<nsIDOMWindow> window;
+  if (document != nullptr && XpcSucceeded(document->GetDefaultView(window.Receive())) && window) {
+    XpcScriptContext* context = nullptr;
+    if (XpcSucceeded(window->GetScriptContext(&context))) scriptContext_ = context;
+  }
+  if (!scriptContext_) window.reset();
+  // The page's script values run in the context the page's script gave.
+  if (DomDocumentFirefox* page_document =
+          DomDocumentFirefox::OfPage(TesseloManager::FindPage(document))) {
+    page_document->SetScriptContext(window.get(), scriptContext_);
   }
   return NS_OK;
 }

@@ -27,6 +27,8 @@ class TesseloContext final : public XpcObject<ITesseloContext> {
   // ITesseloContext.
   nsresult GetVersion(std::u16string* version) override;
   nsresult GetDocument(nsIDOMDocument** document) override;
+  // Also gives the page registered for `document`, if any, the script
+  // context of the document's window (DomDocumentFirefox).
   nsresult SetDocument(nsIDOMDocument* document) override;
   nsresult Launch(const std::u16string& url, const std::u16string& k,
                   const std::u16string& v) override;

@@ -8,6 +8,7 @@
 #include "core/foundation/dom_node_posix.h"
 #include "core/foundation/thread_check.h"
 #include "core/foundation/thread_queue.h"
+#include "host/gecko/dom_document_firefox.h"
 #include "host/gecko/in_memory_page_script.h"
 #include "host/gecko/plugin.h"
 #include "host/gecko/plugin_firefox.h"
@@ -105,9 +106,7 @@ nsresult TesseloManager::AddPage(nsIDOMWindow* window, nsIDOMDocument* document)
                                    [](void* held) { static_cast<nsIDOMWindow*>(held)->Release(); });
   }
   info->SetPage(std::make_unique<WebPage>(ToText16(url), info.get(), handle));
-  _xmlDoc* tree = nullptr;
-  if (XpcSucceeded(document->GetXmlDocument(&tree)) && tree != nullptr)
-    info->page()->SetDocument(DomDocumentPosix::Borrow(tree));
+  info->page()->SetDocument(DomDocumentFirefox::Create(document));
   // The extension's script of every page, stood in for in C++: it gives
   // the page its stub builder.
   InstallInMemoryPageScript(info->page());
