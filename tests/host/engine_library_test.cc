@@ -10,9 +10,9 @@ namespace tesselo {
 namespace {
 
 // The names of the library's dynamic symbol table that it defines.
-std::set<std::string> EngineLibraryDefinedNames(std::string* error) {
+std::set<std::string> EngineLibraryDefinedNames(const char* library, std::string* error) {
   const testing_support::ChildResult result =
-      testing_support::RunChild({"/usr/bin/nm", "-D", "--defined-only", VISTRAMA_ENGINE_LIBRARY});
+      testing_support::RunChild({"/usr/bin/nm", "-D", "--defined-only", library});
   *error = "exit " + std::to_string(result.exit_code) + ": " + result.err;
   std::set<std::string> names;
   if (result.exit_code != 0) return names;
@@ -27,9 +27,19 @@ std::set<std::string> EngineLibraryDefinedNames(std::string* error) {
 }
 
 TEST(EngineLibraryTest, ExportsOnlyTheNamesOfItsVersionScript) {
-  std::string error;
-  const std::set<std::string> names = EngineLibraryDefinedNames(&error);
-  EXPECT_EQ(names, (std::set<std::string>{"NSModule", "vistrama_library_path"})) << error;
+  const struct {
+    const char* library;
+    std::set<std::string> names;
+  } kCases[] = {
+      {VISTRAMA_ENGINE_LIBRARY, {"NSModule", "vistrama_library_path"}},
+      // The older build's entry point in place of the module record.
+      {VISTRAMA_STUB_LIBRARY, {"NSGetModule", "vistrama_library_path"}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.library);
+    std::string error;
+    EXPECT_EQ(EngineLibraryDefinedNames(c.library, &error), c.names) << error;
+  }
 }
 
 }  // namespace

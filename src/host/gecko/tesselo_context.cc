@@ -1,6 +1,7 @@
 #include "host/gecko/tesselo_context.h"
 
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "core/foundation/build_version.h"
@@ -37,6 +38,9 @@ class TesseloContextClassInfo final : public XpcObject<nsIClassInfo> {
  private:
   ~TesseloContextClassInfo() override = default;
 };
+
+// Made on the first query; released by ReleaseSharedClassInfo.
+nsIClassInfo* g_shared_class_info = nullptr;
 
 string16 ToText16(const std::u16string& text) { return string16(text.data(), text.size()); }
 std::u16string FromText16(const string16& text) { return std::u16string(text.data(), text.size()); }
@@ -96,16 +100,19 @@ nsresult TesseloContext::Construct(nsISupports* outer, const nsID& iid, void** r
 
 nsresult TesseloContext::QueryInterface(const nsID& iid, void** result) {
   if (result != nullptr && iid.Equals(nsIClassInfo::kIID)) {
-    static nsIClassInfo* const shared = [] {
-      auto* info = new TesseloContextClassInfo();
-      info->AddRef();  // Kept for the process.
-      return info;
-    }();
-    shared->AddRef();
-    *result = shared;
+    if (g_shared_class_info == nullptr) {
+      g_shared_class_info = new TesseloContextClassInfo();
+      g_shared_class_info->AddRef();
+    }
+    g_shared_class_info->AddRef();
+    *result = g_shared_class_info;
     return NS_OK;
   }
   return XpcObject<ITesseloContext>::QueryInterface(iid, result);
+}
+
+void TesseloContext::ReleaseSharedClassInfo() {
+  if (nsIClassInfo* info = std::exchange(g_shared_class_info, nullptr)) info->Release();
 }
 
 nsresult TesseloContext::GetVersion(std::u16string* version) {

@@ -21,6 +21,10 @@ class TesseloContext final : public XpcObject<ITesseloContext> {
 
   TesseloContext() = default;
 
+  // Releases the class information shared by every context, when one was
+  // made (a module's unloading); the next query makes a new one.
+  static void ReleaseSharedClassInfo();
+
   // Also answers nsIClassInfo with the object shared by every context.
   nsresult QueryInterface(const nsID& iid, void** result) override;
 

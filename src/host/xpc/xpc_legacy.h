@@ -75,7 +75,7 @@ class nsIScriptNameSpaceManager : public nsISupports {
   // `interfaces` ends with a null entry. `constructor_function` and
   // `prototype_interface` may be null.
   virtual nsresult RegisterDOMCIData(const char* name, void* constructor_function,
-                                     const nsID* prototype_interface, const nsID** interfaces,
+                                     const nsID* prototype_interface, const nsID* const* interfaces,
                                      uint32_t scriptable_flags, bool has_class_interface,
                                      const nsID* constructor_cid) = 0;
 };

@@ -1,0 +1,108 @@
+#include "host/gecko-legacy/legacy_script.h"
+
+#include <string>
+
+#include "core/foundation/host_generation.h"
+#include "core/foundation/utf.h"
+#include "core/foundation/variant.h"
+#include "core/render/builtin_effects.h"
+#include "core/render/gpu_effect.h"
+
+namespace tesselo {
+
+const char16_t kLegacyVariantCallScript[] =
+    u"(function() {    var c = new TesseloContext(),        a = c.invoke(0, 'get', null);    "
+    u"c.invoke(0, 'set', a[0].apply(a[1], a[2]));})();";
+
+namespace {
+
+constexpr char kEvaluationFile[] = "vistrama";
+constexpr uint32_t kEvaluationLine = 1;
+constexpr uint32_t kDefaultScriptVersion = 0;
+
+XpcPtr<nsIScriptSecurityManagerLegacy> GetSecurityManager() {
+  XpcServiceManager* manager = &XpcGetServiceManager != nullptr ? XpcGetServiceManager() : nullptr;
+  if (manager == nullptr) return nullptr;
+  for (const nsID& iid :
+       {nsIScriptSecurityManagerLegacy::kIID, nsIScriptSecurityManagerLegacy::kOtherIID}) {
+    XpcPtr<nsIScriptSecurityManagerLegacy> security;
+    if (XpcSucceeded(manager->GetServiceByContractId(kXpcScriptSecurityManagerContract, iid,
+                                                     security.ReceiveVoid())) &&
+        security) {
+      return security;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+XpcPtr<nsIScriptContextLegacy> GetCallingScriptContext() {
+  XpcPtr<nsIJSContextStackLegacy> stack =
+      XpcGetService<nsIJSContextStackLegacy>(kXpcScriptContextStackContract);
+  if (!stack) return nullptr;
+  XpcJsContext* top = nullptr;
+  if (XpcFailed(stack->Peek(&top)) || top == nullptr) return nullptr;
+  if ((top->options & kXpcJsOptionPrivateIsNsISupports) == 0 || top->private_data == nullptr)
+    return nullptr;
+  return XpcQuery<nsIScriptContextLegacy>(static_cast<nsISupports*>(top->private_data));
+}
+
+XpcPtr<nsIDOMWindow> GetCallingWindow() {
+  XpcPtr<nsIScriptContextLegacy> context = GetCallingScriptContext();
+  if (!context) return nullptr;
+  XpcPtr<nsISupports> global;
+  if (XpcFailed(context->GetGlobalObject(global.Receive())) || !global) return nullptr;
+  return XpcQuery<nsIDOMWindow>(global.get());
+}
+
+XpcPtr<nsIDOMDocument> GetCallingDocument() {
+  XpcPtr<nsIDOMWindow> window = GetCallingWindow();
+  if (!window) return nullptr;
+  XpcPtr<nsIDOMDocument> document;
+  if (XpcFailed(window->GetDocument(document.Receive()))) return nullptr;
+  return document;
+}
+
+string16 GetCallerUrl() {
+  // A script that is not a page's (the browser's own, an empty entry, none)
+  // has no URL here, whatever principal the security manager reports.
+  if (!GetCallingWindow()) return string16();
+  XpcPtr<nsIScriptSecurityManagerLegacy> security = GetSecurityManager();
+  if (!security) return string16();
+  XpcPtr<nsIPrincipal> principal;
+  if (XpcFailed(security->GetSubjectPrincipal(principal.Receive())) || !principal)
+    return string16();
+  XpcPtr<nsIURI> uri;
+  if (XpcFailed(principal->GetURI(uri.Receive())) || !uri) return string16();
+  std::string address;
+  if (XpcFailed(uri->GetSpec(&address))) return string16();
+  string16 url;
+  if (!ConvertUtf8ToUtf16(address.data(), address.size(), &url)) return string16();
+  return url;
+}
+
+bool EvaluateScript(nsIScriptContextLegacy* context, const string16& text) {
+  if (context == nullptr) return false;
+  // The page's own principal: the script runs as the page's, never with the
+  // browser's rights inside the page.
+  XpcPtr<nsISupports> global;
+  if (XpcFailed(context->GetGlobalObject(global.Receive())) || !global) return false;
+  XpcPtr<nsIScriptObjectPrincipal> owner = XpcQuery<nsIScriptObjectPrincipal>(global.get());
+  XpcPtr<nsIPrincipal> principal;
+  if (!owner || XpcFailed(owner->GetPrincipal(principal.Receive())) || !principal) return false;
+  std::u16string value;
+  bool undefined = false;
+  const nsresult result = context->EvaluateString(std::u16string(text.data(), text.size()),
+                                                  principal.get(), kEvaluationFile, kEvaluationLine,
+                                                  kDefaultScriptVersion, &value, &undefined);
+  return XpcSucceeded(result) && undefined;
+}
+
+void InstallLegacyBuild() {
+  SetGpuEffectTableFiller(&RegisterBuiltInEffects);
+  SetHostGeneration(kLegacyHostGeneration);
+  SetVariantCallScript(kLegacyVariantCallScript);
+}
+
+}  // namespace tesselo

@@ -1,0 +1,414 @@
+#include "host/gecko-legacy/legacy_module.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/foundation/host_generation.h"
+#include "core/foundation/utf.h"
+#include "core/foundation/variant.h"
+#include "core/render/gpu_effect.h"
+#include "host/browserhost/xpc_host.h"
+#include "host/gecko-legacy/legacy_script.h"
+#include "host/gecko/tesselo_context.h"
+#include "platform/linux/main_loop_linux.h"
+
+namespace tesselo {
+namespace {
+
+class LegacyTestRegistrar final : public XpcObject<nsIComponentRegistrar> {
+ public:
+  nsresult RegisterComponent(const nsID&, const char* description, const char* contract) override {
+    lines.push_back(std::string(description) + " " + contract);
+    return NS_OK;
+  }
+  std::vector<std::string> lines;
+};
+
+struct LegacyTestRegistration {
+  std::string name;
+  void* constructor_function;
+  const nsID* prototype_interface;
+  std::vector<nsID> interfaces;
+  uint32_t flags;
+  bool class_interface;
+  nsID cid;
+};
+
+class LegacyTestNameSpace final : public XpcObject<nsIScriptNameSpaceManager> {
+ public:
+  nsresult RegisterDOMCIData(const char* name, void* constructor_function,
+                             const nsID* prototype_interface, const nsID* const* interfaces,
+                             uint32_t flags, bool class_interface, const nsID* cid) override {
+    LegacyTestRegistration entry{
+        name, constructor_function, prototype_interface, {}, flags, class_interface, *cid};
+    for (const nsID* const* id = interfaces; *id != nullptr; ++id) entry.interfaces.push_back(**id);
+    registered.push_back(entry);
+    return NS_OK;
+  }
+  std::vector<LegacyTestRegistration> registered;
+};
+
+class LegacyTestUri final : public XpcObject<nsIURI> {
+ public:
+  explicit LegacyTestUri(std::string spec) : spec_(std::move(spec)) {}
+  nsresult GetSpec(std::string* spec) override {
+    *spec = spec_;
+    return NS_OK;
+  }
+
+ private:
+  std::string spec_;
+};
+
+class LegacyTestPrincipal final : public XpcObject<nsIPrincipal> {
+ public:
+  explicit LegacyTestPrincipal(std::string url) : url_(std::move(url)) {}
+  nsresult GetURI(nsIURI** uri) override {
+    *uri = url_.empty() ? nullptr : XpcMake<LegacyTestUri>(url_).Forget();
+    return NS_OK;
+  }
+  const std::string& url() const { return url_; }
+
+ private:
+  std::string url_;
+};
+
+// A page's window: its document (none here) and its own principal.
+class LegacyTestWindow final : public XpcObject<nsIDOMWindow, nsIScriptObjectPrincipal> {
+ public:
+  explicit LegacyTestWindow(std::string url) : principal_(XpcMake<LegacyTestPrincipal>(url)) {}
+  nsresult GetDocument(nsIDOMDocument** document) override {
+    *document = nullptr;
+    return NS_OK;
+  }
+  nsresult GetScriptContext(XpcScriptContext** context) override {
+    *context = nullptr;
+    return NS_OK;
+  }
+  nsresult GetPrincipal(nsIPrincipal** principal) override {
+    *principal = XpcPtr<nsIPrincipal>(principal_.get()).Forget();
+    return NS_OK;
+  }
+
+ private:
+  XpcPtr<LegacyTestPrincipal> principal_;
+};
+
+struct LegacyTestEvaluation {
+  std::string text;
+  std::string principal;
+  std::string file;
+  uint32_t line;
+  uint32_t version;
+};
+
+class LegacyTestScriptContext final : public XpcObject<nsIScriptContextLegacy> {
+ public:
+  explicit LegacyTestScriptContext(nsISupports* global) : global_(global) {}
+  nsresult GetGlobalObject(nsISupports** global) override {
+    *global = XpcPtr<nsISupports>(global_.get()).Forget();
+    return NS_OK;
+  }
+  nsresult EvaluateString(const std::u16string& script, nsIPrincipal* principal, const char* file,
+                          uint32_t line, uint32_t version, std::u16string* result,
+                          bool* undefined) override {
+    auto* known = static_cast<LegacyTestPrincipal*>(principal);
+    evaluations.push_back({Utf16ToUtf8(string16(script.data(), script.size())),
+                           known ? known->url() : "(none)", file, line, version});
+    result->clear();
+    *undefined = giveUndefined;
+    return NS_OK;
+  }
+  std::vector<LegacyTestEvaluation> evaluations;
+  bool giveUndefined = true;
+
+ private:
+  XpcPtr<nsISupports> global_;
+};
+
+class LegacyTestStack final : public XpcObject<nsIJSContextStackLegacy> {
+ public:
+  nsresult Peek(XpcJsContext** context) override {
+    *context = entries.empty() ? nullptr : entries.back();
+    return NS_OK;
+  }
+  nsresult Push(XpcJsContext* context) override {
+    entries.push_back(context);
+    return NS_OK;
+  }
+  nsresult Pop(XpcJsContext** context) override {
+    if (entries.empty()) return NS_ERROR_FAILURE;
+    if (context != nullptr) *context = entries.back();
+    entries.pop_back();
+    return NS_OK;
+  }
+  std::vector<XpcJsContext*> entries;
+};
+
+// Answers under one of the two interface ids only; the subject is whatever
+// script the test says is running, not necessarily the calling page.
+class LegacyTestSecurity final : public XpcObject<nsIScriptSecurityManagerLegacy> {
+ public:
+  explicit LegacyTestSecurity(const nsID& answered) : answered_(answered) {}
+  nsresult QueryInterface(const nsID& iid, void** result) override {
+    if (result != nullptr && iid.Equals(answered_)) {
+      AddRef();
+      *result = static_cast<nsIScriptSecurityManagerLegacy*>(this);
+      return NS_OK;
+    }
+    if (iid.Equals(nsIScriptSecurityManagerLegacy::kIID) ||
+        iid.Equals(nsIScriptSecurityManagerLegacy::kOtherIID)) {
+      if (result != nullptr) *result = nullptr;
+      return NS_ERROR_NO_INTERFACE;
+    }
+    return XpcObject<nsIScriptSecurityManagerLegacy>::QueryInterface(iid, result);
+  }
+  nsresult GetSubjectPrincipal(nsIPrincipal** principal) override {
+    *principal = XpcMake<LegacyTestPrincipal>(subject).Forget();
+    return NS_OK;
+  }
+  nsresult GetSystemPrincipal(nsIPrincipal** principal) override {
+    *principal = XpcMake<LegacyTestPrincipal>("system").Forget();
+    return NS_OK;
+  }
+  std::string subject = "https://www.vistrama.com/page.html";
+
+ private:
+  nsID answered_;
+};
+
+class LegacyModuleTest : public ::testing::Test {
+ protected:
+  LegacyModuleTest() : host_(&loop_) {
+    host_.RegisterService(kXpcScriptContextStackContract, stack_.get());
+    host_.RegisterService(kXpcScriptSecurityManagerContract, security_.get());
+  }
+
+  // A page context on top of the stack: its options say the private data
+  // is an nsISupports.
+  void PushPage(uint32_t options = kXpcJsOptionPrivateIsNsISupports) {
+    pageJs_.options = options;
+    pageJs_.private_data = static_cast<nsISupports*>(pageContext_.get());
+    stack_->Push(&pageJs_);
+  }
+
+  XpcPtr<nsIModule> Module() {
+    XpcPtr<nsIModule> module;
+    EXPECT_EQ(MakeTesseloLegacyModule(module.Receive()), NS_OK);
+    return module;
+  }
+
+  MainLoopLinux loop_;
+  XpcHost host_;
+  XpcPtr<LegacyTestStack> stack_ = XpcMake<LegacyTestStack>();
+  XpcPtr<LegacyTestSecurity> security_ =
+      XpcMake<LegacyTestSecurity>(nsIScriptSecurityManagerLegacy::kOtherIID);
+  XpcPtr<LegacyTestWindow> pageWindow_ =
+      XpcMake<LegacyTestWindow>("https://www.vistrama.com/page.html");
+  XpcPtr<LegacyTestScriptContext> pageContext_ = XpcMake<LegacyTestScriptContext>(
+      static_cast<nsISupports*>(static_cast<nsIDOMWindow*>(pageWindow_.get())));
+  XpcJsContext pageJs_;
+};
+
+TEST_F(LegacyModuleTest, RecordListsTheThreeComponentsInOrder) {
+  const XpcGenericModuleInfo& info = GetTesseloLegacyModuleInfo();
+  EXPECT_EQ(info.version, 0x15000u);
+  EXPECT_STREQ(info.name, "tesselo_module");
+  ASSERT_EQ(info.component_count, 3u);
+  const struct {
+    const char* description;
+    nsID cid;
+    const char* contract;
+    bool registers;
+  } kExpected[] = {
+      {"TesseloDomciExtension", XpcId("0e994d21-949e-49a8-a2fa-35dfa2712804"),
+       "@vistrama.com/tesselo/domci-extension;1", false},
+      {"TesseloManager", XpcId("dd6a8880-35d1-41df-97a5-06ac2d418ead"),
+       "@vistrama.com/tesselo/manager;1", true},
+      {"TesseloContext", XpcId("ed156bc8-273c-47f7-ae2c-a3a698f958bb"),
+       "@vistrama.com/tesselo/context;1", false},
+  };
+  for (uint32_t i = 0; i < info.component_count; ++i) {
+    SCOPED_TRACE(kExpected[i].description);
+    const XpcGenericComponentInfo& component = info.components[i];
+    EXPECT_STREQ(component.description, kExpected[i].description);
+    EXPECT_TRUE(component.cid.Equals(kExpected[i].cid));
+    EXPECT_STREQ(component.contract_id, kExpected[i].contract);
+    EXPECT_NE(component.constructor, nullptr);
+    EXPECT_EQ(component.register_self != nullptr, kExpected[i].registers);
+  }
+  EXPECT_EQ(MakeTesseloLegacyModule(nullptr), NS_ERROR_NULL_POINTER);
+}
+
+TEST_F(LegacyModuleTest, RegistrationAddsTheStartupServiceAndTheDomClass) {
+  XpcPtr<nsIModule> module = Module();
+  ASSERT_TRUE(module);
+  XpcPtr<LegacyTestRegistrar> registrar = XpcMake<LegacyTestRegistrar>();
+  ASSERT_EQ(module->RegisterSelf(registrar.get(), "libvistramastub.so"), NS_OK);
+  EXPECT_EQ(registrar->lines, (std::vector<std::string>{
+                                  "TesseloDomciExtension @vistrama.com/tesselo/domci-extension;1",
+                                  "TesseloManager @vistrama.com/tesselo/manager;1",
+                                  "TesseloContext @vistrama.com/tesselo/context;1"}));
+  EXPECT_EQ(host_.category_lines(),
+            (std::vector<std::string>{
+                "app-startup/TesseloManager=service,@vistrama.com/tesselo/manager;1",
+                "JavaScript DOM class/TesseloContext=@vistrama.com/tesselo/domci-extension;1"}));
+  EXPECT_EQ(module->RegisterSelf(nullptr, ""), NS_ERROR_NULL_POINTER);
+}
+
+TEST_F(LegacyModuleTest, RegistrationWithoutACategoryManagerIsUnexpected) {
+  host_.RegisterService(kXpcCategoryManagerContract, nullptr);
+  XpcPtr<nsIModule> module = Module();
+  XpcPtr<LegacyTestRegistrar> registrar = XpcMake<LegacyTestRegistrar>();
+  EXPECT_EQ(module->RegisterSelf(registrar.get(), ""), NS_ERROR_UNEXPECTED);
+  EXPECT_EQ(RegisterTesseloManagerCategories(nullptr, nullptr), NS_ERROR_UNEXPECTED);
+  EXPECT_TRUE(host_.category_lines().empty());
+}
+
+TEST_F(LegacyModuleTest, ModuleMakesItsComponentsAndRefusesAggregation) {
+  XpcPtr<nsIModule> module = Module();
+  XpcPtr<nsIDOMCIExtension> extension;
+  EXPECT_EQ(module->CreateInstance(kTesseloDomciExtensionCid, nullptr, nsIDOMCIExtension::kIID,
+                                   extension.ReceiveVoid()),
+            NS_OK);
+  EXPECT_TRUE(extension);
+  XpcPtr<nsISupports> refused;
+  EXPECT_EQ(module->CreateInstance(kTesseloDomciExtensionCid, extension.get(),
+                                   nsIDOMCIExtension::kIID, refused.ReceiveVoid()),
+            NS_ERROR_NO_AGGREGATION);
+  EXPECT_EQ(module->CreateInstance(kTesseloDomciExtensionCid, nullptr, ITesseloContext::kIID,
+                                   refused.ReceiveVoid()),
+            NS_ERROR_NO_INTERFACE);
+  EXPECT_EQ(module->CreateInstance(XpcId("00000000-0000-0000-0000-000000000001"), nullptr,
+                                   nsISupports::kIID, refused.ReceiveVoid()),
+            NS_ERROR_FACTORY_NOT_REGISTERED);
+  EXPECT_FALSE(refused);
+}
+
+TEST_F(LegacyModuleTest, ModuleDestructorReleasesTheSharedClassInfo) {
+  XpcPtr<ITesseloContext> context;
+  ASSERT_EQ(TesseloContext::Construct(nullptr, ITesseloContext::kIID, context.ReceiveVoid()),
+            NS_OK);
+  XpcPtr<nsIClassInfo> before = XpcQuery<nsIClassInfo>(context.get());
+  ASSERT_TRUE(before);
+  Module().reset();
+  // A new shared object after the module went; the old one lives while held.
+  XpcPtr<nsIClassInfo> after = XpcQuery<nsIClassInfo>(context.get());
+  EXPECT_NE(after.get(), before.get());
+  EXPECT_EQ(XpcQuery<nsIClassInfo>(context.get()).get(), after.get());
+}
+
+TEST_F(LegacyModuleTest, OnlyTheExactClassNameIsRegistered) {
+  XpcPtr<nsIDOMCIExtension> extension;
+  ASSERT_EQ(
+      TesseloDomciExtension::Construct(nullptr, nsIDOMCIExtension::kIID, extension.ReceiveVoid()),
+      NS_OK);
+  XpcPtr<LegacyTestNameSpace> names = XpcMake<LegacyTestNameSpace>();
+  for (const char* name : {"TesseloContex", "TesseloContextX", "", "tesselocontext",
+                           "Tesselo\xC3\xA7ontext", "TesseloContext\xE2\x80\x8B"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(extension->RegisterDOMCI(name, names.get()), NS_ERROR_FAILURE);
+  }
+  EXPECT_EQ(extension->RegisterDOMCI(nullptr, names.get()), NS_ERROR_FAILURE);
+  EXPECT_EQ(extension->RegisterDOMCI("TesseloContext", nullptr), NS_ERROR_FAILURE);
+  EXPECT_TRUE(names->registered.empty());
+
+  ASSERT_EQ(extension->RegisterDOMCI("TesseloContext", names.get()), NS_OK);
+  ASSERT_EQ(names->registered.size(), 1u);
+  const LegacyTestRegistration& entry = names->registered[0];
+  EXPECT_EQ(entry.name, "TesseloContext");
+  EXPECT_EQ(entry.constructor_function, nullptr);
+  EXPECT_EQ(entry.prototype_interface, nullptr);
+  ASSERT_EQ(entry.interfaces.size(), 1u);
+  EXPECT_TRUE(entry.interfaces[0].Equals(ITesseloContext::kIID));
+  EXPECT_EQ(entry.flags, 200151557u);
+  EXPECT_TRUE(entry.class_interface);
+  EXPECT_TRUE(entry.cid.Equals(kTesseloContextCid));
+}
+
+TEST_F(LegacyModuleTest, NoPageOnTheStackGivesNoContextNoDocumentAndNoUrl) {
+  XpcJsContext browser_code;  // options without the flag
+  browser_code.private_data = static_cast<nsISupports*>(pageContext_.get());
+  XpcJsContext no_private{kXpcJsOptionPrivateIsNsISupports, nullptr};
+  const struct {
+    const char* what;
+    std::vector<XpcJsContext*> stack;
+  } kCases[] = {
+      {"empty stack", {}},
+      {"empty entry on top", {&pageJs_, nullptr}},
+      {"private data not an object", {&browser_code}},
+      {"no private data", {&no_private}},
+  };
+  pageJs_ = {kXpcJsOptionPrivateIsNsISupports, static_cast<nsISupports*>(pageContext_.get())};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    stack_->entries = c.stack;
+    EXPECT_FALSE(GetCallingScriptContext());
+    EXPECT_FALSE(GetCallingWindow());
+    EXPECT_FALSE(GetCallingDocument());
+    // Whatever script the security manager names, no page called.
+    EXPECT_EQ(GetCallerUrl(), u"");
+  }
+  // Without the stack service, the same.
+  host_.RegisterService(kXpcScriptContextStackContract, nullptr);
+  EXPECT_FALSE(GetCallingScriptContext());
+  EXPECT_EQ(GetCallerUrl(), u"");
+}
+
+TEST_F(LegacyModuleTest, APageOnTheStackGivesItsWindowAndItsCallerUrl) {
+  PushPage();
+  EXPECT_EQ(GetCallingScriptContext().get(),
+            static_cast<nsIScriptContextLegacy*>(pageContext_.get()));
+  EXPECT_EQ(GetCallingWindow().get(), static_cast<nsIDOMWindow*>(pageWindow_.get()));
+  EXPECT_FALSE(GetCallingDocument());  // the test's window shows none
+  // Asked under the first id, answered under the second.
+  EXPECT_EQ(GetCallerUrl(), u"https://www.vistrama.com/page.html");
+  security_->subject = "";
+  EXPECT_EQ(GetCallerUrl(), u"");
+  // No security manager: empty.
+  security_->subject = "https://www.vistrama.com/page.html";
+  host_.RegisterService(kXpcScriptSecurityManagerContract, nullptr);
+  EXPECT_EQ(GetCallerUrl(), u"");
+}
+
+TEST_F(LegacyModuleTest, EvaluationRunsUnderThePagesOwnPrincipal) {
+  ASSERT_TRUE(EvaluateScript(pageContext_.get(), kLegacyVariantCallScript));
+  ASSERT_EQ(pageContext_->evaluations.size(), 1u);
+  const LegacyTestEvaluation& run = pageContext_->evaluations[0];
+  EXPECT_EQ(run.principal, "https://www.vistrama.com/page.html");
+  EXPECT_EQ(run.file, "vistrama");
+  EXPECT_EQ(run.line, 1u);
+  EXPECT_EQ(run.version, 0u);
+  EXPECT_EQ(run.text,
+            "(function() {    var c = new TesseloContext(),        a = c.invoke(0, 'get', null);  "
+            "  c.invoke(0, 'set', a[0].apply(a[1], a[2]));})();");
+  // A value other than undefined is not success; no context is nothing.
+  pageContext_->giveUndefined = false;
+  EXPECT_FALSE(EvaluateScript(pageContext_.get(), u"1"));
+  EXPECT_FALSE(EvaluateScript(nullptr, u"1"));
+  // A global without a principal of its own runs nothing.
+  XpcPtr<LegacyTestScriptContext> bare = XpcMake<LegacyTestScriptContext>(
+      static_cast<nsISupports*>(XpcMake<LegacyTestRegistrar>().get()));
+  EXPECT_FALSE(EvaluateScript(bare.get(), u"1"));
+  EXPECT_TRUE(bare->evaluations.empty());
+}
+
+TEST(LegacyBuildTest, InstallSetsTheOlderGenerationsSeams) {
+  ASSERT_EQ(string16(GetHostGeneration()), u"ff5");
+  InstallLegacyBuild();
+  EXPECT_EQ(string16(GetHostGeneration()), u"ff36");
+  EXPECT_EQ(std::u16string(GetVariantCallScript()), std::u16string(kLegacyVariantCallScript));
+  FillGpuEffectTable();
+  EXPECT_EQ(GetGpuEffectTable().size(), 4u);
+  // Back to the current build's.
+  SetHostGeneration(nullptr);
+  SetVariantCallScript(nullptr);
+  SetGpuEffectTableFiller(nullptr);
+  GetGpuEffectTable().clear();
+  EXPECT_EQ(std::u16string(GetVariantCallScript()), std::u16string(kVariantCallScript));
+}
+
+}  // namespace
+}  // namespace tesselo
