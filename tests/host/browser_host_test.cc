@@ -41,11 +41,12 @@ class BrowserHostTest : public ::testing::Test {
                     home_.path());
   }
 
-  ChildResult RunScript(const std::vector<std::string>& lines) {
+  ChildResult RunScript(const std::vector<std::string>& lines, bool legacy = false) {
     const std::string script = home_.path() + "/script.txt";
     std::ofstream out(script);
     for (const std::string& line : lines) out << line << "\n";
     out.close();
+    if (legacy) return RunHost({"--legacy", VISTRAMA_EXTENSION_FOLDER, script});
     return RunHost({VISTRAMA_EXTENSION_FOLDER, script});
   }
 
@@ -94,7 +95,8 @@ TEST_F(BrowserHostTest, BadUsageExits2AndAMissingLibraryExits1) {
     const char* message;
   };
   const std::string garbage = home_.path() + "/garbage";
-  ASSERT_EQ(system(("mkdir -p " + garbage + "/libs && echo x > " + garbage + "/libs/libvistrama.so")
+  ASSERT_EQ(system(("mkdir -p " + garbage + "/libs && echo x > " + garbage +
+                    "/libs/libvistrama.so && echo x > " + garbage + "/libs/libvistramastub.so")
                        .c_str()),
             0);
   const Case cases[] = {
@@ -103,6 +105,9 @@ TEST_F(BrowserHostTest, BadUsageExits2AndAMissingLibraryExits1) {
       {{VISTRAMA_EXTENSION_FOLDER, home_.path() + "/no-script"}, 2, "cannot read"},
       {{home_.path() + "/no-extension"}, 1, "cannot load"},
       {{garbage}, 1, "cannot load"},
+      {{"--legacy"}, 2, "usage: vistrama-browser-host"},
+      {{"--legacy", home_.path() + "/no-extension"}, 1, "cannot load"},
+      {{"--legacy", garbage}, 1, "cannot load"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.empty() ? "no arguments" : c.args.back());
@@ -202,6 +207,68 @@ TEST_F(BrowserHostTest, UninstallOpensItsPageDisableNothingAndLaunchesAreCounted
                 "127.0.0.1:" + std::to_string(server_.port()), "toolbarLaunchCount"});
   EXPECT_EQ(counted.exit_code, 0) << counted.err;
   EXPECT_EQ(counted.out, "2\n");
+}
+
+// The older generation's browser on the older library.
+TEST_F(BrowserHostTest, LegacyModeRegistersTheModuleAndMakesTheManagerAtAppStartup) {
+  const ChildResult run = RunScript({"page a " + server_.Url("/page.html")}, true);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(Lines(run.out, "component "),
+            (std::vector<std::string>{
+                "component TesseloDomciExtension @vistrama.com/tesselo/domci-extension;1",
+                "component TesseloManager @vistrama.com/tesselo/manager;1",
+                "component TesseloContext @vistrama.com/tesselo/context;1"}));
+  EXPECT_EQ(Lines(run.out, "register "), (std::vector<std::string>{"register 0x00000000"}));
+  EXPECT_EQ(Lines(run.out, "category "),
+            (std::vector<std::string>{
+                "category app-startup/TesseloManager=service,@vistrama.com/tesselo/manager;1",
+                "category JavaScript DOM class/TesseloContext="
+                "@vistrama.com/tesselo/domci-extension;1"}));
+  EXPECT_EQ(Lines(run.out, "service "),
+            (std::vector<std::string>{"service @vistrama.com/tesselo/manager;1 made"}));
+  EXPECT_EQ(Lines(run.out, "domci"),
+            (std::vector<std::string>{"domci-data TesseloContext constructor=none prototype=none "
+                                      "interfaces=1 flags=200151557 class=true",
+                                      "domci TesseloContext 0x00000000 registered=1"}));
+  // The manager made at start-up takes pages as in the current build.
+  EXPECT_EQ(Lines(run.out, "page "), (std::vector<std::string>{"page a 0x00000000 listeners=2"}));
+  EXPECT_EQ(Lines(run.out, "quit "), (std::vector<std::string>{"quit timers=0 watches=0"}));
+}
+
+TEST_F(BrowserHostTest, LegacyModeRegistersOnlyTheExactClassName) {
+  const ChildResult run =
+      RunScript({"domci TesseloContex", "domci TesseloContextX", "domci -", "domci tesselocontext",
+                 "domci TesseloContext", "register-without-category-manager"},
+                true);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const std::vector<std::string> answers = Lines(run.out, "domci ");
+  ASSERT_EQ(answers.size(), 6u) << run.out;
+  // answers[0] is the registration at start-up.
+  EXPECT_EQ(std::vector<std::string>(answers.begin() + 1, answers.end()),
+            (std::vector<std::string>{"domci TesseloContex 0x80004005 registered=0",
+                                      "domci TesseloContextX 0x80004005 registered=0",
+                                      "domci - 0x80004005 registered=0",
+                                      "domci tesselocontext 0x80004005 registered=0",
+                                      "domci TesseloContext 0x00000000 registered=1"}));
+  // Without a category manager: unexpected, nothing added.
+  EXPECT_EQ(Lines(run.out, "register "),
+            (std::vector<std::string>{"register 0x00000000", "register 0x8000ffff categories=0"}));
+}
+
+// Each library names its own generation: the uninstall page's address.
+TEST_F(BrowserHostTest, EachLibraryNamesItsOwnGeneration) {
+  const struct {
+    bool legacy;
+    const char* browser;
+  } kCases[] = {{false, "&b=ff5 "}, {true, "&b=ff36 "}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.browser);
+    const ChildResult run = RunScript({"uninstall"}, c.legacy);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const std::vector<std::string> opened = Lines(run.out, "helper OpenUrl ");
+    ASSERT_EQ(opened.size(), 1u) << run.out;
+    EXPECT_NE(opened[0].find(c.browser), std::string::npos) << opened[0];
+  }
 }
 
 }  // namespace

@@ -4,6 +4,10 @@
 // "profile-after-change" and plays the extension's helper component
 // (scripted answers; every call printed). Then it runs SCRIPT's lines on its
 // loop and prints what page script sees; last, it sends "quit-application".
+// With --legacy it plays the previous browser generation for the older
+// library instead: EXTENSION_DIR/libs/libvistramastub.so, its NSGetModule,
+// the module's registration against the category manager, the manager made
+// at "app-startup" and the context's DOM class-info registration.
 // Exit status: 0; 1 without the library or its record; 2 for bad usage.
 #include <arpa/inet.h>
 #include <dlfcn.h>
@@ -17,17 +21,19 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/browserhost/xpc_dom_host.h"
 #include "host/browserhost/xpc_host.h"
 #include "host/gecko/tesselo_interfaces.h"
+#include "host/xpc/xpc_legacy.h"
 #include "platform/linux/main_loop_linux.h"
 
 namespace tesselo {
 namespace {
 
-constexpr char kUsage[] = "usage: vistrama-browser-host EXTENSION_DIR [SCRIPT]\n";
+constexpr char kUsage[] = "usage: vistrama-browser-host [--legacy] EXTENSION_DIR [SCRIPT]\n";
 constexpr char kUserAgent[] = "VistramaBrowserHost/1.0";
 
 std::string Narrow(const std::u16string& text) {
@@ -190,6 +196,38 @@ std::string Arg(const std::vector<std::string>& words, size_t index) {
   return words[index];
 }
 
+// The older generation's component registrar: remembers each class by id
+// and contract and prints it.
+class HostLegacyRegistrar final : public XpcObject<nsIComponentRegistrar> {
+ public:
+  nsresult RegisterComponent(const nsID& cid, const char* description,
+                             const char* contract_id) override {
+    std::printf("component %s %s\n", description, contract_id);
+    classes.push_back({cid, contract_id});
+    return NS_OK;
+  }
+  std::vector<std::pair<nsID, std::string>> classes;
+};
+
+// The name-space manager: prints each class registered for page script.
+class HostLegacyNameSpace final : public XpcObject<nsIScriptNameSpaceManager> {
+ public:
+  nsresult RegisterDOMCIData(const char* name, void* constructor_function,
+                             const nsID* prototype_interface, const nsID* const* interfaces,
+                             uint32_t flags, bool has_class_interface,
+                             const nsID* constructor_cid) override {
+    size_t count = 0;
+    while (interfaces != nullptr && interfaces[count] != nullptr) ++count;
+    std::printf("domci-data %s constructor=%s prototype=%s interfaces=%zu flags=%u class=%s\n",
+                name, constructor_function ? "set" : "none", prototype_interface ? "set" : "none",
+                count, flags, has_class_interface ? "true" : "false");
+    (void)constructor_cid;
+    ++registered;
+    return NS_OK;
+  }
+  int registered = 0;
+};
+
 class BrowserHost {
  public:
   BrowserHost(const std::string& extension) : host_(&loop_) {
@@ -227,6 +265,53 @@ class BrowserHost {
       std::printf("category %s %s %s\n", entry->category, entry->entry, entry->value);
       if (std::strcmp(entry->category, "profile-after-change") == 0) StartService(entry->value);
     }
+    std::printf("topic profile-after-change\n");
+    host_.NotifyObservers("profile-after-change");
+    Drain();
+  }
+
+  // The older generation: registers the module's components, runs their
+  // registration, makes the "app-startup" services and registers the DOM
+  // classes of "JavaScript DOM class".
+  void RegisterLegacy(nsIModule* module, const std::string& location) {
+    legacyModule_ = module;
+    registrar_ = XpcMake<HostLegacyRegistrar>();
+    nameSpace_ = XpcMake<HostLegacyNameSpace>();
+    const nsresult registered = module->RegisterSelf(registrar_.get(), location.c_str());
+    std::printf("register %s\n", Code(registered).c_str());
+    for (const auto& [cid, contract] : registrar_->classes) {
+      const nsID id = cid;
+      XpcPtr<nsIModule> kept(module);
+      host_.RegisterClass(contract, [kept, id]() {
+        XpcPtr<nsISupports> object;
+        if (XpcFailed(kept->CreateInstance(id, nullptr, nsISupports::kIID, object.ReceiveVoid())))
+          object.reset();
+        return object;
+      });
+    }
+    for (const std::string& line : host_.category_lines())
+      std::printf("category %s\n", line.c_str());
+    XpcPtr<nsICategoryManager> categories =
+        XpcGetService<nsICategoryManager>(kXpcCategoryManagerContract);
+    std::string value;
+    if (categories &&
+        XpcSucceeded(categories->GetCategoryEntry("app-startup", "TesseloManager", &value)) &&
+        value.rfind("service,", 0) == 0) {
+      const std::string contract = value.substr(8);
+      XpcPtr<nsISupports> service = XpcCreateInstance<nsISupports>(contract.c_str());
+      std::printf("service %s %s\n", contract.c_str(), service ? "made" : "refused");
+      if (service) {
+        host_.RegisterService(contract, service.get());
+        manager_ = XpcQuery<ITesseloManager>(service.get());
+      }
+    }
+    if (categories && XpcSucceeded(categories->GetCategoryEntry("JavaScript DOM class",
+                                                                "TesseloContext", &value))) {
+      extension_ = XpcCreateInstance<nsIDOMCIExtension>(value.c_str());
+      RegisterDomClass("TesseloContext");
+    }
+    std::printf("topic app-startup\n");
+    host_.NotifyObservers("app-startup");
     std::printf("topic profile-after-change\n");
     host_.NotifyObservers("profile-after-change");
     Drain();
@@ -278,9 +363,32 @@ class BrowserHost {
     return found->second.get();
   }
 
+  // Asks the DOM class-info extension to register `name`.
+  void RegisterDomClass(const std::string& name) {
+    if (!extension_) {
+      std::printf("error: no DOM class-info extension\n");
+      return;
+    }
+    const int before = nameSpace_->registered;
+    const nsresult rc = extension_->RegisterDOMCI(name.c_str(), nameSpace_.get());
+    std::printf("domci %s %s registered=%d\n", name.empty() ? "-" : name.c_str(), Code(rc).c_str(),
+                nameSpace_->registered - before);
+  }
+
   void Run(const std::vector<std::string>& words) {
     const std::string& command = words[0];
-    if (command == "page" && words.size() >= 3) {
+    if (command == "domci" && words.size() == 2) {
+      RegisterDomClass(Arg(words, 1));
+    } else if (command == "register-without-category-manager" && legacyModule_) {
+      // The browser's category manager gone: the registration must fail
+      // and add nothing.
+      host_.RegisterService(kXpcCategoryManagerContract, nullptr);
+      const size_t before = host_.category_lines().size();
+      XpcPtr<HostLegacyRegistrar> registrar = XpcMake<HostLegacyRegistrar>();
+      const nsresult rc = legacyModule_->RegisterSelf(registrar.get(), "");
+      std::printf("register %s categories=%zu\n", Code(rc).c_str(),
+                  host_.category_lines().size() - before);
+    } else if (command == "page" && words.size() >= 3) {
       AddPage(words);
     } else if (command == "remove" && words.size() == 2) {
       nsIDOMDocument* document = Page(words[1]);
@@ -417,11 +525,20 @@ class BrowserHost {
   XpcPtr<HostJsHelper> helper_;
   XpcPtr<XpcHostWindow> window_;
   XpcPtr<ITesseloManager> manager_;
+  XpcPtr<nsIModule> legacyModule_;
+  XpcPtr<HostLegacyRegistrar> registrar_;
+  XpcPtr<HostLegacyNameSpace> nameSpace_;
+  XpcPtr<nsIDOMCIExtension> extension_;
   std::map<std::string, XpcModule::Constructor> services_;
   std::map<std::string, XpcPtr<nsIDOMDocument>> pages_;
 };
 
 int Main(int argc, char** argv) {
+  const bool legacy = argc > 1 && std::strcmp(argv[1], "--legacy") == 0;
+  if (legacy) {
+    --argc;
+    ++argv;
+  }
   if (argc < 2 || argc > 3) {
     std::fputs(kUsage, stderr);
     return 2;
@@ -435,12 +552,28 @@ int Main(int argc, char** argv) {
     }
   }
   const std::string extension = argv[1];
-  const std::string library = extension + "/libs/libvistrama.so";
+  const std::string library =
+      extension + (legacy ? "/libs/libvistramastub.so" : "/libs/libvistrama.so");
   // Kept loaded to the end of the process, as the browser does.
   void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     std::fprintf(stderr, "vistrama-browser-host: cannot load %s: %s\n", library.c_str(), dlerror());
     return 1;
+  }
+  if (legacy) {
+    auto get_module = reinterpret_cast<XpcGetModuleProc>(dlsym(handle, "NSGetModule"));
+    XpcPtr<nsIModule> module;
+    if (get_module == nullptr ||
+        XpcFailed(get_module(nullptr, library.c_str(), module.Receive())) || !module) {
+      std::fprintf(stderr, "vistrama-browser-host: %s has no module\n", library.c_str());
+      return 1;
+    }
+    BrowserHost host(extension);
+    host.RegisterLegacy(module.get(), library);
+    module.reset();
+    if (script.is_open()) host.RunScript(script);
+    host.Quit();
+    return 0;
   }
   auto* record = static_cast<const XpcModule* const*>(dlsym(handle, "NSModule"));
   if (record == nullptr || *record == nullptr || (*record)->version != XpcModule::kVersion) {
