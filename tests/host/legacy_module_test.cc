@@ -9,10 +9,13 @@
 #include "core/foundation/utf.h"
 #include "core/foundation/variant.h"
 #include "core/render/gpu_effect.h"
+#include "host/browserhost/xpc_dom_host.h"
 #include "host/browserhost/xpc_host.h"
 #include "host/gecko-legacy/legacy_script.h"
 #include "host/gecko/tesselo_context.h"
 #include "platform/linux/main_loop_linux.h"
+#include "support/test_preferences.h"
+#include "support/vendor_hosts.h"
 
 namespace tesselo {
 namespace {
@@ -80,9 +83,10 @@ class LegacyTestWindow final : public XpcObject<nsIDOMWindow, nsIScriptObjectPri
  public:
   explicit LegacyTestWindow(std::string url) : principal_(XpcMake<LegacyTestPrincipal>(url)) {}
   nsresult GetDocument(nsIDOMDocument** document) override {
-    *document = nullptr;
+    *document = XpcPtr<nsIDOMDocument>(document_.get()).Forget();
     return NS_OK;
   }
+  void set_document(nsIDOMDocument* document) { document_ = document; }
   nsresult GetScriptContext(XpcScriptContext** context) override {
     *context = nullptr;
     return NS_OK;
@@ -94,6 +98,7 @@ class LegacyTestWindow final : public XpcObject<nsIDOMWindow, nsIScriptObjectPri
 
  private:
   XpcPtr<LegacyTestPrincipal> principal_;
+  XpcPtr<nsIDOMDocument> document_;
 };
 
 struct LegacyTestEvaluation {
@@ -365,8 +370,11 @@ TEST_F(LegacyModuleTest, APageOnTheStackGivesItsWindowAndItsCallerUrl) {
   EXPECT_FALSE(GetCallingDocument());  // the test's window shows none
   // Asked under the first id, answered under the second.
   EXPECT_EQ(GetCallerUrl(), u"https://www.vistrama.com/page.html");
-  security_->subject = "";
-  EXPECT_EQ(GetCallerUrl(), u"");
+  // No URI, or one that is not UTF-8: empty.
+  for (const char* subject : {"", "https://www.vistrama.com/\xff"}) {
+    security_->subject = subject;
+    EXPECT_EQ(GetCallerUrl(), u"");
+  }
   // No security manager: empty.
   security_->subject = "https://www.vistrama.com/page.html";
   host_.RegisterService(kXpcScriptSecurityManagerContract, nullptr);
@@ -395,6 +403,55 @@ TEST_F(LegacyModuleTest, EvaluationRunsUnderThePagesOwnPrincipal) {
   EXPECT_TRUE(bare->evaluations.empty());
 }
 
+TEST_F(LegacyModuleTest, ContextsBindToTheCallingPageAndTrustOnlyItsScript) {
+  testing_support::ScopedVendorHosts vendor_hosts;
+  testing_support::SetPreference(u"legacyContextKey", u"stored");
+  XpcPtr<nsIDOMDocument> document = MakeXpcHostDocument("<html><body><p>page</p></body></html>",
+                                                        "https://www.vistrama.com/page.html", true);
+  pageWindow_->set_document(document.get());
+  // The current build's security manager says a vendor page is calling; in
+  // this build only a page's own context on the stack counts.
+  host_.SetCallingScript(true, "https://www.vistrama.com/page.html");
+  TesseloContext::SetBuildHooks({&BindLegacyContext, &GetCallerUrl});
+
+  const struct {
+    const char* what;
+    bool page_on_stack;
+    const char* subject;
+    bool trusted;
+  } kCases[] = {
+      {"vendor page calling", true, "https://www.vistrama.com/page.html", true},
+      {"other page calling", true, "http://evil.example/", false},
+      {"no page on the stack", false, "https://www.vistrama.com/page.html", false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    stack_->entries.clear();
+    if (c.page_on_stack) PushPage();
+    security_->subject = c.subject;
+    XpcPtr<ITesseloContext> context;
+    ASSERT_EQ(TesseloContext::Construct(nullptr, ITesseloContext::kIID, context.ReceiveVoid()),
+              NS_OK);
+    XpcPtr<nsIDOMDocument> bound;
+    EXPECT_EQ(context->GetDocument(bound.Receive()), NS_OK);
+    EXPECT_EQ(bound.get(), c.page_on_stack ? document.get() : nullptr);
+    std::u16string value = u"untouched";
+    EXPECT_EQ(context->GetPref(u"legacyContextKey", &value), NS_OK);
+    EXPECT_EQ(value, c.trusted ? u"stored" : u"");
+  }
+  // Entry 14 finds the calling page and nothing more, with any argument.
+  LegacyFindCallingPage(nullptr);
+  int argument = 0;
+  LegacyFindCallingPage(&argument);
+  stack_->entries.clear();
+  LegacyFindCallingPage(nullptr);
+
+  TesseloContext::SetBuildHooks({});
+  host_.SetCallingScript(false, "");
+  pageWindow_->set_document(nullptr);
+  testing_support::RemovePreference(u"legacyContextKey");
+}
+
 TEST(LegacyBuildTest, InstallSetsTheOlderGenerationsSeams) {
   ASSERT_EQ(string16(GetHostGeneration()), u"ff5");
   InstallLegacyBuild();
@@ -406,6 +463,7 @@ TEST(LegacyBuildTest, InstallSetsTheOlderGenerationsSeams) {
   SetHostGeneration(nullptr);
   SetVariantCallScript(nullptr);
   SetGpuEffectTableFiller(nullptr);
+  TesseloContext::SetBuildHooks({});
   GetGpuEffectTable().clear();
   EXPECT_EQ(std::u16string(GetVariantCallScript()), std::u16string(kVariantCallScript));
 }

@@ -7,6 +7,8 @@
 #include "core/foundation/variant.h"
 #include "core/render/builtin_effects.h"
 #include "core/render/gpu_effect.h"
+#include "host/gecko/tesselo_context.h"
+#include "host/gecko/tesselo_manager.h"
 
 namespace tesselo {
 
@@ -71,15 +73,8 @@ string16 GetCallerUrl() {
   XpcPtr<nsIScriptSecurityManagerLegacy> security = GetSecurityManager();
   if (!security) return string16();
   XpcPtr<nsIPrincipal> principal;
-  if (XpcFailed(security->GetSubjectPrincipal(principal.Receive())) || !principal)
-    return string16();
-  XpcPtr<nsIURI> uri;
-  if (XpcFailed(principal->GetURI(uri.Receive())) || !uri) return string16();
-  std::string address;
-  if (XpcFailed(uri->GetSpec(&address))) return string16();
-  string16 url;
-  if (!ConvertUtf8ToUtf16(address.data(), address.size(), &url)) return string16();
-  return url;
+  if (XpcFailed(security->GetSubjectPrincipal(principal.Receive()))) return string16();
+  return PrincipalUrl(principal.get());
 }
 
 bool EvaluateScript(nsIScriptContextLegacy* context, const string16& text) {
@@ -99,7 +94,19 @@ bool EvaluateScript(nsIScriptContextLegacy* context, const string16& text) {
   return XpcSucceeded(result) && undefined;
 }
 
+void BindLegacyContext(TesseloContext* context) {
+  if (context == nullptr) return;
+  XpcPtr<nsIDOMDocument> document = GetCallingDocument();
+  if (document) context->SetDocument(document.get());
+}
+
+void LegacyFindCallingPage(void*) {
+  XpcPtr<nsIDOMDocument> document = GetCallingDocument();
+  if (document) (void)TesseloManager::FindPage(document.get());
+}
+
 void InstallLegacyBuild() {
+  TesseloContext::SetBuildHooks({&BindLegacyContext, &GetCallerUrl});
   SetGpuEffectTableFiller(&RegisterBuiltInEffects);
   SetHostGeneration(kLegacyHostGeneration);
   SetVariantCallScript(kLegacyVariantCallScript);

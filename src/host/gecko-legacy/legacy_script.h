@@ -11,6 +11,8 @@
 
 namespace tesselo {
 
+class TesseloContext;
+
 // The script context of the context on top of the stack, when its options
 // say its private data is an nsISupports; otherwise (an empty entry, no
 // stack, no context) null.
@@ -34,12 +36,23 @@ string16 GetCallerUrl();
 // without a page principal.
 bool EvaluateScript(nsIScriptContextLegacy* context, const string16& text);
 
+// Binds a new context to its caller: the calling document (when a page's
+// script context is on top of the stack) becomes its document, so its
+// methods find the page through it. A context made outside a page stays
+// unbound.
+void BindLegacyContext(TesseloContext* context);
+
+// Entry 14 of this build's exported table: finds the page of the calling
+// document and does nothing more; any argument (null included) is ignored.
+void LegacyFindCallingPage(void* argument);
+
 // The call script of this build: it needs no document, as a context binds
 // itself to its calling page.
 extern const char16_t kLegacyVariantCallScript[];
 
 // Sets what the older build changes in the lower libraries: the effect
-// table's filler, the generation text ("ff36") and the call script. Run by
+// table's filler, the generation text ("ff36"), the call script, and the
+// contexts' binding and caller URL (BindLegacyContext, GetCallerUrl). Run by
 // the library's static initializer.
 void InstallLegacyBuild();
 
