@@ -14,6 +14,9 @@
 #include "core/foundation/utf.h"
 #include "core/layout/create_layout_request.h"
 #include "core/layout/layer/vs_layout_layer.h"
+#include "core/render/builtin_effects.h"
+#include "core/render/gpu_effect.h"
+#include "core/render/system_info.h"
 #include "core/ui/screen/feed_controller.h"
 #include "core/ui/screen/wall_cell.h"
 #include "core/ui/screen/wall_layer.h"
@@ -22,6 +25,7 @@
 #include "support/loopback_http_server.h"
 #include "support/reference_image.h"
 #include "support/test_images.h"
+#include "support/test_preferences.h"
 
 namespace tesselo {
 namespace {
@@ -185,6 +189,62 @@ TEST_F(WallPixelTest, SettledWallMatchesReference) {
   EXPECT_GT(bar[2], bar[0] + 60) << "the lit part of the small progress bar";
   EXPECT_TRUE(testing_support::MatchesReferenceImage(
       std::string(VISTRAMA_TEST_DATA_DIR) + "/wall_settled.png", kWidth, kHeight, actual,
+      {.channel = 6, .pixels = 200}));
+}
+
+// The older build's wall: every effect on, the built-in table filled.
+class WallBuiltInEffectsPixelTest : public WallPixelTest {
+ protected:
+  void SetUp() override {
+    testing_support::SetPreference(u"com.vistrama.gfx.effects", u"all");
+    RegisterBuiltInEffects(&GetGpuEffectTable());
+    WallPixelTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    SystemInfo::Instance()->DetectShaderProfiles();
+  }
+  void TearDown() override {
+    WallPixelTest::TearDown();
+    GetGpuEffectTable().clear();
+    SystemInfo::Instance()->ClearShaderProfiles();
+    testing_support::RemovePreference(u"com.vistrama.gfx.effects");
+  }
+
+  void AddItems() {
+    auto feed = std::make_shared<WallTestFeed>(u"http://wall.example.test/effects");
+    feed->Initialize();
+    for (int i = 0; i < kWallItems; ++i) {
+      auto item = std::make_shared<ContentItem>(feed);
+      item->guid_ = u"e" + Utf8ToUtf16(std::to_string(i));
+      MediaResource thumbnail;
+      thumbnail.url = Utf8ToUtf16(server_->Url("/img/" + std::to_string(i)));
+      item->thumbnails_.push_back(thumbnail);
+      item->stylesheetUrl_ = Utf8ToUtf16(server_->Url("/layout/items.xslt"));
+      feed->AddItem(item, feed->GetUrl(), true);
+    }
+    feed->SetFirstIndex(0);
+    feed->SetCompleteRange();
+    controller_->GetFeedController()->SetFeed(feed);
+    feed_ = feed;
+  }
+
+  std::shared_ptr<WallTestFeed> feed_;
+};
+
+// The reference: the settled grid of two-colour thumbnails with their
+// shadows and reflections, the search box and the bottom bar, over the
+// built-in background instead of the plain dark grey: a navy field, darker
+// towards the top, crossed by faint broad vertical bands.
+TEST_F(WallBuiltInEffectsPixelTest, SettledWallOverTheBuiltInBackgroundMatchesItsReference) {
+  ASSERT_EQ(window_->GetEffectsLevel(), 3);
+  AddItems();
+  ASSERT_TRUE(Settle()) << "the wall did not come to rest";
+  const std::vector<uint8_t> actual = window_->ReadFrame();
+  ASSERT_EQ(actual.size(), static_cast<size_t>(kWidth) * kHeight * 4);
+  // Between the cells the background's blue, not the plain ground's grey.
+  const uint8_t* between = Pixel(actual, 230, 280);
+  EXPECT_GT(between[2], between[0] + 8) << "the background's navy between the cells";
+  EXPECT_TRUE(testing_support::MatchesReferenceImage(
+      std::string(VISTRAMA_TEST_DATA_DIR) + "/wall_builtin_background.png", kWidth, kHeight, actual,
       {.channel = 6, .pixels = 200}));
 }
 
