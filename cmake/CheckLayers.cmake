@@ -28,13 +28,16 @@ set(layers
   "usage          core/service/usage"
   "channels       core/channels"
   "host           host")
-# The helper's process, apart from that order (its shared objects and the
-# program itself): each may include and link only its own folder and the
-# folders named after it.
+# The helper's process and the embedding plug-in, apart from that order
+# (their shared objects and the helper program itself): each may include and
+# link only its own folder and the folders (or single headers) named after it.
 #
 #   name           folder          may use
 set(apart
+  "npapi          helper/npapi"
+  "plugin         plugin          helper/npapi host/gecko/embed_api.h core/foundation/sigslot.h core/foundation/build_version.h"
   "helper_window  helper/window"
+  "testplugin     helper/testplugin helper/npapi helper/window"
   "interposer     interposer      helper/window"
   "helper         helper          core/foundation host/flashbridge/ipc helper/window")
 # Folders of libraries that nothing else in src/ may link: the interposer is
@@ -43,7 +46,7 @@ set(apart
 set(preload_only_folders "interposer")
 # Folders of programs: like tests and benchmarks, they may use any library and
 # the platform stand-ins.
-set(program_folders "host/viewer" "host/engine" "host/browserhost")
+set(program_folders "host/viewer" "host/engine" "host/browserhost" "host/nphost")
 # Headers of the system that only the platform stand-ins may include.
 set(platform_system_headers "X11/" "EGL/" "GL/glx" "curl/" "fontconfig/" "png.h" "jpeglib.h"
   "gif_lib.h" "webp/" "libexif/" "unicode/")
@@ -109,8 +112,13 @@ foreach(row IN LISTS apart)
 endforeach()
 
 # Sets `out` to TRUE when an apart folder may use `path` (relative to src/):
-# its own folder or one of those it names.
+# its own folder, one of those it names or a header it names.
 function(apart_may_use folder path out)
+  list(FIND apart_uses_of_${folder} "${path}" named_header)
+  if(named_header GREATER -1)
+    set(${out} TRUE PARENT_SCOPE)
+    return()
+  endif()
   longest_folder_of("${path}" "${folder};${apart_uses_of_${folder}}" allowed)
   if(allowed)
     set(${out} TRUE PARENT_SCOPE)

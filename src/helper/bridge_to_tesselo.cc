@@ -37,7 +37,27 @@ BridgeToTesselo::RunResult ResultOf(SessionEnd end) {
   }
 }
 
+BridgeToTesselo::BareInstanceHook& BareHook() {
+  static BridgeToTesselo::BareInstanceHook hook;
+  return hook;
+}
+
 }  // namespace
+
+void BridgeToTesselo::SetBareInstanceHook(BareInstanceHook hook) { BareHook() = std::move(hook); }
+
+NPAPIStream::Environment BridgeToTesselo::StreamEnvironment() {
+  NPAPIStream::Environment environment;
+  environment.queue = queue_;
+  {
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    environment.session_text = streamSession_;
+  }
+  environment.on_finished = [this](int32_t stream_id) {
+    QueueOutgoing([this, stream_id] { SendToBridge(EncodeStreamFinished(stream_id)); });
+  };
+  return environment;
+}
 
 int ExitStatusFor(BridgeToTesselo::RunResult result) {
   switch (result) {
@@ -66,6 +86,10 @@ BridgeToTesselo::~BridgeToTesselo() {
 
 BridgeToTesselo::RunResult BridgeToTesselo::Run(std::string_view session_text) {
   sessionText_ = std::string(session_text);
+  {
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    streamSession_ = sessionText_;
+  }
   if (!IsValidSessionText(session_text)) return RunResult::kNoSession;
   HelperChannel::OpenFailure failure = HelperChannel::OpenFailure::kNone;
   std::shared_ptr<HelperChannel> channel = HelperChannel::Open(session_text, &failure);
@@ -177,9 +201,18 @@ void BridgeToTesselo::Dispatch(const HelperMessage& message) {
         userAgent_ = std::move(*user_agent);
       }
       break;
+    case kMsgStreamStart:
+      if (auto fields = DecodeStreamStart(message)) {
+        queue_->Post([this, fields = std::move(*fields)] { OnStreamStart(fields); });
+      }
+      break;
+    case kMsgStreamEnd:
+      if (auto fields = DecodeStreamEnd(message)) {
+        queue_->Post([this, fields = *fields] { OnStreamEnd(fields); });
+      }
+      break;
     default:
-      // Streams and input events are about hosted instances, and none is
-      // hosted yet.
+      // Input events are about hosted instances, and none is hosted yet.
       break;
   }
 }
@@ -189,35 +222,101 @@ void BridgeToTesselo::OnCreateInstance(const HelperMessage& message) {
   if (!fields) return;
   // No frame buffer: nothing is made and nothing answered.
   if (!SharedDataRegistry::OfProcess()->Open(fields->segment_name, fields->buffer_name)) return;
-  const int32_t id = fields->instance_id;
-  std::string segment = fields->segment_name;
-  queue_->Post([this, id, segment = std::move(segment)]() mutable {
-    DoCreateInstance(id, std::move(segment));
+  queue_->Post([this, fields = *fields] { DoCreateInstance(fields); });
+}
+
+void BridgeToTesselo::DoCreateInstance(const CreateInstanceFields& fields) {
+  // No plug-in draws yet: the mapping goes again. Only a bare instance (a
+  // program built for tests) is made.
+  SharedDataRegistry::OfProcess()->Release(fields.segment_name, false);
+  const int32_t instance_id = fields.instance_id;
+  bool made = false;
+  if (BareHook() && instances_.count(instance_id) == 0) {
+    if (std::unique_ptr<NPAPIInstance> instance = BareHook()(*this, fields)) {
+      instance->set_user_agent(GetUserAgent());
+      instances_[instance_id] = std::move(instance);
+      made = true;
+    }
+  }
+  QueueOutgoing([this, instance_id, made] {
+    SendToBridge(EncodeInstanceCreated(InstanceResultFields{instance_id, made}));
   });
 }
 
-void BridgeToTesselo::DoCreateInstance(int32_t instance_id, std::string segment_name) {
-  // No plug-in is hosted yet: the mapping goes again, and the engine hears
-  // that the instance was not made.
-  SharedDataRegistry::OfProcess()->Release(segment_name, false);
-  QueueOutgoing([this, instance_id] {
-    SendToBridge(EncodeInstanceCreated(InstanceResultFields{instance_id, false}));
-  });
+void BridgeToTesselo::OnStreamStart(const StreamStartFields& fields) {
+  const auto instance = instances_.find(fields.instance_id);
+  if (instance == instances_.end()) return;
+  const auto known = streams_.find(fields.stream_id);
+  NPAPIStream* stream = nullptr;
+  if (known == streams_.end()) {
+    auto made = std::make_unique<NPAPIStream>(
+        instance->second->handle(), instance->second->plugin(),
+        reinterpret_cast<void*>(static_cast<uintptr_t>(fields.notify)), StreamEnvironment());
+    if (!made->OpenRelayed(fields.stream_id, fields.url, fields.content_type)) {
+      streams_[fields.stream_id] = StreamEntry{fields.instance_id, nullptr};
+      SendInstanceFailed(fields.instance_id);
+      return;
+    }
+    stream = made.release();
+    streams_[fields.stream_id] = StreamEntry{fields.instance_id, stream};
+  } else {
+    stream = known->second.stream;
+    if (stream == nullptr) return;
+  }
+  if (fields.status > 399) {
+    stream->SetEndStatus(NPRES_NETWORK_ERR, 0);
+    stream->Release();
+    streams_.erase(fields.stream_id);
+    if (GetMovieRequest(fields.instance_id) == fields.stream_id) {
+      SendInstanceFailed(fields.instance_id);
+    }
+  }
+}
+
+void BridgeToTesselo::OnStreamEnd(const StreamEndFields& fields) {
+  const auto known = streams_.find(fields.stream_id);
+  if (known == streams_.end()) return;
+  NPAPIStream* stream = known->second.stream;
+  streams_.erase(known);
+  if (stream == nullptr) return;
+  // No status (below 100): the transfer failed.
+  const bool failed = fields.status >= 400 || fields.status < 100;
+  stream->SetEndStatus(failed ? NPRES_NETWORK_ERR : NPRES_DONE, fields.total);
+  stream->Release();
+}
+
+void BridgeToTesselo::AbortStreamsOf(int32_t instance_id) {
+  for (auto entry = streams_.begin(); entry != streams_.end();) {
+    if (entry->second.instance_id != instance_id) {
+      ++entry;
+      continue;
+    }
+    if (NPAPIStream* stream = entry->second.stream) {
+      // Its delivery's release and the one kMsgStreamEnd would have made.
+      stream->Abort();
+      stream->Release();
+    }
+    entry = streams_.erase(entry);
+  }
 }
 
 void BridgeToTesselo::DoDestroyInstance(int32_t instance_id) {
+  AbortStreamsOf(instance_id);
+  const bool known = instances_.erase(instance_id) > 0;
   {
     std::lock_guard<std::mutex> lock(stateMutex_);
     movieRequests_.erase(instance_id);
   }
-  QueueOutgoing([this, instance_id] {
-    SendToBridge(EncodeInstanceDestroyed(InstanceResultFields{instance_id, false}));
+  QueueOutgoing([this, instance_id, known] {
+    SendToBridge(EncodeInstanceDestroyed(InstanceResultFields{instance_id, known}));
   });
 }
 
 void BridgeToTesselo::DestroyAllInstances() {
-  // Every hosted instance would get its DoDestroyInstance here; none is
-  // hosted yet.
+  // At once, not posted: this runs in the queue's last pass at shut-down.
+  std::vector<int32_t> ids;
+  for (const auto& [id, instance] : instances_) ids.push_back(id);
+  for (int32_t id : ids) DoDestroyInstance(id);
 }
 
 void BridgeToTesselo::QueueOutgoing(Task task) {

@@ -18,9 +18,12 @@
 #include <vector>
 
 #include "core/foundation/task.h"
+#include "helper/npapi_plugin.h"
+#include "helper/npapi_stream.h"
 #include "helper/thread_queue_helper.h"
 #include "host/flashbridge/ipc/helper_channel.h"
 #include "host/flashbridge/ipc/helper_message.h"
+#include "host/flashbridge/ipc/helper_message_fields.h"
 #include "host/flashbridge/ipc/helper_receiver.h"
 
 namespace tesselo {
@@ -95,6 +98,17 @@ class BridgeToTesselo : public HelperReceiver::Delegate {
   // Any thread: the request id of the instance's movie, if it made one.
   std::optional<int32_t> GetMovieRequest(int32_t instance_id) const;
 
+  // Makes the instance of a kMsgCreateInstance on the task thread while no
+  // hosted instance exists: a program built for tests sets it before Run;
+  // the shipped helper has none. Null: no instance.
+  using BareInstanceHook = std::function<std::unique_ptr<NPAPIInstance>(
+      BridgeToTesselo& bridge, const CreateInstanceFields& fields)>;
+  static void SetBareInstanceHook(BareInstanceHook hook);
+
+  // Task thread: the streams' environment (the queue, the session's names,
+  // kMsgStreamFinished through the outgoing queue).
+  NPAPIStream::Environment StreamEnvironment();
+
   // HelperReceiver::Delegate, on the receiver's thread: hand over only.
   bool OnMessage(const HelperMessage& message) override;
   void OnSessionEnded(SessionEnd end) override;
@@ -108,9 +122,14 @@ class BridgeToTesselo : public HelperReceiver::Delegate {
   void WaitForWake();
 
   void OnCreateInstance(const HelperMessage& message);
-  void DoCreateInstance(int32_t instance_id, std::string segment_name);
+  void DoCreateInstance(const CreateInstanceFields& fields);
   void DoDestroyInstance(int32_t instance_id);
   void DestroyAllInstances();
+  // Task thread.
+  void OnStreamStart(const StreamStartFields& fields);
+  void OnStreamEnd(const StreamEndFields& fields);
+  // Ends and releases every stream of the instance.
+  void AbortStreamsOf(int32_t instance_id);
 
   ThreadQueueHelper* const queue_;
   const Options options_;
@@ -134,6 +153,16 @@ class BridgeToTesselo : public HelperReceiver::Delegate {
   std::string userAgent_;                                  // Guarded by stateMutex_.
   std::map<std::pair<int32_t, int32_t>, int32_t> values_;  // Guarded by stateMutex_.
   std::map<int32_t, int32_t> movieRequests_;               // Guarded by stateMutex_.
+  std::string streamSession_;                              // Guarded by stateMutex_.
+
+  // Task thread only: the instances and the relayed streams by stream id (a
+  // null stream: its id was seen and failed to open).
+  struct StreamEntry {
+    int32_t instance_id = 0;
+    NPAPIStream* stream = nullptr;
+  };
+  std::map<int32_t, std::unique_ptr<NPAPIInstance>> instances_;
+  std::map<int32_t, StreamEntry> streams_;
 };
 
 // Exit statuses of the program (with the messages the program prints).

@@ -3,11 +3,16 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <limits.h>
+#include <stdlib.h>
+
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "support/child_process.h"
+#include "support/host_program_env.h"
 #include "support/loopback_http_server.h"
 #include "support/temp_dir.h"
 
@@ -29,25 +34,23 @@ class BrowserHostTest : public ::testing::Test {
   }
 
   // The program over the build's extension folder (or `extension`).
-  ChildResult RunHost(const std::vector<std::string>& args) {
+  // `env` adds to the program's environment.
+  ChildResult RunHost(const std::vector<std::string>& args,
+                      std::map<std::string, std::string> env = {}) {
     std::vector<std::string> argv = {VISTRAMA_BROWSER_HOST};
     argv.insert(argv.end(), args.begin(), args.end());
-    return RunChild(argv,
-                    {{"HOME", home_.path()},
-                     {"XDG_DATA_HOME", home_.path() + "/data"},
-                     {"XDG_CONFIG_HOME", home_.path() + "/config"},
-                     {"XDG_CACHE_HOME", home_.path() + "/cache"},
-                     {"DISPLAY", ""}},
+    return RunChild(argv, testing_support::HostProgramEnvironment(home_.path(), std::move(env)),
                     home_.path());
   }
 
-  ChildResult RunScript(const std::vector<std::string>& lines, bool legacy = false) {
+  ChildResult RunScript(const std::vector<std::string>& lines, bool legacy = false,
+                        std::map<std::string, std::string> env = {}) {
     const std::string script = home_.path() + "/script.txt";
     std::ofstream out(script);
     for (const std::string& line : lines) out << line << "\n";
     out.close();
-    if (legacy) return RunHost({"--legacy", VISTRAMA_EXTENSION_FOLDER, script});
-    return RunHost({VISTRAMA_EXTENSION_FOLDER, script});
+    if (legacy) return RunHost({"--legacy", VISTRAMA_EXTENSION_FOLDER, script}, std::move(env));
+    return RunHost({VISTRAMA_EXTENSION_FOLDER, script}, std::move(env));
   }
 
   // The settings store's folder the run made (the one folder under the
@@ -268,6 +271,29 @@ TEST_F(BrowserHostTest, EachLibraryNamesItsOwnGeneration) {
     const std::vector<std::string> opened = Lines(run.out, "helper OpenUrl ");
     ASSERT_EQ(opened.size(), 1u) << run.out;
     EXPECT_NE(opened[0].find(c.browser), std::string::npos) << opened[0];
+  }
+}
+
+// The embedding plug-in finds the engine by this variable: each library
+// sets it to its own file when it is loaded, over any value the process had.
+TEST_F(BrowserHostTest, LoadingTheLibrarySetsItsPathForTheEmbeddingPlugin) {
+  const struct {
+    bool legacy;
+    const char* library;
+  } kLibraries[] = {{false, VISTRAMA_ENGINE_LIBRARY}, {true, VISTRAMA_STUB_LIBRARY}};
+  const char* const presets[] = {nullptr, "/stale/libvistrama.so"};
+  for (const auto& library : kLibraries) {
+    char resolved[PATH_MAX];
+    ASSERT_NE(realpath(library.library, resolved), nullptr);
+    for (const char* preset : presets) {
+      SCOPED_TRACE(std::string(library.library) + " " + (preset != nullptr ? preset : "unset"));
+      std::map<std::string, std::string> env;
+      if (preset != nullptr) env["VISTRAMA_LIBRARY_PATH"] = preset;
+      const ChildResult run = RunScript({"env VISTRAMA_LIBRARY_PATH"}, library.legacy, env);
+      ASSERT_EQ(run.exit_code, 0) << run.err;
+      EXPECT_EQ(Lines(run.out, "env "),
+                std::vector<std::string>{std::string("env VISTRAMA_LIBRARY_PATH ") + resolved});
+    }
   }
 }
 

@@ -266,6 +266,30 @@ TEST_F(HttpRequestCurlTest, ConcurrentLargeDownloadsKeepTheirOwnBodies) {
   }
 }
 
+TEST_F(HttpRequestCurlTest, TakenBytesAreKeptOnceAndStillCounted) {
+  HttpRequestCurl* request = Make("GET", server_->Url("/large/taken/"));
+  ASSERT_NE(request, nullptr);
+  std::vector<char> before;
+  EXPECT_FALSE(request->TakeReceivedBytes(&before));  // no response yet
+  Recorder recorder;
+  std::string taken;
+  bool counted = true;
+  recorder.on_data = [&](HttpRequest* r) {
+    std::vector<char> bytes;
+    ASSERT_TRUE(r->TakeReceivedBytes(&bytes));
+    taken.append(bytes.begin(), bytes.end());
+    counted = counted && r->GetReceivedLength() == taken.size();
+    // What was taken is no longer in the request.
+    counted = counted && r->GetResponseBuffer()->empty();
+  };
+  RunToEnd(request, &recorder);
+  EXPECT_TRUE(counted);
+  EXPECT_TRUE(taken == LargeBody("/large/taken/"));
+  EXPECT_EQ(request->GetReceivedLength(), taken.size());
+  EXPECT_EQ(Body(request), "");
+  request->Release();
+}
+
 TEST_F(HttpRequestCurlTest, ListenerHearsStatesAndDataInOrderForTwoChunks) {
   HttpRequestCurl* request = Make("GET", server_->Url("/two-parts"));
   ASSERT_NE(request, nullptr);

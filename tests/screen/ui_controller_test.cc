@@ -49,12 +49,15 @@ TEST_F(ControllerTest, InitRunsItsStepsInOrder) {
             (Ops{"CreateLayoutManager in order", "CreateSidebarMenuController in order",
                  "Refresh after tree", "CreateStatsLogUpdater in order"}));
   EXPECT_EQ(EngineGlobals::Instance()->controllers.count(controller_), 1u);
-  EXPECT_EQ(SystemProperty(u"sys.config-cookie"), "");
+  // The process's configuration is made once, with the built-in record when
+  // an earlier test had set the resource folder by then: its cookie, whichever.
+  const std::string cookie = Utf16ToUtf8(FargroveConfig::Instance()->GetCookie());
+  EXPECT_EQ(SystemProperty(u"sys.config-cookie"), cookie);
   // The configuration's change signal reaches the controller.
   EngineGlobals::Instance()->systemProperties->Remove(u"sys.config-cookie",
                                                       PropertyGroup::kChangeInternal);
   FargroveConfig::Instance()->configChanged_.emit();
-  EXPECT_EQ(SystemProperty(u"sys.config-cookie"), "");
+  EXPECT_EQ(SystemProperty(u"sys.config-cookie"), cookie);
   EXPECT_FALSE(controller_->IsWindowOpen());
   EXPECT_FALSE(controller_->IsFullScreenMode());
 }

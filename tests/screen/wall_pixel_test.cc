@@ -187,9 +187,13 @@ TEST_F(WallPixelTest, SettledWallMatchesReference) {
       << "the selected cell's purple half, enlarged over where its neighbours end";
   const uint8_t* bar = Pixel(actual, 290, 468);
   EXPECT_GT(bar[2], bar[0] + 60) << "the lit part of the small progress bar";
+  // The cells come to rest within a fraction of a pixel of their places, and
+  // where exactly depends on the frame each thumbnail arrived at: a cell's
+  // edge rows may differ (205 pixels seen under load). A missing or misplaced
+  // cell differs by thousands.
   EXPECT_TRUE(testing_support::MatchesReferenceImage(
       std::string(VISTRAMA_TEST_DATA_DIR) + "/wall_settled.png", kWidth, kHeight, actual,
-      {.channel = 6, .pixels = 200}));
+      {.channel = 6, .pixels = 600}));
 }
 
 // The older build's wall: every effect on, the built-in table filled.

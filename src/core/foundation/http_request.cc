@@ -33,6 +33,11 @@ HttpRequest::ProductInfoSources& Sources() {  // Guarded by SourcesMutex().
 }  // namespace
 
 HttpRequest* HttpRequest::Create(const string16& method, const string16& url) {
+  return Create(method, url, CreateOptions());
+}
+
+HttpRequest* HttpRequest::Create(const string16& method, const string16& url,
+                                 const CreateOptions& options) {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (method.empty() || url.empty()) return nullptr;
   HttpRequestFactory* factory = HttpRequestFactory::Get();
@@ -42,7 +47,10 @@ HttpRequest* HttpRequest::Create(const string16& method, const string16& url) {
     if (unit >= u'a' && unit <= u'z') unit = static_cast<char16>(unit - u'a' + u'A');
   }
   HttpRequest* request = factory->Create(upper, url);
-  if (request) request->AddProductHeaders(url);
+  if (request) {
+    request->productHeaders_ = options.product_headers;
+    request->AddProductHeaders(url);
+  }
   return request;
 }
 
@@ -105,6 +113,7 @@ bool HttpRequest::StartWithBody(const string16& body) {
 }
 
 void HttpRequest::AddProductHeaders(const string16& url) {
+  if (!productHeaders_) return;
   for (const auto& [name, value] : GetProductHeaders(url)) SetRequestHeader(name, value);
 }
 

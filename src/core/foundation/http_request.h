@@ -75,6 +75,14 @@ class HttpRequest {
   // upper-cased (ASCII). The caller sets the listener, headers and user data,
   // starts it and finally calls Release. Main thread.
   static HttpRequest* Create(const string16& method, const string16& url);
+  // How a request is made.
+  struct CreateOptions {
+    // False: the request carries no client headers, neither here nor at any
+    // redirect hop (requests on behalf of content the engine does not own).
+    bool product_headers = true;
+  };
+  static HttpRequest* Create(const string16& method, const string16& url,
+                             const CreateOptions& options);
 
   // Start-up wiring; any thread, before requests are made. Null restores the
   // default (no veto).
@@ -136,6 +144,12 @@ class HttpRequest {
   virtual std::unique_ptr<std::vector<char>> TakeResponseBody() = 0;
   // The request's own body vector; null before the response starts.
   virtual const std::vector<char>* GetResponseBuffer() const = 0;
+  // For a consumer that hands the body on as it comes: moves the bytes
+  // received and not taken before into `bytes` (replacing what it held), so
+  // the request keeps none of them; GetReceivedLength still counts them, the
+  // other body getters have only what came after. False (nothing moved) for
+  // an implementation that keeps whole bodies only, or before the response.
+  virtual bool TakeReceivedBytes(std::vector<char>* bytes) { return false; }
   virtual bool WasRedirected() const = 0;
   // The requested URL; always true.
   virtual bool GetUrl(string16* url) const = 0;
@@ -143,8 +157,11 @@ class HttpRequest {
   virtual bool GetFinalUrl(string16* url) const = 0;
 
   // Sets the client headers of `url` (GetProductHeaders) with
-  // SetRequestHeader.
+  // SetRequestHeader; nothing for a request made without them.
   void AddProductHeaders(const string16& url);
+  // Whether the request may carry client headers (CreateOptions); an
+  // implementation that follows redirects asks it at every hop.
+  bool product_headers() const { return productHeaders_; }
 
  protected:
   HttpRequest() = default;
@@ -161,6 +178,7 @@ class HttpRequest {
  private:
   void* userData_ = nullptr;
   Listener* listener_ = nullptr;
+  bool productHeaders_ = true;
 };
 
 }  // namespace tesselo

@@ -16,6 +16,8 @@
 //   close button, a key that ends the wall). Every dispatch holds a weak
 //   handle of the window and, after each call out, returns at once when the
 //   window is gone, touching none of its state.
+#include <memory>
+
 #include "core/render/focus_behavior.h"
 #include "core/render/layer.h"
 #include "core/render/window.h"
@@ -29,24 +31,29 @@ TSPoint Add(const TSPoint& a, const TSPoint& b) { return TSPoint{a.x + b.x, a.y 
 
 // Watches a layer of the window while one of its handlers runs; Stays() then
 // says whether the window still lives and the layer is still in it (hence
-// still alive). The window's state is unlinked only while the window lives.
+// still alive). The window's state is unlinked only while the window lives,
+// so the record the state points at is not on the stack: a handler that
+// deletes the window leaves no pointer to a gone frame behind, even for the
+// compiler's checks.
 class ScopedLayerWatch {
  public:
   ScopedLayerWatch(Window& window, Layer* layer)
-      : window_(window.GetWeakPtr()), watch_{layer, window.GetState().watches} {
-    window.GetState().watches = &watch_;
+      : window_(window.GetWeakPtr()),
+        watch_(std::make_unique<WindowState::LayerWatch>(
+            WindowState::LayerWatch{layer, window.GetState().watches})) {
+    window.GetState().watches = watch_.get();
   }
   ~ScopedLayerWatch() {
-    if (Window* window = window_.get()) window->GetState().watches = watch_.outer;
+    if (Window* window = window_.get()) window->GetState().watches = watch_->outer;
   }
   ScopedLayerWatch(const ScopedLayerWatch&) = delete;
   ScopedLayerWatch& operator=(const ScopedLayerWatch&) = delete;
 
-  bool Stays() const { return window_ && watch_.layer != nullptr; }
+  bool Stays() const { return window_ && watch_->layer != nullptr; }
 
  private:
   WeakPtr<Window> window_;
-  WindowState::LayerWatch watch_;
+  std::unique_ptr<WindowState::LayerWatch> watch_;
 };
 
 // Calls handle(layer) on start and then its parents until one returns true;

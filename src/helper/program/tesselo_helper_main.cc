@@ -6,53 +6,6 @@
 //   status 2    the session's objects are not of this protocol, or the
 //               interprocess library failed
 //   status 255  the engine left a ping unanswered for a whole period
-#include <signal.h>
-#include <sys/prctl.h>
+#include "helper/helper_program.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <string>
-
-#include "helper/bridge_to_tesselo.h"
-#include "host/flashbridge/ipc/peer_probe.h"
-
-namespace {
-
-// The watchdog's period in milliseconds when the environment shortens it
-// (tests); the period of the protocol otherwise.
-std::chrono::steady_clock::duration WatchdogPeriod() {
-  const std::chrono::steady_clock::duration standard = std::chrono::seconds(30);
-  const char* text = std::getenv("VISTRAMA_HELPER_WATCHDOG_MS");
-  if (text == nullptr || *text == '\0') return standard;
-  char* end = nullptr;
-  const long value = std::strtol(text, &end, 10);
-  if (*end != '\0' || value < 1 || value > 30000) return standard;
-  return std::chrono::milliseconds(value);
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fputs("Missing the TesseloHelper id\n", stdout);
-    return tesselo::kHelperExitUsage;
-  }
-  // The helper ends with the engine (with the engine's thread that started
-  // it); an engine already gone leaves nothing to serve.
-  prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (!tesselo::ParentPeerProbe().IsAlive()) return 0;
-
-  tesselo::BridgeToTesselo::Options options;
-  options.receiver.watchdog_period = WatchdogPeriod();
-  const tesselo::BridgeToTesselo::RunResult result =
-      tesselo::BridgeToTesselo::Instance(options)->Run(argv[1]);
-  const int status = tesselo::ExitStatusFor(result);
-  if (status == tesselo::kHelperExitInterprocessError) {
-    std::fputs(
-        "\nTesseloHelper:\nThis application is for use with the Tesselo application.\nIt does "
-        "not run on its own.\n\n",
-        stdout);
-  }
-  std::fflush(stdout);
-  return status;
-}
+int main(int argc, char** argv) { return tesselo::RunTesseloHelper(argc, argv); }

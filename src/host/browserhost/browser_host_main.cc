@@ -10,12 +10,12 @@
 // at "app-startup" and the context's DOM class-info registration.
 // Exit status: 0; 1 without the library or its record; 2 for bad usage.
 #include <arpa/inet.h>
-#include <dlfcn.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -26,6 +26,7 @@
 
 #include "host/browserhost/xpc_dom_host.h"
 #include "host/browserhost/xpc_host.h"
+#include "host/browserhost/xpc_module_host.h"
 #include "host/gecko/tesselo_interfaces.h"
 #include "host/xpc/xpc_legacy.h"
 #include "platform/linux/main_loop_linux.h"
@@ -239,34 +240,10 @@ class BrowserHost {
   // Registers the module's classes, contracts and categories, then makes
   // the services of "profile-after-change" and sends the topic.
   void Register(const XpcModule& module) {
-    for (const XpcModule::ContractEntry* contract = module.contracts;
-         contract != nullptr && contract->contract_id != nullptr; ++contract) {
-      for (const XpcModule::ClassEntry* entry = module.classes;
-           entry != nullptr && entry->cid != nullptr; ++entry) {
-        if (!entry->cid->Equals(*contract->cid)) continue;
-        const XpcModule::Constructor make = entry->constructor;
-        if (entry->service) {
-          services_[contract->contract_id] = make;
-        } else {
-          host_.RegisterClass(contract->contract_id, [make]() {
-            XpcPtr<nsISupports> object;
-            if (XpcFailed(make(nullptr, nsISupports::kIID, object.ReceiveVoid()))) object.reset();
-            return object;
-          });
-        }
-      }
-    }
-    XpcPtr<nsICategoryManager> categories =
-        XpcGetService<nsICategoryManager>(kXpcCategoryManagerContract);
-    for (const XpcModule::CategoryEntry* entry = module.categories;
-         entry != nullptr && entry->category != nullptr; ++entry) {
-      if (categories)
-        categories->AddCategoryEntry(entry->category, entry->entry, entry->value, true);
-      std::printf("category %s %s %s\n", entry->category, entry->entry, entry->value);
-      if (std::strcmp(entry->category, "profile-after-change") == 0) StartService(entry->value);
-    }
-    std::printf("topic profile-after-change\n");
-    host_.NotifyObservers("profile-after-change");
+    const auto services = StartXpcModule(
+        &host_, module, [](const std::string& line) { std::printf("%s\n", line.c_str()); });
+    auto manager = services.find(kTesseloManagerContract);
+    if (manager != services.end()) manager_ = XpcQuery<ITesseloManager>(manager->second.get());
     Drain();
   }
 
@@ -318,15 +295,10 @@ class BrowserHost {
   }
 
   void RunScript(std::istream& script) {
-    std::string line;
-    while (std::getline(script, line)) {
-      std::istringstream words_in(line);
-      std::vector<std::string> words;
-      for (std::string word; words_in >> word;) words.push_back(word);
-      if (words.empty() || words[0][0] == '#') continue;
+    ForEachScriptLine(script, [this](const std::vector<std::string>& words) {
       Run(words);
       Drain();
-    }
+    });
   }
 
   void Quit() {
@@ -338,18 +310,6 @@ class BrowserHost {
   }
 
  private:
-  void StartService(const char* contract) {
-    auto found = services_.find(contract);
-    if (found == services_.end()) return;
-    XpcPtr<nsISupports> service;
-    const nsresult made = found->second(nullptr, nsISupports::kIID, service.ReceiveVoid());
-    std::printf("service %s %s\n", contract, Code(made).c_str());
-    if (XpcFailed(made)) return;
-    host_.RegisterService(contract, service.get());
-    if (std::strcmp(contract, kTesseloManagerContract) == 0)
-      manager_ = XpcQuery<ITesseloManager>(service.get());
-  }
-
   void Drain() {
     for (int pass = 0; pass < 8; ++pass) loop_.RunOnce(0);
   }
@@ -423,6 +383,9 @@ class BrowserHost {
       Context(words);
     } else if (command == "timers") {
       std::printf("timers %s\n", host_.live_timers() > 0 ? "armed" : "none");
+    } else if (command == "env" && words.size() == 2) {
+      const char* value = std::getenv(words[1].c_str());
+      std::printf("env %s %s\n", words[1].c_str(), value != nullptr ? value : "(unset)");
     } else if (command == "wait") {
       Drain();
       std::printf("wait\n");
@@ -529,7 +492,6 @@ class BrowserHost {
   XpcPtr<HostLegacyRegistrar> registrar_;
   XpcPtr<HostLegacyNameSpace> nameSpace_;
   XpcPtr<nsIDOMCIExtension> extension_;
-  std::map<std::string, XpcModule::Constructor> services_;
   std::map<std::string, XpcPtr<nsIDOMDocument>> pages_;
 };
 
@@ -552,37 +514,29 @@ int Main(int argc, char** argv) {
     }
   }
   const std::string extension = argv[1];
-  const std::string library =
-      extension + (legacy ? "/libs/libvistramastub.so" : "/libs/libvistrama.so");
-  // Kept loaded to the end of the process, as the browser does.
-  void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) {
-    std::fprintf(stderr, "vistrama-browser-host: cannot load %s: %s\n", library.c_str(), dlerror());
-    return 1;
-  }
+  std::string error;
   if (legacy) {
-    auto get_module = reinterpret_cast<XpcGetModuleProc>(dlsym(handle, "NSGetModule"));
-    XpcPtr<nsIModule> module;
-    if (get_module == nullptr ||
-        XpcFailed(get_module(nullptr, library.c_str(), module.Receive())) || !module) {
-      std::fprintf(stderr, "vistrama-browser-host: %s has no module\n", library.c_str());
+    XpcPtr<nsIModule> module =
+        LoadXpcLegacyModuleLibrary(extension + "/libs/libvistramastub.so", &error);
+    if (!module) {
+      std::fprintf(stderr, "vistrama-browser-host: %s\n", error.c_str());
       return 1;
     }
     BrowserHost host(extension);
-    host.RegisterLegacy(module.get(), library);
+    host.RegisterLegacy(module.get(), extension + "/libs/libvistramastub.so");
     module.reset();
     if (script.is_open()) host.RunScript(script);
     host.Quit();
     return 0;
   }
-  auto* record = static_cast<const XpcModule* const*>(dlsym(handle, "NSModule"));
-  if (record == nullptr || *record == nullptr || (*record)->version != XpcModule::kVersion) {
-    std::fprintf(stderr, "vistrama-browser-host: %s has no module record\n", library.c_str());
+  const XpcModule* module = LoadXpcModuleLibrary(extension + "/libs/libvistrama.so", &error);
+  if (module == nullptr) {
+    std::fprintf(stderr, "vistrama-browser-host: %s\n", error.c_str());
     return 1;
   }
   {
     BrowserHost host(extension);
-    host.Register(**record);
+    host.Register(*module);
     if (script.is_open()) host.RunScript(script);
     host.Quit();
   }

@@ -55,9 +55,12 @@ nsresult RemoveListener(DocumentCore* core, const std::u16string& type,
   return NS_OK;
 }
 
-class XmlDocument final : public XpcObject<nsIDOMDocument, nsIDOMEventTarget> {
+// The document part both kinds share, over the same parsed tree and
+// listener list.
+template <class DocumentInterface>
+class HostDocument : public XpcObject<DocumentInterface, nsIDOMEventTarget> {
  public:
-  explicit XmlDocument(std::unique_ptr<DocumentCore> core) : core_(std::move(core)) {}
+  explicit HostDocument(std::unique_ptr<DocumentCore> core) : core_(std::move(core)) {}
   nsresult GetXmlNode(_xmlNode** node) override {
     *node = reinterpret_cast<xmlNodePtr>(core_->doc_);
     return NS_OK;
@@ -80,43 +83,29 @@ class XmlDocument final : public XpcObject<nsIDOMDocument, nsIDOMEventTarget> {
   }
   DocumentCore* core() { return core_.get(); }
 
- private:
-  ~XmlDocument() override = default;
+ protected:
+  ~HostDocument() override = default;
   std::unique_ptr<DocumentCore> core_;
 };
 
-class HtmlDocument final : public XpcObject<nsIDOMHTMLDocument, nsIDOMEventTarget> {
+class XmlDocument final : public HostDocument<nsIDOMDocument> {
  public:
-  explicit HtmlDocument(std::unique_ptr<DocumentCore> core) : core_(std::move(core)) {}
-  nsresult GetXmlNode(_xmlNode** node) override {
-    *node = reinterpret_cast<xmlNodePtr>(core_->doc_);
-    return NS_OK;
-  }
-  nsresult GetDefaultView(nsIDOMWindow** window) override {
-    *window = nullptr;
-    return NS_OK;
-  }
-  nsresult GetXmlDocument(_xmlDoc** document) override {
-    *document = core_->doc_;
-    return NS_OK;
-  }
+  using HostDocument::HostDocument;
+
+ private:
+  ~XmlDocument() override = default;
+};
+
+class HtmlDocument final : public HostDocument<nsIDOMHTMLDocument> {
+ public:
+  using HostDocument::HostDocument;
   nsresult GetURL(std::u16string* url) override {
     *url = core_->url_;
     return NS_OK;
   }
-  nsresult AddEventListener(const std::u16string& type, nsIDOMEventListener* listener,
-                            bool capture) override {
-    return AddListener(core_.get(), type, listener, capture);
-  }
-  nsresult RemoveEventListener(const std::u16string& type, nsIDOMEventListener* listener,
-                               bool capture) override {
-    return RemoveListener(core_.get(), type, listener, capture);
-  }
-  DocumentCore* core() { return core_.get(); }
 
  private:
   ~HtmlDocument() override = default;
-  std::unique_ptr<DocumentCore> core_;
 };
 
 DocumentCore* CoreOf(nsIDOMDocument* document) {

@@ -2,8 +2,10 @@
 // the older build's libvistramastub.so; each adds its module entry). The library brings
 // its own platform and installs it itself, at the first use of the host
 // object, before the engine starts; it takes nothing from its host but the
-// component services.
+// component services. It exports the module record, its own path and the
+// two tables of the embedding plug-in's C interface (host/gecko/embed_api.h).
 #include <dlfcn.h>
+#include <stdlib.h>
 
 #include <memory>
 #include <string>
@@ -96,6 +98,15 @@ void StartLibraryPlatform(Plugin* plugin) {
 // object.
 [[maybe_unused]] const bool g_startup_set =
     (Plugin::SetPlatformStartup(&StartLibraryPlatform), true);
+
+// The embedding plug-in finds the loaded engine by this variable, whatever
+// the host process: the library's own file, overwriting any value; left
+// alone when the file cannot be told.
+[[maybe_unused]] const bool g_library_path_set = [] {
+  const char* path = vistrama_library_path();
+  if (path[0] != '\0') setenv("VISTRAMA_LIBRARY_PATH", path, 1);
+  return true;
+}();
 
 }  // namespace
 }  // namespace tesselo

@@ -19,7 +19,7 @@ class TesseloManager final : public XpcObject<ITesseloManager, nsIObserver, nsID
  public:
   // One registered page. Owns its WebPage; holds the page's window and
   // document.
-  class PageInfo : public WebPage::Delegate {
+  class PageInfo final : public WebPage::Delegate {
    public:
     PageInfo(nsIDOMWindow* window, nsIDOMDocument* document);
     ~PageInfo();

@@ -229,6 +229,7 @@ void HttpRequestCurl::OnTransferStarted(long status, HeaderList headers, int64_t
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (cancelled_) return;
   body_ = std::make_unique<std::vector<char>>();
+  taken_ = 0;
   httpStatus_ = status;
   responseHeaders_ = std::move(headers);
   if (content_length >= 0 && static_cast<uint64_t>(content_length) < 0xFFFFFFFFu) {
@@ -295,8 +296,10 @@ void HttpRequestCurl::OnTransferRedirect(long status, std::string location) {
                                                                       "X-Vistrama-");
                                        }),
                         requestHeaders_.end());
-  for (const auto& [name, value] : HttpRequest::GetProductHeaders(target)) {
-    SetHeaderLine(Utf16ToUtf8(name), Utf16ToUtf8(value));
+  if (product_headers()) {
+    for (const auto& [name, value] : HttpRequest::GetProductHeaders(target)) {
+      SetHeaderLine(Utf16ToUtf8(name), Utf16ToUtf8(value));
+    }
   }
   BeginTransfer();
 }
@@ -322,7 +325,16 @@ void HttpRequestCurl::Finish(bool ok) {
 
 uint32_t HttpRequestCurl::GetReceivedLength() const {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
-  return body_ ? static_cast<uint32_t>(std::min<size_t>(body_->size(), 0xFFFFFFFFu)) : 0;
+  return body_ ? static_cast<uint32_t>(std::min<uint64_t>(taken_ + body_->size(), 0xFFFFFFFFu)) : 0;
+}
+
+bool HttpRequestCurl::TakeReceivedBytes(std::vector<char>* bytes) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  if (!body_ || cancelled_) return false;
+  bytes->clear();
+  bytes->swap(*body_);
+  taken_ += bytes->size();
+  return true;
 }
 
 bool HttpRequestCurl::GetStatusCode(uint32_t* status) const {

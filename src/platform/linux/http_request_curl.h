@@ -58,6 +58,7 @@ class HttpRequestCurl final : public HttpRequest, private CurlTransferClient {
   bool GetResponseBody(std::vector<char>* body) const override;
   std::unique_ptr<std::vector<char>> TakeResponseBody() override;
   const std::vector<char>* GetResponseBuffer() const override { return body_.get(); }
+  bool TakeReceivedBytes(std::vector<char>* bytes) override;
   bool WasRedirected() const override { return redirected_; }
   bool GetUrl(string16* url) const override;
   bool GetFinalUrl(string16* url) const override;
@@ -106,6 +107,8 @@ class HttpRequestCurl final : public HttpRequest, private CurlTransferClient {
   uint32_t expectedLength_ = 0xFFFFFFFF;
   HeaderList responseHeaders_;
   std::unique_ptr<std::vector<char>> body_;
+  // Body bytes handed out by TakeReceivedBytes, no longer in body_.
+  uint64_t taken_ = 0;
 };
 
 // Makes HttpRequestCurl requests (HttpRequestCurl::Create).

@@ -333,8 +333,10 @@ TEST_F(FargroveConfigUpdaterTest, SiteChangeMidRequestAsksTheNewSiteAndCachesOnl
            Monitoring(kServiceFargroveLog)->num_success_responses() == 1;
   }));
   EXPECT_TRUE(EventFiles().empty());
-  // The old site's answer comes too late for anyone.
+  // The old site's answer comes too late for anyone. Its reply is out once
+  // the server holds nothing, so the wait below sees the next request.
   server_.Release();
+  ASSERT_TRUE(pump_.StepUntil([] {}, [&] { return server_.held() == 0; }));
   pump_.Drain();
   Tick(60);
   EXPECT_EQ(UsageReadFile(CachePath()), site_bytes);
@@ -346,7 +348,7 @@ TEST_F(FargroveConfigUpdaterTest, SiteChangeMidRequestAsksTheNewSiteAndCachesOnl
   testing_support::RemovePreference(kConfigSiteKey);
   EXPECT_FALSE(IsRegularFile(Utf8ToUtf16(CachePath())));
   EXPECT_TRUE(WaitUntilHeld(1));
-  EXPECT_EQ(server_.requests("/config").size(), 2u);
+  ASSERT_EQ(server_.requests("/config").size(), 2u);
   EXPECT_TRUE(server_.requests("/config")[1].query.empty());
   server_.Release();
 }
