@@ -258,6 +258,30 @@ TEST_F(BrowserHostTest, LegacyModeRegistersOnlyTheExactClassName) {
             (std::vector<std::string>{"register 0x00000000", "register 0x8000ffff categories=0"}));
 }
 
+// The older generation's contexts bind themselves to the page whose own
+// script is on the older stack: browser code or no script leaves them
+// unbound. Entry 14 of the older library's table finds the calling page and
+// does nothing more, with or without one.
+TEST_F(BrowserHostTest, LegacyContextsBindToThePageWhoseScriptCalls) {
+  const std::string page = server_.Url("/page.html");
+  const ChildResult run = RunScript(
+      {"page a " + page, "context a " + page + " invoke 0 get", "context a - invoke 0 get",
+       "context a none invoke 0 get", "context a " + page + " version", "entry14 a", "entry14 none",
+       "context a " + page + " invoke 0 get"},
+      true);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(Lines(run.out, "context a invoke "),
+            (std::vector<std::string>{
+                "context a invoke 0x00000000 void", "context a invoke 0x80004005 null",
+                "context a invoke 0x80004005 null", "context a invoke 0x00000000 void"}));
+  EXPECT_EQ(Lines(run.out, "entry14 "),
+            (std::vector<std::string>{"entry14 a called argument=14",
+                                      "entry14 none called argument=14"}));
+  // No page script ran, none was evaluated, nothing was left armed.
+  EXPECT_TRUE(Lines(run.out, "evaluate ").empty()) << run.out;
+  EXPECT_EQ(Lines(run.out, "quit "), std::vector<std::string>{"quit timers=0 watches=0"});
+}
+
 // Each library names its own generation: the uninstall page's address.
 TEST_F(BrowserHostTest, EachLibraryNamesItsOwnGeneration) {
   const struct {

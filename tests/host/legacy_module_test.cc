@@ -2,17 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "core/foundation/config_settings.h"
 #include "core/foundation/host_generation.h"
+#include "core/foundation/in_memory_variant.h"
 #include "core/foundation/utf.h"
 #include "core/foundation/variant.h"
 #include "core/render/gpu_effect.h"
 #include "host/browserhost/xpc_dom_host.h"
 #include "host/browserhost/xpc_host.h"
 #include "host/gecko-legacy/legacy_script.h"
+#include "host/gecko/embed_api.h"
 #include "host/gecko/tesselo_context.h"
+#include "host/gecko/tesselo_manager.h"
+#include "host/gecko/web_page.h"
+#include "host/gecko/xpc_script_value.h"
 #include "platform/linux/main_loop_linux.h"
 #include "support/test_preferences.h"
 #include "support/vendor_hosts.h"
@@ -123,11 +130,14 @@ class LegacyTestScriptContext final : public XpcObject<nsIScriptContextLegacy> {
     evaluations.push_back({Utf16ToUtf8(string16(script.data(), script.size())),
                            known ? known->url() : "(none)", file, line, version});
     result->clear();
+    if (play) play();
     *undefined = giveUndefined;
     return NS_OK;
   }
   std::vector<LegacyTestEvaluation> evaluations;
   bool giveUndefined = true;
+  // What the page's script does when it runs (null: nothing).
+  std::function<void()> play;
 
  private:
   XpcPtr<nsISupports> global_;
@@ -452,14 +462,166 @@ TEST_F(LegacyModuleTest, ContextsBindToTheCallingPageAndTrustOnlyItsScript) {
   testing_support::RemovePreference(u"legacyContextKey");
 }
 
+// The extension's helper, as far as the manager asks it.
+class LegacyTestJsHelper final : public XpcObject<IJsHelper> {
+ public:
+  nsresult GetExtensionPath(std::u16string*) override { return NS_ERROR_FAILURE; }
+  nsresult GetSelectedWindow(nsIDOMDocument**) override { return NS_ERROR_FAILURE; }
+  nsresult OpenUrl(const std::u16string&, bool, bool) override { return NS_OK; }
+  nsresult SetButtonState(nsIDOMWindow*, nsIDOMDocument*, const std::u16string&) override {
+    return NS_OK;
+  }
+  nsresult LoadUrl(const std::u16string&, uint64_t*) override { return NS_ERROR_FAILURE; }
+  nsresult ReleaseLoad(uint64_t) override { return NS_OK; }
+  nsresult IsLoadForWindow(uint64_t, nsIDOMDocument*, bool* result) override {
+    *result = false;
+    return NS_OK;
+  }
+  nsresult GetUserAgent(nsIDOMWindow*, std::u16string*) override { return NS_ERROR_FAILURE; }
+};
+
+// Pages registered with the manager, in this build's evaluation of page
+// script.
+class LegacyPageCallTest : public LegacyModuleTest {
+ protected:
+  LegacyPageCallTest() {
+    host_.RegisterService(kJsHelperContract, static_cast<IJsHelper*>(helper_.get()));
+    EXPECT_EQ(TesseloManager::Construct(nullptr, ITesseloManager::kIID, manager_.ReceiveVoid()),
+              NS_OK);
+    ConfigSettings::Instance()->Set(u"Fargrove", u"kServiceVistramaTab",
+                                    u"https://tab.vistrama.com/wall");
+    TesseloContext::SetBuildHooks({&BindLegacyContext, &GetCallerUrl});
+    WebPage::SetScriptEvaluator(&EvaluateLegacyPageScript);
+    SetVariantCallScript(kLegacyVariantCallScript);
+  }
+  ~LegacyPageCallTest() override {
+    SetVariantCallScript(nullptr);
+    WebPage::SetScriptEvaluator(nullptr);
+    TesseloContext::SetBuildHooks({});
+    for (auto& document : documents_) manager_->RemovePage(document.get());
+    pageWindow_->set_document(nullptr);
+    for (int pass = 0; pass < 4; ++pass) loop_.RunOnce(0);
+    ConfigSettings::Instance()->Remove(u"Fargrove", u"kServiceVistramaTab");
+    host_.RegisterService(kJsHelperContract, nullptr);
+  }
+
+  XpcPtr<nsIDOMDocument> AddPage(const std::string& url) {
+    XpcPtr<nsIDOMDocument> document =
+        MakeXpcHostDocument("<html><body><p>page</p></body></html>", url, true);
+    EXPECT_EQ(manager_->AddPage(window_.get(), document.get()), NS_OK);
+    documents_.push_back(document);
+    return document;
+  }
+
+  // The call script as the page's script runs it: a new context (bound to
+  // the page whose script is on the stack), the triple from the holder, the
+  // function applied, its result back in the holder.
+  void PlayCallScript() {
+    stack_->Push(&pageJs_);
+    XpcPtr<ITesseloContext> c;
+    ASSERT_EQ(TesseloContext::Construct(nullptr, ITesseloContext::kIID, c.ReceiveVoid()), NS_OK);
+    XpcPtr<XpcVariant> zero = XpcMake<XpcVariant>();
+    zero->SetAsInt32(0);
+    XpcPtr<nsIVariant> a;
+    ASSERT_EQ(c->Invoke(zero.get(), u"get", nullptr, a.Receive()), NS_OK);
+    const VariantPtr triple = VariantFromXpc(a.get());
+    ASSERT_TRUE(triple);
+    auto* function = dynamic_cast<InMemoryVariant*>(triple->GetElement(0).get());
+    ASSERT_NE(function, nullptr);
+    VariantList args;
+    const VariantPtr given = triple->GetElement(2);
+    for (size_t i = 0; given && i < given->GetLength(); ++i) args.push_back(given->GetElement(i));
+    VariantPtr result;
+    ASSERT_TRUE(function->Apply(triple->GetElement(1), args, &result));
+    XpcPtr<nsIVariant> ignored;
+    ASSERT_EQ(c->Invoke(zero.get(), u"set", XpcFromVariant(Variant::CreateArray({result})).get(),
+                        ignored.Receive()),
+              NS_OK);
+    stack_->Pop(nullptr);
+  }
+
+  XpcPtr<LegacyTestJsHelper> helper_ = XpcMake<LegacyTestJsHelper>();
+  XpcPtr<ITesseloManager> manager_;
+  XpcPtr<XpcHostWindow> window_ = XpcMake<XpcHostWindow>();
+  std::vector<XpcPtr<nsIDOMDocument>> documents_;
+};
+
+// The engine calls a page's function: the call script runs in the page's own
+// script context under the page's principal (never the browser's), whether
+// the page's script is calling now or not, and the function's result comes
+// back; another page's script on the stack never runs it.
+TEST_F(LegacyPageCallTest, AScriptValueCallRunsTheCallScriptInThePageUnderItsPrincipal) {
+  XpcPtr<nsIDOMDocument> document = AddPage("https://www.vistrama.com/page.html");
+  WebPage* page = TesseloManager::FindPage(document.get());
+  ASSERT_NE(page, nullptr);
+  pageWindow_->set_document(document.get());
+  pageContext_->play = [this] { PlayCallScript(); };
+  // Nothing is known of the page's script yet: no evaluation, no result.
+  const auto add =
+      InMemoryVariant::MakeFunction([](const VariantPtr&, const VariantList& args) -> VariantPtr {
+        int32_t sum = 0;
+        for (const VariantPtr& arg : args) sum += arg->GetInt32();
+        return Variant::CreateInt(sum);
+      });
+  const VariantPtr args = Variant::CreateArray({Variant::CreateInt(2), Variant::CreateInt(5)});
+  EXPECT_EQ(add->Call(nullptr, args, page), nullptr);
+  EXPECT_TRUE(pageContext_->evaluations.empty());
+
+  // The page's script makes a context: the page's script context is known.
+  PushPage();
+  XpcPtr<ITesseloContext> made;
+  ASSERT_EQ(TesseloContext::Construct(nullptr, ITesseloContext::kIID, made.ReceiveVoid()), NS_OK);
+  stack_->entries.clear();
+
+  // Another page's script context, its own window and principal.
+  XpcPtr<LegacyTestWindow> other_window = XpcMake<LegacyTestWindow>("http://other.example/");
+  other_window->set_document(AddPage("http://other.example/").get());
+  XpcPtr<LegacyTestScriptContext> other_context = XpcMake<LegacyTestScriptContext>(
+      static_cast<nsISupports*>(static_cast<nsIDOMWindow*>(other_window.get())));
+  XpcJsContext other_js{kXpcJsOptionPrivateIsNsISupports,
+                        static_cast<nsISupports*>(other_context.get())};
+
+  const struct {
+    const char* what;
+    XpcJsContext* on_stack;
+  } kCases[] = {
+      {"no script calling", nullptr},
+      {"the page's own script calling", &pageJs_},
+      {"another page's script calling", &other_js},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    pageContext_->evaluations.clear();
+    stack_->entries.clear();
+    if (c.on_stack != nullptr) stack_->Push(c.on_stack);
+    const VariantPtr result = add->Call(nullptr, args, page);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->GetInt32(), 7);
+    ASSERT_EQ(pageContext_->evaluations.size(), 1u);
+    const LegacyTestEvaluation& run = pageContext_->evaluations[0];
+    EXPECT_EQ(run.principal, "https://www.vistrama.com/page.html");
+    EXPECT_EQ(run.file, "vistrama");
+    EXPECT_EQ(run.line, 1u);
+    EXPECT_EQ(run.version, 0u);
+    EXPECT_EQ(Utf8ToUtf16(run.text), string16(kLegacyVariantCallScript));
+    EXPECT_TRUE(other_context->evaluations.empty());
+  }
+  stack_->entries.clear();
+  EXPECT_FALSE(EvaluateLegacyPageScript(nullptr, kLegacyVariantCallScript));
+}
+
 TEST(LegacyBuildTest, InstallSetsTheOlderGenerationsSeams) {
   ASSERT_EQ(string16(GetHostGeneration()), u"ff5");
+  ASSERT_EQ(g_vistrama_functions.FindCallingPage, nullptr);
   InstallLegacyBuild();
   EXPECT_EQ(string16(GetHostGeneration()), u"ff36");
   EXPECT_EQ(std::u16string(GetVariantCallScript()), std::u16string(kLegacyVariantCallScript));
   FillGpuEffectTable();
   EXPECT_EQ(GetGpuEffectTable().size(), 4u);
+  EXPECT_EQ(g_vistrama_functions.FindCallingPage, &LegacyFindCallingPage);
   // Back to the current build's.
+  SetEmbedFindCallingPage(nullptr);
+  WebPage::SetScriptEvaluator(nullptr);
   SetHostGeneration(nullptr);
   SetVariantCallScript(nullptr);
   SetGpuEffectTableFiller(nullptr);

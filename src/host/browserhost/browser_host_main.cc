@@ -10,6 +10,7 @@
 // at "app-startup" and the context's DOM class-info registration.
 // Exit status: 0; 1 without the library or its record; 2 for bad usage.
 #include <arpa/inet.h>
+#include <dlfcn.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -229,6 +230,147 @@ class HostLegacyNameSpace final : public XpcObject<nsIScriptNameSpaceManager> {
   int registered = 0;
 };
 
+// The URL of a principal, empty for none or one without a URI.
+std::string PrincipalSpec(nsIPrincipal* principal) {
+  XpcPtr<nsIURI> uri;
+  std::string spec;
+  if (principal == nullptr || XpcFailed(principal->GetURI(uri.Receive())) || !uri ||
+      XpcFailed(uri->GetSpec(&spec)))
+    return std::string();
+  return spec;
+}
+
+// A page's window in the older generation: its document and its own
+// principal, the page's URL.
+class HostLegacyWindow final : public XpcObject<nsIDOMWindow, nsIScriptObjectPrincipal> {
+ public:
+  HostLegacyWindow(nsIDOMDocument* document, const std::string& url)
+      : document_(document), principal_(XpcHost::MakePrincipal(url)) {}
+  nsresult GetDocument(nsIDOMDocument** document) override {
+    *document = XpcPtr<nsIDOMDocument>(document_.get()).Forget();
+    return NS_OK;
+  }
+  nsresult GetScriptContext(XpcScriptContext** context) override {
+    *context = nullptr;
+    return NS_OK;
+  }
+  nsresult GetPrincipal(nsIPrincipal** principal) override {
+    *principal = XpcPtr<nsIPrincipal>(principal_.get()).Forget();
+    return NS_OK;
+  }
+
+ private:
+  ~HostLegacyWindow() override = default;
+  const XpcPtr<nsIDOMDocument> document_;
+  const XpcPtr<nsIPrincipal> principal_;
+};
+
+// A page's script context over its window: every evaluation is printed with
+// the principal it was given (`evaluate NAME principal=URL file=F line=N
+// version=N`, "(system)" for a principal without a URI, "(none)" for none)
+// and gives undefined; page script itself is not run here.
+class HostLegacyScriptContext final : public XpcObject<nsIScriptContextLegacy> {
+ public:
+  HostLegacyScriptContext(std::string name, nsIDOMWindow* window)
+      : name_(std::move(name)), window_(window) {}
+  nsresult GetGlobalObject(nsISupports** global) override {
+    *global = XpcPtr<nsISupports>(static_cast<nsISupports*>(window_.get())).Forget();
+    return NS_OK;
+  }
+  nsresult EvaluateString(const std::u16string&, nsIPrincipal* principal, const char* file,
+                          uint32_t line, uint32_t version, std::u16string* result,
+                          bool* undefined) override {
+    const std::string spec = PrincipalSpec(principal);
+    std::printf("evaluate %s principal=%s file=%s line=%u version=%u\n", name_.c_str(),
+                principal == nullptr ? "(none)"
+                : spec.empty()       ? "(system)"
+                                     : spec.c_str(),
+                file != nullptr ? file : "(none)", line, version);
+    result->clear();
+    *undefined = true;
+    return NS_OK;
+  }
+
+ private:
+  ~HostLegacyScriptContext() override = default;
+  const std::string name_;
+  const XpcPtr<nsIDOMWindow> window_;
+};
+
+// The older generation's context stack of raw script-engine contexts; the
+// empty entries components push through the current interface are null
+// entries of the same stack.
+class HostLegacyStack final : public XpcObject<nsIJSContextStackLegacy, nsIJSContextStack> {
+ public:
+  nsresult Peek(XpcJsContext** context) override {
+    *context = entries_.empty() ? nullptr : entries_.back();
+    return NS_OK;
+  }
+  nsresult Push(XpcJsContext* context) override {
+    entries_.push_back(context);
+    return NS_OK;
+  }
+  nsresult Pop(XpcJsContext** context) override {
+    if (entries_.empty()) return NS_ERROR_FAILURE;
+    if (context != nullptr) *context = entries_.back();
+    entries_.pop_back();
+    return NS_OK;
+  }
+  nsresult Push(XpcScriptContext*) override { return Push(static_cast<XpcJsContext*>(nullptr)); }
+  nsresult Pop(XpcScriptContext** context) override {
+    if (context != nullptr) *context = nullptr;
+    return Pop(static_cast<XpcJsContext**>(nullptr));
+  }
+  nsresult Peek(XpcScriptContext** context) override {
+    *context = nullptr;
+    return NS_OK;
+  }
+
+ private:
+  ~HostLegacyStack() override = default;
+  std::vector<XpcJsContext*> entries_;
+};
+
+// The older security manager: answers under the second of its two interface
+// ids only; its subject is the principal the script line names, whatever is
+// on top of the stack.
+class HostLegacySecurity final : public XpcObject<nsIScriptSecurityManagerLegacy> {
+ public:
+  nsresult QueryInterface(const nsID& iid, void** result) override {
+    if (iid.Equals(nsIScriptSecurityManagerLegacy::kIID)) {
+      if (result != nullptr) *result = nullptr;
+      return NS_ERROR_NO_INTERFACE;
+    }
+    if (result != nullptr && iid.Equals(nsIScriptSecurityManagerLegacy::kOtherIID)) {
+      AddRef();
+      *result = static_cast<nsIScriptSecurityManagerLegacy*>(this);
+      return NS_OK;
+    }
+    return XpcObject<nsIScriptSecurityManagerLegacy>::QueryInterface(iid, result);
+  }
+  nsresult GetSubjectPrincipal(nsIPrincipal** principal) override {
+    *principal = XpcHost::MakePrincipal(subject).Forget();
+    return NS_OK;
+  }
+  nsresult GetSystemPrincipal(nsIPrincipal** principal) override {
+    *principal = XpcHost::MakePrincipal(std::string()).Forget();
+    return NS_OK;
+  }
+  std::string subject;
+
+ private:
+  ~HostLegacySecurity() override = default;
+};
+
+// A page of the older generation: its window and script context, and the
+// raw context the stack holds while its script runs.
+struct HostLegacyPage {
+  std::string url;
+  XpcPtr<HostLegacyWindow> window;
+  XpcPtr<HostLegacyScriptContext> script;
+  XpcJsContext js;
+};
+
 class BrowserHost {
  public:
   BrowserHost(const std::string& extension) : host_(&loop_) {
@@ -252,6 +394,14 @@ class BrowserHost {
   // classes of "JavaScript DOM class".
   void RegisterLegacy(nsIModule* module, const std::string& location) {
     legacyModule_ = module;
+    libraryPath_ = location;
+    // The older stack and security manager in place of the current ones.
+    legacyStack_ = XpcMake<HostLegacyStack>();
+    host_.RegisterService(kXpcScriptContextStackContract,
+                          static_cast<nsIJSContextStackLegacy*>(legacyStack_.get()));
+    legacySecurity_ = XpcMake<HostLegacySecurity>();
+    host_.RegisterService(kXpcScriptSecurityManagerContract,
+                          static_cast<nsIScriptSecurityManagerLegacy*>(legacySecurity_.get()));
     registrar_ = XpcMake<HostLegacyRegistrar>();
     nameSpace_ = XpcMake<HostLegacyNameSpace>();
     const nsresult registered = module->RegisterSelf(registrar_.get(), location.c_str());
@@ -381,6 +531,8 @@ class BrowserHost {
       host_.NotifyObservers(words[1].c_str());
     } else if (command == "context" && words.size() >= 4) {
       Context(words);
+    } else if (command == "entry14" && words.size() == 2 && legacyModule_) {
+      CallEntry14(words[1]);
     } else if (command == "timers") {
       std::printf("timers %s\n", host_.live_timers() > 0 ? "armed" : "none");
     } else if (command == "env" && words.size() == 2) {
@@ -425,23 +577,88 @@ class BrowserHost {
       std::printf("error: no document for %s\n", words[1].c_str());
       return;
     }
+    if (legacyModule_ && legacyPages_.count(words[1]) == 0) {
+      HostLegacyPage& page = legacyPages_[words[1]];
+      page.url = url;
+      page.window = XpcMake<HostLegacyWindow>(document.get(), url);
+      page.script =
+          XpcMake<HostLegacyScriptContext>(words[1], static_cast<nsIDOMWindow*>(page.window.get()));
+      page.js = {
+          kXpcJsOptionPrivateIsNsISupports,
+          static_cast<nsISupports*>(static_cast<nsIScriptContextLegacy*>(page.script.get()))};
+    }
     const nsresult rc = manager_->AddPage(window_.get(), document.get());
     std::printf("page %s %s listeners=%zu\n", words[1].c_str(), Code(rc).c_str(),
                 XpcHostListenerCount(document.get()));
   }
 
+  // In legacy mode, what is on the older stack while CALLER calls from page
+  // NAME: a URL is the page's own script (its script context on top); "-"
+  // the browser's own code (an entry that is no page's); "none" nothing. The
+  // security manager names CALLER's URL, or the page's for "-" and "none",
+  // as one that reports whatever ran last would. False for no such page.
+  bool PushLegacyCaller(const std::string& name, const std::string& caller) {
+    auto found = legacyPages_.find(name);
+    if (found == legacyPages_.end()) {
+      std::printf("error: no page %s\n", name.c_str());
+      return false;
+    }
+    HostLegacyPage& page = found->second;
+    const bool page_script = caller != "-" && caller != "none";
+    legacySecurity_->subject = page_script ? caller : page.url;
+    static XpcJsContext browser_code;  // options without the flag
+    if (page_script) {
+      legacyStack_->Push(&page.js);
+    } else if (caller == "-") {
+      legacyStack_->Push(&browser_code);
+    }
+    return true;
+  }
+  void PopLegacyCaller(const std::string& caller) {
+    if (caller != "none") legacyStack_->Pop(static_cast<XpcJsContext**>(nullptr));
+    legacySecurity_->subject.clear();
+  }
+
+  // entry14 NAME|none: entry 14 of the library's table called with null and
+  // with a pointer, page NAME's script calling or none.
+  void CallEntry14(const std::string& name) {
+    // Read by position, as the embedding plug-in reads the table.
+    void* handle = dlopen(libraryPath_.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    auto* const* table = handle != nullptr
+                             ? static_cast<void* const*>(dlsym(handle, "g_vistrama_functions"))
+                             : nullptr;
+    auto entry = table != nullptr ? reinterpret_cast<void (*)(void*)>(table[14]) : nullptr;
+    if (handle != nullptr) dlclose(handle);
+    if (entry == nullptr) {
+      std::printf("entry14 %s null\n", name.c_str());
+      return;
+    }
+    const std::string caller = name == "none" ? "none" : legacyPages_[name].url;
+    if (name != "none" && !PushLegacyCaller(name, caller)) return;
+    int argument = 14;
+    entry(nullptr);
+    entry(&argument);
+    if (name != "none") PopLegacyCaller(caller);
+    std::printf("entry14 %s called argument=%d\n", name.c_str(), argument);
+  }
+
   // context NAME CALLER OP ARGS...: a new context bound to the page, called
   // by a script at CALLER ("-": the browser's own code, "none": no script).
+  // In legacy mode the context binds itself to the page whose script is on
+  // the stack, so CALLER "none" leaves it unbound.
   void Context(const std::vector<std::string>& words) {
     nsIDOMDocument* document = Page(words[1]);
     if (document == nullptr) return;
+    const std::string& caller = words[2];
+    if (legacyModule_ && !PushLegacyCaller(words[1], caller)) return;
     XpcPtr<ITesseloContext> context = XpcCreateInstance<ITesseloContext>(kTesseloContextContract);
     if (!context) {
+      if (legacyModule_) PopLegacyCaller(caller);
       std::printf("error: no context\n");
       return;
     }
-    context->SetDocument(document);
-    host_.SetCallingScript(words[2] != "none", Arg(words, 2));
+    if (!legacyModule_) context->SetDocument(document);
+    host_.SetCallingScript(caller != "none", Arg(words, 2));
     const std::string& op = words[3];
     std::string shown;
     nsresult rc = NS_ERROR_FAILURE;
@@ -479,6 +696,7 @@ class BrowserHost {
       shown = Describe(result.get());
     }
     host_.SetCallingScript(false, std::string());
+    if (legacyModule_) PopLegacyCaller(caller);
     std::printf("context %s %s %s%s%s\n", words[1].c_str(), op.c_str(), Code(rc).c_str(),
                 shown.empty() ? "" : " ", shown.c_str());
   }
@@ -492,6 +710,10 @@ class BrowserHost {
   XpcPtr<HostLegacyRegistrar> registrar_;
   XpcPtr<HostLegacyNameSpace> nameSpace_;
   XpcPtr<nsIDOMCIExtension> extension_;
+  std::string libraryPath_;
+  XpcPtr<HostLegacyStack> legacyStack_;
+  XpcPtr<HostLegacySecurity> legacySecurity_;
+  std::map<std::string, HostLegacyPage> legacyPages_;
   std::map<std::string, XpcPtr<nsIDOMDocument>> pages_;
 };
 

@@ -1,5 +1,6 @@
 #include "host/gecko-legacy/legacy_script.h"
 
+#include <map>
 #include <string>
 
 #include "core/foundation/host_generation.h"
@@ -7,8 +8,10 @@
 #include "core/foundation/variant.h"
 #include "core/render/builtin_effects.h"
 #include "core/render/gpu_effect.h"
+#include "host/gecko/embed_api.h"
 #include "host/gecko/tesselo_context.h"
 #include "host/gecko/tesselo_manager.h"
+#include "host/gecko/web_page.h"
 
 namespace tesselo {
 
@@ -35,6 +38,20 @@ XpcPtr<nsIScriptSecurityManagerLegacy> GetSecurityManager() {
     }
   }
   return nullptr;
+}
+
+// The script context of each page's own script that last made a context,
+// by page id: where the engine's calls into the page are evaluated when no
+// script of the page is calling. Never destroyed, like the pages' registry.
+std::map<int, XpcPtr<nsIScriptContextLegacy>>& PageScriptContexts() {
+  static auto* contexts = new std::map<int, XpcPtr<nsIScriptContextLegacy>>();
+  return *contexts;
+}
+
+// Drops the contexts of pages that are gone, so none is kept past its page.
+void ForgetGonePages() {
+  std::erase_if(PageScriptContexts(),
+                [](const auto& entry) { return WebPage::FindById(entry.first) == nullptr; });
 }
 
 }  // namespace
@@ -97,7 +114,28 @@ bool EvaluateScript(nsIScriptContextLegacy* context, const string16& text) {
 void BindLegacyContext(TesseloContext* context) {
   if (context == nullptr) return;
   XpcPtr<nsIDOMDocument> document = GetCallingDocument();
-  if (document) context->SetDocument(document.get());
+  if (!document) return;
+  context->SetDocument(document.get());
+  WebPage* page = TesseloManager::FindPage(document.get());
+  if (page == nullptr) return;
+  ForgetGonePages();
+  PageScriptContexts()[page->page_id()] = GetCallingScriptContext();
+}
+
+bool EvaluateLegacyPageScript(WebPage* page, const string16& text) {
+  if (page == nullptr) return false;
+  ForgetGonePages();
+  // The page's own script calling now; else the context the page's script
+  // last made a context from. Another page's script never runs it.
+  XpcPtr<nsIScriptContextLegacy> context;
+  XpcPtr<nsIDOMDocument> calling = GetCallingDocument();
+  if (calling && TesseloManager::FindPage(calling.get()) == page) {
+    context = GetCallingScriptContext();
+  } else {
+    auto found = PageScriptContexts().find(page->page_id());
+    if (found != PageScriptContexts().end()) context = found->second;
+  }
+  return EvaluateScript(context.get(), text);
 }
 
 void LegacyFindCallingPage(void*) {
@@ -110,6 +148,8 @@ void InstallLegacyBuild() {
   SetGpuEffectTableFiller(&RegisterBuiltInEffects);
   SetHostGeneration(kLegacyHostGeneration);
   SetVariantCallScript(kLegacyVariantCallScript);
+  WebPage::SetScriptEvaluator(&EvaluateLegacyPageScript);
+  SetEmbedFindCallingPage(&LegacyFindCallingPage);
 }
 
 }  // namespace tesselo

@@ -12,6 +12,7 @@
 namespace tesselo {
 
 class TesseloContext;
+class WebPage;
 
 // The script context of the context on top of the stack, when its options
 // say its private data is an nsISupports; otherwise (an empty entry, no
@@ -38,9 +39,16 @@ bool EvaluateScript(nsIScriptContextLegacy* context, const string16& text);
 
 // Binds a new context to its caller: the calling document (when a page's
 // script context is on top of the stack) becomes its document, so its
-// methods find the page through it. A context made outside a page stays
-// unbound.
+// methods find the page through it, and a registered page's script context
+// is kept for EvaluateLegacyPageScript (while the page lives). A context
+// made outside a page stays unbound.
 void BindLegacyContext(TesseloContext* context);
+
+// This build's page-script evaluation (WebPage::SetScriptEvaluator):
+// EvaluateScript in the page's own script context, the one calling now when
+// it is the page's, else the one kept when the page's script last made a
+// context. False without either (another page's script never runs it).
+bool EvaluateLegacyPageScript(WebPage* page, const string16& text);
 
 // Entry 14 of this build's exported table: finds the page of the calling
 // document and does nothing more; any argument (null included) is ignored.
@@ -51,9 +59,10 @@ void LegacyFindCallingPage(void* argument);
 extern const char16_t kLegacyVariantCallScript[];
 
 // Sets what the older build changes in the lower libraries: the effect
-// table's filler, the generation text ("ff36"), the call script, and the
-// contexts' binding and caller URL (BindLegacyContext, GetCallerUrl). Run by
-// the library's static initializer.
+// table's filler, the generation text ("ff36"), the call script and how page
+// script is evaluated (EvaluateLegacyPageScript), and the contexts' binding
+// and caller URL (BindLegacyContext, GetCallerUrl). Run by the library's
+// static initializer.
 void InstallLegacyBuild();
 
 // The older build's generation text.
