@@ -267,7 +267,7 @@ TEST_F(BrowserHostTest, LegacyContextsBindToThePageWhoseScriptCalls) {
   const ChildResult run = RunScript(
       {"page a " + page, "context a " + page + " invoke 0 get", "context a - invoke 0 get",
        "context a none invoke 0 get", "context a " + page + " version", "entry14 a", "entry14 none",
-       "context a " + page + " invoke 0 get"},
+       "entry14 nopage", "context a " + page + " invoke 0 get"},
       true);
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(Lines(run.out, "context a invoke "),
@@ -277,6 +277,7 @@ TEST_F(BrowserHostTest, LegacyContextsBindToThePageWhoseScriptCalls) {
   EXPECT_EQ(Lines(run.out, "entry14 "),
             (std::vector<std::string>{"entry14 a called argument=14",
                                       "entry14 none called argument=14"}));
+  EXPECT_EQ(Lines(run.out, "error: "), std::vector<std::string>{"error: no page nopage"});
   // No page script ran, none was evaluated, nothing was left armed.
   EXPECT_TRUE(Lines(run.out, "evaluate ").empty()) << run.out;
   EXPECT_EQ(Lines(run.out, "quit "), std::vector<std::string>{"quit timers=0 watches=0"});

@@ -633,7 +633,8 @@ class BrowserHost {
       std::printf("entry14 %s null\n", name.c_str());
       return;
     }
-    const std::string caller = name == "none" ? "none" : legacyPages_[name].url;
+    auto found = legacyPages_.find(name);
+    const std::string caller = found != legacyPages_.end() ? found->second.url : "none";
     if (name != "none" && !PushLegacyCaller(name, caller)) return;
     int argument = 14;
     entry(nullptr);

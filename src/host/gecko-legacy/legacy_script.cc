@@ -143,6 +143,7 @@ void LegacyFindCallingPage(void*) {
   if (document) (void)TesseloManager::FindPage(document.get());
 }
 
+// Every seam the older build sets when it is loaded, in one place.
 void InstallLegacyBuild() {
   TesseloContext::SetBuildHooks({&BindLegacyContext, &GetCallerUrl});
   SetGpuEffectTableFiller(&RegisterBuiltInEffects);
