@@ -283,6 +283,31 @@ TEST_F(BrowserHostTest, LegacyContextsBindToThePageWhoseScriptCalls) {
   EXPECT_EQ(Lines(run.out, "quit "), std::vector<std::string>{"quit timers=0 watches=0"});
 }
 
+// The engine calls a page's function (the page's stub builder, when page
+// script first asks for a built-in object): the older library evaluates its
+// call script in the page's own script context under the page's principal,
+// and the page's script applies the function and hands back its result.
+// A context of no page asks for nothing and evaluates nothing.
+TEST_F(BrowserHostTest, LegacyModeCallsPageFunctionsUnderThePagesPrincipal) {
+  const std::string page = server_.Url("/page.html");
+  const ChildResult run = RunScript(
+      {"page a " + page, "context a - getobject stats", "context a " + page + " getobject stats",
+       "context a " + page + " getobject stats"},
+      true);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(
+      Lines(run.out, "evaluate "),
+      std::vector<std::string>{"evaluate a principal=" + page + " file=vistrama line=1 version=0"});
+  EXPECT_EQ(Lines(run.out, "call "), std::vector<std::string>{"call a applied"});
+  // Unbound: nothing; bound: the stub the builder made, then the same one
+  // without another call.
+  EXPECT_EQ(Lines(run.out, "context a getobject "),
+            (std::vector<std::string>{"context a getobject 0x00000000 void",
+                                      "context a getobject 0x00000000 object",
+                                      "context a getobject 0x00000000 object"}));
+  EXPECT_EQ(Lines(run.out, "quit "), std::vector<std::string>{"quit timers=0 watches=0"});
+}
+
 // Each library names its own generation: the uninstall page's address.
 TEST_F(BrowserHostTest, EachLibraryNamesItsOwnGeneration) {
   const struct {

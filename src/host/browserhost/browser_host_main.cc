@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -230,6 +231,30 @@ class HostLegacyNameSpace final : public XpcObject<nsIScriptNameSpaceManager> {
   int registered = 0;
 };
 
+// The value an interface variant holds when that is a variant of its own
+// (an engine value), else `value` itself.
+XpcPtr<nsIVariant> InnerVariant(nsIVariant* value) {
+  XpcDataType type = XpcDataType::kEmpty;
+  XpcPtr<nsISupports> object;
+  if (value != nullptr && XpcSucceeded(value->GetDataType(&type)) &&
+      type == XpcDataType::kInterface && XpcSucceeded(value->GetAsInterface(object.Receive()))) {
+    if (XpcPtr<nsIVariant> inner = XpcQuery<nsIVariant>(object.get())) return inner;
+  }
+  return XpcPtr<nsIVariant>(value);
+}
+
+std::vector<XpcPtr<nsIVariant>> Elements(nsIVariant* value) {
+  std::vector<XpcPtr<nsIVariant>> kept;
+  std::vector<nsIVariant*> elements;
+  XpcPtr<nsIVariant> inner = InnerVariant(value);
+  if (!inner || XpcFailed(inner->GetAsArray(&elements))) return kept;
+  for (nsIVariant* element : elements) {
+    kept.emplace_back(element);
+    if (element != nullptr) element->Release();
+  }
+  return kept;
+}
+
 // The URL of a principal, empty for none or one without a URI.
 std::string PrincipalSpec(nsIPrincipal* principal) {
   XpcPtr<nsIURI> uri;
@@ -271,13 +296,15 @@ class HostLegacyWindow final : public XpcObject<nsIDOMWindow, nsIScriptObjectPri
 // and gives undefined; page script itself is not run here.
 class HostLegacyScriptContext final : public XpcObject<nsIScriptContextLegacy> {
  public:
-  HostLegacyScriptContext(std::string name, nsIDOMWindow* window)
-      : name_(std::move(name)), window_(window) {}
+  // `run` plays the page's script for a text it knows.
+  HostLegacyScriptContext(std::string name, nsIDOMWindow* window,
+                          std::function<void(const std::u16string&)> run)
+      : name_(std::move(name)), window_(window), run_(std::move(run)) {}
   nsresult GetGlobalObject(nsISupports** global) override {
     *global = XpcPtr<nsISupports>(static_cast<nsISupports*>(window_.get())).Forget();
     return NS_OK;
   }
-  nsresult EvaluateString(const std::u16string&, nsIPrincipal* principal, const char* file,
+  nsresult EvaluateString(const std::u16string& script, nsIPrincipal* principal, const char* file,
                           uint32_t line, uint32_t version, std::u16string* result,
                           bool* undefined) override {
     const std::string spec = PrincipalSpec(principal);
@@ -286,6 +313,7 @@ class HostLegacyScriptContext final : public XpcObject<nsIScriptContextLegacy> {
                 : spec.empty()       ? "(system)"
                                      : spec.c_str(),
                 file != nullptr ? file : "(none)", line, version);
+    if (run_) run_(script);
     result->clear();
     *undefined = true;
     return NS_OK;
@@ -295,6 +323,7 @@ class HostLegacyScriptContext final : public XpcObject<nsIScriptContextLegacy> {
   ~HostLegacyScriptContext() override = default;
   const std::string name_;
   const XpcPtr<nsIDOMWindow> window_;
+  const std::function<void(const std::u16string&)> run_;
 };
 
 // The older generation's context stack of raw script-engine contexts; the
@@ -581,8 +610,9 @@ class BrowserHost {
       HostLegacyPage& page = legacyPages_[words[1]];
       page.url = url;
       page.window = XpcMake<HostLegacyWindow>(document.get(), url);
-      page.script =
-          XpcMake<HostLegacyScriptContext>(words[1], static_cast<nsIDOMWindow*>(page.window.get()));
+      page.script = XpcMake<HostLegacyScriptContext>(
+          words[1], static_cast<nsIDOMWindow*>(page.window.get()),
+          [this, name = words[1]](const std::u16string& text) { RunLegacyPageScript(name, text); });
       page.js = {
           kXpcJsOptionPrivateIsNsISupports,
           static_cast<nsISupports*>(static_cast<nsIScriptContextLegacy*>(page.script.get()))};
@@ -617,6 +647,46 @@ class BrowserHost {
   void PopLegacyCaller(const std::string& caller) {
     if (caller != "none") legacyStack_->Pop(static_cast<XpcJsContext**>(nullptr));
     legacySecurity_->subject.clear();
+  }
+
+  // The page's script for a text the host knows: the older library's call
+  // script, played as page script runs it (a context bound to the page, the
+  // triple from object 0, the function applied, its result handed back,
+  // `call NAME applied|refused`). Any other text runs nothing.
+  void RunLegacyPageScript(const std::string& name, const std::u16string& text) {
+    if (text != kXpcLegacyCallScript) return;
+    HostLegacyPage& page = legacyPages_[name];
+    legacyStack_->Push(&page.js);
+    XpcPtr<ITesseloContext> c = XpcCreateInstance<ITesseloContext>(kTesseloContextContract);
+    XpcPtr<XpcVariant> zero = XpcMake<XpcVariant>();
+    zero->SetAsInt32(0);
+    XpcPtr<nsIVariant> a;
+    XpcPtr<nsIVariant> result;
+    bool applied = false;
+    if (c && XpcSucceeded(c->Invoke(zero.get(), u"get", nullptr, a.Receive()))) {
+      const std::vector<XpcPtr<nsIVariant>> triple = Elements(a.get());
+      XpcPtr<nsISupports> object;
+      XpcPtr<nsIXpcScriptFunction> function;
+      if (triple.size() == 3 && triple[0] &&
+          XpcSucceeded(triple[0]->GetAsInterface(object.Receive())))
+        function = XpcQuery<nsIXpcScriptFunction>(object.get());
+      if (function) {
+        const std::vector<XpcPtr<nsIVariant>> args = Elements(triple[2].get());
+        std::vector<nsIVariant*> raw;
+        for (const XpcPtr<nsIVariant>& arg : args) raw.push_back(arg.get());
+        applied = XpcSucceeded(function->Call(raw, result.Receive()));
+      }
+      if (applied) {
+        // As the in-memory page script hands it: the result in a one-element
+        // array.
+        XpcPtr<XpcVariant> given = XpcMake<XpcVariant>();
+        given->SetAsArray({result.get()});
+        XpcPtr<nsIVariant> ignored;
+        c->Invoke(zero.get(), u"set", given.get(), ignored.Receive());
+      }
+    }
+    legacyStack_->Pop(static_cast<XpcJsContext**>(nullptr));
+    std::printf("call %s %s\n", name.c_str(), applied ? "applied" : "refused");
   }
 
   // entry14 NAME|none: entry 14 of the library's table called with null and

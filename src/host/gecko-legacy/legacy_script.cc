@@ -15,10 +15,6 @@
 
 namespace tesselo {
 
-const char16_t kLegacyVariantCallScript[] =
-    u"(function() {    var c = new TesseloContext(),        a = c.invoke(0, 'get', null);    "
-    u"c.invoke(0, 'set', a[0].apply(a[1], a[2]));})();";
-
 namespace {
 
 constexpr char kEvaluationFile[] = "vistrama";

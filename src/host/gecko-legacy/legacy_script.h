@@ -56,7 +56,7 @@ void LegacyFindCallingPage(void* argument);
 
 // The call script of this build: it needs no document, as a context binds
 // itself to its calling page.
-extern const char16_t kLegacyVariantCallScript[];
+inline constexpr const char16_t* kLegacyVariantCallScript = kXpcLegacyCallScript;
 
 // Sets what the older build changes in the lower libraries: the effect
 // table's filler, the generation text ("ff36"), the call script and how page

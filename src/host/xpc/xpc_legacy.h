@@ -137,4 +137,11 @@ class nsIScriptSecurityManagerLegacy : public nsISupports {
   virtual nsresult GetSystemPrincipal(nsIPrincipal** principal) = 0;
 };
 
+// The script the older library evaluates in a page to call one of the page's
+// functions: a context takes the (function, this, arguments) triple from the
+// object holder (object 0), applies it and gives the holder the result.
+inline constexpr char16_t kXpcLegacyCallScript[] =
+    u"(function() {    var c = new TesseloContext(),        a = c.invoke(0, 'get', null);    "
+    u"c.invoke(0, 'set', a[0].apply(a[1], a[2]));})();";
+
 #endif  // VISTRAMA_HOST_XPC_XPC_LEGACY_H_
