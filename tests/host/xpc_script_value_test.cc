@@ -42,9 +42,9 @@ TEST(XpcScriptValueTest, AnArraysElementsComeBackAsTheSameEngineValues) {
 }
 
 TEST(XpcScriptValueTest, PageScriptCallsAnEngineFunctionValueAndNothingElse) {
-  const VariantPtr sum =
-      InMemoryVariant::MakeFunction([](const VariantPtr&, const VariantList& args) -> VariantPtr {
-        int32_t total = 0;
+  const VariantPtr sum = InMemoryVariant::MakeFunction(
+      [](const VariantPtr& self, const VariantList& args) -> VariantPtr {
+        int32_t total = self ? 100 * self->GetInt32() : 0;
         for (const VariantPtr& arg : args) total += arg ? arg->GetInt32() : 0;
         return Variant::CreateInt(total);
       });
@@ -55,10 +55,16 @@ TEST(XpcScriptValueTest, PageScriptCallsAnEngineFunctionValueAndNothingElse) {
   three->SetAsInt32(3);
   XpcPtr<nsIVariant> four = XpcFromVariant(Variant::CreateInt(4));
   XpcPtr<nsIVariant> result;
-  ASSERT_EQ(function->Call({three.get(), four.get()}, result.Receive()), NS_OK);
-  const VariantPtr answer = VariantFromXpc(result.get());
+  ASSERT_EQ(function->Call(nullptr, {three.get(), four.get()}, result.Receive()), NS_OK);
+  VariantPtr answer = VariantFromXpc(result.get());
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->GetInt32(), 7);
+  // With a this.
+  XpcPtr<nsIVariant> self = XpcFromVariant(Variant::CreateInt(2));
+  ASSERT_EQ(function->Call(self.get(), {three.get()}, result.Receive()), NS_OK);
+  answer = VariantFromXpc(result.get());
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->GetInt32(), 203);
 
   const struct {
     const char* what;
@@ -74,7 +80,7 @@ TEST(XpcScriptValueTest, PageScriptCallsAnEngineFunctionValueAndNothingElse) {
         XpcQuery<nsIXpcScriptFunction>(ScriptValueInner(XpcFromVariant(c.value).get()).get());
     ASSERT_TRUE(other);
     XpcPtr<nsIVariant> none;
-    EXPECT_EQ(other->Call({}, none.Receive()), NS_ERROR_FAILURE);
+    EXPECT_EQ(other->Call(nullptr, {}, none.Receive()), NS_ERROR_FAILURE);
     EXPECT_FALSE(none);
   }
 }

@@ -674,7 +674,7 @@ class BrowserHost {
         const std::vector<XpcPtr<nsIVariant>> args = Elements(triple[2].get());
         std::vector<nsIVariant*> raw;
         for (const XpcPtr<nsIVariant>& arg : args) raw.push_back(arg.get());
-        applied = XpcSucceeded(function->Call(raw, result.Receive()));
+        applied = XpcSucceeded(function->Call(triple[1].get(), raw, result.Receive()));
       }
       if (applied) {
         // As the in-memory page script hands it: the result in a one-element

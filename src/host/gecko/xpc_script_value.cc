@@ -76,14 +76,15 @@ class XpcEngineValue final : public XpcObject<nsIVariant, IXpcEngineValue, nsIXp
   }
   // nsIXpcScriptFunction: a call of an engine function value (the
   // in-memory page script's); other values are no function.
-  nsresult Call(const std::vector<nsIVariant*>& args, nsIVariant** result) override {
+  nsresult Call(nsIVariant* this_object, const std::vector<nsIVariant*>& args,
+                nsIVariant** result) override {
     *result = nullptr;
     const auto* function = dynamic_cast<const InMemoryVariant*>(value_.get());
     if (function == nullptr || !function->IsFunction()) return NS_ERROR_FAILURE;
     VariantList given;
     for (nsIVariant* arg : args) given.push_back(VariantFromXpc(arg));
     VariantPtr answer;
-    if (!function->Apply(nullptr, given, &answer)) return NS_ERROR_FAILURE;
+    if (!function->Apply(VariantFromXpc(this_object), given, &answer)) return NS_ERROR_FAILURE;
     if (answer) *result = XpcFromVariant(answer).Forget();
     return NS_OK;
   }
