@@ -6,8 +6,10 @@
 #include <string>
 
 #include "core/foundation/app_data.h"
+#include "core/foundation/build_version.h"
 #include "core/foundation/config_cookie_source.h"
 #include "core/foundation/engine_globals.h"
+#include "core/foundation/host_generation.h"
 #include "core/foundation/locale.h"
 #include "core/foundation/preferences.h"
 #include "core/foundation/storage.h"
@@ -158,6 +160,24 @@ TEST_F(PreferenceDefaultsTest, SystemPropertiesInOrderWithInitializeMode) {
   for (const Change& change : recorder.changes()) {
     EXPECT_EQ(change.mode, PropertyGroup::kChangeInitialize);
   }
+}
+
+// The generation comes from the library, not from the build's constant.
+TEST_F(PreferenceDefaultsTest, ClientBrowserIsTheLibrarysGeneration) {
+  const struct {
+    const char16* set;
+    const char16* expected;
+  } kCases[] = {{u"ff36", u"ff36"}, {nullptr, kBuildClientBrowser}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(Utf16ToUtf8(c.expected));
+    SetHostGeneration(c.set);
+    EXPECT_EQ(string16(GetHostGeneration()), c.expected);
+    ASSERT_TRUE(InitSystemProperties(&globals_, false, store_.get()));
+    string16 value;
+    EXPECT_TRUE(globals_.systemProperties->Get(u"sys.client-browser", &value));
+    EXPECT_EQ(value, c.expected);
+  }
+  SetHostGeneration(nullptr);
 }
 
 TEST_F(PreferenceDefaultsTest, FlashPropertiesOnlyWhenThePlatformReportsThem) {

@@ -72,6 +72,26 @@ TEST(VariantCall, AnswersThePageFunctionsResultAndRecordsTheEvaluation) {
   EXPECT_EQ(VariantCallHeld(page.GetObjectHolder()), nullptr) << "the holder keeps nothing";
 }
 
+// A library's own call script (the older build's needs no document) is the
+// one evaluated, under the page's principal, and the stand-in still runs it.
+TEST(VariantCall, TheLibrarysCallScriptIsTheOneEvaluated) {
+  static const char16_t kLibraryScript[] =
+      u"(function() {    var c = new TesseloContext(),        a = c.invoke(0, 'get', null);    "
+      u"c.invoke(0, 'set', a[0].apply(a[1], a[2]));})();";
+  SetVariantCallScript(kLibraryScript);
+  InMemoryScriptPage page(u"https://page.example/");
+  auto function = InMemoryVariant::MakeFunction(
+      [](const VariantPtr&, const VariantList&) { return Variant::CreateInt(7); });
+  VariantPtr result = function->Call(nullptr, Variant::CreateArray({}), &page);
+  SetVariantCallScript(nullptr);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->GetInt32(), 7);
+  ASSERT_EQ(page.evaluated_scripts().size(), 1u);
+  EXPECT_EQ(page.evaluated_scripts()[0].text, string16(kLibraryScript));
+  EXPECT_EQ(page.evaluated_scripts()[0].principal, u"https://page.example/");
+  EXPECT_EQ(GetVariantCallScript(), kVariantCallScript);
+}
+
 TEST(VariantCall, FailuresAnswerEmptyAndLeaveTheHolderEmpty) {
   struct Case {
     const char* name;

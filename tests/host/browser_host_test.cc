@@ -43,12 +43,13 @@ class BrowserHostTest : public ::testing::Test {
                     home_.path());
   }
 
-  ChildResult RunScript(const std::vector<std::string>& lines,
+  ChildResult RunScript(const std::vector<std::string>& lines, bool legacy = false,
                         std::map<std::string, std::string> env = {}) {
     const std::string script = home_.path() + "/script.txt";
     std::ofstream out(script);
     for (const std::string& line : lines) out << line << "\n";
     out.close();
+    if (legacy) return RunHost({"--legacy", VISTRAMA_EXTENSION_FOLDER, script}, std::move(env));
     return RunHost({VISTRAMA_EXTENSION_FOLDER, script}, std::move(env));
   }
 
@@ -97,7 +98,8 @@ TEST_F(BrowserHostTest, BadUsageExits2AndAMissingLibraryExits1) {
     const char* message;
   };
   const std::string garbage = home_.path() + "/garbage";
-  ASSERT_EQ(system(("mkdir -p " + garbage + "/libs && echo x > " + garbage + "/libs/libvistrama.so")
+  ASSERT_EQ(system(("mkdir -p " + garbage + "/libs && echo x > " + garbage +
+                    "/libs/libvistrama.so && echo x > " + garbage + "/libs/libvistramastub.so")
                        .c_str()),
             0);
   const Case cases[] = {
@@ -106,6 +108,9 @@ TEST_F(BrowserHostTest, BadUsageExits2AndAMissingLibraryExits1) {
       {{VISTRAMA_EXTENSION_FOLDER, home_.path() + "/no-script"}, 2, "cannot read"},
       {{home_.path() + "/no-extension"}, 1, "cannot load"},
       {{garbage}, 1, "cannot load"},
+      {{"--legacy"}, 2, "usage: vistrama-browser-host"},
+      {{"--legacy", home_.path() + "/no-extension"}, 1, "cannot load"},
+      {{"--legacy", garbage}, 1, "cannot load"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.empty() ? "no arguments" : c.args.back());
@@ -207,20 +212,138 @@ TEST_F(BrowserHostTest, UninstallOpensItsPageDisableNothingAndLaunchesAreCounted
   EXPECT_EQ(counted.out, "2\n");
 }
 
-// The embedding plug-in finds the engine by this variable: the library
+// The older generation's browser on the older library.
+TEST_F(BrowserHostTest, LegacyModeRegistersTheModuleAndMakesTheManagerAtAppStartup) {
+  const ChildResult run = RunScript({"page a " + server_.Url("/page.html")}, true);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(Lines(run.out, "component "),
+            (std::vector<std::string>{
+                "component TesseloDomciExtension @vistrama.com/tesselo/domci-extension;1",
+                "component TesseloManager @vistrama.com/tesselo/manager;1",
+                "component TesseloContext @vistrama.com/tesselo/context;1"}));
+  EXPECT_EQ(Lines(run.out, "register "), (std::vector<std::string>{"register 0x00000000"}));
+  EXPECT_EQ(Lines(run.out, "category "),
+            (std::vector<std::string>{
+                "category app-startup/TesseloManager=service,@vistrama.com/tesselo/manager;1",
+                "category JavaScript DOM class/TesseloContext="
+                "@vistrama.com/tesselo/domci-extension;1"}));
+  EXPECT_EQ(Lines(run.out, "service "),
+            (std::vector<std::string>{"service @vistrama.com/tesselo/manager;1 made"}));
+  EXPECT_EQ(Lines(run.out, "domci"),
+            (std::vector<std::string>{"domci-data TesseloContext constructor=none prototype=none "
+                                      "interfaces=1 flags=200151557 class=true",
+                                      "domci TesseloContext 0x00000000 registered=1"}));
+  // The manager made at start-up takes pages as in the current build.
+  EXPECT_EQ(Lines(run.out, "page "), (std::vector<std::string>{"page a 0x00000000 listeners=2"}));
+  EXPECT_EQ(Lines(run.out, "quit "), (std::vector<std::string>{"quit timers=0 watches=0"}));
+}
+
+TEST_F(BrowserHostTest, LegacyModeRegistersOnlyTheExactClassName) {
+  const ChildResult run =
+      RunScript({"domci TesseloContex", "domci TesseloContextX", "domci -", "domci tesselocontext",
+                 "domci TesseloContext", "register-without-category-manager"},
+                true);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const std::vector<std::string> answers = Lines(run.out, "domci ");
+  ASSERT_EQ(answers.size(), 6u) << run.out;
+  // answers[0] is the registration at start-up.
+  EXPECT_EQ(std::vector<std::string>(answers.begin() + 1, answers.end()),
+            (std::vector<std::string>{"domci TesseloContex 0x80004005 registered=0",
+                                      "domci TesseloContextX 0x80004005 registered=0",
+                                      "domci - 0x80004005 registered=0",
+                                      "domci tesselocontext 0x80004005 registered=0",
+                                      "domci TesseloContext 0x00000000 registered=1"}));
+  // Without a category manager: unexpected, nothing added.
+  EXPECT_EQ(Lines(run.out, "register "),
+            (std::vector<std::string>{"register 0x00000000", "register 0x8000ffff categories=0"}));
+}
+
+// The older generation's contexts bind themselves to the page whose own
+// script is on the older stack: browser code or no script leaves them
+// unbound. Entry 14 of the older library's table finds the calling page and
+// does nothing more, with or without one.
+TEST_F(BrowserHostTest, LegacyContextsBindToThePageWhoseScriptCalls) {
+  const std::string page = server_.Url("/page.html");
+  const ChildResult run = RunScript(
+      {"page a " + page, "context a " + page + " invoke 0 get", "context a - invoke 0 get",
+       "context a none invoke 0 get", "context a " + page + " version", "entry14 a", "entry14 none",
+       "entry14 nopage", "context a " + page + " invoke 0 get"},
+      true);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(Lines(run.out, "context a invoke "),
+            (std::vector<std::string>{
+                "context a invoke 0x00000000 void", "context a invoke 0x80004005 null",
+                "context a invoke 0x80004005 null", "context a invoke 0x00000000 void"}));
+  EXPECT_EQ(Lines(run.out, "entry14 "),
+            (std::vector<std::string>{"entry14 a called argument=14",
+                                      "entry14 none called argument=14"}));
+  EXPECT_EQ(Lines(run.out, "error: "), std::vector<std::string>{"error: no page nopage"});
+  // No page script ran, none was evaluated, nothing was left armed.
+  EXPECT_TRUE(Lines(run.out, "evaluate ").empty()) << run.out;
+  EXPECT_EQ(Lines(run.out, "quit "), std::vector<std::string>{"quit timers=0 watches=0"});
+}
+
+// The engine calls a page's function (the page's stub builder, when page
+// script first asks for a built-in object): the older library evaluates its
+// call script in the page's own script context under the page's principal,
+// and the page's script applies the function and hands back its result.
+// A context of no page asks for nothing and evaluates nothing.
+TEST_F(BrowserHostTest, LegacyModeCallsPageFunctionsUnderThePagesPrincipal) {
+  const std::string page = server_.Url("/page.html");
+  const ChildResult run = RunScript(
+      {"page a " + page, "context a - getobject stats", "context a " + page + " getobject stats",
+       "context a " + page + " getobject stats"},
+      true);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(
+      Lines(run.out, "evaluate "),
+      std::vector<std::string>{"evaluate a principal=" + page + " file=vistrama line=1 version=0"});
+  EXPECT_EQ(Lines(run.out, "call "), std::vector<std::string>{"call a applied"});
+  // Unbound: nothing; bound: the stub the builder made, then the same one
+  // without another call.
+  EXPECT_EQ(Lines(run.out, "context a getobject "),
+            (std::vector<std::string>{"context a getobject 0x00000000 void",
+                                      "context a getobject 0x00000000 object",
+                                      "context a getobject 0x00000000 object"}));
+  EXPECT_EQ(Lines(run.out, "quit "), std::vector<std::string>{"quit timers=0 watches=0"});
+}
+
+// Each library names its own generation: the uninstall page's address.
+TEST_F(BrowserHostTest, EachLibraryNamesItsOwnGeneration) {
+  const struct {
+    bool legacy;
+    const char* browser;
+  } kCases[] = {{false, "&b=ff5 "}, {true, "&b=ff36 "}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.browser);
+    const ChildResult run = RunScript({"uninstall"}, c.legacy);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const std::vector<std::string> opened = Lines(run.out, "helper OpenUrl ");
+    ASSERT_EQ(opened.size(), 1u) << run.out;
+    EXPECT_NE(opened[0].find(c.browser), std::string::npos) << opened[0];
+  }
+}
+
+// The embedding plug-in finds the engine by this variable: each library
 // sets it to its own file when it is loaded, over any value the process had.
 TEST_F(BrowserHostTest, LoadingTheLibrarySetsItsPathForTheEmbeddingPlugin) {
+  const struct {
+    bool legacy;
+    const char* library;
+  } kLibraries[] = {{false, VISTRAMA_ENGINE_LIBRARY}, {true, VISTRAMA_STUB_LIBRARY}};
   const char* const presets[] = {nullptr, "/stale/libvistrama.so"};
-  char resolved[PATH_MAX];
-  ASSERT_NE(realpath(VISTRAMA_ENGINE_LIBRARY, resolved), nullptr);
-  for (const char* preset : presets) {
-    SCOPED_TRACE(preset != nullptr ? preset : "unset");
-    std::map<std::string, std::string> env;
-    if (preset != nullptr) env["VISTRAMA_LIBRARY_PATH"] = preset;
-    const ChildResult run = RunScript({"env VISTRAMA_LIBRARY_PATH"}, env);
-    ASSERT_EQ(run.exit_code, 0) << run.err;
-    EXPECT_EQ(Lines(run.out, "env "),
-              std::vector<std::string>{std::string("env VISTRAMA_LIBRARY_PATH ") + resolved});
+  for (const auto& library : kLibraries) {
+    char resolved[PATH_MAX];
+    ASSERT_NE(realpath(library.library, resolved), nullptr);
+    for (const char* preset : presets) {
+      SCOPED_TRACE(std::string(library.library) + " " + (preset != nullptr ? preset : "unset"));
+      std::map<std::string, std::string> env;
+      if (preset != nullptr) env["VISTRAMA_LIBRARY_PATH"] = preset;
+      const ChildResult run = RunScript({"env VISTRAMA_LIBRARY_PATH"}, library.legacy, env);
+      ASSERT_EQ(run.exit_code, 0) << run.err;
+      EXPECT_EQ(Lines(run.out, "env "),
+                std::vector<std::string>{std::string("env VISTRAMA_LIBRARY_PATH ") + resolved});
+    }
   }
 }
 

@@ -9,12 +9,22 @@ namespace tesselo {
 namespace {
 
 TEST(EngineLibraryTest, ExportsOnlyTheNamesOfItsVersionScript) {
-  std::string error;
-  const std::set<std::string> names =
-      testing_support::DefinedDynamicNames(VISTRAMA_ENGINE_LIBRARY, &error);
-  EXPECT_EQ(names, (std::set<std::string>{"NSModule", "g_vistrama_functions",
-                                          "g_vistrama_functions_mac", "vistrama_library_path"}))
-      << error;
+  const struct {
+    const char* library;
+    std::set<std::string> names;
+  } kCases[] = {
+      {VISTRAMA_ENGINE_LIBRARY,
+       {"NSModule", "g_vistrama_functions", "g_vistrama_functions_mac", "vistrama_library_path"}},
+      // The older build's entry point in place of the module record.
+      {VISTRAMA_STUB_LIBRARY,
+       {"NSGetModule", "g_vistrama_functions", "g_vistrama_functions_mac",
+        "vistrama_library_path"}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.library);
+    std::string error;
+    EXPECT_EQ(testing_support::DefinedDynamicNames(c.library, &error), c.names) << error;
+  }
 }
 
 }  // namespace

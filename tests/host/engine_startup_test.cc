@@ -31,6 +31,7 @@
 #include "core/foundation/worker_pool.h"
 #include "core/render/bitmap.h"
 #include "core/render/engine_platform.h"
+#include "core/render/gpu_effect.h"
 #include "core/render/image_size.h"
 #include "core/render/screen.h"
 #include "core/render/window.h"
@@ -67,11 +68,11 @@ namespace {
 
 using Steps = std::vector<std::string>;
 
-const Steps kNewInstallation = {"1",   "2",   "3",  "4",  "5",  "6",  "7",   "7a",  "8",
-                                "9",   "10",  "11", "12", "13", "14", "15a", "15b", "15c",
-                                "15d", "15e", "16", "17", "18", "19", "20",  "21"};
-const Steps kSameVersion = {"1",  "2",  "3",  "4",  "5",  "6",  "7",  "7a", "8",  "9", "10",
-                            "11", "12", "13", "14", "16", "17", "18", "19", "20", "21"};
+const Steps kNewInstallation = {"1",   "2",   "3",   "4",  "5",  "6",   "7",  "7a",  "8",
+                                "9",   "10",  "11",  "12", "13", "13a", "14", "15a", "15b",
+                                "15c", "15d", "15e", "16", "17", "18",  "19", "20",  "21"};
+const Steps kSameVersion = {"1",  "2",  "3",  "4",   "5",  "6",  "7",  "7a", "8",  "9",  "10",
+                            "11", "12", "13", "13a", "14", "16", "17", "18", "19", "20", "21"};
 
 // What a host sets before start-up, once per process: its folders (a
 // temporary home), the resource folder with the art the build drew, the
@@ -165,6 +166,12 @@ class RecordingSteps : public EngineSteps {
   void InitTextRenderer() override {
     Run("13", [this] { EngineSteps::InitTextRenderer(); });
   }
+  void FillEffectTable() override {
+    Run("13a", [this] {
+      EngineSteps::FillEffectTable();
+      effectsAfterStep = GetGpuEffectTable().size();
+    });
+  }
   void StartTickClock() override {
     Run("14", [this] { EngineSteps::StartTickClock(); });
   }
@@ -229,6 +236,7 @@ class RecordingSteps : public EngineSteps {
   bool atlasPartLoaded = false;
   size_t textureSizeAfterPlatform = 0;
   int32_t welcomeKind = -1;
+  size_t effectsAfterStep = 99;
 
  private:
   void Run(const std::string& name, const std::function<void()>& step) {
@@ -332,6 +340,8 @@ TEST_F(EngineStartupTest, NewInstallationRunsEveryStepInlineOnTheMainThread) {
   EXPECT_EQ(EngineGlobals::defaultFontName, fonts_.GetDefaultFontName());
   EXPECT_TRUE(steps_.atlasPartLoaded);
   EXPECT_EQ(steps_.textureSizeAfterPlatform, static_cast<size_t>(ProbeRendererInfo()));
+  // This library installs no effect-table filler: the table stays empty.
+  EXPECT_EQ(steps_.effectsAfterStep, 0u);
   ASSERT_NE(globals_.preferences, nullptr);
   string16 value;
   EXPECT_TRUE(Preferences(globals_.preferences.get()).Get(UIController::kMultisamplingKey, &value));
@@ -416,13 +426,13 @@ TEST_F(EngineStartupTest, FailedDefaultsLeaveTheResultFalseAndTheRestRuns) {
   StoreVersion(GetClientVersion());
   steps_.failDefaults = true;
   EXPECT_FALSE(startup_.EnsureInitialized(&globals_));
-  EXPECT_EQ(steps_.steps, (Steps{"1",  "2",  "3",  "4",  "5",  "6",  "7",  "7a", "8",  "9",
-                                 "10", "12", "13", "14", "16", "17", "18", "19", "20", "21"}));
+  EXPECT_EQ(steps_.steps, (Steps{"1",  "2",  "3",   "4",  "5",  "6",  "7",  "7a", "8",  "9", "10",
+                                 "12", "13", "13a", "14", "16", "17", "18", "19", "20", "21"}));
   EXPECT_FALSE(globals_.initialized);
   EXPECT_EQ(globals_.systemProperties, nullptr);
   // Finished all the same: nothing runs again.
   EXPECT_FALSE(startup_.EnsureInitialized(&globals_));
-  EXPECT_EQ(steps_.steps.size(), 20u);
+  EXPECT_EQ(steps_.steps.size(), 21u);
 }
 
 TEST_F(EngineStartupTest, FirstCallFromAWorkerPostsAndWaitsForTheEnd) {

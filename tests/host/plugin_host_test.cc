@@ -9,6 +9,7 @@
 #include "core/foundation/build_version.h"
 #include "core/foundation/config_settings.h"
 #include "core/foundation/dom_document.h"
+#include "core/foundation/host_generation.h"
 #include "core/foundation/in_memory_variant.h"
 #include "core/foundation/url_escape.h"
 #include "core/foundation/utf.h"
@@ -274,6 +275,14 @@ TEST_F(PluginHostTest, DisablingSendsTheNoticeAndUninstallingAlsoOpensItsPage) {
   ASSERT_EQ(plugin_.opened.size(), 1u);
   EXPECT_EQ(plugin_.opened[0], "https://www.vistrama.com/uninstall?v=" +
                                    U8(UrlEscape(string16(kBuildVersionText))) + "&b=ff5 new new 0");
+}
+
+TEST_F(PluginHostTest, TheUninstallPageNamesTheLibrarysGeneration) {
+  SetHostGeneration(u"ff36");
+  plugin_.NotifyUninstall(UserActivityLog_VistramaInstallEvent::kUninstall);
+  SetHostGeneration(nullptr);
+  ASSERT_EQ(plugin_.opened.size(), 1u);
+  EXPECT_NE(plugin_.opened[0].find("&b=ff36 new new 0"), std::string::npos) << plugin_.opened[0];
 }
 
 TEST_F(PluginHostTest, TheLastWallClosedCancelsThePendingLoads) {

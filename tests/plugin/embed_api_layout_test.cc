@@ -31,7 +31,7 @@ TEST(EmbedApiLayoutTest, TablesArePointerSizeEntriesAtEightTimesTheirIndex) {
       {"DisconnectFeedEvent", offsetof(EmbedApiTable, DisconnectFeedEvent), 11},
       {"PostToMainThread", offsetof(EmbedApiTable, PostToMainThread), 12},
       {"IsTrustedLocation", offsetof(EmbedApiTable, IsTrustedLocation), 13},
-      {"reserved14", offsetof(EmbedApiTable, reserved14), 14},
+      {"FindCallingPage", offsetof(EmbedApiTable, FindCallingPage), 14},
       {"SetFeedOrigin", offsetof(EmbedApiTable, SetFeedOrigin), 15},
       {"mac SetWindowGeometry", offsetof(EmbedApiMacTable, SetWindowGeometry), 0},
       {"mac StopRenderTimer", offsetof(EmbedApiMacTable, StopRenderTimer), 1},

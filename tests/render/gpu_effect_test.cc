@@ -87,9 +87,9 @@ class GpuEffectTest : public testing_support::GlContextTest {
 TEST_F(GpuEffectTest, FallsBackToTheFirstSupportedTechnique) {
   ASSERT_FALSE(SystemInfo::Instance()->HasShaderProfile("nv99", true));
   GpuEffectDescription description;
-  description.techniques.push_back({{{Vertex("arbvp1"), Fragment("nv99")}}});
+  description.techniques.push_back({"OpenGL", {{Vertex("arbvp1"), Fragment("nv99")}}});
   description.techniques.push_back(
-      {{{Vertex("arbvp1"), Fragment("arbfp1")}, {std::nullopt, Fragment("arbfp1")}}});
+      {"OpenGL", {{Vertex("arbvp1"), Fragment("arbfp1")}, {std::nullopt, Fragment("arbfp1")}}});
   GetGpuEffectTable()["WallBg"] = description;
 
   std::unique_ptr<GpuEffect> effect(GpuEffect::Create(&window_, "WallBg"));
@@ -108,8 +108,8 @@ TEST_F(GpuEffectTest, FallsBackToTheFirstSupportedTechnique) {
 
 TEST_F(GpuEffectTest, NoSupportedTechniqueGivesNoEffect) {
   GpuEffectDescription description;
-  description.techniques.push_back({{{Vertex("nv99"), std::nullopt}}});
-  description.techniques.push_back({{{std::nullopt, Fragment("fp99")}}});
+  description.techniques.push_back({"OpenGL", {{Vertex("nv99"), std::nullopt}}});
+  description.techniques.push_back({"OpenGL", {{std::nullopt, Fragment("fp99")}}});
   GetGpuEffectTable()["WallSelection"] = description;
   EXPECT_EQ(GpuEffect::Create(&window_, "WallSelection"), nullptr);
   EXPECT_TRUE(window_.requested.empty());
@@ -118,7 +118,7 @@ TEST_F(GpuEffectTest, NoSupportedTechniqueGivesNoEffect) {
 TEST_F(GpuEffectTest, PassesBindOnlyTheirPrograms) {
   GpuEffectDescription description;
   description.techniques.push_back(
-      {{{Vertex("arbvp1"), Fragment("arbfp1")}, {std::nullopt, Fragment("arbfp1")}}});
+      {"OpenGL", {{Vertex("arbvp1"), Fragment("arbfp1")}, {std::nullopt, Fragment("arbfp1")}}});
   GetGpuEffectTable()["WallMotionBlur"] = description;
   std::unique_ptr<GpuEffect> effect(GpuEffect::Create(&window_, "WallMotionBlur"));
   ASSERT_NE(effect, nullptr);
@@ -155,7 +155,7 @@ TEST_F(GpuEffectTest, PassesBindOnlyTheirPrograms) {
 TEST_F(GpuEffectTest, ParametersReachEveryPassAndDrawing) {
   GpuEffectDescription description;
   description.techniques.push_back(
-      {{{Vertex("arbvp1"), Fragment("arbfp1")}, {std::nullopt, Fragment("arbfp1")}}});
+      {"OpenGL", {{Vertex("arbvp1"), Fragment("arbfp1")}, {std::nullopt, Fragment("arbfp1")}}});
   GetGpuEffectTable()["VerticalGradient"] = description;
   std::unique_ptr<GpuEffect> effect(GpuEffect::Create(&window_, "VerticalGradient"));
   ASSERT_NE(effect, nullptr);
@@ -203,7 +203,7 @@ TEST_F(GpuEffectTest, ProgramTheWindowCannotMakeStaysEmpty) {
   // The driver rejects this text; the pass keeps its vertex program only.
   GpuProgramDescription broken = Fragment("arbfp1");
   broken.source = "!!ARBfp1.0\nBROKEN;\nEND\n";
-  description.techniques.push_back({{{Vertex("arbvp1"), broken}}});
+  description.techniques.push_back({"OpenGL", {{Vertex("arbvp1"), broken}}});
   GetGpuEffectTable()["WallBg"] = description;
   std::unique_ptr<GpuEffect> effect(GpuEffect::Create(&window_, "WallBg"));
   ASSERT_NE(effect, nullptr);

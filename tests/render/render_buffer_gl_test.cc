@@ -190,6 +190,47 @@ TEST_F(RenderBufferGLTest, IncompleteTargetSkipsTheBlitAndPrintsItsStatus) {
   EXPECT_EQ(BoundFramebuffer(), 0);
 }
 
+// A window drawing into a framebuffer of its own keeps drawing there after a
+// pass through the buffer: End binds again what Begin found, not 0.
+TEST_F(RenderBufferGLTest, EndRebindsTheFramebufferBoundAtBegin) {
+  GLuint outer_texture = 0;
+  glGenTextures(1, &outer_texture);
+  glBindTexture(GL_TEXTURE_2D, outer_texture);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kWidth, kHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  GLuint outer = 0;
+  glGenFramebuffersEXT(1, &outer);
+  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, outer);
+  glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D,
+                            outer_texture, 0);
+  for (bool multisample : {false, true}) {
+    SCOPED_TRACE(multisample ? "multisampled" : "plain");
+    std::unique_ptr<RenderBufferGL> buffer = RenderBufferGL::Create(kWidth, kHeight, multisample);
+    ASSERT_NE(buffer, nullptr);
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, outer);
+    buffer->Begin();
+    EXPECT_EQ(BoundFramebuffer(), static_cast<GLint>(buffer->framebuffer()));
+    DrawScene();
+    buffer->End();
+    GLint draw = -1;
+    GLint read = -1;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING_EXT, &draw);
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING_EXT, &read);
+    EXPECT_EQ(draw, static_cast<GLint>(outer));
+    EXPECT_EQ(read, static_cast<GLint>(outer));
+    // What is drawn next lands in the outer framebuffer.
+    glClearColor(0, 1, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    EXPECT_EQ(ReadPixels(kWidth, kHeight)[0], Rgba(0, 255, 0, 255));
+    // The buffer kept its own picture.
+    EXPECT_EQ(TexturePixels(buffer->color_texture())[kWidth - 1], Rgba(255, 0, 0, 255));
+  }
+  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+  glDeleteFramebuffersEXT(1, &outer);
+  glDeleteTextures(1, &outer_texture);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 TEST_F(RenderBufferGLTest, UnbindLeavesFramebufferZero) {
   std::unique_ptr<RenderBufferGL> buffer = RenderBufferGL::Create(8, 8, false);
   ASSERT_NE(buffer, nullptr);

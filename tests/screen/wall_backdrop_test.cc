@@ -103,7 +103,8 @@ class WallBackdropTest : public ::testing::Test {
     SystemInfo::Instance()->AddShaderProfile("arbvp1", false);
     SystemInfo::Instance()->AddShaderProfile("arbfp1", true);
     GpuEffectDescription description;
-    description.techniques.push_back({{{GpuProgramDescription{"arbvp1", kVertexProgram, {}},
+    description.techniques.push_back({"OpenGL",
+                                      {{GpuProgramDescription{"arbvp1", kVertexProgram, {}},
                                         GpuProgramDescription{"arbfp1", kFragmentProgram, {}}}}});
     for (const char* name : {"WallBg", "WallMotionBlur", "VerticalGradient"}) {
       GetGpuEffectTable()[name] = description;

@@ -4,6 +4,9 @@
 // cells, the camera and the fades have come to rest.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -14,7 +17,11 @@
 #include "core/foundation/utf.h"
 #include "core/layout/create_layout_request.h"
 #include "core/layout/layer/vs_layout_layer.h"
+#include "core/render/builtin_effects.h"
+#include "core/render/gpu_effect.h"
+#include "core/render/system_info.h"
 #include "core/ui/screen/feed_controller.h"
+#include "core/ui/screen/wall_backdrop.h"
 #include "core/ui/screen/wall_cell.h"
 #include "core/ui/screen/wall_layer.h"
 #include "screen/served_content_fixture.h"
@@ -22,6 +29,7 @@
 #include "support/loopback_http_server.h"
 #include "support/reference_image.h"
 #include "support/test_images.h"
+#include "support/test_preferences.h"
 
 namespace tesselo {
 namespace {
@@ -190,6 +198,137 @@ TEST_F(WallPixelTest, SettledWallMatchesReference) {
   EXPECT_TRUE(testing_support::MatchesReferenceImage(
       std::string(VISTRAMA_TEST_DATA_DIR) + "/wall_settled.png", kWidth, kHeight, actual,
       {.channel = 6, .pixels = 600}));
+}
+
+// The older build's wall: every effect on, the built-in table filled.
+class WallBuiltInEffectsPixelTest : public WallPixelTest {
+ protected:
+  void SetUp() override {
+    testing_support::SetPreference(u"com.vistrama.gfx.effects", u"all");
+    RegisterBuiltInEffects(&GetGpuEffectTable());
+    WallPixelTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    SystemInfo::Instance()->DetectShaderProfiles();
+  }
+  void TearDown() override {
+    WallPixelTest::TearDown();
+    GetGpuEffectTable().clear();
+    SystemInfo::Instance()->ClearShaderProfiles();
+    testing_support::RemovePreference(u"com.vistrama.gfx.effects");
+  }
+
+  void AddItems() {
+    auto feed = std::make_shared<WallTestFeed>(u"http://wall.example.test/effects");
+    feed->Initialize();
+    for (int i = 0; i < kWallItems; ++i) {
+      auto item = std::make_shared<ContentItem>(feed);
+      item->guid_ = u"e" + Utf8ToUtf16(std::to_string(i));
+      MediaResource thumbnail;
+      thumbnail.url = Utf8ToUtf16(server_->Url("/img/" + std::to_string(i)));
+      item->thumbnails_.push_back(thumbnail);
+      item->stylesheetUrl_ = Utf8ToUtf16(server_->Url("/layout/items.xslt"));
+      feed->AddItem(item, feed->GetUrl(), true);
+    }
+    feed->SetFirstIndex(0);
+    feed->SetCompleteRange();
+    controller_->GetFeedController()->SetFeed(feed);
+    feed_ = feed;
+  }
+
+  std::shared_ptr<WallTestFeed> feed_;
+};
+
+// The reference: the settled grid of two-colour thumbnails with their
+// shadows and reflections, the search box and the bottom bar, over the
+// built-in background instead of the plain dark grey: a navy field, darker
+// towards the top, crossed by faint broad vertical bands.
+TEST_F(WallBuiltInEffectsPixelTest, SettledWallOverTheBuiltInBackgroundMatchesItsReference) {
+  ASSERT_EQ(window_->GetEffectsLevel(), 3);
+  AddItems();
+  ASSERT_TRUE(Settle()) << "the wall did not come to rest";
+  const std::vector<uint8_t> actual = window_->ReadFrame();
+  ASSERT_EQ(actual.size(), static_cast<size_t>(kWidth) * kHeight * 4);
+  // Between the cells the background's blue, not the plain ground's grey.
+  const uint8_t* between = Pixel(actual, 230, 280);
+  EXPECT_GT(between[2], between[0] + 8) << "the background's navy between the cells";
+  EXPECT_TRUE(testing_support::MatchesReferenceImage(
+      std::string(VISTRAMA_TEST_DATA_DIR) + "/wall_builtin_background.png", kWidth, kHeight, actual,
+      {.channel = 6, .pixels = 200}));
+}
+
+// The wall held and travelling fast: its cells smeared sideways over the
+// background, not the background alone. The camera stays put between two
+// renders (no tick), once with the target where the camera is (no blur) and
+// once far ahead (the strongest blur, 8 pixels a step); the blurred picture
+// must be the still one with the blur's nine weights applied along each row.
+TEST_F(WallBuiltInEffectsPixelTest, HeldFastWallShowsItsCellsBlurredSideways) {
+  AddItems();
+  ASSERT_TRUE(Settle()) << "the wall did not come to rest";
+  const WallBackdrop& backdrop = wall_->backdrop();
+  ASSERT_TRUE(backdrop.has_motion_blur());
+  const TSPoint scroll = wall_->camera().scroll();
+  // Held in place until the blur's strength is whole; one-second frames
+  // raise it by a quarter of the gap each.
+  window_->GetState().mouseButton[0] = true;
+  wall_->set_scroll_target(scroll);
+  for (int i = 0; i < 400 && backdrop.blur_strength() < 1.0f; ++i) {
+    window_->StepClock(1.0);
+    window_->Tick();
+    window_->Render();
+  }
+  ASSERT_EQ(backdrop.blur_strength(), 1.0f);
+  wall_->set_scroll_target(wall_->camera().scroll());
+  window_->Render();
+  ASSERT_EQ(backdrop.wall_speed(), 0.0f);
+  const std::vector<uint8_t> still = window_->ReadFrame();
+  wall_->set_scroll_target({wall_->camera().scroll().x + 100000.0f, wall_->camera().scroll().y});
+  window_->Render();
+  ASSERT_EQ(backdrop.wall_speed(), 8.0f);
+  const std::vector<uint8_t> blurred = window_->ReadFrame();
+  window_->GetState().mouseButton[0] = false;
+  ASSERT_EQ(still.size(), static_cast<size_t>(kWidth) * kHeight * 4);
+  ASSERT_EQ(blurred.size(), still.size());
+
+  // The still picture shows its cells: warm colours over the navy.
+  const auto warm = [](const uint8_t* p) { return p[0] > 150 && p[2] < 100; };
+  int warm_still = 0;
+  int warm_blurred = 0;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      warm_still += warm(Pixel(still, x, y));
+      warm_blurred += warm(Pixel(blurred, x, y));
+    }
+  }
+  ASSERT_GT(warm_still, 20000) << "no cells in the still picture";
+  EXPECT_GT(warm_blurred, warm_still / 2) << "the blurred wall lost its cells";
+
+  // Away from the search box and the bottom bar: each pixel the weighted
+  // sum of the still row 8 pixels a step either side (clamped at the edges).
+  // The cells are drawn unsmoothed into the blur's buffer and the background
+  // is not smeared, so edges and faint bands may differ a little.
+  constexpr int kStep = 8;
+  int differing = 0;
+  int compared = 0;
+  int changed = 0;
+  for (int y = 60; y < 740; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      for (int channel = 0; channel < 3; ++channel) {
+        double expected = kMotionBlurCentreWeight * Pixel(still, x, y)[channel];
+        for (int k = 1; k <= 4; ++k) {
+          const int left = std::max(0, x - k * kStep);
+          const int right = std::min(kWidth - 1, x + k * kStep);
+          expected += kMotionBlurWeights[4 - k] *
+                      (Pixel(still, left, y)[channel] + Pixel(still, right, y)[channel]);
+        }
+        const int actual = Pixel(blurred, x, y)[channel];
+        ++compared;
+        if (std::abs(actual - expected) > 6) ++differing;
+        if (std::abs(actual - Pixel(still, x, y)[channel]) > 20) ++changed;
+      }
+    }
+  }
+  EXPECT_GT(changed, compared / 50) << "the blur changed almost nothing";
+  EXPECT_LT(differing, compared / 1000) << differing << " of " << compared << " channels";
 }
 
 }  // namespace

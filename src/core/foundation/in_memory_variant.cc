@@ -338,7 +338,7 @@ bool InMemoryScriptRunner::Evaluate(const string16& text, const string16& source
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (evaluated_.size() >= kKeptEvaluations) evaluated_.erase(evaluated_.begin());
   evaluated_.push_back({text, source_name, first_line, principal});
-  if (text != kVariantCallScript || !holder) return false;
+  if (text != GetVariantCallScript() || !holder) return false;
   const ObjectWrapper::Method get = holder->GetMethod(u"get");
   const ObjectWrapper::Method set = holder->GetMethod(u"set");
   if (!get || !set) return false;

@@ -104,7 +104,7 @@ struct EvaluatedPageScript {
 };
 
 // The stand-in for a page's script engine. It records every evaluation asked
-// of it and runs only kVariantCallScript (variant.h), in C++, as page script
+// of it and runs only the call script (GetVariantCallScript, variant.h), in C++, as page script
 // would: the triple from the holder's "get", its element 0 applied with
 // element 1 as this and the elements of element 2 as arguments (none for an
 // empty element 2), the result handed to the holder's "set". Any other text

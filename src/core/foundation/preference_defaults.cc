@@ -7,6 +7,7 @@
 #include "core/foundation/config_cookie_source.h"
 #include "core/foundation/decimal_text.h"
 #include "core/foundation/engine_globals.h"
+#include "core/foundation/host_generation.h"
 #include "core/foundation/locale.h"
 #include "core/foundation/storage.h"
 #include "core/foundation/string_utils.h"
@@ -65,7 +66,7 @@ bool InitSystemProperties(EngineGlobals* globals, bool version_changed, Storage*
   };
   set(u"sys.client-version", IntToString16(kBuildVersionNumber));
   set(u"sys.client-revision", IntToString16(kBuildRevision));
-  set(u"sys.client-browser", kBuildClientBrowser);
+  set(u"sys.client-browser", GetHostGeneration());
   set(u"sys.build-locale", kBuildLocale);
   set(u"sys.locale", DetectLocale());
   set(u"sys.client-os", kClientOs);

@@ -12,6 +12,17 @@ const char16_t kVariantCallScript[] =
     u"c.invoke(0, 'get', null);    c.invoke(0, 'set', a[0].apply(a[1], a[2]));})();";
 const char16_t kVariantCallSourceName[] = u"vistrama";
 
+namespace {
+// Constant-initialized: a library's static initializer may set it.
+const char16_t* g_call_script = nullptr;
+}  // namespace
+
+const char16_t* GetVariantCallScript() {
+  return g_call_script != nullptr ? g_call_script : kVariantCallScript;
+}
+
+void SetVariantCallScript(const char16_t* script) { g_call_script = script; }
+
 std::shared_ptr<DomNode> Variant::GetDomNode() const { return nullptr; }
 
 VariantPtr Variant::Call(const VariantPtr& this_object, const VariantPtr& args, ScriptPage* page) {
@@ -27,7 +38,8 @@ VariantPtr Variant::Call(const VariantPtr& this_object, const VariantPtr& args, 
   const VariantPtr triple = CreateArray({self, this_object, args});
   set(CreateArray({triple}));
   VariantPtr result;
-  if (page->EvaluatePageScript(kVariantCallScript, kVariantCallSourceName, kVariantCallFirstLine)) {
+  if (page->EvaluatePageScript(GetVariantCallScript(), kVariantCallSourceName,
+                               kVariantCallFirstLine)) {
     result = get(nullptr);
   }
   // The holder keeps neither the triple nor the result; a script that ran

@@ -88,6 +88,11 @@ class Variant : public std::enable_shared_from_this<Variant> {
 // takes the triple from the object holder (the object script names by 0),
 // applies the function and stores its result in the holder.
 extern const char16_t kVariantCallScript[];
+// The call script of the loaded library: kVariantCallScript unless the
+// library set its own when it was loaded (before start-up; the text lives
+// for the process; null restores the default).
+const char16_t* GetVariantCallScript();
+void SetVariantCallScript(const char16_t* script);
 // The source name and first line the script is evaluated under.
 extern const char16_t kVariantCallSourceName[];
 constexpr int kVariantCallFirstLine = 1;

@@ -16,12 +16,20 @@ bool PassSupported(const GpuEffectPass& pass) {
 
 // Built by a static initializer, before any engine code runs.
 GpuEffectTable* const g_effect_table = new GpuEffectTable();
+GpuEffectTableFiller g_effect_table_filler = nullptr;
 
 }  // namespace
 
 GpuEffectTable& GetGpuEffectTable() {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
   return *g_effect_table;
+}
+
+void SetGpuEffectTableFiller(GpuEffectTableFiller filler) { g_effect_table_filler = filler; }
+
+void FillGpuEffectTable() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  if (g_effect_table_filler) g_effect_table_filler(g_effect_table);
 }
 
 const GpuEffectTechnique* GpuEffect::FindTechnique(Window* window, const char* name) {

@@ -1,6 +1,7 @@
 // Named effects: per pass a vertex and a fragment assembly program, chosen by
-// technique for the renderer's shader profiles. The process-wide table is
-// empty in this build, so no effect is ever created and callers draw plainly.
+// technique for the renderer's shader profiles. The process-wide table starts
+// empty; start-up runs the filler the library installed (none by default, so
+// no effect is ever created and callers draw plainly).
 #ifndef VISTRAMA_CORE_RENDER_GPU_EFFECT_H_
 #define VISTRAMA_CORE_RENDER_GPU_EFFECT_H_
 
@@ -22,6 +23,7 @@ struct GpuEffectPass {
 };
 
 struct GpuEffectTechnique {
+  std::string profile;  // the renderer it is written for: "Direct3D", "OpenGL_Nvidia", "OpenGL"
   std::vector<GpuEffectPass> passes;
 };
 
@@ -34,6 +36,13 @@ using GpuEffectTable = std::map<std::string, GpuEffectDescription>;
 // The process-wide table, built empty before main and never destroyed.
 // Main thread only.
 GpuEffectTable& GetGpuEffectTable();
+
+// What start-up runs to fill the table. A library installs its filler when
+// it is loaded, before start-up; null installs none. Main thread only.
+using GpuEffectTableFiller = void (*)(GpuEffectTable* table);
+void SetGpuEffectTableFiller(GpuEffectTableFiller filler);
+// Runs the installed filler on the process-wide table; nothing without one.
+void FillGpuEffectTable();
 
 // Main thread only; programs need the creating window's context current.
 class GpuEffect {

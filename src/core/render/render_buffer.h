@@ -10,9 +10,11 @@ class RenderBuffer {
  public:
   // Deleted by its owner with the context current.
   virtual ~RenderBuffer() = default;
-  // Binds the drawing framebuffer.
+  // Binds the drawing framebuffer, remembering the one bound before (a
+  // window may draw into a framebuffer of its own).
   virtual void Begin() = 0;
-  // Resolves a multisampled target into the colour texture; binds framebuffer 0.
+  // Resolves a multisampled target into the colour texture; binds again the
+  // framebuffer bound at Begin (0 when Begin was not called).
   virtual void End() = 0;
   // Binds framebuffer 0.
   virtual void Unbind() = 0;

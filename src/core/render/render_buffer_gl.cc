@@ -153,6 +153,12 @@ RenderBufferGL::~RenderBufferGL() {
 
 void RenderBufferGL::Begin() {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  GLint draw = 0;
+  GLint read = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING_EXT, &draw);
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING_EXT, &read);
+  previousDraw_ = static_cast<GLuint>(draw);
+  previousRead_ = static_cast<GLuint>(read);
   glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, framebuffer_);
 }
 
@@ -171,7 +177,8 @@ void RenderBufferGL::End() {
       glEnable(GL_BLEND);
     }
   }
-  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+  glBindFramebufferEXT(GL_DRAW_FRAMEBUFFER_EXT, previousDraw_);
+  glBindFramebufferEXT(GL_READ_FRAMEBUFFER_EXT, previousRead_);
 }
 
 void RenderBufferGL::Unbind() {

@@ -52,7 +52,8 @@ class RenderBufferGL : public RenderBuffer {
   void Begin() override;
   // For a multisampled target: blits the samples into the colour texture,
   // skipping the blit when either framebuffer is incomplete (the status text
-  // is printed). Framebuffer 0 is bound at the end in every case.
+  // is printed). The draw and read framebuffers bound at Begin are bound
+  // again at the end in every case.
   void End() override;
   void Unbind() override;
 
@@ -71,6 +72,9 @@ class RenderBufferGL : public RenderBuffer {
   GLuint resolveFramebuffer_ = 0;
   GLuint colorRenderbuffer_ = 0;
   GLuint colorTexture_ = 0;
+  // What Begin found bound, for End.
+  GLuint previousDraw_ = 0;
+  GLuint previousRead_ = 0;
   MultisampleMode mode_;
 };
 

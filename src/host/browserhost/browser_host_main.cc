@@ -4,8 +4,13 @@
 // "profile-after-change" and plays the extension's helper component
 // (scripted answers; every call printed). Then it runs SCRIPT's lines on its
 // loop and prints what page script sees; last, it sends "quit-application".
+// With --legacy it plays the previous browser generation for the older
+// library instead: EXTENSION_DIR/libs/libvistramastub.so, its NSGetModule,
+// the module's registration against the category manager, the manager made
+// at "app-startup" and the context's DOM class-info registration.
 // Exit status: 0; 1 without the library or its record; 2 for bad usage.
 #include <arpa/inet.h>
+#include <dlfcn.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -14,21 +19,24 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/browserhost/xpc_dom_host.h"
 #include "host/browserhost/xpc_host.h"
 #include "host/browserhost/xpc_module_host.h"
 #include "host/gecko/tesselo_interfaces.h"
+#include "host/xpc/xpc_legacy.h"
 #include "platform/linux/main_loop_linux.h"
 
 namespace tesselo {
 namespace {
 
-constexpr char kUsage[] = "usage: vistrama-browser-host EXTENSION_DIR [SCRIPT]\n";
+constexpr char kUsage[] = "usage: vistrama-browser-host [--legacy] EXTENSION_DIR [SCRIPT]\n";
 constexpr char kUserAgent[] = "VistramaBrowserHost/1.0";
 
 std::string Narrow(const std::u16string& text) {
@@ -191,6 +199,207 @@ std::string Arg(const std::vector<std::string>& words, size_t index) {
   return words[index];
 }
 
+// The older generation's component registrar: remembers each class by id
+// and contract and prints it.
+class HostLegacyRegistrar final : public XpcObject<nsIComponentRegistrar> {
+ public:
+  nsresult RegisterComponent(const nsID& cid, const char* description,
+                             const char* contract_id) override {
+    std::printf("component %s %s\n", description, contract_id);
+    classes.push_back({cid, contract_id});
+    return NS_OK;
+  }
+  std::vector<std::pair<nsID, std::string>> classes;
+};
+
+// The name-space manager: prints each class registered for page script.
+class HostLegacyNameSpace final : public XpcObject<nsIScriptNameSpaceManager> {
+ public:
+  nsresult RegisterDOMCIData(const char* name, void* constructor_function,
+                             const nsID* prototype_interface, const nsID* const* interfaces,
+                             uint32_t flags, bool has_class_interface,
+                             const nsID* constructor_cid) override {
+    size_t count = 0;
+    while (interfaces != nullptr && interfaces[count] != nullptr) ++count;
+    std::printf("domci-data %s constructor=%s prototype=%s interfaces=%zu flags=%u class=%s\n",
+                name, constructor_function ? "set" : "none", prototype_interface ? "set" : "none",
+                count, flags, has_class_interface ? "true" : "false");
+    (void)constructor_cid;
+    ++registered;
+    return NS_OK;
+  }
+  int registered = 0;
+};
+
+// The value an interface variant holds when that is a variant of its own
+// (an engine value), else `value` itself.
+XpcPtr<nsIVariant> InnerVariant(nsIVariant* value) {
+  XpcDataType type = XpcDataType::kEmpty;
+  XpcPtr<nsISupports> object;
+  if (value != nullptr && XpcSucceeded(value->GetDataType(&type)) &&
+      type == XpcDataType::kInterface && XpcSucceeded(value->GetAsInterface(object.Receive()))) {
+    if (XpcPtr<nsIVariant> inner = XpcQuery<nsIVariant>(object.get())) return inner;
+  }
+  return XpcPtr<nsIVariant>(value);
+}
+
+std::vector<XpcPtr<nsIVariant>> Elements(nsIVariant* value) {
+  std::vector<XpcPtr<nsIVariant>> kept;
+  std::vector<nsIVariant*> elements;
+  XpcPtr<nsIVariant> inner = InnerVariant(value);
+  if (!inner || XpcFailed(inner->GetAsArray(&elements))) return kept;
+  for (nsIVariant* element : elements) {
+    kept.emplace_back(element);
+    if (element != nullptr) element->Release();
+  }
+  return kept;
+}
+
+// The URL of a principal, empty for none or one without a URI.
+std::string PrincipalSpec(nsIPrincipal* principal) {
+  XpcPtr<nsIURI> uri;
+  std::string spec;
+  if (principal == nullptr || XpcFailed(principal->GetURI(uri.Receive())) || !uri ||
+      XpcFailed(uri->GetSpec(&spec)))
+    return std::string();
+  return spec;
+}
+
+// A page's window in the older generation: its document and its own
+// principal, the page's URL.
+class HostLegacyWindow final : public XpcObject<nsIDOMWindow, nsIScriptObjectPrincipal> {
+ public:
+  HostLegacyWindow(nsIDOMDocument* document, const std::string& url)
+      : document_(document), principal_(XpcHost::MakePrincipal(url)) {}
+  nsresult GetDocument(nsIDOMDocument** document) override {
+    *document = XpcPtr<nsIDOMDocument>(document_.get()).Forget();
+    return NS_OK;
+  }
+  nsresult GetScriptContext(XpcScriptContext** context) override {
+    *context = nullptr;
+    return NS_OK;
+  }
+  nsresult GetPrincipal(nsIPrincipal** principal) override {
+    *principal = XpcPtr<nsIPrincipal>(principal_.get()).Forget();
+    return NS_OK;
+  }
+
+ private:
+  ~HostLegacyWindow() override = default;
+  const XpcPtr<nsIDOMDocument> document_;
+  const XpcPtr<nsIPrincipal> principal_;
+};
+
+// A page's script context over its window: every evaluation is printed with
+// the principal it was given (`evaluate NAME principal=URL file=F line=N
+// version=N`, "(system)" for a principal without a URI, "(none)" for none)
+// and gives undefined; page script itself is not run here.
+class HostLegacyScriptContext final : public XpcObject<nsIScriptContextLegacy> {
+ public:
+  // `run` plays the page's script for a text it knows.
+  HostLegacyScriptContext(std::string name, nsIDOMWindow* window,
+                          std::function<void(const std::u16string&)> run)
+      : name_(std::move(name)), window_(window), run_(std::move(run)) {}
+  nsresult GetGlobalObject(nsISupports** global) override {
+    *global = XpcPtr<nsISupports>(static_cast<nsISupports*>(window_.get())).Forget();
+    return NS_OK;
+  }
+  nsresult EvaluateString(const std::u16string& script, nsIPrincipal* principal, const char* file,
+                          uint32_t line, uint32_t version, std::u16string* result,
+                          bool* undefined) override {
+    const std::string spec = PrincipalSpec(principal);
+    std::printf("evaluate %s principal=%s file=%s line=%u version=%u\n", name_.c_str(),
+                principal == nullptr ? "(none)"
+                : spec.empty()       ? "(system)"
+                                     : spec.c_str(),
+                file != nullptr ? file : "(none)", line, version);
+    if (run_) run_(script);
+    result->clear();
+    *undefined = true;
+    return NS_OK;
+  }
+
+ private:
+  ~HostLegacyScriptContext() override = default;
+  const std::string name_;
+  const XpcPtr<nsIDOMWindow> window_;
+  const std::function<void(const std::u16string&)> run_;
+};
+
+// The older generation's context stack of raw script-engine contexts; the
+// empty entries components push through the current interface are null
+// entries of the same stack.
+class HostLegacyStack final : public XpcObject<nsIJSContextStackLegacy, nsIJSContextStack> {
+ public:
+  nsresult Peek(XpcJsContext** context) override {
+    *context = entries_.empty() ? nullptr : entries_.back();
+    return NS_OK;
+  }
+  nsresult Push(XpcJsContext* context) override {
+    entries_.push_back(context);
+    return NS_OK;
+  }
+  nsresult Pop(XpcJsContext** context) override {
+    if (entries_.empty()) return NS_ERROR_FAILURE;
+    if (context != nullptr) *context = entries_.back();
+    entries_.pop_back();
+    return NS_OK;
+  }
+  nsresult Push(XpcScriptContext*) override { return Push(static_cast<XpcJsContext*>(nullptr)); }
+  nsresult Pop(XpcScriptContext** context) override {
+    if (context != nullptr) *context = nullptr;
+    return Pop(static_cast<XpcJsContext**>(nullptr));
+  }
+  nsresult Peek(XpcScriptContext** context) override {
+    *context = nullptr;
+    return NS_OK;
+  }
+
+ private:
+  ~HostLegacyStack() override = default;
+  std::vector<XpcJsContext*> entries_;
+};
+
+// The older security manager: answers under the second of its two interface
+// ids only; its subject is the principal the script line names, whatever is
+// on top of the stack.
+class HostLegacySecurity final : public XpcObject<nsIScriptSecurityManagerLegacy> {
+ public:
+  nsresult QueryInterface(const nsID& iid, void** result) override {
+    if (iid.Equals(nsIScriptSecurityManagerLegacy::kIID)) {
+      if (result != nullptr) *result = nullptr;
+      return NS_ERROR_NO_INTERFACE;
+    }
+    if (result != nullptr && iid.Equals(nsIScriptSecurityManagerLegacy::kOtherIID)) {
+      AddRef();
+      *result = static_cast<nsIScriptSecurityManagerLegacy*>(this);
+      return NS_OK;
+    }
+    return XpcObject<nsIScriptSecurityManagerLegacy>::QueryInterface(iid, result);
+  }
+  nsresult GetSubjectPrincipal(nsIPrincipal** principal) override {
+    *principal = XpcHost::MakePrincipal(subject).Forget();
+    return NS_OK;
+  }
+  nsresult GetSystemPrincipal(nsIPrincipal** principal) override {
+    *principal = XpcHost::MakePrincipal(std::string()).Forget();
+    return NS_OK;
+  }
+  std::string subject;
+
+ private:
+  ~HostLegacySecurity() override = default;
+};
+
+// A page of the older generation: its window and script context, and the
+// raw context the stack holds while its script runs.
+struct HostLegacyPage {
+  std::string url;
+  XpcPtr<HostLegacyWindow> window;
+  XpcPtr<HostLegacyScriptContext> script;
+  XpcJsContext js;
+};
+
 class BrowserHost {
  public:
   BrowserHost(const std::string& extension) : host_(&loop_) {
@@ -205,6 +414,61 @@ class BrowserHost {
         &host_, module, [](const std::string& line) { std::printf("%s\n", line.c_str()); });
     auto manager = services.find(kTesseloManagerContract);
     if (manager != services.end()) manager_ = XpcQuery<ITesseloManager>(manager->second.get());
+    Drain();
+  }
+
+  // The older generation: registers the module's components, runs their
+  // registration, makes the "app-startup" services and registers the DOM
+  // classes of "JavaScript DOM class".
+  void RegisterLegacy(nsIModule* module, const std::string& location) {
+    legacyModule_ = module;
+    libraryPath_ = location;
+    // The older stack and security manager in place of the current ones.
+    legacyStack_ = XpcMake<HostLegacyStack>();
+    host_.RegisterService(kXpcScriptContextStackContract,
+                          static_cast<nsIJSContextStackLegacy*>(legacyStack_.get()));
+    legacySecurity_ = XpcMake<HostLegacySecurity>();
+    host_.RegisterService(kXpcScriptSecurityManagerContract,
+                          static_cast<nsIScriptSecurityManagerLegacy*>(legacySecurity_.get()));
+    registrar_ = XpcMake<HostLegacyRegistrar>();
+    nameSpace_ = XpcMake<HostLegacyNameSpace>();
+    const nsresult registered = module->RegisterSelf(registrar_.get(), location.c_str());
+    std::printf("register %s\n", Code(registered).c_str());
+    for (const auto& [cid, contract] : registrar_->classes) {
+      const nsID id = cid;
+      XpcPtr<nsIModule> kept(module);
+      host_.RegisterClass(contract, [kept, id]() {
+        XpcPtr<nsISupports> object;
+        if (XpcFailed(kept->CreateInstance(id, nullptr, nsISupports::kIID, object.ReceiveVoid())))
+          object.reset();
+        return object;
+      });
+    }
+    for (const std::string& line : host_.category_lines())
+      std::printf("category %s\n", line.c_str());
+    XpcPtr<nsICategoryManager> categories =
+        XpcGetService<nsICategoryManager>(kXpcCategoryManagerContract);
+    std::string value;
+    if (categories &&
+        XpcSucceeded(categories->GetCategoryEntry("app-startup", "TesseloManager", &value)) &&
+        value.rfind("service,", 0) == 0) {
+      const std::string contract = value.substr(8);
+      XpcPtr<nsISupports> service = XpcCreateInstance<nsISupports>(contract.c_str());
+      std::printf("service %s %s\n", contract.c_str(), service ? "made" : "refused");
+      if (service) {
+        host_.RegisterService(contract, service.get());
+        manager_ = XpcQuery<ITesseloManager>(service.get());
+      }
+    }
+    if (categories && XpcSucceeded(categories->GetCategoryEntry("JavaScript DOM class",
+                                                                "TesseloContext", &value))) {
+      extension_ = XpcCreateInstance<nsIDOMCIExtension>(value.c_str());
+      RegisterDomClass("TesseloContext");
+    }
+    std::printf("topic app-startup\n");
+    host_.NotifyObservers("app-startup");
+    std::printf("topic profile-after-change\n");
+    host_.NotifyObservers("profile-after-change");
     Drain();
   }
 
@@ -237,9 +501,32 @@ class BrowserHost {
     return found->second.get();
   }
 
+  // Asks the DOM class-info extension to register `name`.
+  void RegisterDomClass(const std::string& name) {
+    if (!extension_) {
+      std::printf("error: no DOM class-info extension\n");
+      return;
+    }
+    const int before = nameSpace_->registered;
+    const nsresult rc = extension_->RegisterDOMCI(name.c_str(), nameSpace_.get());
+    std::printf("domci %s %s registered=%d\n", name.empty() ? "-" : name.c_str(), Code(rc).c_str(),
+                nameSpace_->registered - before);
+  }
+
   void Run(const std::vector<std::string>& words) {
     const std::string& command = words[0];
-    if (command == "page" && words.size() >= 3) {
+    if (command == "domci" && words.size() == 2) {
+      RegisterDomClass(Arg(words, 1));
+    } else if (command == "register-without-category-manager" && legacyModule_) {
+      // The browser's category manager gone: the registration must fail
+      // and add nothing.
+      host_.RegisterService(kXpcCategoryManagerContract, nullptr);
+      const size_t before = host_.category_lines().size();
+      XpcPtr<HostLegacyRegistrar> registrar = XpcMake<HostLegacyRegistrar>();
+      const nsresult rc = legacyModule_->RegisterSelf(registrar.get(), "");
+      std::printf("register %s categories=%zu\n", Code(rc).c_str(),
+                  host_.category_lines().size() - before);
+    } else if (command == "page" && words.size() >= 3) {
       AddPage(words);
     } else if (command == "remove" && words.size() == 2) {
       nsIDOMDocument* document = Page(words[1]);
@@ -272,6 +559,8 @@ class BrowserHost {
       host_.NotifyObservers(words[1].c_str());
     } else if (command == "context" && words.size() >= 4) {
       Context(words);
+    } else if (command == "entry14" && words.size() == 2 && legacyModule_) {
+      CallEntry14(words[1]);
     } else if (command == "timers") {
       std::printf("timers %s\n", host_.live_timers() > 0 ? "armed" : "none");
     } else if (command == "env" && words.size() == 2) {
@@ -321,23 +610,130 @@ class BrowserHost {
     XpcPtr<XpcHostWindow>& window = windows_[words[1]];
     if (!window) window = XpcMake<XpcHostWindow>();
     window->SetDocument(document.get());
+    if (legacyModule_ && legacyPages_.count(words[1]) == 0) {
+      HostLegacyPage& page = legacyPages_[words[1]];
+      page.url = url;
+      page.window = XpcMake<HostLegacyWindow>(document.get(), url);
+      page.script = XpcMake<HostLegacyScriptContext>(
+          words[1], static_cast<nsIDOMWindow*>(page.window.get()),
+          [this, name = words[1]](const std::u16string& text) { RunLegacyPageScript(name, text); });
+      page.js = {
+          kXpcJsOptionPrivateIsNsISupports,
+          static_cast<nsISupports*>(static_cast<nsIScriptContextLegacy*>(page.script.get()))};
+    }
     const nsresult rc = manager_->AddPage(window.get(), document.get());
     std::printf("page %s %s listeners=%zu\n", words[1].c_str(), Code(rc).c_str(),
                 XpcHostListenerCount(document.get()));
   }
 
+  // In legacy mode, what is on the older stack while CALLER calls from page
+  // NAME: a URL is the page's own script (its script context on top); "-"
+  // the browser's own code (an entry that is no page's); "none" nothing. The
+  // security manager names CALLER's URL, or the page's for "-" and "none",
+  // as one that reports whatever ran last would. False for no such page.
+  bool PushLegacyCaller(const std::string& name, const std::string& caller) {
+    auto found = legacyPages_.find(name);
+    if (found == legacyPages_.end()) {
+      std::printf("error: no page %s\n", name.c_str());
+      return false;
+    }
+    HostLegacyPage& page = found->second;
+    const bool page_script = caller != "-" && caller != "none";
+    legacySecurity_->subject = page_script ? caller : page.url;
+    static XpcJsContext browser_code;  // options without the flag
+    if (page_script) {
+      legacyStack_->Push(&page.js);
+    } else if (caller == "-") {
+      legacyStack_->Push(&browser_code);
+    }
+    return true;
+  }
+  void PopLegacyCaller(const std::string& caller) {
+    if (caller != "none") legacyStack_->Pop(static_cast<XpcJsContext**>(nullptr));
+    legacySecurity_->subject.clear();
+  }
+
+  // The page's script for a text the host knows: the older library's call
+  // script, played as page script runs it (a context bound to the page, the
+  // triple from object 0, the function applied, its result handed back,
+  // `call NAME applied|refused`). Any other text runs nothing.
+  void RunLegacyPageScript(const std::string& name, const std::u16string& text) {
+    if (text != kXpcLegacyCallScript) return;
+    HostLegacyPage& page = legacyPages_[name];
+    legacyStack_->Push(&page.js);
+    XpcPtr<ITesseloContext> c = XpcCreateInstance<ITesseloContext>(kTesseloContextContract);
+    XpcPtr<XpcVariant> zero = XpcMake<XpcVariant>();
+    zero->SetAsInt32(0);
+    XpcPtr<nsIVariant> a;
+    XpcPtr<nsIVariant> result;
+    bool applied = false;
+    if (c && XpcSucceeded(c->Invoke(zero.get(), u"get", nullptr, a.Receive()))) {
+      const std::vector<XpcPtr<nsIVariant>> triple = Elements(a.get());
+      XpcPtr<nsISupports> object;
+      XpcPtr<nsIXpcScriptFunction> function;
+      if (triple.size() == 3 && triple[0] &&
+          XpcSucceeded(triple[0]->GetAsInterface(object.Receive())))
+        function = XpcQuery<nsIXpcScriptFunction>(object.get());
+      if (function) {
+        const std::vector<XpcPtr<nsIVariant>> args = Elements(triple[2].get());
+        std::vector<nsIVariant*> raw;
+        for (const XpcPtr<nsIVariant>& arg : args) raw.push_back(arg.get());
+        applied = XpcSucceeded(function->Call(triple[1].get(), raw, result.Receive()));
+      }
+      if (applied) {
+        // As the in-memory page script hands it: the result in a one-element
+        // array.
+        XpcPtr<XpcVariant> given = XpcMake<XpcVariant>();
+        given->SetAsArray({result.get()});
+        XpcPtr<nsIVariant> ignored;
+        c->Invoke(zero.get(), u"set", given.get(), ignored.Receive());
+      }
+    }
+    legacyStack_->Pop(static_cast<XpcJsContext**>(nullptr));
+    std::printf("call %s %s\n", name.c_str(), applied ? "applied" : "refused");
+  }
+
+  // entry14 NAME|none: entry 14 of the library's table called with null and
+  // with a pointer, page NAME's script calling or none.
+  void CallEntry14(const std::string& name) {
+    // Read by position, as the embedding plug-in reads the table.
+    void* handle = dlopen(libraryPath_.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    auto* const* table = handle != nullptr
+                             ? static_cast<void* const*>(dlsym(handle, "g_vistrama_functions"))
+                             : nullptr;
+    auto entry = table != nullptr ? reinterpret_cast<void (*)(void*)>(table[14]) : nullptr;
+    if (handle != nullptr) dlclose(handle);
+    if (entry == nullptr) {
+      std::printf("entry14 %s null\n", name.c_str());
+      return;
+    }
+    auto found = legacyPages_.find(name);
+    const std::string caller = found != legacyPages_.end() ? found->second.url : "none";
+    if (name != "none" && !PushLegacyCaller(name, caller)) return;
+    int argument = 14;
+    entry(nullptr);
+    entry(&argument);
+    if (name != "none") PopLegacyCaller(caller);
+    std::printf("entry14 %s called argument=%d\n", name.c_str(), argument);
+  }
+
   // context NAME CALLER OP ARGS...: a new context bound to the page, called
   // by a script at CALLER ("-": the browser's own code, "none": no script).
+  // In legacy mode the context binds itself to the page whose script is on
+  // the stack, so CALLER "none" leaves it unbound.
   void Context(const std::vector<std::string>& words) {
     nsIDOMDocument* document = Page(words[1]);
     if (document == nullptr) return;
+    const std::string& caller = words[2];
+    if (legacyModule_ && !PushLegacyCaller(words[1], caller)) return;
     XpcPtr<ITesseloContext> context = XpcCreateInstance<ITesseloContext>(kTesseloContextContract);
     if (!context) {
+      if (legacyModule_) PopLegacyCaller(caller);
       std::printf("error: no context\n");
       return;
     }
-    context->SetDocument(document);
-    host_.SetCallingScript(words[2] != "none", Arg(words, 2));
+    if (!legacyModule_) context->SetDocument(document);
+    host_.SetCallingScript(caller != "none", Arg(words, 2));
     const std::string& op = words[3];
     std::string shown;
     nsresult rc = NS_ERROR_FAILURE;
@@ -375,6 +771,7 @@ class BrowserHost {
       shown = Describe(result.get());
     }
     host_.SetCallingScript(false, std::string());
+    if (legacyModule_) PopLegacyCaller(caller);
     std::printf("context %s %s %s%s%s\n", words[1].c_str(), op.c_str(), Code(rc).c_str(),
                 shown.empty() ? "" : " ", shown.c_str());
   }
@@ -383,11 +780,24 @@ class BrowserHost {
   XpcHost host_;
   XpcPtr<HostJsHelper> helper_;
   XpcPtr<ITesseloManager> manager_;
+  XpcPtr<nsIModule> legacyModule_;
+  XpcPtr<HostLegacyRegistrar> registrar_;
+  XpcPtr<HostLegacyNameSpace> nameSpace_;
+  XpcPtr<nsIDOMCIExtension> extension_;
+  std::string libraryPath_;
+  XpcPtr<HostLegacyStack> legacyStack_;
+  XpcPtr<HostLegacySecurity> legacySecurity_;
+  std::map<std::string, HostLegacyPage> legacyPages_;
   std::map<std::string, XpcPtr<nsIDOMDocument>> pages_;
   std::map<std::string, XpcPtr<XpcHostWindow>> windows_;
 };
 
 int Main(int argc, char** argv) {
+  const bool legacy = argc > 1 && std::strcmp(argv[1], "--legacy") == 0;
+  if (legacy) {
+    --argc;
+    ++argv;
+  }
   if (argc < 2 || argc > 3) {
     std::fputs(kUsage, stderr);
     return 2;
@@ -402,6 +812,20 @@ int Main(int argc, char** argv) {
   }
   const std::string extension = argv[1];
   std::string error;
+  if (legacy) {
+    XpcPtr<nsIModule> module =
+        LoadXpcLegacyModuleLibrary(extension + "/libs/libvistramastub.so", &error);
+    if (!module) {
+      std::fprintf(stderr, "vistrama-browser-host: %s\n", error.c_str());
+      return 1;
+    }
+    BrowserHost host(extension);
+    host.RegisterLegacy(module.get(), extension + "/libs/libvistramastub.so");
+    module.reset();
+    if (script.is_open()) host.RunScript(script);
+    host.Quit();
+    return 0;
+  }
   const XpcModule* module = LoadXpcModuleLibrary(extension + "/libs/libvistrama.so", &error);
   if (module == nullptr) {
     std::fprintf(stderr, "vistrama-browser-host: %s\n", error.c_str());

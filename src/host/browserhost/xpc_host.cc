@@ -353,6 +353,10 @@ void XpcHost::SetCallingScript(bool calling, const std::string& url) {
   scriptUrl_ = url;
 }
 
+XpcPtr<nsIPrincipal> XpcHost::MakePrincipal(const std::string& url) {
+  return XpcPtr<nsIPrincipal>(XpcMake<Impl::Principal>(url).get());
+}
+
 void XpcHost::SetContextStackPresent(bool present) {
   if (present) {
     services_[kXpcScriptContextStackContract] = XpcMake<Impl::ContextStack>(this);

@@ -51,6 +51,9 @@ class XpcHost {
   // The URL of the script calling into components now; empty: the
   // browser's own code (no principal URI); `calling` false: no script.
   void SetCallingScript(bool calling, const std::string& url);
+  // A principal of the host's own at `url` (empty: the browser's own code,
+  // no URI).
+  static XpcPtr<nsIPrincipal> MakePrincipal(const std::string& url);
 
   // Removes (false) or gives back the script-context stack service.
   void SetContextStackPresent(bool present);

@@ -8,19 +8,39 @@
 
 namespace tesselo {
 
-const XpcModule* LoadXpcModuleLibrary(const std::string& path, std::string* error) {
-  // Kept loaded to the end of the process, as the browser does.
+namespace {
+
+// Kept loaded to the end of the process, as the browser does.
+void* LoadEngineLibrary(const std::string& path, std::string* error) {
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) {
-    *error = "cannot load " + path + ": " + dlerror();
-    return nullptr;
-  }
+  if (handle == nullptr) *error = "cannot load " + path + ": " + dlerror();
+  return handle;
+}
+
+}  // namespace
+
+const XpcModule* LoadXpcModuleLibrary(const std::string& path, std::string* error) {
+  void* handle = LoadEngineLibrary(path, error);
+  if (handle == nullptr) return nullptr;
   auto* record = static_cast<const XpcModule* const*>(dlsym(handle, "NSModule"));
   if (record == nullptr || *record == nullptr || (*record)->version != XpcModule::kVersion) {
     *error = path + " has no module record";
     return nullptr;
   }
   return *record;
+}
+
+XpcPtr<nsIModule> LoadXpcLegacyModuleLibrary(const std::string& path, std::string* error) {
+  void* handle = LoadEngineLibrary(path, error);
+  if (handle == nullptr) return nullptr;
+  auto get_module = reinterpret_cast<XpcGetModuleProc>(dlsym(handle, "NSGetModule"));
+  XpcPtr<nsIModule> module;
+  if (get_module == nullptr || XpcFailed(get_module(nullptr, path.c_str(), module.Receive())) ||
+      !module) {
+    *error = path + " has no module";
+    return nullptr;
+  }
+  return module;
 }
 
 std::map<std::string, XpcPtr<nsISupports>> StartXpcModule(

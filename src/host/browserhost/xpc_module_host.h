@@ -13,6 +13,7 @@
 
 #include "host/browserhost/xpc_host.h"
 #include "host/xpc/xpc_base.h"
+#include "host/xpc/xpc_legacy.h"
 #include "host/xpc/xpc_services.h"
 
 namespace tesselo {
@@ -21,6 +22,11 @@ namespace tesselo {
 // "NSModule" record. On failure `error` says why: "cannot load PATH: REASON"
 // or "PATH has no module record", and null is returned.
 const XpcModule* LoadXpcModuleLibrary(const std::string& path, std::string* error);
+
+// The previous generation's entry: loads `path` as above and asks its
+// "NSGetModule" for the module (one reference, the caller's). On failure
+// `error` says "cannot load PATH: REASON" or "PATH has no module".
+XpcPtr<nsIModule> LoadXpcLegacyModuleLibrary(const std::string& path, std::string* error);
 
 // Registers `module` with `host`, adds its categories and makes each service
 // a "profile-after-change" entry names, registered under its contract; then

@@ -1,4 +1,5 @@
-// libvistrama.so: the engine as the browser loads it. The library brings
+// The engine as the browser loads it, for both libraries (libvistrama.so and
+// the older build's libvistramastub.so; each adds its module entry). The library brings
 // its own platform and installs it itself, at the first use of the host
 // object, before the engine starts; it takes nothing from its host but the
 // component services. It exports the module record, its own path and the
@@ -19,7 +20,6 @@
 #include "core/render/bitmap.h"
 #include "core/render/engine_platform.h"
 #include "core/ui/screen/ui_controller_host.h"
-#include "host/gecko/component_module.h"
 #include "host/gecko/main_thread_dispatcher_firefox.h"
 #include "host/gecko/plugin.h"
 #include "host/gecko/web_page.h"
@@ -29,10 +29,6 @@
 #include "platform/linux/linux_platform.h"
 
 extern "C" const char* vistrama_library_path();
-
-// The browser component's module record, read by the browser after loading.
-extern "C" const XpcModule* const NSModule;
-const XpcModule* const NSModule = &tesselo::kTesseloModule;
 
 namespace tesselo {
 namespace {

@@ -334,6 +334,10 @@ EmbedApiTable g_vistrama_functions = {
     &tesselo::EmbedSetFeedOrigin,
 };
 
+void tesselo::SetEmbedFindCallingPage(void (*entry)(void* argument)) {
+  g_vistrama_functions.FindCallingPage = entry;
+}
+
 EmbedApiMacTable g_vistrama_functions_mac = {
     &tesselo::EmbedSetWindowGeometry,
     &tesselo::EmbedStopRenderTimer,

@@ -101,8 +101,10 @@ struct EmbedApiTable {
   // 13: whether the location is one of the trusted sites or of the local
   // machine.
   bool (*IsTrustedLocation)(const char* utf8, size_t length);
-  // 14: none.
-  void* reserved14;
+  // 14: null in libvistrama; the older build's (SetEmbedFindCallingPage)
+  // finds the page of the calling document and has no further effect, any
+  // argument (null included) ignored.
+  void (*FindCallingPage)(void* argument);
   // 15: the location of the page the controller's wall is bound to, which
   // SetFeed passes as the origin of each description ("about:blank", never
   // trusted, until it is set).
@@ -153,7 +155,7 @@ static_assert(offsetof(EmbedApiTable, version) == 0 && offsetof(EmbedApiTable, A
               offsetof(EmbedApiTable, DisconnectFeedEvent) == 88 &&
               offsetof(EmbedApiTable, PostToMainThread) == 96 &&
               offsetof(EmbedApiTable, IsTrustedLocation) == 104 &&
-              offsetof(EmbedApiTable, reserved14) == 112 &&
+              offsetof(EmbedApiTable, FindCallingPage) == 112 &&
               offsetof(EmbedApiTable, SetFeedOrigin) == 120);
 static_assert(offsetof(EmbedApiMacTable, SetWindowGeometry) == 0 &&
               offsetof(EmbedApiMacTable, StopRenderTimer) == 8 &&
@@ -171,5 +173,13 @@ extern "C" {
 extern EmbedApiTable g_vistrama_functions;
 extern EmbedApiMacTable g_vistrama_functions_mac;
 }
+
+namespace tesselo {
+
+// Fills entry 14 of g_vistrama_functions (null empties it). A library sets it
+// when it is loaded, before any plug-in reads the table; main thread.
+void SetEmbedFindCallingPage(void (*entry)(void* argument));
+
+}  // namespace tesselo
 
 #endif  // VISTRAMA_HOST_GECKO_EMBED_API_H_

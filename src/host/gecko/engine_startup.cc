@@ -23,6 +23,7 @@
 #include "core/render/engine_platform.h"
 #include "core/render/font_files.h"
 #include "core/render/glyph_font.h"
+#include "core/render/gpu_effect.h"
 #include "core/render/mip_levels.h"
 #include "core/render/system_info.h"
 #include "core/service/fargrove_config.h"
@@ -138,6 +139,11 @@ void EngineSteps::PlatformInitialize() {
 void EngineSteps::InitTextRenderer() {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
   tesselo::InitTextRenderer();
+}
+
+void EngineSteps::FillEffectTable() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  FillGpuEffectTable();
 }
 
 void EngineSteps::StartTickClock() {
@@ -303,6 +309,7 @@ void EngineStartup::InitializeEngine(EngineGlobals* globals) {
   if (result) result = steps->SetUpSystemProperties(globals, version_changed);
   steps->PlatformInitialize();
   steps->InitTextRenderer();
+  steps->FillEffectTable();
   steps->StartTickClock();
   if (version_changed) {
     steps->UpdateWelcome(version.kind);

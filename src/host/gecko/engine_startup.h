@@ -43,6 +43,9 @@ class EngineSteps {
   virtual bool SetUpSystemProperties(EngineGlobals* globals, bool changed);
   virtual void PlatformInitialize();
   virtual void InitTextRenderer();
+  // Fills the effect table through the filler the library installed when it
+  // was loaded (FillGpuEffectTable); the current build installs none.
+  virtual void FillEffectTable();
   virtual void StartTickClock();
   // Only when the installed version changed:
   virtual void UpdateWelcome(int32_t kind);

@@ -11,6 +11,7 @@
 #include "core/foundation/build_version.h"
 #include "core/foundation/dom_node.h"
 #include "core/foundation/engine_globals.h"
+#include "core/foundation/host_generation.h"
 #include "core/foundation/parsed_url.h"
 #include "core/foundation/preferences.h"
 #include "core/foundation/stored_property_group.h"
@@ -228,7 +229,7 @@ void Plugin::NotifyUninstall(int mode) {
   if (mode != UserActivityLog_VistramaInstallEvent::kUninstall) return;
   const std::map<string16, string16> values = {
       {u"\\{vsVersion\\}", string16(kBuildVersionText)},
-      {u"\\{vsBrowser\\}", u"ff5"},
+      {u"\\{vsBrowser\\}", GetHostGeneration()},
   };
   OpenUrl(ExpandUrlTemplate(kUninstallUrlTemplate, values), true, true, 0);
 }

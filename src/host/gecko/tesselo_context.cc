@@ -1,6 +1,7 @@
 #include "host/gecko/tesselo_context.h"
 
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "core/foundation/build_version.h"
@@ -39,6 +40,12 @@ class TesseloContextClassInfo final : public XpcObject<nsIClassInfo> {
   ~TesseloContextClassInfo() override = default;
 };
 
+// Constant-initialized: a library's static initializer may set them.
+TesseloContext::BuildHooks g_build_hooks;
+
+// Made on the first query; released by ReleaseSharedClassInfo.
+nsIClassInfo* g_shared_class_info = nullptr;
+
 string16 ToText16(const std::u16string& text) { return string16(text.data(), text.size()); }
 std::u16string FromText16(const string16& text) { return std::u16string(text.data(), text.size()); }
 
@@ -53,12 +60,17 @@ std::string CutUtf8(const std::string& utf8, size_t max_bytes) {
 }
 
 string16 CallerUrl() {
+  if (g_build_hooks.caller_url != nullptr) return g_build_hooks.caller_url();
   XpcPtr<nsIScriptSecurityManager> security =
       XpcGetService<nsIScriptSecurityManager>(kXpcScriptSecurityManagerContract);
   if (!security) return string16();
   XpcPtr<nsIPrincipal> principal;
-  if (XpcFailed(security->GetSubjectPrincipal(principal.Receive())) || !principal)
-    return string16();
+  if (XpcFailed(security->GetSubjectPrincipal(principal.Receive()))) return string16();
+  return PrincipalUrl(principal.get());
+}
+
+string16 PrincipalUrl(nsIPrincipal* principal) {
+  if (principal == nullptr) return string16();
   XpcPtr<nsIURI> uri;
   if (XpcFailed(principal->GetURI(uri.Receive())) || !uri) return string16();
   std::string address;
@@ -90,23 +102,29 @@ nsresult TesseloContext::Construct(nsISupports* outer, const nsID& iid, void** r
   auto* context = new (std::nothrow) TesseloContext();
   if (context == nullptr) return NS_ERROR_OUT_OF_MEMORY;
   context->AddRef();
+  if (g_build_hooks.bind != nullptr) g_build_hooks.bind(context);
   const nsresult answer = context->QueryInterface(iid, result);
   context->Release();
   return answer;
 }
 
+void TesseloContext::SetBuildHooks(const BuildHooks& hooks) { g_build_hooks = hooks; }
+
 nsresult TesseloContext::QueryInterface(const nsID& iid, void** result) {
   if (result != nullptr && iid.Equals(nsIClassInfo::kIID)) {
-    static nsIClassInfo* const shared = [] {
-      auto* info = new TesseloContextClassInfo();
-      info->AddRef();  // Kept for the process.
-      return info;
-    }();
-    shared->AddRef();
-    *result = shared;
+    if (g_shared_class_info == nullptr) {
+      g_shared_class_info = new TesseloContextClassInfo();
+      g_shared_class_info->AddRef();
+    }
+    g_shared_class_info->AddRef();
+    *result = g_shared_class_info;
     return NS_OK;
   }
   return XpcObject<ITesseloContext>::QueryInterface(iid, result);
+}
+
+void TesseloContext::ReleaseSharedClassInfo() {
+  if (nsIClassInfo* info = std::exchange(g_shared_class_info, nullptr)) info->Release();
 }
 
 nsresult TesseloContext::GetVersion(std::u16string* version) {

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "core/foundation/string16.h"
 #include "host/gecko/tesselo_interfaces.h"
 
 namespace tesselo {
@@ -20,6 +21,21 @@ class TesseloContext final : public XpcObject<ITesseloContext> {
   static nsresult Construct(nsISupports* outer, const nsID& iid, void** result);
 
   TesseloContext() = default;
+
+  // What a library changes in every context: `bind` runs on each new
+  // context before it is handed out (null: nothing; the current build binds
+  // through the "document" attribute); `caller_url` gives the URL the trust
+  // checks are made with (null: the security manager's subject principal's).
+  // Set when the library is loaded, before any context is made.
+  struct BuildHooks {
+    void (*bind)(TesseloContext* context) = nullptr;
+    string16 (*caller_url)() = nullptr;
+  };
+  static void SetBuildHooks(const BuildHooks& hooks);
+
+  // Releases the class information shared by every context, when one was
+  // made (a module's unloading); the next query makes a new one.
+  static void ReleaseSharedClassInfo();
 
   // Also answers nsIClassInfo with the object shared by every context.
   nsresult QueryInterface(const nsID& iid, void** result) override;
@@ -51,6 +67,10 @@ class TesseloContext final : public XpcObject<ITesseloContext> {
   XpcScriptContext* scriptContext_ = nullptr;
   XpcPtr<nsIDOMDocument> document_;
 };
+
+// The URL of a principal's URI, from UTF-8; empty for none, a principal
+// without a URI or a spec that is not UTF-8.
+string16 PrincipalUrl(nsIPrincipal* principal);
 
 // Whether the script calling into the component now comes from a trusted
 // site (local-machine URLs not allowed); code without a URL is not.

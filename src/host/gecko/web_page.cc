@@ -10,6 +10,9 @@ namespace tesselo {
 
 namespace {
 
+// Constant-initialized: a library's static initializer may set it.
+WebPage::ScriptEvaluator g_script_evaluator = nullptr;
+
 VariantPtr NameArray(const std::vector<string16>& names) {
   VariantList items;
   items.reserve(names.size());
@@ -123,10 +126,13 @@ bool WebPage::EvaluatePageScript(const string16& text, const string16& source_na
                                  int first_line) {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
   if (!document()) return false;
+  if (g_script_evaluator != nullptr) return g_script_evaluator(this, text);
   // The script names the holder by 0, as TesseloContext's invoke finds it.
   return scriptRunner_.Evaluate(text, source_name, first_line, url(),
                                 FindWrapperForStub(Variant::CreateInt(0)));
 }
+
+void WebPage::SetScriptEvaluator(ScriptEvaluator evaluator) { g_script_evaluator = evaluator; }
 
 VariantPtr WebPage::FindStub(const ObjectWrapper* object) const {
   for (const auto& entry : stubs_) {

@@ -54,10 +54,17 @@ class WebPage : public BrowserPage, public sigslot::has_slots<> {
   // The built-in "objectHolder".
   ObjectWrapperPtr GetObjectHolder() override;
   // Page script is the in-memory stand-in (InMemoryScriptRunner), run with
-  // the page's URL as principal; false while the page has no document, as a
-  // browser page has no script context before it.
+  // the page's URL as principal, unless a library installed its own
+  // evaluator; false while the page has no document, as a browser page has
+  // no script context before it.
   bool EvaluatePageScript(const string16& text, const string16& source_name,
                           int first_line) override;
+  // How a library's build evaluates page script: in the browser's script
+  // context of `page`, with the page's own principal; true when it ran to
+  // its end. Null (the default) keeps the in-memory stand-in. Set when the
+  // library is loaded, before any page exists.
+  using ScriptEvaluator = bool (*)(WebPage* page, const string16& text);
+  static void SetScriptEvaluator(ScriptEvaluator evaluator);
   // What the page was asked to evaluate, oldest first (the most recent few).
   const std::vector<EvaluatedPageScript>& evaluated_scripts() const {
     return scriptRunner_.evaluated();

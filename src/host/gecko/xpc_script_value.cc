@@ -10,7 +10,7 @@ namespace {
 // At most this many array levels are copied; deeper ones read as empty.
 constexpr int kMaxArrayDepth = 32;
 
-class XpcEngineValue final : public XpcObject<nsIVariant, IXpcEngineValue> {
+class XpcEngineValue final : public XpcObject<nsIVariant, IXpcEngineValue, nsIXpcScriptFunction> {
  public:
   explicit XpcEngineValue(VariantPtr value) : value_(std::move(value)) {}
 
@@ -74,7 +74,29 @@ class XpcEngineValue final : public XpcObject<nsIVariant, IXpcEngineValue> {
     *value = XpcPtr<nsISupports>(static_cast<nsIVariant*>(this)).Forget();
     return NS_OK;
   }
-  nsresult GetAsArray(std::vector<nsIVariant*>* elements) override { return NS_ERROR_FAILURE; }
+  // nsIXpcScriptFunction: a call of an engine function value (the
+  // in-memory page script's); other values are no function.
+  nsresult Call(nsIVariant* this_object, const std::vector<nsIVariant*>& args,
+                nsIVariant** result) override {
+    *result = nullptr;
+    const auto* function = dynamic_cast<const InMemoryVariant*>(value_.get());
+    if (function == nullptr || !function->IsFunction()) return NS_ERROR_FAILURE;
+    VariantList given;
+    for (nsIVariant* arg : args) given.push_back(VariantFromXpc(arg));
+    VariantPtr answer;
+    if (!function->Apply(VariantFromXpc(this_object), given, &answer)) return NS_ERROR_FAILURE;
+    if (answer) *result = XpcFromVariant(answer).Forget();
+    return NS_OK;
+  }
+
+  // An array's elements, each as page script gets a value.
+  nsresult GetAsArray(std::vector<nsIVariant*>* elements) override {
+    if (value_->GetType() != Variant::kTypeArray) return NS_ERROR_FAILURE;
+    elements->clear();
+    for (size_t i = 0; i < value_->GetLength(); ++i)
+      elements->push_back(XpcFromVariant(value_->GetElement(i)).Forget());
+    return NS_OK;
+  }
 
  private:
   ~XpcEngineValue() override = default;

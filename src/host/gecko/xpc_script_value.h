@@ -26,7 +26,8 @@ class IXpcEngineValue : public nsISupports {
 VariantPtr VariantFromXpc(nsIVariant* variant);
 
 // A result for page script: void for an empty value, else an interface
-// variant holding the engine value.
+// variant holding the engine value (an array's elements readable as such,
+// an in-memory function callable, nsIXpcScriptFunction).
 XpcPtr<nsIVariant> XpcFromVariant(const VariantPtr& value);
 
 }  // namespace tesselo

@@ -199,4 +199,16 @@ class XpcVariant final : public XpcObject<nsIWritableVariant> {
   std::vector<XpcPtr<nsIVariant>> elements_;
 };
 
+// A component's function value as page script sees it inside an interface
+// variant: page script can call it.
+class nsIXpcScriptFunction : public nsISupports {
+ public:
+  static constexpr nsID kIID = XpcId("5b0c8a2e-7d41-4c6f-9e13-2f8d6a91c4b7");
+  // Calls it as page script does, with `this_object` (may be null) as this;
+  // NS_ERROR_FAILURE when it is no function or it threw. `*result` may be
+  // null for no value.
+  virtual nsresult Call(nsIVariant* this_object, const std::vector<nsIVariant*>& args,
+                        nsIVariant** result) = 0;
+};
+
 #endif  // VISTRAMA_HOST_XPC_XPC_VARIANT_H_

@@ -76,7 +76,7 @@ void ProbeController(const char* name, UIController* controller, bool open) {
 int Probe(tesselo::MainLoopLinux* loop, const std::string& spec) {
   auto run_until = [loop](const std::function<bool()>& done) { return loop->RunUntil(done, 90); };
   std::printf("version %s\n", g_api->version);
-  std::printf("reserved %s %s %s\n", g_api->reserved14 == nullptr ? "null" : "set",
+  std::printf("reserved %s %s %s\n", g_api->FindCallingPage == nullptr ? "null" : "set",
               g_mac->reserved8 == nullptr ? "null" : "set",
               g_mac->reserved9 == nullptr ? "null" : "set");
   ProbeController("null", nullptr, true);

@@ -10,6 +10,7 @@
 #include "core/foundation/build_version.h"
 #include "core/foundation/clock.h"
 #include "core/foundation/decimal_text.h"
+#include "core/foundation/host_generation.h"
 #include "core/foundation/instance_id.h"
 #include "core/foundation/locale.h"
 #include "core/foundation/object_wrapper.h"
@@ -451,7 +452,7 @@ void UserActivitySharedStatsLog::FillClientInfo(ClientInfo* info) {
   info->set_partner_id(ToUtf8(GetDownloadPartnerId(store)));
   info->set_client_os(ClientInfo::kSystemLinux);
   info->set_client_os_version(GetOsVersionString());
-  info->set_client_browser(GetBrowserKind(kBuildClientBrowser));
+  info->set_client_browser(GetBrowserKind(GetHostGeneration()));
   info->set_client_version(ToUtf8(GetClientVersion()));
   info->set_product(ClientInfo::kProductDesktop);
   info->set_tz_offset_minutes(GetTimezoneOffsetMinutes(GetUnixTimeMs() / 1000));

@@ -203,6 +203,7 @@ class WallLayer : public Layer,
   WallInputHandler& input() { return input_; }
   const WallInputHandler& input() const { return input_; }
   const WallThumbnailScheduler& thumbnails() const { return thumbnails_; }
+  const WallBackdrop& backdrop() const { return backdrop_; }
 
   UIController* controller() const { return uiController_; }
   const ContentFeedPtr& feed() const { return feed_; }
