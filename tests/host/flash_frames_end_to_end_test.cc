@@ -45,7 +45,7 @@ class FramesE2eCell : public FlashMediaCell {
 
 // The cell's owner: it makes the frame semaphores when the instance is
 // numbered, as the cell does, and removes their names when it goes.
-class FramesE2eOwner : public FlashInstanceOwner {
+class FramesE2eOwner final : public FlashInstanceOwner {
  public:
   explicit FramesE2eOwner(std::string session) : session_(std::move(session)) {}
   ~FramesE2eOwner() {
@@ -192,7 +192,8 @@ class FlashFramesEndToEndTest : public testing_support::HelperSessionTest {
     event.down = true;
     event.nativeEvent.what = 1;  // mouse-down
     const int32_t id = *owner.id;
-    RunOnReceiver([&] { bridge_->SendInstanceEvent(event, TSPoint(x, y), TSPoint(x, y), id); });
+    const TSPoint point{static_cast<float>(x), static_cast<float>(y)};
+    RunOnReceiver([&] { bridge_->SendInstanceEvent(event, point, point, id); });
   }
 
   std::vector<std::string> LogLines() const {
