@@ -324,11 +324,6 @@ TEST_F(PluginBridgeTest, SilentHelperIsKilledAndAnotherEnginesHelperIsLeftAlone)
 }
 
 TEST_F(PluginBridgeTest, HelperKilledInEachStateFailsLoadingCellsAndLeavesNoNames) {
-  // A helper killed while it holds the session's shared mutex leaves it
-  // locked for ever (the mutex is not robust), and the engine's threads
-  // block on it: seen once in a loaded whole run. Skipped until the channel
-  // survives a dead owner.
-  GTEST_SKIP() << "a helper killed holding the shared mutex blocks the engine";
   struct Row {
     const char* what;
     bool register_cell;
