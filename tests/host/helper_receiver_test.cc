@@ -260,7 +260,7 @@ TEST_F(HelperReceiverTest, PeerKilledInsideTheSharedObjectsEndsTheSessionAndNoth
   const Row rows[] = {
       {"hold-engine", "holding"}, {"hold", "holding"}, {"ring", "ringing"}, {"helper", "open"}};
   for (const Row& row : rows) {
-    for (int round = 0; round < 5; ++round) {
+    for (int round = 0; round < 10; ++round) {
       SCOPED_TRACE(std::string(row.mode) + " round " + std::to_string(round));
       const std::string session = NewSession();
       std::shared_ptr<HelperChannel> channel = HelperChannel::Create(session);
