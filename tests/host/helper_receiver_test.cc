@@ -275,9 +275,8 @@ TEST_F(HelperReceiverTest, PeerKilledInsideTheSharedObjectsEndsTheSessionAndNoth
       EXPECT_EQ(peer->Wait(kPatience), -1);
       // Sends to the dead peer, its condition notified included.
       EXPECT_TRUE(receiver.Send(EncodeSetUserAgent("agent")));
-      const std::optional<SessionEnd> end = delegate.WaitForEnd();
-      EXPECT_TRUE(end == SessionEnd::kPeerExited || end == SessionEnd::kPeerHoldsMutex)
-          << (end ? SessionEndName(*end) : "none");
+      // A mutex it died holding is told apart from one a live peer keeps.
+      EXPECT_EQ(delegate.WaitForEnd(), SessionEnd::kPeerExited);
       EXPECT_EQ(receiver.Stop(), HelperReceiver::StopResult::kStopped);
       EXPECT_TRUE(testing_support::ShmEntriesOf(session).empty());
     }

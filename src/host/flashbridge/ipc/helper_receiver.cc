@@ -259,6 +259,15 @@ struct HelperReceiver::Core {
     }
   }
 
+  // A mutex still taken or a queue still full when the peer has died: it
+  // died holding or filling it, and the session ended because it exited.
+  SessionEnd PeerExitedIfGone(SessionEnd end) {
+    if ((end == SessionEnd::kPeerHoldsMutex || end == SessionEnd::kPeerNotReading) &&
+        !probe->IsAlive())
+      return SessionEnd::kPeerExited;
+    return end;
+  }
+
   void Finish(SessionEnd end) {
     // A session ended by its owner or its delegate still sends what was
     // queued before.
@@ -320,7 +329,7 @@ void HelperReceiver::RunLoop(const std::shared_ptr<Core>& core) {
     std::lock_guard<std::mutex> lock(core->mutex);
     core->loopThread = std::this_thread::get_id();
   }
-  core->Finish(core->Loop());
+  core->Finish(core->PeerExitedIfGone(core->Loop()));
 }
 
 bool HelperReceiver::Send(const HelperMessage& message) {

@@ -20,8 +20,8 @@ enum class SessionEnd {
   kQuit,              // kMsgQuit came (on the engine's side the helper is then killed)
   kPeerExited,        // the probe found the peer gone
   kPeerUnresponsive,  // a ping went a whole watchdog period unanswered
-  kPeerHoldsMutex,    // a wake-up mutex was not free within the lock timeout
-  kPeerNotReading,    // the peer's queue was full
+  kPeerHoldsMutex,    // a wake-up mutex was not free within the lock timeout (peer alive)
+  kPeerNotReading,    // the peer's queue was full (peer alive)
   kLibraryError,      // the interprocess library failed
 };
 const char* SessionEndName(SessionEnd end);
