@@ -52,12 +52,12 @@ class HelperChannel {
   // the names it made are then removed again.
   static std::shared_ptr<HelperChannel> Create(std::string_view session_text);
   // Why Open gave nothing: an object of the six is not there (or the text
-  // names none), or a queue or condition is there but made for
-  // another protocol.
+  // names none), or a queue or condition is there but made for another
+  // protocol.
   enum class OpenFailure { kNone, kMissing, kOtherGeometry };
   // The helper: opens the six; nothing unless all six open, the queues have
-  // the geometry above and the conditions are of Create's making. Creates and removes nothing.
-  // `failure`, when given, says why it gave nothing.
+  // the geometry above and the conditions are of Create's making. Creates
+  // and removes nothing. `failure`, when given, says why it gave nothing.
   static std::shared_ptr<HelperChannel> Open(std::string_view session_text,
                                              OpenFailure* failure = nullptr);
   // Removes the six names from the system. Open handles, here or in the
