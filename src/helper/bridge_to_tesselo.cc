@@ -98,8 +98,13 @@ BridgeToTesselo::RunResult BridgeToTesselo::Run(std::string_view session_text) {
     return failure == HelperChannel::OpenFailure::kOtherGeometry ? RunResult::kInterprocessError
                                                                  : RunResult::kNoSession;
   }
-  receiver_ = std::make_unique<HelperReceiver>(
-      std::move(channel), std::make_unique<ParentPeerProbe>(), this, options_.receiver);
+  // The engine that made the objects must be the parent still: one that
+  // died before the helper could tie itself to it is not served.
+  auto probe = options_.engine_is_parent ? std::make_unique<ParentPeerProbe>(channel->engine_pid())
+                                         : std::make_unique<ParentPeerProbe>();
+  if (!probe->IsAlive()) return RunResult::kEngineGone;
+  receiver_ = std::make_unique<HelperReceiver>(std::move(channel), std::move(probe), this,
+                                               options_.receiver);
   if (wakeFd_ < 0 || !receiver_->Start()) return RunResult::kInterprocessError;
 
   RunLoop();

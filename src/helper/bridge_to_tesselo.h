@@ -43,6 +43,11 @@ class BridgeToTesselo : public HelperReceiver::Delegate {
     std::chrono::steady_clock::duration slice =
         std::chrono::duration_cast<std::chrono::steady_clock::duration>(
             std::chrono::duration<double>(1.0 / 60.0));
+    // Whether the engine that made the session's objects is this process's
+    // parent, and is watched as such; false where another thread of this
+    // process plays the engine, which is then taken to live as long as the
+    // parent does.
+    bool engine_is_parent = true;
   };
 
   // How Run ended.

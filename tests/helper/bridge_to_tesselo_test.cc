@@ -36,7 +36,9 @@ TEST_F(BridgeToTesseloTest, KeepsValuesAgentAndRequestIds) {
   channel.reset();
 
   auto queue = std::make_unique<ThreadQueueHelperLinux>();
-  BridgeToTesselo bridge(queue.get(), BridgeToTesselo::Options());
+  BridgeToTesselo::Options options;
+  options.engine_is_parent = false;
+  BridgeToTesselo bridge(queue.get(), options);
   BridgeToTesselo::RunResult result = BridgeToTesselo::RunResult::kNoSession;
   std::thread helper_main([&] { result = bridge.Run(session); });
 

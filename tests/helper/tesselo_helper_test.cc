@@ -2,6 +2,8 @@
 // interposer preloaded, its session's objects made by the test playing the
 // engine (a receiver of the engine's side, or no reader at all).
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 
 #include <boost/interprocess/ipc/message_queue.hpp>
 #include <boost/interprocess/sync/named_condition.hpp>
@@ -219,6 +221,47 @@ TEST_F(TesseloHelperTest, EngineThatNeverAnswersEndsTheHelperWith255) {
   EXPECT_EQ(ping.kind(), kMsgPing);
   channel.reset();
   HelperChannel::RemoveNames(session);
+}
+
+// The engine made the session, started the helper and died before the
+// helper could tie itself to it. The test adopts the orphan, as a session's
+// service manager would, so the helper's parent lives but is not its
+// engine: the helper leaves at once, silent, with status 0, and sends
+// nothing (a helper that served would ping a dead engine and end with 255).
+TEST_F(TesseloHelperTest, HelperWhoseEngineIsAlreadyGoneLeavesAtOnce) {
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  struct Unadopt {
+    ~Unadopt() { prctl(PR_SET_CHILD_SUBREAPER, 0); }
+  } unadopt;
+  std::unique_ptr<RunningChild> engine = RunningChild::Start(
+      {VISTRAMA_BRIDGE_IPC_PEER, "orphan", kHelperProgram, VISTRAMA_INTERPOSER_LIBRARY});
+  ASSERT_NE(engine, nullptr);
+  const std::optional<std::string> session = engine->ReadLine(kPatience);
+  ASSERT_TRUE(session.has_value());
+  UseSession(*session);
+  const std::optional<std::string> helper_pid_text = engine->ReadLine(kPatience);
+  ASSERT_TRUE(helper_pid_text.has_value());
+  const pid_t helper_pid = static_cast<pid_t>(std::stol(*helper_pid_text));
+  // The engine ends; only then does its child become the helper.
+  engine->CloseInput();
+  EXPECT_EQ(engine->Wait(kPatience), 0);
+
+  int status = 0;
+  pid_t reaped;
+  do {
+    reaped = waitpid(helper_pid, &status, 0);
+  } while (reaped < 0 && errno == EINTR);
+  ASSERT_EQ(reaped, helper_pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  // The helper printed nothing into the engine's output, which it shared.
+  EXPECT_EQ(ReadAllLines(engine.get()), std::vector<std::string>{});
+  namespace bi = boost::interprocess;
+  bi::message_queue to_engine(
+      bi::open_only,
+      std::string(SessionObjectName(SessionObject::kHelper2BridgeQueue, *session)->view()).c_str());
+  EXPECT_EQ(to_engine.get_num_msg(), 0u);
+  HelperChannel::RemoveNames(*session);
 }
 
 }  // namespace

@@ -2,17 +2,21 @@
 // program as the helper: a second process on real /dev/shm objects.
 #include "host/flashbridge/ipc/helper_channel.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "helper_session_fixture.h"
 #include "host/flashbridge/ipc/helper_message_fields.h"
+#include "host/flashbridge/ipc/shared_wakeup.h"
 
 namespace tesselo {
 namespace {
@@ -239,6 +243,57 @@ TEST_F(HelperChannelTest, StaleObjectsAreReplacedAndAStubbornOneFails) {
     }
   }
   ASSERT_EQ(rmdir(blocking.c_str()), 0);
+}
+
+// A condition of another making under a condition's name (another size, or
+// the right size but never finished by its maker) is another protocol's:
+// the helper is told so, and nothing is removed.
+TEST_F(HelperChannelTest, ConditionsOfAnotherMakingAreRefused) {
+  for (const off_t size : {off_t{64}, off_t{16}}) {
+    SCOPED_TRACE(size);
+    const std::string session = NewSession();
+    std::shared_ptr<HelperChannel> channel = HelperChannel::Create(session);
+    ASSERT_NE(channel, nullptr);
+    const IpcName name = *SessionObjectName(SessionObject::kWakeupBridgeCondition, session);
+    SharedWakeup::Remove(name);
+    const std::string shm_name = "/" + std::string(name.view());
+    const int fd = shm_open(shm_name.c_str(), O_CREAT | O_EXCL | O_RDWR, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, size), 0);
+    close(fd);
+    HelperChannel::OpenFailure failure = HelperChannel::OpenFailure::kNone;
+    EXPECT_EQ(HelperChannel::Open(session, &failure), nullptr);
+    EXPECT_EQ(failure, HelperChannel::OpenFailure::kOtherGeometry);
+    EXPECT_TRUE(Exists(ShmPathOf(SessionObject::kWakeupBridgeCondition, session)));
+    HelperChannel::RemoveNames(session);
+  }
+}
+
+// The conditions count their notifications: one made after the waiter read
+// the count is never slept through, whether it comes before the wait or
+// during it, and a wait with none ends at its limit.
+TEST_F(HelperChannelTest, ConditionNotifiedAfterTheCountWasReadIsNeverMissed) {
+  const std::string session = NewSession();
+  const IpcName name = *SessionObjectName(SessionObject::kWakeupHelperCondition, session);
+  std::unique_ptr<SharedWakeup> made = SharedWakeup::Create(name);
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(SharedWakeup::Create(name), nullptr) << "create-only";
+  std::unique_ptr<SharedWakeup> opened = SharedWakeup::Open(name);
+  ASSERT_NE(opened, nullptr);
+  EXPECT_EQ(opened->maker_pid(), getpid());
+
+  uint32_t seen = made->Count();
+  opened->Notify();
+  EXPECT_TRUE(made->WaitForChange(seen, std::chrono::seconds(0)));
+  seen = made->Count();
+  EXPECT_FALSE(made->WaitForChange(seen, std::chrono::milliseconds(20)));
+
+  bool woken = false;
+  std::thread waiter([&] { woken = made->WaitForChange(seen, kPatience); });
+  opened->Notify();
+  waiter.join();
+  EXPECT_TRUE(woken);
+  SharedWakeup::Remove(name);
 }
 
 TEST_F(HelperChannelTest, BadSessionTextsMakeNoChannel) {

@@ -247,6 +247,42 @@ TEST_F(HelperReceiverTest, PeerKilledHoldingItsMutexDoesNotHoldUpTheSender) {
   EXPECT_EQ(receiver.Stop(), HelperReceiver::StopResult::kStopped);
 }
 
+// A peer killed wherever it is in the shared objects: holding the engine's
+// mutex (as inside each of its sends), holding its own, notifying the
+// engine's condition without pause, or asleep on its own condition. The
+// engine's session ends by itself, its names go, and its thread is never
+// given up on.
+TEST_F(HelperReceiverTest, PeerKilledInsideTheSharedObjectsEndsTheSessionAndNothingBlocks) {
+  struct Row {
+    const char* mode;
+    const char* ready;
+  };
+  const Row rows[] = {
+      {"hold-engine", "holding"}, {"hold", "holding"}, {"ring", "ringing"}, {"helper", "open"}};
+  for (const Row& row : rows) {
+    for (int round = 0; round < 10; ++round) {
+      SCOPED_TRACE(std::string(row.mode) + " round " + std::to_string(round));
+      const std::string session = NewSession();
+      std::shared_ptr<HelperChannel> channel = HelperChannel::Create(session);
+      ASSERT_NE(channel, nullptr);
+      std::unique_ptr<RunningChild> peer = StartPeer({row.mode, session}, row.ready);
+      ASSERT_NE(peer, nullptr);
+      RecordingDelegate delegate;
+      HelperReceiver receiver(channel, PidfdPeerProbe::ForChild(peer->pid()), &delegate);
+      ASSERT_TRUE(receiver.Start());
+      channel.reset();
+      peer->Kill(SIGKILL);
+      EXPECT_EQ(peer->Wait(kPatience), -1);
+      // Sends to the dead peer, its condition notified included.
+      EXPECT_TRUE(receiver.Send(EncodeSetUserAgent("agent")));
+      // A mutex it died holding is told apart from one a live peer keeps.
+      EXPECT_EQ(delegate.WaitForEnd(), SessionEnd::kPeerExited);
+      EXPECT_EQ(receiver.Stop(), HelperReceiver::StopResult::kStopped);
+      EXPECT_TRUE(testing_support::ShmEntriesOf(session).empty());
+    }
+  }
+}
+
 // A peer looping on queue calls without the mutexes, draining the engine's
 // pings and filling its queue, never answers: each round the watchdog ends
 // the session, and only then is the peer killed, so however its death leaves

@@ -153,7 +153,11 @@ class PluginBridgeTest : public HelperSessionTest {
   }
 
   std::unique_ptr<PluginBridgeLinux> MakeBridge(int watchdog_ms, const std::string& helper) {
-    auto bridge = std::make_unique<PluginBridgeLinux>(BridgeOptions(watchdog_ms));
+    return MakeBridge(BridgeOptions(watchdog_ms), helper);
+  }
+  std::unique_ptr<PluginBridgeLinux> MakeBridge(PluginBridge::Options options,
+                                                const std::string& helper) {
+    auto bridge = std::make_unique<PluginBridgeLinux>(std::move(options));
     bridge->SetHost({[helper](const string16& name) {
                        return Utf8ToUtf16(BridgeTestFolderOf(helper) + "/") + name;
                      },
@@ -194,12 +198,14 @@ class PluginBridgeTest : public HelperSessionTest {
   // A libs folder holding a TesseloHelper script that runs the session peer
   // (an echoing helper that makes every instance it is asked for), and the
   // interposer. What the peer prints goes to the folder's "peer.log".
-  std::string MakePeerLibsFolder(const std::string& name) {
+  // `mode`: the peer's mode, "helper" or one that misbehaves.
+  std::string MakePeerLibsFolder(const std::string& name, const std::string& mode = "helper") {
     const std::string folder = temp_.File(name);
     EXPECT_EQ(mkdir(folder.c_str(), 0700), 0);
     const std::string script = folder + "/TesseloHelper";
     std::ofstream(script) << "#!/bin/sh\nunset LD_PRELOAD\nexec '" << VISTRAMA_BRIDGE_IPC_PEER
-                          << "' helper \"$1\" 200 >'" << folder << "/peer.log'\n";
+                          << "' " << mode << " \"$1\"" << (mode == "helper" ? " 200" : "") << " >'"
+                          << folder << "/peer.log'\n";
     EXPECT_EQ(chmod(script.c_str(), 0700), 0);
     EXPECT_EQ(symlink((BridgeTestFolderOf(kBridgeHelper) + "/libtesselohelper.so").c_str(),
                       (folder + "/libtesselohelper.so").c_str()),
@@ -324,11 +330,6 @@ TEST_F(PluginBridgeTest, SilentHelperIsKilledAndAnotherEnginesHelperIsLeftAlone)
 }
 
 TEST_F(PluginBridgeTest, HelperKilledInEachStateFailsLoadingCellsAndLeavesNoNames) {
-  // A helper killed while it holds the session's shared mutex leaves it
-  // locked for ever (the mutex is not robust), and the engine's threads
-  // block on it: seen once in a loaded whole run. Skipped until the channel
-  // survives a dead owner.
-  GTEST_SKIP() << "a helper killed holding the shared mutex blocks the engine";
   struct Row {
     const char* what;
     bool register_cell;
@@ -387,6 +388,31 @@ TEST_F(PluginBridgeTest, HelperKilledInEachStateFailsLoadingCellsAndLeavesNoName
     }
     EXPECT_EQ(owner.drops, row.register_cell ? 1 : 0);
     EXPECT_FALSE(owner.frame);
+    EXPECT_EQ(testing_support::ShmEntriesOf(session), std::vector<std::string>{});
+  }
+}
+
+// A helper that calls the queues without their mutexes, killed by someone
+// else at any moment: its death can leave a queue's own lock taken, and a
+// receiver caught in it never ends. The bridge still ends the session
+// after the helper's end, removes its names and starts again.
+TEST_F(PluginBridgeTest, HelperKilledInsideAQueueNeverHoldsUpTheBridge) {
+  PluginBridge::Options options = BridgeOptions(30000);
+  options.dead_helper_grace = std::chrono::milliseconds(300);
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE(round);
+    const std::string script = MakePeerLibsFolder("flood" + std::to_string(round), "flood");
+    auto bridge = MakeBridge(options, script);
+    ASSERT_TRUE(StartBridge(bridge.get()));
+    const std::string session = bridge->GetSessionText();
+    PeerLines(script, 1);
+    ASSERT_EQ(kill(bridge->helper_pid(), SIGKILL), 0);
+    ASSERT_TRUE(RunUntilStopped(bridge.get()));
+    const std::optional<SessionEnd> end = bridge->GetLastSessionEnd();
+    EXPECT_TRUE(end == SessionEnd::kQuit || end == SessionEnd::kPeerExited ||
+                end == SessionEnd::kLibraryError)
+        << (end ? SessionEndName(*end) : "none");
+    EXPECT_EQ(bridge->GetLastHelperStatus(), -SIGKILL);
     EXPECT_EQ(testing_support::ShmEntriesOf(session), std::vector<std::string>{});
   }
 }

@@ -21,6 +21,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <random>
@@ -277,9 +278,11 @@ bool PluginBridge::StartHelper(const string16& helper_path) {
 void PluginBridge::Loop() {
   const auto period = options_.receiver.watchdog_period;
   auto next_tick = std::chrono::steady_clock::now() + period;
+  std::optional<std::chrono::steady_clock::time_point> give_up_at;
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        next_tick - std::chrono::steady_clock::now());
+        (give_up_at ? std::min(next_tick, *give_up_at) : next_tick) -
+        std::chrono::steady_clock::now());
     pollfd entries[2] = {{wakeFd_, POLLIN, 0}, {helperReaped_ ? -1 : helperPidfd_, POLLIN, 0}};
     const int ready = poll(entries, 2, static_cast<int>(std::max<int64_t>(0, left.count()) + 1));
     if (ready > 0 && (entries[0].revents & POLLIN) != 0) {
@@ -299,6 +302,7 @@ void PluginBridge::Loop() {
     if (!helperReaped_ && ready > 0 && (entries[1].revents & POLLIN) != 0) {
       ReapHelper();
       SendToSelf(MakeHeadOnlyMessage(kMsgQuit));
+      give_up_at = std::chrono::steady_clock::now() + options_.dead_helper_grace;
     }
     if (std::chrono::steady_clock::now() >= next_tick) {
       next_tick = std::chrono::steady_clock::now() + period;
@@ -307,6 +311,13 @@ void PluginBridge::Loop() {
     }
     std::lock_guard<std::mutex> lock(mutex_);
     if (sessionEnd_ && incoming_.empty()) {
+      lastSessionEnd_ = sessionEnd_;
+      state_.store(kStopping);
+      break;
+    }
+    if (give_up_at && std::chrono::steady_clock::now() >= *give_up_at) {
+      // The receiver is stuck; EndSession gives up on it.
+      sessionEnd_ = SessionEnd::kPeerExited;
       lastSessionEnd_ = sessionEnd_;
       state_.store(kStopping);
       break;

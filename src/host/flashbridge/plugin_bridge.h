@@ -94,6 +94,10 @@ class PluginBridge {
     std::chrono::steady_clock::duration main_call_timeout = std::chrono::seconds(1);
     // How long an ending helper may take before it is killed.
     std::chrono::steady_clock::duration helper_exit_timeout = std::chrono::seconds(3);
+    // How long after the helper's end its session may take to end; then it
+    // is ended without its receiver, which a helper that broke the protocol
+    // can leave caught in a queue's lock.
+    std::chrono::steady_clock::duration dead_helper_grace = std::chrono::seconds(5);
     // The list of live sessions; empty: HelperSessionRegistry::DefaultPath().
     string16 registry_path;
     // Entries added to the helper's environment ("NAME=value"; tests).

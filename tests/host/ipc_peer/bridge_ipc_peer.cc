@@ -11,11 +11,21 @@
 //   bridge_ipc_peer stall SESSION                 opens the six objects, never reads
 //   bridge_ipc_peer hold SESSION                  locks its own wake-up mutex and keeps it
 //                                                 (ready line: "holding")
+//   bridge_ipc_peer hold-engine SESSION           locks the engine's wake-up mutex, as a send
+//                                                 does, and keeps it (ready line: "holding")
+//   bridge_ipc_peer ring SESSION                  notifies the engine's condition without end
+//                                                 (ready line: "ringing")
+//   bridge_ipc_peer orphan PROGRAM PRELOAD        makes a session as an engine would and forks
+//                                                 a child that, once this process has ended,
+//                                                 runs PROGRAM SESSION with PRELOAD; prints
+//                                                 the session, then the child's id, and ends
+//                                                 at the end of its input
 //   bridge_ipc_peer flood SESSION                 loops on the queues without the mutexes
 //                                                 (ready line: "flooding")
 //   bridge_ipc_peer engine REGISTRY               makes a session and its line, waits
 //   bridge_ipc_peer reader SEGMENT OBJECT         reads a data stream as told on stdin
 //   bridge_ipc_peer open-data SEGMENT OBJECT      opens a shared array, prints its size
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,6 +52,9 @@
 #include "host/flashbridge/ipc/ipc_names.h"
 #include "host/flashbridge/ipc/peer_probe.h"
 #include "host/flashbridge/ipc/shared_data.h"
+#include "host/flashbridge/ipc/shared_wakeup.h"
+
+extern char** environ;
 
 namespace tesselo {
 namespace {
@@ -206,6 +219,74 @@ int RunHold(const std::string& session) {
   return 0;
 }
 
+int RunHoldEngine(const std::string& session) {
+  const std::optional<IpcName> name = SessionObjectName(SessionObject::kWakeupBridgeMutex, session);
+  if (!name) return kCannotOpen;
+  try {
+    bi::named_mutex mutex(bi::open_only, name->c_str());
+    mutex.lock();
+    PrintLine("holding");
+    WaitForEndOfInput();
+    mutex.unlock();
+  } catch (const std::exception&) {
+    return kCannotOpen;
+  }
+  return 0;
+}
+
+int RunRing(const std::string& session) {
+  const std::optional<IpcName> name =
+      SessionObjectName(SessionObject::kWakeupBridgeCondition, session);
+  if (!name) return kCannotOpen;
+  std::unique_ptr<SharedWakeup> condition = SharedWakeup::Open(*name);
+  if (!condition) return kCannotOpen;
+  for (uint64_t round = 0;; ++round) {
+    condition->Notify();
+    if (round == 1000) PrintLine("ringing");
+  }
+}
+
+int RunOrphan(const std::string& program, const std::string& preload) {
+  const std::optional<HelperSessionId> id = HelperSessionId::Generate();
+  if (!id) return kCannotOpen;
+  const std::string text = id->Text();
+  std::shared_ptr<HelperChannel> channel = HelperChannel::Create(text);
+  if (!channel) return kCannotOpen;
+  // Made before the fork: the child only reads, closes and executes.
+  std::vector<std::string> entries;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (std::string(*entry).rfind("LD_PRELOAD=", 0) != 0) entries.push_back(*entry);
+  }
+  entries.push_back("LD_PRELOAD=" + preload);
+  entries.push_back("VISTRAMA_HELPER_WATCHDOG_MS=200");
+  std::vector<char*> envp;
+  for (std::string& entry : entries) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::string program_arg = program;
+  std::string session_arg = text;
+  char* argv[] = {program_arg.data(), session_arg.data(), nullptr};
+  // Only this process holds the gate's writing end: the child's read ends
+  // when this process has.
+  int gate[2];
+  if (pipe2(gate, O_CLOEXEC) != 0) return kCannotOpen;
+  const pid_t child = fork();
+  if (child < 0) return kCannotOpen;
+  if (child == 0) {
+    close(gate[1]);
+    char byte;
+    while (read(gate[0], &byte, 1) != 0) {
+      if (errno != EINTR) break;
+    }
+    execve(argv[0], argv, envp.data());
+    _exit(127);
+  }
+  close(gate[0]);
+  PrintLine(text);
+  PrintLine(std::to_string(child));
+  WaitForEndOfInput();
+  return 0;
+}
+
 int RunFlood(const std::string& session) {
   const auto incoming = SessionObjectName(SessionObject::kBridge2HelperQueue, session);
   const auto outgoing = SessionObjectName(SessionObject::kHelper2BridgeQueue, session);
@@ -303,6 +384,9 @@ int main(int argc, char** argv) {
                                 args.size() > 3 ? args[3] : "");
     if (mode == "stall") return tesselo::RunStall(args[1]);
     if (mode == "hold") return tesselo::RunHold(args[1]);
+    if (mode == "hold-engine") return tesselo::RunHoldEngine(args[1]);
+    if (mode == "ring") return tesselo::RunRing(args[1]);
+    if (args.size() >= 3 && mode == "orphan") return tesselo::RunOrphan(args[1], args[2]);
     if (mode == "flood") return tesselo::RunFlood(args[1]);
     if (mode == "engine") return tesselo::RunEngine(args[1]);
     if (args.size() >= 3 && mode == "reader") return tesselo::RunReader(args[1], args[2]);

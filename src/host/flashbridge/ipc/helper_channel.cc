@@ -4,19 +4,18 @@
 #include <utility>
 
 #include <boost/interprocess/ipc/message_queue.hpp>
-#include <boost/interprocess/sync/named_condition.hpp>
 #include <boost/interprocess/sync/named_mutex.hpp>
 
 #include "host/flashbridge/ipc/helper_session_id.h"
 #include "host/flashbridge/ipc/interprocess_support.h"
 #include "host/flashbridge/ipc/ipc_names.h"
+#include "host/flashbridge/ipc/shared_wakeup.h"
 
 namespace tesselo {
 
 namespace bi = boost::interprocess;
 using ipc_internal::DeadlineAfter;
 using ipc_internal::OwnerOnly;
-using ipc_internal::TimedRelock;
 using ipc_internal::TimedWaitNoThrow;
 
 namespace {
@@ -45,8 +44,8 @@ void RemoveAll(const Names& names) {
   bi::message_queue::remove(NameOf(names, SessionObject::kHelper2BridgeQueue).c_str());
   bi::named_mutex::remove(NameOf(names, SessionObject::kWakeupHelperMutex).c_str());
   bi::named_mutex::remove(NameOf(names, SessionObject::kWakeupBridgeMutex).c_str());
-  bi::named_condition::remove(NameOf(names, SessionObject::kWakeupHelperCondition).c_str());
-  bi::named_condition::remove(NameOf(names, SessionObject::kWakeupBridgeCondition).c_str());
+  SharedWakeup::Remove(NameOf(names, SessionObject::kWakeupHelperCondition));
+  SharedWakeup::Remove(NameOf(names, SessionObject::kWakeupBridgeCondition));
 }
 
 }  // namespace
@@ -56,16 +55,16 @@ struct HelperChannel::Handles {
   std::unique_ptr<bi::message_queue> helper_to_bridge;
   std::unique_ptr<bi::named_mutex> helper_mutex;
   std::unique_ptr<bi::named_mutex> bridge_mutex;
-  std::unique_ptr<bi::named_condition> helper_condition;
-  std::unique_ptr<bi::named_condition> bridge_condition;
+  std::unique_ptr<SharedWakeup> helper_condition;
+  std::unique_ptr<SharedWakeup> bridge_condition;
 
   // The side's view.
   bi::message_queue* incoming = nullptr;
   bi::message_queue* outgoing = nullptr;
   bi::named_mutex* own_mutex = nullptr;
   bi::named_mutex* peer_mutex = nullptr;
-  bi::named_condition* own_condition = nullptr;
-  bi::named_condition* peer_condition = nullptr;
+  SharedWakeup* own_condition = nullptr;
+  SharedWakeup* peer_condition = nullptr;
 
   void Assign(IpcSide side) {
     const bool engine = side == IpcSide::kEngine;
@@ -104,11 +103,16 @@ std::shared_ptr<HelperChannel> HelperChannel::Create(std::string_view session_te
         bi::create_only, name(SessionObject::kWakeupHelperMutex), OwnerOnly());
     handles->bridge_mutex = std::make_unique<bi::named_mutex>(
         bi::create_only, name(SessionObject::kWakeupBridgeMutex), OwnerOnly());
-    handles->helper_condition = std::make_unique<bi::named_condition>(
-        bi::create_only, name(SessionObject::kWakeupHelperCondition), OwnerOnly());
-    handles->bridge_condition = std::make_unique<bi::named_condition>(
-        bi::create_only, name(SessionObject::kWakeupBridgeCondition), OwnerOnly());
   } catch (const std::exception&) {
+    handles.reset();
+    RemoveAll(*names);
+    return nullptr;
+  }
+  handles->helper_condition =
+      SharedWakeup::Create(NameOf(*names, SessionObject::kWakeupHelperCondition));
+  handles->bridge_condition =
+      SharedWakeup::Create(NameOf(*names, SessionObject::kWakeupBridgeCondition));
+  if (!handles->helper_condition || !handles->bridge_condition) {
     handles.reset();
     RemoveAll(*names);
     return nullptr;
@@ -125,20 +129,12 @@ std::shared_ptr<HelperChannel> HelperChannel::Open(std::string_view session_text
   const std::optional<Names> names = NamesOf(session_text);
   if (!names) return nullptr;
   auto handles = std::make_unique<Handles>();
+  const auto name = [&](SessionObject object) { return NameOf(*names, object).c_str(); };
   try {
-    const auto name = [&](SessionObject object) { return NameOf(*names, object).c_str(); };
     handles->bridge_to_helper = std::make_unique<bi::message_queue>(
         bi::open_only, name(SessionObject::kBridge2HelperQueue));
     handles->helper_to_bridge = std::make_unique<bi::message_queue>(
         bi::open_only, name(SessionObject::kHelper2BridgeQueue));
-    handles->helper_mutex =
-        std::make_unique<bi::named_mutex>(bi::open_only, name(SessionObject::kWakeupHelperMutex));
-    handles->bridge_mutex =
-        std::make_unique<bi::named_mutex>(bi::open_only, name(SessionObject::kWakeupBridgeMutex));
-    handles->helper_condition = std::make_unique<bi::named_condition>(
-        bi::open_only, name(SessionObject::kWakeupHelperCondition));
-    handles->bridge_condition = std::make_unique<bi::named_condition>(
-        bi::open_only, name(SessionObject::kWakeupBridgeCondition));
   } catch (const std::exception&) {
     return nullptr;
   }
@@ -147,6 +143,24 @@ std::shared_ptr<HelperChannel> HelperChannel::Open(std::string_view session_text
        {handles->bridge_to_helper.get(), handles->helper_to_bridge.get()}) {
     if (queue->get_max_msg_size() != kHelperMessageSize || queue->get_max_msg() != kQueueRecords) {
       *failure = OpenFailure::kOtherGeometry;
+      return nullptr;
+    }
+  }
+  try {
+    handles->helper_mutex =
+        std::make_unique<bi::named_mutex>(bi::open_only, name(SessionObject::kWakeupHelperMutex));
+    handles->bridge_mutex =
+        std::make_unique<bi::named_mutex>(bi::open_only, name(SessionObject::kWakeupBridgeMutex));
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+  for (const auto& [object, condition] :
+       {std::pair{SessionObject::kWakeupHelperCondition, &handles->helper_condition},
+        std::pair{SessionObject::kWakeupBridgeCondition, &handles->bridge_condition}}) {
+    SharedWakeup::OpenFailure why = SharedWakeup::OpenFailure::kNone;
+    *condition = SharedWakeup::Open(NameOf(*names, object), &why);
+    if (!*condition) {
+      if (why == SharedWakeup::OpenFailure::kOtherLayout) *failure = OpenFailure::kOtherGeometry;
       return nullptr;
     }
   }
@@ -161,7 +175,7 @@ void HelperChannel::RemoveNames(std::string_view session_text) {
 
 namespace {
 
-ChannelResult Send(bi::named_mutex& mutex, bi::message_queue& queue, bi::named_condition& condition,
+ChannelResult Send(bi::named_mutex& mutex, bi::message_queue& queue, SharedWakeup& condition,
                    const HelperMessage& message, HelperChannel::Duration lock_timeout) {
   const auto deadline = DeadlineAfter(lock_timeout);
   if (!TimedWaitNoThrow([&] { return mutex.timed_lock(deadline); }))
@@ -175,10 +189,10 @@ ChannelResult Send(bi::named_mutex& mutex, bi::message_queue& queue, bi::named_c
   }
   try {
     mutex.unlock();
-    if (sent) condition.notify_all();
   } catch (const std::exception&) {
     failed = true;
   }
+  if (sent) condition.Notify();
   if (failed) return ChannelResult::kLibraryError;
   return sent ? ChannelResult::kDone : ChannelResult::kQueueFull;
 }
@@ -232,29 +246,20 @@ void HelperChannel::UnlockOwn() {
   }
 }
 
-HelperChannel::WaitResult HelperChannel::WaitOwn(Duration wait_for, Duration lock_timeout) {
-  TimedRelock<bi::named_mutex> relock(*handles_->own_mutex, lock_timeout, /*held=*/true);
-  bool woken = false;
-  try {
-    woken = handles_->own_condition->timed_wait(relock, DeadlineAfter(wait_for));
-  } catch (const std::exception&) {
-    if (relock.held()) relock.unlock();
-    return WaitResult::kLibraryError;
-  }
-  if (!relock.held()) return WaitResult::kRelockFailed;
+uint32_t HelperChannel::OwnWakeCount() { return handles_->own_condition->Count(); }
+
+HelperChannel::WaitResult HelperChannel::WaitOwn(uint32_t seen, Duration wait_for,
+                                                 Duration lock_timeout) {
+  // A sender that takes the mutex after this releases it notifies after
+  // `seen` was read, so its record is never slept through.
+  UnlockOwn();
+  const bool woken = handles_->own_condition->WaitForChange(seen, wait_for);
+  if (!LockOwn(lock_timeout)) return WaitResult::kRelockFailed;
   return woken ? WaitResult::kWoken : WaitResult::kTimedOut;
 }
 
-bool HelperChannel::WakeOwn(Duration lock_timeout) {
-  // Once the mutex was free, a receiver that tested for work before this
-  // call is inside its wait, where the notification reaches it.
-  if (LockOwn(lock_timeout)) UnlockOwn();
-  try {
-    handles_->own_condition->notify_all();
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
-}
+void HelperChannel::WakeOwn() { handles_->own_condition->Notify(); }
+
+pid_t HelperChannel::engine_pid() const { return handles_->bridge_condition->maker_pid(); }
 
 }  // namespace tesselo

@@ -3,7 +3,10 @@
 #ifndef VISTRAMA_HOST_FLASHBRIDGE_IPC_HELPER_CHANNEL_H_
 #define VISTRAMA_HOST_FLASHBRIDGE_IPC_HELPER_CHANNEL_H_
 
+#include <sys/types.h>
+
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -28,13 +31,16 @@ enum class ChannelResult {
 // WakeupBridgeCondition and Helper2BridgeMessageQueue), the peer's the other
 // three.
 //
-// None of the named objects survives its holder's death cleanly: a peer
-// killed inside a queue call can leave the queue's own lock taken for ever,
-// and every queue call takes that lock without a time limit. So a channel is
-// used from one thread at a time per object kind (the receiver, and its
-// waker for the own condition), and a thread stuck in it is abandoned by its
-// owner, never joined; the channel is shared so that it stays open under
-// such a thread. Operations never throw.
+// The conditions take no lock (SharedWakeup) and the wake-up mutexes are
+// only taken within a time limit, so a peer that dies holding one costs at
+// most that limit. A queue's own lock is taken without a limit, so every
+// queue call is made holding the wake-up mutex of that queue's reader: a
+// peer that keeps to this and dies inside a queue call leaves that mutex
+// taken, and the queue is not touched again. Only a peer that calls the
+// queues without the mutex can leave a queue locked for a caller; a thread
+// stuck so is abandoned by its owner, never joined, and the channel is
+// shared so that it stays open under such a thread. The queue calls are made
+// from one thread at a time (the receiver). Operations never throw.
 class HelperChannel {
  public:
   using Duration = std::chrono::steady_clock::duration;
@@ -46,11 +52,12 @@ class HelperChannel {
   // the names it made are then removed again.
   static std::shared_ptr<HelperChannel> Create(std::string_view session_text);
   // Why Open gave nothing: an object of the six is not there (or the text
-  // names none), or a queue is there but made for other records.
+  // names none), or a queue or condition is there but made for another
+  // protocol.
   enum class OpenFailure { kNone, kMissing, kOtherGeometry };
-  // The helper: opens the six; nothing unless all six open and the queues
-  // have the geometry above. Creates and removes nothing. `failure`, when
-  // given, says why it gave nothing.
+  // The helper: opens the six; nothing unless all six open, the queues have
+  // the geometry above and the conditions are of Create's making. Creates
+  // and removes nothing. `failure`, when given, says why it gave nothing.
   static std::shared_ptr<HelperChannel> Open(std::string_view session_text,
                                              OpenFailure* failure = nullptr);
   // Removes the six names from the system. Open handles, here or in the
@@ -82,16 +89,21 @@ class HelperChannel {
   // The own wake-up mutex, held by the side's receiver.
   bool LockOwn(Duration timeout);
   void UnlockOwn();
-  enum class WaitResult { kWoken, kTimedOut, kRelockFailed, kLibraryError };
-  // With the own mutex held: waits on the own condition until notified or
-  // `wait_for` has passed (the wait releases the mutex), then takes the
-  // mutex again within `lock_timeout`; after kRelockFailed or kLibraryError
-  // the mutex is not held.
-  WaitResult WaitOwn(Duration wait_for, Duration lock_timeout);
-  // Takes and releases the own mutex (within `lock_timeout`, else goes on),
-  // then notifies the own condition, so a receiver about to sleep cannot
-  // miss the call. False when the library failed.
-  bool WakeOwn(Duration lock_timeout);
+  // With the own mutex held, before the tests for work: what WaitOwn then
+  // waits to see change.
+  uint32_t OwnWakeCount();
+  enum class WaitResult { kWoken, kTimedOut, kRelockFailed };
+  // With the own mutex held: releases it, waits until the own condition was
+  // notified after `seen` was read or `wait_for` has passed, then takes the
+  // mutex again within `lock_timeout`; after kRelockFailed it is not held.
+  WaitResult WaitOwn(uint32_t seen, Duration wait_for, Duration lock_timeout);
+  // Notifies the own condition. Any thread; never blocks (the condition
+  // takes no lock), so a peer that died anywhere cannot hold it up.
+  void WakeOwn();
+
+  // The process that made the session's objects (the engine's, on both
+  // sides).
+  pid_t engine_pid() const;
 
  private:
   struct Handles;

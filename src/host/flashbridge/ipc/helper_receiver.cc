@@ -1,8 +1,9 @@
 // States of a receiver: made, running (Start), ended (the loop left the
 // shared objects), and for its owner stopped or abandoned (Stop).
 // Invariants:
-// - Only the loop thread calls the channel's queue operations; the waker
-//   only takes the own mutex and notifies the own condition.
+// - Only the loop thread calls the channel's queue operations and takes
+//   the own mutex; other threads only notify the own condition, which
+//   never blocks.
 // - Once `ended` is set nothing is sent or queued; the peer is killed, when
 //   it broke the protocol, only after that.
 // - The delegate is called only by the loop thread, under delegateMutex,
@@ -84,7 +85,6 @@ struct HelperReceiver::Core {
   std::condition_variable changed;
   std::deque<Outgoing> outgoing;  // Guarded by mutex.
   bool stopRequested = false;     // Guarded by mutex.
-  bool wakeRequested = false;     // Guarded by mutex.
   bool ended = false;             // Guarded by mutex.
   bool loopDone = false;          // Guarded by mutex.
   std::thread::id loopThread;     // Guarded by mutex.
@@ -98,11 +98,14 @@ struct HelperReceiver::Core {
   std::atomic<int64_t> pongsReceived{0};
 
   bool Queue(Outgoing item) {
-    std::lock_guard<std::mutex> lock(mutex);
-    if (ended || stopRequested) return false;
-    outgoing.push_back(std::move(item));
-    wakeRequested = true;
-    changed.notify_all();
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (ended || stopRequested) return false;
+      outgoing.push_back(std::move(item));
+    }
+    // The loop tests for work after it read the condition's count, so this
+    // reaches it whether it is waiting yet or not.
+    channel->WakeOwn();
     return true;
   }
 
@@ -231,6 +234,8 @@ struct HelperReceiver::Core {
       if (auto end = SendQueued(&watchdog)) return *end;
       if (!channel->LockOwn(options.lock_timeout)) return SessionEnd::kPeerHoldsMutex;
 
+      // Before the tests for work: a record or a wake after them changes it.
+      const uint32_t seen = channel->OwnWakeCount();
       bool has_incoming = false;
       if (channel->HasIncoming(&has_incoming) != ChannelResult::kDone) {
         channel->UnlockOwn();
@@ -239,7 +244,7 @@ struct HelperReceiver::Core {
       if (has_incoming || HasOutgoing() || StopRequested()) continue;
       const auto until_tick = watchdog.next_tick() - PingWatchdog::Clock::now();
       const auto wait_for = std::max(Duration::zero(), std::min(options.wait_slice, until_tick));
-      switch (channel->WaitOwn(wait_for, options.lock_timeout)) {
+      switch (channel->WaitOwn(seen, wait_for, options.lock_timeout)) {
         case HelperChannel::WaitResult::kWoken:
           break;
         case HelperChannel::WaitResult::kTimedOut:
@@ -250,10 +255,17 @@ struct HelperReceiver::Core {
           break;
         case HelperChannel::WaitResult::kRelockFailed:
           return SessionEnd::kPeerHoldsMutex;
-        case HelperChannel::WaitResult::kLibraryError:
-          return SessionEnd::kLibraryError;
       }
     }
+  }
+
+  // A mutex still taken or a queue still full when the peer has died: it
+  // died holding or filling it, and the session ended because it exited.
+  SessionEnd PeerExitedIfGone(SessionEnd end) {
+    if ((end == SessionEnd::kPeerHoldsMutex || end == SessionEnd::kPeerNotReading) &&
+        !probe->IsAlive())
+      return SessionEnd::kPeerExited;
+    return end;
   }
 
   void Finish(SessionEnd end) {
@@ -297,9 +309,7 @@ bool HelperReceiver::Start() {
   VISTRAMA_DCHECK(!started_);
   started_ = true;
   const std::shared_ptr<Core> core = core_;
-  if (StartDetachedThread([core] { RunWaker(core); })) {
-    if (StartDetachedThread([core] { RunLoop(core); })) return true;
-  }
+  if (StartDetachedThread([core] { RunLoop(core); })) return true;
   // No loop: the session ends here, as the loop would have ended it.
   {
     std::lock_guard<std::mutex> lock(core->mutex);
@@ -319,22 +329,7 @@ void HelperReceiver::RunLoop(const std::shared_ptr<Core>& core) {
     std::lock_guard<std::mutex> lock(core->mutex);
     core->loopThread = std::this_thread::get_id();
   }
-  core->Finish(core->Loop());
-}
-
-void HelperReceiver::RunWaker(const std::shared_ptr<Core>& core) {
-  for (;;) {
-    bool stop = false;
-    {
-      std::unique_lock<std::mutex> lock(core->mutex);
-      core->changed.wait(lock, [&] { return core->wakeRequested || core->stopRequested; });
-      core->wakeRequested = false;
-      stop = core->stopRequested;
-      if (core->loopDone) return;
-    }
-    core->channel->WakeOwn(core->options.lock_timeout);
-    if (stop) return;
-  }
+  core->Finish(core->PeerExitedIfGone(core->Loop()));
 }
 
 bool HelperReceiver::Send(const HelperMessage& message) {
@@ -352,8 +347,7 @@ HelperReceiver::StopResult HelperReceiver::Stop(Duration deadline) {
     std::unique_lock<std::mutex> lock(core_->mutex);
     VISTRAMA_DCHECK(core_->loopThread != std::this_thread::get_id());
     core_->stopRequested = true;
-    core_->wakeRequested = true;
-    core_->changed.notify_all();
+    core_->channel->WakeOwn();
     if (core_->changed.wait_for(lock, deadline, [&] { return core_->loopDone; })) {
       stopResult_ = StopResult::kStopped;
       return stopResult_;

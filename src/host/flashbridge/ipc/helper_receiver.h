@@ -20,15 +20,15 @@ enum class SessionEnd {
   kQuit,              // kMsgQuit came (on the engine's side the helper is then killed)
   kPeerExited,        // the probe found the peer gone
   kPeerUnresponsive,  // a ping went a whole watchdog period unanswered
-  kPeerHoldsMutex,    // a wake-up mutex was not free within the lock timeout
-  kPeerNotReading,    // the peer's queue was full
+  kPeerHoldsMutex,    // a wake-up mutex was not free within the lock timeout (peer alive)
+  kPeerNotReading,    // the peer's queue was full (peer alive)
   kLibraryError,      // the interprocess library failed
 };
 const char* SessionEndName(SessionEnd end);
 
 // Runs the receiver loop on a thread of its own, and is the only user of the
-// session's shared objects in this process (with a waker thread that only
-// takes the own mutex and notifies the own condition):
+// session's shared objects in this process (other threads only notify the
+// own condition, which never blocks):
 //   1. lock the own wake-up mutex; it stays locked except in 4 and 5;
 //   2. take one record, if there is one, and dispatch it;
 //   3. end when the dispatch or Stop says so;
@@ -44,9 +44,12 @@ const char* SessionEndName(SessionEnd end);
 // session the same way. On the engine's side the six names are removed when
 // the session ends.
 //
-// The shared objects have locks that a peer dying inside them can leave
-// taken for ever, and the library takes some of them without a time limit.
-// A thread stuck so is not joined: Stop gives up on it at its deadline, and
+// The wake-up mutexes are taken within the lock timeout and the conditions
+// take no lock, so a peer that keeps to the protocol and dies anywhere ends
+// the session within that timeout or the next wait slice. The queues' own
+// locks are taken without a limit (see HelperChannel): only a peer that
+// calls the queues without the mutexes can leave one taken. A thread stuck
+// so is not joined: Stop gives up on it at its deadline, and
 // the thread keeps the channel, the probe and its own state alive for as
 // long as it lives, so nothing is freed under it.
 class HelperReceiver {
@@ -98,7 +101,7 @@ class HelperReceiver {
   HelperReceiver(const HelperReceiver&) = delete;
   HelperReceiver& operator=(const HelperReceiver&) = delete;
 
-  // Starts the receiver and waker threads; false when they could not be
+  // Starts the receiver thread; false when it could not be
   // started (the session is then ended, names removed on the engine's side).
   // The owning thread, once.
   bool Start();
@@ -124,7 +127,6 @@ class HelperReceiver {
  private:
   struct Core;
   static void RunLoop(const std::shared_ptr<Core>& core);
-  static void RunWaker(const std::shared_ptr<Core>& core);
 
   std::shared_ptr<Core> core_;
   bool started_ = false;

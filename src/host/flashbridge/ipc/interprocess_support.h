@@ -42,41 +42,6 @@ bool TimedWaitNoThrow(Wait wait) {
   }
 }
 
-// The lock and unlock of a named mutex (or the wait and post of a named
-// semaphore, through `Lock`/`Unlock`) within a time limit, for the
-// condition's wait: it relocks through lock(), which must not throw, and a
-// relock that fails leaves the lock not held.
-template <class Mutex>
-class TimedRelock {
- public:
-  using mutex_type = Mutex;
-
-  TimedRelock(Mutex& mutex, std::chrono::steady_clock::duration timeout, bool held)
-      : mutex_(mutex), timeout_(timeout), held_(held) {}
-  TimedRelock(const TimedRelock&) = delete;
-  TimedRelock& operator=(const TimedRelock&) = delete;
-
-  Mutex* mutex() const { return &mutex_; }
-  void lock() {
-    const auto deadline = DeadlineAfter(timeout_);
-    held_ = TimedWaitNoThrow([&] { return mutex_.timed_lock(deadline); });
-  }
-  void unlock() {
-    try {
-      mutex_.unlock();
-    } catch (const std::exception&) {
-    }
-    held_ = false;
-  }
-  explicit operator bool() const { return held_; }
-  bool held() const { return held_; }
-
- private:
-  Mutex& mutex_;
-  const std::chrono::steady_clock::duration timeout_;
-  bool held_;
-};
-
 }  // namespace ipc_internal
 }  // namespace tesselo
 

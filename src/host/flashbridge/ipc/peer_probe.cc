@@ -43,7 +43,10 @@ void PidfdPeerProbe::Kill() {
   if (pidfd_ >= 0) SendSignal(pidfd_, SIGKILL);
 }
 
-ParentPeerProbe::ParentPeerProbe() : parent_(getppid()), pidfd_(OpenPidfd(parent_)) {}
+ParentPeerProbe::ParentPeerProbe() : ParentPeerProbe(getppid()) {}
+
+ParentPeerProbe::ParentPeerProbe(pid_t engine)
+    : parent_(engine), pidfd_(engine > 1 ? OpenPidfd(engine) : -1) {}
 
 ParentPeerProbe::~ParentPeerProbe() {
   if (pidfd_ >= 0) close(pidfd_);

@@ -45,7 +45,12 @@ class PidfdPeerProbe : public PeerProbe {
 // the engine; Kill does nothing.
 class ParentPeerProbe : public PeerProbe {
  public:
+  // The parent this process has now.
   ParentPeerProbe();
+  // `engine`, which started this process: when the parent now is another
+  // (an engine that died before the helper looked is replaced by whichever
+  // process adopts its orphans), the engine is already gone.
+  explicit ParentPeerProbe(pid_t engine);
   ~ParentPeerProbe() override;
   ParentPeerProbe(const ParentPeerProbe&) = delete;
   ParentPeerProbe& operator=(const ParentPeerProbe&) = delete;
