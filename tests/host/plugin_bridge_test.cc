@@ -28,6 +28,7 @@
 #include "core/foundation/weak_ptr.h"
 #include "core/render/stats_log.h"
 #include "core/ui/flash_media_cell.h"
+#include "host/bridge_peer_folder.h"
 #include "host/flashbridge/ipc/helper_message_fields.h"
 #include "host/flashbridge/ipc/helper_session_registry.h"
 #include "host/flashbridge/ipc/ipc_names.h"
@@ -191,20 +192,9 @@ class PluginBridgeTest : public HelperSessionTest {
     return loop_.RunUntil([&] { return done; }, testing_support::kPatienceSeconds);
   }
 
-  // A libs folder holding a TesseloHelper script that runs the session peer
-  // (an echoing helper that makes every instance it is asked for), and the
-  // interposer. What the peer prints goes to the folder's "peer.log".
+  // A libs folder whose helper is the session peer (bridge_peer_folder.h).
   std::string MakePeerLibsFolder(const std::string& name) {
-    const std::string folder = temp_.File(name);
-    EXPECT_EQ(mkdir(folder.c_str(), 0700), 0);
-    const std::string script = folder + "/TesseloHelper";
-    std::ofstream(script) << "#!/bin/sh\nunset LD_PRELOAD\nexec '" << VISTRAMA_BRIDGE_IPC_PEER
-                          << "' helper \"$1\" 200 >'" << folder << "/peer.log'\n";
-    EXPECT_EQ(chmod(script.c_str(), 0700), 0);
-    EXPECT_EQ(symlink((BridgeTestFolderOf(kBridgeHelper) + "/libtesselohelper.so").c_str(),
-                      (folder + "/libtesselohelper.so").c_str()),
-              0);
-    return script;
+    return testing_support::MakePeerHelperFolder(temp_.File(name));
   }
 
   // The peer's lines once it printed at least `count`.
@@ -212,9 +202,7 @@ class PluginBridgeTest : public HelperSessionTest {
     std::vector<std::string> lines;
     loop_.RunUntil(
         [&] {
-          std::istringstream text(ReadBridgeTestFile(BridgeTestFolderOf(script) + "/peer.log"));
-          lines.clear();
-          for (std::string line; std::getline(text, line);) lines.push_back(line);
+          lines = testing_support::PeerLogLines(script);
           return lines.size() >= count;
         },
         testing_support::kPatienceSeconds);
