@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "helper/npapi_instance_linux.h"
 #include "host/flashbridge/ipc/helper_message_fields.h"
 #include "host/flashbridge/ipc/helper_session_id.h"
 #include "host/flashbridge/ipc/peer_probe.h"
@@ -211,8 +212,12 @@ void BridgeToTesselo::Dispatch(const HelperMessage& message) {
         queue_->Post([this, fields = *fields] { OnStreamEnd(fields); });
       }
       break;
+    case kMsgInstanceEvent:
+      if (const auto fields = DecodeInstanceEvent(message)) {
+        queue_->Post([this, fields = *fields] { OnInstanceEvent(fields); });
+      }
+      break;
     default:
-      // Input events are about hosted instances, and none is hosted yet.
       break;
   }
 }
@@ -220,27 +225,113 @@ void BridgeToTesselo::Dispatch(const HelperMessage& message) {
 void BridgeToTesselo::OnCreateInstance(const HelperMessage& message) {
   const std::optional<CreateInstanceFields> fields = DecodeCreateInstance(message);
   if (!fields) return;
-  // No frame buffer: nothing is made and nothing answered.
-  if (!SharedDataRegistry::OfProcess()->Open(fields->segment_name, fields->buffer_name)) return;
+  // The frame buffer is opened on the task thread, so that one that cannot
+  // be opened is answered (false) like any other failure.
   queue_->Post([this, fields = *fields] { DoCreateInstance(fields); });
 }
 
 void BridgeToTesselo::DoCreateInstance(const CreateInstanceFields& fields) {
-  // No plug-in draws yet: the mapping goes again. Only a bare instance (a
-  // program built for tests) is made.
-  SharedDataRegistry::OfProcess()->Release(fields.segment_name, false);
   const int32_t instance_id = fields.instance_id;
   bool made = false;
-  if (BareHook() && instances_.count(instance_id) == 0) {
-    if (std::unique_ptr<NPAPIInstance> instance = BareHook()(*this, fields)) {
-      instance->set_user_agent(GetUserAgent());
-      instances_[instance_id] = std::move(instance);
-      made = true;
+  if (instances_.count(instance_id) == 0) {
+    if (BareHook()) {
+      if (std::unique_ptr<NPAPIInstance> instance = BareHook()(*this, fields)) {
+        instance->set_user_agent(GetUserAgent());
+        instances_[instance_id] = std::move(instance);
+        made = true;
+      }
+    } else {
+      made = CreateHostedInstance(fields);
     }
   }
   QueueOutgoing([this, instance_id, made] {
     SendToBridge(EncodeInstanceCreated(InstanceResultFields{instance_id, made}));
   });
+}
+
+NPAPIInstanceLinux::Environment BridgeToTesselo::InstanceEnvironment() {
+  NPAPIInstanceLinux::Environment environment;
+  environment.queue = queue_;
+  environment.session_text = StreamEnvironment().session_text;
+  environment.streams = StreamEnvironment();
+  environment.user_agent = [this] { return GetUserAgent(); };
+  environment.request = [this](int32_t id, int32_t method, const std::string& url,
+                               std::vector<uint8_t> body, void* notify) {
+    QueueOutgoing([this, id, method, url, body = std::move(body), notify]() mutable {
+      RequestUrl(id, method, url, std::move(body), notify);
+    });
+  };
+  environment.open_url = [this](int32_t id, const std::string& url, bool new_window) {
+    QueueOutgoing([this, id, url, new_window] { OpenUrl(id, url, new_window, new_window); });
+  };
+  environment.ready = [this](int32_t id) { SendInstanceReady(id); };
+  return environment;
+}
+
+bool BridgeToTesselo::CreateHostedInstance(const CreateInstanceFields& fields) {
+  // The engine shows a movie of 0 x 0 at the default size, and made the
+  // buffer for that.
+  int32_t width = static_cast<int32_t>(fields.width);
+  int32_t height = static_cast<int32_t>(fields.height);
+  if (width == 0 && height == 0) {
+    width = ARGBBuffer::kDefaultWidth;
+    height = ARGBBuffer::kDefaultHeight;
+  }
+  if (width <= 0 || height <= 0) return false;
+  NPAPIPlugin* plugin = NPAPIPlugin::GetForMimeType(fields.mime_type);
+  if (plugin == nullptr) return false;
+  SharedDataRegistry* registry = SharedDataRegistry::OfProcess();
+  const SharedArray frame = registry->Open(fields.segment_name, fields.buffer_name);
+  // Drawn only into a segment measured for the movie's own size.
+  if (!frame || ARGBBuffer::View(frame.data, frame.size, width, height) == nullptr) {
+    if (frame) registry->Release(fields.segment_name, false);
+    return false;
+  }
+
+  std::map<std::string, std::string> params;
+  params["width"] = std::to_string(width);
+  params["height"] = std::to_string(height);
+  params["wmode"] = fields.transparent ? "transparent" : "opaque";
+  params["play"] = "true";
+  const MovieUrlParts parts = SplitMovieUrl(fields.movie_url);
+  if (parts.flashvars) params["flashvars"] = *parts.flashvars;
+
+  auto made = std::make_unique<NPAPIInstanceLinux>(plugin, parts.movie_url, InstanceEnvironment());
+  NPAPIInstanceLinux* instance = made.get();
+  // The id first: the plug-in may ask for URLs from NPP_New on.
+  instance->set_instance_id(fields.instance_id);
+  std::unique_ptr<NPAPIInstance> created =
+      plugin->NewInstance(std::move(made), fields.mime_type, params);
+  if (created == nullptr) {
+    registry->Release(fields.segment_name, false);
+    return false;
+  }
+  instance->SetFrameBuffer(frame.data, frame.size);
+  instance->SetSize(width, height);
+  instance->SetWindow(instance->GetPlatformWindow());
+  instance->set_transparent(fields.transparent);
+  if (!instance->Start()) {
+    created.reset();
+    registry->Release(fields.segment_name, false);
+    return false;
+  }
+  instances_[fields.instance_id] = std::move(created);
+  segments_[fields.instance_id] = fields.segment_name;
+  return true;
+}
+
+void BridgeToTesselo::OnInstanceEvent(const InstanceEventFields& fields) {
+  const auto found = instances_.find(fields.instance_id);
+  if (found == instances_.end()) return;
+  NPEventRecord event{};
+  event.what = fields.event.what;
+  event.message = fields.event.message;
+  event.when = fields.event.when;
+  event.whereV = fields.event.where_v;
+  event.whereH = fields.event.where_h;
+  event.modifiers = fields.event.modifiers;
+  found->second->SetEventPoint(fields.point_x, fields.point_y);
+  found->second->SendEvent(event);
 }
 
 void BridgeToTesselo::OnStreamStart(const StreamStartFields& fields) {
@@ -249,9 +340,20 @@ void BridgeToTesselo::OnStreamStart(const StreamStartFields& fields) {
   const auto known = streams_.find(fields.stream_id);
   NPAPIStream* stream = nullptr;
   if (known == streams_.end()) {
+    // A hosted instance's notify data is the pointer kept for the request;
+    // only a bare instance (tests) takes the record's number.
+    void* notify =
+        BareHook() ? reinterpret_cast<void*>(static_cast<uintptr_t>(fields.notify)) : nullptr;
+    {
+      std::lock_guard<std::mutex> lock(stateMutex_);
+      const auto kept = notifies_.find(fields.stream_id);
+      if (kept != notifies_.end()) {
+        notify = kept->second.instance_id == fields.instance_id ? kept->second.notify : nullptr;
+        notifies_.erase(kept);
+      }
+    }
     auto made = std::make_unique<NPAPIStream>(
-        instance->second->handle(), instance->second->plugin(),
-        reinterpret_cast<void*>(static_cast<uintptr_t>(fields.notify)), StreamEnvironment());
+        instance->second->handle(), instance->second->plugin(), notify, StreamEnvironment());
     if (!made->OpenRelayed(fields.stream_id, fields.url, fields.content_type)) {
       streams_[fields.stream_id] = StreamEntry{fields.instance_id, nullptr};
       SendInstanceFailed(fields.instance_id);
@@ -301,14 +403,40 @@ void BridgeToTesselo::AbortStreamsOf(int32_t instance_id) {
 }
 
 void BridgeToTesselo::DoDestroyInstance(int32_t instance_id) {
+  // Its streams end (reason 1) before the plug-in destroys the instance.
   AbortStreamsOf(instance_id);
-  const bool known = instances_.erase(instance_id) > 0;
-  {
-    std::lock_guard<std::mutex> lock(stateMutex_);
-    movieRequests_.erase(instance_id);
+  const auto found = instances_.find(instance_id);
+  bool stopped = false;
+  if (found != instances_.end()) {
+    stopped = found->second->Stop();
+    NPAPIInstance* instance = found->second.release();
+    instances_.erase(found);
+    std::string segment;
+    if (const auto known = segments_.find(instance_id); known != segments_.end()) {
+      segment = known->second;
+      segments_.erase(known);
+    }
+    {
+      std::lock_guard<std::mutex> lock(stateMutex_);
+      movieRequests_.erase(instance_id);
+      std::erase_if(notifies_, [instance_id](const auto& entry) {
+        return entry.second.instance_id == instance_id;
+      });
+    }
+    // Deleted at the end of the queue: an Idle or frame step already queued
+    // runs first and finds it stopped. The mapping goes with it.
+    auto finish = [this, instance, instance_id, segment] {
+      delete instance;
+      if (segment.empty()) return;
+      SharedDataRegistry::OfProcess()->Release(segment, false);
+      QueueOutgoing([this, instance_id, segment] {
+        SendToBridge(EncodeReleaseSharedData(ReleaseSharedDataFields{instance_id, segment}));
+      });
+    };
+    if (!queue_->Post(finish)) finish();
   }
-  QueueOutgoing([this, instance_id, known] {
-    SendToBridge(EncodeInstanceDestroyed(InstanceResultFields{instance_id, known}));
+  QueueOutgoing([this, instance_id, stopped] {
+    SendToBridge(EncodeInstanceDestroyed(InstanceResultFields{instance_id, stopped}));
   });
 }
 
@@ -374,6 +502,20 @@ bool BridgeToTesselo::RequestUrl(int32_t instance_id, int32_t method, const std:
     movieRequests_.emplace(instance_id, fields.request_id);
   }
   SendToBridge(*message);
+  return true;
+}
+
+bool BridgeToTesselo::RequestUrl(int32_t instance_id, int32_t method, const std::string& url,
+                                 std::vector<uint8_t> body, void* notify) {
+  const int32_t request_id = static_cast<int32_t>(nextRequestId_);
+  if (!RequestUrl(instance_id, method, url, std::move(body),
+                  static_cast<uint64_t>(reinterpret_cast<uintptr_t>(notify)))) {
+    return false;
+  }
+  if (notify != nullptr) {
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    notifies_[request_id] = KeptNotify{instance_id, notify};
+  }
   return true;
 }
 

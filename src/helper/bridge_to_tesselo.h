@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/foundation/task.h"
+#include "helper/npapi_instance_linux.h"
 #include "helper/npapi_plugin.h"
 #include "helper/npapi_stream.h"
 #include "helper/thread_queue_helper.h"
@@ -88,6 +89,11 @@ class BridgeToTesselo : public HelperReceiver::Delegate {
   // do not fit a record.
   bool RequestUrl(int32_t instance_id, int32_t method, const std::string& url,
                   std::vector<uint8_t> body, uint64_t notify);
+  // The same for a hosted instance's notify data: the record carries only
+  // its low 32 bits, so the pointer itself is kept here by request id and
+  // handed to the request's stream (never rebuilt from the record).
+  bool RequestUrl(int32_t instance_id, int32_t method, const std::string& url,
+                  std::vector<uint8_t> body, void* notify);
   // Main thread (queued): kMsgOpenUrl.
   void OpenUrl(int32_t instance_id, const std::string& url, bool new_window, bool new_window_also);
 
@@ -123,6 +129,11 @@ class BridgeToTesselo : public HelperReceiver::Delegate {
 
   void OnCreateInstance(const HelperMessage& message);
   void DoCreateInstance(const CreateInstanceFields& fields);
+  // Task thread: the hosted instance of a kMsgCreateInstance, made, sized,
+  // windowed and started, and registered; false when any of it failed.
+  bool CreateHostedInstance(const CreateInstanceFields& fields);
+  NPAPIInstanceLinux::Environment InstanceEnvironment();
+  void OnInstanceEvent(const InstanceEventFields& fields);
   void DoDestroyInstance(int32_t instance_id);
   void DestroyAllInstances();
   // Task thread.
@@ -154,6 +165,11 @@ class BridgeToTesselo : public HelperReceiver::Delegate {
   std::map<std::pair<int32_t, int32_t>, int32_t> values_;  // Guarded by stateMutex_.
   std::map<int32_t, int32_t> movieRequests_;               // Guarded by stateMutex_.
   std::string streamSession_;                              // Guarded by stateMutex_.
+  struct KeptNotify {
+    int32_t instance_id = 0;
+    void* notify = nullptr;
+  };
+  std::map<int32_t, KeptNotify> notifies_;  // By request id; guarded by stateMutex_.
 
   // Task thread only: the instances and the relayed streams by stream id (a
   // null stream: its id was seen and failed to open).
@@ -163,6 +179,8 @@ class BridgeToTesselo : public HelperReceiver::Delegate {
   };
   std::map<int32_t, std::unique_ptr<NPAPIInstance>> instances_;
   std::map<int32_t, StreamEntry> streams_;
+  // The frame buffer segment of each hosted instance.
+  std::map<int32_t, std::string> segments_;
 };
 
 // Exit statuses of the program (with the messages the program prints).

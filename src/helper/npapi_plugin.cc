@@ -50,13 +50,23 @@ NPAPIInstance::NPAPIInstance(NPAPIPlugin* plugin, std::string movie_url)
 }
 
 NPAPIInstance::~NPAPIInstance() {
-  if (created_ && plugin_ != nullptr && plugin_->npp_destroy != nullptr) {
-    NPSavedData* saved = nullptr;
-    plugin_->npp_destroy(&handle_, &saved);
-  }
+  if (!stopped_) NPAPIInstance::Stop();
   std::lock_guard<std::mutex> lock(LiveInstancesMutex());
   LiveInstances().erase(this);
 }
+
+bool NPAPIInstance::Stop() {
+  if (stopped_) return true;
+  // Stopped first: whatever the plug-in asks during its destruction finds
+  // the instance gone.
+  stopped_ = true;
+  if (!created_ || plugin_ == nullptr || plugin_->npp_destroy == nullptr) return true;
+  NPSavedData* saved = nullptr;
+  return plugin_->npp_destroy(&handle_, &saved) == NPERR_NO_ERROR;
+}
+
+bool NPAPIInstance::SendEvent(const NPEventRecord& /*event*/) { return false; }
+bool NPAPIInstance::SetEventPoint(int32_t /*x*/, int32_t /*y*/) { return true; }
 
 NPAPIInstance* NPAPIInstance::FromHandle(NPP handle) {
   if (handle == nullptr) return nullptr;
@@ -180,8 +190,13 @@ bool NPAPIPlugin::Initialize(const std::string& path) {
 std::unique_ptr<NPAPIInstance> NPAPIPlugin::CreateInstance(
     const std::string& mime_type, const std::string& movie_url,
     const std::map<std::string, std::string>& params) {
-  if (npp_new == nullptr || params.size() > 0x7fff) return nullptr;
-  auto instance = std::make_unique<NPAPIInstance>(this, movie_url);
+  return NewInstance(std::make_unique<NPAPIInstance>(this, movie_url), mime_type, params);
+}
+
+std::unique_ptr<NPAPIInstance> NPAPIPlugin::NewInstance(
+    std::unique_ptr<NPAPIInstance> instance, const std::string& mime_type,
+    const std::map<std::string, std::string>& params) {
+  if (instance == nullptr || npp_new == nullptr || params.size() > 0x7fff) return nullptr;
   // The map's order is the names' ascending order.
   std::vector<std::string> texts;
   texts.reserve(params.size() * 2 + 1);

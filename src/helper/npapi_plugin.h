@@ -44,6 +44,15 @@ class NPAPIInstance {
   void set_user_agent(std::string user_agent) { userAgent_ = std::move(user_agent); }
   // Set by CreateInstance once NPP_New succeeded.
   void set_created() { created_ = true; }
+  bool stopped() const { return stopped_; }
+
+  // NPP_Destroy (once, when NPP_New had succeeded), then stopped; true when
+  // it answered NPERR_NO_ERROR (or there was nothing to destroy).
+  virtual bool Stop();
+  // Input for the plug-in: an event record in movie pixels, and the point
+  // the bridge hands over ahead of it. Nothing here.
+  virtual bool SendEvent(const NPEventRecord& event);
+  virtual bool SetEventPoint(int32_t x, int32_t y);
 
   // Requests: no relay here, every request fails.
   virtual NPError GetURL(const char* url, const char* target);
@@ -75,6 +84,7 @@ class NPAPIInstance {
   std::string userAgent_;
   NPP_t handle_{};
   bool created_ = false;
+  bool stopped_ = false;
 };
 
 // One loaded plug-in library and the ten entry points it gave.
@@ -108,6 +118,11 @@ class NPAPIPlugin {
   std::unique_ptr<NPAPIInstance> CreateInstance(const std::string& mime_type,
                                                 const std::string& movie_url,
                                                 const std::map<std::string, std::string>& params);
+  // The same for an instance the caller made (of this plug-in): NPP_New on
+  // its handle; null, the instance deleted, when NPP_New fails.
+  std::unique_ptr<NPAPIInstance> NewInstance(std::unique_ptr<NPAPIInstance> instance,
+                                             const std::string& mime_type,
+                                             const std::map<std::string, std::string>& params);
 
   // The kept entry points (null until Initialize succeeded).
   NPP_NewProc npp_new = nullptr;

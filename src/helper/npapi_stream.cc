@@ -130,7 +130,7 @@ void NPAPIStream::Release() {
 }
 
 void NPAPIStream::Abort() {
-  if (!ended_) End(NPRES_USER_BREAK);
+  if (!ended_) End(NPRES_NETWORK_ERR);
 }
 
 void NPAPIStream::ScheduleCleanup() {

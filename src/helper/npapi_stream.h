@@ -82,7 +82,7 @@ class NPAPIStream {
   // The first call marks the stream released; the second schedules its
   // cleanup at the end of the task queue.
   void Release();
-  // Ends a delivery still running with NPRES_USER_BREAK (its instance
+  // Ends a delivery still running with NPRES_NETWORK_ERR (its instance
   // goes); the releases still decide when the stream is freed.
   void Abort();
 

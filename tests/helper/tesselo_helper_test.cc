@@ -147,9 +147,9 @@ TEST_F(TesseloHelperTest, ShutdownIsAnsweredAndPingsGoBothWays) {
     return counters.pings_answered >= 1 && counters.pongs_received >= 1;
   }));
 
-  // A frame buffer the helper can open: no plug-in is hosted yet, so the
-  // instance is answered as not made. A destroy of an unknown instance is
-  // answered false.
+  // A frame buffer the helper can open, but no frame semaphores: the
+  // instance does not start and is answered as not made. A destroy of an
+  // unknown instance is answered false.
   SharedDataRegistry engine_segments;
   const auto segment = InstanceObjectName(InstanceObject::kSharedSegmentBmp, session, 5);
   const auto buffer = InstanceObjectName(InstanceObject::kSharedBufferBmp, session, 5);

@@ -143,6 +143,44 @@ struct NPWindow {
   NPWindowType type;
 };
 
+// The hosted plug-in's drawing target, handed as NPWindow::window: a
+// bitmap of width x height premultiplied 0xAARRGGBB pixels, rows from the
+// top, `bytesPerRow` apart, that the plug-in draws into during an update
+// event; and the off-screen window the area belongs to (a WindowRef of the
+// helper's window layer, or null when none could be made).
+struct NPDrawableRecord {
+  uint32_t* pixels;
+  int32_t width;
+  int32_t height;
+  int32_t bytesPerRow;
+  void* window;
+};
+
+// The classic event record the hosted plug-in's NPP_HandleEvent takes:
+// 16 bytes packed to 2, `where` in movie pixels (v = y, h = x).
+#pragma pack(push, 2)
+struct NPEventRecord {
+  uint16_t what;
+  uint32_t message;
+  uint32_t when;
+  int16_t whereV;
+  int16_t whereH;
+  uint16_t modifiers;
+};
+#pragma pack(pop)
+static_assert(sizeof(NPEventRecord) == 16);
+
+// Its kinds (`what`) and the active bit of an activate event's modifiers.
+inline constexpr uint16_t kNPNullEvent = 0;
+inline constexpr uint16_t kNPMouseDownEvent = 1;
+inline constexpr uint16_t kNPMouseUpEvent = 2;
+inline constexpr uint16_t kNPKeyDownEvent = 3;
+inline constexpr uint16_t kNPKeyUpEvent = 4;
+inline constexpr uint16_t kNPUpdateEvent = 6;
+inline constexpr uint16_t kNPActivateEvent = 8;
+inline constexpr uint16_t kNPGetFocusEvent = 31;
+inline constexpr uint16_t kNPActiveFlag = 1;
+
 // The helper's native event record, handed to NPP_HandleEvent: the kind, a
 // code (key code or button) and the position in the plug-in's area.
 struct NPEvent {
