@@ -19,8 +19,8 @@
 
 #include "common/proto/FargroveInterface.pb.h"
 #include "core/feeds/rss_content_feed.h"
-#include "core/foundation/localized_strings.h"
 #include "core/foundation/config_settings.h"
+#include "core/foundation/localized_strings.h"
 #include "core/foundation/system_facts.h"
 #include "core/foundation/utf.h"
 #include "core/layout/layer/vs_layout_layer.h"
@@ -98,8 +98,7 @@ class FlashDetailEndToEndTest : public testing_support::ServedPixelTest {
     logPath_ = temp_.File("plugin.log");
     ASSERT_NO_FATAL_FAILURE(
         StartServing([this](const LoopbackHttpServer::Request& r) { return Serve(r); }));
-    ConfigSettings::Instance()->Set(u"Localization", u"File",
-                                    Utf8ToUtf16(VISTRAMA_SOURCE_STRINGS));
+    ConfigSettings::Instance()->Set(u"Localization", u"File", Utf8ToUtf16(VISTRAMA_SOURCE_STRINGS));
     ASSERT_TRUE(LocalizedStrings::Instance()->Load());
     ASSERT_NO_FATAL_FAILURE(OpenOffscreen());
 
@@ -188,7 +187,8 @@ class FlashDetailEndToEndTest : public testing_support::ServedPixelTest {
     DetailLayer* detail = controller_->GetMainLayer()->content().GetDetailLayer();
     VsLayoutLayer* current = detail->current_layer();
     return current != nullptr && current->phase() == VsLayoutLayer::kPhaseIdle &&
-           !current->IsLoadingMedia() && !detail->cross_fade().IsRunning();
+           !current->IsLoadingMedia() && !detail->cross_fade().IsRunning() &&
+           !detail->box_opacity().IsRunning();
   }
 
   // The frame's pixel at movie point (x, y), 0xAARRGGBB.
@@ -299,7 +299,8 @@ TEST_F(FlashDetailEndToEndTest, DetailViewPlaysTheMovieAndPassesClicksAndLinks) 
   // interposer was preloaded. No mouse marker yet.
   int cut_width = 0;
   int cut_height = 0;
-  const std::vector<uint8_t> picture = CellPixels(cell, window_->ReadFrame(), &cut_width, &cut_height);
+  const std::vector<uint8_t> picture =
+      CellPixels(cell, window_->ReadFrame(), &cut_width, &cut_height);
   ASSERT_FALSE(picture.empty());
   EXPECT_TRUE(testing_support::MatchesReferenceImage(
       std::string(VISTRAMA_TEST_DATA_DIR) + "/flash_detail_frame.png", cut_width, cut_height,
@@ -323,11 +324,12 @@ TEST_F(FlashDetailEndToEndTest, DetailViewPlaysTheMovieAndPassesClicksAndLinks) 
   EXPECT_GE(LogIndex("call geturl url=https://links.test/next target=_blank answer=0"), 0);
   const auto* log = static_cast<RecordingStatsLog*>(controller_->GetStatsLog());
   const std::vector<std::string> ops = log->OpsWithValues();
-  EXPECT_NE(std::find(ops.begin(), ops.end(),
-                      "SetCloseMode " +
-                          std::to_string(
-                              UserActivityLog_VistramaCloseEvent_CloseMode_kCloseFlashOpenUrlInBrowser)),
-            ops.end());
+  EXPECT_NE(
+      std::find(ops.begin(), ops.end(),
+                "SetCloseMode " +
+                    std::to_string(
+                        UserActivityLog_VistramaCloseEvent_CloseMode_kCloseFlashOpenUrlInBrowser)),
+      ops.end());
 
   // The window hidden, no frames taken: the plug-in keeps wanting to draw
   // (a second click moved its marker, and the helper has no token), yet
@@ -339,20 +341,22 @@ TEST_F(FlashDetailEndToEndTest, DetailViewPlaysTheMovieAndPassesClicksAndLinks) 
   const long before = FlashE2eCpuTicks(helper);
   ASSERT_GE(before, 0);
   const auto start = std::chrono::steady_clock::now();
-  pump_.RunUntil([&] { return std::chrono::steady_clock::now() - start >= std::chrono::seconds(2); },
-                 std::chrono::seconds(3));
+  pump_.RunUntil(
+      [&] { return std::chrono::steady_clock::now() - start >= std::chrono::seconds(2); },
+      std::chrono::seconds(3));
   const long used = FlashE2eCpuTicks(helper) - before;
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_LT(static_cast<double>(used) / sysconf(_SC_CLK_TCK), 0.05 * seconds)
       << used << " ticks in " << seconds << " s";
   EXPECT_GE(LogIndex("NPP_HandleEvent what=1 message=0 v=180 h=250"), 0);
 
   // The cell goes with the feed: the instance is destroyed, its frame
   // buffer released, and at the next tick without cells the helper ends.
-  const std::string segment = std::string(
-      InstanceObjectName(InstanceObject::kSharedSegmentBmp, bridge_->GetSessionText(),
-                         cell->instance_id())
-          ->view());
+  const std::string segment =
+      std::string(InstanceObjectName(InstanceObject::kSharedSegmentBmp, bridge_->GetSessionText(),
+                                     cell->instance_id())
+                      ->view());
   EXPECT_TRUE(testing_support::Exists("/dev/shm/" + segment));
   window_->Show();
   feeds->ClearFeed();
