@@ -332,6 +332,39 @@ TEST_F(FlashMediaCellPluginTest, MovieOfNoSizeIsMadeAtTheDefaultSize) {
   EXPECT_EQ(header[1], 400);
 }
 
+TEST_F(FlashMediaCellPluginTest, MovieSidesTheBridgeCannotServeFailTheCell) {
+  StartBridge();
+  struct Row {
+    const char* what;
+    int width, height;
+    bool served;
+    TSSize movie;
+  };
+  const Row rows[] = {
+      {"100000 x 1", 100000, 1, false, {100000, 1}},
+      {"4097 x 10", 4097, 10, false, {4097, 10}},
+      {"negative sides: the default size", -5, -7, true, {550, 400}},
+      {"4096 x 1", 4096, 1, true, {4096, 1}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::shared_ptr<FlashMediaCell> made = FlashMediaCellPlugin::Create(
+        bridge_.get(), &owner_, u"http://movies.test/m.swf", row.width, row.height, false, false);
+    auto cell = std::dynamic_pointer_cast<FlashMediaCellPlugin>(made);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->GetMediaSize(), row.movie);
+    ASSERT_TRUE(loop_.RunUntil(
+        [&] {
+          return cell->frame_buffer() != nullptr || cell->GetLoadState() == MediaCell::kFailed;
+        },
+        testing_support::kPatienceSeconds));
+    EXPECT_EQ(cell->frame_buffer() != nullptr, row.served);
+    EXPECT_EQ(cell->GetLoadState(), row.served ? MediaCell::kLoading : MediaCell::kFailed);
+    // Nothing to take frames from: the step does nothing.
+    cell->Update(&window_);
+  }
+}
+
 TEST_F(FlashMediaCellPluginTest, DestroyedCellRemovesItsNamesAndTheInstance) {
   StartBridge();
   std::shared_ptr<FlashMediaCellPlugin> cell = MakeShownCell(64, 48, TSRect{{0, 0}, {64, 48}});

@@ -68,8 +68,9 @@ void Plugin::Initialize() {
   LaunchButton::Get()->SetHostPresent(true);
   // The helper program lies in the extension's libraries and is told the
   // browser's user agent: both are known only to the host.
-  PluginBridge::Instance()->SetHost({[this](const string16& name) { return GetLibraryPath(name); },
-                                     [this] { return GetUserAgent(); }});
+  PluginBridge::Instance()->SetHost(
+      {[this](const string16& name) { return GetLibraryPath(name); },
+       [this] { return GetUserAgent(); }});
   // The relay of the helper's requests, on the same bridge, and the Flash
   // cells of layouts over it.
   HttpRequestMgr::Instance();
