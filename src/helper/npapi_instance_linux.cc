@@ -216,7 +216,6 @@ bool NPAPIInstanceLinux::DrawFrame() {
 }
 
 void NPAPIInstanceLinux::RenderIfNeeded() {
-  renderQueued_ = false;
   if (stopped() || frameReady_ == nullptr || frameNeeded_ == nullptr) return;
   if (drawing_) {
     // Asked from inside the plug-in's own update: the next tick draws.
@@ -250,7 +249,10 @@ void NPAPIInstanceLinux::QueueRender() {
   renderQueued_ = true;
   std::weak_ptr<NPAPIInstanceLinux*> alive = alive_;
   if (!environment_.queue->Post([alive] {
-        if (auto self = alive.lock()) (*self)->RenderIfNeeded();
+        if (auto self = alive.lock()) {
+          (*self)->renderQueued_ = false;
+          (*self)->RenderIfNeeded();
+        }
       })) {
     renderQueued_ = false;
   }

@@ -2,7 +2,6 @@
 // helper built with a bare-instance hook started for real beside the test
 // plug-in and the interposer, a loopback server for the movies. The
 // plug-in's log shows what reached it.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -51,28 +50,6 @@ std::string RelayE2eUnhex(const std::string& hex) {
     bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
   }
   return bytes;
-}
-
-// CPU time (user + system, clock ticks) of this process's child started
-// as `exe_name` (as the kernel shortens it), -1 when there is none.
-long RelayE2eChildCpuTicks(const std::string& exe_name) {
-  DIR* proc = opendir("/proc");
-  if (proc == nullptr) return -1;
-  long ticks = -1;
-  while (dirent* entry = readdir(proc)) {
-    const std::string stat = RelayE2eRead(std::string("/proc/") + entry->d_name + "/stat");
-    const size_t open = stat.find('('), close = stat.rfind(')');
-    if (open == std::string::npos || close == std::string::npos) continue;
-    if (stat.substr(open + 1, close - open - 1) != exe_name.substr(0, 15)) continue;
-    std::istringstream fields(stat.substr(close + 2));
-    std::vector<std::string> values;
-    for (std::string value; fields >> value;) values.push_back(value);
-    // state ppid ... utime (14th field) stime (15th) counted from state = 3rd.
-    if (values.size() < 13 || std::stol(values[1]) != getpid()) continue;
-    ticks = std::stol(values[11]) + std::stol(values[12]);
-  }
-  closedir(proc);
-  return ticks;
 }
 
 class RelayE2eCell : public FlashMediaCell {
@@ -217,7 +194,7 @@ TEST_F(HelperRelayEndToEndTest, MovieReachesThePluginThroughTheRelay) {
                                testing_support::kPatienceSeconds));
     ASSERT_TRUE(
         loop_.RunUntil([&] { return relay.size() == 0; }, testing_support::kPatienceSeconds));
-    const long ticks = RelayE2eChildCpuTicks("TesseloHelper");
+    const long ticks = testing_support::ChildCpuTicks("TesseloHelper");
 
     std::string bytes;
     int32_t next = 0;

@@ -6,12 +6,15 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -51,6 +54,31 @@ inline std::string ShmPathOf(SessionObject object, const std::string& session_te
       object == SessionObject::kWakeupHelperMutex || object == SessionObject::kWakeupBridgeMutex;
   return std::string("/dev/shm/") + (semaphore ? "sem." : "") +
          std::string(SessionObjectName(object, session_text)->view());
+}
+
+// CPU time (user + system, clock ticks) of this process's child started
+// as `exe_name` (as the kernel shortens it), -1 when there is none.
+inline long ChildCpuTicks(const std::string& exe_name) {
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) return -1;
+  long ticks = -1;
+  while (dirent* entry = readdir(proc)) {
+    std::ifstream in(std::string("/proc/") + entry->d_name + "/stat", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string stat = text.str();
+    const size_t open = stat.find('('), close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    if (stat.substr(open + 1, close - open - 1) != exe_name.substr(0, 15)) continue;
+    std::istringstream fields(stat.substr(close + 2));
+    std::vector<std::string> values;
+    for (std::string value; fields >> value;) values.push_back(value);
+    // state ppid ... utime (14th field) stime (15th) counted from state = 3rd.
+    if (values.size() < 13 || std::stol(values[1]) != getpid()) continue;
+    ticks = std::stol(values[11]) + std::stol(values[12]);
+  }
+  closedir(proc);
+  return ticks;
 }
 
 inline bool Exists(const std::string& path) {

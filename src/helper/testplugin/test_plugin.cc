@@ -194,9 +194,8 @@ bool TestPluginDrawable(const NPDrawableRecord* drawable) {
          drawable->height > 0 && drawable->bytesPerRow >= drawable->width * 4;
 }
 
-void TestPluginCall(NPP instance, const std::string& what, const std::string& url,
-                    const char* target, NPError answer) {
-  (void)instance;
+void TestPluginCall(const std::string& what, const std::string& url, const char* target,
+                    NPError answer) {
   TestPluginLog("call " + what + " url=" + url + " target=" + TestPluginText(target) +
                 " answer=" + std::to_string(answer));
 }
@@ -207,7 +206,7 @@ void TestPluginOnLoaded(NPP instance, TestPluginInstance* state) {
   if (!movie.fetch.empty() && gBrowser.geturlnotify != nullptr) {
     const NPError answer =
         gBrowser.geturlnotify(instance, movie.fetch.c_str(), nullptr, reinterpret_cast<void*>(1));
-    TestPluginCall(instance, "geturl", movie.fetch, nullptr, answer);
+    TestPluginCall("geturl", movie.fetch, nullptr, answer);
   }
   if (!movie.post.empty() && gBrowser.posturl != nullptr) {
     const bool file = !movie.postFile.empty();
@@ -215,7 +214,7 @@ void TestPluginOnLoaded(NPP instance, TestPluginInstance* state) {
     const NPError answer =
         gBrowser.posturl(instance, movie.post.c_str(), nullptr, static_cast<uint32_t>(body.size()),
                          body.c_str(), file ? 1 : 0);
-    TestPluginCall(instance, "posturl", movie.post, nullptr, answer);
+    TestPluginCall("posturl", movie.post, nullptr, answer);
   }
 }
 
@@ -226,11 +225,11 @@ void TestPluginOpenLink(NPP instance, TestPluginInstance* state) {
   if (movie.linkPost) {
     if (gBrowser.posturl == nullptr) return;
     const NPError answer = gBrowser.posturl(instance, movie.link.c_str(), target, 0, "", 0);
-    TestPluginCall(instance, "posturl", movie.link, target, answer);
+    TestPluginCall("posturl", movie.link, target, answer);
   } else {
     if (gBrowser.geturl == nullptr) return;
     const NPError answer = gBrowser.geturl(instance, movie.link.c_str(), target);
-    TestPluginCall(instance, "geturl", movie.link, target, answer);
+    TestPluginCall("geturl", movie.link, target, answer);
   }
 }
 
