@@ -73,19 +73,6 @@ class FlashE2eFacts : public SystemFacts {
   }
 };
 
-// User and system CPU time of process `pid` in clock ticks; -1 when gone.
-long FlashE2eCpuTicks(pid_t pid) {
-  const std::string stat = FlashE2eRead("/proc/" + std::to_string(pid) + "/stat");
-  const size_t close = stat.rfind(')');
-  if (close == std::string::npos) return -1;
-  std::istringstream fields(stat.substr(close + 2));
-  std::vector<std::string> values;
-  for (std::string value; fields >> value;) values.push_back(value);
-  // From the state (field 3): utime is field 14, stime 15.
-  if (values.size() < 13) return -1;
-  return std::stol(values[11]) + std::stol(values[12]);
-}
-
 class FlashDetailEndToEndTest : public testing_support::ServedPixelTest {
  protected:
   static constexpr int kWidth = 800;
@@ -337,14 +324,13 @@ TEST_F(FlashDetailEndToEndTest, DetailViewPlaysTheMovieAndPassesClicksAndLinks) 
   window_->Hide();
   Click(WindowPointOf(cell, 200, 150));
   Click(WindowPointOf(cell, 250, 180));
-  const pid_t helper = bridge_->helper_pid();
-  const long before = FlashE2eCpuTicks(helper);
+  const long before = testing_support::ChildCpuTicks("TesseloHelper");
   ASSERT_GE(before, 0);
   const auto start = std::chrono::steady_clock::now();
   pump_.RunUntil(
       [&] { return std::chrono::steady_clock::now() - start >= std::chrono::seconds(2); },
       std::chrono::seconds(3));
-  const long used = FlashE2eCpuTicks(helper) - before;
+  const long used = testing_support::ChildCpuTicks("TesseloHelper") - before;
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_LT(static_cast<double>(used) / sysconf(_SC_CLK_TCK), 0.05 * seconds)
