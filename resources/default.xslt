@@ -67,6 +67,9 @@
               select="($pictures | $enclosures[not($pictures)] |
                        $thumbnails[not($pictures or $enclosures)])[1]"/>
           <xsl:with-param name="first-content" select="$contents[1]"/>
+          <xsl:with-param name="flash"
+              select="$contents[translate(normalize-space(@type), $upper, $lower) =
+                                'application/x-shockwave-flash'][1]"/>
         </xsl:call-template>
       </xsl:when>
       <xsl:otherwise>
@@ -131,10 +134,12 @@
   <!-- Full screen: the picture fitted in the window with its shape kept,
        never enlarged beyond twice its size, the title and a few lines of
        the description under it. A video or movie keeps its own media cell,
-       with the picture when it cannot play. -->
+       with the picture when it cannot play; a Flash movie among the contents
+       plays first, at its own size when the feed gives one. -->
   <xsl:template name="full-screen">
     <xsl:param name="picture"/>
     <xsl:param name="first-content"/>
+    <xsl:param name="flash"/>
     <xsl:variable name="type" select="translate($first-content/@type, $upper, $lower)"/>
     <xsl:variable name="movie"
         select="$first-content[starts-with($type, 'video') or
@@ -143,6 +148,23 @@
     <xul:window>
       <xul:vbox id="detail" flex="1" align="center" pack="center" style="padding:12px">
         <xsl:choose>
+          <xsl:when test="$flash">
+            <vs:embedGroup id="picture" flex="1"
+                style="-vs-image-resize:scale-both;-vs-image-max-scale:2;min-width:160px;min-height:120px">
+              <vs:embed src="{normalize-space($flash/@url)}" type="application/x-shockwave-flash">
+                <xsl:if test="normalize-space($flash/@width) != '' or normalize-space($flash/@height) != ''">
+                  <xsl:attribute name="style">
+                    <xsl:if test="normalize-space($flash/@width) != ''">-vs-image-width:<xsl:value-of select="normalize-space($flash/@width)"/>px</xsl:if>
+                    <xsl:if test="normalize-space($flash/@width) != '' and normalize-space($flash/@height) != ''">;</xsl:if>
+                    <xsl:if test="normalize-space($flash/@height) != ''">-vs-image-height:<xsl:value-of select="normalize-space($flash/@height)"/>px</xsl:if>
+                  </xsl:attribute>
+                </xsl:if>
+              </vs:embed>
+              <xsl:if test="$picture">
+                <vs:embed src="{normalize-space($picture/@url)}" type="image/jpeg"/>
+              </xsl:if>
+            </vs:embedGroup>
+          </xsl:when>
           <xsl:when test="$movie">
             <vs:embedGroup id="picture" flex="1"
                 style="-vs-image-resize:scale-both;-vs-image-max-scale:2;min-width:160px;min-height:120px">

@@ -28,6 +28,7 @@
 #include "core/foundation/weak_ptr.h"
 #include "core/render/stats_log.h"
 #include "core/ui/flash_media_cell.h"
+#include "host/bridge_peer_folder.h"
 #include "host/flashbridge/ipc/helper_message_fields.h"
 #include "host/flashbridge/ipc/helper_session_registry.h"
 #include "host/flashbridge/ipc/ipc_names.h"
@@ -46,8 +47,6 @@ using testing_support::kPatience;
 using testing_support::ScopedTempDir;
 
 constexpr char kBridgeHelper[] = VISTRAMA_TESSELO_HELPER;
-
-std::string BridgeTestFolderOf(const std::string& path) { return path.substr(0, path.rfind('/')); }
 
 std::string ReadBridgeTestFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -159,7 +158,7 @@ class PluginBridgeTest : public HelperSessionTest {
                                                 const std::string& helper) {
     auto bridge = std::make_unique<PluginBridgeLinux>(std::move(options));
     bridge->SetHost({[helper](const string16& name) {
-                       return Utf8ToUtf16(BridgeTestFolderOf(helper) + "/") + name;
+                       return Utf8ToUtf16(testing_support::FolderOfPath(helper) + "/") + name;
                      },
                      [] { return string16(u"Agent/1.0"); }});
     return bridge;
@@ -195,22 +194,9 @@ class PluginBridgeTest : public HelperSessionTest {
     return loop_.RunUntil([&] { return done; }, testing_support::kPatienceSeconds);
   }
 
-  // A libs folder holding a TesseloHelper script that runs the session peer
-  // (an echoing helper that makes every instance it is asked for), and the
-  // interposer. What the peer prints goes to the folder's "peer.log".
-  // `mode`: the peer's mode, "helper" or one that misbehaves.
+  // A libs folder whose helper is the session peer (bridge_peer_folder.h).
   std::string MakePeerLibsFolder(const std::string& name, const std::string& mode = "helper") {
-    const std::string folder = temp_.File(name);
-    EXPECT_EQ(mkdir(folder.c_str(), 0700), 0);
-    const std::string script = folder + "/TesseloHelper";
-    std::ofstream(script) << "#!/bin/sh\nunset LD_PRELOAD\nexec '" << VISTRAMA_BRIDGE_IPC_PEER
-                          << "' " << mode << " \"$1\"" << (mode == "helper" ? " 200" : "") << " >'"
-                          << folder << "/peer.log'\n";
-    EXPECT_EQ(chmod(script.c_str(), 0700), 0);
-    EXPECT_EQ(symlink((BridgeTestFolderOf(kBridgeHelper) + "/libtesselohelper.so").c_str(),
-                      (folder + "/libtesselohelper.so").c_str()),
-              0);
-    return script;
+    return testing_support::MakePeerHelperFolder(temp_.File(name), mode);
   }
 
   // The peer's lines once it printed at least `count`.
@@ -218,9 +204,7 @@ class PluginBridgeTest : public HelperSessionTest {
     std::vector<std::string> lines;
     loop_.RunUntil(
         [&] {
-          std::istringstream text(ReadBridgeTestFile(BridgeTestFolderOf(script) + "/peer.log"));
-          lines.clear();
-          for (std::string line; std::getline(text, line);) lines.push_back(line);
+          lines = testing_support::PeerLogLines(script);
           return lines.size() >= count;
         },
         testing_support::kPatienceSeconds);
@@ -258,7 +242,7 @@ TEST_F(PluginBridgeTest, StartSpawnsTheHelperWithItsOwnEnvironmentAndNoDescripto
             (std::vector<std::string>{kBridgeHelper, bridge->GetSessionText()}));
   const std::vector<std::string> helper_environment = ProcEntries(proc + "/environ");
   const std::string preload =
-      "LD_PRELOAD=" + BridgeTestFolderOf(kBridgeHelper) + "/libtesselohelper.so";
+      "LD_PRELOAD=" + testing_support::FolderOfPath(kBridgeHelper) + "/libtesselohelper.so";
   EXPECT_EQ(std::count(helper_environment.begin(), helper_environment.end(), preload), 1);
   EXPECT_NE(ReadBridgeTestFile(proc + "/maps").find("/libtesselohelper.so"), std::string::npos);
   // None of the helper's descriptors is the engine's file.

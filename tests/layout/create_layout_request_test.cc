@@ -654,6 +654,79 @@ TEST_F(LayoutRequestTest, DefaultSheetPicksTheItemsPicture) {
   }
 }
 
+// A Flash movie among an item's contents plays full screen, wherever it
+// stands among them and however its type is spelled, at the size the feed
+// gives (each side only when given), with the picture to fall back on; on
+// the wall the cell keeps its picture.
+TEST_F(LayoutRequestTest, DefaultSheetPlaysTheFlashMovieFullScreen) {
+  const std::string media = "xmlns:media='http://search.yahoo.com/mrss/'";
+  const std::string thumb = "<media:thumbnail url='http://p.test/t.jpg' width='160' height='120'/>";
+  const std::string still = "<media:content url='http://p.test/still.jpg' type='image/jpeg'/>";
+  struct Source {
+    int kind;
+    std::string url;
+    int width;
+    int height;
+    bool operator==(const Source&) const = default;
+  };
+  struct Case {
+    const char* name;
+    std::string inner;
+    std::vector<Source> detail;
+  };
+  const Case cases[] = {
+      {"SizedMovieFirst",
+       "<media:content url='http://p.test/m.swf' type='application/x-shockwave-flash'"
+       " width='550' height='400'/>" +
+           still,
+       {{MediaSource::kKindFlash, "http://p.test/m.swf", 550, 400},
+        {MediaSource::kKindImage, "http://p.test/still.jpg", -1, -1}}},
+      {"MovieAfterThePicture",
+       still + "<media:content url=' http://p.test/m.swf ' type='Application/X-Shockwave-Flash'"
+               " width='320' height='240'/>",
+       {{MediaSource::kKindFlash, "http://p.test/m.swf", 320, 240},
+        {MediaSource::kKindImage, "http://p.test/still.jpg", -1, -1}}},
+      {"NoSize",
+       "<media:content url='http://p.test/m.swf' type='application/x-shockwave-flash'/>",
+       {{MediaSource::kKindFlash, "http://p.test/m.swf", -1, -1},
+        {MediaSource::kKindImage, "http://p.test/t.jpg", -1, -1}}},
+      {"WidthOnly",
+       "<media:content url='http://p.test/m.swf' type='application/x-shockwave-flash'"
+       " width='300'/>",
+       {{MediaSource::kKindFlash, "http://p.test/m.swf", 300, -1},
+        {MediaSource::kKindImage, "http://p.test/t.jpg", -1, -1}}},
+      {"MovieWithoutUrl",
+       "<media:content url=' ' type='application/x-shockwave-flash'/>" + still,
+       {{MediaSource::kKindImage, "http://p.test/still.jpg", -1, -1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string xml = "<item " + media + "><title>T</title><description>D</description>" +
+                            thumb + c.inner + "</item>";
+    for (const int state : {2, 6}) {
+      SCOPED_TRACE(state);
+      RecordingListener listener;
+      RunCreate(MakeItem(MakeFeed(), xml, "resource:/default.xslt"), state, false, &listener);
+      const auto found = listener.layouts_.find(string16());
+      ASSERT_NE(found, listener.layouts_.end());
+      const Node* node = FindNode(found->second->root, state == 6 ? "picture" : "thumbnail");
+      ASSERT_NE(node, nullptr);
+      std::vector<MediaSource> sources;
+      node->GetMediaSources(&sources);
+      std::vector<Source> seen;
+      for (const MediaSource& source : sources)
+        seen.push_back({source.kind, source.url, source.width, source.height});
+      if (state == 6) {
+        EXPECT_EQ(seen, c.detail);
+        EXPECT_EQ(IdsOf(found->second), (Strings{"detail", "picture", "title", "caption"}));
+      } else {
+        EXPECT_EQ(seen,
+                  (std::vector<Source>{{MediaSource::kKindImage, "http://p.test/t.jpg", -1, -1}}));
+      }
+    }
+  }
+}
+
 // The rectangle of the first recorded call `op` whose "id" is `id`; false
 // when there is none.
 bool RecordedRect(const RecordingRenderContext& recorder, const std::string& op,

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
+
+#include "core/render/bitmap.h"
 
 namespace tesselo {
 namespace {
@@ -104,6 +107,57 @@ TEST(BitmapBuffer, UnmanagedBufferLeavesItsMemoryAlone) {
     buffer.row(2)[2] = 9;
   }
   EXPECT_EQ(memory[10], 9);  // Still ours, not freed.
+}
+
+TEST(BitmapBuffer, UnmanagedBufferOverFramePixelsOrItsOwn) {
+  struct Case {
+    const char* name;
+    bool borrowed;
+    uint32_t width, height, allocated_width;
+    uint32_t stride;  // allocated_width() as it comes out
+  };
+  const Case cases[] = {
+      {"borrowed, packed rows", true, 4, 3, 4, 4},
+      {"borrowed, wider rows", true, 3, 3, 5, 5},
+      {"its own", false, 4, 3, 6, 6},
+      {"its own, stride below the width", false, 4, 3, 2, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<int> memory(c.stride * c.height, 5);
+    UnmanagedBuffer buffer(c.width, c.height, c.allocated_width,
+                           c.borrowed ? memory.data() : nullptr);
+    EXPECT_EQ(buffer.width(), c.width);
+    EXPECT_EQ(buffer.height(), c.height);
+    EXPECT_EQ(buffer.allocated_width(), c.stride);
+    EXPECT_EQ(buffer.allocated_height(), c.height);
+    EXPECT_EQ(buffer.owns(), !c.borrowed);
+    ASSERT_NE(buffer.pixels(), nullptr);
+    EXPECT_EQ(buffer.pixels() == memory.data(), c.borrowed);
+    // Every claimed pixel is there (the sanitizer checks the last).
+    buffer.row(c.height - 1)[c.stride - 1] = 8;
+  }
+  // An empty one of its own holds nothing and owns nothing.
+  UnmanagedBuffer empty(0, 0, 0, nullptr);
+  EXPECT_EQ(empty.pixels(), nullptr);
+  EXPECT_FALSE(empty.owns());
+}
+
+// The bitmap copies a frame straight out of the memory the view is over.
+TEST(BitmapBuffer, BitmapUpdatesFromAnUnmanagedView) {
+  BitmapManager::Create();
+  std::vector<int> frame(6 * 4);
+  for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<int>(0xFF000000u | i);
+  const BitmapBufferPtr view = std::make_shared<UnmanagedBuffer>(6, 4, 6, frame.data());
+  BitmapPtr bitmap = Bitmap::CreateBlank(TSSize{6, 4}, Bitmap::kBitmapKeepPixels);
+  ASSERT_NE(bitmap, nullptr);
+  bitmap->UpdatePixels(view);
+  const BitmapBufferPtr level = bitmap->GetLevelBuffer(0);
+  ASSERT_NE(level, nullptr);
+  EXPECT_NE(level->pixels(), frame.data());
+  for (uint32_t y = 0; y < 4; ++y) {
+    for (uint32_t x = 0; x < 6; ++x) EXPECT_EQ(level->row(y)[x], frame[y * 6 + x]);
+  }
 }
 
 }  // namespace

@@ -57,15 +57,15 @@ class BitmapBufferBase {
   }
 
  protected:
-  // Over memory the buffer does not own.
+  // Over `pixels`, freed with delete[] at the end only when `owns`.
   BitmapBufferBase(T* pixels, uint32_t width, uint32_t height, uint32_t allocated_width,
-                   uint32_t allocated_height)
+                   uint32_t allocated_height, bool owns = false)
       : width_(width),
         allocatedWidth_(allocated_width),
         height_(height),
         allocatedHeight_(allocated_height),
         pixels_(pixels),
-        owns_(false) {}
+        owns_(owns && pixels != nullptr) {}
 
  private:
   uint32_t width_ = 0;
@@ -90,12 +90,29 @@ class BitmapPower2Buffer : public BitmapBufferBase<int> {
 };
 
 // A buffer over memory someone else owns and keeps alive for the buffer's
-// life (the plug-in bridge's shared frames). allocated_width is the stride.
+// life (the plug-in bridge's shared frames, which a bitmap copies straight
+// from). allocated_width is the stride.
 class UnmanagedBuffer : public BitmapBufferBase<int> {
  public:
   UnmanagedBuffer(int* pixels, uint32_t width, uint32_t height, uint32_t allocated_width,
                   uint32_t allocated_height)
       : BitmapBufferBase<int>(pixels, width, height, allocated_width, allocated_height) {}
+  // allocated_height = height (a stride below width counts as width). A
+  // null `pixels` gets allocated_width x height pixels of the buffer's own
+  // (not cleared; pixels() null when they cannot be had), freed with it.
+  UnmanagedBuffer(uint32_t width, uint32_t height, uint32_t allocated_width, int* pixels)
+      : BitmapBufferBase<int>(
+            pixels != nullptr ? pixels : Allocate(StrideOf(width, allocated_width), height), width,
+            height, StrideOf(width, allocated_width), height, pixels == nullptr) {}
+
+ private:
+  static uint32_t StrideOf(uint32_t width, uint32_t allocated_width) {
+    return allocated_width < width ? width : allocated_width;
+  }
+  static int* Allocate(uint32_t stride, uint32_t height) {
+    const size_t count = static_cast<size_t>(stride) * height;
+    return count > 0 ? new (std::nothrow) int[count] : nullptr;
+  }
 };
 
 // The process-wide power-of-two setting (0 or 1, default 0): when 1,

@@ -253,6 +253,9 @@ class Window : public Preferences::Listener, public Aligned<16u> {
   static std::vector<WeakPtr<Window>> GetLiveWindows();
   WeakPtr<Window> GetWeakPtr() { return weakFactory_.GetWeakPtr(); }
 
+  // The handle a hosted plug-in is told for this window; 0 for none (the
+  // platform windows here report none).
+  virtual uint64_t GetNativeHandle() const { return 0; }
   // Native event records for a hosted plug-in.
   virtual NativeEventRecord MakeFocusNativeEvent();
   virtual NativeEventRecord MakeBlurNativeEvent();

@@ -35,6 +35,7 @@
 #include "core/render/stats_log.h"
 #include "core/ui/flash_media_cell.h"
 #include "core/ui/toolkit_owner.h"
+#include "host/flashbridge/ipc/argb_buffer.h"
 #include "host/flashbridge/ipc/helper_channel.h"
 #include "host/flashbridge/ipc/helper_message_fields.h"
 #include "host/flashbridge/ipc/helper_session_registry.h"
@@ -465,7 +466,18 @@ bool PluginBridge::RegisterInstance(WeakPtr<FlashInstanceOwner> owner) {
     id = static_cast<int32_t>(nextInstanceId_++);
   } while (id == -1 || instances_.count(id) != 0 || segments_.count(id) != 0);
   instances_[id] = owner;
-  PostToMain(std::move(owner), [id](FlashInstanceOwner& target) { target.OnInstanceNumbered(id); });
+  // An owner gone before it heard its number never destroys the instance:
+  // the number is forgotten here instead, or the helper would never be
+  // asked to end.
+  WeakPtr<PluginBridge> bridge = weakSelf_;
+  ThreadQueue::Main()->Post([owner = std::move(owner), bridge, id] {
+    if (owner) {
+      owner->OnInstanceNumbered(id);
+    } else if (bridge) {
+      PluginBridge* target = bridge.get();
+      target->PostTask([target, id] { target->DestroyInstance(id); });
+    }
+  });
   return true;
 }
 
@@ -478,16 +490,26 @@ bool PluginBridge::CreateInstance(int32_t instance_id, const std::string& mime_t
     NotifyInstanceStatus(instance_id, kInstanceFailed);
     return false;
   }
-  if (width < 1 || height < 1 || width > kMaxMovieSide || height > kMaxMovieSide) return false;
+  // Each refusal fails the cell: no instance would ever load it.
+  if (width < 1 || height < 1 || width > kMaxMovieSide || height > kMaxMovieSide) {
+    NotifyInstanceStatus(instance_id, kInstanceFailed);
+    return false;
+  }
   const std::string session = GetSessionText();
   const auto segment = InstanceObjectName(InstanceObject::kSharedSegmentBmp, session, instance_id);
   const auto buffer = InstanceObjectName(InstanceObject::kSharedBufferBmp, session, instance_id);
-  if (!segment || !buffer || segments_.count(instance_id) != 0) return false;
-  const uint64_t size = static_cast<uint64_t>(width) * 4 * static_cast<uint64_t>(height) + 8;
+  // Asked twice: the first buffer stays the instance's.
+  if (segments_.count(instance_id) != 0) return false;
+  if (!segment || !buffer) {
+    NotifyInstanceStatus(instance_id, kInstanceFailed);
+    return false;
+  }
+  const uint64_t size = ARGBBuffer::BytesFor(width, height);
   const SharedArray frame =
       SharedDataRegistry::OfProcess()->Get(size, segment->view(), buffer->view(), 0);
   if (!frame) {
     SharedDataRegistry::OfProcess()->Release(segment->view(), true);
+    NotifyInstanceStatus(instance_id, kInstanceFailed);
     return false;
   }
   segments_[instance_id] = FrameSegment{std::string(segment->view()), found->second};

@@ -140,12 +140,13 @@ class PluginBridge {
 
   // Receiver thread (inside a task given to PostTask).
   // Numbers a new instance (never -1, never one in use, unique in the
-  // process) and tells the owner on the main thread.
+  // process) and tells the owner on the main thread; an owner gone by then
+  // has the instance destroyed.
   bool RegisterInstance(WeakPtr<FlashInstanceOwner> owner);
   // Makes the frame buffer, gives it to the owner, sends kMsgCreateInstance.
-  // False, nothing sent, for an unknown id, a side outside 1..kMaxMovieSide,
-  // or a buffer that cannot be made; a URL over kMaxMovieUrlBytes also fails
-  // the owner's cell.
+  // False, nothing sent, for an unknown id, an id that has its buffer, a
+  // side outside 1..kMaxMovieSide, a URL over kMaxMovieUrlBytes or a buffer
+  // that cannot be made; all but the first two also fail the owner's cell.
   bool CreateInstance(int32_t instance_id, const std::string& mime_type, const std::string& url,
                       int32_t width, int32_t height, bool transparent);
   // Forgets the instance, drops its relayed requests, sends

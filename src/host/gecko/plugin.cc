@@ -26,6 +26,7 @@
 #include "core/service/fargrove_config.h"
 #include "core/service/usage/install_notice_updaters.h"
 #include "core/ui/screen/ui_controller.h"
+#include "host/flashbridge/flash_media_cell_plugin.h"
 #include "host/flashbridge/http_request_mgr.h"
 #include "host/flashbridge/plugin_bridge.h"
 #include "host/gecko/cookie_jar.h"
@@ -100,8 +101,10 @@ void Plugin::Initialize() {
   // browser's user agent: both are known only to the host.
   PluginBridge::Instance()->SetHost({[this](const string16& name) { return GetLibraryPath(name); },
                                      [this] { return GetUserAgent(); }});
-  // The relay of the helper's requests, on the same bridge.
+  // The relay of the helper's requests, on the same bridge, and the Flash
+  // cells of layouts over it.
   HttpRequestMgr::Instance();
+  InstallFlashMediaCellFactory();
   EnsureEngineInitialized(EngineGlobals::Instance());
   SharedStatsLog::Get()->MarkBrowserStart();
 }

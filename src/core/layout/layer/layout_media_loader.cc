@@ -24,7 +24,8 @@
 #include "core/layout/text_nodes.h"
 #include "core/layout/vs_layout.h"
 #include "core/render/image_size.h"
-#include "core/ui/flash_media_cell_plugin.h"
+#include "core/ui/flash_media_cell.h"
+#include "core/ui/flash_media_cell_factory.h"
 
 namespace tesselo {
 
@@ -185,8 +186,9 @@ bool LayoutMediaLoader::LoadNextMediaSource(MediaRecord* record, bool force) {
       }
     } else if (source.kind == MediaSource::kKindFlash && width > 0 && height > 0) {
       const bool transparent = record->element && record->element->transparent_;
-      cell = FlashMediaCellPlugin::Create(owner ? owner->GetMediaCellOwner() : nullptr, url, width,
-                                          height, transparent, openFlashLinksInNewTab_);
+      cell =
+          FlashMediaCellFactory::Get()->Create(owner ? owner->GetMediaCellOwner() : nullptr, url,
+                                               width, height, transparent, openFlashLinksInNewTab_);
       if (!cell) continue;
     } else {
       continue;
