@@ -1,0 +1,42 @@
+// The one Xvfb of the page-cell program, started before its first test and
+// stopped after its last.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <string>
+
+#include "platform/webkit/webkit_test_support.h"
+#include "support/xvfb_server.h"
+
+namespace tesselo::testing_support {
+
+std::string& WebKitTestDisplay() {
+  static std::string display;
+  return display;
+}
+
+namespace {
+
+class WebKitXvfbEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    std::string why;
+    if (!server_.Start(&why)) {
+      ADD_FAILURE() << why;
+      return;
+    }
+    WebKitTestDisplay() = server_.display();
+    setenv("DISPLAY", server_.display().c_str(), 1);
+  }
+  void TearDown() override { server_.Stop(); }
+
+ private:
+  XvfbServer server_;
+};
+
+[[maybe_unused]] ::testing::Environment* const g_webkit_xvfb =
+    ::testing::AddGlobalTestEnvironment(new WebKitXvfbEnvironment);
+
+}  // namespace
+
+}  // namespace tesselo::testing_support
