@@ -95,6 +95,29 @@ TEST_F(LayoutHtmlMediaTest, WithoutACellTheNextSourceIsShown) {
   }
 }
 
+// A cell whose page never finishes.
+class HtmlLayoutEndlessCell : public HTMLMediaCell {
+ public:
+  explicit HtmlLayoutEndlessCell(const string16& url) : HTMLMediaCell(url, 0, 0) { StartLoading(); }
+};
+
+class HtmlLayoutEndlessFactory : public HtmlMediaCellFactory {
+ public:
+  std::shared_ptr<MediaCell> Create(const string16& url, int, int) override {
+    ++made;
+    return std::make_shared<HtmlLayoutEndlessCell>(url);
+  }
+  int made = 0;
+};
+
+TEST_F(LayoutHtmlMediaTest, APageThatNeverFinishesHoldsNoLayoutBack) {
+  HtmlLayoutEndlessFactory factory;
+  HtmlMediaCellFactory::ScopedInstall installed(&factory);
+  ASSERT_TRUE(Show(SheetItem("page.xslt", kPageThenPicture)));
+  EXPECT_EQ(factory.made, 1);
+  EXPECT_EQ(layer_->phase(), VsLayoutLayer::kPhaseIdle);
+}
+
 TEST_F(LayoutHtmlMediaTest, WithTheSwitchOffAPageTypeIsAPicture) {
   vistrama_layout::SetHtmlMediaEnabled(false);
   HtmlLayoutRecordingFactory factory;

@@ -5,6 +5,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <memory>
@@ -12,6 +13,8 @@
 #include <vector>
 
 #include "core/foundation/utf.h"
+#include "core/layout/layout_parser.h"
+#include "platform/linux/webkit/install_html_media_cells.h"
 #include "platform/webkit/html_cell_fixture.h"
 #include "support/reference_image.h"
 
@@ -69,6 +72,22 @@ TEST_F(HtmlMediaCellWebKitTest, APageOf1024By768WhateverTheLayoutAsks) {
     ASSERT_TRUE(RunUntil([&] { return cell->GetLoadState() != MediaCell::kLoading; }));
     EXPECT_EQ(cell->GetLoadState(), MediaCell::kLoaded);
   }
+}
+
+TEST_F(HtmlMediaCellWebKitTest, TheOneInstallCallSwitchesPagesOnAndMakesTheseCells) {
+  AddPage("/blocks", kBlocksPage);
+  ASSERT_FALSE(vistrama_layout::IsHtmlMediaEnabled());
+  InstallHtmlMediaCells();
+  InstallHtmlMediaCells();
+  EXPECT_TRUE(vistrama_layout::IsHtmlMediaEnabled());
+  EXPECT_EQ(vistrama_layout::MediaKindOfType(u"application/x-vistrama-html"), 4);
+  EXPECT_STREQ(getenv("WEBKIT_DISABLE_DMABUF_RENDERER"), "1");
+  std::shared_ptr<MediaCell> cell =
+      HtmlMediaCellFactory::Get()->Create(Utf8ToUtf16(Url("/blocks")), 10, 10);
+  EXPECT_NE(dynamic_cast<HTMLMediaCellWebKit*>(cell.get()), nullptr);
+  cell.reset();
+  HtmlMediaCellFactory::Install(nullptr);
+  vistrama_layout::SetHtmlMediaEnabled(false);
 }
 
 class HtmlCellLoadRecorder : public MediaCell::Listener {

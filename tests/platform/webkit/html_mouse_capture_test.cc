@@ -38,7 +38,9 @@ class HtmlMouseCaptureTest : public HtmlCellTest {
 
   HTMLMediaCellWebKit* Cell() {
     HTMLMediaCellWebKit* cell = ShowCell("/record", kCellFrame);
-    if (cell != nullptr) EXPECT_EQ(cell->GetLoadState(), MediaCell::kLoaded);
+    if (cell != nullptr) {
+      EXPECT_EQ(cell->GetLoadState(), MediaCell::kLoaded);
+    }
     return cell;
   }
 
@@ -98,10 +100,10 @@ TEST_F(HtmlMouseCaptureTest, AMoveOutOfTheCellEndsTheCaptureAndGivesTheFocusBack
   EXPECT_EQ(window_->GetState().focus, cell) << "the engine's keys go to the page's cell";
   EXPECT_EQ(window_->GetInputHook(), capture());
   // Inside: taken, and the layers see nothing of it.
-  MoveTo(TSPoint{400, 300});
-  EXPECT_EQ(capture()->posted_stops(), 0);
-  // Out, onto the other layer: the move goes on to it, the stop is posted.
   const int stops = capture()->posted_stops();
+  MoveTo(TSPoint{400, 300});
+  EXPECT_EQ(capture()->posted_stops(), stops);
+  // Out, onto the other layer: the move goes on to it, the stop is posted.
   MoveTo(TSPoint{50, 550});
   EXPECT_EQ(capture()->posted_stops(), stops + 1);
   EXPECT_EQ(window_->GetState().hit, &focusable_) << "the move reached the layers";

@@ -75,6 +75,10 @@ class WebKitLoopTest : public ::testing::Test {
     std::lock_guard<std::mutex> lock(pagesMutex_);
     pages_[path] = LoopbackHttpServer::Response::Redirect(302, server_->Url(to));
   }
+  void SetResponse(const std::string& path, LoopbackHttpServer::Response response) {
+    std::lock_guard<std::mutex> lock(pagesMutex_);
+    pages_[path] = std::move(response);
+  }
   std::string Url(const std::string& path) const { return server_->Url(path); }
 
   std::unique_ptr<MainLoopLinux> loop_;

@@ -110,6 +110,24 @@ TEST_F(WebKitWindowTest, ThePagesResultIsTheLoadState) {
   }
 }
 
+TEST_F(WebKitWindowTest, APageThatNeverFinishesStaysLoadingAndGoesQuietly) {
+  {
+    LoopbackHttpServer::Response held;
+    held.end = LoopbackHttpServer::Response::End::kHold;
+    held.sendNothing = true;
+    SetResponse("/endless", held);
+  }
+  auto window = MakeWindow();
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(window->SetUrl(Url("/endless")));
+  ASSERT_TRUE(RunUntil([&] { return window->load_state() == WebKitWindow::kLoading; }));
+  ASSERT_TRUE(RunUntil([&] { return !server_->targets().empty(); }));
+  EXPECT_TRUE(settled_.empty());
+  window.reset();
+  Drain();
+  EXPECT_TRUE(settled_.empty()) << "a window gone tells nothing";
+}
+
 TEST_F(WebKitWindowTest, OnlyWebUrlsAreLoaded) {
   auto window = MakeWindow();
   ASSERT_NE(window, nullptr);

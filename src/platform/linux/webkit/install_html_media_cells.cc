@@ -3,6 +3,7 @@
 #include "core/layout/layout_parser.h"
 #include "core/ui/html_media_cell.h"
 #include "platform/linux/webkit/html_media_cell_webkit.h"
+#include "platform/linux/webkit/webkit_window.h"
 
 namespace tesselo {
 
@@ -19,6 +20,7 @@ class WebKitHtmlMediaCellFactory final : public HtmlMediaCellFactory {
 
 void InstallHtmlMediaCells() {
   static WebKitHtmlMediaCellFactory factory;
+  PrepareWebKitEnvironment();
   vistrama_layout::SetHtmlMediaEnabled(true);
   HtmlMediaCellFactory::Install(&factory);
 }

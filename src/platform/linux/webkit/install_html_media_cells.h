@@ -8,8 +8,9 @@
 
 namespace tesselo {
 
-// Any thread, before the first layout is parsed; calling it again changes
-// nothing.
+// At the library's load, while the process has one thread (it sets
+// environment variables for GTK and WebKit), before the first layout is
+// parsed; calling it again changes nothing.
 void InstallHtmlMediaCells();
 
 }  // namespace tesselo

@@ -14,6 +14,7 @@
 #include <webkit2/webkit2.h>
 
 #include <cstring>
+#include <mutex>
 
 #include "core/foundation/thread_check.h"
 #include "core/render/window_event.h"
@@ -111,17 +112,24 @@ GdkModifierType HeldMask(int held) {
 
 }  // namespace
 
+void PrepareWebKitEnvironment() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // No accessibility bus: the page window is never seen by a person.
+    setenv("NO_AT_BRIDGE", "1", 0);
+    // The page is painted by the processor into the window's surface; the
+    // DMA-BUF renderer would only open an EGL display of its own, the very
+    // surfaceless display the engine's offscreen windows share, and
+    // terminate it under their contexts.
+    setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+  });
+}
+
 bool EnsureGtkStarted() {
   VISTRAMA_DCHECK_ON_MAIN_THREAD();
   static bool started = false;
   if (started) return true;
-  // No accessibility bus: the page window is never seen by a person.
-  setenv("NO_AT_BRIDGE", "1", 0);
-  // The page is painted by the processor into the window's surface; the
-  // DMA-BUF renderer would only open an EGL display of its own, the very
-  // surfaceless display the engine's offscreen windows share, and
-  // terminate it under their contexts.
-  setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+  PrepareWebKitEnvironment();
   started = gtk_init_check(nullptr, nullptr);
   return started;
 }

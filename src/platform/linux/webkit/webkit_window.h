@@ -15,7 +15,14 @@ typedef struct _GtkWidget GtkWidget;
 
 namespace tesselo {
 
-// Starts GTK on the display of $DISPLAY once; true once started. GLib's main
+// Sets the environment GTK and WebKit read at their start (no accessibility
+// bus, no DMA-BUF renderer), leaving values the user set. setenv races with
+// any thread reading the environment: call it while the process has one
+// thread (at the library's load). Later calls change nothing.
+void PrepareWebKitEnvironment();
+
+// Starts GTK on the display of $DISPLAY once (preparing the environment
+// first, if nothing did); true once started. GLib's main
 // context must be merged into the host's loop (GlibMainContextMerge) for
 // anything to happen. Main thread.
 bool EnsureGtkStarted();
