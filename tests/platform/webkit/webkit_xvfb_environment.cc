@@ -40,3 +40,11 @@ class WebKitXvfbEnvironment : public ::testing::Environment {
 }  // namespace
 
 }  // namespace tesselo::testing_support
+
+#ifdef VISTRAMA_WEBKIT_UBSAN_SUPPRESSIONS
+// Read by the undefined-behaviour checker at start-up; UBSAN_OPTIONS of the
+// environment add to it.
+extern "C" const char* __ubsan_default_options() {
+  return "suppressions=" VISTRAMA_WEBKIT_UBSAN_SUPPRESSIONS;
+}
+#endif

@@ -25,6 +25,15 @@ bool HoldsLayer(Layer* layer, const Layer* wanted) {
   return false;
 }
 
+// Through the window owner's focus manager when there is one (it keeps its
+// containers in step), else directly.
+void MoveKeyboardFocus(Window* window, Layer* layer) {
+  const WeakPtr<Window> alive = window->GetWeakPtr();
+  if (window->GetState().focus == layer) return;
+  window->SetFocus(layer);
+  if (alive && window->GetState().focus != layer) window->SetFocusLayer(layer);
+}
+
 }  // namespace
 
 HtmlMouseCapture* HtmlMouseCapture::Get() {
@@ -43,7 +52,7 @@ bool HtmlMouseCapture::Start(HTMLMediaCellWebKit* target, WebKitWindow* page) {
   Layer* previous = window->GetState().focus;
   const WeakPtr<Window> alive = window->GetWeakPtr();
   if (previous != target) {
-    window->SetFocusLayer(target);
+    MoveKeyboardFocus(window, target);
     if (!alive || window->GetState().focus != target) return false;
   }
   capturing_ = true;
@@ -75,7 +84,7 @@ void HtmlMouseCapture::Stop() {
   // A remembered layer that left the window (or died) is not given the
   // focus; the cell then gives it up.
   if (previous != nullptr && !HoldsLayer(window->GetRootLayer(), previous)) previous = nullptr;
-  if (window->GetState().focus != previous) window->SetFocusLayer(previous);
+  MoveKeyboardFocus(window, previous);
 }
 
 bool HtmlMouseCapture::MapToPage(const TSPoint& window_point, TSPoint* page_point) const {
