@@ -33,8 +33,9 @@ class LoopTurnHook {
   ~LoopTurnHook() = default;
 };
 
-// A loop that runs hooks on each pass, in the order added. A hook added or
-// removed by a hook takes effect from the next pass. Loop thread only.
+// A loop that runs hooks on each pass, in the order added. A hook removed
+// during a pass is called no more, not even in that pass; one added during a
+// pass starts with the next. Loop thread only.
 class LoopTurnHooks {
  public:
   virtual ~LoopTurnHooks() = default;
