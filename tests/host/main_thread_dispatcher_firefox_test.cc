@@ -207,3 +207,61 @@ TEST(DispatcherFirefoxWithoutHostTest, DoesNothingWithoutTheHostsServices) {
 
 }  // namespace
 }  // namespace tesselo
+
+namespace tesselo {
+namespace {
+
+// A hook polling one pipe, recording what each pass gives back.
+class DispatcherTurnRecorder : public LoopTurnHook {
+ public:
+  explicit DispatcherTurnRecorder(int fd) : fd_(fd) {}
+  void BeforeWait(std::vector<TurnPollFd>* fds, int* timeout_ms) override {
+    ++befores;
+    fds->push_back(TurnPollFd{fd_, POLLIN, 0});
+    *timeout_ms = 0;
+  }
+  void AfterWait(const TurnPollFd* fds, size_t count) override {
+    ++afters;
+    if (count == 1 && (fds[0].revents & POLLIN)) ++readable;
+  }
+  int befores = 0;
+  int afters = 0;
+  int readable = 0;
+
+ private:
+  const int fd_;
+};
+
+TEST_F(DispatcherFirefoxTest, TurnHooksRunInTheHostsPassesThroughItsService) {
+  EXPECT_EQ(MainThreadDispatcher::MainLoopTurnHooks(), dispatcher_.get());
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  DispatcherTurnRecorder hook(pipe_fds[0]);
+  const int id = dispatcher_->AddTurnHook(&hook);
+  ASSERT_GT(id, 0);
+  EXPECT_EQ(host_.live_turn_hooks(), 1u);
+  loop_.RunOnce(0.0);
+  EXPECT_EQ(hook.befores, 1);
+  EXPECT_EQ(hook.afters, 1);
+  EXPECT_EQ(hook.readable, 0);
+  ASSERT_EQ(write(pipe_fds[1], "x", 1), 1);
+  loop_.RunOnce(0.0);
+  EXPECT_EQ(hook.readable, 1);
+  dispatcher_->RemoveTurnHook(id);
+  dispatcher_->RemoveTurnHook(id);
+  EXPECT_EQ(host_.live_turn_hooks(), 0u);
+  loop_.RunOnce(0.0);
+  EXPECT_EQ(hook.befores, 2) << "removed: asked nothing more";
+  close(pipe_fds[0]);
+  close(pipe_fds[1]);
+}
+
+TEST_F(DispatcherFirefoxTest, NoTurnHooksWithoutTheHostsService) {
+  host_.RegisterService(kXpcLoopTurnServiceContract, nullptr);
+  DispatcherTurnRecorder hook(-1);
+  EXPECT_EQ(dispatcher_->AddTurnHook(&hook), 0);
+  EXPECT_EQ(dispatcher_->AddTurnHook(nullptr), 0);
+}
+
+}  // namespace
+}  // namespace tesselo

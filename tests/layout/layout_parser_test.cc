@@ -118,7 +118,7 @@ TEST_F(LayoutParserTest, EachRuleBrokenGivesItsError) {
        "Invalid continuation control.\n"},
       {"failing continuation control",
        WindowXml("<xul:description>a<vs:continuation-control><h:div/></vs:continuation-control>"
-              "</xul:description>"),
+                 "</xul:description>"),
        "Invalid continuation control.\n"},
       {"placeholder without idref",
        WindowXml("<xul:description id='d'/><vs:textFlow>x<xul:description/></vs:textFlow>"),
@@ -128,18 +128,19 @@ TEST_F(LayoutParserTest, EachRuleBrokenGivesItsError) {
        "xul:description in vs:textFlow references unknown @id: v"},
       {"unresolved truncation link",
        WindowXml("<xul:vbox><xul:box style='-vs-show-if-description-truncated-idref:nope'/>"
-              "</xul:vbox>"),
+                 "</xul:vbox>"),
        "Unresolved -vs-show-if-description-truncated-idref"},
       {"call-method argument without value",
        WindowXml("<vs:button><vs:call-method name='m'><vs:argument value='1'/><vs:argument/>"
-              "</vs:call-method></vs:button>"),
+                 "</vs:call-method></vs:button>"),
        "vs:argument does not specify @value"},
       {"unknown window frame style", WindowXml("<xul:box style='-vs-window-frame-style:fancy'/>"),
        "Unrecognized -vs-window-frame-style: fancy"},
       {"description in two flows",
-       WindowXml("<xul:vbox><xul:description id='a'/><xul:description id='b'/></xul:vbox>"
-              "<vs:textFlow><xul:description idref='a'/><xul:description idref='b'/></vs:textFlow>"
-              "<vs:textFlow><xul:description idref='b'/></vs:textFlow>"),
+       WindowXml(
+           "<xul:vbox><xul:description id='a'/><xul:description id='b'/></xul:vbox>"
+           "<vs:textFlow><xul:description idref='a'/><xul:description idref='b'/></vs:textFlow>"
+           "<vs:textFlow><xul:description idref='b'/></vs:textFlow>"),
        "xul:description in vs:textFlow names a description already in a flow: b"},
       {"description twice in one flow",
        WindowXml(
@@ -318,6 +319,47 @@ TEST_F(LayoutParserTest, EmbedGroupSources) {
   EXPECT_EQ(group->sources_[1].url, "file:///opt/res/player.swf");
   EXPECT_EQ(group->sources_[1].width, -1);
   EXPECT_EQ(group->sources_[2].kind, MediaSource::kKindImage);
+}
+
+// The older build's switch decides whether a page is a media kind of its
+// own; off, such a type is an unknown one, shown as an image.
+TEST_F(LayoutParserTest, MediaKindsOfTypesWithTheHtmlSwitchOnAndOff) {
+  struct Case {
+    const char* type;
+    int on;
+    int off;
+  };
+  const Case cases[] = {
+      {"application/x-vistrama-html", MediaSource::kKindHtml, MediaSource::kKindImage},
+      {"application/x-vistrama-htmlx", MediaSource::kKindHtml, MediaSource::kKindImage},
+      {"application/x-vistrama-html; charset=utf-8", MediaSource::kKindHtml,
+       MediaSource::kKindImage},
+      {"application/x-vistrama-htm", MediaSource::kKindImage, MediaSource::kKindImage},
+      {"Application/X-Vistrama-Html", MediaSource::kKindImage, MediaSource::kKindImage},
+      {"image/png", MediaSource::kKindImage, MediaSource::kKindImage},
+      {"video/mp4", MediaSource::kKindVideo, MediaSource::kKindVideo},
+      {"application/x-shockwave-flash", MediaSource::kKindFlash, MediaSource::kKindFlash},
+      {"text/html", MediaSource::kKindImage, MediaSource::kKindImage},
+      {"", MediaSource::kKindImage, MediaSource::kKindImage},
+  };
+  ASSERT_FALSE(IsHtmlMediaEnabled());
+  for (const bool on : {true, false}) {
+    SetHtmlMediaEnabled(on);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.type) + (on ? " (on)" : " (off)"));
+      const int expected = on ? c.on : c.off;
+      EXPECT_EQ(MediaKindOfType(tesselo::Utf8ToUtf16(c.type)), expected);
+      // The same through a parsed source.
+      const Parsed parsed = Parse("<vs:embedGroup><vs:source src='page' type='" +
+                                  std::string(c.type) + "'/></vs:embedGroup>");
+      ASSERT_NE(parsed.layout, nullptr) << parsed.error;
+      auto* group = dynamic_cast<const Content*>(parsed.layout->root);
+      ASSERT_NE(group, nullptr);
+      ASSERT_EQ(group->sources_.size(), 1u);
+      EXPECT_EQ(group->sources_[0].kind, expected);
+    }
+  }
+  SetHtmlMediaEnabled(false);
 }
 
 TEST_F(LayoutParserTest, TextContent) {

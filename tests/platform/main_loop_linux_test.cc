@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -396,6 +397,123 @@ TEST(MainLoopLinuxTimers, RepeatingTimerOnTheRealClock) {
   timer->Start();
   ASSERT_TRUE(loop.RunUntil([&] { return calls == 3; }, kPatienceSeconds));
   EXPECT_FALSE(timer->IsRunning());
+}
+
+}  // namespace
+}  // namespace tesselo
+
+namespace tesselo {
+namespace {
+
+// A hook that polls one descriptor and asks for a timeout, recording what
+// each pass gave it back.
+class RecordingTurnHook : public LoopTurnHook {
+ public:
+  RecordingTurnHook(int fd, int timeout_ms) : fd_(fd), timeoutMs_(timeout_ms) {}
+  void BeforeWait(std::vector<TurnPollFd>* fds, int* timeout_ms) override {
+    ++befores;
+    if (fd_ >= 0) fds->push_back(TurnPollFd{fd_, POLLIN, 0});
+    if (timeoutMs_ >= 0 && (*timeout_ms < 0 || timeoutMs_ < *timeout_ms)) *timeout_ms = timeoutMs_;
+  }
+  void AfterWait(const TurnPollFd* fds, size_t count) override {
+    ++afters;
+    counts.push_back(count);
+    revents.push_back(count > 0 ? fds[0].revents : -1);
+    if (onAfter) onAfter();
+  }
+  void OnLoopGone() override { ++gone; }
+
+  int befores = 0;
+  int afters = 0;
+  int gone = 0;
+  std::vector<size_t> counts;
+  std::vector<short> revents;
+  std::function<void()> onAfter;
+
+ private:
+  const int fd_;
+  const int timeoutMs_;
+};
+
+TEST(MainLoopLinuxTurnHooks, AHooksDescriptorIsPolledWithTheLoopsAndSeenOnTheSamePass) {
+  MainLoopLinux loop;
+  Settle(&loop);
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  // A watch of the loop's own beside the hook's descriptor.
+  int watch_fds[2];
+  ASSERT_EQ(pipe(watch_fds), 0);
+  int watch_calls = 0;
+  const int watch = loop.AddWatch(watch_fds[0], POLLIN, [&](short) { ++watch_calls; });
+  RecordingTurnHook hook(pipe_fds[0], -1);
+  const int id = loop.AddTurnHook(&hook);
+  ASSERT_GT(id, 0);
+  ASSERT_EQ(write(pipe_fds[1], "x", 1), 1);
+  loop.RunOnce(kPatienceSeconds);
+  EXPECT_EQ(hook.befores, 1);
+  ASSERT_EQ(hook.afters, 1);
+  EXPECT_EQ(hook.counts[0], 1u);
+  EXPECT_TRUE(hook.revents[0] & POLLIN);
+  EXPECT_EQ(watch_calls, 0);
+  // The loop's watch is still told of its own descriptor alone.
+  ASSERT_EQ(write(watch_fds[1], "y", 1), 1);
+  char byte;
+  ASSERT_EQ(read(pipe_fds[0], &byte, 1), 1);
+  loop.RunOnce(kPatienceSeconds);
+  EXPECT_EQ(watch_calls, 1);
+  ASSERT_EQ(hook.afters, 2);
+  EXPECT_EQ(hook.revents[1], 0);
+  loop.RemoveTurnHook(id);
+  loop.RemoveWatch(watch);
+  for (int fd : {pipe_fds[0], pipe_fds[1], watch_fds[0], watch_fds[1]}) close(fd);
+}
+
+TEST(MainLoopLinuxTurnHooks, AHooksTimeoutEndsAWaitWithoutLimit) {
+  MainLoopLinux loop;
+  Settle(&loop);
+  RecordingTurnHook hook(-1, 0);
+  const int id = loop.AddTurnHook(&hook);
+  // Nothing else would ever end this wait.
+  loop.RunOnce(-1.0);
+  EXPECT_EQ(hook.afters, 1);
+  EXPECT_EQ(hook.counts[0], 0u);
+  loop.RemoveTurnHook(id);
+  loop.RunOnce(0.0);
+  EXPECT_EQ(hook.befores, 1) << "a removed hook is asked nothing";
+}
+
+TEST(MainLoopLinuxTurnHooks, AHookRemovedDuringThePassIsNotCalledAfterTheWait) {
+  MainLoopLinux loop;
+  Settle(&loop);
+  RecordingTurnHook first(-1, 0);
+  RecordingTurnHook second(-1, 0);
+  const int first_id = loop.AddTurnHook(&first);
+  const int second_id = loop.AddTurnHook(&second);
+  first.onAfter = [&] { loop.RemoveTurnHook(second_id); };
+  loop.RunOnce(0.0);
+  EXPECT_EQ(first.afters, 1);
+  EXPECT_EQ(second.befores, 1);
+  EXPECT_EQ(second.afters, 0);
+  loop.RemoveTurnHook(first_id);
+}
+
+TEST(MainLoopLinuxTurnHooks, HooksLeftWhenTheLoopGoesAreTold) {
+  RecordingTurnHook hook(-1, -1);
+  {
+    MainLoopLinux loop;
+    ASSERT_GT(loop.AddTurnHook(&hook), 0);
+    EXPECT_EQ(loop.AddTurnHook(nullptr), 0);
+  }
+  EXPECT_EQ(hook.gone, 1);
+}
+
+TEST(MainLoopLinuxTurnHooks, TheInstalledLoopsHooksAreFoundOnItsThreadOnly) {
+  MainLoopLinux loop;
+  EXPECT_EQ(MainThreadDispatcher::MainLoopTurnHooks(), &loop);
+  LoopTurnHooks* elsewhere = &loop;
+  std::thread other([&] { elsewhere = MainThreadDispatcher::MainLoopTurnHooks(); });
+  other.join();
+  EXPECT_EQ(elsewhere, nullptr);
 }
 
 }  // namespace

@@ -357,6 +357,39 @@ TEST_F(X11EmbedTest, FocusTakenBackInFullScreen) {
   window->SetRootLayer(nullptr);
 }
 
+// Counts what the window's input hook hears.
+class X11EmbedInputHook : public WindowInputHook {
+ public:
+  bool OnMouseInput(Window*, const WindowEvent&) override { return false; }
+  void OnWindowFocusLost(Window*) override { ++focusLosses; }
+  int focusLosses = 0;
+};
+
+// The keyboard leaving the window (for another client's) reaches the input
+// hook, as the mouse capture of a page cell needs.
+TEST_F(X11EmbedTest, TheInputHookHearsTheFocusLeave) {
+  std::unique_ptr<WindowX11> window = MakeWindow();
+  ASSERT_NE(window, nullptr);
+  window->SetRootLayer(&root_);
+  window->Show();
+  ASSERT_TRUE(RunUntil([&] { return window->IsMapped(); }));
+  X11EmbedInputHook hook;
+  window->SetInputHook(&hook);
+  Display* input = XOpenDisplay(server_.display().c_str());
+  ASSERT_NE(input, nullptr);
+  XSetInputFocus(input, window->x_window(), RevertToParent, CurrentTime);
+  XSync(input, False);
+  ASSERT_TRUE(RunUntil([&] { return window->HasFocus(); }));
+  EXPECT_EQ(hook.focusLosses, 0);
+  XSetInputFocus(input, PointerRoot, RevertToPointerRoot, CurrentTime);
+  XSync(input, False);
+  ASSERT_TRUE(RunUntil([&] { return !window->HasFocus(); }));
+  EXPECT_EQ(hook.focusLosses, 1);
+  window->SetInputHook(nullptr);
+  XCloseDisplay(input);
+  window->SetRootLayer(nullptr);
+}
+
 // The native message of an X key: the key code above the character's low
 // byte, so an arrow's engine code does not overwrite it.
 TEST_F(X11EmbedTest, AnArrowKeepsItsKeyCodeInTheNativeMessage) {

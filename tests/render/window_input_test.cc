@@ -563,3 +563,68 @@ TEST(WindowInput, EventsBeforeARootOnlyMoveTheMouse) {
 
 }  // namespace
 }  // namespace tesselo
+
+namespace tesselo {
+namespace {
+
+// Takes the mouse input it is told to, and records all it sees.
+class WindowInputTestHook : public WindowInputHook {
+ public:
+  bool OnMouseInput(Window*, const WindowEvent& event) override {
+    seen.push_back(event);
+    return take;
+  }
+  void OnWindowFocusLost(Window*) override { ++focusLosses; }
+  bool take = true;
+  std::vector<WindowEvent> seen;
+  int focusLosses = 0;
+};
+
+TEST_F(WindowInputTest, TheInputHookSeesTheMouseFirstAndWhatItTakesReachesNoLayer) {
+  WindowInputTestHook hook;
+  window_.SetInputHook(&hook);
+  window_.DispatchMouseMove({25, 25}, 0);
+  window_.DispatchMouseButton(0, true, 1, {25, 25}, 0);
+  TSPoint delta{0, 2};
+  window_.DispatchScroll(delta, 0);
+  EXPECT_TRUE(TakeLog().empty());
+  ASSERT_EQ(hook.seen.size(), 3u);
+  EXPECT_EQ(hook.seen[0].type, WindowEvent::kMouseMove);
+  EXPECT_EQ(hook.seen[1].type, WindowEvent::kMouseButton);
+  EXPECT_TRUE(hook.seen[1].down);
+  EXPECT_EQ(hook.seen[2].type, WindowEvent::kScrollWheel);
+  EXPECT_EQ(hook.seen[2].delta.y, 2.0f);
+  // A move with the button held is a drag: the button says which.
+  window_.DispatchMouseMove({30, 30}, 0);
+  ASSERT_EQ(hook.seen.size(), 4u);
+  EXPECT_TRUE(hook.seen[3].down);
+  EXPECT_EQ(hook.seen[3].button, 0);
+  // Not taken: the layers have it as ever.
+  hook.take = false;
+  window_.DispatchMouseMove({80, 80}, 0);
+  EXPECT_EQ((Log{"root:enter", "root:move"}), TakeLog());
+  window_.NotifyKeyboardFocusLost();
+  EXPECT_EQ(hook.focusLosses, 1);
+  window_.SetInputHook(nullptr);
+}
+
+// The press that started a capture went to a layer; the release the hook
+// takes still ends that press, or the window would drop every later press.
+TEST_F(WindowInputTest, AReleaseTheHookTakesEndsTheActiveLayersPress) {
+  child_.accept_down = true;
+  window_.DispatchMouseButton(0, true, 1, {25, 25}, 0);
+  ASSERT_EQ(&child_, window_.GetState().active);
+  TakeLog();
+  WindowInputTestHook hook;
+  window_.SetInputHook(&hook);
+  window_.DispatchMouseButton(0, false, 1, {25, 25}, 0);
+  EXPECT_TRUE(TakeLog().empty());
+  EXPECT_EQ(nullptr, window_.GetState().active);
+  EXPECT_FALSE(window_.GetState().mouseButton[0]);
+  window_.SetInputHook(nullptr);
+  window_.DispatchMouseButton(0, true, 1, {25, 25}, 0);
+  EXPECT_EQ((Log{"child:down"}), TakeLog()) << "the next press is the layers' again";
+}
+
+}  // namespace
+}  // namespace tesselo

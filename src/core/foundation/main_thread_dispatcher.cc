@@ -49,6 +49,13 @@ void MainThreadDispatcher::Uninstall(MainThreadDispatcher* dispatcher) {
   while (g_in_flight.load() != 0) std::this_thread::yield();
 }
 
+LoopTurnHooks* MainThreadDispatcher::MainLoopTurnHooks() {
+  std::lock_guard<std::mutex> lock(InstallMutex());
+  MainThreadDispatcher* dispatcher = g_dispatcher.load();
+  if (dispatcher == nullptr || !dispatcher->IsMainThread()) return nullptr;
+  return dispatcher->GetTurnHooks();
+}
+
 namespace internal {
 
 bool WakeMainDispatcher() {

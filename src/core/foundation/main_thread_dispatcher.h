@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "core/foundation/async_timer.h"
+#include "core/foundation/loop_turn_hook.h"
 #include "core/foundation/task.h"
 
 namespace tesselo {
@@ -33,6 +34,15 @@ class MainThreadDispatcher {
   // fires).
   virtual std::unique_ptr<AsyncTimer> CreateTimer(Task callback, bool repeating,
                                                   double interval_seconds) = 0;
+
+  // The loop's hooks on each pass; null (the base) when it runs none. Loop
+  // thread only.
+  virtual LoopTurnHooks* GetTurnHooks() { return nullptr; }
+
+  // The installed loop's hooks, asked on its thread; null when none is
+  // installed, the caller is on another thread or the loop runs none. Valid
+  // while the loop is installed.
+  static LoopTurnHooks* MainLoopTurnHooks();
 
   // Makes `dispatcher` the process's main loop; the caller keeps ownership and
   // must Uninstall it before destroying it. Posts made while no dispatcher was

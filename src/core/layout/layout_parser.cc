@@ -10,6 +10,7 @@
 #include "core/layout/layout_parser.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <climits>
 #include <cstring>
@@ -100,10 +101,10 @@ std::string_view TrimUtf8(std::string_view text) {
   }
   while (!text.empty()) {
     const auto last = static_cast<unsigned char>(text.back());
-    if (last < 0x80 ? IsTrimmedSpace(last)
-                    : text.size() > 1 &&
-                          IsTrimmedSpace(Latin1Code(static_cast<unsigned char>(text[text.size() - 2]),
-                                                    last))) {
+    if (last < 0x80
+            ? IsTrimmedSpace(last)
+            : text.size() > 1 && IsTrimmedSpace(Latin1Code(
+                                     static_cast<unsigned char>(text[text.size() - 2]), last))) {
       text.remove_suffix(last < 0x80 ? 1 : 2);
     } else {
       break;
@@ -131,12 +132,7 @@ void ForEachDeclaration(std::string_view style, Visit visit) {
   }
 }
 
-int MediaKind(const string16& type) {
-  if (tesselo::StartsWith(type, u"image/")) return MediaSource::kKindImage;
-  if (tesselo::StartsWith(type, u"video/")) return MediaSource::kKindVideo;
-  if (type == u"application/x-shockwave-flash") return MediaSource::kKindFlash;
-  return MediaSource::kKindImage;
-}
+std::atomic<bool> g_htmlMediaEnabled{false};
 
 // A length of the style attribute as a whole number of units, -1 when not
 // given or not representable.
@@ -195,6 +191,19 @@ LayoutAction GotoUrl(string16 url) {
 std::string DescribeElement(const DomNodePtr& node) {
   if (!node) return "#";
   return ToUtf8(node->GetNamespaceUri()) + "#" + ToUtf8(node->GetLocalName());
+}
+
+void SetHtmlMediaEnabled(bool enabled) { g_htmlMediaEnabled.store(enabled); }
+
+bool IsHtmlMediaEnabled() { return g_htmlMediaEnabled.load(); }
+
+int MediaKindOfType(const string16& type) {
+  if (tesselo::StartsWith(type, u"image/")) return MediaSource::kKindImage;
+  if (tesselo::StartsWith(type, u"video/")) return MediaSource::kKindVideo;
+  if (type == u"application/x-shockwave-flash") return MediaSource::kKindFlash;
+  if (IsHtmlMediaEnabled() && tesselo::StartsWith(type, u"application/x-vistrama-html"))
+    return MediaSource::kKindHtml;
+  return MediaSource::kKindImage;
 }
 
 std::shared_ptr<VsLayout> ParseLayout(const DomNodePtr& root, const string16& base_url,
@@ -497,7 +506,8 @@ void LayoutParser::ParseMediaSource(const DomNodePtr& element, bool is_image, Co
   if (src.empty()) return;
   MediaSource source;
   source.url = ResolveTrimmedUrlUtf8(src);
-  source.kind = is_image ? MediaSource::kKindImage : MediaKind(element->GetAttribute(names.type));
+  source.kind =
+      is_image ? MediaSource::kKindImage : MediaKindOfType(element->GetAttribute(names.type));
   const string16 referer = element->GetAttributeNS(names.layoutNamespace, names.referer);
   if (!referer.empty()) source.referer = ResolveTrimmedUrlUtf8(tesselo::Trim(referer));
   // Only the image size is read here; later declarations win. A style that

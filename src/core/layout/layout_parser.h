@@ -41,6 +41,16 @@ std::shared_ptr<VsLayout> ParseLayout(const tesselo::DomNodePtr& root,
                                       const tesselo::string16& base_url,
                                       const tesselo::string16& resource_base_url);
 
+// The older engine build shows web pages as media: while on, a media type
+// starting "application/x-vistrama-html" is MediaSource::kKindHtml; while off
+// (the default) it is an image, as any unknown type. Any thread; set it
+// before the first parse.
+void SetHtmlMediaEnabled(bool enabled);
+bool IsHtmlMediaEnabled();
+
+// The kind of a media source of the given "type" attribute.
+int MediaKindOfType(const tesselo::string16& type);
+
 // The layout of a window holding one empty box, built on first use; every call
 // returns the same layout. Main thread.
 std::shared_ptr<VsLayout> GetDefaultLayout();

@@ -33,7 +33,8 @@ struct LayoutMetrics;
 
 // One playable or showable source of a Content node (or a button's image).
 struct MediaSource {
-  enum Kind { kKindNone = 0, kKindImage = 1, kKindVideo = 2, kKindFlash = 3 };
+  // kKindHtml only while the HTML media switch is on (SetHtmlMediaEnabled).
+  enum Kind { kKindNone = 0, kKindImage = 1, kKindVideo = 2, kKindFlash = 3, kKindHtml = 4 };
 
   int kind = kKindNone;
   std::string url;      // resolved, UTF-8

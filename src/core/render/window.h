@@ -29,6 +29,7 @@ struct NinePartImage;
 struct ThreePartImage;
 class VertexBuffer;
 class VertexBufferInstance;
+class Window;
 
 // A window's per-frame state, shared with its layers.
 struct WindowState {
@@ -69,6 +70,21 @@ struct WindowState {
   int activeMouseButton = 0;
   // The last event that reached a layer.
   WindowEvent lastEvent;
+};
+
+// Sees a window's mouse input before its layers do (the mouse capture of a
+// page cell). Not owned by the window. Main thread.
+class WindowInputHook {
+ public:
+  // A press or release, a move (a drag while a button is held) or a scroll,
+  // about to be dispatched; the location is in camera units (for a scroll
+  // the mouse's last one). True takes it: the layers never see it.
+  virtual bool OnMouseInput(Window* window, const WindowEvent& event) = 0;
+  // The window lost the keyboard focus.
+  virtual void OnWindowFocusLost(Window* window) = 0;
+
+ protected:
+  ~WindowInputHook() = default;
 };
 
 // The platform-neutral half of one wall window: the camera, the matrix and
@@ -380,6 +396,13 @@ class Window : public Preferences::Listener, public Aligned<16u> {
                    const NativeEventRecord& native = {});
   void DispatchTextInput(uint16_t character, const NativeEventRecord& native = {});
   void SetHitLayer(Layer* layer);
+  // The hook mouse input passes first; null for none. The caller keeps it
+  // and removes it before destroying it.
+  void SetInputHook(WindowInputHook* hook) { inputHook_ = hook; }
+  WindowInputHook* GetInputHook() const { return inputHook_; }
+  // The platform tells of the keyboard focus leaving the window: the hook
+  // hears it.
+  void NotifyKeyboardFocusLost();
   void NotifyListeners(Layer* target, const WindowEvent& event);
   // Returns the existing entry unchanged when the listener is registered.
   EventListenerInfo& AddEventListener(WindowEventListener* listener, Layer* layer,
@@ -476,6 +499,7 @@ class Window : public Preferences::Listener, public Aligned<16u> {
   // The frame changed size and no frame was drawn since.
   bool resizePending_ = false;
   InvalidateCallback invalidate_;
+  WindowInputHook* inputHook_ = nullptr;
   WeakPtrFactory<Window> weakFactory_{this};
 };
 

@@ -73,6 +73,10 @@ void WindowGL::PrepareFrame() {
   modelView_ = ModelView::kIdentity;
   glEnableClientState(GL_VERTEX_ARRAY);
   ResetTextureState();
+  if (!texturesToDelete_.empty()) {
+    glDeleteTextures(static_cast<GLsizei>(texturesToDelete_.size()), texturesToDelete_.data());
+    texturesToDelete_.clear();
+  }
 }
 
 void WindowGL::ResetTextureState() {
@@ -587,6 +591,79 @@ void WindowGL::DrawTexturedRect(float x0, float y0, float x1, float y1) {
   if (!texturing) glDisable(GL_TEXTURE_2D);
   glPopClientAttrib();
   ++frameQuads_;
+}
+
+unsigned int WindowGL::CreateRectangleTexture() {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  GLuint name = 0;
+  glGenTextures(1, &name);
+  if (name == 0) return 0;
+  glBindTexture(GL_TEXTURE_RECTANGLE_ARB, name);
+  glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glBindTexture(GL_TEXTURE_RECTANGLE_ARB, 0);
+  return name;
+}
+
+void WindowGL::UploadRectangleTexture(unsigned int name, int width, int height, int row_pixels,
+                                      const void* pixels, bool define) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  if (name == 0 || pixels == nullptr || width <= 0 || height <= 0 || row_pixels < width) return;
+  glBindTexture(GL_TEXTURE_RECTANGLE_ARB, name);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, row_pixels);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  if (define) {
+    glTexImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, GL_RGBA8, width, height, 0, GL_BGRA,
+                 GL_UNSIGNED_INT_8_8_8_8_REV, pixels);
+    ++rectangleDefines_;
+  } else {
+    glTexSubImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, 0, 0, width, height, GL_BGRA,
+                    GL_UNSIGNED_INT_8_8_8_8_REV, pixels);
+    ++rectangleReplaces_;
+  }
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glBindTexture(GL_TEXTURE_RECTANGLE_ARB, 0);
+}
+
+void WindowGL::DrawRectangleTexture(unsigned int name, const TSRect& rect,
+                                    const TSSize& texture_pixels) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  if (name == 0) return;
+  StopMixing();
+  UseCurrentModelView();
+  const float x0 = rect.origin.x;
+  const float y0 = rect.origin.y;
+  const float x1 = rect.origin.x + rect.size.w;
+  const float y1 = rect.origin.y + rect.size.h;
+  const float vertices[8] = {x0, y0, x0, y1, x1, y0, x1, y1};
+  const float tw = texture_pixels.w;
+  const float th = texture_pixels.h;
+  const float coords[8] = {0, 0, 0, th, tw, 0, tw, th};
+  glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+  const GLboolean texturing_2d = glIsEnabled(GL_TEXTURE_2D);
+  if (texturing_2d) glDisable(GL_TEXTURE_2D);
+  glActiveTexture(GL_TEXTURE0);
+  glClientActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_RECTANGLE_ARB, name);
+  glEnable(GL_TEXTURE_RECTANGLE_ARB);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  glDisableClientState(GL_COLOR_ARRAY);
+  glVertexPointer(2, GL_FLOAT, 0, vertices);
+  glTexCoordPointer(2, GL_FLOAT, 0, coords);
+  glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+  glDisable(GL_TEXTURE_RECTANGLE_ARB);
+  glBindTexture(GL_TEXTURE_RECTANGLE_ARB, 0);
+  if (texturing_2d) glEnable(GL_TEXTURE_2D);
+  glPopClientAttrib();
+  ++frameQuads_;
+}
+
+void WindowGL::DeleteTextureLater(unsigned int name) {
+  VISTRAMA_DCHECK_ON_MAIN_THREAD();
+  if (name != 0) texturesToDelete_.push_back(name);
 }
 
 void WindowGL::LoadTransform() {

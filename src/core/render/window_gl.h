@@ -5,6 +5,7 @@
 #define VISTRAMA_CORE_RENDER_WINDOW_GL_H_
 
 #include <cstdint>
+#include <vector>
 
 #include "core/render/dithered_gradient.h"
 #include "core/render/mip_textures.h"
@@ -96,6 +97,29 @@ class WindowGL : public Window {
   // binding and the enables are as before afterwards.
   void DrawTexturedRect(float x0, float y0, float x1, float y1) override;
   void LoadTransform() override;
+
+  // Rectangle textures (GL_TEXTURE_RECTANGLE_ARB, coordinates in pixels) of
+  // premultiplied BGRA pixels, for a cell that uploads a page's surface
+  // itself. Names are owned by the caller, who hands them back through
+  // DeleteTextureLater. Context current for all but DeleteTextureLater.
+  // A new texture with linear filters and clamped edges, no storage yet; 0
+  // when none can be made.
+  unsigned int CreateRectangleTexture();
+  // Defines the whole texture (`define`: storage GL_RGBA8 of width x height)
+  // or replaces its whole image from `pixels` (GL_BGRA,
+  // GL_UNSIGNED_INT_8_8_8_8_REV), rows top first, `row_pixels` apart.
+  void UploadRectangleTexture(unsigned int name, int width, int height, int row_pixels,
+                              const void* pixels, bool define);
+  // The texture over `rect` (current units) as one triangle strip, texture
+  // coordinates (0, 0) to `texture_pixels`, tinted by the current colour.
+  void DrawRectangleTexture(unsigned int name, const TSRect& rect, const TSSize& texture_pixels);
+  // Any time: deleted at the next PrepareFrame (context current); a window
+  // destroyed first takes it with its context.
+  void DeleteTextureLater(unsigned int name);
+  // Uploads of rectangle textures so far (defined, replaced).
+  int rectangle_defines() const { return rectangleDefines_; }
+  int rectangle_replaces() const { return rectangleReplaces_; }
+
   VertexBufferInstance* CreateVertexBufferInstance(VertexBuffer* buffer,
                                                    uint32_t resource_id) override;
   // The level comes from the buffer's bounds on screen; levels above 3 are
@@ -168,6 +192,9 @@ class WindowGL : public Window {
   bool texturing_ = false;
   float color_[4] = {1, 1, 1, 1};
   GradientDither dither_;
+  std::vector<unsigned int> texturesToDelete_;
+  int rectangleDefines_ = 0;
+  int rectangleReplaces_ = 0;
 };
 
 }  // namespace tesselo

@@ -12,6 +12,9 @@
 //   closing its own panel). After every handler the window touches that layer
 //   again only when it is still in this window; a walk up the parents ends
 //   where the layer left.
+// - The input hook sees mouse input first; what it takes reaches no layer,
+//   but a release it takes still ends the press of the active layer (the
+//   press that started a capture went to the layers).
 // - A handler (or a listener, or the owner) may delete the window itself (a
 //   close button, a key that ends the wall). Every dispatch holds a weak
 //   handle of the window and, after each call out, returns at once when the
@@ -104,9 +107,32 @@ void Window::SetHitLayer(Layer* layer) {
   if (owner_ != nullptr) owner_->OnHoverChanged(old, layer, state_.time);
 }
 
+void Window::NotifyKeyboardFocusLost() {
+  if (inputHook_ != nullptr) inputHook_->OnWindowFocusLost(this);
+}
+
 void Window::DispatchMouseButton(int button, bool down, unsigned clickCount,
                                  const TSPoint& location, unsigned mod_flags,
                                  const NativeEventRecord& native) {
+  if (inputHook_ != nullptr) {
+    WindowEvent hooked;
+    hooked.type = WindowEvent::kMouseButton;
+    hooked.button = button;
+    hooked.down = down;
+    hooked.clickCount = clickCount;
+    hooked.location = location;
+    hooked.modFlags = mod_flags;
+    hooked.nativeEvent = native;
+    const WeakPtr<Window> alive = GetWeakPtr();
+    const bool taken = inputHook_->OnMouseInput(this, hooked);
+    if (!alive) return;
+    if (taken) {
+      if (button >= 0 && button < 3) state_.mouseButton[button] = down;
+      if (!down && state_.active != nullptr && button == state_.activeMouseButton)
+        state_.active = nullptr;
+      return;
+    }
+  }
   if (button >= 0 && button < 3) state_.mouseButton[button] = down;
   state_.mouseDelta = Add(state_.mouseDelta, Sub(location, state_.mouseLoc));
   state_.mouseLoc = location;
@@ -152,6 +178,23 @@ void Window::DispatchMouseButton(int button, bool down, unsigned clickCount,
 
 void Window::DispatchMouseMove(const TSPoint& location, unsigned mod_flags,
                                const NativeEventRecord& native) {
+  if (inputHook_ != nullptr) {
+    WindowEvent hooked;
+    hooked.type = WindowEvent::kMouseMove;
+    hooked.location = location;
+    hooked.modFlags = mod_flags;
+    hooked.nativeEvent = native;
+    for (int i = 0; i < 3; ++i) {
+      if (state_.mouseButton[i]) {
+        hooked.button = i;
+        hooked.down = true;
+        break;
+      }
+    }
+    const WeakPtr<Window> alive = GetWeakPtr();
+    const bool taken = inputHook_->OnMouseInput(this, hooked);
+    if (!alive || taken) return;
+  }
   state_.mouseDelta = Add(state_.mouseDelta, Sub(location, state_.mouseLoc));
   state_.mouseLoc = location;
   if (root_ == nullptr) return;
@@ -181,6 +224,17 @@ void Window::DispatchScroll(TSPoint& delta, unsigned mod_flags, const NativeEven
   if (invertScroll_) {
     delta.x = -delta.x;
     delta.y = -delta.y;
+  }
+  if (inputHook_ != nullptr) {
+    WindowEvent hooked;
+    hooked.type = WindowEvent::kScrollWheel;
+    hooked.delta = delta;
+    hooked.location = state_.mouseLoc;
+    hooked.modFlags = mod_flags;
+    hooked.nativeEvent = native;
+    const WeakPtr<Window> alive = GetWeakPtr();
+    const bool taken = inputHook_->OnMouseInput(this, hooked);
+    if (!alive || taken) return;
   }
   state_.scrollDelta = Add(state_.scrollDelta, delta);
   if (root_ == nullptr) return;

@@ -21,7 +21,7 @@ class MediaCell : public Layer2D {
  public:
   enum LoadState { kLoading = 0, kLoaded = 1, kFailed = 2 };
   // GetMediaType values.
-  enum MediaType { kMediaPicture = 0, kMediaFlash = 2 };
+  enum MediaType { kMediaPicture = 0, kMediaFlash = 2, kMediaHtml = 3 };
 
   class Listener {
    public:

@@ -28,6 +28,7 @@ class XpcHost::Impl {
   class Threads;
   class Timer;
   class Watches;
+  class Turns;
   class AppInfo;
   class ContextStack;
   class Uri;
@@ -215,6 +216,63 @@ class XpcHost::Impl::Watches final : public XpcObject<XpcFdWatchService> {
   XpcHost* const host_;
 };
 
+// A component's part of each pass, run by the loop.
+class XpcHost::TurnHook final : public LoopTurnHook {
+ public:
+  TurnHook(MainLoopLinux* loop, XpcLoopTurnCallback* callback) : loop_(loop), callback_(callback) {
+    loopId_ = loop_->AddTurnHook(this);
+  }
+  ~TurnHook() {
+    if (loop_ != nullptr && loopId_ != 0) loop_->RemoveTurnHook(loopId_);
+  }
+  bool added() const { return loopId_ != 0; }
+  // The callback may remove its own hook, destroying this: nothing of it
+  // is touched after the call.
+  void BeforeWait(std::vector<TurnPollFd>* fds, int* timeout_ms) override {
+    std::vector<XpcPollFd> mine;
+    int32_t timeout = *timeout_ms;
+    XpcPtr<XpcLoopTurnCallback> callback = callback_;
+    callback->BeforeWait(&mine, &timeout);
+    for (const XpcPollFd& entry : mine) fds->push_back(TurnPollFd{entry.fd, entry.events, 0});
+    *timeout_ms = timeout;
+  }
+  void AfterWait(const TurnPollFd* fds, size_t count) override {
+    std::vector<XpcPollFd> back(count);
+    for (size_t i = 0; i < count; ++i)
+      back[i] = XpcPollFd{fds[i].fd, fds[i].events, fds[i].revents};
+    XpcPtr<XpcLoopTurnCallback> callback = callback_;
+    callback->AfterWait(back.data(), static_cast<uint32_t>(back.size()));
+  }
+  void OnLoopGone() override { loop_ = nullptr; }
+
+ private:
+  MainLoopLinux* loop_;
+  int loopId_ = 0;
+  XpcPtr<XpcLoopTurnCallback> callback_;
+};
+
+class XpcHost::Impl::Turns final : public XpcObject<XpcLoopTurnService> {
+ public:
+  explicit Turns(XpcHost* host) : host_(host) {}
+  nsresult AddTurnHook(XpcLoopTurnCallback* callback, int32_t* hook_id) override {
+    if (callback == nullptr || hook_id == nullptr) return NS_ERROR_INVALID_ARG;
+    auto hook = std::make_unique<TurnHook>(host_->loop_, callback);
+    if (!hook->added()) return NS_ERROR_FAILURE;
+    *hook_id = host_->nextTurnHookId_++;
+    host_->turnHooks_[*hook_id] = std::move(hook);
+    return NS_OK;
+  }
+  nsresult RemoveTurnHook(int32_t hook_id) override {
+    auto found = host_->turnHooks_.find(hook_id);
+    if (found == host_->turnHooks_.end()) return NS_ERROR_INVALID_ARG;
+    host_->turnHooks_.erase(found);
+    return NS_OK;
+  }
+
+ private:
+  XpcHost* const host_;
+};
+
 class XpcHost::Impl::AppInfo final : public XpcObject<nsIXULAppInfo> {
  public:
   explicit AppInfo(XpcHost* host) : host_(host) {}
@@ -298,6 +356,7 @@ XpcHost::XpcHost(MainLoopLinux* loop) : loop_(loop) {
   services_[kXpcCategoryManagerContract] = XpcMake<Impl::Categories>(this);
   services_[kXpcThreadManagerContract] = XpcMake<Impl::Threads>(this);
   services_[kXpcFdWatchServiceContract] = XpcMake<Impl::Watches>(this);
+  services_[kXpcLoopTurnServiceContract] = XpcMake<Impl::Turns>(this);
   services_[kXpcAppInfoContract] = XpcMake<Impl::AppInfo>(this);
   services_[kXpcScriptSecurityManagerContract] = XpcMake<Impl::Security>(this);
   SetContextStackPresent(true);
@@ -326,6 +385,7 @@ XpcHost::~XpcHost() {
   for (nsIRunnable* runnable : left) runnable->Release();
   for (const auto& [id, loop_id] : watches_) loop_->RemoveWatch(loop_id);
   watches_.clear();
+  turnHooks_.clear();
   if (wakeWatch_ != 0) loop_->RemoveWatch(wakeWatch_);
   if (wakeFd_ >= 0) close(wakeFd_);
   observers_.clear();

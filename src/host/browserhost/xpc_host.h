@@ -72,6 +72,7 @@ class XpcHost {
   // Armed timers and watches of the components.
   size_t live_timers() const { return liveTimers_; }
   size_t live_watches() const { return watches_.size(); }
+  size_t live_turn_hooks() const { return turnHooks_.size(); }
 
   MainLoopLinux* loop() const { return loop_; }
 
@@ -95,6 +96,10 @@ class XpcHost {
   size_t liveTimers_ = 0;
   std::map<int32_t, int> watches_;  // Host watch id -> loop watch id.
   int32_t nextWatchId_ = 1;
+  // Host hook id -> the loop's hook over the component's callback.
+  class TurnHook;
+  std::map<int32_t, std::unique_ptr<TurnHook>> turnHooks_;
+  int32_t nextTurnHookId_ = 1;
 
   // The main thread's queue of runnables: any thread posts, the loop runs.
   mutable std::mutex runnablesMutex_;

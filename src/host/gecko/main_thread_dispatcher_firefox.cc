@@ -136,6 +136,37 @@ class WatchNotice final : public XpcObject<XpcFdWatchCallback> {
   std::function<void(short)> callback_;
 };
 
+// Calls a hook of the engine's from the host's passes; forgotten when the
+// hook is removed (the host may still hold the notice a while).
+class TurnNotice final : public XpcObject<XpcLoopTurnCallback> {
+ public:
+  explicit TurnNotice(LoopTurnHook* hook) : hook_(hook) {}
+  void Forget() { hook_ = nullptr; }
+  nsresult BeforeWait(std::vector<XpcPollFd>* fds, int32_t* timeout_ms) override {
+    if (hook_ == nullptr || fds == nullptr || timeout_ms == nullptr) return NS_OK;
+    std::vector<TurnPollFd> mine;
+    int timeout = *timeout_ms;
+    hook_->BeforeWait(&mine, &timeout);
+    for (const TurnPollFd& entry : mine) fds->push_back(XpcPollFd{entry.fd, entry.events, 0});
+    *timeout_ms = timeout;
+    return NS_OK;
+  }
+  nsresult AfterWait(const XpcPollFd* fds, uint32_t count) override {
+    XpcPtr<TurnNotice> self(this);
+    if (hook_ == nullptr) return NS_OK;
+    back_.resize(count);
+    for (uint32_t i = 0; i < count; ++i)
+      back_[i] = TurnPollFd{fds[i].fd, fds[i].events, fds[i].revents};
+    hook_->AfterWait(back_.data(), back_.size());
+    return NS_OK;
+  }
+
+ private:
+  ~TurnNotice() override = default;
+  LoopTurnHook* hook_;
+  std::vector<TurnPollFd> back_;
+};
+
 }  // namespace
 
 MainThreadDispatcherFirefox::MainThreadDispatcherFirefox()
@@ -148,6 +179,7 @@ MainThreadDispatcherFirefox::MainThreadDispatcherFirefox()
 
 MainThreadDispatcherFirefox::~MainThreadDispatcherFirefox() {
   while (!watches_.empty()) RemoveWatch(*watches_.begin());
+  while (!turnHooks_.empty()) RemoveTurnHook(turnHooks_.begin()->first);
 }
 
 void MainThreadDispatcherFirefox::WakeMainQueue() {
@@ -183,6 +215,30 @@ void MainThreadDispatcherFirefox::RemoveWatch(int watch_id) {
   if (XpcPtr<XpcFdWatchService> service =
           XpcGetService<XpcFdWatchService>(kXpcFdWatchServiceContract))
     service->RemoveWatch(watch_id);
+}
+
+int MainThreadDispatcherFirefox::AddTurnHook(LoopTurnHook* hook) {
+  VISTRAMA_DCHECK(IsMainThread());
+  if (hook == nullptr) return 0;
+  XpcPtr<XpcLoopTurnService> service =
+      XpcGetService<XpcLoopTurnService>(kXpcLoopTurnServiceContract);
+  if (!service) return 0;
+  XpcPtr<TurnNotice> notice = XpcMake<TurnNotice>(hook);
+  int32_t id = 0;
+  if (XpcFailed(service->AddTurnHook(notice.get(), &id)) || id <= 0) return 0;
+  turnHooks_[id] = XpcPtr<nsISupports>(notice.get());
+  return id;
+}
+
+void MainThreadDispatcherFirefox::RemoveTurnHook(int hook_id) {
+  VISTRAMA_DCHECK(IsMainThread());
+  auto found = turnHooks_.find(hook_id);
+  if (found == turnHooks_.end()) return;
+  static_cast<TurnNotice*>(found->second.get())->Forget();
+  turnHooks_.erase(found);
+  if (XpcPtr<XpcLoopTurnService> service =
+          XpcGetService<XpcLoopTurnService>(kXpcLoopTurnServiceContract))
+    service->RemoveTurnHook(hook_id);
 }
 
 }  // namespace tesselo

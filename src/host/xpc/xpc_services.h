@@ -21,6 +21,7 @@ inline constexpr char kXpcCategoryManagerContract[] = XPC_CONTRACT_PREFIX "/xpc/
 inline constexpr char kXpcThreadManagerContract[] = XPC_CONTRACT_PREFIX "/xpc/thread-manager;1";
 inline constexpr char kXpcTimerContract[] = XPC_CONTRACT_PREFIX "/xpc/timer;1";
 inline constexpr char kXpcFdWatchServiceContract[] = XPC_CONTRACT_PREFIX "/xpc/fd-watch;1";
+inline constexpr char kXpcLoopTurnServiceContract[] = XPC_CONTRACT_PREFIX "/xpc/loop-turns;1";
 inline constexpr char kXpcAppInfoContract[] = XPC_CONTRACT_PREFIX "/xpc/app-info;1";
 inline constexpr char kXpcScriptContextStackContract[] =
     XPC_CONTRACT_PREFIX "/xpc/script-context-stack;1";

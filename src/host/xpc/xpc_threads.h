@@ -5,6 +5,9 @@
 #ifndef VISTRAMA_HOST_XPC_XPC_THREADS_H_
 #define VISTRAMA_HOST_XPC_XPC_THREADS_H_
 
+#include <cstdint>
+#include <vector>
+
 #include "host/xpc/xpc_base.h"
 
 class nsIRunnable : public nsISupports {
@@ -73,6 +76,37 @@ class XpcFdWatchService : public nsISupports {
   virtual nsresult AddWatch(int fd, int16_t events, XpcFdWatchCallback* callback,
                             int32_t* watch_id) = 0;
   virtual nsresult RemoveWatch(int32_t watch_id) = 0;
+};
+
+// One descriptor polled in a pass of the host's loop; the layout of struct
+// pollfd.
+struct XpcPollFd {
+  int32_t fd;
+  int16_t events;
+  int16_t revents;
+};
+
+// A part of each pass of the host's loop, for a library whose own event
+// loop is merged into it (its descriptors polled, its timeout kept).
+class XpcLoopTurnCallback : public nsISupports {
+ public:
+  static constexpr nsID kIID = XpcId("0f1c8a52-93b4-4e1d-b6a7-2f5d9c3e8a14");
+  // Before the loop waits: appends descriptors past what `fds` holds and may
+  // lower *timeout_ms (-1: no limit).
+  virtual nsresult BeforeWait(std::vector<XpcPollFd>* fds, int32_t* timeout_ms) = 0;
+  // On the same pass, after the wait: the entries it appended, in order,
+  // with their revents.
+  virtual nsresult AfterWait(const XpcPollFd* fds, uint32_t count) = 0;
+};
+
+// The passes of the host's loop (main thread only).
+class XpcLoopTurnService : public nsISupports {
+ public:
+  static constexpr nsID kIID = XpcId("6b2e4f07-1d8a-4c35-9e60-a7c4d1b39f52");
+  // `*hook_id` is positive. The service holds the callback until the hook
+  // is removed (or the host ends).
+  virtual nsresult AddTurnHook(XpcLoopTurnCallback* callback, int32_t* hook_id) = 0;
+  virtual nsresult RemoveTurnHook(int32_t hook_id) = 0;
 };
 
 #endif  // VISTRAMA_HOST_XPC_XPC_THREADS_H_

@@ -121,6 +121,9 @@ MainLoopLinux::MainLoopLinux(Clock clock)
 MainLoopLinux::~MainLoopLinux() {
   // After this no other thread can be inside WakeMainQueue.
   MainThreadDispatcher::Uninstall(this);
+  std::vector<std::pair<int, LoopTurnHook*>> hooks;
+  hooks.swap(hooks_);
+  for (const auto& [id, hook] : hooks) hook->OnLoopGone();
   for (auto& [id, timer] : timers_) timer->loop_ = nullptr;
   timers_.clear();
   if (wakeFd_ >= 0) close(wakeFd_);
@@ -180,6 +183,17 @@ int MainLoopLinux::AddWatch(int fd, short events, std::function<void(short)> cal
 
 void MainLoopLinux::RemoveWatch(int watch_id) {
   std::erase_if(watches_, [watch_id](const Watch& w) { return w.id == watch_id; });
+}
+
+int MainLoopLinux::AddTurnHook(LoopTurnHook* hook) {
+  if (hook == nullptr) return 0;
+  const int id = nextHookId_++;
+  hooks_.emplace_back(id, hook);
+  return id;
+}
+
+void MainLoopLinux::RemoveTurnHook(int hook_id) {
+  std::erase_if(hooks_, [hook_id](const auto& entry) { return entry.first == hook_id; });
 }
 
 void MainLoopLinux::ScheduleTimer(AsyncTimerLinux* timer, double deadline) {
@@ -244,6 +258,34 @@ void MainLoopLinux::RunOnce(double max_wait_seconds) {
     wait = wait < 0 ? until_timer : std::min(wait, until_timer);
   }
 
+  // The hooks' descriptors and timeouts, each hook's entries a range of
+  // hook_fds. Only passes with hooks allocate for them.
+  struct HookRange {
+    int id;
+    size_t first;
+    size_t count;
+  };
+  std::vector<HookRange> hook_ranges;
+  std::vector<TurnPollFd> hook_fds;
+  if (!hooks_.empty()) {
+    int timeout_ms = -1;
+    // A hook may add or remove hooks: walk a copy.
+    const std::vector<std::pair<int, LoopTurnHook*>> hooks = hooks_;
+    for (const auto& [id, hook] : hooks) {
+      if (std::find_if(hooks_.begin(), hooks_.end(),
+                       [id = id](const auto& entry) { return entry.first == id; }) == hooks_.end())
+        continue;
+      const size_t first = hook_fds.size();
+      hook->BeforeWait(&hook_fds, &timeout_ms);
+      if (hook_fds.size() < first) hook_fds.resize(first);
+      hook_ranges.push_back(HookRange{id, first, hook_fds.size() - first});
+    }
+    if (timeout_ms >= 0) {
+      const double hook_wait = timeout_ms / 1000.0;
+      wait = wait < 0 ? hook_wait : std::min(wait, hook_wait);
+    }
+  }
+
   // Most passes poll the wake descriptor alone, or with a watch or two: no
   // allocation for those. Locals, not members: a task may run a nested pass.
   constexpr size_t kInlineFds = 4;
@@ -251,7 +293,7 @@ void MainLoopLinux::RunOnce(double max_wait_seconds) {
   int inline_ids[kInlineFds];
   std::vector<pollfd> heap_fds;
   std::vector<int> heap_ids;
-  const size_t fd_count = watches_.size() + (wakeFd_ >= 0 ? 1 : 0);
+  const size_t fd_count = watches_.size() + (wakeFd_ >= 0 ? 1 : 0) + hook_fds.size();
   pollfd* fds = inline_fds;
   int* watch_ids = inline_ids;  // Of fds[first_watch...], in order.
   if (fd_count > kInlineFds) {
@@ -267,6 +309,8 @@ void MainLoopLinux::RunOnce(double max_wait_seconds) {
     watch_ids[used - first_watch] = w.id;
     fds[used++] = pollfd{w.fd, w.events, 0};
   }
+  const size_t watch_end = used;
+  for (const TurnPollFd& h : hook_fds) fds[used++] = pollfd{h.fd, h.events, 0};
 
   timespec timeout;
   timespec* timeout_ptr = nullptr;
@@ -288,11 +332,11 @@ void MainLoopLinux::RunOnce(double max_wait_seconds) {
 
   RunDueTimers();
 
-  if (ready > 0 && used > first_watch) {
+  if (ready > 0 && watch_end > first_watch) {
     // Tasks, timers and callbacks may add or remove watches: look each one
     // up again by id (the watch ids are those polled, in order).
     std::vector<std::pair<int, short>> fired;
-    for (size_t i = first_watch; i < used; ++i) {
+    for (size_t i = first_watch; i < watch_end; ++i) {
       if (fds[i].revents != 0) fired.emplace_back(watch_ids[i - first_watch], fds[i].revents);
     }
     for (const auto& [id, revents] : fired) {
@@ -302,6 +346,16 @@ void MainLoopLinux::RunOnce(double max_wait_seconds) {
       std::function<void(short)> callback = it->callback;
       if (callback) callback(revents);
     }
+  }
+
+  if (hook_ranges.empty()) return;
+  for (size_t i = 0; i < hook_fds.size(); ++i) hook_fds[i].revents = fds[watch_end + i].revents;
+  for (const HookRange& range : hook_ranges) {
+    // Removed meanwhile (by a task, a watch or another hook): not called.
+    auto it = std::find_if(hooks_.begin(), hooks_.end(),
+                           [id = range.id](const auto& entry) { return entry.first == id; });
+    if (it == hooks_.end()) continue;
+    it->second->AfterWait(hook_fds.data() + range.first, range.count);
   }
 }
 

@@ -11,6 +11,7 @@
 
 #include "core/foundation/async_timer.h"
 #include "core/foundation/fd_watch_loop.h"
+#include "core/foundation/loop_turn_hook.h"
 #include "core/foundation/main_thread_dispatcher.h"
 #include "core/foundation/task.h"
 
@@ -20,19 +21,20 @@ class AsyncTimerLinux;
 
 // The host's main loop: poll on an eventfd (main-queue wakes and quit), a
 // heap of timer deadlines, and file descriptors a host watches (a display
-// connection). ThreadQueue::Main posts to it and AsyncTimer::Create makes its
-// timers. The constructing thread is the loop thread: it alone runs the loop,
-// makes timers and adds watches; Quit and the main-queue wake may come from
-// any thread. One loop per process at a time: constructing installs it as the
-// process's MainThreadDispatcher, destroying uninstalls it.
-class MainLoopLinux final : public MainThreadDispatcher, public FdWatchLoop {
+// connection), with the descriptors and timeouts of the turn hooks (another
+// library's loop merged into this one). ThreadQueue::Main posts to it and AsyncTimer::Create makes
+// its timers. The constructing thread is the loop thread: it alone runs the loop, makes timers and
+// adds watches; Quit and the main-queue wake may come from any thread. One loop per process at a
+// time: constructing installs it as the process's MainThreadDispatcher, destroying uninstalls it.
+class MainLoopLinux final : public MainThreadDispatcher, public FdWatchLoop, public LoopTurnHooks {
  public:
   // Seconds on a monotonic scale; timer deadlines are kept on it. Tests pass a
   // clock of their own to step time; empty means CLOCK_MONOTONIC.
   using Clock = std::function<double()>;
 
   explicit MainLoopLinux(Clock clock = {});
-  // Loop thread. Timers of this loop that outlive it never fire again.
+  // Loop thread. Timers of this loop that outlive it never fire again; hooks
+  // still added hear OnLoopGone.
   ~MainLoopLinux() override;
 
   MainLoopLinux(const MainLoopLinux&) = delete;
@@ -49,10 +51,11 @@ class MainLoopLinux final : public MainThreadDispatcher, public FdWatchLoop {
   // Any thread: makes Run return after the current pass.
   void Quit();
 
-  // One pass: waits at most `max_wait_seconds` (negative: no limit) for a
-  // wake, a due timer or a watched descriptor, then runs the main queue's
-  // pending tasks, the timers due at that moment and the ready watches.
-  // Loop thread.
+  // One pass: asks the turn hooks what to poll, waits at most
+  // `max_wait_seconds` (negative: no limit, less when a hook says so) for a
+  // wake, a due timer or a polled descriptor, then runs the main queue's
+  // pending tasks, the timers due at that moment, the ready watches and last
+  // the hooks' AfterWait. Loop thread.
   void RunOnce(double max_wait_seconds);
 
   // Runs passes until `done` answers true (checked before each pass and at
@@ -64,12 +67,17 @@ class MainLoopLinux final : public MainThreadDispatcher, public FdWatchLoop {
   int AddWatch(int fd, short events, std::function<void(short)> callback) override;
   void RemoveWatch(int watch_id) override;
 
+  // LoopTurnHooks. Loop thread.
+  int AddTurnHook(LoopTurnHook* hook) override;
+  void RemoveTurnHook(int hook_id) override;
+
   // How many times the main queue asked to be woken (one per batch of posts).
   uint64_t wake_count() const { return wakeCount_.load(); }
 
   // MainThreadDispatcher.
   void WakeMainQueue() override;
   bool IsMainThread() const override;
+  LoopTurnHooks* GetTurnHooks() override { return this; }
   std::unique_ptr<AsyncTimer> CreateTimer(Task callback, bool repeating,
                                           double interval_seconds) override;
 
@@ -112,6 +120,8 @@ class MainLoopLinux final : public MainThreadDispatcher, public FdWatchLoop {
   uint64_t nextSequence_ = 0;
   std::vector<Watch> watches_;
   int nextWatchId_ = 1;
+  std::vector<std::pair<int, LoopTurnHook*>> hooks_;  // By id, in the order added.
+  int nextHookId_ = 1;
 };
 
 }  // namespace tesselo

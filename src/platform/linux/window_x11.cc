@@ -602,7 +602,11 @@ bool WindowX11::HandleEvent(const void* raw) {
         return true;
       }
       focused_ = event.type == FocusIn;
-      if (!focused_) OnFocusLost();
+      if (!focused_) {
+        WeakPtr<Window> self = GetWeakPtr();
+        OnFocusLost();
+        if (self) NotifyKeyboardFocusLost();
+      }
       return true;
     case ClientMessage:
       if (static_cast<unsigned long>(event.xclient.data.l[0]) == wmDelete_) {

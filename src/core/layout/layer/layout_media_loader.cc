@@ -26,6 +26,7 @@
 #include "core/render/image_size.h"
 #include "core/ui/flash_media_cell.h"
 #include "core/ui/flash_media_cell_factory.h"
+#include "core/ui/html_media_cell.h"
 
 namespace tesselo {
 
@@ -126,6 +127,8 @@ void LayoutMediaLoader::RegisterMediaNodes(const vistrama_layout::Node* node) {
     if (source.kind == vistrama_layout::MediaSource::kKindFlash &&
         (source.width == -1 || source.height == -1))
       record->waitForLoad = false;
+    // A page may never finish: it does not hold the layout back.
+    if (source.kind == vistrama_layout::MediaSource::kKindHtml) record->waitForLoad = false;
   }
   record->isTracker = node->HasStyle("-vs-image-is-tracker");
   if (node->GetStyle("-vs-load-mode", false, vistrama_layout::kEmptyStyleValue) == "async")
@@ -189,6 +192,10 @@ bool LayoutMediaLoader::LoadNextMediaSource(MediaRecord* record, bool force) {
       cell =
           FlashMediaCellFactory::Get()->Create(owner ? owner->GetMediaCellOwner() : nullptr, url,
                                                width, height, transparent, openFlashLinksInNewTab_);
+      if (!cell) continue;
+    } else if (source.kind == MediaSource::kKindHtml) {
+      cell =
+          HtmlMediaCellFactory::Get()->Create(url, width > 0 ? width : 0, height > 0 ? height : 0);
       if (!cell) continue;
     } else {
       continue;
