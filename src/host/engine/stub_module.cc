@@ -3,6 +3,7 @@
 // is loaded.
 #include "host/gecko-legacy/legacy_module.h"
 #include "host/gecko-legacy/legacy_script.h"
+#include "platform/linux/webkit/install_html_media_cells.h"
 
 extern "C" nsresult NSGetModule(nsISupports* component_manager, const char* location,
                                 nsIModule** result);
@@ -13,7 +14,9 @@ nsresult NSGetModule(nsISupports*, const char*, nsIModule** result) {
 
 namespace {
 
-// Before the browser asks for the module, so before start-up.
-[[maybe_unused]] const bool g_legacy_installed = (tesselo::InstallLegacyBuild(), true);
+// Before the browser asks for the module, so before start-up; the HTML
+// cells' set-up wants the process while it has one thread.
+[[maybe_unused]] const bool g_legacy_installed =
+    (tesselo::InstallLegacyBuild(), tesselo::InstallHtmlMediaCells(), true);
 
 }  // namespace

@@ -1,5 +1,5 @@
 // WebKit is the older build's alone: the engine library names none of its
-// libraries, while the page cell's own program does.
+// libraries, while the older library and the page cell's own program do.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -25,6 +25,8 @@ TEST(EngineLibraryLinks, TheEngineLibraryNeedsNoWebKit) {
     EXPECT_EQ(engine.find(name), std::string::npos);
   }
   // The check sees WebKit where it is linked.
+  EXPECT_NE(DynamicSection(VISTRAMA_OLDER_ENGINE_LIBRARY).find("libwebkit2gtk-4.1.so"),
+            std::string::npos);
   char self[4096] = {};
   ASSERT_GT(readlink("/proc/self/exe", self, sizeof(self) - 1), 0);
   EXPECT_NE(DynamicSection(self).find("libwebkit2gtk-4.1.so"), std::string::npos);
