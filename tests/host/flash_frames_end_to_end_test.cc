@@ -27,6 +27,7 @@
 #include "host/helper_session_fixture.h"
 #include "platform/linux/http_request_curl.h"
 #include "platform/linux/main_loop_linux.h"
+#include "support/file_lines.h"
 #include "support/loopback_http_server.h"
 #include "support/temp_dir.h"
 #include "ui/fake_toolkit_owner.h"
@@ -196,17 +197,9 @@ class FlashFramesEndToEndTest : public testing_support::HelperSessionTest {
     RunOnReceiver([&] { bridge_->SendInstanceEvent(event, point, point, id); });
   }
 
-  std::vector<std::string> LogLines() const {
-    std::ifstream in(logPath_);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-  }
+  std::vector<std::string> LogLines() const { return testing_support::FileLines(logPath_); }
   bool LogHas(const std::string& prefix) const {
-    for (const std::string& line : LogLines()) {
-      if (line.rfind(prefix, 0) == 0) return true;
-    }
-    return false;
+    return testing_support::FileHasLineStarting(logPath_, prefix);
   }
 
   MainLoopLinux loop_;
