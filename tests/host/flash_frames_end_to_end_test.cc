@@ -21,6 +21,7 @@
 #include "core/foundation/utf.h"
 #include "core/foundation/weak_ptr.h"
 #include "core/ui/flash_media_cell.h"
+#include "host/bridge_receiver_task.h"
 #include "host/flashbridge/http_request_mgr.h"
 #include "host/flashbridge/ipc/named_semaphore.h"
 #include "host/flashbridge/plugin_bridge_linux.h"
@@ -155,13 +156,7 @@ class FlashFramesEndToEndTest : public testing_support::HelperSessionTest {
   }
 
   bool RunOnReceiver(Task task) {
-    bool done = false;
-    if (!bridge_->PostTask([&, task] {
-          task();
-          ThreadQueue::Main()->Post([&] { done = true; });
-        }))
-      return false;
-    return loop_.RunUntil([&] { return done; }, testing_support::kPatienceSeconds);
+    return testing_support::RunOnBridgeReceiver(loop_, bridge_.get(), std::move(task));
   }
 
   // An owner with its instance numbered and created for the movie at `path`.

@@ -15,6 +15,7 @@
 #include "core/foundation/utf.h"
 #include "core/foundation/weak_ptr.h"
 #include "core/ui/flash_media_cell.h"
+#include "host/bridge_receiver_task.h"
 #include "host/flashbridge/http_request_mgr.h"
 #include "host/flashbridge/plugin_bridge_linux.h"
 #include "host/helper_session_fixture.h"
@@ -113,13 +114,7 @@ class HelperRelayEndToEndTest : public testing_support::HelperSessionTest {
   }
 
   bool RunOnReceiver(PluginBridge* bridge, Task task) {
-    bool done = false;
-    if (!bridge->PostTask([&, task] {
-          task();
-          ThreadQueue::Main()->Post([&] { done = true; });
-        }))
-      return false;
-    return loop_.RunUntil([&] { return done; }, testing_support::kPatienceSeconds);
+    return testing_support::RunOnBridgeReceiver(loop_, bridge, std::move(task));
   }
 
   std::vector<std::string> LogLines() const { return testing_support::FileLines(logPath_); }
