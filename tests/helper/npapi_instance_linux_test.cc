@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "helper/npapi_plugin.h"
+#include "helper/test_plugin_session_fixture.h"
 #include "helper/testplugin/test_plugin.h"
 #include "helper/thread_queue_helper.h"
 #include "host/flashbridge/ipc/helper_message_fields.h"
@@ -79,25 +80,13 @@ struct InstanceTestOpen {
   bool new_window = false;
 };
 
-class NpapiInstanceLinuxTest : public testing_support::HelperSessionTest {
+class NpapiInstanceLinuxTest : public testing_support::TestPluginSessionTest {
  protected:
-  void SetUp() override {
-    char path[] = "/tmp/npapi_instance_test_XXXXXX";
-    const int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    close(fd);
-    logPath_ = path;
-    setenv(kTestPluginLogVariable, path, 1);
-    ASSERT_TRUE(plugin_.Initialize(VISTRAMA_TEST_PLUGIN));
-    session_ = NewSession();
-  }
   void TearDown() override {
     if (instance_) OnQueue([&] { instance_.reset(); });
     queue_.reset();
     RemoveSemaphores();
-    unsetenv(kTestPluginLogVariable);
-    unlink(logPath_.c_str());
-    HelperSessionTest::TearDown();
+    TestPluginSessionTest::TearDown();
   }
 
   NPAPIInstanceLinux::Environment Environment() {
@@ -124,15 +113,6 @@ class NpapiInstanceLinuxTest : public testing_support::HelperSessionTest {
       ++readies_;
     };
     return environment;
-  }
-
-  template <class F>
-  auto OnQueue(F work) -> decltype(work()) {
-    std::packaged_task<decltype(work())()> task(std::move(work));
-    auto result = task.get_future();
-    auto shared = std::make_shared<decltype(task)>(std::move(task));
-    EXPECT_TRUE(queue_->Post([shared] { (*shared)(); }));
-    return result.get();
   }
 
   // The engine's semaphores: FrameReady 0, FrameNeeded 1.
@@ -171,6 +151,31 @@ class NpapiInstanceLinuxTest : public testing_support::HelperSessionTest {
       return raw;
     });
   }
+  // An instance made over fresh semaphores, given `movie`, started, and its
+  // first frame taken; null (the failure reported) when a step failed.
+  NPAPIInstanceLinux* StartWithFirstFrame(int32_t width, int32_t height, bool transparent,
+                                          const std::string& movie) {
+    CreateSemaphores();
+    if (HasFatalFailure()) return nullptr;
+    NPAPIInstanceLinux* made = MakeInstance({}, width, height, transparent);
+    EXPECT_NE(made, nullptr);
+    if (made == nullptr) return nullptr;
+    GiveMovie(movie);
+    if (HasFatalFailure()) return nullptr;
+    if (!OnQueue([&] { return made->Start(); })) {
+      ADD_FAILURE() << "the instance did not start";
+      return nullptr;
+    }
+    if (!TakeFrame()) {
+      ADD_FAILURE() << "no first frame";
+      return nullptr;
+    }
+    return made;
+  }
+  int Readies() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return readies_;
+  }
   NPAPIInstanceLinux* instance() { return static_cast<NPAPIInstanceLinux*>(instance_.get()); }
 
   // The movie delivered as its stream would be (from memory here).
@@ -186,20 +191,9 @@ class NpapiInstanceLinuxTest : public testing_support::HelperSessionTest {
     });
   }
 
-  std::vector<std::string> Log() const {
-    std::ifstream file(logPath_);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(file, line);) lines.push_back(line);
-    return lines;
-  }
   std::vector<std::string> LogStarting(const std::string& prefix) const {
-    std::vector<std::string> lines;
-    for (const std::string& line : Log()) {
-      if (line.rfind(prefix, 0) == 0) lines.push_back(line);
-    }
-    return lines;
+    return testing_support::FileLinesStarting(logPath_, prefix);
   }
-  void ClearLog() { std::ofstream(logPath_, std::ios::trunc); }
 
   // Takes the next frame the instance hands over (as a failure guard only,
   // within the patience); false when none came.
@@ -226,12 +220,7 @@ class NpapiInstanceLinuxTest : public testing_support::HelperSessionTest {
   }
 
   static constexpr int32_t kId = 42;
-  std::string logPath_;
-  std::string session_;
-  NPAPIPluginLinux plugin_;
-  std::unique_ptr<ThreadQueueHelperLinux> queue_ = std::make_unique<ThreadQueueHelperLinux>();
   InstanceTestCountingQueue counting_{queue_.get()};
-  std::unique_ptr<NPAPIInstance> instance_;
   std::vector<uint8_t> frame_;
   bool sized_ = false;
   std::unique_ptr<NamedSemaphore> ready_;
@@ -328,10 +317,7 @@ TEST_F(NpapiInstanceLinuxTest, FramesFlowThroughTheSemaphoresWhiteOpeningFramesH
       EXPECT_EQ(Pixel(200, 6 + 8 * bit, 6), ((number >> bit) & 1) ? 0xffc0c0c0u : 0xff102030u);
     }
     EXPECT_EQ(Pixel(200, 100, 30), 0xff102030u);
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      EXPECT_EQ(readies_, 1);
-    }
+    EXPECT_EQ(Readies(), 1);
     if (number < 3) {
       ASSERT_TRUE(needed_->Post());
     }
@@ -344,33 +330,24 @@ TEST_F(NpapiInstanceLinuxTest, FramesFlowThroughTheSemaphoresWhiteOpeningFramesH
   EXPECT_EQ(draws[0], "draw frame=white hilited=0");
   EXPECT_EQ(draws[1], "draw frame=white hilited=0");
   EXPECT_EQ(draws[2], "draw frame=1 hilited=0");
-  std::lock_guard<std::mutex> lock(mutex_);
-  EXPECT_EQ(readies_, 1);
+  EXPECT_EQ(Readies(), 1);
 }
 
 TEST_F(NpapiInstanceLinuxTest, TransparentAreaIsClearedBeforeEachUpdateAndShownAtOnce) {
-  CreateSemaphores();
-  NPAPIInstanceLinux* made = MakeInstance({}, 40, 40, true);
-  ASSERT_NE(made, nullptr);
   // A white stage of 20 x 20: white counts for a transparent movie.
-  GiveMovie("size=20x20\nbackground=ffffffff\nforeground=ffffffff\nframes=1\n");
-  ASSERT_TRUE(OnQueue([&] { return made->Start(); }));
-  ASSERT_TRUE(TakeFrame());
+  NPAPIInstanceLinux* made = StartWithFirstFrame(
+      40, 40, true, "size=20x20\nbackground=ffffffff\nforeground=ffffffff\nframes=1\n");
+  ASSERT_NE(made, nullptr);
   EXPECT_EQ(Pixel(40, 10, 15), 0xffffffffu);
   // Outside the stage: cleared by the helper, not the 0xee fill.
   EXPECT_EQ(Pixel(40, 30, 30), 0u);
   EXPECT_EQ(Pixel(40, 0, 39), 0u);
-  std::lock_guard<std::mutex> lock(mutex_);
-  EXPECT_EQ(readies_, 1);
+  EXPECT_EQ(Readies(), 1);
 }
 
 TEST_F(NpapiInstanceLinuxTest, WithoutTheTokenTheStepWaitsForTheNextTickAndIdlesDoNotPile) {
-  CreateSemaphores();
-  NPAPIInstanceLinux* made = MakeInstance({}, 32, 32, false);
+  NPAPIInstanceLinux* made = StartWithFirstFrame(32, 32, false, "frames=0\n");
   ASSERT_NE(made, nullptr);
-  GiveMovie("frames=0\n");
-  ASSERT_TRUE(OnQueue([&] { return made->Start(); }));
-  ASSERT_TRUE(TakeFrame());
   // The engine takes nothing more: the plug-in asks for a redraw at every
   // tick, and the step without the token must wait for the next tick, not
   // queue itself again at once.
@@ -574,12 +551,8 @@ TEST_F(NpapiInstanceLinuxTest, UserAgentIsAskedOnceAndCached) {
 }
 
 TEST_F(NpapiInstanceLinuxTest, NothingReachesThePluginOnceStopped) {
-  CreateSemaphores();
-  NPAPIInstanceLinux* made = MakeInstance({}, 32, 32, false);
+  NPAPIInstanceLinux* made = StartWithFirstFrame(32, 32, false, "frames=0\n");
   ASSERT_NE(made, nullptr);
-  GiveMovie("frames=0\n");
-  ASSERT_TRUE(OnQueue([&] { return made->Start(); }));
-  ASSERT_TRUE(TakeFrame());
   ASSERT_TRUE(needed_->Post());
   // Stopped with work still queued behind it (an Idle, a frame step, an
   // event): each entry finds the instance stopped.
@@ -620,12 +593,9 @@ TEST_F(NpapiInstanceLinuxTest, StartFailsWithoutTheEngineSemaphores) {
 }
 
 TEST_F(NpapiInstanceLinuxTest, ClickMovesTheMarkerAndOpensTheMovieLink) {
-  CreateSemaphores();
-  NPAPIInstanceLinux* made = MakeInstance({}, 64, 48, false);
+  NPAPIInstanceLinux* made = StartWithFirstFrame(
+      64, 48, false, "frames=1\nbackground=ff000080\nlink=https://link.test/go\ntarget=_blank\n");
   ASSERT_NE(made, nullptr);
-  GiveMovie("frames=1\nbackground=ff000080\nlink=https://link.test/go\ntarget=_blank\n");
-  ASSERT_TRUE(OnQueue([&] { return made->Start(); }));
-  ASSERT_TRUE(TakeFrame());
   EXPECT_EQ(Pixel(64, 30, 20), 0xff000080u);
   NPEventRecord click{};
   click.what = kNPMouseDownEvent;

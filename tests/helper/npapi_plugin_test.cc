@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "helper/testplugin/test_plugin.h"
+#include "support/file_lines.h"
 
 namespace tesselo {
 namespace {
@@ -33,12 +34,7 @@ class NpapiPluginTest : public ::testing::Test {
     unsetenv(kTestPluginLogVariable);
     unlink(logPath_.c_str());
   }
-  std::vector<std::string> LogLines() const {
-    std::ifstream file(logPath_);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(file, line);) lines.push_back(line);
-    return lines;
-  }
+  std::vector<std::string> LogLines() const { return testing_support::FileLines(logPath_); }
   std::string logPath_;
 };
 

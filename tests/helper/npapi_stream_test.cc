@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "helper/npapi_plugin.h"
+#include "helper/test_plugin_session_fixture.h"
 #include "helper/testplugin/test_plugin.h"
 #include "helper/thread_queue_helper.h"
 #include "host/flashbridge/ipc/ipc_names.h"
@@ -78,31 +79,18 @@ NpapiStreamSeen NpapiStreamParse(const std::vector<std::string>& lines) {
   return seen;
 }
 
-class NpapiStreamTest : public testing_support::HelperSessionTest {
+class NpapiStreamTest : public testing_support::TestPluginSessionTest {
  protected:
-  void SetUp() override {
-    char path[] = "/tmp/npapi_stream_test_XXXXXX";
-    const int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    close(fd);
-    logPath_ = path;
-    setenv(kTestPluginLogVariable, path, 1);
-    ASSERT_TRUE(plugin_.Initialize(VISTRAMA_TEST_PLUGIN));
-    session_ = NewSession();
-  }
   void TearDown() override {
     instance_.reset();
-    queue_.reset();
-    unsetenv(kTestPluginLogVariable);
-    unlink(logPath_.c_str());
-    HelperSessionTest::TearDown();
+    TestPluginSessionTest::TearDown();
   }
 
   void MakeInstance(const std::map<std::string, std::string>& params) {
     instance_ = plugin_.CreateInstance(kHostedPluginMimeType, "http://movies.test/a.swf", params);
     ASSERT_NE(instance_, nullptr);
     // Only the stream calls from here on.
-    std::ofstream(logPath_, std::ios::trunc);
+    ClearLog();
   }
 
   NPAPIStream::Environment Environment() {
@@ -113,16 +101,6 @@ class NpapiStreamTest : public testing_support::HelperSessionTest {
     environment.on_finished = [this](int32_t id) { finished_.set_value(id); };
     environment.retry_period = std::chrono::milliseconds(2);
     return environment;
-  }
-
-  // Runs `work` on the task queue and waits for it.
-  template <class F>
-  auto OnQueue(F work) -> decltype(work()) {
-    std::packaged_task<decltype(work())()> task(std::move(work));
-    auto result = task.get_future();
-    auto shared = std::make_shared<decltype(task)>(std::move(task));
-    EXPECT_TRUE(queue_->Post([shared] { (*shared)(); }));
-    return result.get();
   }
 
   // The engine's side of one response.
@@ -174,20 +152,10 @@ class NpapiStreamTest : public testing_support::HelperSessionTest {
     if (future.wait_for(kNpapiStreamPatience) != std::future_status::ready) return false;
     return future.get() == id;
   }
-  NpapiStreamSeen Seen() const {
-    std::ifstream file(logPath_);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(file, line);) lines.push_back(line);
-    return NpapiStreamParse(lines);
-  }
+  NpapiStreamSeen Seen() const { return NpapiStreamParse(Log()); }
 
-  std::string logPath_;
-  std::string session_;
-  NPAPIPluginLinux plugin_;
   SharedDataRegistry engineRegistry_;
   SharedDataRegistry helperRegistry_;
-  std::unique_ptr<ThreadQueueHelperLinux> queue_ = std::make_unique<ThreadQueueHelperLinux>();
-  std::unique_ptr<NPAPIInstance> instance_;
   std::unique_ptr<DataSegment> headers_;
   std::unique_ptr<DataStream> body_;
   std::promise<int32_t> finished_;

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "support/file_lines.h"
+
 namespace tesselo::testing_support {
 
 inline std::string FolderOfPath(const std::string& path) { return path.substr(0, path.rfind('/')); }
@@ -36,10 +38,7 @@ inline std::string MakePeerHelperFolder(const std::string& folder,
 
 // The lines the peer of the helper at `script` printed so far.
 inline std::vector<std::string> PeerLogLines(const std::string& script) {
-  std::ifstream in(FolderOfPath(script) + "/peer.log", std::ios::binary);
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
+  return FileLines(FolderOfPath(script) + "/peer.log");
 }
 
 }  // namespace tesselo::testing_support

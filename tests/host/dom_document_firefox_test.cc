@@ -12,6 +12,7 @@
 #include "host/gecko/tesselo_context.h"
 #include "host/gecko/tesselo_manager.h"
 #include "host/gecko/web_page.h"
+#include "host/host_test_js_helper.h"
 #include "platform/linux/main_loop_linux.h"
 
 namespace tesselo {
@@ -72,33 +73,13 @@ TEST(DomDocumentFirefoxTest, OnlyPagesOfBrowserDocumentsHaveOne) {
   EXPECT_EQ(DomDocumentFirefox::OfPage(&page)->document(), document.get());
 }
 
-// The extension's helper for binding tests: answers nothing.
-class DocumentFirefoxTestJsHelper final : public XpcObject<IJsHelper> {
- public:
-  nsresult GetExtensionPath(std::u16string*) override { return NS_ERROR_FAILURE; }
-  nsresult GetSelectedWindow(nsIDOMDocument**) override { return NS_ERROR_FAILURE; }
-  nsresult OpenUrl(const std::u16string&, bool, bool) override { return NS_OK; }
-  nsresult SetButtonState(nsIDOMWindow*, nsIDOMDocument*, const std::u16string&) override {
-    return NS_OK;
-  }
-  nsresult LoadUrl(const std::u16string&, uint64_t*) override { return NS_ERROR_FAILURE; }
-  nsresult ReleaseLoad(uint64_t) override { return NS_OK; }
-  nsresult IsLoadForWindow(uint64_t, nsIDOMDocument*, bool* result) override {
-    *result = false;
-    return NS_OK;
-  }
-  nsresult GetUserAgent(nsIDOMWindow*, std::u16string*) override { return NS_ERROR_FAILURE; }
-
- private:
-  ~DocumentFirefoxTestJsHelper() override = default;
-};
-
 // Pages the manager registered, shown in windows of their own.
 class DocumentBindingTest : public ::testing::Test {
  protected:
   DocumentBindingTest() : host_(&loop_) {
-    host_.RegisterService(kJsHelperContract,
-                          static_cast<IJsHelper*>(XpcMake<DocumentFirefoxTestJsHelper>().get()));
+    host_.RegisterService(
+        kJsHelperContract,
+        static_cast<IJsHelper*>(XpcMake<testing_support::HostTestJsHelper>().get()));
     EXPECT_EQ(TesseloManager::Construct(nullptr, ITesseloManager::kIID, manager_.ReceiveVoid()),
               NS_OK);
   }

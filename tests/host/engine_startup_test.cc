@@ -52,6 +52,7 @@
 #include "host/gecko/plugin.h"
 #include "host/gecko/web_page.h"
 #include "host/host_launch_page.h"
+#include "host/host_test_plugin.h"
 #include "platform/linux/engine_platform_linux.h"
 #include "platform/linux/font_files_fontconfig.h"
 #include "platform/linux/image_decoder_linux.h"
@@ -583,22 +584,11 @@ TEST_F(EngineStartupTest, StoreWorkerWaitIsBoundedAndSaysWhenItTimesOut) {
 
 // The host object over a browser side of the test, with the engine running:
 // what it does with the controller of the host's walls.
-class StartupTestPlugin final : public Plugin {
+class StartupTestPlugin final : public testing_support::HostTestPluginBase {
  public:
-  WebPage* GetSelectedWebPage() override { return nullptr; }
   void OpenUrl(const string16& url, bool, bool, int) override { opened.push_back(url); }
-  string16 GetUserAgent() override { return string16(); }
-  void LoadUrlInPage(const string16&, PageDone done) override { done(nullptr); }
-  void CancelPageLoads(int) override {}
-  void CancelPendingLoads() override { calls.push_back("CancelPendingLoads"); }
-  void OnWallClosed(UIController*) override { calls.push_back("OnWallClosed"); }
-  string16 GetResourcePath(const string16& name) override { return name; }
-  string16 GetLibraryPath(const string16& name) override { return name; }
-  int GetHostValue() override { return 0; }
-  string16 GetBrowserVersion() override { return string16(); }
 
   std::vector<string16> opened;
-  std::vector<std::string> calls;
 };
 
 // The walls' host as the engine library installs it: window closings go to

@@ -21,12 +21,14 @@
 #include "core/foundation/utf.h"
 #include "core/foundation/weak_ptr.h"
 #include "core/ui/flash_media_cell.h"
+#include "host/bridge_receiver_task.h"
 #include "host/flashbridge/http_request_mgr.h"
 #include "host/flashbridge/ipc/named_semaphore.h"
 #include "host/flashbridge/plugin_bridge_linux.h"
 #include "host/helper_session_fixture.h"
 #include "platform/linux/http_request_curl.h"
 #include "platform/linux/main_loop_linux.h"
+#include "support/file_lines.h"
 #include "support/loopback_http_server.h"
 #include "support/temp_dir.h"
 #include "ui/fake_toolkit_owner.h"
@@ -154,13 +156,7 @@ class FlashFramesEndToEndTest : public testing_support::HelperSessionTest {
   }
 
   bool RunOnReceiver(Task task) {
-    bool done = false;
-    if (!bridge_->PostTask([&, task] {
-          task();
-          ThreadQueue::Main()->Post([&] { done = true; });
-        }))
-      return false;
-    return loop_.RunUntil([&] { return done; }, testing_support::kPatienceSeconds);
+    return testing_support::RunOnBridgeReceiver(loop_, bridge_.get(), std::move(task));
   }
 
   // An owner with its instance numbered and created for the movie at `path`.
@@ -196,17 +192,9 @@ class FlashFramesEndToEndTest : public testing_support::HelperSessionTest {
     RunOnReceiver([&] { bridge_->SendInstanceEvent(event, point, point, id); });
   }
 
-  std::vector<std::string> LogLines() const {
-    std::ifstream in(logPath_);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-  }
+  std::vector<std::string> LogLines() const { return testing_support::FileLines(logPath_); }
   bool LogHas(const std::string& prefix) const {
-    for (const std::string& line : LogLines()) {
-      if (line.rfind(prefix, 0) == 0) return true;
-    }
-    return false;
+    return testing_support::FileHasLineStarting(logPath_, prefix);
   }
 
   MainLoopLinux loop_;

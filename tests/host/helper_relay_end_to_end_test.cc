@@ -15,11 +15,13 @@
 #include "core/foundation/utf.h"
 #include "core/foundation/weak_ptr.h"
 #include "core/ui/flash_media_cell.h"
+#include "host/bridge_receiver_task.h"
 #include "host/flashbridge/http_request_mgr.h"
 #include "host/flashbridge/plugin_bridge_linux.h"
 #include "host/helper_session_fixture.h"
 #include "platform/linux/http_request_curl.h"
 #include "platform/linux/main_loop_linux.h"
+#include "support/file_lines.h"
 #include "support/loopback_http_server.h"
 #include "support/temp_dir.h"
 #include "ui/fake_toolkit_owner.h"
@@ -30,13 +32,6 @@ namespace {
 constexpr char kRelayE2eHelper[] = VISTRAMA_TESSELO_HELPER_BARE;
 
 std::string RelayE2eFolderOf(const std::string& path) { return path.substr(0, path.rfind('/')); }
-
-std::string RelayE2eRead(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::string RelayE2eBody(size_t length) {
   std::string body(length, ' ');
@@ -119,26 +114,12 @@ class HelperRelayEndToEndTest : public testing_support::HelperSessionTest {
   }
 
   bool RunOnReceiver(PluginBridge* bridge, Task task) {
-    bool done = false;
-    if (!bridge->PostTask([&, task] {
-          task();
-          ThreadQueue::Main()->Post([&] { done = true; });
-        }))
-      return false;
-    return loop_.RunUntil([&] { return done; }, testing_support::kPatienceSeconds);
+    return testing_support::RunOnBridgeReceiver(loop_, bridge, std::move(task));
   }
 
-  std::vector<std::string> LogLines() const {
-    std::istringstream text(RelayE2eRead(logPath_));
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(text, line);) lines.push_back(line);
-    return lines;
-  }
+  std::vector<std::string> LogLines() const { return testing_support::FileLines(logPath_); }
   bool LogHas(const std::string& prefix) const {
-    for (const std::string& line : LogLines()) {
-      if (line.rfind(prefix, 0) == 0) return true;
-    }
-    return false;
+    return testing_support::FileHasLineStarting(logPath_, prefix);
   }
 
   MainLoopLinux loop_;

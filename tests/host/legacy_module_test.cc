@@ -20,6 +20,7 @@
 #include "host/gecko/tesselo_manager.h"
 #include "host/gecko/web_page.h"
 #include "host/gecko/xpc_script_value.h"
+#include "host/host_test_js_helper.h"
 #include "platform/linux/main_loop_linux.h"
 #include "support/test_preferences.h"
 #include "support/vendor_hosts.h"
@@ -462,24 +463,6 @@ TEST_F(LegacyModuleTest, ContextsBindToTheCallingPageAndTrustOnlyItsScript) {
   testing_support::RemovePreference(u"legacyContextKey");
 }
 
-// The extension's helper, as far as the manager asks it.
-class LegacyTestJsHelper final : public XpcObject<IJsHelper> {
- public:
-  nsresult GetExtensionPath(std::u16string*) override { return NS_ERROR_FAILURE; }
-  nsresult GetSelectedWindow(nsIDOMDocument**) override { return NS_ERROR_FAILURE; }
-  nsresult OpenUrl(const std::u16string&, bool, bool) override { return NS_OK; }
-  nsresult SetButtonState(nsIDOMWindow*, nsIDOMDocument*, const std::u16string&) override {
-    return NS_OK;
-  }
-  nsresult LoadUrl(const std::u16string&, uint64_t*) override { return NS_ERROR_FAILURE; }
-  nsresult ReleaseLoad(uint64_t) override { return NS_OK; }
-  nsresult IsLoadForWindow(uint64_t, nsIDOMDocument*, bool* result) override {
-    *result = false;
-    return NS_OK;
-  }
-  nsresult GetUserAgent(nsIDOMWindow*, std::u16string*) override { return NS_ERROR_FAILURE; }
-};
-
 // Pages registered with the manager, in this build's evaluation of page
 // script.
 class LegacyPageCallTest : public LegacyModuleTest {
@@ -540,7 +523,7 @@ class LegacyPageCallTest : public LegacyModuleTest {
     stack_->Pop(nullptr);
   }
 
-  XpcPtr<LegacyTestJsHelper> helper_ = XpcMake<LegacyTestJsHelper>();
+  XpcPtr<testing_support::HostTestJsHelper> helper_ = XpcMake<testing_support::HostTestJsHelper>();
   XpcPtr<ITesseloManager> manager_;
   XpcPtr<XpcHostWindow> window_ = XpcMake<XpcHostWindow>();
   std::vector<XpcPtr<nsIDOMDocument>> documents_;

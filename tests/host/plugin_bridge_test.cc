@@ -29,6 +29,7 @@
 #include "core/render/stats_log.h"
 #include "core/ui/flash_media_cell.h"
 #include "host/bridge_peer_folder.h"
+#include "host/bridge_receiver_task.h"
 #include "host/flashbridge/ipc/helper_message_fields.h"
 #include "host/flashbridge/ipc/helper_session_registry.h"
 #include "host/flashbridge/ipc/ipc_names.h"
@@ -185,13 +186,7 @@ class PluginBridgeTest : public HelperSessionTest {
   }
   // A task on the receiver thread, run to its end.
   bool RunOnReceiver(PluginBridge* bridge, Task task) {
-    bool done = false;
-    if (!bridge->PostTask([&, task] {
-          task();
-          ThreadQueue::Main()->Post([&] { done = true; });
-        }))
-      return false;
-    return loop_.RunUntil([&] { return done; }, testing_support::kPatienceSeconds);
+    return testing_support::RunOnBridgeReceiver(loop_, bridge, std::move(task));
   }
 
   // A libs folder whose helper is the session peer (bridge_peer_folder.h).

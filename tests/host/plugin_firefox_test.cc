@@ -13,6 +13,7 @@
 #include "host/gecko/dom_document_firefox.h"
 #include "host/gecko/tesselo_interfaces.h"
 #include "host/gecko/web_page.h"
+#include "host/host_test_js_helper.h"
 #include "platform/linux/main_loop_linux.h"
 #include "support/utf_text.h"
 
@@ -25,7 +26,7 @@ std::string FirefoxTestU8(const std::u16string& text) {
 
 // The extension's helper as a script of the test: loads get handles 1, 2, …
 // (none while `refuseLoads`), and a load is for the documents `claims` names.
-class FirefoxTestJsHelper final : public XpcObject<IJsHelper> {
+class FirefoxTestJsHelper final : public testing_support::HostTestJsHelper {
  public:
   nsresult GetExtensionPath(std::u16string* path) override {
     calls.push_back("GetExtensionPath");
@@ -33,12 +34,8 @@ class FirefoxTestJsHelper final : public XpcObject<IJsHelper> {
     *path = folder;
     return NS_OK;
   }
-  nsresult GetSelectedWindow(nsIDOMDocument** document) override { return NS_ERROR_FAILURE; }
   nsresult OpenUrl(const std::u16string& url, bool first, bool second) override {
     calls.push_back("OpenUrl " + FirefoxTestU8(url) + (first ? " 1" : " 0") + (second ? "1" : "0"));
-    return NS_OK;
-  }
-  nsresult SetButtonState(nsIDOMWindow*, nsIDOMDocument*, const std::u16string&) override {
     return NS_OK;
   }
   nsresult LoadUrl(const std::u16string& url, uint64_t* handle) override {
@@ -59,7 +56,6 @@ class FirefoxTestJsHelper final : public XpcObject<IJsHelper> {
     }
     return NS_OK;
   }
-  nsresult GetUserAgent(nsIDOMWindow*, std::u16string*) override { return NS_ERROR_FAILURE; }
 
   std::vector<std::string> calls;
   std::u16string folder;

@@ -21,6 +21,7 @@
 #include "host/gecko/plugin.h"
 #include "host/gecko/web_page.h"
 #include "host/host_launch_page.h"
+#include "host/host_test_plugin.h"
 #include "support/test_preferences.h"
 #include "support/utf_text.h"
 
@@ -32,21 +33,13 @@ using testing_support::U8;
 constexpr char16 kHostTestTabUrl[] = u"https://tab.vistrama.com/wall";
 
 // The shared part of the host object over a browser side of the test.
-class HostTestPlugin final : public Plugin {
+class HostTestPlugin final : public testing_support::HostTestPluginBase {
  public:
   WebPage* GetSelectedWebPage() override { return selected; }
   void OpenUrl(const string16& url, bool in_new_tab, bool second_flag, int extra) override {
     opened.push_back(U8(url) + (in_new_tab ? " new" : " same") + (second_flag ? " new" : " same") +
                      " " + std::to_string(extra));
   }
-  string16 GetUserAgent() override { return string16(); }
-  void LoadUrlInPage(const string16&, PageDone done) override { done(nullptr); }
-  void CancelPageLoads(int) override {}
-  void CancelPendingLoads() override { calls.push_back("CancelPendingLoads"); }
-  void OnWallClosed(UIController*) override { calls.push_back("OnWallClosed"); }
-  string16 GetResourcePath(const string16& name) override { return name; }
-  string16 GetLibraryPath(const string16& name) override { return name; }
-  int GetHostValue() override { return 0; }
   string16 GetBrowserVersion() override {
     ++versionAsks;
     return version;
@@ -54,7 +47,6 @@ class HostTestPlugin final : public Plugin {
 
   WebPage* selected = nullptr;
   std::vector<std::string> opened;
-  std::vector<std::string> calls;
   string16 version;
   int versionAsks = 0;
 };

@@ -16,6 +16,7 @@
 #include "host/gecko/cookie_jar.h"
 #include "host/gecko/plugin.h"
 #include "host/gecko/tesselo_manager.h"
+#include "host/host_test_js_helper.h"
 #include "platform/linux/main_loop_linux.h"
 #include "support/test_preferences.h"
 #include "support/vendor_hosts.h"
@@ -207,24 +208,12 @@ namespace tesselo {
 namespace {
 
 // The extension's helper as the context tests see it: records opened URLs.
-class ContextTestJsHelper final : public XpcObject<IJsHelper> {
+class ContextTestJsHelper final : public testing_support::HostTestJsHelper {
  public:
-  nsresult GetExtensionPath(std::u16string*) override { return NS_ERROR_FAILURE; }
-  nsresult GetSelectedWindow(nsIDOMDocument**) override { return NS_ERROR_FAILURE; }
   nsresult OpenUrl(const std::u16string& url, bool, bool) override {
     opened.push_back(ContextTestU8(url));
     return NS_OK;
   }
-  nsresult SetButtonState(nsIDOMWindow*, nsIDOMDocument*, const std::u16string&) override {
-    return NS_OK;
-  }
-  nsresult LoadUrl(const std::u16string&, uint64_t*) override { return NS_ERROR_FAILURE; }
-  nsresult ReleaseLoad(uint64_t) override { return NS_OK; }
-  nsresult IsLoadForWindow(uint64_t, nsIDOMDocument*, bool* result) override {
-    *result = false;
-    return NS_OK;
-  }
-  nsresult GetUserAgent(nsIDOMWindow*, std::u16string*) override { return NS_ERROR_FAILURE; }
 
   std::vector<std::string> opened;
 

@@ -16,6 +16,7 @@
 #include "host/browserhost/xpc_host.h"
 #include "host/gecko/main_thread_dispatcher_firefox.h"
 #include "host/gecko/plugin.h"
+#include "host/host_test_js_helper.h"
 #include "platform/linux/main_loop_linux.h"
 #include "support/patience.h"
 #include "support/test_preferences.h"
@@ -29,10 +30,8 @@ std::string ManagerTestU8(const std::u16string& text) {
 }
 
 // The extension's helper as a script of the test: records the calls.
-class ManagerTestJsHelper final : public XpcObject<IJsHelper> {
+class ManagerTestJsHelper final : public testing_support::HostTestJsHelper {
  public:
-  nsresult GetExtensionPath(std::u16string* path) override { return NS_ERROR_FAILURE; }
-  nsresult GetSelectedWindow(nsIDOMDocument** document) override { return NS_ERROR_FAILURE; }
   nsresult OpenUrl(const std::u16string& url, bool first, bool second) override {
     calls.push_back("OpenUrl " + ManagerTestU8(url));
     return NS_OK;
@@ -40,14 +39,6 @@ class ManagerTestJsHelper final : public XpcObject<IJsHelper> {
   nsresult SetButtonState(nsIDOMWindow* window, nsIDOMDocument* document,
                           const std::u16string& state) override {
     calls.push_back("SetButtonState " + ManagerTestU8(state));
-    return NS_OK;
-  }
-  nsresult LoadUrl(const std::u16string& url, uint64_t* handle) override {
-    return NS_ERROR_FAILURE;
-  }
-  nsresult ReleaseLoad(uint64_t handle) override { return NS_OK; }
-  nsresult IsLoadForWindow(uint64_t, nsIDOMDocument*, bool* result) override {
-    *result = false;
     return NS_OK;
   }
   nsresult GetUserAgent(nsIDOMWindow* window, std::u16string* user_agent) override {

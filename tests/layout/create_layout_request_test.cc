@@ -641,10 +641,9 @@ TEST_F(LayoutRequestTest, DefaultSheetPicksTheItemsPicture) {
     for (const int state : {2, 6}) {
       SCOPED_TRACE(state);
       RecordingListener listener;
-      RunCreate(MakeItem(MakeFeed(), xml, "resource:/default.xslt"), state, false, &listener);
-      const auto found = listener.layouts_.find(string16());
-      ASSERT_NE(found, listener.layouts_.end());
-      const Node* node = FindNode(found->second->root, state == 6 ? "picture" : "thumbnail");
+      const std::shared_ptr<VsLayout> layout = DefaultSheetLayout(xml, state, &listener);
+      ASSERT_NE(layout, nullptr);
+      const Node* node = FindNode(layout->root, state == 6 ? "picture" : "thumbnail");
       Strings urls;
       std::vector<MediaSource> sources;
       if (node) node->GetMediaSources(&sources);
@@ -706,10 +705,9 @@ TEST_F(LayoutRequestTest, DefaultSheetPlaysTheFlashMovieFullScreen) {
     for (const int state : {2, 6}) {
       SCOPED_TRACE(state);
       RecordingListener listener;
-      RunCreate(MakeItem(MakeFeed(), xml, "resource:/default.xslt"), state, false, &listener);
-      const auto found = listener.layouts_.find(string16());
-      ASSERT_NE(found, listener.layouts_.end());
-      const Node* node = FindNode(found->second->root, state == 6 ? "picture" : "thumbnail");
+      const std::shared_ptr<VsLayout> layout = DefaultSheetLayout(xml, state, &listener);
+      ASSERT_NE(layout, nullptr);
+      const Node* node = FindNode(layout->root, state == 6 ? "picture" : "thumbnail");
       ASSERT_NE(node, nullptr);
       std::vector<MediaSource> sources;
       node->GetMediaSources(&sources);
@@ -718,7 +716,7 @@ TEST_F(LayoutRequestTest, DefaultSheetPlaysTheFlashMovieFullScreen) {
         seen.push_back({source.kind, source.url, source.width, source.height});
       if (state == 6) {
         EXPECT_EQ(seen, c.detail);
-        EXPECT_EQ(IdsOf(found->second), (Strings{"detail", "picture", "title", "caption"}));
+        EXPECT_EQ(IdsOf(layout), (Strings{"detail", "picture", "title", "caption"}));
       } else {
         EXPECT_EQ(seen,
                   (std::vector<Source>{{MediaSource::kKindImage, "http://p.test/t.jpg", -1, -1}}));

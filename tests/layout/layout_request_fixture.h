@@ -274,6 +274,19 @@ class LayoutRequestTest : public ::testing::Test {
     EXPECT_EQ(1, listener->calls_);
   }
 
+  // The default sheet's layout of an item of `xml` in `state`, as `listener`
+  // recorded it; null (the failure reported) when it recorded none.
+  std::shared_ptr<VsLayout> DefaultSheetLayout(const std::string& xml, int state,
+                                               RecordingListener* listener) {
+    RunCreate(MakeItem(MakeFeed(), xml, "resource:/default.xslt"), state, false, listener);
+    const auto found = listener->layouts_.find(string16());
+    if (found == listener->layouts_.end()) {
+      ADD_FAILURE() << "no layout recorded";
+      return nullptr;
+    }
+    return found->second;
+  }
+
   // Measures `layout` in `available` with the given image sizes (by node id).
   void RunRender(const std::shared_ptr<VsLayout>& layout, const tesselo::TSSize& available,
                  const std::map<std::string, tesselo::TSSize>& images,

@@ -136,6 +136,26 @@ class WallPixelTest : public testing_support::ServedPixelTest {
     return AtRest();
   }
 
+  // A complete feed of the served items (guids `guid_prefix` and the index),
+  // shown on the wall.
+  std::shared_ptr<WallTestFeed> ShowItems(const string16& url, const string16& guid_prefix) {
+    auto feed = std::make_shared<WallTestFeed>(url);
+    feed->Initialize();
+    for (int i = 0; i < kWallItems; ++i) {
+      auto item = std::make_shared<ContentItem>(feed);
+      item->guid_ = guid_prefix + Utf8ToUtf16(std::to_string(i));
+      MediaResource thumbnail;
+      thumbnail.url = Utf8ToUtf16(server_->Url("/img/" + std::to_string(i)));
+      item->thumbnails_.push_back(thumbnail);
+      item->stylesheetUrl_ = Utf8ToUtf16(server_->Url("/layout/items.xslt"));
+      feed->AddItem(item, feed->GetUrl(), true);
+    }
+    feed->SetFirstIndex(0);
+    feed->SetCompleteRange();
+    controller_->GetFeedController()->SetFeed(feed);
+    return feed;
+  }
+
   std::string sheet_;
   std::vector<std::string> thumbnails_;
   WallLayer* wall_ = nullptr;
@@ -148,20 +168,7 @@ class WallPixelTest : public testing_support::ServedPixelTest {
 // progress bar under it, half lit; under the bottom row, fading reflections
 // of its thumbnails upside down.
 TEST_F(WallPixelTest, SettledWallMatchesReference) {
-  auto feed = std::make_shared<WallTestFeed>(u"http://wall.example.test/pixels");
-  feed->Initialize();
-  for (int i = 0; i < kWallItems; ++i) {
-    auto item = std::make_shared<ContentItem>(feed);
-    item->guid_ = u"p" + Utf8ToUtf16(std::to_string(i));
-    MediaResource thumbnail;
-    thumbnail.url = Utf8ToUtf16(server_->Url("/img/" + std::to_string(i)));
-    item->thumbnails_.push_back(thumbnail);
-    item->stylesheetUrl_ = Utf8ToUtf16(server_->Url("/layout/items.xslt"));
-    feed->AddItem(item, feed->GetUrl(), true);
-  }
-  feed->SetFirstIndex(0);
-  feed->SetCompleteRange();
-  controller_->GetFeedController()->SetFeed(feed);
+  std::shared_ptr<WallTestFeed> feed = ShowItems(u"http://wall.example.test/pixels", u"p");
   ASSERT_TRUE(Settle()) << "the wall did not come to rest";
   ASSERT_EQ(wall_->rows(), 3);
 
@@ -217,23 +224,7 @@ class WallBuiltInEffectsPixelTest : public WallPixelTest {
     testing_support::RemovePreference(u"com.vistrama.gfx.effects");
   }
 
-  void AddItems() {
-    auto feed = std::make_shared<WallTestFeed>(u"http://wall.example.test/effects");
-    feed->Initialize();
-    for (int i = 0; i < kWallItems; ++i) {
-      auto item = std::make_shared<ContentItem>(feed);
-      item->guid_ = u"e" + Utf8ToUtf16(std::to_string(i));
-      MediaResource thumbnail;
-      thumbnail.url = Utf8ToUtf16(server_->Url("/img/" + std::to_string(i)));
-      item->thumbnails_.push_back(thumbnail);
-      item->stylesheetUrl_ = Utf8ToUtf16(server_->Url("/layout/items.xslt"));
-      feed->AddItem(item, feed->GetUrl(), true);
-    }
-    feed->SetFirstIndex(0);
-    feed->SetCompleteRange();
-    controller_->GetFeedController()->SetFeed(feed);
-    feed_ = feed;
-  }
+  void AddItems() { feed_ = ShowItems(u"http://wall.example.test/effects", u"e"); }
 
   std::shared_ptr<WallTestFeed> feed_;
 };

@@ -114,17 +114,17 @@ void Window::NotifyKeyboardFocusLost() {
 void Window::DispatchMouseButton(int button, bool down, unsigned clickCount,
                                  const TSPoint& location, unsigned mod_flags,
                                  const NativeEventRecord& native) {
+  WindowEvent event;
+  event.type = WindowEvent::kMouseButton;
+  event.button = button;
+  event.down = down;
+  event.clickCount = clickCount;
+  event.location = location;
+  event.modFlags = mod_flags;
+  event.nativeEvent = native;
   if (inputHook_ != nullptr) {
-    WindowEvent hooked;
-    hooked.type = WindowEvent::kMouseButton;
-    hooked.button = button;
-    hooked.down = down;
-    hooked.clickCount = clickCount;
-    hooked.location = location;
-    hooked.modFlags = mod_flags;
-    hooked.nativeEvent = native;
     const WeakPtr<Window> alive = GetWeakPtr();
-    const bool taken = inputHook_->OnMouseInput(this, hooked);
+    const bool taken = inputHook_->OnMouseInput(this, event);
     if (!alive) return;
     if (taken) {
       if (button >= 0 && button < 3) state_.mouseButton[button] = down;
@@ -138,15 +138,6 @@ void Window::DispatchMouseButton(int button, bool down, unsigned clickCount,
   state_.mouseLoc = location;
   if (root_ == nullptr) return;
   const WeakPtr<Window> alive = GetWeakPtr();
-
-  WindowEvent event;
-  event.type = WindowEvent::kMouseButton;
-  event.button = button;
-  event.down = down;
-  event.clickCount = clickCount;
-  event.location = location;
-  event.modFlags = mod_flags;
-  event.nativeEvent = native;
 
   if (down) {
     // Another button is held on the active layer: this press goes nowhere.

@@ -204,23 +204,9 @@ int RunStall(const std::string& session) {
   return 0;
 }
 
-int RunHold(const std::string& session) {
-  const std::optional<IpcName> name = SessionObjectName(SessionObject::kWakeupHelperMutex, session);
-  if (!name) return kCannotOpen;
-  try {
-    bi::named_mutex mutex(bi::open_only, name->c_str());
-    mutex.lock();
-    PrintLine("holding");
-    WaitForEndOfInput();
-    mutex.unlock();
-  } catch (const std::exception&) {
-    return kCannotOpen;
-  }
-  return 0;
-}
-
-int RunHoldEngine(const std::string& session) {
-  const std::optional<IpcName> name = SessionObjectName(SessionObject::kWakeupBridgeMutex, session);
+// Holds the session's wakeup mutex `object` until the end of input.
+int RunHoldMutex(const std::string& session, SessionObject object) {
+  const std::optional<IpcName> name = SessionObjectName(object, session);
   if (!name) return kCannotOpen;
   try {
     bi::named_mutex mutex(bi::open_only, name->c_str());
@@ -383,8 +369,10 @@ int main(int argc, char** argv) {
       return tesselo::RunHelper(args[1], args.size() > 2 ? args[2] : "",
                                 args.size() > 3 ? args[3] : "");
     if (mode == "stall") return tesselo::RunStall(args[1]);
-    if (mode == "hold") return tesselo::RunHold(args[1]);
-    if (mode == "hold-engine") return tesselo::RunHoldEngine(args[1]);
+    if (mode == "hold")
+      return tesselo::RunHoldMutex(args[1], tesselo::SessionObject::kWakeupHelperMutex);
+    if (mode == "hold-engine")
+      return tesselo::RunHoldMutex(args[1], tesselo::SessionObject::kWakeupBridgeMutex);
     if (mode == "ring") return tesselo::RunRing(args[1]);
     if (args.size() >= 3 && mode == "orphan") return tesselo::RunOrphan(args[1], args[2]);
     if (mode == "flood") return tesselo::RunFlood(args[1]);

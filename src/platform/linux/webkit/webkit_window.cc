@@ -85,6 +85,14 @@ guint KeyvalOf(uint16_t character) {
   return gdk_unicode_to_keyval(character);
 }
 
+// Hands the pointer `event` to `view` as from `device`, then frees it.
+void DeliverPointerEvent(GtkWidget* view, GdkEvent* event, GdkDevice* device) {
+  gdk_event_set_device(event, device);
+  gdk_event_set_source_device(event, device);
+  gtk_widget_event(view, event);
+  gdk_event_free(event);
+}
+
 GdkModifierType KeyModifiers(unsigned flags) {
   unsigned mask = 0;
   if (flags & kModShift) mask |= GDK_SHIFT_MASK;
@@ -322,10 +330,7 @@ void WebKitWindow::SendButton(int button, bool down, double x, double y, unsigne
   event->button.y_root = y;
   event->button.button = GdkButton(button);
   event->button.state = down ? 0 : HeldMask(button);
-  gdk_event_set_device(event, device);
-  gdk_event_set_source_device(event, device);
-  gtk_widget_event(view_, event);
-  gdk_event_free(event);
+  DeliverPointerEvent(view_, event, device);
 }
 
 void WebKitWindow::SendMotion(double x, double y, int held) {
@@ -342,10 +347,7 @@ void WebKitWindow::SendMotion(double x, double y, int held) {
   event->motion.x_root = x;
   event->motion.y_root = y;
   event->motion.state = HeldMask(held);
-  gdk_event_set_device(event, device);
-  gdk_event_set_source_device(event, device);
-  gtk_widget_event(view_, event);
-  gdk_event_free(event);
+  DeliverPointerEvent(view_, event, device);
 }
 
 void WebKitWindow::SendScroll(double x, double y, double dx, double dy) {
@@ -365,10 +367,7 @@ void WebKitWindow::SendScroll(double x, double y, double dx, double dy) {
   // The engine's deltas grow downwards and rightwards as GDK's do.
   event->scroll.delta_x = dx;
   event->scroll.delta_y = dy;
-  gdk_event_set_device(event, device);
-  gdk_event_set_source_device(event, device);
-  gtk_widget_event(view_, event);
-  gdk_event_free(event);
+  DeliverPointerEvent(view_, event, device);
 }
 
 void WebKitWindow::SendKey(uint16_t character, bool down, unsigned mod_flags) {
